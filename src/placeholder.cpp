@@ -1,0 +1,2 @@
+// Keeps a folder library non-empty until its first sources land.
+namespace reelwright { void folderPlaceholder() {} }

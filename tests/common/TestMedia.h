@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace rwtest {
+// Runs the ffmpeg command-line tool with the given arguments (quiet, overwrite).
+// Returns true when it exited 0 and the output file exists.
+bool runFfmpeg(const QStringList& args, const QString& output);
+
+// Test media made with FFmpeg's test sources, cached per test program in the sandbox.
+// A video of the given length and size, with a stereo sine tone unless withAudio is false.
+QString makeTestVideo(double seconds, int width, int height, int fps = 25, bool withAudio = true,
+                      const QString& ext = QStringLiteral("mp4"));
+// A still picture of one colour (e.g. "red", "0x2040ff"); ext is the file type ("png", "jpg", ...).
+QString makeColorPicture(const QString& color, int width, int height,
+                         const QString& ext = QStringLiteral("png"));
+// A tone of the given frequency and length; ext "mp3", "wav", "aac", "m4a" ...
+QString makeTone(double seconds, double frequency = 440.0, const QString& ext = QStringLiteral("mp3"));
+}
