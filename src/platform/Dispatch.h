@@ -1,0 +1,87 @@
+#pragma once
+// Main-thread and thread-pool helpers.
+//
+// "Main" is the thread of the QCoreApplication. Work queued for the main
+// thread runs from its event loop, in the order queued. Background work runs
+// on QThreadPool::globalInstance(). A `context` object ties a queued call to
+// an object living on the main thread: if the context is destroyed first, the
+// call is dropped.
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace dispatch {
+
+bool isMainThread();
+
+// Queue `fn` on the main thread (also when called from the main thread).
+void mainAsync(std::function<void()> fn, QObject* context = nullptr);
+
+// Run `fn` on the main thread after `ms` milliseconds (from any thread).
+void mainAfter(int ms, std::function<void()> fn, QObject* context = nullptr);
+
+// Run `fn` on the main thread and wait for it; runs it directly when already
+// on the main thread. Never call it from the main thread's own pool work that
+// the main thread is blocked waiting for.
+void mainSync(const std::function<void()>& fn);
+
+// Run `fn` on the thread pool.
+void globalAsync(std::function<void()> fn);
+
+// Run `work` on the thread pool and hand its result to `done` on the main thread.
+template <class Work, class Done>
+void globalAsync(Work work, Done done, QObject* context = nullptr)
+{
+    using R = std::invoke_result_t<Work>;
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    globalAsync([work = std::move(work), done = std::move(done), hasContext, guard]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            work();
+            mainAsync([done = std::move(done), hasContext, guard]() mutable {
+                if (hasContext && !guard)
+                    return;
+                done();
+            });
+        } else {
+            auto result = std::make_shared<R>(work());
+            mainAsync([done = std::move(done), result, hasContext, guard]() mutable {
+                if (hasContext && !guard)
+                    return;
+                done(std::move(*result));
+            });
+        }
+    });
+}
+
+// A one-shot or repeating timer on the thread that creates it (normally the
+// main thread). Deleting it, or its parent, stops it.
+class Timer : public QObject {
+public:
+    explicit Timer(QObject* parent = nullptr);
+    ~Timer() override;
+
+    // Starts (or restarts) the timer. With `fireImmediately`, the first tick
+    // is queued at once (not run inside start()), then every `intervalMs`.
+    void start(int intervalMs, bool repeats, std::function<void()> tick,
+               bool fireImmediately = false);
+    void stop();
+    bool isActive() const;
+    int interval() const;
+
+    // A timer owned by `owner`, already started.
+    static Timer* schedule(QObject* owner, int intervalMs, bool repeats,
+                           std::function<void()> tick, bool fireImmediately = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace dispatch
