@@ -1,0 +1,116 @@
+#include "KFProjectModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace KFPVE {
+
+PathForm pathForm(const QString& path)
+{
+    if (path.isEmpty())
+        return PathForm::Local;
+    switch (path.front().unicode()) {
+    case kNetworkMarker: return PathForm::Network;
+    case kArchiveMarker: return PathForm::Archive;
+    case kResourceMarker: return PathForm::Resource;
+    default: return PathForm::Local;
+    }
+}
+
+std::optional<uint64_t> lineTypeForTrackType(int64_t trackType)
+{
+    switch (trackType) {
+    case 0: return KFPVELineTypeVideo;
+    case 1: return KFPVELineTypePictureInVideo;
+    case 2: return KFPVELineTypeText;
+    case 3: return KFPVELineTypeFilter;
+    case 4: return KFPVELineTypeOverlay;
+    case 5: return KFPVELineTypeMusic;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<uint64_t> trackTypeForLineType(uint64_t lineType)
+{
+    if (lineType == KFPVELineTypePictureInVideo)
+        return 1;
+    if (lineType == 0)
+        return 0;
+    // Decide before adding one, so that a huge value cannot wrap round to 0.
+    if (lineType >= 6)
+        return std::nullopt;
+    return lineType + 1;
+}
+
+void orderLines(KFProjectModel& model)
+{
+    QList<KFPVETimeLineModelPtr> kept;
+    kept.reserve(model.TimeLine.size());
+    for (const auto& line : model.TimeLine) {
+        if (!line)
+            continue;
+        const auto type = trackTypeForLineType(line->LineType);
+        if (!type)
+            continue;
+        line->LineType = *type;
+        kept.append(line);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        if (a->LineType != b->LineType)
+            return a->LineType < b->LineType;
+        return a->LineIndex < b->LineIndex;
+    });
+    model.TimeLine = kept;
+}
+
+uint64_t secondsToUnsignedMicros(double seconds)
+{
+    const double us = seconds * 1000000.0;
+    if (!(us > 0)) // negative, zero and NaN
+        return 0;
+    if (us >= 18446744073709551615.0)
+        return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(us);
+}
+
+int64_t secondsToSignedMicros(double seconds)
+{
+    const double us = seconds * 1000000.0;
+    if (std::isnan(us))
+        return 0;
+    if (us >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (us <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(us);
+}
+
+void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds)
+{
+    trans.StartTimeLine = secondsToUnsignedMicros(outPointSeconds - 1.0);
+    trans.EndTimeLine = secondsToUnsignedMicros(outPointSeconds);
+}
+
+static bool isNoMaskName(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String("(null)");
+}
+
+QString maskReference(const QString& maskName)
+{
+    if (isNoMaskName(maskName))
+        return QString();
+    return QStringLiteral("|Images\\MediaMask\\detail\\%1.png").arg(maskName);
+}
+
+QString maskNameFromReference(const QString& reference)
+{
+    QString path = reference;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString last = path.section(QLatin1Char('/'), -1);
+    const QString name = last.section(QLatin1Char('.'), 0, 0);
+    return isNoMaskName(name) ? QString() : name;
+}
+
+} // namespace KFPVE

@@ -1,0 +1,249 @@
+#pragma once
+// The records of the project file ("pve"): one read-write field per JSON key,
+// spelled exactly as the key (misspellings included: AspectRation,
+// AduioTextCount, Transpancy, UnderLine, vertical).
+//
+// Field values are held DECODED: a path separator is one backslash character
+// ("\Users\me\a.mp4"), a caption text holds its real characters and line
+// breaks. ProjectFileWriter produces the file's escapes (\u escapes of CJK
+// ideographs and the CR LF escape pair for the keys that carry them, JSON
+// escapes everywhere else); ProjectFileReader undoes them. Callers never
+// double backslashes nor pre-escape texts.
+//
+// A text field that is null (QString()) is left out of the file; an empty but
+// non-null text is written as "". A missing nested record (Trans) is a null
+// pointer. Record classes carry no behaviour.
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// Line kinds of the file. Written values come from the timeline's track type.
+enum KFPVELineType : uint64_t {
+    KFPVELineTypeVideo = 0,        // main video track
+    KFPVELineTypeText = 1,         // text track
+    KFPVELineTypeFilter = 2,       // effects and filters
+    KFPVELineTypeOverlay = 3,      // overlay
+    KFPVELineTypeMusic = 4,        // music
+    KFPVELineTypeTransition = 5,   // never written; read as track type 6
+    KFPVELineTypePictureInVideo = 6, // picture-in-picture
+};
+
+// A rectangle as fractions of the picture (whole picture: Left 0, Top 0,
+// Right 1, Bottom 1). Declared Top, Bottom, Left, Right, as in the file.
+struct KFPVERect {
+    float Top = 0;
+    float Bottom = 0;
+    float Left = 0;
+    float Right = 0;
+    bool operator==(const KFPVERect&) const = default;
+};
+
+// One zoom region of a clip.
+struct KFPVEZoomModel {
+    float Top = 0;
+    float Bottom = 0;
+    float Left = 0;
+    float Right = 0;
+    int64_t StartTimeLine = 0; // µs
+    int64_t EndTimeLine = 0;   // µs
+    bool operator==(const KFPVEZoomModel&) const = default;
+};
+
+// The transition of an item.
+class KFPVETransitionModel {
+public:
+    QString TransFile;        // network form ("*..."), CJK escaped in the file
+    QString TransCover;       // network form, CJK escaped in the file
+    QString strDisplayText;
+    QString strMaterialType;  // "shader" or "image"
+    uint64_t StartTimeLine = 0; // µs: owning item's out point minus one second (clamped at 0)
+    uint64_t EndTimeLine = 0;   // µs: owning item's out point
+    bool operator==(const KFPVETransitionModel&) const = default;
+};
+using KFPVETransitionModelPtr = std::shared_ptr<KFPVETransitionModel>;
+
+// One text layer of an item.
+class KFPVETextModel {
+public:
+    KFPVERect rcTextPos;
+    int64_t TextType = 0;      // KFSubtitleType: 0 text, 1 colour, 2 image, 4 video
+    QString FontName;          // CJK escaped in the file
+    QString Text;              // CJK escaped, line breaks as CR LF in the file
+    uint64_t TextColor = 0;    // decimal blue-green-red
+    int64_t clrRect = 0;       // decimal blue-green-red (colour layers)
+    int64_t FontSize = 0;
+    int64_t Bold = 0;
+    int64_t Italic = 0;
+    int64_t UnderLine = 0;
+    int64_t TextAlignment = 0;
+    int64_t vertical = 0;
+    double Transpancy = 0;
+    double TextAngle = 0;
+    int64_t StrokeSize = 0;
+    uint64_t StrokeColor = 0;
+    int64_t Shadow = 0;
+    uint64_t ShadowColor = 0;
+    int64_t Animation = 0;
+    int64_t MotionTime = 0;    // whole seconds
+    int64_t Duration = 0;
+    int64_t FadeInTime = 0;
+    int64_t FadeOutTime = 0;
+    int64_t clrBack = 0;
+    int64_t DelayTime = 0;
+    int64_t IsEdit = 0;
+    int64_t BackClrTranspancy = 0;
+    uint64_t EnableBkColor = 0;
+    bool operator==(const KFPVETextModel&) const = default;
+};
+using KFPVETextModelPtr = std::shared_ptr<KFPVETextModel>;
+
+// One item of a line (65 keys).
+class KFPVEMaterialModel {
+public:
+    uint64_t MaterialType = 0;  // LineType of the holding line
+    QString MaterialPath;
+    QString FilePath;           // path form; CJK escaped in the file
+    QString MaterialCover;      // path form; CJK escaped in the file
+    QString strDisplayText;     // CJK escaped in the file
+    bool HasAudioTrack = false;
+    bool IsImage = false;
+    bool IsAudio = false;
+    uint64_t StartTimeLine = 0; // µs
+    uint64_t TotalTime = 0;     // µs
+    uint64_t EndTimeLine = 0;   // µs
+    uint64_t StartCutTime = 0;  // µs
+    uint64_t EndCutTime = 0;    // µs
+    KFPVETransitionModelPtr Trans; // absent when null
+    int64_t Width = 0;
+    int64_t Height = 0;
+    KFPVERect rcMediaPos;
+    double Speed = 0;
+    bool ReversePlay = false;
+    QString ReverseFile;        // absolute, "/" separators
+    int64_t Angle = 0;
+    bool HFlip = false;
+    bool VFlip = false;
+    float VideoTransparency = 0;
+    int64_t bkType = 0;
+    uint64_t bkColor = 0;       // decimal blue-green-red
+    QString bkImage;            // absolute, "/" separators
+    int64_t Contrast = 0;
+    int64_t Saturation = 0;
+    int64_t Brightness = 0;
+    int64_t WhiteBalance = 0;
+    int64_t Sharp = 0;
+    int64_t Vignette = 0;
+    int64_t BeautyBlur = 0;
+    int64_t BeautyBright = 0;
+    int64_t BeautyTone = 0;
+    int64_t BeautyThinFace = 0;
+    int64_t BeautyBigEye = 0;
+    int64_t MediaBlend = 0;
+    QString MediaMask;          // resource form, see KFPVE::maskReference
+    double MA_StartTime = 0;    // µs
+    double MA_DurationTime = 0; // µs
+    QString MA_Config;          // network form
+    int64_t MA_EndAnimation = 0;
+    double VideoAspect = 0;
+    int64_t EdgeSize = 0;
+    int64_t AlphaLower = 0;
+    bool EdgeSizeMode = false;
+    bool Mute = false;
+    float Volume = 0;
+    int64_t FadeIn = 0;         // µs
+    int64_t FadeOut = 0;        // µs
+    int64_t AudioEffect = 0;
+    int32_t AudioNsLevel = 0;
+    KFPVERect rcCrop;
+    QList<KFPVEZoomModel> Scale;
+    QList<KFPVERect> MosaicList;
+    QList<KFPVERect> DelogoList;
+    QList<KFPVETextModelPtr> TextParam; // absent from the file when empty
+    bool ChromaKey_Enabled = false;
+    uint64_t ChromaKey_Color = 0;
+    int64_t EndAnimation = 0;
+    bool IsEdit = false;
+    int64_t FileType = 0;
+    bool UseNsLevel = false;
+};
+using KFPVEMaterialModelPtr = std::shared_ptr<KFPVEMaterialModel>;
+
+// One line (track) of the file.
+class KFPVETimeLineModel {
+public:
+    uint64_t LineType = 0;   // KFPVELineType as written; a timeline track type after KFPVE::orderLines
+    int64_t LineIndex = 0;
+    QList<KFPVEMaterialModelPtr> MaterialList;
+    bool Used = false;       // written as 1
+    bool Mute = false;
+    bool Locked = false;
+};
+using KFPVETimeLineModelPtr = std::shared_ptr<KFPVETimeLineModel>;
+
+// The root record (the header).
+class KFProjectModel {
+public:
+    QString DisplayDevice;
+    int64_t ScreenWidth = 0;
+    int64_t ScreenHeight = 0;
+    int64_t TimeZoom = 0;          // 360 in an archive
+    int64_t AspectRation = 0;      // picture shape code
+    QString OperatingSystem;
+    QString ProjectVer;
+    QString OpenGLVer;             // never set
+    int64_t TotalTime = 0;         // µs
+    int64_t SeekTime = 0;          // µs
+    int64_t PictureInVideoCount = 0;
+    int64_t AduioTextCount = 0;    // always 0
+    int64_t TextCount = 0;
+    int64_t FilterCount = 0;
+    int64_t OverlayCount = 0;
+    int64_t MusicCount = 0;
+    QList<KFPVETimeLineModelPtr> TimeLine;
+};
+using KFProjectModelPtr = std::shared_ptr<KFProjectModel>;
+
+namespace KFPVE {
+
+// Path forms, told by the first character of a decoded path value.
+enum class PathForm { Local, Network, Archive, Resource };
+PathForm pathForm(const QString& path);
+constexpr char16_t kNetworkMarker = u'*';
+constexpr char16_t kArchiveMarker = u'?';
+constexpr char16_t kResourceMarker = u'|';
+
+// LineType written for a timeline track type (0..5); nullopt for any other.
+std::optional<uint64_t> lineTypeForTrackType(int64_t trackType);
+// Track type of the timeline for a LineType read from a file: 6 → 1, other
+// values above 0 grow by 1, 0 stays 0; nullopt for a line that is skipped
+// (the result would be 7 or more).
+std::optional<uint64_t> trackTypeForLineType(uint64_t lineType);
+
+// Renumber every line's LineType into a timeline track type, drop the lines
+// that are skipped and order the rest by (track type, LineIndex), keeping
+// the file's order among equal lines.
+void orderLines(KFProjectModel& model);
+
+// Seconds to microseconds, fraction dropped. The unsigned form clamps at 0
+// (a negative time never wraps) and both clamp at their type's limits;
+// NaN gives 0.
+uint64_t secondsToUnsignedMicros(double seconds);
+int64_t secondsToSignedMicros(double seconds);
+
+// The transition record's times for an owning item whose out point is
+// `outPointSeconds`: StartTimeLine = out − 1 s (never below 0), EndTimeLine = out.
+void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds);
+
+// The mask reference of a clip: "|Images\MediaMask\detail\<name>.png", or a
+// null text (the key is left out) when the clip has no mask.
+QString maskReference(const QString& maskName);
+// The mask name from a stored reference: the last path component (either
+// separator) up to its first "."; empty for no mask (absent, empty, or the
+// "(null)" that older files carry).
+QString maskNameFromReference(const QString& reference);
+
+} // namespace KFPVE
