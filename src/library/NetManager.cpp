@@ -1,0 +1,493 @@
+#include "NetManager.h"
+#include "MaterialModels.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+QMutex g_lock;                                   // the class-wide lock
+QList<QPointer<QNetworkReply>> g_tasks;          // running requests, in start order
+QMap<QString, QString> g_headers;                // extra header fields
+std::atomic<int> g_timeoutMs{15000};
+
+const char kCancelledProperty[] = "rw_cancelled";
+
+struct Download {
+    QString path;
+    QString tempPath;
+    std::unique_ptr<QFile> file;
+    QPointer<QNetworkReply> reply;
+    std::vector<NetManager::DownloadDoneBlock> waiters;
+    std::vector<NetManager::ProgressBlock> progress;
+    qint64 written = 0;
+    bool writeFailed = false;
+};
+QHash<QString, Download*> g_downloads;  // by local path; touched on the main thread only
+
+bool onSessionThread()
+{
+    return QThread::currentThread() == NetManager::session()->thread();
+}
+
+// Runs fn on the session's thread: at once when already there, else queued.
+void runOnSessionThread(std::function<void()> fn)
+{
+    QNetworkAccessManager* s = NetManager::session();
+    if (QThread::currentThread() == s->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(s, std::move(fn), Qt::QueuedConnection);
+}
+
+// Runs fn later on the session's thread, never inside the caller's stack.
+void post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(NetManager::session(), std::move(fn), Qt::QueuedConnection);
+}
+
+void applyCommon(QNetworkRequest& request)
+{
+    request.setRawHeader("Accept-Language", "zh-CN");
+    {
+        QMutexLocker lock(&g_lock);
+        for (auto it = g_headers.constBegin(); it != g_headers.constEnd(); ++it)
+            request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+    }
+    request.setTransferTimeout(g_timeoutMs.load());
+}
+
+QByteArray formEncode(const QVariantMap& parameters)
+{
+    QByteArray body;
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(it.key());
+        body += '=';
+        body += QUrl::toPercentEncoding(it.value().toString());
+    }
+    return body;
+}
+
+int httpStatus(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The code and message of a failed transfer.
+std::pair<int64_t, QString> transportError(QNetworkReply* reply)
+{
+    const int status = httpStatus(reply);
+    if (reply->property(kCancelledProperty).toBool())
+        return {NetErrorCancelled, QStringLiteral("cancelled")};
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:  // the transfer time-out aborts this way
+    case QNetworkReply::TimeoutError:
+        return {NetErrorTimedOut, QStringLiteral("The request timed out.")};
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+        return {NetErrorCannotConnect, QStringLiteral("Could not connect to the server.")};
+    default:
+        break;
+    }
+    if (status != 0 && (status < 200 || status > 299))
+        return {status, QStringLiteral("Request failed: %1 (%2)")
+                            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                            .arg(status)};
+    return {NetErrorUnknown, reply->errorString()};
+}
+
+bool acceptedContentType(QNetworkReply* reply)
+{
+    QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (type.isEmpty())
+        return true;
+    type = type.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    static const QStringList accepted{QStringLiteral("application/json"), QStringLiteral("text/html"),
+                                      QStringLiteral("text/json"),        QStringLiteral("text/plain"),
+                                      QStringLiteral("text/javascript"),  QStringLiteral("text/xml")};
+    return accepted.contains(type) || type.startsWith(QLatin1String("image/"));
+}
+
+void removeTask(QNetworkReply* reply)
+{
+    QMutexLocker lock(&g_lock);
+    for (int i = 0; i < g_tasks.size(); ++i) {
+        if (g_tasks.at(i) == reply) {
+            g_tasks.removeAt(i);
+            break;
+        }
+    }
+}
+
+int32_t envelopeCode(const json& reply)
+{
+    auto it = reply.find("code");
+    if (it == reply.end())
+        return 0;
+    return int32_t(MaterialNames::jsonInt(reply, "code"));
+}
+
+bool isSafeDownloadName(const QString& fileName)
+{
+    return MaterialNames::isSafeComponent(fileName);
+}
+
+void finishDownload(Download* d, bool ok, const QString& error)
+{
+    g_downloads.remove(d->path);
+    if (d->file) {
+        d->file->close();
+        if (ok) {
+            if (std::rename(QFile::encodeName(d->tempPath).constData(), QFile::encodeName(d->path).constData()) != 0)
+                ok = false;
+        }
+        if (!ok)
+            QFile::remove(d->tempPath);
+    }
+    const QString message = ok ? QString() : (error.isEmpty() ? QStringLiteral("download failed") : error);
+    auto waiters = std::move(d->waiters);
+    const QString path = d->path;
+    if (d->reply)
+        d->reply->deleteLater();
+    delete d;
+    for (auto& w : waiters)
+        if (w)
+            w(path, ok, message);
+}
+
+void startDownload(const QString& url, const QString& folder, const QString& fileName,
+                   NetManager::ProgressBlock progress, NetManager::DownloadDoneBlock done)
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (!isSafeDownloadName(fileName) || folder.isEmpty()) {
+        post([done] { if (done) done(QString(), false, QStringLiteral("refused file name")); });
+        return;
+    }
+    const QString path = NetManager::localPathForDownload(url, folder, fileName);
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        post([done, path] { if (done) done(path, false, QStringLiteral("not an http address")); });
+        return;
+    }
+    if (Download* running = g_downloads.value(path)) {
+        running->waiters.push_back(std::move(done));
+        if (progress)
+            running->progress.push_back(std::move(progress));
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        post([done, path] { if (done) done(path, false, QStringLiteral("cannot create the folder")); });
+        return;
+    }
+    auto* d = new Download;
+    d->path = path;
+    d->tempPath = QStringLiteral("%1/.rwdownload-%2.part")
+                      .arg(folder, QUuid::createUuid().toString(QUuid::Id128).left(12));
+    d->file = std::make_unique<QFile>(d->tempPath);
+    d->waiters.push_back(std::move(done));
+    if (progress)
+        d->progress.push_back(std::move(progress));
+    g_downloads.insert(path, d);
+    if (!d->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        d->file.reset();
+        post([d] { finishDownload(d, false, QStringLiteral("cannot write into the folder")); });
+        return;
+    }
+
+    QNetworkRequest request(address);
+    applyCommon(request);
+    QNetworkReply* reply = NetManager::session()->get(request);
+    d->reply = reply;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [d, reply] {
+        const QByteArray chunk = reply->readAll();
+        if (d->writeFailed || chunk.isEmpty())
+            return;
+        if (d->file->write(chunk) != chunk.size())
+            d->writeFailed = true;
+        else
+            d->written += chunk.size();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [d](qint64 received, qint64 total) {
+        for (auto& p : d->progress)
+            p(received, total);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [d, reply] {
+        const QByteArray rest = reply->readAll();
+        if (!rest.isEmpty() && !d->writeFailed) {
+            if (d->file->write(rest) != rest.size())
+                d->writeFailed = true;
+            else
+                d->written += rest.size();
+        }
+        bool ok = reply->error() == QNetworkReply::NoError;
+        QString error;
+        const int status = httpStatus(reply);
+        if (!ok)
+            error = transportError(reply).second;
+        else if (status < 200 || status > 299) {
+            ok = false;
+            error = QStringLiteral("HTTP status %1").arg(status);
+        }
+        if (ok && d->writeFailed) {
+            ok = false;
+            error = QStringLiteral("cannot write the file");
+        }
+        if (ok && !d->file->flush()) {
+            ok = false;
+            error = QStringLiteral("cannot write the file");
+        }
+        // A transfer that ended before its announced length is incomplete.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (ok && length.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
+            && length.toLongLong() != d->written) {
+            ok = false;
+            error = QStringLiteral("incomplete transfer");
+        }
+        finishDownload(d, ok, error);
+    });
+}
+
+} // namespace
+
+QNetworkAccessManager* NetManager::session()
+{
+    static QNetworkAccessManager* manager = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        manager = new QNetworkAccessManager;
+        if (QCoreApplication::instance() && manager->thread() != QCoreApplication::instance()->thread())
+            manager->moveToThread(QCoreApplication::instance()->thread());
+    });
+    return manager;
+}
+
+QList<QNetworkReply*> NetManager::allSessionTask()
+{
+    QMutexLocker lock(&g_lock);
+    QList<QNetworkReply*> out;
+    for (const auto& t : g_tasks)
+        if (t)
+            out.append(t.data());
+    return out;
+}
+
+void NetManager::setHeader(const QMap<QString, QString>& headers)
+{
+    QMutexLocker lock(&g_lock);
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        g_headers.insert(it.key(), it.value());
+}
+
+void NetManager::setRequestTimeout(int milliseconds)
+{
+    g_timeoutMs = milliseconds > 0 ? milliseconds : 15000;
+}
+
+int NetManager::requestTimeout()
+{
+    return g_timeoutMs.load();
+}
+
+QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString& url,
+                                                  const QVariantMap& parameters, TaskSuccessBlock success,
+                                                  TaskFailureBlock failure)
+{
+    if (method != MethodGET && method != MethodPOST)
+        return nullptr;
+    QUrl address(url);
+    QNetworkReply* reply = nullptr;
+    if (method == MethodGET) {
+        if (!parameters.isEmpty()) {
+            QUrlQuery query(address);
+            for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+                query.addQueryItem(it.key(), it.value().toString());
+            address.setQuery(query);
+        }
+        QNetworkRequest request(address);
+        applyCommon(request);
+        reply = session()->get(request);
+    } else {
+        QNetworkRequest request(address);
+        applyCommon(request);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        reply = session()->post(request, formEncode(parameters));
+    }
+    {
+        QMutexLocker lock(&g_lock);
+        g_tasks.append(reply);
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
+        removeTask(reply);
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            const auto [code, message] = transportError(reply);
+            if (failure)
+                failure(reply, code, message);
+            return;
+        }
+        const int status = httpStatus(reply);
+        if (status != 0 && (status < 200 || status > 299)) {
+            const auto [code, message] = transportError(reply);
+            if (failure)
+                failure(reply, code, message);
+            return;
+        }
+        if (!acceptedContentType(reply)) {
+            if (failure)
+                failure(reply, NetErrorBadReply, QStringLiteral("unacceptable content type"));
+            return;
+        }
+        json body = json::parse(reply->readAll().toStdString(), nullptr, false);
+        if (body.is_discarded()) {
+            if (failure)
+                failure(reply, NetErrorBadReply, QStringLiteral("The server's reply is not JSON."));
+            return;
+        }
+        if (success)
+            success(reply, body);
+    });
+    return reply;
+}
+
+void NetManager::httpWithMethod(unsigned method, const QString& url, const QVariantMap& parameters,
+                                SuccessBlock success, FailureBlock failure)
+{
+    dataTaskWithHTTPMethod(
+        method, url, parameters,
+        [success, failure](QNetworkReply*, const json& reply) {
+            if (!reply.is_object()) {
+                if (failure)
+                    failure(NetErrorBadReply, QStringLiteral("The server's reply is not a JSON object."));
+                return;
+            }
+            const int32_t code = envelopeCode(reply);
+            if (code != 0) {
+                if (failure)
+                    failure(code, MaterialNames::jsonText(reply, "msg"));
+                return;
+            }
+            if (success)
+                success(reply);
+        },
+        [failure](QNetworkReply*, int64_t code, const QString& message) {
+            if (failure)
+                failure(code, message);
+        });
+}
+
+void NetManager::getWithURL(const QString& url, const QVariantMap& parameters, SuccessBlock success,
+                            FailureBlock failure)
+{
+    httpWithMethod(MethodGET, url, parameters, std::move(success), std::move(failure));
+}
+
+void NetManager::postWithURL(const QString& url, const QVariantMap& parameters, SuccessBlock success,
+                             FailureBlock failure)
+{
+    httpWithMethod(MethodPOST, url, parameters, std::move(success), std::move(failure));
+}
+
+void NetManager::cancelAllRequest()
+{
+    QList<QPointer<QNetworkReply>> tasks;
+    {
+        QMutexLocker lock(&g_lock);
+        tasks.swap(g_tasks);
+    }
+    for (const auto& t : tasks) {
+        if (!t)
+            continue;
+        t->setProperty(kCancelledProperty, true);
+        if (t->thread() == QThread::currentThread())
+            t->abort();
+        else
+            QMetaObject::invokeMethod(t.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+}
+
+void NetManager::cancelRequestWithURL(const QString& prefix)
+{
+    if (prefix.isEmpty())
+        return;
+    QPointer<QNetworkReply> found;
+    {
+        QMutexLocker lock(&g_lock);
+        for (int i = 0; i < g_tasks.size(); ++i) {
+            const auto& t = g_tasks.at(i);
+            if (t && t->request().url().toString().startsWith(prefix)) {
+                found = t;
+                g_tasks.removeAt(i);
+                break;
+            }
+        }
+    }
+    if (!found)
+        return;
+    found->setProperty(kCancelledProperty, true);
+    if (found->thread() == QThread::currentThread())
+        found->abort();
+    else
+        QMetaObject::invokeMethod(found.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+QString NetManager::localPathForDownload(const QString& url, const QString& filePath, const QString& fileName)
+{
+    const QString beforeQuery = url.section(QLatin1Char('?'), 0, 0);
+    const QString urlPath = QUrl(beforeQuery).path();
+    const QString last = urlPath.section(QLatin1Char('/'), -1);
+    const int dot = last.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : last.mid(dot + 1);
+    return QStringLiteral("%1/%2.%3").arg(filePath, fileName, ext);
+}
+
+void NetManager::downloadFile(const QString& url, const QString& filePath, const QString& fileName,
+                              ProgressBlock progress, DownloadDoneBlock done)
+{
+    runOnSessionThread([=]() mutable { startDownload(url, filePath, fileName, std::move(progress), std::move(done)); });
+}
+
+void NetManager::downWithUrl(const QString& url, const QString& filePath, const QString& fileName,
+                             ProgressBlock progress, DownloadSuccessBlock success)
+{
+    downloadFile(url, filePath, fileName, std::move(progress),
+                 [success](const QString& path, bool, const QString&) {
+                     if (success)
+                         success(path);
+                 });
+}
+
+void NetManager::downWithUrl(const QString& url, const QString& filePath, const QString& fileName,
+                             DownloadSuccessBlock success)
+{
+    downWithUrl(url, filePath, fileName, ProgressBlock(), std::move(success));
+}
+
+bool NetManager::isDownloading(const QString& path)
+{
+    if (!onSessionThread())
+        return false;
+    return g_downloads.contains(path);
+}

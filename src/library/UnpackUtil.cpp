@@ -1,0 +1,412 @@
+#include "UnpackUtil.h"
+#include "SourceMaterialType.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr zip_int64_t kMaxEntries = 100000;
+constexpr zip_uint64_t kMaxTotalSize = zip_uint64_t(8) << 30;  // 8 GiB unpacked
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Why an entry name is refused, or empty when it is acceptable.
+QString refusedName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("empty entry name");
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return QStringLiteral("absolute entry %1").arg(name);
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return QStringLiteral("absolute entry %1").arg(name);
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& p : parts) {
+        if (p == QLatin1String(".."))
+            return QStringLiteral("entry %1 climbs out of its folder").arg(name);
+        for (QChar c : p)
+            if (c.unicode() < 0x20)
+                return QStringLiteral("entry %1 has control characters").arg(name);
+    }
+    return QString();
+}
+
+QString cleanRelative(const QString& name)
+{
+    QStringList out;
+    for (const QString& p : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')))
+        if (!p.isEmpty() && p != QLatin1String("."))
+            out << p;
+    return out.join(QLatin1Char('/'));
+}
+
+// Moves everything in src into dst, replacing files of the same name. Links found in
+// dst where a folder is needed are replaced by real folders, so nothing is written
+// through them.
+bool mergeMove(const QString& src, const QString& dst)
+{
+    QDir s(src);
+    const QFileInfoList entries = s.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& e : entries) {
+        const QString target = dst + QLatin1Char('/') + e.fileName();
+        const QFileInfo t(target);
+        if (e.isDir()) {
+            if (t.isSymLink() || (t.exists() && !t.isDir())) {
+                if (!QFile::remove(target))
+                    return false;
+            }
+            if (!QFileInfo(target).isDir() && !QDir().mkpath(target))
+                return false;
+            if (!mergeMove(e.filePath(), target))
+                return false;
+        } else {
+            if (t.isDir() && !t.isSymLink())
+                return false;
+            if (std::rename(QFile::encodeName(e.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QString& outPath, QString* error)
+{
+    if (!QDir().mkpath(QFileInfo(outPath).path())) {
+        setError(error, QStringLiteral("cannot create %1").arg(QFileInfo(outPath).path()));
+        return false;
+    }
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf) {
+        setError(error, QString::fromUtf8(zip_strerror(za)));
+        return false;
+    }
+    QFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        zip_fclose(zf);
+        setError(error, QStringLiteral("cannot write %1").arg(outPath));
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+        if (n < 0) {
+            setError(error, QString::fromUtf8(zip_file_strerror(zf)));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        total += zip_uint64_t(n);
+        if (total > size || out.write(buffer.data(), n) != n) {
+            setError(error, QStringLiteral("entry larger than announced or not writable"));
+            ok = false;
+            break;
+        }
+    }
+    zip_fclose(zf);
+    out.close();
+    if (ok && total != size) {
+        setError(error, QStringLiteral("entry shorter than announced"));
+        ok = false;
+    }
+    return ok;
+}
+
+bool isTransitionLike(const QString& categoryFolderName)
+{
+    return categoryFolderName.compare(QLatin1String("transition"), Qt::CaseInsensitive) == 0
+           || categoryFolderName.compare(QLatin1String("effect"), Qt::CaseInsensitive) == 0
+           || categoryFolderName.compare(QLatin1String("mediaAnimate"), Qt::CaseInsensitive) == 0;
+}
+
+struct ZipProgress {
+    const UnpackUtil::ProgressBlock* progress = nullptr;
+    const UnpackUtil::CancelCheck* cancelled = nullptr;
+    double steps = 1;
+    double last = 0;
+};
+
+} // namespace
+
+QString UnpackUtil::unpackFolderFor(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QString();
+    const QString d1 = path.left(slash);
+    const int slash2 = d1.lastIndexOf(QLatin1Char('/'));
+    const QString d2 = slash2 <= 0 ? QStringLiteral("/") : d1.left(slash2);
+    // The category folder is the one that holds the archive's item folder.
+    const QString category = QFileInfo(d2).fileName();
+    return isTransitionLike(category) ? d1 : d2;
+}
+
+QString UnpackUtil::unzipArchiveWithFilePath(const QString& path)
+{
+    const QString target = unpackFolderFor(path);
+    if (target.isEmpty() || target == QLatin1String("/"))
+        return QString();
+    return unzipArchive(path, target) ? path : QString();
+}
+
+bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        setError(error, QString::fromUtf8(zip_error_strerror(&ze)));
+        zip_error_fini(&ze);
+        return false;
+    }
+    struct Closer {
+        zip_t* z;
+        ~Closer() { zip_discard(z); }
+    } closer{za};
+
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count <= 0 || count > kMaxEntries) {
+        setError(error, count <= 0 ? QStringLiteral("empty archive") : QStringLiteral("too many entries"));
+        return false;
+    }
+    struct Entry {
+        zip_uint64_t index;
+        QString relative;
+        bool isDir;
+        zip_uint64_t size;
+    };
+    std::vector<Entry> entries;
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw) {
+            setError(error, QStringLiteral("unreadable entry name"));
+            return false;
+        }
+        const QString name = QString::fromUtf8(raw);
+        const QString why = refusedName(name);
+        if (!why.isEmpty()) {
+            setError(error, why);
+            return false;
+        }
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+            setError(error, QStringLiteral("entry %1 is a link").arg(name));
+            return false;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
+            setError(error, QString::fromUtf8(zip_strerror(za)));
+            return false;
+        }
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+            setError(error, QStringLiteral("entry %1 is encrypted").arg(name));
+            return false;
+        }
+        const bool isDir = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        total += size;
+        if (total > kMaxTotalSize) {
+            setError(error, QStringLiteral("archive too large"));
+            return false;
+        }
+        const QString relative = cleanRelative(name);
+        if (relative.isEmpty())
+            continue;  // "./" and the like
+        entries.push_back({zip_uint64_t(i), relative, isDir, size});
+    }
+    if (entries.empty()) {
+        setError(error, QStringLiteral("empty archive"));
+        return false;
+    }
+
+    if (!QDir().mkpath(targetFolder)) {
+        setError(error, QStringLiteral("cannot create %1").arg(targetFolder));
+        return false;
+    }
+    QTemporaryDir staging(targetFolder + QStringLiteral("/.rwunpack-XXXXXX"));
+    if (!staging.isValid()) {
+        setError(error, QStringLiteral("cannot write into %1").arg(targetFolder));
+        return false;
+    }
+    for (const Entry& e : entries) {
+        const QString out = staging.path() + QLatin1Char('/') + e.relative;
+        if (e.isDir) {
+            if (!QDir().mkpath(out)) {
+                setError(error, QStringLiteral("cannot create %1").arg(e.relative));
+                return false;
+            }
+            continue;
+        }
+        if (QFileInfo(out).isDir()) {
+            setError(error, QStringLiteral("entry %1 is both a file and a folder").arg(e.relative));
+            return false;
+        }
+        if (!extractEntry(za, e.index, e.size, out, error))
+            return false;
+    }
+    if (!mergeMove(staging.path(), targetFolder)) {
+        setError(error, QStringLiteral("cannot move the package into %1").arg(targetFolder));
+        return false;
+    }
+    return true;
+}
+
+bool UnpackUtil::createZipFileWithDirectory(const QString& folderIn, ProgressBlock progress, CancelCheck cancelled)
+{
+    QString folder = folderIn;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return false;
+    const QString zipPath = QStringLiteral("%1.zip").arg(folder);
+    const QFileInfo parent(info.absolutePath());
+    if (!parent.isDir() || !parent.isWritable())
+        return false;
+
+    // Every entry below the folder as a relative path, in a stable order.
+    QStringList relatives;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        it.next();
+        relatives << base.relativeFilePath(it.filePath());
+    }
+    std::sort(relatives.begin(), relatives.end());
+    if (relatives.isEmpty())
+        relatives << QString();
+
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    const QString top = info.fileName();
+    bool allOk = true;
+    int written = 0;
+    for (const QString& rel : relatives) {
+        if (isCancelled()) {
+            zip_discard(za);
+            QFile::remove(zipPath);
+            return false;
+        }
+        const QString full = rel.isEmpty() ? folder : folder + QLatin1Char('/') + rel;
+        const QFileInfo fi(full);
+        QString name = rel.isEmpty() ? top : top + QLatin1Char('/') + rel;
+        if (fi.isDir()) {
+            if (!QDir(full).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                continue;
+            if (zip_dir_add(za, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+                allOk = false;
+            else
+                ++written;
+            continue;
+        }
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(full).constData(), 0, -1);
+        if (!src) {
+            allOk = false;
+            continue;
+        }
+        const zip_int64_t idx = zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            allOk = false;
+            continue;
+        }
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFAULT, 0);
+        ++written;
+    }
+
+    ZipProgress state;
+    state.progress = &progress;
+    state.cancelled = &cancelled;
+    state.steps = std::max(1, written);
+    zip_register_progress_callback_with_state(
+        za, 1.0 / (state.steps * 4.0),
+        [](zip_t*, double fraction, void* ud) {
+            auto* s = static_cast<ZipProgress*>(ud);
+            // Reported in whole entries, never 1.0 before the archive is closed.
+            const double value = std::floor(fraction * s->steps) / s->steps;
+            if (value > s->last && value < 1.0 && *s->progress) {
+                s->last = value;
+                (*s->progress)(value);
+            }
+        },
+        nullptr, &state);
+    zip_register_cancel_callback_with_state(
+        za,
+        [](zip_t*, void* ud) -> int {
+            auto* s = static_cast<ZipProgress*>(ud);
+            return (*s->cancelled && (*s->cancelled)()) ? 1 : 0;
+        },
+        nullptr, &state);
+
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        QFile::remove(zipPath);
+        return false;
+    }
+    if (isCancelled()) {
+        QFile::remove(zipPath);
+        return false;
+    }
+    if (progress)
+        progress(1.0);
+    return allOk;
+}
+
+std::optional<QStringList> UnpackUtil::obtainZipSubsetWithFilePath(const QString& folder)
+{
+    QDir dir(folder);
+    if (!dir.exists() || !QFileInfo(folder).isReadable())
+        return std::nullopt;
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList walk = names;
+    QStringList out;
+    for (const QString& name : walk) {
+        if (name.contains(QLatin1String("thumb"))) {
+            names.removeOne(name);
+            continue;
+        }
+        QString ext;
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            ext = name.mid(dot + 1);
+            const int q = ext.lastIndexOf(QLatin1Char('?'));
+            if (q >= 0)
+                ext = ext.left(q);
+            ext = ext.toLower();
+        }
+        if (names.size() >= 2 && !ext.isEmpty()
+            && QString::fromLatin1(kf::KFImageExtensions).contains(ext)) {
+            names.removeOne(name);
+            continue;
+        }
+        out << QStringLiteral("%1/%2").arg(folder, name);
+    }
+    return out;
+}
