@@ -1,0 +1,210 @@
+#include "Catalogue.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+json readJson(const fs::path& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return json();
+    json j = json::parse(in, nullptr, false);
+    return j.is_discarded() ? json() : j;
+}
+
+std::vector<fs::path> sortedSubfolders(const fs::path& folder)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_directory())
+            out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string text(const json& j, const char* key)
+{
+    auto it = j.find(key);
+    if (it == j.end())
+        return std::string();
+    if (it->is_string())
+        return it->get<std::string>();
+    return it->dump();
+}
+
+std::string percentEncodePath(const std::string& s)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            out += char(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+} // namespace
+
+json envelope(int code, const std::string& msg, json data)
+{
+    return json{{"code", code}, {"msg", msg}, {"data", std::move(data)}};
+}
+
+bool Catalogue::isMusicType(const std::string& type)
+{
+    return type == "cloud_music" || type == "audio";
+}
+
+bool Catalogue::isMaterialType(const std::string& type)
+{
+    static const char* types[] = {"opening", "backdrop", "text", "effect", "transition",
+                                  "filter",  "overlay",  "sticker", "mediaAnimate"};
+    return std::any_of(std::begin(types), std::end(types), [&](const char* t) { return type == t; });
+}
+
+std::vector<Catalogue::Category> Catalogue::categories(const std::string& type) const
+{
+    std::vector<Category> out;
+    for (const fs::path& folder : sortedSubfolders(m_root / type)) {
+        json meta = readJson(folder / "category.json");
+        if (meta.is_object())
+            out.push_back({folder, std::move(meta)});
+    }
+    return out;
+}
+
+std::string Catalogue::fileUrl(const std::string& base, const fs::path& file, const std::string& version) const
+{
+    const std::string rel = fs::relative(file, m_root).generic_string();
+    std::string url = base + "/files/" + percentEncodePath(rel);
+    if (!version.empty())
+        url += "?v=" + percentEncodePath(version);
+    return url;
+}
+
+json Catalogue::itemRecord(const std::string& type, const Category& c, const fs::path& itemFolder,
+                           const json& meta, const std::string& base) const
+{
+    const bool music = isMusicType(type);
+    const std::string version = text(meta, music ? "updatetime" : "update_time");
+    const std::string package = text(meta, "package");
+    const std::string thumb = text(meta, "thumb");
+    const std::string packageUrl = package.empty() ? std::string() : fileUrl(base, itemFolder / package, version);
+    const std::string thumbUrl = thumb.empty() ? std::string() : fileUrl(base, itemFolder / thumb, std::string());
+    json alias = meta.value("alias_list", json::object());
+    if (music) {
+        return json{{"id", text(meta, "id")},
+                    {"category", text(c.meta, "id")},
+                    {"categoryname", text(c.meta, "name")},
+                    {"alias", text(meta, "alias")},
+                    {"file", packageUrl},
+                    {"updatetime", version},
+                    {"cover", thumbUrl},
+                    {"name", text(meta, "name")},
+                    {"alias_list", alias}};
+    }
+    return json{{"id", text(meta, "id")},
+                {"category_id", text(c.meta, "id")},
+                {"update_time", version},
+                {"file_thumb", thumbUrl},
+                {"file_thumb_gif", ""},
+                {"file_package", packageUrl},
+                {"name", text(meta, "name")},
+                {"alias", text(meta, "alias")},
+                {"alias_list", alias},
+                {"category", type},
+                {"file", packageUrl},
+                {"cover", ""}};
+}
+
+json Catalogue::categoryReply(const std::string& type) const
+{
+    if (!isMaterialType(type))
+        return envelope(1, "unknown type", json::array());
+    json data = json::array();
+    for (const Category& c : categories(type))
+        data.push_back(json{{"id", text(c.meta, "id")},
+                            {"update_time", text(c.meta, "update_time")},
+                            {"name", text(c.meta, "name")},
+                            {"pid", c.meta.value("pid", 1)},
+                            {"alias_list", c.meta.value("alias_list", json::object())}});
+    return envelope(0, "success", data);
+}
+
+json Catalogue::materialReply(const std::string& type, const std::string& categoryId, bool hasCategoryId,
+                              const std::string& base) const
+{
+    if (!isMaterialType(type))
+        return envelope(1, "unknown type", json::array());
+    const auto cats = categories(type);
+    bool all = !hasCategoryId || categoryId.empty();
+    bool found = all;
+    for (const Category& c : cats)
+        if (text(c.meta, "id") == categoryId) {
+            found = true;
+            if (c.meta.value("pid", 1) == 0)
+                all = true;
+        }
+    if (!found)
+        return envelope(2, "unknown category", json::array());
+    json data = json::array();
+    for (const Category& c : cats) {
+        if (!all && text(c.meta, "id") != categoryId)
+            continue;
+        for (const fs::path& itemFolder : sortedSubfolders(c.folder)) {
+            json meta = readJson(itemFolder / "item.json");
+            if (meta.is_object())
+                data.push_back(itemRecord(type, c, itemFolder, meta, base));
+        }
+    }
+    return envelope(0, "success", data);
+}
+
+json Catalogue::musicCategoryReply(const std::string& type) const
+{
+    if (!isMusicType(type))
+        return envelope(1, "unknown type", json::array());
+    json data = json::array();
+    for (const Category& c : categories(type)) {
+        size_t count = sortedSubfolders(c.folder).size();
+        data.push_back(json{{"id", text(c.meta, "id")},
+                            {"appkey", ""},
+                            {"icon_unchecked", text(c.meta, "icon")},
+                            {"name_en", text(c.meta, "name_en")},
+                            {"updatetime", text(c.meta, "updatetime")},
+                            {"count", std::to_string(count)},
+                            {"icon_checked", text(c.meta, "icon")},
+                            {"type", type},
+                            {"name", text(c.meta, "name")},
+                            {"icon", text(c.meta, "icon")},
+                            {"alias_list", c.meta.value("alias_list", json::object())}});
+    }
+    return envelope(0, "success", data);
+}
+
+json Catalogue::musicItemReply(const std::string& type, const std::string& categoryId, const std::string& base) const
+{
+    if (!isMusicType(type))
+        return envelope(1, "unknown type", json::array());
+    for (const Category& c : categories(type)) {
+        if (text(c.meta, "id") != categoryId)
+            continue;
+        json data = json::array();
+        for (const fs::path& itemFolder : sortedSubfolders(c.folder)) {
+            json meta = readJson(itemFolder / "item.json");
+            if (meta.is_object())
+                data.push_back(itemRecord(type, c, itemFolder, meta, base));
+        }
+        return envelope(0, "success", data);
+    }
+    return envelope(2, "unknown category", json::array());
+}

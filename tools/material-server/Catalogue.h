@@ -1,0 +1,47 @@
+#pragma once
+// A catalogue folder and the replies the material server builds from it.
+//
+// Layout:  <root>/<type>/<category folder>/category.json
+//          <root>/<type>/<category folder>/<item folder>/item.json, thumbnail, package
+// category.json: {"id", "name", "pid", "update_time" (or "updatetime" for music),
+//                 "alias_list", "icon"}; pid 0 marks the category of all items.
+// item.json:     {"id", "name", "update_time" (or "updatetime"), "alias_list",
+//                 "thumb": file name, "package": file name}
+// The folders are read again for every request, so a catalogue can change while the
+// server runs.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+class Catalogue {
+public:
+    explicit Catalogue(std::filesystem::path root) : m_root(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return m_root; }
+
+    // The reply envelopes. base is "http://host:port", used for file addresses.
+    nlohmann::json categoryReply(const std::string& type) const;
+    nlohmann::json materialReply(const std::string& type, const std::string& categoryId, bool hasCategoryId,
+                                 const std::string& base) const;
+    nlohmann::json musicCategoryReply(const std::string& type) const;
+    nlohmann::json musicItemReply(const std::string& type, const std::string& categoryId,
+                                  const std::string& base) const;
+
+    static bool isMusicType(const std::string& type);
+    static bool isMaterialType(const std::string& type);
+
+private:
+    struct Category {
+        std::filesystem::path folder;
+        nlohmann::json meta;
+    };
+    std::vector<Category> categories(const std::string& type) const;
+    nlohmann::json itemRecord(const std::string& type, const Category& c, const std::filesystem::path& itemFolder,
+                              const nlohmann::json& meta, const std::string& base) const;
+    std::string fileUrl(const std::string& base, const std::filesystem::path& file, const std::string& version) const;
+
+    std::filesystem::path m_root;
+};
+
+nlohmann::json envelope(int code, const std::string& msg, nlohmann::json data);

@@ -1,0 +1,176 @@
+// material-server: a local material server for the editor's library.
+//
+//   material-server --catalogue DIR [--port N] [--test-routes]
+//
+// Binds to 127.0.0.1 only. --port 0 (the default) picks a free port. The first line
+// on standard output is "listening on http://127.0.0.1:PORT". The catalogue folder is
+// made by scripts/make-sample-catalogue (see Catalogue.h for its layout).
+//
+// Requests (POST, form-encoded fields):
+//   /api/v2/category  type, version            -> categories of a material type
+//   /api/v2/material  type, category_id, version -> items of a category (all items
+//                                                  without category_id or for pid 0)
+//   /api/v1/typedata  type                     -> music or sound-effect categories
+//   /api/v1/appdata   type, category           -> music or sound-effect items
+//   GET /files/...                             -> thumbnails and packages
+// Every reply is {"code", "msg", "data"}; code 0 is success.
+//
+// --test-routes adds replies that misbehave on purpose, for the client's tests:
+//   /test/envelope?code=N&msg=T  an envelope with that code; ?nocode=1 leaves "code" out
+//   /test/array, /test/scalar, /test/notjson, /test/empty   bodies that are no envelope
+//   /test/slow?ms=N              answers after N ms
+//   /test/truncated/pack.zip     announces 100000 bytes, sends 1000, closes
+//   /test/hits?path=P            how often GET P was served
+//   /files/...?delay_ms=N        the file, after N ms
+#include "Catalogue.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+void usage()
+{
+    std::cerr << "usage: material-server --catalogue DIR [--port N] [--test-routes]\n";
+}
+
+std::string baseOf(const httplib::Request& req, int port)
+{
+    std::string host = req.get_header_value("Host");
+    if (host.empty())
+        host = "127.0.0.1:" + std::to_string(port);
+    return "http://" + host;
+}
+
+void reply(httplib::Response& res, const nlohmann::json& body)
+{
+    res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+int clampMs(const std::string& text)
+{
+    int ms = std::atoi(text.c_str());
+    return ms < 0 ? 0 : (ms > 120000 ? 120000 : ms);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int port = 0;
+    std::string catalogueDir;
+    bool testRoutes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (a == "--catalogue" && i + 1 < argc)
+            catalogueDir = argv[++i];
+        else if (a == "--test-routes")
+            testRoutes = true;
+        else {
+            usage();
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (catalogueDir.empty() || !std::filesystem::is_directory(catalogueDir)) {
+        std::cerr << "material-server: no catalogue folder\n";
+        usage();
+        return 2;
+    }
+    const Catalogue catalogue(std::filesystem::absolute(catalogueDir));
+
+    httplib::Server server;
+    std::mutex hitsLock;
+    std::map<std::string, int> hits;
+
+    server.Post("/api/v2/category", [&](const httplib::Request& req, httplib::Response& res) {
+        reply(res, catalogue.categoryReply(req.get_param_value("type")));
+    });
+    server.Post("/api/v2/material", [&](const httplib::Request& req, httplib::Response& res) {
+        reply(res, catalogue.materialReply(req.get_param_value("type"), req.get_param_value("category_id"),
+                                           req.has_param("category_id"), baseOf(req, port)));
+    });
+    server.Post("/api/v1/typedata", [&](const httplib::Request& req, httplib::Response& res) {
+        reply(res, catalogue.musicCategoryReply(req.get_param_value("type")));
+    });
+    server.Post("/api/v1/appdata", [&](const httplib::Request& req, httplib::Response& res) {
+        reply(res, catalogue.musicItemReply(req.get_param_value("type"), req.get_param_value("category"),
+                                            baseOf(req, port)));
+    });
+    if (!server.set_mount_point("/files", catalogue.root().string())) {
+        std::cerr << "material-server: cannot serve " << catalogue.root() << "\n";
+        return 2;
+    }
+
+    if (testRoutes) {
+        server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+            if (req.path.rfind("/files/", 0) == 0) {
+                {
+                    std::lock_guard<std::mutex> lock(hitsLock);
+                    ++hits[req.path];
+                }
+                if (req.has_param("delay_ms"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(clampMs(req.get_param_value("delay_ms"))));
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        auto envelopeRoute = [](const httplib::Request& req, httplib::Response& res) {
+            nlohmann::json body{{"msg", req.has_param("msg") ? req.get_param_value("msg") : "ok"},
+                                {"data", nlohmann::json::array({1, 2})}};
+            if (!req.has_param("nocode"))
+                body["code"] = std::atoi(req.get_param_value("code").c_str());
+            reply(res, body);
+        };
+        server.Post("/test/envelope", envelopeRoute);
+        server.Get("/test/envelope", envelopeRoute);
+        server.Post("/test/array", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("[1,2,3]", "application/json");
+        });
+        server.Post("/test/scalar", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("42", "application/json");
+        });
+        server.Post("/test/notjson", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<html>not json</html>", "text/html");
+        });
+        server.Post("/test/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "application/json");
+        });
+        auto slow = [](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(clampMs(req.get_param_value("ms"))));
+            reply(res, envelope(0, "slow", nlohmann::json::array()));
+        };
+        server.Post("/test/slow", slow);
+        server.Get("/test/slow", slow);
+        server.Get("/test/truncated/pack.zip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "application/zip",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset >= 1000)
+                                             return false;  // stop short of the announced length
+                                         const std::string chunk(1000, 'x');
+                                         sink.write(chunk.data(), chunk.size());
+                                         return true;
+                                     });
+        });
+        server.Get("/test/hits", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(hitsLock);
+            reply(res, nlohmann::json{{"hits", hits[req.get_param_value("path")]}});
+        });
+    }
+
+    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        std::cerr << "material-server: cannot bind 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+    port = bound;
+    std::printf("listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    return server.listen_after_bind() ? 0 : 1;
+}
