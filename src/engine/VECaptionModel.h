@@ -1,0 +1,22 @@
+#pragma once
+// A plain holder of an engine caption handle and its picture path.
+#include "rdve.h"
+
+#include <QString>
+
+#include <memory>
+
+class VECaptionModel
+{
+public:
+    VE_CAPTION hCaption() const { return m_hCaption; }
+    void setHCaption(VE_CAPTION h) { m_hCaption = h; }
+    QString filePath() const { return m_filePath; }
+    void setFilePath(const QString& v) { m_filePath = v; }
+
+private:
+    VE_CAPTION m_hCaption = nullptr;
+    QString m_filePath;
+};
+
+using VECaptionModelPtr = std::shared_ptr<VECaptionModel>;

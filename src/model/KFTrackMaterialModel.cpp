@@ -1,0 +1,233 @@
+#include "KFTrackMaterialModel.h"
+
+#include "VEModelJson.h"
+#include "VEProjectChange.h"
+
+#include <cmath>
+
+using nlohmann::json;
+
+namespace {
+// Times are stored finite: a NaN or infinite time would travel into the
+// engine's microsecond conversions and into files.
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+} // namespace
+
+KFTrackMaterialModel::KFTrackMaterialModel()
+    : m_media(std::make_shared<VEMedia>())
+    , m_audio(std::make_shared<VEAudio>())
+{
+}
+
+KFTrackMaterialModel::~KFTrackMaterialModel() = default;
+
+void KFTrackMaterialModel::setMedia(const VEMediaPtr& m)
+{
+    m_media = m ? m : std::make_shared<VEMedia>();
+}
+
+void KFTrackMaterialModel::setAudio(const VEAudioPtr& a)
+{
+    m_audio = a ? a : std::make_shared<VEAudio>();
+}
+
+void KFTrackMaterialModel::setMediaOriginTime(double v)
+{
+    m_mediaOriginTime = finiteOrZero(v);
+    ve::markProjectChanged();
+}
+
+void KFTrackMaterialModel::setMediaTotalTime(double v)
+{
+    m_mediaTotalTime = finiteOrZero(v);
+    ve::markProjectChanged();
+}
+
+void KFTrackMaterialModel::setMediaLeftTime(double v)
+{
+    m_mediaLeftTime = finiteOrZero(v);
+    ve::markProjectChanged();
+}
+
+void KFTrackMaterialModel::setMediaRightTime(double v)
+{
+    m_mediaRightTime = finiteOrZero(v);
+    ve::markProjectChanged();
+}
+
+double KFTrackMaterialModel::playSpeed() const
+{
+    const double s = m_materialType == KFMaterialTypeAudio ? m_audio->audioSpeed() : m_media->videoSpeed();
+    return (std::isfinite(s) && s > 0) ? s : 1.0;
+}
+
+double KFTrackMaterialModel::durationOnTimeline() const
+{
+    return (m_mediaRightTime - m_mediaLeftTime) / playSpeed();
+}
+
+KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
+{
+    ve::ProjectChangedKeeper keep;
+    auto c = std::make_shared<KFTrackMaterialModel>();
+    c->setMaterialType(m_materialType);
+    c->setIndexValue(m_indexValue);
+    c->m_hScene = nullptr;
+    c->setMedia(m_media->copy());
+    c->setAudio(m_audio->copy());
+    c->setFilePath(m_filePath);
+    c->setMediaOriginTime(m_mediaOriginTime);
+    c->setMediaTotalTime(m_mediaTotalTime);
+    c->setMediaLeftTime(m_mediaLeftTime);
+    c->setMediaRightTime(m_mediaRightTime);
+    c->setName(m_name);
+    c->setCover(m_cover);
+    c->setThumImage(m_thumImage.copy());
+    c->setIsImage(m_isImage);
+    c->setIsAudio(m_isAudio);
+    c->setIsVideo(m_isVideo);
+    c->setHasAudioTrack(m_hasAudioTrack);
+    c->setHasTextVideo(m_hasTextVideo);
+    c->setVideoEncoder(m_videoEncoder);
+    c->setVideoBitRate(m_videoBitRate);
+    c->setVideoAspect(m_videoAspect);
+    c->setFrameRate(m_frameRate);
+    c->setWidth(m_width);
+    c->setHeight(m_height);
+    c->setAudioEncoder(m_audioEncoder);
+    c->setNChannels(m_nChannels);
+    c->setAudioBitRate(m_audioBitRate);
+    c->setFileSize(m_fileSize);
+    c->setZoom(m_zoom);
+    c->setVolume(m_volume);
+    c->setTextParamFields(TextFieldList(m_textParamFields));
+    return c;
+}
+
+// ---- JSON ---------------------------------------------------------------------------
+
+json KFTrackMaterialModel::toJson() const { return toJson(0); }
+
+json KFTrackMaterialModel::toJson(int depth) const
+{
+    json j = json::object();
+    j["materialType"] = m_materialType;
+    j["indexValue"] = m_indexValue;
+    j["media"] = m_media->toJson();
+    j["audio"] = m_audio->toJson();
+    j["selectedSubtitle"] = m_selectedSubtitle;
+    ve::json::put(j, "filePath", m_filePath);
+    j["mediaOriginTime"] = m_mediaOriginTime;
+    j["mediaTotalTime"] = m_mediaTotalTime;
+    j["mediaLeftTime"] = m_mediaLeftTime;
+    j["mediaRightTime"] = m_mediaRightTime;
+    // One level only: a transition never carries a transition of its own, and a
+    // model that (wrongly) refers to itself must not recurse for ever.
+    if (m_transitionModel && depth == 0)
+        j["transitionModel"] = m_transitionModel->toJson(depth + 1);
+    ve::json::put(j, "name", m_name);
+    ve::json::put(j, "strDisplayText", m_strDisplayText);
+    ve::json::put(j, "cover", m_cover);
+    j["isImage"] = m_isImage;
+    j["isAudio"] = m_isAudio;
+    j["isVideo"] = m_isVideo;
+    j["hasAudioTrack"] = m_hasAudioTrack;
+    j["hasTextVideo"] = m_hasTextVideo;
+    ve::json::put(j, "videoEncoder", m_videoEncoder);
+    j["videoBitRate"] = m_videoBitRate;
+    j["frameRate"] = m_frameRate;
+    j["videoAspect"] = m_videoAspect;
+    j["width"] = m_width;
+    j["height"] = m_height;
+    ve::json::put(j, "audioEncoder", m_audioEncoder);
+    j["nChannels"] = m_nChannels;
+    j["audioBitRate"] = m_audioBitRate;
+    j["fileSize"] = m_fileSize;
+    j["zoom"] = m_zoom;
+    j["volume"] = m_volume;
+    return j;
+}
+
+KFTrackMaterialModelPtr KFTrackMaterialModel::fromJson(const json& j)
+{
+    if (!j.is_object())
+        return nullptr;
+    namespace vj = ve::json;
+    auto m = std::make_shared<KFTrackMaterialModel>();
+    vj::readInt(j, "materialType", m->m_materialType);
+    vj::readInt(j, "indexValue", m->m_indexValue);
+    if (auto it = j.find("media"); it != j.end())
+        if (auto media = VEMedia::fromJson(*it))
+            m->m_media = media;
+    if (auto it = j.find("audio"); it != j.end())
+        if (auto audio = VEAudio::fromJson(*it))
+            m->m_audio = audio;
+    vj::readInt(j, "selectedSubtitle", m->m_selectedSubtitle);
+    vj::readString(j, "filePath", m->m_filePath);
+    vj::readDouble(j, "mediaOriginTime", m->m_mediaOriginTime);
+    vj::readDouble(j, "mediaTotalTime", m->m_mediaTotalTime);
+    vj::readDouble(j, "mediaLeftTime", m->m_mediaLeftTime);
+    vj::readDouble(j, "mediaRightTime", m->m_mediaRightTime);
+    if (auto it = j.find("transitionModel"); it != j.end() && it->is_object()) {
+        json inner = *it;
+        inner.erase("transitionModel");
+        m->m_transitionModel = fromJson(inner);
+    }
+    vj::readString(j, "name", m->m_name);
+    vj::readString(j, "strDisplayText", m->m_strDisplayText);
+    vj::readString(j, "cover", m->m_cover);
+    vj::readBool(j, "isImage", m->m_isImage);
+    vj::readBool(j, "isAudio", m->m_isAudio);
+    vj::readBool(j, "isVideo", m->m_isVideo);
+    vj::readBool(j, "hasAudioTrack", m->m_hasAudioTrack);
+    vj::readBool(j, "hasTextVideo", m->m_hasTextVideo);
+    vj::readString(j, "videoEncoder", m->m_videoEncoder);
+    vj::readInt(j, "videoBitRate", m->m_videoBitRate);
+    vj::readFloat(j, "frameRate", m->m_frameRate);
+    vj::readFloat(j, "videoAspect", m->m_videoAspect);
+    vj::readInt(j, "width", m->m_width);
+    vj::readInt(j, "height", m->m_height);
+    vj::readString(j, "audioEncoder", m->m_audioEncoder);
+    vj::readInt(j, "nChannels", m->m_nChannels);
+    vj::readFloat(j, "audioBitRate", m->m_audioBitRate);
+    vj::readInt(j, "fileSize", m->m_fileSize);
+    vj::readInt(j, "zoom", m->m_zoom);
+    vj::readInt(j, "volume", m->m_volume);
+    return m;
+}
+
+QString KFTrackMaterialModel::toJsonString() const
+{
+    return QString::fromStdString(toJson().dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+KFTrackMaterialModelPtr KFTrackMaterialModel::fromJsonString(const QString& text)
+{
+    const json j = json::parse(text.toStdString(), nullptr, false);
+    if (j.is_discarded())
+        return nullptr;
+    return fromJson(j);
+}
+
+json KFTrackMaterialModel::toDataRecord(const QList<KFTrackMaterialModelPtr>& items)
+{
+    json data = json::array();
+    for (const auto& item : items)
+        if (item)
+            data.push_back(item->toJson());
+    return json{{"data", std::move(data)}};
+}
+
+QList<KFTrackMaterialModelPtr> KFTrackMaterialModel::fromDataRecord(const json& j)
+{
+    QList<KFTrackMaterialModelPtr> items;
+    if (!j.is_object())
+        return items;
+    auto it = j.find("data");
+    if (it == j.end() || !it->is_array())
+        return items;
+    for (const auto& e : *it)
+        if (auto item = fromJson(e))
+            items.append(item);
+    return items;
+}

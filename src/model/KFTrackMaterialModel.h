@@ -1,0 +1,211 @@
+#pragma once
+// One item on a timeline track: what it is, where it sits, which stretch of
+// its source it shows, the facts of the source file, and its engine-side
+// parameter objects (media for visual items, audio for audio items).
+//
+// The four time setters mark the open project changed; every other setter
+// only stores. Items are shared through KFTrackMaterialModelPtr and cannot be
+// copied by value: copy() makes a new item with empty engine handles that
+// leaves the changed flag as it was.
+//
+// JSON form (the local media bin, the drag record): one key per property name,
+// `media` and `audio` nested the same way. Engine handles, the in-memory
+// thumbnail and the preview caption boxes are not carried.
+#include "KFMaterialType.h"
+#include "VEAudio.h"
+#include "VEMedia.h"
+#include "rdve.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+
+class KFSubtitleBaseModel;
+class SubtitleParam;
+class KFTextField;
+
+class KFTrackMaterialModel;
+using KFTrackMaterialModelPtr = std::shared_ptr<KFTrackMaterialModel>;
+
+class KFTrackMaterialModel
+{
+public:
+    using SubtitleList = QList<std::shared_ptr<KFSubtitleBaseModel>>;
+    using SubtitleParamList = QList<std::shared_ptr<SubtitleParam>>;
+    using TextFieldList = QList<QPointer<KFTextField>>;
+
+    // New media and audio objects, empty caption and layer lists, zeros elsewhere.
+    KFTrackMaterialModel();
+    KFTrackMaterialModel(const KFTrackMaterialModel&) = delete;
+    KFTrackMaterialModel& operator=(const KFTrackMaterialModel&) = delete;
+    ~KFTrackMaterialModel();
+
+    static KFTrackMaterialModelPtr create() { return std::make_shared<KFTrackMaterialModel>(); }
+
+    // A new item with copies of media and audio, the same file facts and times,
+    // the same caption boxes in a new list, and an empty hScene. Not copied:
+    // subtitleArray (the copy's stays empty), selectedSubtitle, subtitlePVEArray,
+    // transitionModel, strDisplayText, subtitleParamArray. The changed flag is
+    // left as it was.
+    KFTrackMaterialModelPtr copy() const;
+
+    // ---- identity and engine ------------------------------------------------------
+    uint64_t materialType() const { return m_materialType; }  // a KFMaterialType code
+    void setMaterialType(uint64_t v) { m_materialType = v; }
+    int64_t indexValue() const { return m_indexValue; }
+    void setIndexValue(int64_t v) { m_indexValue = v; }
+    VE_SCENE hScene() const { return m_hScene; }
+    void setHScene(VE_SCENE h) { m_hScene = h; }
+    const VEMediaPtr& media() const { return m_media; }
+    void setMedia(const VEMediaPtr& m);  // null gives a fresh media
+    const VEAudioPtr& audio() const { return m_audio; }
+    void setAudio(const VEAudioPtr& a);  // null gives a fresh audio
+
+    // ---- text layers and caption boxes --------------------------------------------------
+    const SubtitleList& subtitleArray() const { return m_subtitleArray; }
+    SubtitleList& subtitleArray() { return m_subtitleArray; }
+    void setSubtitleArray(const SubtitleList& v) { m_subtitleArray = v; }
+    int64_t selectedSubtitle() const { return m_selectedSubtitle; }
+    void setSelectedSubtitle(int64_t v) { m_selectedSubtitle = v; }
+    // Layers read back from a project file, kept until the text builder lays them
+    // over the template's layers; empty when there are none.
+    const SubtitleList& subtitlePVEArray() const { return m_subtitlePVEArray; }
+    SubtitleList& subtitlePVEArray() { return m_subtitlePVEArray; }
+    void setSubtitlePVEArray(const SubtitleList& v) { m_subtitlePVEArray = v; }
+    // The caption boxes the text builder made for the item on the preview (not owned).
+    const TextFieldList& textParamFields() const { return m_textParamFields; }
+    TextFieldList& textParamFields() { return m_textParamFields; }
+    void setTextParamFields(const TextFieldList& v) { m_textParamFields = v; }
+    const SubtitleParamList& subtitleParamArray() const { return m_subtitleParamArray; }
+    SubtitleParamList& subtitleParamArray() { return m_subtitleParamArray; }
+    void setSubtitleParamArray(const SubtitleParamList& v) { m_subtitleParamArray = v; }
+
+    // ---- times (seconds; the setters mark changed) --------------------------------------
+    QString filePath() const { return m_filePath; }
+    void setFilePath(const QString& v) { m_filePath = v; }
+    double mediaOriginTime() const { return m_mediaOriginTime; }  // start on the timeline
+    void setMediaOriginTime(double v);
+    double mediaTotalTime() const { return m_mediaTotalTime; }    // length of the source
+    void setMediaTotalTime(double v);
+    double mediaLeftTime() const { return m_mediaLeftTime; }      // in point in the source
+    void setMediaLeftTime(double v);
+    double mediaRightTime() const { return m_mediaRightTime; }    // out point in the source
+    void setMediaRightTime(double v);
+
+    // The play speed of the item: audio's audioSpeed for audio items (type 12),
+    // media's videoSpeed otherwise; a speed that is not a positive finite number
+    // counts as 1, so the times below are never infinite or NaN.
+    double playSpeed() const;
+    // (mediaRightTime - mediaLeftTime) / playSpeed(): the item's length on the timeline.
+    double durationOnTimeline() const;
+    // mediaOriginTime + durationOnTimeline().
+    double endTimeOnTimeline() const { return m_mediaOriginTime + durationOnTimeline(); }
+
+    const KFTrackMaterialModelPtr& transitionModel() const { return m_transitionModel; }
+    void setTransitionModel(const KFTrackMaterialModelPtr& v) { m_transitionModel = v; }
+
+    // ---- names and file facts -------------------------------------------------------------
+    QString name() const { return m_name; }
+    void setName(const QString& v) { m_name = v; }
+    QString strDisplayText() const { return m_strDisplayText; }
+    void setStrDisplayText(const QString& v) { m_strDisplayText = v; }
+    QString cover() const { return m_cover; }
+    void setCover(const QString& v) { m_cover = v; }
+    QImage thumImage() const { return m_thumImage; }
+    void setThumImage(const QImage& v) { m_thumImage = v; }
+    bool isImage() const { return m_isImage; }
+    void setIsImage(bool v) { m_isImage = v; }
+    bool isAudio() const { return m_isAudio; }
+    void setIsAudio(bool v) { m_isAudio = v; }
+    bool isVideo() const { return m_isVideo; }
+    void setIsVideo(bool v) { m_isVideo = v; }
+    bool hasAudioTrack() const { return m_hasAudioTrack; }
+    void setHasAudioTrack(bool v) { m_hasAudioTrack = v; }
+    bool hasTextVideo() const { return m_hasTextVideo; }
+    void setHasTextVideo(bool v) { m_hasTextVideo = v; }
+    QString videoEncoder() const { return m_videoEncoder; }
+    void setVideoEncoder(const QString& v) { m_videoEncoder = v; }
+    int32_t videoBitRate() const { return m_videoBitRate; }
+    void setVideoBitRate(int32_t v) { m_videoBitRate = v; }
+    float frameRate() const { return m_frameRate; }
+    void setFrameRate(float v) { m_frameRate = v; }
+    float videoAspect() const { return m_videoAspect; }
+    void setVideoAspect(float v) { m_videoAspect = v; }
+    int64_t width() const { return m_width; }
+    void setWidth(int64_t v) { m_width = v; }
+    int64_t height() const { return m_height; }
+    void setHeight(int64_t v) { m_height = v; }
+    QString audioEncoder() const { return m_audioEncoder; }
+    void setAudioEncoder(const QString& v) { m_audioEncoder = v; }
+    int32_t nChannels() const { return m_nChannels; }
+    void setNChannels(int32_t v) { m_nChannels = v; }
+    float audioBitRate() const { return m_audioBitRate; }
+    void setAudioBitRate(float v) { m_audioBitRate = v; }
+    uint64_t fileSize() const { return m_fileSize; }  // bytes
+    void setFileSize(uint64_t v) { m_fileSize = v; }
+    int64_t zoom() const { return m_zoom; }
+    void setZoom(int64_t v) { m_zoom = v; }
+    int64_t volume() const { return m_volume; }
+    void setVolume(int64_t v) { m_volume = v; }
+
+    // ---- JSON ---------------------------------------------------------------------------
+    nlohmann::json toJson() const;
+    // A new item from a record; missing or malformed fields keep their defaults.
+    // Reading a record leaves the changed flag as it was. Null for a non-object.
+    static KFTrackMaterialModelPtr fromJson(const nlohmann::json& j);
+    // The drag record: the JSON text of one item.
+    QString toJsonString() const;
+    static KFTrackMaterialModelPtr fromJsonString(const QString& text);
+    // The bin form {"data": [item records]}.
+    static nlohmann::json toDataRecord(const QList<KFTrackMaterialModelPtr>& items);
+    // The items of a {"data": [...]} object, in order; entries that are not
+    // objects are skipped.
+    static QList<KFTrackMaterialModelPtr> fromDataRecord(const nlohmann::json& j);
+
+private:
+    nlohmann::json toJson(int depth) const;
+
+    uint64_t m_materialType = 0;
+    int64_t m_indexValue = 0;
+    VE_SCENE m_hScene = nullptr;
+    VEMediaPtr m_media;
+    VEAudioPtr m_audio;
+    SubtitleList m_subtitleArray;
+    int64_t m_selectedSubtitle = 0;
+    SubtitleList m_subtitlePVEArray;
+    QString m_filePath;
+    double m_mediaOriginTime = 0;
+    double m_mediaTotalTime = 0;
+    double m_mediaLeftTime = 0;
+    double m_mediaRightTime = 0;
+    KFTrackMaterialModelPtr m_transitionModel;
+    QString m_name;
+    QString m_strDisplayText;
+    QString m_cover;
+    QImage m_thumImage;
+    bool m_isImage = false;
+    bool m_isAudio = false;
+    bool m_isVideo = false;
+    bool m_hasAudioTrack = false;
+    bool m_hasTextVideo = false;
+    QString m_videoEncoder;
+    int32_t m_videoBitRate = 0;
+    float m_frameRate = 0;
+    float m_videoAspect = 0;
+    int64_t m_width = 0;
+    int64_t m_height = 0;
+    QString m_audioEncoder;
+    int32_t m_nChannels = 0;
+    float m_audioBitRate = 0;
+    uint64_t m_fileSize = 0;
+    int64_t m_zoom = 0;
+    int64_t m_volume = 0;
+    TextFieldList m_textParamFields;
+    SubtitleParamList m_subtitleParamArray;
+};
