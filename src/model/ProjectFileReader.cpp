@@ -355,6 +355,8 @@ Result parse(const QByteArray& text)
         return failure(tr("The project file is empty."));
     if (text.size() > kMaxFileSize)
         return failure(tr("The project file is too large to be a project."));
+    if (text.contains('\0')) // never in a JSON text; a file cut short and padded, or not a project
+        return failure(tr("The project file is damaged or incomplete."));
     if (!nestingWithinLimit(text))
         return failure(tr("The project file is damaged: its data is nested too deeply."));
     json doc;

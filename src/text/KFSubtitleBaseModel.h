@@ -1,0 +1,3 @@
+#pragma once
+// The layer records of text templates live together in KFSubtitleModels.h.
+#include "KFSubtitleModels.h"

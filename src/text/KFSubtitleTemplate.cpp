@@ -1,0 +1,208 @@
+#include "KFSubtitleTemplate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace KFSubtitleTemplate {
+
+namespace {
+
+using json = nlohmann::json;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TextTemplate", text);
+}
+
+constexpr qint64 kMaxDescriptionSize = 16ll * 1024 * 1024;
+constexpr int kMaxDepth = 64;
+
+bool nestingWithinLimit(const QByteArray& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == '{' || c == '[') && ++depth > kMaxDepth)
+            return false;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return true;
+}
+
+Result failure(const QString& message)
+{
+    Result r;
+    r.errorMessage = message;
+    return r;
+}
+
+} // namespace
+
+bool isSafePackageName(const QString& name)
+{
+    if (name.contains(QChar(0)))
+        return false;
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    if (QDir::isAbsolutePath(name))
+        return false;
+    QString unified = name;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QStringList parts = unified.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+QString packageFilePath(const QString& folder, const QString& name)
+{
+    if (!isSafePackageName(name))
+        return QString();
+    return folder + QLatin1Char('/') + name;
+}
+
+SLIDE_RECT templateBox(const KFSubtitleModel& m)
+{
+    if (m.width == 0)
+        return SLIDE_RECT{0, 0, 1, 1};
+    const double left = m.centerX - m.width / 2;
+    const double top = m.centerY - m.height / 2;
+    return SLIDE_RECT{float(left), float(top), float(left + m.width), float(top + m.height)};
+}
+
+SLIDE_RECT placeInBox(const KFSubtitleModel& m, const SLIDE_RECT& r)
+{
+    if (m.width == 0)
+        return r;
+    const double boxLeft = m.centerX - m.width / 2;
+    const double boxTop = m.centerY - m.height / 2;
+    return SLIDE_RECT{float(boxLeft + r.left * m.width), float(boxTop + r.top * m.height),
+                      float(boxLeft + r.right * m.width), float(boxTop + r.bottom * m.height)};
+}
+
+SLIDE_RECT fitTextRect(const SLIDE_RECT& rt, double aspectRatio, int32_t multiLine, double projectAspect)
+{
+    const double w = double(rt.right) - rt.left;
+    const double h = double(rt.bottom) - rt.top;
+    if (!(w > 0) || !(h > 0) || !(projectAspect > 0) || !std::isfinite(projectAspect))
+        return rt;
+    const double boxRatio = w / h;
+    const double r = (aspectRatio > 0 && std::isfinite(aspectRatio) ? aspectRatio : boxRatio) / projectAspect;
+    if (!(r > 0) || !std::isfinite(r))
+        return rt;
+    SLIDE_RECT out = rt;
+    if (boxRatio > r && multiLine <= 1)
+        out.right = float(rt.left + r * h);
+    else
+        out.bottom = float(rt.top + w / r);
+    return out;
+}
+
+Result readDescriptionText(const QByteArray& text, const QString& packageFolder)
+{
+    if (text.trimmed().isEmpty())
+        return failure(tr("The text template's description is empty."));
+    if (text.size() > kMaxDescriptionSize)
+        return failure(tr("The text template's description is too large."));
+    if (!nestingWithinLimit(text))
+        return failure(tr("The text template's description is damaged."));
+    json doc;
+    try {
+        doc = json::parse(text.constData(), text.constData() + text.size());
+    } catch (const std::exception&) {
+        return failure(tr("The text template's description is damaged or incomplete."));
+    }
+    if (!doc.is_object())
+        return failure(tr("The text template's description is not a template description."));
+
+    KFSubtitleModelPtr model;
+    try {
+        model = KFSubtitleModel::fromJson(doc);
+    } catch (const std::exception&) {
+        return failure(tr("The text template's description is damaged or incomplete."));
+    }
+
+    // Every file the package names must stay inside its folder.
+    auto refuse = [](const QString& name) {
+        return failure(tr("The text template names a file outside its package: %1").arg(name));
+    };
+    const bool hasBackground = model->background && model->background->count > 0;
+    if (hasBackground && !isSafePackageName(model->name + QStringLiteral("0.png")))
+        return refuse(model->name);
+    for (const auto& v : model->Video) {
+        if (!isSafePackageName(v->name))
+            return refuse(v->name);
+        if (!isSafePackageName(v->thumb))
+            return refuse(v->thumb);
+    }
+    for (const auto& i : model->Image) {
+        if (!isSafePackageName(i->name))
+            return refuse(i->name);
+    }
+
+    Result r;
+    r.model = model;
+    r.packageFolder = packageFolder;
+    if (hasBackground) {
+        auto& b = model->background;
+        b->rtShow = templateBox(*model);
+        b->filePath = packageFilePath(packageFolder, model->name + QStringLiteral("0.png"));
+        r.layers.append(b);
+    }
+    for (const auto& v : model->Video) {
+        v->rtShow = placeInBox(*model, v->videoShow);
+        v->videoPath = packageFilePath(packageFolder, v->name);
+        v->imagePath = packageFilePath(packageFolder, v->thumb);
+        v->filePath = v->videoPath;
+        r.layers.append(v);
+    }
+    for (const auto& i : model->Image) {
+        i->rtShow = placeInBox(*model, i->imageShow);
+        i->filePath = packageFilePath(packageFolder, i->name);
+        r.layers.append(i);
+    }
+    for (const auto& c : model->colorRect) {
+        c->rtShow = placeInBox(*model, c->colorShow);
+        r.layers.append(c);
+    }
+    for (const auto& t : model->text) {
+        t->rtShow = placeInBox(*model, t->textShow);
+        r.layers.append(t);
+    }
+    return r;
+}
+
+Result readDescription(const QString& configPath)
+{
+    QFile file(configPath);
+    if (!file.exists())
+        return failure(tr("The text template's description %1 is missing.").arg(QDir::toNativeSeparators(configPath)));
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(tr("The text template's description %1 could not be read: %2")
+                           .arg(QDir::toNativeSeparators(configPath), file.errorString()));
+    if (file.size() > kMaxDescriptionSize)
+        return failure(tr("The text template's description is too large."));
+    const QByteArray text = file.readAll();
+    return readDescriptionText(text, QFileInfo(configPath).absolutePath());
+}
+
+} // namespace KFSubtitleTemplate

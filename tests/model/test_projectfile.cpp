@@ -1,0 +1,558 @@
+// The project file: header and lines of a save, the file's exact text,
+// reading back, and clean failures on damaged files.
+#include "KFProjectModel.h"
+#include "ProjectFileReader.h"
+#include "ProjectFileWriter.h"
+
+#include "ColorUtils.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kDataDir = QStringLiteral(RW_TEST_DATA_DIR "/projectfile");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// Compares with a golden file; RW_UPDATE_GOLDEN=1 rewrites it instead.
+void expectGolden(const QByteArray& text, const QString& name)
+{
+    const QString path = kDataDir + QLatin1Char('/') + name;
+    if (qEnvironmentVariableIntValue("RW_UPDATE_GOLDEN") == 1) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return;
+    }
+    const QByteArray golden = readAll(path);
+    ASSERT_FALSE(golden.isEmpty()) << "missing golden file " << path.toStdString();
+    EXPECT_EQ(text.toStdString(), golden.toStdString()) << "differs from " << path.toStdString();
+}
+
+nlohmann::json parseJson(const QByteArray& text)
+{
+    return nlohmann::json::parse(text.constData(), text.constData() + text.size());
+}
+
+KFPVEMaterialModelPtr item(uint64_t start = 0)
+{
+    auto m = std::make_shared<KFPVEMaterialModel>();
+    m->FilePath = QStringLiteral("\\Users\\me\\a.mp4");
+    m->StartTimeLine = start;
+    return m;
+}
+
+// Fixed machine facts, so that the text does not depend on the machine.
+void pinMachineFacts(KFProjectModel& p)
+{
+    p.DisplayDevice = QStringLiteral("Test GPU");
+    p.OperatingSystem = QStringLiteral("TestOS 1.0");
+    p.ProjectVer = QStringLiteral("0.1.0");
+    p.ScreenWidth = 1920;
+    p.ScreenHeight = 1080;
+}
+
+// A project that exercises every value form of the format.
+KFProjectModelPtr sampleProject()
+{
+    auto video = std::make_shared<KFPVEMaterialModel>();
+    video->MaterialPath = QStringLiteral("/Users/me/rev/1.mp4");
+    video->FilePath = QStringLiteral("\\Users\\me\\视频\\a.mp4");
+    video->MaterialCover = QStringLiteral("\\Users\\me\\a.jpg");
+    video->strDisplayText = QString::fromUtf8("\xe8\xa7\x86\xe9\xa2\x91"); // 视频: U+89C6 U+9891
+    video->HasAudioTrack = true;
+    video->StartTimeLine = 0;
+    video->TotalTime = 10000000;
+    video->EndTimeLine = 10000000;
+    video->StartCutTime = 500000;
+    video->EndCutTime = 4500000;
+    video->Trans = std::make_shared<KFPVETransitionModel>();
+    video->Trans->TransFile = QStringLiteral("*transition\\fade\\config.json");
+    video->Trans->TransCover = QStringLiteral("*transition\\fade\\cover.png");
+    video->Trans->strDisplayText = QStringLiteral("Fade");
+    video->Trans->strMaterialType = QStringLiteral("image");
+    KFPVE::setTransitionTimes(*video->Trans, 4.5);
+    video->Width = 1920;
+    video->Height = 1080;
+    video->rcMediaPos = {0.f, 1.f, 0.25f, 0.75f};
+    video->Speed = 1.5;
+    video->ReversePlay = true;
+    video->ReverseFile = QStringLiteral("/Users/me/rev/1.mp4");
+    video->Angle = 90;
+    video->HFlip = true;
+    video->VideoTransparency = 0.8f;
+    video->bkType = 1;
+    video->bkImage = QStringLiteral("/Users/me/bg.png");
+    video->bkColor = uint64_t(kf::decimalBGRIntValue(QColor(0x10, 0x20, 0x30)));
+    video->Contrast = -20;
+    video->BeautyThinFace = 40;
+    video->Vignette = 10;
+    video->MediaBlend = 3;
+    video->MediaMask = KFPVE::maskReference(QStringLiteral("heart"));
+    video->MA_StartTime = 0;
+    video->MA_DurationTime = 1500000;
+    video->MA_Config = QStringLiteral("*mediaAnimate\\12\\config.json");
+    video->MA_EndAnimation = 2000000;
+    video->Volume = 0.5f;
+    video->FadeIn = 1000000;
+    video->AudioNsLevel = -3;
+    video->rcCrop = {0.1f, 0.9f, 0.1f, 0.9f};
+    video->Scale.append({0.1f, 0.6f, 0.2f, 0.7f, 1000000, 3000000});
+    video->MosaicList.append({0.2f, 0.4f, 0.2f, 0.4f});
+    video->DelogoList.append({0.f, 0.1f, 0.8f, 1.f});
+
+    auto title = std::make_shared<KFPVEMaterialModel>();
+    title->FilePath = QStringLiteral("*text\\7\\config.json");
+    title->strDisplayText = QString::fromUtf8("Caf\xc3\xa9 \xe3\x81\x8b"); // é and a kana stay UTF-8
+    title->StartTimeLine = 2000000;
+    title->Speed = 1;
+    title->VideoTransparency = 1;
+    title->Volume = 1;
+    auto text = std::make_shared<KFPVETextModel>();
+    text->rcTextPos = {0.2f, 0.4f, 0.1f, 0.9f};
+    text->TextType = 0;
+    text->FontName = QStringLiteral("PingFang SC");
+    text->Text = QStringLiteral("a\nb");
+    text->TextColor = uint64_t(kf::decimalBGRIntValue(QColor(255, 0, 0)));
+    text->FontSize = 48;
+    text->Bold = 1;
+    text->TextAlignment = 1;
+    text->Transpancy = 1;
+    text->TextAngle = -12.5;
+    text->StrokeColor = 16711680;
+    text->ShadowColor = 0;
+    text->Animation = 4;
+    text->MotionTime = 2;
+    auto block = std::make_shared<KFPVETextModel>();
+    block->TextType = 1;
+    block->clrRect = 255;
+    title->TextParam = {text, block};
+
+    ProjectFileWriter::Header header;
+    header.aspectRationType = 0;
+    header.totalTime = 10000000;
+    header.seekTime = 2500000;
+    auto project = ProjectFileWriter::buildProjectModel(header, {{0, {video}}, {2, {title}}, {5, {}}});
+    pinMachineFacts(*project);
+    return project;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ header and lines
+
+TEST(ProjectFileHeader, LinesAndCountsFollowTheTracks)
+{
+    struct Case {
+        const char* name;
+        QList<ProjectFileWriter::Track> tracks;
+        QList<std::pair<uint64_t, int64_t>> lines; // LineType, LineIndex
+        int64_t pip, text, filter, overlay, music;
+    };
+    const QList<Case> cases = {
+        {"no items still counts every track", {{0, {}}, {1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, {}}, {5, {}}}, {}, 1, 1, 1, 1, 2},
+        {"two adjacent text tracks", {{2, {item()}}, {2, {item()}}}, {{1, 0}, {1, 1}}, 0, 2, 0, 0, 0},
+        {"text, picture-in-picture, text", {{2, {item()}}, {1, {item()}}, {2, {item()}}}, {{1, 0}, {6, 0}, {1, 0}}, 1, 2, 0, 0, 0},
+        {"empty text track before a text track", {{2, {}}, {2, {item()}}}, {{1, 1}}, 0, 2, 0, 0, 0},
+        {"main, empty pip, music", {{0, {item()}}, {1, {}}, {5, {item()}}}, {{0, 0}, {4, 0}}, 1, 0, 0, 0, 1},
+        {"every kind once", {{0, {item()}}, {1, {item()}}, {2, {item()}}, {3, {item()}}, {4, {item()}}, {5, {item()}}},
+         {{0, 0}, {6, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, 1, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto p = ProjectFileWriter::buildProjectModel({}, c.tracks);
+        ASSERT_EQ(p->TimeLine.size(), c.lines.size());
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(p->TimeLine[i]->LineType, c.lines[i].first) << "line " << i;
+            EXPECT_EQ(p->TimeLine[i]->LineIndex, c.lines[i].second) << "line " << i;
+            EXPECT_TRUE(p->TimeLine[i]->Used);
+            for (const auto& m : p->TimeLine[i]->MaterialList)
+                EXPECT_EQ(m->MaterialType, c.lines[i].first);
+        }
+        EXPECT_EQ(p->PictureInVideoCount, c.pip);
+        EXPECT_EQ(p->TextCount, c.text);
+        EXPECT_EQ(p->FilterCount, c.filter);
+        EXPECT_EQ(p->OverlayCount, c.overlay);
+        EXPECT_EQ(p->MusicCount, c.music);
+        EXPECT_EQ(p->AduioTextCount, 0);
+    }
+}
+
+TEST(ProjectFileHeader, HeaderFactsAndArchiveZoom)
+{
+    ProjectFileWriter::Header h;
+    h.aspectRationType = 2;
+    h.totalTime = 12345678;
+    h.seekTime = 42;
+    auto saved = ProjectFileWriter::buildProjectModel(h, {});
+    EXPECT_EQ(saved->AspectRation, 2);
+    EXPECT_EQ(saved->TotalTime, 12345678);
+    EXPECT_EQ(saved->SeekTime, 42);
+    EXPECT_EQ(saved->TimeZoom, 0);
+    EXPECT_FALSE(saved->OperatingSystem.isEmpty());
+    EXPECT_TRUE(saved->OpenGLVer.isNull());
+    EXPECT_TRUE(saved->TimeLine.isEmpty());
+    // The offscreen screen of the tests has a size.
+    EXPECT_GT(saved->ScreenWidth, 0);
+    EXPECT_GT(saved->ScreenHeight, 0);
+    // An empty TimeLine is still written, OpenGLVer never is.
+    const QByteArray text = ProjectFileWriter::toText(*saved);
+    EXPECT_TRUE(text.contains("\"TimeLine\":[]"));
+    EXPECT_FALSE(text.contains("OpenGLVer"));
+
+    h.isArchive = true;
+    EXPECT_EQ(ProjectFileWriter::buildProjectModel(h, {})->TimeZoom, 360);
+}
+
+// ------------------------------------------------------------------ the text
+
+TEST(ProjectFileText, GoldenProjectAndTheFormsItCarries)
+{
+    const QByteArray text = ProjectFileWriter::toText(*sampleProject());
+    expectGolden(text, QStringLiteral("sample.pve"));
+
+    // Paths: each separator a JSON-escaped backslash, no escaped slashes.
+    EXPECT_TRUE(text.contains(R"("FilePath":"\\Users\\me\\\u89c6\u9891\\a.mp4")"));
+    EXPECT_TRUE(text.contains(R"("ReverseFile":"/Users/me/rev/1.mp4")"));
+    EXPECT_FALSE(text.contains("\\/"));
+    // Chinese names as \u escapes; other non-ASCII as UTF-8.
+    EXPECT_TRUE(text.contains(R"("strDisplayText":"\u89c6\u9891")"));
+    EXPECT_TRUE(text.contains("\"strDisplayText\":\"Caf\xc3\xa9 \xe3\x81\x8b\""));
+    // A line break in a caption is the escape pair for CR LF.
+    EXPECT_TRUE(text.contains(R"("Text":"a\r\nb")"));
+    // Blue-green-red colours: red is 255, blue 16711680.
+    EXPECT_TRUE(text.contains(R"("TextColor":255,)"));
+    EXPECT_TRUE(text.contains(R"("bkColor":3153936,)")); // 0x30 * 65536 + 0x20 * 256 + 0x10
+    EXPECT_TRUE(text.contains(R"("MediaMask":"|Images\\MediaMask\\detail\\heart.png")"));
+    // The transition of a clip whose out point is 4.5 s starts at 3.5 s.
+    EXPECT_TRUE(text.contains(R"("StartTimeLine":3500000,"EndTimeLine":4500000})"));
+
+    // What a JSON reader sees.
+    const auto doc = parseJson(text);
+    const auto& m = doc["TimeLine"][0]["MaterialList"][0];
+    const std::string filePath = m["FilePath"].get<std::string>();
+    EXPECT_EQ(filePath.rfind("\\Users", 0), 0u);
+    EXPECT_EQ(doc["TimeLine"][1]["MaterialList"][0]["TextParam"][0]["Text"].get<std::string>(), "a\r\nb");
+    EXPECT_EQ(m.size(), 64u); // all 65 keys of an item but TextParam (it has no text layers)
+    EXPECT_TRUE(m.contains("Trans"));
+    EXPECT_EQ(doc["TimeLine"][1]["MaterialList"][0]["TextParam"][0].size(), 28u);
+}
+
+TEST(ProjectFileText, WriteReadWriteGivesTheSameText)
+{
+    const QByteArray first = ProjectFileWriter::toText(*sampleProject());
+    const auto read = ProjectFileReader::parse(first);
+    ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+    const QByteArray second = ProjectFileWriter::toText(*read.model);
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+
+    // Values come back decoded.
+    const auto& video = read.model->TimeLine[0]->MaterialList[0];
+    EXPECT_EQ(video->FilePath, QStringLiteral("\\Users\\me\\视频\\a.mp4"));
+    EXPECT_EQ(video->rcMediaPos, (KFPVERect{0.f, 1.f, 0.25f, 0.75f}));
+    EXPECT_FLOAT_EQ(video->VideoTransparency, 0.8f);
+    EXPECT_EQ(video->BeautyThinFace, 40);
+    EXPECT_EQ(video->AudioNsLevel, -3);
+    ASSERT_TRUE(video->Trans);
+    EXPECT_EQ(video->Trans->StartTimeLine, 3500000u);
+    EXPECT_EQ(KFPVE::maskNameFromReference(video->MediaMask), QStringLiteral("heart"));
+    const auto& text = read.model->TimeLine[1]->MaterialList[0]->TextParam[0];
+    EXPECT_EQ(text->Text, QStringLiteral("a\r\nb"));
+    EXPECT_DOUBLE_EQ(text->TextAngle, -12.5);
+}
+
+TEST(ProjectFileText, AnyCharacterKeepsTheFileValid)
+{
+    // Characters that a plain backslash-stripping pass would break.
+    const QList<QString> texts = {
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("C:\\dir\\"),
+        QStringLiteral("tab\there"),
+        QString(QChar(1)) + QStringLiteral("ctl") + QChar(0x1f) + QChar(0x7f),
+        QStringLiteral("lone CR\rhere"),
+        QStringLiteral("CRLF\r\nand LF\n"),
+        QStringLiteral("\\u4e2d literal"),
+        QStringLiteral("emoji \U0001F600 and 一 (U+4E00) and 中"),
+        QStringLiteral("/slashes/"),
+        QString(),
+        QStringLiteral(""),
+    };
+    for (const QString& s : texts) {
+        SCOPED_TRACE(s.toStdString());
+        auto m = item();
+        m->FilePath = s;
+        m->strDisplayText = s;
+        m->ReverseFile = s;
+        m->MediaMask = s;
+        auto t = std::make_shared<KFPVETextModel>();
+        t->Text = s;
+        t->FontName = s;
+        m->TextParam = {t};
+        auto p = ProjectFileWriter::buildProjectModel({}, {{2, {m}}});
+        const QByteArray first = ProjectFileWriter::toText(*p);
+        ASSERT_NO_THROW(parseJson(first)) << first.toStdString();
+        const auto read = ProjectFileReader::parse(first);
+        ASSERT_TRUE(read.ok());
+        const auto& rm = read.model->TimeLine[0]->MaterialList[0];
+        // Plain texts come back exactly; texts with CJK escapes keep their
+        // characters and hold every line break as CR LF.
+        EXPECT_EQ(rm->ReverseFile, s);
+        EXPECT_EQ(rm->ReverseFile.isNull(), s.isNull());
+        EXPECT_EQ(rm->MediaMask, s);
+        QString crlf = s;
+        crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        EXPECT_EQ(rm->TextParam[0]->Text, crlf);
+        EXPECT_EQ(rm->FilePath, crlf);
+        EXPECT_EQ(ProjectFileWriter::toText(*read.model).toStdString(), first.toStdString());
+    }
+}
+
+TEST(ProjectFileText, UnwritableNumbersAndLoneSurrogatesStayValid)
+{
+    auto m = item();
+    m->Speed = std::numeric_limits<double>::quiet_NaN();
+    m->MA_StartTime = std::numeric_limits<double>::infinity();
+    m->VideoTransparency = -0.0f;
+    m->Volume = std::numeric_limits<float>::max();
+    m->strDisplayText = QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y");
+    const QByteArray text = ProjectFileWriter::toText(*ProjectFileWriter::buildProjectModel({}, {{0, {m}}}));
+    ASSERT_NO_THROW(parseJson(text));
+    const auto read = ProjectFileReader::parse(text);
+    ASSERT_TRUE(read.ok());
+    const auto& rm = read.model->TimeLine[0]->MaterialList[0];
+    EXPECT_EQ(rm->Speed, 0);
+    EXPECT_EQ(rm->MA_StartTime, 0);
+    EXPECT_EQ(rm->Volume, std::numeric_limits<float>::max());
+    EXPECT_EQ(rm->strDisplayText, QStringLiteral("x\uFFFDy"));
+}
+
+TEST(ProjectFileText, AbsentMaskIsNotWritten)
+{
+    auto m = item();
+    m->MediaMask = KFPVE::maskReference(QString());
+    const QByteArray text = ProjectFileWriter::toText(*ProjectFileWriter::buildProjectModel({}, {{0, {m}}}));
+    EXPECT_FALSE(text.contains("MediaMask"));
+    EXPECT_FALSE(text.contains("(null)"));
+
+    struct Case { const char* ref; const char* name; };
+    const Case cases[] = {
+        {"", ""},
+        {"(null)", ""},
+        {"|Images\\MediaMask\\detail\\(null).png", ""},
+        {"|Images\\MediaMask\\detail\\heart.png", "heart"},
+        {"|Images/MediaMask/detail/star.v2.png", "star"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KFPVE::maskNameFromReference(QString::fromUtf8(c.ref)), QString::fromUtf8(c.name)) << c.ref;
+    EXPECT_TRUE(KFPVE::maskReference(QStringLiteral("(null)")).isNull());
+}
+
+TEST(ProjectFileText, SecondsToMicrosecondsNeverWrap)
+{
+    struct Case { double seconds; uint64_t unsignedUs; int64_t signedUs; };
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {1.2345678, 1234567, 1234567},
+        {-0.5, 0, -500000},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {1e300, std::numeric_limits<uint64_t>::max(), std::numeric_limits<int64_t>::max()},
+        {-1e300, 0, std::numeric_limits<int64_t>::min()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KFPVE::secondsToUnsignedMicros(c.seconds), c.unsignedUs) << c.seconds;
+        EXPECT_EQ(KFPVE::secondsToSignedMicros(c.seconds), c.signedUs) << c.seconds;
+    }
+    // A transition on a clip whose out point is under one second starts at 0.
+    KFPVETransitionModel t;
+    KFPVE::setTransitionTimes(t, 0.4);
+    EXPECT_EQ(t.StartTimeLine, 0u);
+    EXPECT_EQ(t.EndTimeLine, 400000u);
+}
+
+TEST(ProjectFileText, ColourAlphaIsNotStored)
+{
+    auto m = item();
+    m->bkColor = uint64_t(kf::decimalBGRIntValue(QColor(255, 0, 0, 128)));
+    const auto read = ProjectFileReader::parse(ProjectFileWriter::toText(*ProjectFileWriter::buildProjectModel({}, {{0, {m}}})));
+    ASSERT_TRUE(read.ok());
+    const QColor back = kf::colorWithDecimalBGRValue(read.model->TimeLine[0]->MaterialList[0]->bkColor);
+    EXPECT_EQ(back, QColor(255, 0, 0));
+    EXPECT_EQ(back.alpha(), 255);
+}
+
+// ------------------------------------------------------------------ reading
+
+TEST(ProjectFileRead, LinesAreRenumberedAndOrdered)
+{
+    const QString path = rwtest::makeTempDir() + QStringLiteral("/order.pve");
+    QFile::copy(kDataDir + QStringLiteral("/order.pve"), path);
+    const auto r = ProjectFileReader::readFile(path);
+    ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    // In the file: LineType 4, 0, 1, 7 (skipped), 5, 6 index 1, 6 index 0,
+    // 18446744073709551615 (skipped, never wrapped to 0).
+    QList<std::pair<uint64_t, QString>> got;
+    for (const auto& l : r.model->TimeLine)
+        got.append({l->LineType, l->MaterialList.value(0) ? l->MaterialList[0]->strDisplayText : QString()});
+    const QList<std::pair<uint64_t, QString>> want = {
+        {0, QStringLiteral("main")}, {1, QStringLiteral("pip0")}, {1, QStringLiteral("pip1")},
+        {2, QStringLiteral("text")}, {5, QStringLiteral("music")}, {6, QStringLiteral("transition")},
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.model->AspectRation, 1);
+}
+
+TEST(ProjectFileRead, NonObjectTopLevelIsAnEmptyProject)
+{
+    for (const char* text : {"3", "[]", "\"x\"", "null", " true "}) {
+        const auto r = ProjectFileReader::parse(QByteArray(text));
+        ASSERT_TRUE(r.ok()) << text;
+        EXPECT_TRUE(r.model->TimeLine.isEmpty());
+    }
+    const auto r = ProjectFileReader::readFile(kDataDir + QStringLiteral("/3"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(r.model->TimeLine.isEmpty());
+}
+
+TEST(ProjectFileRead, DamagedFilesFailWithAMessage)
+{
+    const QByteArray good = readAll(kDataDir + QStringLiteral("/sample.pve"));
+    ASSERT_FALSE(good.isEmpty());
+    QList<std::pair<std::string, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"blank", QByteArray("  \n\t")},
+        {"open brace", QByteArray("{")},
+        {"trailing garbage", good + "x"},
+        {"not JSON", QByteArray("PK\x03\x04 zip file")},
+        {"bad UTF-8", QByteArray("{\"DisplayDevice\":\"\xff\xfe\"}")},
+        {"lone surrogate escape", QByteArray(R"({"DisplayDevice":"\ud800"})")},
+        {"NUL inside", QByteArray("{\"a\":1}\0{", 9)},
+        {"deep nesting", QByteArray(100000, '[')},
+    };
+    for (int cut : {1, 100, int(good.size() / 2), int(good.size() - 1)})
+        cases.append({"cut at " + std::to_string(cut), good.left(cut)});
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        const auto r = ProjectFileReader::parse(text);
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.errorMessage.isEmpty());
+    }
+    const auto missing = ProjectFileReader::readFile(rwtest::makeTempDir() + QStringLiteral("/none.pve"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.errorMessage.contains(QStringLiteral("none.pve")));
+}
+
+TEST(ProjectFileRead, WrongTypesAndRangesReadAsDefaultsOrClamped)
+{
+    const QByteArray text = R"({
+        "AspectRation": 2.9, "TotalTime": 1e300, "SeekTime": -1e300, "ProjectVer": 5,
+        "TimeLine": [ 7, "x", {
+            "LineType": -3, "LineIndex": 18446744073709551615, "Used": true,
+            "MaterialList": [ 1, {
+                "FilePath": ["not", "text"], "StartTimeLine": -5, "TotalTime": 18446744073709551615,
+                "EndCutTime": 2.75, "AudioNsLevel": 9999999999, "Volume": 1e300, "Speed": "fast",
+                "HFlip": 2, "rcMediaPos": [1, 2], "Trans": "none", "Scale": {"Top": 1},
+                "MosaicList": [ {"Top": 0.5}, 3 ], "TextParam": [ {"TextType": 1, "clrRect": 255} ]
+            } ]
+        } ]
+    })";
+    const auto r = ProjectFileReader::parse(text);
+    ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    const auto& p = *r.model;
+    EXPECT_EQ(p.AspectRation, 2);
+    EXPECT_EQ(p.TotalTime, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(p.SeekTime, std::numeric_limits<int64_t>::min());
+    EXPECT_TRUE(p.ProjectVer.isNull());
+    ASSERT_EQ(p.TimeLine.size(), 1);
+    const auto& l = *p.TimeLine[0];
+    EXPECT_EQ(l.LineType, 0u);
+    EXPECT_EQ(l.LineIndex, std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(l.Used);
+    ASSERT_EQ(l.MaterialList.size(), 1);
+    const auto& m = *l.MaterialList[0];
+    EXPECT_TRUE(m.FilePath.isNull());
+    EXPECT_EQ(m.StartTimeLine, 0u);
+    EXPECT_EQ(m.TotalTime, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(m.EndCutTime, 2u);
+    EXPECT_EQ(m.AudioNsLevel, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(m.Volume, std::numeric_limits<float>::max());
+    EXPECT_EQ(m.Speed, 0);
+    EXPECT_TRUE(m.HFlip);
+    EXPECT_EQ(m.rcMediaPos, KFPVERect{});
+    EXPECT_FALSE(m.Trans);
+    EXPECT_TRUE(m.Scale.isEmpty());
+    ASSERT_EQ(m.MosaicList.size(), 1);
+    EXPECT_EQ(m.MosaicList[0].Top, 0.5f);
+    ASSERT_EQ(m.TextParam.size(), 1);
+    EXPECT_EQ(m.TextParam[0]->clrRect, 255);
+}
+
+// ------------------------------------------------------------------ writing files
+
+TEST(ProjectFileWrite, WritesAtomicallyAndReportsFailure)
+{
+    const QString dir = rwtest::makeTempDir();
+    const QString path = dir + QStringLiteral("/p.pve");
+    auto p = sampleProject();
+    QString error;
+    ASSERT_TRUE(ProjectFileWriter::writeFile(path, *p, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), ProjectFileWriter::toText(*p));
+
+    // Replacing leaves no temporary file behind.
+    p->SeekTime = 1;
+    ASSERT_TRUE(ProjectFileWriter::writeFile(path, *p, &error));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("p.pve")});
+    const auto reread = ProjectFileReader::readFile(path);
+    ASSERT_TRUE(reread.ok());
+    EXPECT_EQ(reread.model->SeekTime, 1);
+
+    // A folder that cannot be written keeps the old file and says why.
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    p->SeekTime = 2;
+    error.clear();
+    const bool wrote = ProjectFileWriter::writeFile(path, *p, &error);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!wrote) { // root may write anyway
+        EXPECT_FALSE(error.isEmpty());
+        const auto kept = ProjectFileReader::readFile(path);
+        ASSERT_TRUE(kept.ok());
+        EXPECT_EQ(kept.model->SeekTime, 1);
+    }
+    EXPECT_FALSE(ProjectFileWriter::writeFile(dir + QStringLiteral("/no/such/dir/p.pve"), *p, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// ------------------------------------------------------------------ fuzz findings
+
+TEST(ProjectFileFuzzReplay, EveryKeptInputReadsWithoutCrashing)
+{
+    const QDir crashes(kDataDir + QStringLiteral("/crashes"));
+    const QFileInfoList files = crashes.entryInfoList(QDir::Files);
+    for (const QFileInfo& f : files) {
+        SCOPED_TRACE(f.fileName().toStdString());
+        const auto r = ProjectFileReader::parse(readAll(f.filePath()));
+        if (!r.ok()) {
+            EXPECT_FALSE(r.errorMessage.isEmpty());
+            continue;
+        }
+        const QByteArray once = ProjectFileWriter::toText(*r.model);
+        const auto again = ProjectFileReader::parse(once);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
+        KFPVE::orderLines(*again.model);
+    }
+}
