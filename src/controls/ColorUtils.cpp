@@ -1,6 +1,7 @@
 #include "ColorUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace kf {
@@ -66,6 +67,10 @@ QColor colorWithHexBGRString(const QString& text)
 {
     if (text.size() != 6 && text.size() != 8)
         return {};
+    for (const QChar c : text) {
+        if (!isxdigit(c.unicode() < 128 ? c.toLatin1() : 'x'))
+            return {};
+    }
     int bytes[4] = {0, 0, 0, 0};
     const int n = int(text.size() / 2);
     for (int i = 0; i < n; ++i) {

@@ -31,10 +31,15 @@ QString MD5ForUpper32Bate(const QString& text);  // 32 upper-case digits
 QString MD5ForLower16Bate(const QString& text);  // digits 8..23 of the lower-case form
 QString MD5ForUpper16Bate(const QString& text);  // digits 8..23 of the upper-case form
 
-// The text as UTF-8 for an engine call (NUL-terminated: constData() of the
-// result). A null QByteArray for text that cannot be encoded, such as a lone
-// UTF-16 surrogate; pass `.constData()` and the engine receives null then.
+// The text as UTF-8 for an engine call (NUL-terminated). A null QByteArray
+// for text that cannot be encoded, such as a lone UTF-16 surrogate. Keep the
+// result alive for the call and pass cString(result): a null pointer then.
 QByteArray charValue(const QString& text);
+// The C string of a charValue() result; nullptr for a null QByteArray.
+inline const char* cString(const QByteArray& bytes)
+{
+    return bytes.isNull() ? nullptr : bytes.constData();
+}
 
 // Escaping for the project file: UTF-16 units 0x4E01..0x9FFE become "\uXXXX"
 // (lower-case hex), a line feed becomes the four characters \r\n; the rest is copied.
