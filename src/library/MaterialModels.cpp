@@ -171,9 +171,9 @@ std::vector<MaterialCategoryModelPtr> MaterialCategoryModel::listFromReply(const
 
 void MaterialItemModel::setMaterialType(uint64_t type)
 {
-    if (type == SourceMaterialTypeText && toolName == QLatin1String("文字片头"))
+    if (type == SourceMaterialTypeText && toolName == QStringLiteral("文字片头"))
         type = SourceMaterialTypeTextOpening;
-    else if (type == SourceMaterialTypeText && toolName == QLatin1String("文字片尾"))
+    else if (type == SourceMaterialTypeText && toolName == QStringLiteral("文字片尾"))
         type = SourceMaterialTypeTextEnding;
     m_materialType = type;
 }

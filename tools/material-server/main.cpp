@@ -21,6 +21,8 @@
 //   /test/slow?ms=N              answers after N ms
 //   /test/truncated/pack.zip     announces 100000 bytes, sends 1000, closes
 //   /test/hits?path=P            how often GET P was served
+//   /test/echo                   an envelope whose "data" holds the request's fields
+//                                and its Accept-Language header
 //   /files/...?delay_ms=N        the file, after N ms
 #include "Catalogue.h"
 
@@ -157,6 +159,14 @@ int main(int argc, char** argv)
                                          sink.write(chunk.data(), chunk.size());
                                          return true;
                                      });
+        });
+        server.Post("/test/echo", [](const httplib::Request& req, httplib::Response& res) {
+            nlohmann::json fields = nlohmann::json::object();
+            for (const auto& [k, v] : req.params)
+                fields[k] = v;
+            reply(res, envelope(0, "echo",
+                                nlohmann::json{{"fields", fields},
+                                               {"accept_language", req.get_header_value("Accept-Language")}}));
         });
         server.Get("/test/hits", [&](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(hitsLock);

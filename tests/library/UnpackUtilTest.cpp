@@ -1,0 +1,260 @@
+// Unpacking material packages and zipping folders.
+#include "TestEnv.h"
+#include "UnpackUtil.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct ZipEntry {
+    QString name;
+    QByteArray data;
+    bool symlink = false;
+};
+
+// Writes a zip with exactly these entry names (libzip takes any name as given).
+bool writeZip(const QString& path, const std::vector<ZipEntry>& entries)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    std::vector<QByteArray> keep;
+    for (const ZipEntry& e : entries) {
+        keep.push_back(e.data);
+        zip_source_t* src = zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        const zip_int64_t idx = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        if (idx < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            return false;
+        }
+        if (e.symlink)
+            zip_file_set_external_attributes(za, zip_uint64_t(idx), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(za) == 0;
+}
+
+QStringList tree(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList zipNames(const QString& path)
+{
+    QStringList out;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!za)
+        return {QStringLiteral("<unreadable>")};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    out.sort();
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(UnpackUtil, UnpackFolderDependsOnTheCategory)
+{
+    struct Case { const char* archive; const char* folder; };
+    const Case cases[] = {
+        {"/c/NetMaterial/effect/12_Glow/file.zip", "/c/NetMaterial/effect/12_Glow"},
+        {"/c/NetMaterial/transition/Fade/Fade.zip", "/c/NetMaterial/transition/Fade"},
+        {"/c/NetMaterial/Transition/Fade/Fade.zip", "/c/NetMaterial/Transition/Fade"},
+        {"/c/NetMaterial/mediaAnimate/1301_ZoomIn/file.zip", "/c/NetMaterial/mediaAnimate/1301_ZoomIn"},
+        {"/c/NetMaterial/filter/Warm/Warm.zip", "/c/NetMaterial/filter"},
+        {"/c/NetMaterial/text/TitleIn/TitleIn.zip", "/c/NetMaterial/text"},
+        // A folder named like a category higher up does not count.
+        {"/home/effect/NetMaterial/sticker/Star/Star.zip", "/home/effect/NetMaterial/sticker"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnpackUtil::unpackFolderFor(QString::fromLatin1(c.archive)), QString::fromLatin1(c.folder)) << c.archive;
+}
+
+TEST(UnpackUtil, UnpacksAPackageBesideTheArchive)
+{
+    const QString root = rwtest::makeTempDir(QStringLiteral("unpack"));
+    const QString archive = root + QStringLiteral("/filter/Warm/Warm.zip");
+    QDir().mkpath(QFileInfo(archive).path());
+    writeFile(root + QStringLiteral("/filter/Warm/updatetime.json"), "{}");
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("Warm/"), {}},
+                                   {QStringLiteral("Warm/Warm/Warm.frag"), "void main(){}"},
+                                   {QStringLiteral("Warm/Warm/sub/"), {}}}));
+    EXPECT_EQ(UnpackUtil::unzipArchiveWithFilePath(archive), archive);
+    EXPECT_EQ(tree(root + QStringLiteral("/filter")),
+              (QStringList{QStringLiteral("Warm"), QStringLiteral("Warm/Warm"), QStringLiteral("Warm/Warm.zip"),
+                           QStringLiteral("Warm/Warm/Warm.frag"), QStringLiteral("Warm/Warm/sub"),
+                           QStringLiteral("Warm/updatetime.json")}));
+    // Unpacking again replaces the files in place.
+    EXPECT_EQ(UnpackUtil::unzipArchiveWithFilePath(archive), archive);
+    QFile frag(root + QStringLiteral("/filter/Warm/Warm/Warm.frag"));
+    ASSERT_TRUE(frag.open(QIODevice::ReadOnly));
+    EXPECT_EQ(frag.readAll(), QByteArray("void main(){}"));
+}
+
+TEST(UnpackUtil, RefusesPackagesThatWouldWriteOutside)
+{
+    const QString root = rwtest::makeTempDir(QStringLiteral("crafted"));
+    struct Case { const char* label; std::vector<ZipEntry> entries; };
+    const std::vector<Case> cases = {
+        {"parent", {{QStringLiteral("ok.txt"), "fine"}, {QStringLiteral("../x"), "escaped"}}},
+        {"nested parent", {{QStringLiteral("a/../../x"), "escaped"}}},
+        {"backslash parent", {{QStringLiteral("a\\..\\..\\x"), "escaped"}}},
+        {"absolute", {{QStringLiteral("ok.txt"), "fine"}, {root + QStringLiteral("/abs.txt"), "escaped"}}},
+        {"drive", {{QStringLiteral("C:/x"), "escaped"}}},
+        {"link", {{QStringLiteral("ok.txt"), "fine"}, {QStringLiteral("link"), "/etc", true}}},
+    };
+    for (const Case& c : cases) {
+        const QString item = root + QStringLiteral("/effect/1_") + QString::fromLatin1(c.label).replace(' ', '_');
+        const QString archive = item + QStringLiteral("/file.zip");
+        QDir().mkpath(item);
+        ASSERT_TRUE(writeZip(archive, c.entries)) << c.label;
+        QString error;
+        EXPECT_FALSE(UnpackUtil::unzipArchive(archive, item, &error)) << c.label;
+        EXPECT_FALSE(error.isEmpty()) << c.label;
+        EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty()) << c.label;
+        EXPECT_EQ(tree(item), QStringList{QStringLiteral("file.zip")}) << c.label;  // nothing written
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/effect/x")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/abs.txt")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/x")));
+}
+
+TEST(UnpackUtil, GarbageAndDamagedArchivesFailCleanly)
+{
+    const QString item = rwtest::makeTempDir(QStringLiteral("garbage")) + QStringLiteral("/effect/1_Bad");
+    QDir().mkpath(item);
+    const QString archive = item + QStringLiteral("/file.zip");
+
+    writeFile(archive, QByteArray("this is not a zip archive at all"));
+    EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty());
+
+    writeFile(archive, QByteArray());
+    EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty());
+
+    EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(item + QStringLiteral("/missing.zip")).isEmpty());
+
+    // A good archive with one byte of compressed data flipped: the checksum fails while
+    // reading and the files read before it are not kept.
+    QByteArray big(200000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) % 251);
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("1_Bad/a.txt"), "first"}, {QStringLiteral("1_Bad/big.bin"), big}}));
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const int at = bytes.indexOf("1_Bad/big.bin") + 13 + 100;  // inside the compressed data
+    bytes[at] = char(bytes[at] ^ 0x5a);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty());
+    EXPECT_EQ(tree(item), QStringList{QStringLiteral("file.zip")});
+}
+
+TEST(UnpackUtil, ZipsAFolderWithProgress)
+{
+    const QString root = rwtest::makeTempDir(QStringLiteral("zip"));
+    const QString proj = root + QStringLiteral("/Proj");
+    writeFile(proj + QStringLiteral("/Proj.pve"), "{}");
+    writeFile(proj + QStringLiteral("/Material/a.mp4"), QByteArray(5000, 'a'));
+    writeFile(proj + QStringLiteral("/Material/b.png"), QByteArray(3000, 'b'));
+    QDir().mkpath(proj + QStringLiteral("/Empty"));
+
+    std::vector<double> progress;
+    ASSERT_TRUE(UnpackUtil::createZipFileWithDirectory(proj, [&](double v) { progress.push_back(v); }));
+    EXPECT_EQ(zipNames(root + QStringLiteral("/Proj.zip")),
+              (QStringList{QStringLiteral("Proj/Empty/"), QStringLiteral("Proj/Material/a.mp4"),
+                           QStringLiteral("Proj/Material/b.png"), QStringLiteral("Proj/Proj.pve")}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i], progress[i - 1]);
+
+    // The archive unpacks to the same tree.
+    const QString back = root + QStringLiteral("/back");
+    ASSERT_TRUE(UnpackUtil::unzipArchive(root + QStringLiteral("/Proj.zip"), back));
+    EXPECT_EQ(tree(back + QStringLiteral("/Proj")), tree(proj));
+
+    // An empty folder gives one folder entry for itself.
+    const QString empty = root + QStringLiteral("/Lonely");
+    QDir().mkpath(empty);
+    ASSERT_TRUE(UnpackUtil::createZipFileWithDirectory(empty, nullptr));
+    EXPECT_EQ(zipNames(empty + QStringLiteral(".zip")), QStringList{QStringLiteral("Lonely/")});
+
+    // A missing folder gives false and no zip.
+    EXPECT_FALSE(UnpackUtil::createZipFileWithDirectory(root + QStringLiteral("/Nothing"), nullptr));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Nothing.zip")));
+}
+
+TEST(UnpackUtil, CancelLeavesNoZip)
+{
+    const QString root = rwtest::makeTempDir(QStringLiteral("cancel"));
+    const QString proj = root + QStringLiteral("/Proj");
+    for (int i = 0; i < 8; ++i) {
+        QByteArray data(300000, '\0');
+        for (int k = 0; k < data.size(); ++k)
+            data[k] = char((k * (i + 3) * 2654435761u) >> 13);
+        writeFile(proj + QStringLiteral("/f%1.bin").arg(i), data);
+    }
+
+    // Cancelled before the first entry: no zip, no progress.
+    std::vector<double> progress;
+    EXPECT_FALSE(UnpackUtil::createZipFileWithDirectory(proj, [&](double v) { progress.push_back(v); },
+                                                        [] { return true; }));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
+
+    // Cancelled while the archive is being written.
+    bool cancel = false;
+    progress.clear();
+    EXPECT_FALSE(UnpackUtil::createZipFileWithDirectory(
+        proj,
+        [&](double v) {
+            progress.push_back(v);
+            if (v >= 0.25)
+                cancel = true;
+        },
+        [&] { return cancel; }));
+    EXPECT_TRUE(cancel);
+    EXPECT_LT(progress.back(), 1.0);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary file either
+}
+
+TEST(UnpackUtil, PackageFolderSubset)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("subset"));
+    for (const char* n : {"thumb.png", "config.json", "bg0.png", "clip.mp4"})
+        writeFile(dir + QLatin1Char('/') + QLatin1String(n), "x");
+    const auto list = UnpackUtil::obtainZipSubsetWithFilePath(dir);
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, (QStringList{dir + QStringLiteral("/clip.mp4"), dir + QStringLiteral("/config.json")}));
+
+    const QString single = rwtest::makeTempDir(QStringLiteral("single"));
+    writeFile(single + QStringLiteral("/only.png"), "x");
+    EXPECT_EQ(*UnpackUtil::obtainZipSubsetWithFilePath(single), QStringList{single + QStringLiteral("/only.png")});
+    EXPECT_FALSE(UnpackUtil::obtainZipSubsetWithFilePath(dir + QStringLiteral("/none")).has_value());
+}
