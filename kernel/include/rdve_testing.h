@@ -1,0 +1,50 @@
+// Test-only interface of the video engine: the call trace, a direct render entry
+// point and a few counters. Not for the editor's production code.
+#pragma once
+
+#include "rdve.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rdve::testing {
+
+// ---- Call trace -------------------------------------------------------------
+// When on, every C entry point is recorded with its arguments as text, e.g.
+//   rdVESetMediaShowRect(media#7, {0,0,0.5,1})
+// Handles are written as "<kind>#<serial>" (see handleText), strings quoted.
+struct TraceEntry {
+    std::string function;
+    std::vector<std::string> args;
+    std::string text() const; // "name(a, b, c)"
+};
+void setTraceEnabled(bool on);
+bool traceEnabled();
+void clearTrace();
+std::vector<TraceEntry> traceEntries();
+std::vector<std::string> traceLines();
+// How a handle appears in the trace ("scene#12", "null").
+std::string handleText(VE_HANDLE h);
+
+// ---- Rendering ---------------------------------------------------------------
+// Renders composition c at composition time t (µs) into bgra (width*height*4 bytes,
+// B,G,R,A, rows top-down, stride width*4). threads: 1 = the calling thread only,
+// 0 = all cores. Returns 1 on success, a negative code on failure. This is the same
+// path preview and export use.
+int renderFrame(VE_COMPOSITION c, int64_t t, int width, int height, uint8_t* bgra, int threads = 1);
+// Renders at the composition's frame size and publishes the frame to the preview
+// view, as playback would.
+int renderAndPublish(VE_COMPOSITION c, int64_t t);
+// Composition length in µs (max end of scenes, audio media and captions), < 0 on failure.
+int64_t compositionDuration(VE_COMPOSITION c);
+
+// Decoder threads for media opened from now on (0 = automatic, the default).
+void setDecoderThreads(int threads);
+
+// ---- Introspection -------------------------------------------------------------
+// Number of live handles of a kind ("composition", "scene", "media", "audio",
+// "caption", "region", "reverse", "snapshot"), or of all kinds for "".
+size_t liveHandles(const std::string& kind = std::string());
+
+} // namespace rdve::testing

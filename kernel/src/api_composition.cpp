@@ -1,0 +1,334 @@
+// C entry points: compositions, output settings, scenes, transitions, filters and overlays.
+#include "api_util.h"
+#include "compositor.h"
+#include "hooks.h"
+#include "source.h"
+
+using namespace rdve;
+using namespace rdve::api;
+
+namespace {
+// Transitions are stored on the scene they end; both handles must agree.
+template <class F> int withSceneOf(VE_COMPOSITION hc, VE_SCENE hs, F&& f)
+{
+    auto c = get<Composition>(hc);
+    if (!c)
+        return RDVE_E_HANDLE;
+    return withLocked<Scene>(hs, [&](Scene& s, ModelLock& lk) {
+        if (lk.composition() != c)
+            return RDVE_E_STATE;
+        return f(s);
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+VE_COMPOSITION rdVEVirtualVideoCreate(void)
+{
+    RDVE_TRACE();
+    auto c = std::make_shared<Composition>();
+    return Registry::instance().add(c);
+}
+
+int rdVEVirtualVideoDestory(VE_COMPOSITION h)
+{
+    RDVE_TRACE(h);
+    auto c = get<Composition>(h);
+    if (!c)
+        return RDVE_E_HANDLE;
+    {
+        std::lock_guard lk(c->mtx);
+        if (!c->alive)
+            return RDVE_E_HANDLE;
+        for (auto& s : c->scenes)
+            releaseScene(*s);
+        for (auto& a : c->audio)
+            releaseAudio(*a);
+        for (auto& cap : c->captions)
+            releaseCaption(*cap);
+        for (auto& cap : c->pendingCaptions)
+            releaseCaption(*cap);
+        c->scenes.clear();
+        c->audio.clear();
+        c->captions.clear();
+        c->pendingCaptions.clear();
+        c->finishCb = nullptr;
+        c->finishCtx = nullptr;
+        Registry::instance().remove(h);
+    }
+    hooks::compositionDestroyed(h);
+    return RDVE_OK;
+}
+
+int rdVESetFrameSize(VE_COMPOSITION h, int width, int height)
+{
+    RDVE_TRACE(h, width, height);
+    return withComposition(h, [&](Composition& c) {
+        if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+            return RDVE_E_ARGUMENT;
+        c.width = width;
+        c.height = height;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetDisplayRatio(VE_COMPOSITION h, float ratio)
+{
+    RDVE_TRACE(h, ratio);
+    return withComposition(h, [&](Composition& c) {
+        if (!std::isfinite(ratio) || ratio <= 0.f || ratio > 100.f)
+            return RDVE_E_ARGUMENT;
+        c.displayRatio = ratio;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetOutPath(VE_COMPOSITION h, const char* path)
+{
+    RDVE_TRACE(h, path);
+    return withComposition(h, [&](Composition& c) {
+        if (!path || !*path)
+            return RDVE_E_ARGUMENT;
+        c.out.outPath = path;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetVideoCodec(VE_COMPOSITION h, const char* encoder)
+{
+    RDVE_TRACE(h, encoder);
+    return withComposition(h, [&](Composition& c) {
+        c.out.videoCodec = str(encoder);
+        c.out.videoCodecSet = true;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetFPS(VE_COMPOSITION h, double fps)
+{
+    RDVE_TRACE(h, fps);
+    return withComposition(h, [&](Composition& c) {
+        c.out.fps = std::isfinite(fps) && fps > 0 && fps <= 240 ? fps : 30.0;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetVideoBitrate(VE_COMPOSITION h, int kbps)
+{
+    RDVE_TRACE(h, kbps);
+    return withComposition(h, [&](Composition& c) {
+        c.out.videoKbps = std::max(0, kbps);
+        return RDVE_OK;
+    });
+}
+
+int rdVESetAudioCodec(VE_COMPOSITION h, const char* encoder)
+{
+    RDVE_TRACE(h, encoder);
+    return withComposition(h, [&](Composition& c) {
+        c.out.audioCodec = str(encoder);
+        c.out.audioCodecSet = true;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetAudioChannels(VE_COMPOSITION h, int channels)
+{
+    RDVE_TRACE(h, channels);
+    return withComposition(h, [&](Composition& c) {
+        c.out.audioChannels = channels > 0 && channels <= 8 ? channels : 0;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetAudioSamples(VE_COMPOSITION h, int sampleRateHz)
+{
+    RDVE_TRACE(h, sampleRateHz);
+    return withComposition(h, [&](Composition& c) {
+        c.out.audioSampleRate = sampleRateHz > 0 && sampleRateHz <= 384000 ? sampleRateHz : 0;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetAudioBitrate(VE_COMPOSITION h, int kbps)
+{
+    RDVE_TRACE(h, kbps);
+    return withComposition(h, [&](Composition& c) {
+        c.out.audioKbps = std::max(0, kbps);
+        return RDVE_OK;
+    });
+}
+
+// ---- Scenes -------------------------------------------------------------------
+
+static VE_SCENE createScene(SceneType type, int64_t start, int64_t end, std::string path = {})
+{
+    if (end < start)
+        return nullptr;
+    auto s = std::make_shared<Scene>(type);
+    s->start = start;
+    s->end = end;
+    s->path = std::move(path);
+    return Registry::instance().add(s);
+}
+
+VE_SCENE rdVECreateScene(int64_t start, int64_t end)
+{
+    RDVE_TRACE(start, end);
+    return createScene(SceneType::Main, start, end);
+}
+
+VE_SCENE rdVECreatePIPScene(int64_t start, int64_t end)
+{
+    RDVE_TRACE(start, end);
+    return createScene(SceneType::Pip, start, end);
+}
+
+int rdVEAddScene(VE_COMPOSITION hc, VE_SCENE hs)
+{
+    RDVE_TRACE(hc, hs);
+    auto c = get<Composition>(hc);
+    auto s = get<Scene>(hs);
+    if (!c || !s)
+        return RDVE_E_HANDLE;
+    std::lock_guard l1(c->mtx);
+    std::lock_guard l2(orphanMutex());
+    if (!c->alive || !s->alive)
+        return RDVE_E_HANDLE;
+    Composition* owner = nullptr;
+    underRegistry([&] { owner = s->comp; });
+    if (owner == c.get())
+        return RDVE_OK;
+    if (owner)
+        return RDVE_E_STATE; // already in another composition
+    underRegistry([&] { s->comp = c.get(); });
+    c->scenes.push_back(s);
+    return RDVE_OK;
+}
+
+int rdVEDeleteScene(VE_SCENE h)
+{
+    RDVE_TRACE(h);
+    return withLocked<Scene>(h, [&](Scene& s, ModelLock& lk) {
+        if (auto* c = lk.composition().get()) {
+            auto& v = c->scenes;
+            v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p.get() == &s; }), v.end());
+        }
+        releaseScene(s);
+        return RDVE_OK;
+    });
+}
+
+int rdVEClearScenes(VE_COMPOSITION h)
+{
+    RDVE_TRACE(h);
+    return withComposition(h, [&](Composition& c) {
+        for (auto& s : c.scenes)
+            releaseScene(*s);
+        c.scenes.clear();
+        return RDVE_OK;
+    });
+}
+
+int rdVEUpdateSceneTimeline(VE_SCENE h, int64_t start, int64_t end)
+{
+    RDVE_TRACE(h, start, end);
+    return withLocked<Scene>(h, [&](Scene& s, ModelLock&) {
+        if (end < start)
+            return RDVE_E_ARGUMENT;
+        s.start = start;
+        s.end = end;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetSceneStatus(VE_SCENE h, int status)
+{
+    RDVE_TRACE(h, status);
+    return withLocked<Scene>(h, [&](Scene& s, ModelLock&) {
+        s.status = status ? 1 : 0;
+        return RDVE_OK;
+    });
+}
+
+int rdVEDeleteSceneTransition(VE_COMPOSITION c, VE_SCENE s)
+{
+    RDVE_TRACE(c, s);
+    return withSceneOf(c, s, [](Scene& sc) {
+        sc.transition = Transition{};
+        return RDVE_OK;
+    });
+}
+
+int rdVESetSceneTransitionMode(VE_COMPOSITION c, VE_SCENE s, int mode)
+{
+    RDVE_TRACE(c, s, mode);
+    return withSceneOf(c, s, [&](Scene& sc) {
+        sc.transition.mode = mode;
+        return RDVE_OK;
+    });
+}
+
+static int setTransition(VE_COMPOSITION c, VE_SCENE s, const char* path, int64_t duration, bool shader)
+{
+    if (!path || !*path || duration <= 0)
+        return RDVE_E_ARGUMENT;
+    return withSceneOf(c, s, [&](Scene& sc) {
+        sc.transition.set = true;
+        sc.transition.shader = shader;
+        sc.transition.path = path;
+        sc.transition.duration = duration;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetSceneTransitionWithShader(VE_COMPOSITION c, VE_SCENE s, const char* path, int64_t duration)
+{
+    RDVE_TRACE(c, s, path, duration);
+    return setTransition(c, s, path, duration, true);
+}
+
+int rdVESetSceneTransitionWithGrayImage(VE_COMPOSITION c, VE_SCENE s, const char* path, int64_t duration)
+{
+    RDVE_TRACE(c, s, path, duration);
+    return setTransition(c, s, path, duration, false);
+}
+
+// ---- Filters and overlays ----------------------------------------------------------
+
+VE_SCENE rdVEAddFilter(VE_COMPOSITION c, const char* path, int64_t start, int64_t end)
+{
+    RDVE_TRACE(c, path, start, end);
+    if (!get<Composition>(c) || !path || !*path)
+        return nullptr;
+    // The filter becomes part of c through rdVEAddScene. Until the shader renderer
+    // exists a filter passes the picture below it through unchanged.
+    return createScene(SceneType::Filter, start, end, path);
+}
+
+VE_SCENE rdVEAddOverlay(VE_COMPOSITION c, const char* path, int64_t start, int64_t end)
+{
+    RDVE_TRACE(c, path, start, end);
+    if (!get<Composition>(c) || !path || !*path || end < start)
+        return nullptr;
+    auto src = MediaSource::open(path, decoderThreads());
+    if (!src || !src->hasVideo())
+        return nullptr;
+    auto s = std::make_shared<Scene>(SceneType::Overlay);
+    s->start = start;
+    s->end = end;
+    s->path = path;
+    auto m = std::make_shared<Media>(); // internal: no handle of its own
+    m->path = path;
+    m->source = src;
+    m->scene = s.get();
+    m->p.repeat = true;
+    m->p.displayMode = 3;
+    m->overlayScreen = !src->facts().alpha;
+    s->media.push_back(m);
+    return Registry::instance().add(s);
+}
+
+} // extern "C"

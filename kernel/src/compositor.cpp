@@ -1,0 +1,163 @@
+#include "compositor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace rdve {
+
+namespace {
+std::atomic<int> g_decoderThreads{0};
+}
+
+int decoderThreads() { return g_decoderThreads.load(); }
+void setDecoderThreads(int threads) { g_decoderThreads = std::max(0, threads); }
+
+bool mediaSourceTime(const Scene& s, const Media& m, int64_t t, int64_t& sourceTime)
+{
+    if (t < s.start || t >= s.end)
+        return false;
+    const int64_t rel = t - s.start;
+    const MediaParams& p = m.p;
+    const int64_t tlS = p.hasTimeline ? p.tlStart : 0;
+    const int64_t tlE = p.hasTimeline ? p.tlEnd : s.end - s.start;
+    if (rel < tlS || rel >= tlE)
+        return false;
+    if (!m.source || m.source->still()) {
+        sourceTime = 0;
+        return true;
+    }
+    const int64_t srcLen = m.source->duration();
+    int64_t in = p.hasCut ? std::max<int64_t>(0, p.cutIn) : 0;
+    int64_t out = p.hasCut && p.cutOut > p.cutIn ? p.cutOut : srcLen;
+    if (srcLen > 0)
+        out = std::min(out, std::max(srcLen, in + 1));
+    if (out <= in)
+        out = in + 1;
+    const double elapsed = double(rel - tlS) * p.speed;
+    const int64_t e = int64_t(std::min(elapsed, 9.0e18));
+    if (p.repeat)
+        sourceTime = in + e % (out - in);
+    else
+        sourceTime = std::min(in + e, out - 1);
+    return true;
+}
+
+static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool overlay)
+{
+    for (const auto& m : s.media) {
+        if (!m->source || !m->source->hasVideo())
+            continue;
+        int64_t st;
+        if (!mediaSourceTime(s, *m, t, st))
+            continue;
+        LayerJob j;
+        j.src = m->source;
+        j.sourceTime = st;
+        j.look.showRect = m->p.showRect;
+        j.look.displayMode = m->p.displayMode;
+        j.look.clip = m->p.clip;
+        j.look.rotate = m->p.rotate;
+        j.look.flip = m->p.flip;
+        j.bkColor = m->p.bkColor;
+        j.opacity = m->p.opacity;
+        j.op = overlay && m->overlayScreen ? BlendOp::Screen : BlendOp::Over;
+        plan.layers.push_back(std::move(j));
+    }
+}
+
+void buildPlan(const Composition& c, int64_t t, RenderPlan& plan)
+{
+    plan.time = t;
+    plan.layers.clear();
+    for (SceneType pass : {SceneType::Main, SceneType::Pip, SceneType::Filter}) {
+        for (const auto& s : c.scenes) {
+            const bool inPass = pass == SceneType::Filter
+                                    ? (s->type == SceneType::Filter || s->type == SceneType::Overlay)
+                                    : s->type == pass;
+            if (!inPass || s->status == 0)
+                continue;
+            // Filters process the picture below them; they pass it through until the
+            // shader renderer lands. Overlays are drawn as media.
+            if (s->type == SceneType::Filter)
+                continue;
+            addMediaLayers(*s, t, plan, s->type == SceneType::Overlay);
+        }
+    }
+    for (const auto& cap : c.captions) {
+        if (cap->status == 0 || t < cap->start || t >= cap->end || !cap->source || !cap->source->hasVideo())
+            continue;
+        LayerJob j;
+        j.src = cap->source;
+        const int64_t len = std::max<int64_t>(1, cap->source->duration());
+        j.sourceTime = cap->source->still() ? 0 : (t - cap->start) % len;
+        j.look.showRect = cap->rect;
+        j.look.stretch = true;
+        plan.layers.push_back(std::move(j));
+    }
+}
+
+namespace {
+struct Prepared {
+    bool ok = false;
+    Placement placed;
+    ImagePtr background;
+};
+
+Prepared prepare(const LayerJob& j, int W, int H)
+{
+    Prepared p;
+    if (j.look.displayMode == 1)
+        j.src->blurred(j.sourceTime, j.look, W, H, p.background);
+    p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed);
+    return p;
+}
+} // namespace
+
+int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
+{
+    if (!canvas.data || canvas.w <= 0 || canvas.h <= 0 || canvas.stride < canvas.w * 4)
+        return RDVE_E_ARGUMENT;
+    fill(canvas, 0, 0, 0);
+    const size_t n = plan.layers.size();
+    std::vector<Prepared> prep(n);
+    if (threads != 1 && n > 1) {
+        std::vector<std::future<Prepared>> fut;
+        for (size_t i = 1; i < n; ++i)
+            fut.push_back(std::async(std::launch::async, prepare, std::cref(plan.layers[i]), canvas.w, canvas.h));
+        prep[0] = prepare(plan.layers[0], canvas.w, canvas.h);
+        for (size_t i = 1; i < n; ++i)
+            prep[i] = fut[i - 1].get();
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            prep[i] = prepare(plan.layers[i], canvas.w, canvas.h);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const LayerJob& j = plan.layers[i];
+        if (j.bkColor)
+            fill(canvas, uint8_t(j.bkColor >> 24), uint8_t(j.bkColor >> 16), uint8_t(j.bkColor >> 8));
+        if (prep[i].background)
+            blend(canvas, *prep[i].background, 0, 0, 1.0);
+        if (prep[i].ok)
+            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity, j.op);
+    }
+    return RDVE_OK;
+}
+
+int renderComposition(const std::shared_ptr<Composition>& c, int64_t t, const Canvas& canvas, int threads)
+{
+    if (!c)
+        return RDVE_E_HANDLE;
+    RenderPlan plan;
+    {
+        std::lock_guard lk(c->mtx);
+        if (!c->alive)
+            return RDVE_E_HANDLE;
+        buildPlan(*c, t, plan);
+    }
+    return renderPlan(plan, canvas, threads);
+}
+
+} // namespace rdve

@@ -1,0 +1,53 @@
+// The frame compositor: the one render path of preview, export, tests and benchmarks.
+//
+// Rendering is two steps so that no lock is held while decoding:
+//   1. buildPlan() - with the composition's mutex held - copies what frame t needs
+//      (sources, their looks and source times) in layer order: main scenes, then
+//      picture-in-picture scenes in rdVEAddScene order, then filter/overlay scenes,
+//      then captions on top.
+//   2. renderPlan() draws it into a BGRA canvas (black first). Each layer locks only
+//      its own MediaSource while it decodes and scales (see source.h).
+// renderComposition() does both. To render many times from one thread, call it with
+// increasing t: decoders stay open and read forward.
+#pragma once
+
+#include "model.h"
+#include "picture.h"
+#include "source.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rdve {
+
+struct LayerJob {
+    std::shared_ptr<MediaSource> src;
+    Look look;
+    int64_t sourceTime = 0;
+    uint32_t bkColor = 0; // fill the whole frame with this first (0 = none)
+    double opacity = 1.0;
+    BlendOp op = BlendOp::Over;
+};
+
+struct RenderPlan {
+    int64_t time = 0;
+    std::vector<LayerJob> layers; // bottom -> top
+};
+
+// Source time of media m of scene s at composition time t (µs), or false when the
+// media is not shown then (outside the scene, its timeline, or hidden).
+bool mediaSourceTime(const Scene& s, const Media& m, int64_t t, int64_t& sourceTime);
+
+// Step 1; the caller holds c.mtx.
+void buildPlan(const Composition& c, int64_t t, RenderPlan& plan);
+// Step 2. threads: 1 = calling thread only, 0 = all cores.
+int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads);
+// Both steps; 1 on success, negative on failure.
+int renderComposition(const std::shared_ptr<Composition>& c, int64_t t, const Canvas& canvas, int threads);
+
+// Decoder threads for media opened from now on (0 = automatic).
+int decoderThreads();
+void setDecoderThreads(int threads);
+
+} // namespace rdve

@@ -1,0 +1,197 @@
+#include "decoder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace rdve {
+
+namespace {
+constexpr int64_t kStillDuration = 5000000;
+// Without an index, decode forward rather than seek when the target is this close.
+constexpr int64_t kForwardWindow = 3000000;
+} // namespace
+
+std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int threads)
+{
+    std::unique_ptr<VideoDecoder> d(new VideoDecoder);
+    if (openMediaFile(path, d->fc_) < 0)
+        return nullptr;
+    AVFormatContext* fc = d->fc_.get();
+    const int idx = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (idx < 0)
+        return nullptr;
+    AVStream* st = fc->streams[idx];
+    for (unsigned i = 0; i < fc->nb_streams; ++i)
+        if (int(i) != idx)
+            fc->streams[i]->discard = AVDISCARD_ALL;
+    d->st_ = st;
+    d->index_ = idx;
+    d->startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+
+    VideoFacts& f = d->facts_;
+    f.still = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || isPictureFormat(fc);
+    d->ctx_ = openVideoDecoder(st, f.still ? 1 : threads);
+    if (!d->ctx_)
+        return nullptr;
+    d->pkt_.reset(av_packet_alloc());
+    f.rawWidth = st->codecpar->width;
+    f.rawHeight = st->codecpar->height;
+    f.sar = av_guess_sample_aspect_ratio(fc, st, nullptr);
+    if (f.sar.num <= 0 || f.sar.den <= 0)
+        f.sar = AVRational{1, 1};
+    f.rotation = streamRotation(st);
+    const AVRational fr = av_guess_frame_rate(fc, st, nullptr);
+    f.fps = fr.num > 0 && fr.den > 0 ? av_q2d(fr) : 0.0;
+    f.codec = avcodec_get_name(st->codecpar->codec_id);
+    if (f.still) {
+        f.duration = kStillDuration;
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+        f.duration = av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    } else if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0) {
+        f.duration = fc->duration;
+    } else {
+        f.duration = kStillDuration;
+    }
+    // Decode the first frame now: a file that opens but cannot be decoded fails here,
+    // and the true size and pixel format are known.
+    const AVFrame* first = d->frameAt(0);
+    if (!first)
+        return nullptr;
+    f.rawWidth = first->width;
+    f.rawHeight = first->height;
+    if (first->sample_aspect_ratio.num > 0 && first->sample_aspect_ratio.den > 0)
+        f.sar = first->sample_aspect_ratio;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(first->format));
+    f.alpha = desc && ((desc->flags & AV_PIX_FMT_FLAG_ALPHA) || (desc->flags & AV_PIX_FMT_FLAG_PAL));
+    int w = int(std::lround(double(f.rawWidth) * f.sar.num / f.sar.den));
+    int h = f.rawHeight;
+    if (w <= 0)
+        w = f.rawWidth;
+    if (f.rotation == 90 || f.rotation == 270)
+        std::swap(w, h);
+    f.displayWidth = w;
+    f.displayHeight = h;
+    return d;
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+int64_t VideoDecoder::ptsOf(const AVFrame* f)
+{
+    int64_t pts = f->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        pts = f->pts;
+    int64_t us;
+    if (pts == AV_NOPTS_VALUE) {
+        const double fps = facts_.fps > 0 ? facts_.fps : 25.0;
+        us = lastPts_ == AV_NOPTS_VALUE ? 0 : lastPts_ + int64_t(1e6 / fps);
+    } else {
+        us = av_rescale_q(pts - startTs_, st_->time_base, AV_TIME_BASE_Q);
+    }
+    lastPts_ = us;
+    return us;
+}
+
+FramePtr VideoDecoder::decodeNext()
+{
+    FramePtr f(av_frame_alloc());
+    if (!f)
+        return nullptr;
+    for (;;) {
+        int r = avcodec_receive_frame(ctx_.get(), f.get());
+        if (r == 0) {
+            ++decoded_;
+            return f;
+        }
+        if (r != AVERROR(EAGAIN) || inputDone_)
+            return nullptr;
+        r = av_read_frame(fc_.get(), pkt_.get());
+        if (r < 0) {
+            avcodec_send_packet(ctx_.get(), nullptr); // drain
+            inputDone_ = true;
+            continue;
+        }
+        if (pkt_->stream_index == index_)
+            avcodec_send_packet(ctx_.get(), pkt_.get()); // a damaged packet is skipped
+        av_packet_unref(pkt_.get());
+    }
+}
+
+bool VideoDecoder::keyFrameBetween(int64_t from, int64_t to) const
+{
+    const int64_t ts = av_rescale_q(to, AV_TIME_BASE_Q, st_->time_base) + startTs_;
+    if (avformat_index_get_entries_count(st_) > 0) {
+        const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(st_, ts, AVSEEK_FLAG_BACKWARD);
+        if (!e)
+            return false;
+        const int64_t kf = av_rescale_q(e->timestamp - startTs_, st_->time_base, AV_TIME_BASE_Q);
+        return kf > from;
+    }
+    return to - from > kForwardWindow;
+}
+
+void VideoDecoder::seekTo(int64_t t)
+{
+    ++seeks_;
+    const int64_t ts = av_rescale_q(std::max<int64_t>(t, 0), AV_TIME_BASE_Q, st_->time_base) + startTs_;
+    if (av_seek_frame(fc_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(fc_.get(), index_, startTs_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    avcodec_flush_buffers(ctx_.get());
+    cur_.reset();
+    next_.reset();
+    inputDone_ = eof_ = false;
+    lastPts_ = AV_NOPTS_VALUE;
+}
+
+const AVFrame* VideoDecoder::frameAt(int64_t t)
+{
+    if (facts_.still) {
+        if (!cur_) {
+            if (eof_)
+                return nullptr;
+            cur_ = decodeNext();
+            if (!cur_) {
+                eof_ = true;
+                return nullptr;
+            }
+            curPts_ = 0;
+            ++serial_;
+        }
+        return cur_.get();
+    }
+    if (cur_ && (t >= curPts_ || curIsEarliest_) && (eof_ || (next_ && t < nextPts_)))
+        return cur_.get();
+
+    const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
+    bool seek = !fresh && (!cur_ || t < curPts_);
+    if (!seek && next_ && t >= nextPts_)
+        seek = keyFrameBetween(nextPts_, t);
+    if (seek && !(cur_ && curIsEarliest_ && t < curPts_)) {
+        seekTo(t);
+        curIsEarliest_ = false;
+    }
+    const bool afterSeek = !cur_ && (seek || fresh);
+    for (;;) {
+        if (!next_) {
+            if (eof_)
+                break;
+            next_ = decodeNext();
+            if (!next_) {
+                eof_ = true;
+                break;
+            }
+            nextPts_ = ptsOf(next_.get());
+        }
+        if (!cur_ || nextPts_ <= t) {
+            curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
+            cur_ = std::move(next_);
+            curPts_ = nextPts_;
+            ++serial_;
+        } else {
+            break;
+        }
+    }
+    return cur_.get();
+}
+
+} // namespace rdve

@@ -1,0 +1,69 @@
+// Video decoder of one file: frame-accurate random access and cheap sequential reads.
+//
+// Times are microseconds of the stream's own clock with its start_time removed, so
+// the first frame of every file is at (about) 0 whatever the container. The frame
+// answered for time t is the last frame with pts <= t (before the first frame: the
+// first; past the end: the last). Going forward reuses the open decoder; going back,
+// or forward past a key frame, seeks to the key frame before t and decodes forward.
+// Not thread-safe: one user at a time (MediaSource serialises).
+#pragma once
+
+#include "ffmpeg.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rdve {
+
+struct VideoFacts {
+    int rawWidth = 0, rawHeight = 0;  // coded picture size
+    AVRational sar{1, 1};             // sample aspect ratio
+    int rotation = 0;                 // clockwise degrees from the file's metadata
+    int displayWidth = 0, displayHeight = 0; // upright display size (SAR and rotation applied)
+    double fps = 0;
+    int64_t duration = 0;  // µs; stills 5,000,000
+    bool still = false;    // a picture or cover art: one frame for any time
+    bool alpha = false;    // decoded pictures carry alpha
+    std::string codec;
+};
+
+class VideoDecoder {
+public:
+    // threads: 0 = automatic. Null on failure (no video stream, no decoder).
+    static std::unique_ptr<VideoDecoder> open(const std::string& path, int threads);
+    ~VideoDecoder();
+
+    const VideoFacts& facts() const { return facts_; }
+    // The frame shown at time t; null if nothing can be decoded. Valid until the next call.
+    const AVFrame* frameAt(int64_t t);
+    // Changes whenever frameAt starts answering a different frame.
+    uint64_t serial() const { return serial_; }
+    int64_t currentPts() const { return curPts_; }
+    // Counters for benchmarks and tests.
+    uint64_t decodedFrames() const { return decoded_; }
+    uint64_t seeks() const { return seeks_; }
+
+private:
+    VideoDecoder() = default;
+    FramePtr decodeNext();
+    void seekTo(int64_t t);
+    bool keyFrameBetween(int64_t from, int64_t to) const;
+    int64_t ptsOf(const AVFrame* f);
+
+    FormatCtxPtr fc_;
+    CodecCtxPtr ctx_;
+    PacketPtr pkt_;
+    AVStream* st_ = nullptr;
+    int index_ = -1;
+    int64_t startTs_ = 0; // stream time base
+    VideoFacts facts_;
+
+    FramePtr cur_, next_;
+    int64_t curPts_ = 0, nextPts_ = 0, lastPts_ = AV_NOPTS_VALUE;
+    bool curIsEarliest_ = false;
+    bool inputDone_ = false, eof_ = false;
+    uint64_t serial_ = 0, decoded_ = 0, seeks_ = 0;
+};
+
+} // namespace rdve

@@ -1,0 +1,65 @@
+// BGRA pictures and the pixel operations of the compositor: scaling a region of a
+// decoded frame, quarter turns and flips, blending, fills and blur.
+// Pixels are B,G,R,A bytes with straight (not premultiplied) alpha; the output
+// canvas is always opaque.
+#pragma once
+
+#include "ffmpeg.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace rdve {
+
+struct Image {
+    int w = 0, h = 0;
+    bool opaque = true; // every alpha is 255
+    std::vector<uint8_t> px;
+    void resize(int width, int height)
+    {
+        w = width;
+        h = height;
+        px.resize(size_t(width) * size_t(height) * 4);
+    }
+    uint8_t* row(int y) { return px.data() + size_t(y) * size_t(w) * 4; }
+    const uint8_t* row(int y) const { return px.data() + size_t(y) * size_t(w) * 4; }
+};
+using ImagePtr = std::shared_ptr<const Image>;
+
+// A view of a caller's BGRA buffer.
+struct Canvas {
+    uint8_t* data;
+    int w, h, stride;
+    uint8_t* row(int y) const { return data + size_t(y) * size_t(stride); }
+};
+
+// Scales the pixel rectangle [x0,x1) x [y0,y1) of frame f to dw x dh BGRA.
+// Keeps its converter between calls (one per user).
+class FrameScaler {
+public:
+    FrameScaler() = default;
+    ~FrameScaler();
+    FrameScaler(const FrameScaler&) = delete;
+    FrameScaler& operator=(const FrameScaler&) = delete;
+    bool scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw, int dh, uint8_t* dst, int dstStride);
+    // BGRA to BGRA resize.
+    bool scale(const Image& src, Image& dst, int dw, int dh);
+
+private:
+    SwsContext* ctx_ = nullptr;
+};
+
+// dst = src turned `rotation` degrees clockwise (0/90/180/270), then mirrored
+// (flip bit 0 left<->right, bit 1 top<->bottom).
+void rotateFlip(const Image& src, int rotation, int flip, Image& dst);
+
+enum class BlendOp { Over, Screen };
+// Draws src with its top-left at (x, y) on the canvas, clipped, with extra opacity 0..1.
+void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, BlendOp op = BlendOp::Over);
+// Fills the whole canvas with an opaque colour.
+void fill(const Canvas& dst, uint8_t b, uint8_t g, uint8_t r);
+// Box blur, `passes` times (3 ~ gaussian), radius in pixels; sets alpha to 255.
+void boxBlur(Image& img, int radius, int passes);
+
+} // namespace rdve

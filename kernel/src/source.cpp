@@ -1,0 +1,222 @@
+#include "source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rdve {
+
+namespace {
+
+struct FRect {
+    double l, t, r, b;
+};
+
+FRect sanitizeClip(const SLIDE_RECT& c)
+{
+    FRect f{std::clamp<double>(c.left, 0, 1), std::clamp<double>(c.top, 0, 1), std::clamp<double>(c.right, 0, 1),
+            std::clamp<double>(c.bottom, 0, 1)};
+    if (!(f.r > f.l) || !(f.b > f.t))
+        return FRect{0, 0, 1, 1};
+    return f;
+}
+
+// Rotated-display fractions -> raw-frame fractions for a clockwise turn R.
+void toRaw(int R, double u, double v, double& x, double& y)
+{
+    switch (R) {
+    case 90: x = v; y = 1 - u; break;
+    case 180: x = 1 - u; y = 1 - v; break;
+    case 270: x = 1 - v; y = u; break;
+    default: x = u; y = v; break;
+    }
+}
+
+std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
+{
+    if (cache && cache.use_count() == 1)
+        return cache;
+    return std::make_shared<Image>();
+}
+
+} // namespace
+
+std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
+{
+    auto s = std::shared_ptr<MediaSource>(new MediaSource);
+    s->path_ = path;
+    FormatCtxPtr fc;
+    if (openMediaFile(path, fc) < 0)
+        return nullptr;
+    s->hasAudio_ = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const int64_t fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
+    fc.reset();
+    s->video_ = VideoDecoder::open(path, threads);
+    if (!s->video_ && !s->hasAudio_)
+        return nullptr;
+    if (s->video_) {
+        s->facts_ = s->video_->facts();
+        s->duration_ = s->facts_.still ? (s->hasAudio_ && fileDuration ? fileDuration : s->facts_.duration)
+                                       : s->facts_.duration;
+    } else {
+        s->duration_ = fileDuration;
+    }
+    return s;
+}
+
+uint64_t MediaSource::decodedFrames() const
+{
+    std::lock_guard lk(mtx_);
+    return video_ ? video_->decodedFrames() : 0;
+}
+
+uint64_t MediaSource::scaleCount() const
+{
+    std::lock_guard lk(mtx_);
+    return scales_;
+}
+
+bool MediaSource::render(const AVFrame* f, int R, int flip, double u0, double v0, double u1, double v1, int W,
+                         int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler)
+{
+    double ax, ay, bx, by;
+    toRaw(R, u0, v0, ax, ay);
+    toRaw(R, u1, v1, bx, by);
+    const int fw = f->width, fh = f->height;
+    int x0 = int(std::lround(std::min(ax, bx) * fw)), x1 = int(std::lround(std::max(ax, bx) * fw));
+    int y0 = int(std::lround(std::min(ay, by) * fh)), y1 = int(std::lround(std::max(ay, by) * fh));
+    x0 = std::clamp(x0, 0, fw - 1);
+    y0 = std::clamp(y0, 0, fh - 1);
+    x1 = std::clamp(x1, x0 + 1, fw);
+    y1 = std::clamp(y1, y0 + 1, fh);
+    const bool quarter = R == 90 || R == 270;
+    const int tw = quarter ? H : W, th = quarter ? W : H;
+    Key k{video_->serial(), x0, y0, x1, y1, tw, th, R, flip};
+    if (cache && k == key)
+        return true;
+    auto img = writable(cache);
+    bool ok;
+    if (R == 0 && flip == 0) {
+        img->resize(tw, th);
+        ok = scaler.scale(f, x0, y0, x1, y1, tw, th, img->px.data(), tw * 4);
+    } else {
+        scratch_.resize(tw, th);
+        ok = scaler.scale(f, x0, y0, x1, y1, tw, th, scratch_.px.data(), tw * 4);
+        if (ok)
+            rotateFlip(scratch_, R, flip, *img);
+    }
+    ++scales_;
+    if (!ok) {
+        cache.reset();
+        key = Key{};
+        return false;
+    }
+    img->opaque = !facts_.alpha;
+    cache = img;
+    key = k;
+    return true;
+}
+
+bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out)
+{
+    if (!video_ || W <= 0 || H <= 0)
+        return false;
+    std::lock_guard lk(mtx_);
+    const AVFrame* f = video_->frameAt(t);
+    if (!f || f->width <= 0 || f->height <= 0)
+        return false;
+    const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
+    const double sarW = double(f->width) * facts_.sar.num / facts_.sar.den;
+    const bool quarter = R == 90 || R == 270;
+    const double pw = quarter ? f->height : sarW, ph = quarter ? sarW : f->height;
+    FRect c = sanitizeClip(look.clip);
+    const double cw = pw * (c.r - c.l), ch = ph * (c.b - c.t);
+
+    const double sx0 = double(look.showRect.left) * W, sy0 = double(look.showRect.top) * H;
+    const double sw = double(look.showRect.right) * W - sx0, sh = double(look.showRect.bottom) * H - sy0;
+    if (!(sw > 0) || !(sh > 0) || !(cw > 0) || !(ch > 0))
+        return false;
+    double px = sx0, py = sy0, pW = sw, pH = sh;
+    const double a = cw / ch, target = sw / sh;
+    if (look.stretch) {
+        // fill the show rectangle exactly
+    } else if (look.displayMode == 3) {
+        if (a > target) {
+            const double nw = (c.r - c.l) * target / a, mid = (c.l + c.r) / 2;
+            c.l = mid - nw / 2;
+            c.r = mid + nw / 2;
+        } else {
+            const double nh = (c.b - c.t) * a / target, mid = (c.t + c.b) / 2;
+            c.t = mid - nh / 2;
+            c.b = mid + nh / 2;
+        }
+    } else if (a > target) {
+        pH = sw / a;
+        py = sy0 + (sh - pH) / 2;
+    } else {
+        pW = sh * a;
+        px = sx0 + (sw - pW) / 2;
+    }
+    const int X0 = int(std::lround(px)), Y0 = int(std::lround(py));
+    const int X1 = int(std::lround(px + pW)), Y1 = int(std::lround(py + pH));
+    if (X1 <= X0 || Y1 <= Y0)
+        return false;
+    const int vx0 = std::max(X0, 0), vy0 = std::max(Y0, 0), vx1 = std::min(X1, W), vy1 = std::min(Y1, H);
+    if (vx1 <= vx0 || vy1 <= vy0)
+        return false;
+    double fx0 = double(vx0 - X0) / (X1 - X0), fx1 = double(vx1 - X0) / (X1 - X0);
+    double fy0 = double(vy0 - Y0) / (Y1 - Y0), fy1 = double(vy1 - Y0) / (Y1 - Y0);
+    const int flip = look.flip & 3;
+    if (flip & 1)
+        std::tie(fx0, fx1) = std::pair(1 - fx1, 1 - fx0);
+    if (flip & 2)
+        std::tie(fy0, fy1) = std::pair(1 - fy1, 1 - fy0);
+    const double u0 = c.l + fx0 * (c.r - c.l), u1 = c.l + fx1 * (c.r - c.l);
+    const double v0 = c.t + fy0 * (c.b - c.t), v1 = c.t + fy1 * (c.b - c.t);
+    if (!render(f, R, flip, u0, v0, u1, v1, vx1 - vx0, vy1 - vy0, placedKey_, placed_, scaler_))
+        return false;
+    out.x = vx0;
+    out.y = vy0;
+    out.image = placed_;
+    return true;
+}
+
+bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out)
+{
+    if (!video_ || W <= 0 || H <= 0)
+        return false;
+    std::lock_guard lk(mtx_);
+    const AVFrame* f = video_->frameAt(t);
+    if (!f || f->width <= 0 || f->height <= 0)
+        return false;
+    const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
+    const double sarW = double(f->width) * facts_.sar.num / facts_.sar.den;
+    const bool quarter = R == 90 || R == 270;
+    const double pw = quarter ? f->height : sarW, ph = quarter ? sarW : f->height;
+    FRect c = sanitizeClip(look.clip);
+    const double a = pw * (c.r - c.l) / (ph * (c.b - c.t)), target = double(W) / H;
+    if (a > target) {
+        const double nw = (c.r - c.l) * target / a, mid = (c.l + c.r) / 2;
+        c.l = mid - nw / 2;
+        c.r = mid + nw / 2;
+    } else {
+        const double nh = (c.b - c.t) * a / target, mid = (c.t + c.b) / 2;
+        c.t = mid - nh / 2;
+        c.b = mid + nh / 2;
+    }
+    const int bw = std::max(4, W / 8), bh = std::max(4, H / 8);
+    const Key before = blurKey_;
+    if (!render(f, R, look.flip & 3, c.l, c.t, c.r, c.b, bw, bh, blurKey_, blurSmall_, blurScaler_))
+        return false;
+    if (!(before == blurKey_) || !blurFull_ || blurFull_->w != W || blurFull_->h != H) {
+        boxBlur(const_cast<Image&>(*blurSmall_), std::max(1, bw / 40), 3);
+        auto full = writable(blurFull_);
+        if (!upScaler_.scale(*blurSmall_, *full, W, H))
+            return false;
+        full->opaque = true;
+        blurFull_ = full;
+    }
+    out = blurFull_;
+    return true;
+}
+
+} // namespace rdve

@@ -1,0 +1,86 @@
+// MediaSource: one opened media file with its decoder and the per-media caches of
+// the frame path. Each Media (and caption) owns one; all methods are thread-safe
+// (one internal mutex), so preview, export and tests may share the render path.
+//
+// place() is the per-media picture pipeline as far as it goes today: frame at the
+// source time -> file rotation + `rotate` clockwise -> crop (fractions of the rotated
+// picture) -> flip -> placement into the show rectangle by display mode. Only the
+// part inside the output frame is scaled, once, straight from the decoder's frame to
+// its placed size; the result is cached and reused while nothing changes (stills,
+// paused preview, repeated renders of the same time).
+#pragma once
+
+#include "decoder.h"
+#include "picture.h"
+#include "rdve.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace rdve {
+
+// How a picture is placed in the output frame.
+struct Look {
+    SLIDE_RECT showRect{0.f, 0.f, 1.f, 1.f};
+    int displayMode = 0;   // 0 fit, 1 fit (+ blurred background, see blurred()), 3 cover
+    bool stretch = false;  // fill the show rectangle exactly (captions)
+    SLIDE_RECT clip{0.f, 0.f, 1.f, 1.f};
+    int rotate = 0; // clockwise, added to the file's own rotation
+    int flip = 0;
+};
+
+struct Placement {
+    int x = 0, y = 0; // top-left of the visible part in the output frame
+    ImagePtr image;   // the visible part, ready to blend
+};
+
+class MediaSource {
+public:
+    // Opens path: null unless it has a decodable picture or an audio stream.
+    // threads: decoder threads (0 = automatic).
+    static std::shared_ptr<MediaSource> open(const std::string& path, int threads);
+
+    const std::string& path() const { return path_; }
+    bool hasVideo() const { return video_ != nullptr; }
+    bool hasAudio() const { return hasAudio_; }
+    bool still() const { return video_ && facts_.still; }
+    const VideoFacts& facts() const { return facts_; } // fixed after open
+    int64_t duration() const { return duration_; }    // source length, µs
+
+    // The visible part of the frame at source time t placed into a W x H frame.
+    // False when nothing of it is visible or nothing can be decoded.
+    bool place(int64_t t, const Look& look, int W, int H, Placement& out);
+    // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
+    bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
+
+    // Counters for tests and benchmarks.
+    uint64_t decodedFrames() const;
+    uint64_t scaleCount() const;
+
+private:
+    struct Key {
+        uint64_t serial = ~0ull;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, w = 0, h = 0, rot = 0, flip = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // Scales raw-frame fractions [u0,u1)x[v0,v1) (display orientation, before flip) of
+    // frame f to W x H in display orientation into img (reused when possible).
+    bool render(const AVFrame* f, int R, int flip, double u0, double v0, double u1, double v1, int W, int H,
+                Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler);
+
+    std::string path_;
+    std::unique_ptr<VideoDecoder> video_;
+    VideoFacts facts_;
+    bool hasAudio_ = false;
+    int64_t duration_ = 0;
+
+    mutable std::mutex mtx_;
+    FrameScaler scaler_, blurScaler_, upScaler_;
+    Image scratch_;
+    Key placedKey_, blurKey_;
+    std::shared_ptr<Image> placed_, blurSmall_, blurFull_;
+    uint64_t scales_ = 0;
+};
+
+} // namespace rdve

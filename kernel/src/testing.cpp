@@ -1,0 +1,68 @@
+// The test-only entry points of rdve_testing.h (the trace part lives in trace.cpp).
+#include "rdve_testing.h"
+
+#include "compositor.h"
+#include "hooks.h"
+#include "model.h"
+
+namespace rdve::testing {
+
+int renderFrame(VE_COMPOSITION c, int64_t t, int width, int height, uint8_t* bgra, int threads)
+{
+    if (!bgra || width <= 0 || height <= 0)
+        return RDVE_E_ARGUMENT;
+    auto comp = Registry::instance().get<Composition>(c);
+    if (!comp)
+        return RDVE_E_HANDLE;
+    return renderComposition(comp, t, Canvas{bgra, width, height, width * 4}, threads);
+}
+
+int renderAndPublish(VE_COMPOSITION c, int64_t t)
+{
+    auto comp = Registry::instance().get<Composition>(c);
+    if (!comp)
+        return RDVE_E_HANDLE;
+    int w, h;
+    {
+        std::lock_guard lk(comp->mtx);
+        w = comp->width;
+        h = comp->height;
+    }
+    if (w <= 0 || h <= 0)
+        return RDVE_E_STATE;
+    auto f = std::make_shared<hooks::Frame>();
+    f->width = w;
+    f->height = h;
+    f->time = t;
+    f->bgra.resize(size_t(w) * h * 4);
+    const int r = renderComposition(comp, t, Canvas{f->bgra.data(), w, h, w * 4}, 1);
+    if (r < 0)
+        return r;
+    comp->playbackTime = t;
+    hooks::publishFrame(c, std::move(f));
+    return RDVE_OK;
+}
+
+int64_t compositionDuration(VE_COMPOSITION c)
+{
+    auto comp = Registry::instance().get<Composition>(c);
+    if (!comp)
+        return RDVE_E_HANDLE;
+    std::lock_guard lk(comp->mtx);
+    return comp->durationLocked();
+}
+
+void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }
+
+size_t liveHandles(const std::string& kind)
+{
+    auto& reg = Registry::instance();
+    if (kind.empty())
+        return reg.liveCount();
+    for (int k = 1; k <= 8; ++k)
+        if (kind == kindName(Kind(k)))
+            return reg.liveCount(Kind(k));
+    return 0;
+}
+
+} // namespace rdve::testing
