@@ -1,0 +1,40 @@
+#include "RDTextField.h"
+
+#include "LocalMouseMonitor.h"
+#include "OutsideClick.h"
+
+#include <QMouseEvent>
+
+RDTextField::RDTextField(QWidget* parent)
+    : KFTextFieldBase(parent)
+{
+    customizeCursorColor(Qt::white);
+}
+
+void RDTextField::resizeEvent(QResizeEvent* e)
+{
+    KFTextFieldBase::resizeEvent(e);
+    customizeCursorColor(Qt::white);
+}
+
+void RDTextField::becomeFirstResponder()
+{
+    addLocalMonitor();
+}
+
+void RDTextField::addLocalMonitor()
+{
+    kf::addOutsideClickMonitor(this, m_eventMonitor, [this](QMouseEvent*) {
+        if (mouseDelegate)
+            mouseDelegate->actionMouseUpForTextFieldBlock(this);
+    });
+}
+
+void RDTextField::mousePressEvent(QMouseEvent* e)
+{
+    // Reported only; the press is not handed on (the focus the press brings still
+    // starts the editing, with the whole text selected).
+    if (mouseDelegate)
+        mouseDelegate->actionMouseDownForTextFieldBlock(this);
+    e->accept();
+}
