@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -371,4 +372,20 @@ TEST(SubtitleParamRecord, ShowRectFromEdges)
     EXPECT_DOUBLE_EQ(r.y(), 0.7);
     EXPECT_DOUBLE_EQ(r.width(), 0.4);
     EXPECT_DOUBLE_EQ(r.height(), 0.2);
+}
+
+// ------------------------------------------------------------------ fuzz findings
+
+TEST(TextTemplateFuzzReplay, EveryKeptInputReadsWithoutCrashing)
+{
+    const QDir crashes(QStringLiteral(RW_TEST_DATA_DIR "/projectfile/crashes/template"));
+    for (const QFileInfo& f : crashes.entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto r = KFSubtitleTemplate::readDescriptionText(file.readAll(), QStringLiteral("/pkg"));
+        if (!r.ok())
+            EXPECT_FALSE(r.errorMessage.isEmpty()) << f.fileName().toStdString();
+        for (const auto& layer : r.layers)
+            EXPECT_TRUE(layer->filePath.isEmpty() || layer->filePath.startsWith(QStringLiteral("/pkg/")));
+    }
 }
