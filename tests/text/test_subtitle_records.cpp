@@ -383,8 +383,9 @@ TEST(TextTemplateFuzzReplay, EveryKeptInputReadsWithoutCrashing)
         QFile file(f.filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const auto r = KFSubtitleTemplate::readDescriptionText(file.readAll(), QStringLiteral("/pkg"));
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_FALSE(r.errorMessage.isEmpty()) << f.fileName().toStdString();
+        }
         for (const auto& layer : r.layers)
             EXPECT_TRUE(layer->filePath.isEmpty() || layer->filePath.startsWith(QStringLiteral("/pkg/")));
     }
