@@ -57,6 +57,17 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
     const AVFrame* first = d->frameAt(0);
     if (!first)
         return nullptr;
+    // Some containers (avi with B-frames, streams cut by a muxer) start their first
+    // shown frame later than the stream's start_time: count from that frame, so the
+    // picture is not shifted by the encoder delay.
+    if (!f.still && first->best_effort_timestamp != AV_NOPTS_VALUE && first->best_effort_timestamp > d->startTs_) {
+        const int64_t delta = av_rescale_q(first->best_effort_timestamp - d->startTs_, st->time_base, AV_TIME_BASE_Q);
+        d->startTs_ = first->best_effort_timestamp;
+        d->curPts_ -= delta;
+        d->nextPts_ -= delta;
+        if (d->lastPts_ != AV_NOPTS_VALUE)
+            d->lastPts_ -= delta;
+    }
     f.rawWidth = first->width;
     f.rawHeight = first->height;
     if (first->sample_aspect_ratio.num > 0 && first->sample_aspect_ratio.den > 0)

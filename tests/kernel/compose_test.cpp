@@ -1,0 +1,282 @@
+// The frame compositor: layer order, per-media pipeline, timing.
+#include "KernelMedia.h"
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using rdve::testing::renderFrame;
+
+namespace {
+
+constexpr int W = 640, H = 360;
+constexpr int64_t S = 1000000;
+
+struct Rgb {
+    int r, g, b;
+};
+
+std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+struct Frame {
+    std::vector<uint8_t> px = std::vector<uint8_t>(size_t(W) * H * 4);
+    Rgb at(int x, int y) const
+    {
+        const uint8_t* p = &px[(size_t(y) * W + x) * 4];
+        return {p[2], p[1], p[0]};
+    }
+};
+
+::testing::AssertionResult near(const Rgb& got, const Rgb& want, int tol = 24)
+{
+    if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << " want " << want;
+}
+
+const Rgb kRed{255, 0, 0}, kLime{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0},
+    kMagenta{255, 0, 255}, kGray{128, 128, 128}, kYellow{255, 255, 0}, kCyan{0, 255, 255};
+
+class Compose : public ::testing::Test {
+protected:
+    void SetUp() override { c = rdVEVirtualVideoCreate(); }
+    void TearDown() override { EXPECT_GT(rdVEVirtualVideoDestory(c), 0); }
+
+    // A scene with one media, added to c, following the editor's call order.
+    VE_MEDIA clip(const std::string& path, int64_t start, int64_t end, bool pip = false)
+    {
+        VE_SCENE s = pip ? rdVECreatePIPScene(start, end) : rdVECreateScene(start, end);
+        VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+        EXPECT_NE(m, nullptr) << path;
+        EXPECT_GE(rdVEAddScene(c, s), 0);
+        scenes.push_back(s);
+        return m;
+    }
+    Frame render(int64_t t, int threads = 1)
+    {
+        Frame f;
+        EXPECT_EQ(renderFrame(c, t, W, H, f.px.data(), threads), 1);
+        return f;
+    }
+
+    VE_COMPOSITION c = nullptr;
+    std::vector<VE_SCENE> scenes;
+};
+
+} // namespace
+
+TEST_F(Compose, TimelineWithCropRotationFlipAndTransparentPip)
+{
+    VE_MEDIA red = clip(kmedia::picture("red", 1280, 720), 0, 5 * S);
+    VE_MEDIA grid = clip(kmedia::grid(), 5 * S, 10 * S);
+    ASSERT_TRUE(red && grid);
+    ASSERT_GE(rdVESetMediaClip(grid, SLIDE_RECT{0, 0, 0.5f, 1}), 0);
+    ASSERT_GE(rdVESetMediaRotateAngle(grid, 90), 0);
+    ASSERT_GE(rdVESetMediaFlip(grid, 1), 0);
+    ASSERT_GE(rdVESetMediaCutTime(grid, 0, 5 * S), 0);
+    VE_MEDIA blue = clip(kmedia::picture("blue", 1280, 720), 2 * S, 4 * S, true);
+    ASSERT_GE(rdVESetMediaShowRect(blue, SLIDE_RECT{0.5f, 0.5f, 1, 1}), 0);
+    ASSERT_GE(rdVESetMediaTransparency(blue, 0.5), 0);
+    EXPECT_EQ(rdve::testing::compositionDuration(c), 10 * S);
+
+    Frame f1 = render(1 * S);
+    for (auto [x, y] : {std::pair{10, 10}, {630, 350}, {320, 180}, {500, 300}})
+        EXPECT_TRUE(near(f1.at(x, y), kRed)) << x << "," << y;
+
+    Frame f3 = render(3 * S);
+    EXPECT_TRUE(near(f3.at(100, 100), kRed));
+    EXPECT_TRUE(near(f3.at(319, 179), kRed));
+    EXPECT_TRUE(near(f3.at(480, 270), Rgb{128, 0, 127}, 6)); // 50 % blue over red
+    EXPECT_TRUE(near(f3.at(639, 359), Rgb{128, 0, 127}, 6));
+
+    // At 7 s: the grid turned clockwise, left half kept, mirrored: a 101 x 360 strip
+    // in the middle, blue | magenta over white | gray; black bars left and right.
+    Frame f7 = render(7 * S);
+    EXPECT_TRUE(near(f7.at(295, 90), kBlue));
+    EXPECT_TRUE(near(f7.at(345, 90), kMagenta));
+    EXPECT_TRUE(near(f7.at(295, 270), kWhite));
+    EXPECT_TRUE(near(f7.at(345, 270), kGray));
+    EXPECT_TRUE(near(f7.at(100, 180), kBlack));
+    EXPECT_TRUE(near(f7.at(540, 180), kBlack));
+
+    // Status 0 hides the picture-in-picture scene; the rest stays.
+    ASSERT_GE(rdVESetSceneStatus(scenes[2], 0), 0);
+    EXPECT_TRUE(near(render(3 * S).at(480, 270), kRed));
+    // Past the end of everything: black.
+    EXPECT_TRUE(near(render(11 * S).at(320, 180), kBlack));
+}
+
+TEST_F(Compose, RotationsAndFlipsPlaceTheRightCorner)
+{
+    // The grid's top-left cell (red) must land where a clockwise turn and then the flip put it.
+    VE_MEDIA m = clip(kmedia::grid(), 0, 5 * S);
+    ASSERT_NE(m, nullptr);
+    // Landscape results fill the frame; portrait ones (90/270) are a centred 202 x 360 strip.
+    enum Corner { TL, TR, BL, BR };
+    struct Case {
+        int rotate, flip;
+        Corner red;
+    } cases[] = {
+        {0, 0, TL},  {0, 1, TR},   {0, 2, BL},  {0, 3, BR},   {180, 0, BR}, {180, 1, BL},
+        {90, 0, TR}, {90, 1, TL},  {90, 2, BR}, {270, 0, BL}, {-90, 0, BL}, {450, 0, TR},
+    };
+    for (const Case& k : cases) {
+        ASSERT_GE(rdVESetMediaRotateAngle(m, k.rotate), 0);
+        ASSERT_GE(rdVESetMediaFlip(m, k.flip), 0);
+        const bool portrait = ((k.rotate % 180) + 180) % 180 == 90;
+        const int left = portrait ? 224 : 5, right = portrait ? 415 : 634;
+        const Frame f = render(S);
+        const std::pair<int, int> corners[] = {{left, 5}, {right, 5}, {left, 354}, {right, 354}};
+        for (int i = 0; i < 4; ++i) {
+            const Rgb got = f.at(corners[i].first, corners[i].second);
+            EXPECT_EQ(near(got, kRed), i == k.red)
+                << "rotate " << k.rotate << " flip " << k.flip << " corner " << i << " " << got;
+        }
+        if (portrait)
+            EXPECT_TRUE(near(f.at(100, 180), kBlack));
+    }
+}
+
+TEST_F(Compose, BackgroundColourBlurAndBottomMost)
+{
+    // A 4:3 clip in a 16:9 frame leaves bars left and right.
+    const std::string green43 = kmedia::picture("lime", 480, 360);
+    VE_MEDIA m = clip(green43, 0, 5 * S);
+    EXPECT_TRUE(near(render(S).at(20, 180), kBlack));
+    ASSERT_GE(rdVESetMediaBkColor(m, 0xFFFFFF00u), 0); // opaque white
+    Frame f = render(S);
+    EXPECT_TRUE(near(f.at(20, 180), kWhite));
+    EXPECT_TRUE(near(f.at(320, 180), kLime));
+    ASSERT_GE(rdVESetMediaBkColor(m, 255u << 8), 0); // pure red = 65,280
+    EXPECT_TRUE(near(render(S).at(620, 20), kRed));
+    ASSERT_GE(rdVESetMediaBkColor(m, 0), 0);
+    EXPECT_TRUE(near(render(S).at(20, 180), kBlack));
+
+    // Display mode 1: the bars show a blurred, cover-scaled copy (red left, blue right).
+    const std::string halves = kmedia::make("halves43.png", {"-f", "lavfi", "-i", "color=red:s=240x360", "-f", "lavfi",
+                                                            "-i", "color=blue:s=240x360", "-filter_complex",
+                                                            "hstack", "-frames:v", "1"});
+    ASSERT_GE(rdVESceneDeleteMedia(m), 0);
+    VE_MEDIA h = rdVESceneAddMedia(scenes[0], halves.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(rdVESetMediaDisplayMode(h, 1), 0);
+    f = render(S);
+    EXPECT_TRUE(near(f.at(10, 180), kRed, 40));
+    EXPECT_TRUE(near(f.at(630, 180), kBlue, 40));
+    const Rgb seam = f.at(320, 180); // inside the sharp picture: exactly one side
+    EXPECT_TRUE(near(seam, kRed, 40) || near(seam, kBlue, 40)) << seam;
+    // The blurred copy is soft: somewhere near the middle of a bar the colours mix.
+    ASSERT_GE(rdVESetMediaShowRect(h, SLIDE_RECT{0, 0, 0.1f, 0.1f}), 0); // tiny picture, bars everywhere
+    f = render(S);
+    const Rgb mid = f.at(320, 300);
+    EXPECT_GT(mid.r, 40);
+    EXPECT_GT(mid.b, 40);
+
+    // Bottom-most: the later media is on top until it is sent to the bottom.
+    VE_MEDIA top = rdVESceneAddMedia(scenes[0], kmedia::picture("blue", 1280, 720).c_str());
+    VE_MEDIA under = rdVESceneAddMedia(scenes[0], kmedia::picture("yellow", 1280, 720).c_str());
+    ASSERT_TRUE(top && under);
+    EXPECT_TRUE(near(render(S).at(320, 180), kYellow));
+    ASSERT_GE(rdSetMediaScenceBottomMost(scenes[0], under), 0);
+    EXPECT_TRUE(near(render(S).at(320, 180), kBlue));
+}
+
+TEST_F(Compose, SpeedCutTimelineAndRepeat)
+{
+    // Source colours change every second: red lime blue yellow magenta cyan.
+    VE_MEDIA m = clip(kmedia::seconds(), 2 * S, 4 * S);
+    ASSERT_NE(m, nullptr);
+    ASSERT_GE(rdVESetMediaTimeLine(m, 0, 2 * S), 0);
+    ASSERT_GE(rdVESetMediaCutTime(m, 1 * S, 5 * S), 0);
+    ASSERT_GE(rdVESetMediaPlaySpeed(m, 2.0), 0);
+    EXPECT_EQ(rdve::testing::compositionDuration(c), 4 * S);
+    struct {
+        int64_t t;
+        Rgb want;
+    } cases[] = {
+        {1900000, kBlack},  // before the scene
+        {2000000, kLime},   // source 1.0 s
+        {2960000, kBlue},   // source 2.92 s
+        {3000000, kYellow}, // source 3.0 s exactly
+        {3900000, kMagenta},
+        {4000000, kBlack}, // the scene ended at 4 s
+    };
+    for (auto& k : cases)
+        EXPECT_TRUE(near(render(k.t).at(320, 180), k.want)) << "t=" << k.t;
+    // Going back and forth in time gives the same pictures (seek, then forward reads).
+    for (auto& k : {cases[3], cases[1], cases[4], cases[2]})
+        EXPECT_TRUE(near(render(k.t).at(320, 180), k.want)) << "again t=" << k.t;
+
+    // Past the cut's end the last frame holds; with repeat on, the cut loops.
+    ASSERT_GE(rdVEUpdateSceneTimeline(scenes[0], 2 * S, 8 * S), 0);
+    ASSERT_GE(rdVESetMediaTimeLine(m, 0, 6 * S), 0);
+    ASSERT_GE(rdVESetMediaPlaySpeed(m, 1.0), 0);
+    ASSERT_GE(rdVESetMediaCutTime(m, 1 * S, 3 * S), 0);
+    EXPECT_TRUE(near(render(6 * S).at(320, 180), kBlue)); // holds source 2.96 s
+    ASSERT_GE(rdVESetMediaRepeat(m, 1), 0);
+    EXPECT_TRUE(near(render(6500000).at(320, 180), kLime)); // source 1 + (4.5 % 2) = 1.5 s
+    // Media timeline inside the scene: not drawn outside it.
+    ASSERT_GE(rdVESetMediaTimeLine(m, 1 * S, 2 * S), 0);
+    EXPECT_TRUE(near(render(2500000).at(320, 180), kBlack));
+    EXPECT_TRUE(near(render(3500000).at(320, 180), kLime)); // source 1 + 0.5 s
+}
+
+TEST_F(Compose, ContainersStartAtTheirFirstFrame)
+{
+    // Encoder delay (B-frames) must not shift pictures in any container.
+    // exact: check the frames either side of the 1 s cut; avi (B-frames, no stored
+    // presentation times) is checked mid-second only.
+    const std::pair<std::string, bool> files[] = {
+        {kmedia::seconds("mp4", "fast"), true}, {kmedia::seconds("mkv", "fast"), true}, {kmedia::seconds("avi"), false}};
+    for (const auto& [path, exact] : files) {
+        VE_MEDIA m = clip(path, 0, 6 * S);
+        ASSERT_NE(m, nullptr) << path;
+        EXPECT_TRUE(near(render(0).at(80, 45), kRed)) << path;
+        EXPECT_TRUE(near(render(500000).at(80, 45), kRed)) << path;
+        if (exact) {
+            EXPECT_TRUE(near(render(960000).at(80, 45), kRed)) << path;
+            EXPECT_TRUE(near(render(1000000).at(80, 45), kLime)) << path;
+            EXPECT_TRUE(near(render(5990000).at(80, 45), kCyan)) << path;
+        }
+        EXPECT_TRUE(near(render(1500000).at(80, 45), kLime)) << path;
+        EXPECT_TRUE(near(render(5500000).at(80, 45), kCyan)) << path;
+        EXPECT_TRUE(near(render(2500000).at(80, 45), kBlue)) << path; // backwards: seek
+        ASSERT_GE(rdVEDeleteScene(scenes.back()), 0);
+    }
+}
+
+TEST_F(Compose, AlphaPicturesAndStickersShowWhatIsBelow)
+{
+    clip(kmedia::picture("blue", 1280, 720), 0, 5 * S);
+    const std::string png = kmedia::make("halfred.png", {"-f", "lavfi", "-i", "color=c=red@0.5:s=128x72,format=rgba",
+                                                       "-frames:v", "1"});
+    const std::string webm = kmedia::make("clear.webm", {"-f", "lavfi", "-i",
+                                                        "color=c=red:s=128x72:d=1,format=yuva420p,geq=lum='p(X,Y)':cb='p(X,Y)':cr='p(X,Y)':a='if(lt(X,64),0,255)'",
+                                                        "-c:v", "libvpx-vp9", "-auto-alt-ref", "0"});
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(webm.empty());
+    VE_MEDIA p = clip(png, 0, 5 * S, true);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(near(render(S).at(320, 180), Rgb{128, 0, 127}, 8));
+    ASSERT_GE(rdVEDeleteScene(scenes.back()), 0);
+    VE_MEDIA w = clip(webm, 0, 5 * S, true);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GE(rdVESetMediaRepeat(w, 1), 0);
+    Frame f = render(2500000);
+    EXPECT_TRUE(near(f.at(100, 180), kBlue));  // transparent left half
+    EXPECT_TRUE(near(f.at(540, 180), kRed, 40)); // opaque right half
+}
+
+TEST_F(Compose, RenderingOnAllCoresGivesTheSamePicture)
+{
+    clip(kmedia::grid(), 0, 5 * S);
+    VE_MEDIA pip = clip(kmedia::seconds(), 0, 5 * S, true);
+    ASSERT_GE(rdVESetMediaShowRect(pip, SLIDE_RECT{0.6f, 0.1f, 0.9f, 0.4f}), 0);
+    for (int64_t t : {0ll, 1500000ll, 3000000ll}) {
+        Frame a = render(t, 1), b = render(t, 0);
+        EXPECT_EQ(a.px, b.px) << t;
+    }
+}
