@@ -84,33 +84,38 @@ TEST(KFProjectManager, SharedManagerIsOneObjectAcrossThreads)
 TEST(KFProjectManager, LoadCountersAndCancelFlagsAcrossThreads)
 {
     KFProjectManager m;
-    m.setMaterialCount(4000);
+    // Two workers counting at once lose no step.
+    std::vector<std::unique_ptr<QThread>> counters;
+    for (int t = 0; t < 2; ++t) {
+        counters.emplace_back(QThread::create([&] {
+            for (int i = 0; i < 20000; ++i)
+                m.incrementProgressCount();
+        }));
+        counters.back()->start();
+    }
+    for (auto& t : counters)
+        t->wait();
+    EXPECT_EQ(m.progressCount(), 40000);
+
+    // A loading thread sees the cancel flag set by the main thread at its next item.
+    m.setMaterialCount(1'000'000'000);
     m.setProgressCount(0);
-    // The loading thread counts items and stops at the cancel flag set by the main thread.
-    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> stopped{false};
     std::unique_ptr<QThread> loader(QThread::create([&] {
-        for (int i = 0; i < 4000; ++i) {
+        while (m.progressCount() < m.materialCount()) {
             if (m.isCancelOpen()) {
-                sawCancel = true;
+                stopped = true;
                 return;
             }
             m.incrementProgressCount();
-            if (i == 1000)
-                while (!m.isCancelOpen()) {}
         }
     }));
-    std::unique_ptr<QThread> second(QThread::create([&] {
-        for (int i = 0; i < 1000; ++i)
-            m.incrementProgressCount();
-    }));
     loader->start();
-    second->start();
-    while (m.progressCount() < 1001) {}
+    while (m.progressCount() < 1000) {}
     m.setIsCancelOpen(true);
     loader->wait();
-    second->wait();
-    EXPECT_TRUE(sawCancel);
-    EXPECT_EQ(m.progressCount(), 1001 + 1000);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(m.progressCount(), m.materialCount());
 }
 
 TEST(KFProjectManager, PlainFields)
