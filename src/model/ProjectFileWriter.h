@@ -32,6 +32,9 @@ struct Header {
     bool isArchive = false;
 };
 
+// The header facts of the open project (KFProjectManager::sharedManager()).
+Header headerFromProjectManager(bool isArchive);
+
 // One track of the timeline in track order, with the records of its items
 // (made by the item mapping with lineTypeForTrackType(trackType) as their
 // track type).

@@ -1,5 +1,6 @@
 // The project file: header and lines of a save, the file's exact text,
 // reading back, and clean failures on damaged files.
+#include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
@@ -555,4 +556,17 @@ TEST(ProjectFileFuzzReplay, EveryKeptInputReadsWithoutCrashing)
         EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
         KFPVE::orderLines(*again.model);
     }
+}
+
+TEST(ProjectFileHeader, FactsOfTheOpenProject)
+{
+    KFProjectManager& manager = KFProjectManager::sharedManager();
+    manager.setAspectRationType(KFAspectRationType4x3);
+    manager.setTotalTime(7000000);
+    manager.setSeekTime(1500000);
+    const auto h = ProjectFileWriter::headerFromProjectManager(true);
+    EXPECT_EQ(h.aspectRationType, KFAspectRationType4x3);
+    EXPECT_EQ(h.totalTime, 7000000);
+    EXPECT_EQ(h.seekTime, 1500000);
+    EXPECT_TRUE(h.isArchive);
 }
