@@ -22,7 +22,7 @@ struct Result {
 };
 
 // Largest project file accepted.
-constexpr qint64 kMaxFileSize = 256ll * 1024 * 1024;
+constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024; // some 25,000 items
 
 // Maps the text onto records as they stand in the file (LineType as written,
 // lines in file order).
