@@ -68,6 +68,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
         if (d->lastPts_ != AV_NOPTS_VALUE)
             d->lastPts_ -= delta;
     }
+    // A "video" of one frame (single-frame gif) is a still picture.
+    if (!f.still && d->eof_ && !d->next_) {
+        f.still = true;
+        f.duration = kStillDuration;
+    }
     f.rawWidth = first->width;
     f.rawHeight = first->height;
     if (first->sample_aspect_ratio.num > 0 && first->sample_aspect_ratio.den > 0)
