@@ -1,5 +1,6 @@
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QSettings>
 
@@ -35,14 +36,27 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
+namespace {
+// Let the store flush itself from the main thread's event loop even when it
+// was first made on a worker thread (which may have no event loop).
+void moveToMainThread(QSettings* settings)
+{
+    auto* app = QCoreApplication::instance();
+    if (app && settings->thread() != app->thread())
+        settings->moveToThread(app->thread());
+}
+} // namespace
+
 UserDefaults::UserDefaults()
     : m_settings(std::make_unique<LockedSettings>(m_mutex))
 {
+    moveToMainThread(m_settings.get());
 }
 
 UserDefaults::UserDefaults(const QString& iniFile)
     : m_settings(std::make_unique<LockedSettings>(m_mutex, iniFile))
 {
+    moveToMainThread(m_settings.get());
 }
 
 UserDefaults::~UserDefaults()

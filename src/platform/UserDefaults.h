@@ -1,8 +1,11 @@
 #pragma once
 // Typed per-user settings over QSettings, safe to use from any thread.
 //
-// `standard()` uses the application's settings (see AppIdentity.h). A store
-// over a given INI file can be made for tools and tests.
+// `standard()` uses the application's settings: call AppIdentity::apply()
+// before its first use, as the names are read once. A store over a given INI
+// file can be made for tools and tests. Changes are visible at once in the
+// process and written to disk from the main thread's event loop, by
+// synchronize(), or when the store is destroyed.
 
 #include <QByteArray>
 #include <QString>

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QThread>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,4 +140,24 @@ TEST(AppIdentity, NamesAndCacheFolder)
     qputenv("XDG_CACHE_HOME", "relative/path");
     EXPECT_EQ(AppIdentity::appCacheDir(), QDir::homePath() + "/.cache/org.reelwright.Reelwright");
     qputenv("XDG_CACHE_HOME", saved);
+}
+
+TEST(UserDefaults, StoreMadeOnAWorkerThreadStillFlushesFromTheMainLoop)
+{
+    const QString ini = rwtest::makeTempDir("ud") + "/worker.ini";
+    std::unique_ptr<UserDefaults> store;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        store = std::make_unique<UserDefaults>(ini);
+        store->setString("k", "v");
+    }));
+    worker->start();
+    worker->wait();
+    // No synchronize(): the main loop writes the change out.
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(ini) && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("k=v"));
 }
