@@ -1,0 +1,164 @@
+#include "MaterialLoading.h"
+
+#include "KFFileManager.h"
+#include "KFProjectManager.h"
+#include "KFProjectModel.h"
+
+#include "NetManager.h"
+#include "SourceMaterialType.h"
+#include "UnpackUtil.h"
+
+#include <rdve.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+bool inWebm(const QString& ext)
+{
+    return ext.size() >= 2 && QStringLiteral("webm").contains(ext, Qt::CaseInsensitive);
+}
+
+// Shared between the waiting loader and the completion on the main thread, which may
+// come after the loader stopped waiting.
+struct Wait {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+} // namespace
+
+KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(const KFPVEMaterialModel& record)
+{
+    return switchTrackTypeToMaterialType(record.MaterialType, record.FilePath);
+}
+
+KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath)
+{
+    const QString ext = kf::extensionOfPath(filePath);
+    switch (trackType) {
+    case KFTrackTypeMain:
+        if (inWebm(ext))
+            return KFMaterialTypeSticker;
+        if (kf::extensionInList(ext, kf::KFImageExtensions))
+            return KFMaterialTypeImage;
+        return KFMaterialTypeVideo;
+    case KFTrackTypePIP:
+        if (inWebm(ext))
+            return KFMaterialTypePIPSticker;
+        if (kf::extensionInList(ext, kf::KFImageExtensions))
+            return KFMaterialTypePIPImage;
+        if (kf::extensionInList(ext, kf::KFVideoExtensions))
+            return KFMaterialTypePIPVideo;
+        return KFMaterialTypeVideo;
+    case KFTrackTypeText:
+        return KFMaterialTypeTextTemplate;
+    case KFTrackTypeEffect:
+        return filePath.contains(QLatin1String("/effect/")) ? KFMaterialTypeFilter : KFMaterialTypeEffect;
+    case KFTrackTypeOverlay:
+        return KFMaterialTypeOverlay;
+    case KFTrackTypeMusic:
+        return KFMaterialTypeAudio;
+    case 6:
+        return KFMaterialTypeTransition;
+    default:
+        return KFMaterialTypeVideo;
+    }
+}
+
+bool MaterialLoading::downPackage(const QString& url, const QString& filePath, int waitMs, CancelCheck cancelled)
+{
+    if (!cancelled)
+        cancelled = [] { return KFProjectManager::sharedManager().isCancelOpen(); };
+    const QFileInfo target(filePath);
+    const QString folder = target.path();
+    const QString fileName = target.fileName().section(QLatin1Char('.'), 0, 0);
+    if (url.isEmpty() || filePath.isEmpty() || !KFFileManager::isSafeName(fileName)
+        || !KFFileManager::createDirectoryAtPath(folder))
+        return false;
+    // Characters a URL may not carry are escaped; escapes already present are kept.
+    const QString address = QUrl(url, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+
+    auto wait = std::make_shared<Wait>();
+    NetManager::downloadFile(address, folder, fileName, {}, [wait](const QString& path, bool ok, const QString&) {
+        // Runs on the main thread: a complete zip is unpacked before the loader goes on.
+        if (ok && QFileInfo(path).fileName().contains(QLatin1String("zip")))
+            UnpackUtil::unzipArchiveWithFilePath(path);
+        {
+            std::lock_guard<std::mutex> guard(wait->lock);
+            wait->done = true;
+        }
+        wait->cv.notify_all();
+    });
+
+    const QDeadlineTimer deadline(waitMs);
+    const bool onMainThread = QThread::currentThread() == NetManager::session()->thread();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(wait->lock);
+            if (wait->done)
+                break;
+            if (!onMainThread)
+                wait->cv.wait_for(guard, std::chrono::milliseconds(50), [&] { return wait->done; });
+            if (wait->done)
+                break;
+        }
+        if (onMainThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (cancelled() || deadline.hasExpired())
+            break;
+    }
+    return QFileInfo::exists(filePath);
+}
+
+bool MaterialLoading::reverseMaterialFile(const QString& source, const QString& reversePath)
+{
+    if (source.isEmpty() || reversePath.isEmpty() || !QFileInfo::exists(source))
+        return false;
+    const QFileInfo out(reversePath);
+    if (!KFFileManager::createDirectoryAtPath(out.path()))
+        return false;
+    const QString suffix = out.suffix().isEmpty() ? QString() : QLatin1Char('.') + out.suffix();
+    const QString temp = QStringLiteral("%1/.%2-%3.part%4")
+                             .arg(out.path(), out.completeBaseName(),
+                                  QUuid::createUuid().toString(QUuid::Id128).left(8), suffix);
+    VE_REVERSE job = rdVEMediaReverseCreate();
+    if (!job)
+        return false;
+    bool ok = rdVEMediaReverseSetInputFile(job, QFile::encodeName(source).constData()) > 0
+              && rdVEMediaReverseSetOutputPath(job, QFile::encodeName(temp).constData()) > 0
+              && rdVEMediaReverseEncode(job) > 0;
+    // The job may still be running when the encode call returns: wait for its progress
+    // to reach the end, and stop it when the open is cancelled.
+    while (ok) {
+        const double progress = rdVEMediaReverseGetProgress(job);
+        if (progress >= 99.0)
+            break;
+        if (progress < 0 || KFProjectManager::sharedManager().isCancelOpen()) {
+            rdVEMediaReverseStop(job);
+            ok = false;
+            break;
+        }
+        QThread::msleep(50);
+    }
+    rdVEMediaReverseClose(job);
+    ok = ok && QFileInfo(temp).size() > 0
+         && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(reversePath).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the project loader needs of the material library while it reads items: the
+// item type of a file record, the download of a package missing from the cache, and
+// the reversed copy of a clip made again.
+#include "KFMaterialType.h"
+
+#include <QString>
+
+#include <functional>
+
+class KFPVEMaterialModel;
+
+class MaterialLoading {
+public:
+    using CancelCheck = std::function<bool()>;
+
+    // The item type of a file record whose MaterialType holds its row's track type:
+    // by the extension of the FilePath's file name (and "/effect/" for effects rows).
+    static KFMaterialType switchTrackTypeToMaterialType(const KFPVEMaterialModel& record);
+    static KFMaterialType switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath);
+
+    // The longest the loader waits for one package (the transfer itself fails after
+    // 15 s without data).
+    static constexpr int kDefaultWaitMs = 120000;
+
+    // Downloads the package at `url` into the folder of `filePath` (named after the
+    // file's name up to its first ".") and unpacks it when it is a zip, then returns.
+    // Meant for the loading thread: it waits for the download, which runs on the main
+    // thread, at most waitMs, and returns early when `cancelled` answers true (by
+    // default the open's cancel flag of KFProjectManager). On the main thread it keeps
+    // the event loop running while it waits. True when the file at filePath exists
+    // afterwards.
+    static bool downPackage(const QString& url, const QString& filePath, int waitMs = kDefaultWaitMs,
+                            CancelCheck cancelled = CancelCheck());
+
+    // Has the engine write the reversed copy of `source` to `reversePath`. The engine
+    // writes a temporary file beside the target that replaces it only when the job
+    // succeeded, so a failed job leaves no partial clip behind. True on success.
+    static bool reverseMaterialFile(const QString& source, const QString& reversePath);
+};

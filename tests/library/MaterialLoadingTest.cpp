@@ -1,0 +1,158 @@
+// What the project loader asks of the library: item types of file records, missing
+// packages fetched during loading, reversed clips made again.
+#include "KFFileManager.h"
+#include "KFProjectModel.h"
+#include "LocalMaterialServer.h"
+#include "MainAPI.h"
+#include "MaterialLoading.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using rwtest::waitUntil;
+
+namespace {
+
+// Runs fn on a worker thread, as the loading task does, while the main loop turns.
+template <class Fn>
+bool runOnWorker(Fn fn, int ms = 15000)
+{
+    std::atomic<bool> finished{false};
+    QThread* worker = QThread::create([&] {
+        fn();
+        finished = true;
+    });
+    worker->start();
+    const bool ok = waitUntil([&] { return finished.load(); }, ms);
+    worker->wait();
+    delete worker;
+    return ok;
+}
+
+// Stores the item list of one category as the grids do, so the cache can name the package.
+void cacheItemList(const QString& type, const QString& categoryId)
+{
+    std::optional<nlohmann::json> reply;
+    bool done = false;
+    MainAPI::backImgAndOpeningMaterialRequest(
+        MainAPI::materialParameters(type, categoryId),
+        [&](const nlohmann::json& r) { reply = r; done = true; }, [&](int64_t, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_TRUE(KFFileManager::sharedManager().saveMaterialCategory(type, *reply, QStringLiteral("SaveList_%1.json").arg(categoryId)));
+}
+
+} // namespace
+
+TEST(MaterialLoading, ItemTypeOfAFileRecord)
+{
+    struct Case { uint64_t track; const char* path; KFMaterialType expected; };
+    const Case cases[] = {
+        {1, "/m/a.WEBM", KFMaterialTypePIPSticker}, {1, "/m/a.png", KFMaterialTypePIPImage},
+        {1, "/m/a.mp4", KFMaterialTypePIPVideo},    {1, "/m/a.mp3", KFMaterialTypeVideo},
+        {0, "/m/a.PNG", KFMaterialTypeImage},       {0, "/m/a.mov", KFMaterialTypeVideo},
+        {0, "/m/a.webm", KFMaterialTypeSticker},    {0, "/m/noext", KFMaterialTypeVideo},
+        {2, "/m/config.json", KFMaterialTypeTextTemplate},
+        {3, "/n/effect/1_Glow/config.json", KFMaterialTypeFilter},
+        {3, "/n/filter/Warm/Warm.frag", KFMaterialTypeEffect},
+        {4, "/m/a.mp4", KFMaterialTypeOverlay},     {5, "/m/a.mp3", KFMaterialTypeAudio},
+        {6, "/m/a.frag", KFMaterialTypeTransition}, {9, "/m/a.mp4", KFMaterialTypeVideo},
+    };
+    for (const Case& c : cases) {
+        KFPVEMaterialModel record;
+        record.MaterialType = c.track;
+        record.FilePath = QString::fromLatin1(c.path);
+        EXPECT_EQ(MaterialLoading::switchTrackTypeToMaterialType(record), c.expected) << c.track << " " << c.path;
+    }
+}
+
+class MaterialLoadingServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        MainAPI::setServerAddress(server.base());
+        net = KFFileManager::sharedManager().netMaterialPath();
+        ASSERT_FALSE(net.isEmpty());
+    }
+    void TearDown() override { MainAPI::setServerAddress(QString()); }
+    rwtest::LocalMaterialServer server;
+    QString net;
+};
+
+TEST_F(MaterialLoadingServer, MissingPackageIsFetchedDuringLoading)
+{
+    cacheItemList(QStringLiteral("filter"), QStringLiteral("801"));
+    cacheItemList(QStringLiteral("transition"), QStringLiteral("701"));
+    // Main files as the tiles leave them: a filter fills its item folder, a transition
+    // is unpacked inside its own item folder.
+    const QStringList paths{net + QStringLiteral("/filter/Warm/Warm.frag"),
+                            net + QStringLiteral("/transition/Fade/Fade/Fade.frag")};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(QFileInfo::exists(path));
+        const QString pkg = KFFileManager::sharedManager().findFilePackagePath(path, true);
+        ASSERT_TRUE(pkg.startsWith(server.base())) << pkg.toStdString();
+        bool ok = false;
+        ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(pkg, path, 10000, [] { return false; }); }));
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(QFileInfo(path).size() > 0);
+        // Found again by the cache the next time.
+        EXPECT_EQ(KFFileManager::sharedManager().findFilePackagePath(path, true), path);
+    }
+}
+
+TEST_F(MaterialLoadingServer, WaitEndsOnCancelAndOnTimeOut)
+{
+    const QString slow = server.url(QStringLiteral("/files/filter/02_tone/Cool/package.zip?delay_ms=1500"));
+    const QString path = net + QStringLiteral("/filter/Cool/Cool.frag");
+
+    std::atomic<bool> cancel{false};
+    bool ok = true;
+    QElapsedTimer t;
+    t.start();
+    QTimer::singleShot(200, [&] { cancel = true; });
+    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, path, 60000, [&] { return cancel.load(); }); }));
+    EXPECT_FALSE(ok);
+    EXPECT_LT(t.elapsed(), 1200);
+
+    t.restart();
+    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, path, 300, [] { return false; }); }));
+    EXPECT_FALSE(ok);
+    EXPECT_LT(t.elapsed(), 1200);
+
+    // On the main thread the wait keeps the event loop turning, so the download can end
+    // (here it joins the slow download of the same file that is still running).
+    const QString good = server.url(QStringLiteral("/files/filter/02_tone/Cool/package.zip"));
+    EXPECT_TRUE(MaterialLoading::downPackage(good, path, 10000, [] { return false; }));
+
+    // A package that does not exist comes back as a failure with nothing cached.
+    const QString missing = net + QStringLiteral("/sticker/Nope/Nope.png");
+    EXPECT_FALSE(MaterialLoading::downPackage(server.url(QStringLiteral("/files/none.zip")), missing, 5000,
+                                              [] { return false; }));
+    EXPECT_TRUE(QDir(QFileInfo(missing).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(MaterialLoading, ReversedClipFailsCleanlyWhenTheEngineCannot)
+{
+    const QString source = rwtest::makeTestVideo(1.0, 160, 90, 25, false);
+    ASSERT_FALSE(source.isEmpty());
+    const QString dir = rwtest::makeTempDir(QStringLiteral("reverse"));
+    const QString out = dir + QStringLiteral("/clip_reverse.mp4");
+    const bool ok = MaterialLoading::reverseMaterialFile(source, out);
+    if (ok) {
+        EXPECT_GT(QFileInfo(out).size(), 0);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), ok ? 1 : 0);  // no partial file
+    EXPECT_FALSE(MaterialLoading::reverseMaterialFile(dir + QStringLiteral("/missing.mp4"), out + QStringLiteral("2")));
+}
