@@ -59,6 +59,19 @@ public:
     QColor caretColor = Qt::black;
 
 protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (next)
+            return QLineEdit::focusNextPrevChild(true);
+        // Back-tab skips the field itself (it would only start editing again).
+        for (QWidget* w = m_field->previousInFocusChain(); w && w != m_field && w != this; w = w->previousInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && w->window() == window()) {
+                w->setFocus(Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
     void focusInEvent(QFocusEvent* e) override
     {
         QLineEdit::focusInEvent(e);
@@ -257,6 +270,13 @@ void KFTextFieldBase::setCell(std::unique_ptr<KFTextFieldCell> cell)
     update();
 }
 
+QString KFTextFieldBase::stringValue() const
+{
+    if (m_editing && m_editable && m_editor)
+        return m_editor->text();
+    return m_text;
+}
+
 void KFTextFieldBase::setStringValue(const QString& s)
 {
     m_text = s;
@@ -269,7 +289,7 @@ void KFTextFieldBase::setStringValue(const QString& s)
 int KFTextFieldBase::intValue() const
 {
     bool ok = false;
-    const QString t = m_text.trimmed();
+    const QString t = stringValue().trimmed();
     const int v = t.toInt(&ok);
     if (ok)
         return v;
@@ -279,7 +299,7 @@ int KFTextFieldBase::intValue() const
 double KFTextFieldBase::doubleValue() const
 {
     // Reads a leading number as the platform's fields do ("12px" -> 12, "" -> 0).
-    const QString t = m_text.trimmed();
+    const QString t = stringValue().trimmed();
     int end = 0;
     while (end < t.size()) {
         const QChar c = t.at(end);
@@ -410,6 +430,8 @@ void KFTextFieldBase::beginEditing(const QPointF* clickPos)
     if (!m_editor) {
         m_editor = new KFFieldEditor(this);
         m_editor->hide();
+        // Tab from the editor goes on to what follows the field.
+        QWidget::setTabOrder(this, m_editor);
     }
     m_editor->setFont(font());
     QPalette pal = m_editor->palette();

@@ -59,7 +59,8 @@ public:
     explicit KFTextFieldBase(QWidget* parent = nullptr);
     ~KFTextFieldBase() override;
 
-    QString stringValue() const { return m_text; }
+    // While editing: the text typed so far (as the owner reads it when editing ends).
+    QString stringValue() const;
     void setStringValue(const QString& s);
     int intValue() const;
     double doubleValue() const;

@@ -1,0 +1,60 @@
+#pragma once
+// Real pointer events for widget tests: presses, releases and moves go in through
+// the widget's window, as the platform delivers them (focus, enter and leave
+// included), on the offscreen platform.
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+namespace wt {
+
+inline bool showActive(QWidget& w)
+{
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    return QTest::qWaitForWindowExposed(&w) && QTest::qWaitForWindowActive(&w);
+}
+
+inline QPoint inWindow(QWidget* target, QPoint local)
+{
+    return target->mapTo(target->window(), local);
+}
+
+inline void moveTo(QWidget* target, QPoint local)
+{
+    QTest::mouseMove(target->window()->windowHandle(), inWindow(target, local));
+    QApplication::processEvents();
+}
+
+inline void press(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mousePress(target->window()->windowHandle(), b, {}, inWindow(target, local));
+    QApplication::processEvents();
+}
+
+inline void release(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mouseRelease(target->window()->windowHandle(), b, {}, inWindow(target, local));
+    QApplication::processEvents();
+}
+
+inline void click(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftButton)
+{
+    press(target, local, b);
+    release(target, local, b);
+}
+
+inline void click(QWidget* target, Qt::MouseButton b = Qt::LeftButton)
+{
+    click(target, target->rect().center(), b);
+}
+
+inline QColor pixel(QWidget* w, int x, int y)
+{
+    return w->grab().toImage().pixelColor(x, y);
+}
+
+} // namespace wt
