@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace dispatch {
