@@ -1,12 +1,13 @@
 // Category, items, package download and unpacking for every material type, against the
 // local material server and its sample catalogue.
+#include "KFFileManager.h"
 #include "LocalMaterialServer.h"
 #include "MainAPI.h"
 #include "MaterialModels.h"
 #include "TestEnv.h"
 #include "UnpackUtil.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -14,22 +15,6 @@ using nlohmann::json;
 using rwtest::waitUntil;
 
 namespace {
-
-// The first file below the item folder whose relative path holds one of the patterns
-// (tried in order) and not "thumb": how the cache finds an item's main file.
-QString mainFile(const QString& itemFolder, const QStringList& patterns)
-{
-    QStringList entries;
-    QDirIterator it(itemFolder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(itemFolder).relativeFilePath(it.next());
-    entries.sort();
-    for (const QString& p : patterns)
-        for (const QString& e : entries)
-            if (e.contains(p) && !e.contains(QLatin1String("thumb")))
-                return itemFolder + QLatin1Char('/') + e;
-    return QString();
-}
 
 std::optional<json> request(std::function<void(NetManager::SuccessBlock, NetManager::FailureBlock)> send)
 {
@@ -47,21 +32,18 @@ TEST(CatalogueFlow, EveryMaterialTypeDownloadsAndUnpacks)
     rwtest::LocalMaterialServer server;
     ASSERT_TRUE(server.start());
     MainAPI::setServerAddress(server.base());
-    const QString net = rwtest::makeTempDir(QStringLiteral("NetMaterial"));
+    KFFileManager& cache = KFFileManager::sharedManager();
+    const QString net = cache.netMaterialPath();
+    QDir(net).removeRecursively();  // start with an empty material cache
+    QDir().mkpath(net);
 
-    struct Case { uint64_t type; QStringList patterns; uint64_t trackType; };
+    struct Case { uint64_t type; uint64_t trackType; };
     const std::vector<Case> cases = {
-        {SourceMaterialTypeOpening, {".mp4", ".mov", ".flv", ".webm", ".png", ".jpg", ".bmp"}, 0},
-        {SourceMaterialTypeBackdrop, {".mp4", ".mov", ".flv", ".webm", ".png", ".jpg", ".bmp"}, 1},
-        {SourceMaterialTypeText, {"config.json"}, 3},  // first category is "文字片头"
-        {SourceMaterialTypeEffect, {"config.json"}, 8},
-        {SourceMaterialTypeTransition, {".frag", ".jpeg", "config.json"}, 9},
-        {SourceMaterialTypeFilter, {".frag"}, 10},
-        {SourceMaterialTypeOverlay, {".mp4", ".webm", ".png"}, 11},
-        {SourceMaterialTypeSticker, {".mp4", ".webm", ".png"}, 2},
-        {SourceMaterialTypeMediaAnimate, {"config.json"}, 0},
-        {SourceMaterialTypeMusic, {".mp3"}, 12},
-        {SourceMaterialTypeSoundEffect, {".mp3"}, 12},
+        {SourceMaterialTypeOpening, 0},    {SourceMaterialTypeBackdrop, 1},
+        {SourceMaterialTypeText, 3},  // its first category is "文字片头": a text opening
+        {SourceMaterialTypeEffect, 8},     {SourceMaterialTypeTransition, 9}, {SourceMaterialTypeFilter, 10},
+        {SourceMaterialTypeOverlay, 11},   {SourceMaterialTypeSticker, 2},    {SourceMaterialTypeMediaAnimate, 0},
+        {SourceMaterialTypeMusic, 12},     {SourceMaterialTypeSoundEffect, 12},
     };
     for (const Case& c : cases) {
         const QString type = SourceMaterialEnum::stringFromType(c.type);
@@ -111,8 +93,11 @@ TEST(CatalogueFlow, EveryMaterialTypeDownloadsAndUnpacks)
             EXPECT_GE(MaterialItemModel::listFromReply(*all).size(), list.size());
         }
 
+        // As a tile shows the record: its update time is stored, which makes the item folder.
         const QString folder = item->itemFolder(net);
         ASSERT_FALSE(folder.isEmpty());
+        ASSERT_TRUE(cache.saveMaterialItem(item->cacheName(), item->categoryName, item->update_time.toStdString()));
+        EXPECT_FALSE(cache.isExistMaterialItem(item->cacheName(), item->categoryName));
         const QString fileName = (type == QLatin1String("effect") || type == QLatin1String("mediaAnimate"))
                                      ? QStringLiteral("file") : item->name;
         QString path;
@@ -127,8 +112,11 @@ TEST(CatalogueFlow, EveryMaterialTypeDownloadsAndUnpacks)
         if (QFileInfo(path).fileName().contains(QLatin1String("zip"))) {
             ASSERT_EQ(UnpackUtil::unzipArchiveWithFilePath(path), path);
         }
-        item->materialItemPath = mainFile(folder, c.patterns);
+        EXPECT_TRUE(cache.isExistMaterialItem(item->cacheName(), item->categoryName));
+        item->materialItemPath = cache.getMaterialItemFilePath(item->cacheName(), item->categoryName,
+                                                               int64_t(item->materialType()));
         ASSERT_FALSE(item->materialItemPath.isEmpty());
+        EXPECT_TRUE(item->materialItemPath.startsWith(folder + QLatin1Char('/')));
         EXPECT_GT(QFileInfo(item->materialItemPath).size(), 0);
         if (c.type != SourceMaterialTypeMediaAnimate) {
             EXPECT_EQ(item->switchMaterialTypeToTrackType(item->materialType(), 0), c.trackType);

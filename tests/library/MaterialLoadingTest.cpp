@@ -82,6 +82,8 @@ protected:
         MainAPI::setServerAddress(server.base());
         net = KFFileManager::sharedManager().netMaterialPath();
         ASSERT_FALSE(net.isEmpty());
+        QDir(net).removeRecursively();  // every test starts with an empty material cache
+        QDir().mkpath(net);
     }
     void TearDown() override { MainAPI::setServerAddress(QString()); }
     rwtest::LocalMaterialServer server;

@@ -1,4 +1,5 @@
 // Unpacking material packages and zipping folders.
+#include "KFProjectManager.h"
 #include "TestEnv.h"
 #include "UnpackUtil.h"
 
@@ -242,6 +243,13 @@ TEST(UnpackUtil, CancelLeavesNoZip)
     EXPECT_LT(progress.back(), 1.0);
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary file either
+
+    // Without a check of its own the archive's cancel flag of the open project counts.
+    KFProjectManager::sharedManager().setIsCancelArchive(true);
+    EXPECT_FALSE(UnpackUtil::createZipFileWithDirectory(proj, nullptr));
+    KFProjectManager::sharedManager().setIsCancelArchive(false);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
+    EXPECT_TRUE(UnpackUtil::createZipFileWithDirectory(proj, nullptr));
 }
 
 TEST(UnpackUtil, PackageFolderSubset)
