@@ -1,0 +1,66 @@
+// Sequential decode speed of a 1080p H.264 file through the engine, side by side
+// with `ffmpeg -i FILE -f null -` using the same thread count.
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <vector>
+
+static bool makeVideo(const QString& out, int seconds)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                       QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(seconds), "-c:v", "libx264",
+                       "-preset", "veryfast", "-pix_fmt", "yuv420p", out});
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+static double ffmpegSeconds(const QString& file, int threads)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start("ffmpeg", {"-v", "error", "-threads", QString::number(threads), "-i", file, "-f", "null", "-"});
+    p.waitForFinished(600000);
+    return t.elapsed() / 1000.0;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/decode1080.mp4";
+    const int seconds = 20, frames = seconds * 25;
+    if (!makeVideo(file, seconds)) {
+        std::fprintf(stderr, "cannot make test video\n");
+        return 1;
+    }
+    std::printf("decode: %d frames of 1920x1080 H.264 (testsrc2, veryfast)\n", frames);
+    for (int threads : {1, 2, QThread::idealThreadCount()}) {
+        rdve::testing::setDecoderThreads(threads);
+        // The engine path: a composition with the clip, rendered frame by frame at the
+        // source size would include scaling; here only decoding: a 16x16 render so the
+        // scale cost is negligible next to the decode.
+        VE_COMPOSITION c = rdVEVirtualVideoCreate();
+        VE_SCENE s = rdVECreateScene(0, seconds * 1000000LL);
+        rdVESceneAddMedia(s, file.toUtf8().constData());
+        rdVEAddScene(c, s);
+        std::vector<uint8_t> px(16 * 16 * 4);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < frames; ++i)
+            rdve::testing::renderFrame(c, i * 40000LL, 16, 16, px.data());
+        const double engine = t.elapsed() / 1000.0;
+        rdVEVirtualVideoDestory(c);
+        const double ff = ffmpegSeconds(file, threads);
+        std::printf("  threads %2d: engine %7.1f fps   ffmpeg %7.1f fps   ratio %.2fx\n", threads, frames / engine,
+                    frames / ff, ff / engine);
+    }
+    return 0;
+}

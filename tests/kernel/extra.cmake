@@ -1,0 +1,22 @@
+# Sanitizer variants of the engine tests: the kernel sources compiled again with
+# AddressSanitizer (whole test program) and ThreadSanitizer (threading tests only).
+file(GLOB _rdve_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/src/*.cpp)
+file(GLOB _rdve_qt_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/qt/*.cpp ${CMAKE_SOURCE_DIR}/kernel/qt/*.h)
+file(GLOB _rdve_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel/*.cpp)
+
+function(rdve_sanitized_tests name flag filter)
+  add_executable(${name} ${_rdve_core_srcs} ${_rdve_qt_srcs} ${_rdve_test_srcs}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/common/test_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/TestMedia.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/kernel/include ${CMAKE_SOURCE_DIR}/kernel/src
+                             ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
+  target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
+  target_link_options(${name} PRIVATE -fsanitize=${flag})
+  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG Threads::Threads)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
+endfunction()
+
+rdve_sanitized_tests(test_kernel_asan address "*")
+rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*")
