@@ -10,7 +10,19 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sched.h>
 #include <vector>
+
+// Restricts the process to its first n CPUs (n <= 0: all of them).
+static void useCores(int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int total = QThread::idealThreadCount();
+    for (int i = 0; i < (n > 0 ? n : total); ++i)
+        CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
 
 static bool makeVideo(const QString& out, const QString& src, int seconds)
 {
@@ -33,8 +45,10 @@ int main(int argc, char** argv)
     }
     std::printf("compose: main clip + 2 picture-in-picture clips, all 1920x1080 H.264, %d frames\n", frames);
     const int cores = QThread::idealThreadCount();
+    std::printf("(render threads: 1 on one core, else all; decoder threads = cores)\n");
     for (auto [w, h] : {std::pair{640, 360}, std::pair{1920, 1080}}) {
         for (int threads : {1, 2, cores}) {
+            useCores(threads); // "on N cores": the whole process on N CPUs
             rdve::testing::setDecoderThreads(threads);
             VE_COMPOSITION comp = rdVEVirtualVideoCreate();
             const int64_t end = seconds * 1000000LL;
@@ -58,7 +72,7 @@ int main(int argc, char** argv)
                 rdve::testing::renderFrame(comp, i * 40000LL, w, h, px.data(), threads == 1 ? 1 : 0);
             const double sec = t.elapsed() / 1000.0;
             rdVEVirtualVideoDestory(comp);
-            std::printf("  %4dx%-4d threads %2d: %7.1f fps  (%.1fx real time at 25 fps)\n", w, h, threads,
+            std::printf("  %4dx%-4d on %d core(s): %7.1f fps  (%.1fx real time at 25 fps)\n", w, h, threads,
                         frames / sec, frames / sec / 25.0);
         }
     }

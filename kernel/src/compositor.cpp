@@ -120,7 +120,6 @@ int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
 {
     if (!canvas.data || canvas.w <= 0 || canvas.h <= 0 || canvas.stride < canvas.w * 4)
         return RDVE_E_ARGUMENT;
-    fill(canvas, 0, 0, 0);
     const size_t n = plan.layers.size();
     std::vector<Prepared> prep(n);
     if (threads != 1 && n > 1) {
@@ -134,6 +133,13 @@ int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
         for (size_t i = 0; i < n; ++i)
             prep[i] = prepare(plan.layers[i], canvas.w, canvas.h);
     }
+    // Black where nothing is; skipped when the bottom layer covers the frame opaquely.
+    const bool covered = n && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
+                         plan.layers[0].op == BlendOp::Over && plan.layers[0].opacity >= 1.0 &&
+                         prep[0].placed.image->opaque && prep[0].placed.x == 0 && prep[0].placed.y == 0 &&
+                         prep[0].placed.image->w == canvas.w && prep[0].placed.image->h == canvas.h;
+    if (!covered)
+        fill(canvas, 0, 0, 0);
     for (size_t i = 0; i < n; ++i) {
         const LayerJob& j = plan.layers[i];
         if (j.bkColor)

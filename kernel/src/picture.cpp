@@ -3,9 +3,56 @@
 #include <algorithm>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace rdve {
 
-FrameScaler::~FrameScaler() { sws_freeContext(ctx_); }
+FrameScaler::~FrameScaler()
+{
+    sws_freeContext(ctx_);
+    sws_freeContext(mt_);
+}
+
+static void noFree(void*, uint8_t*) {}
+
+bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride)
+{
+    const int key[5] = {src->width, src->height, src->format, dw, dh};
+    if (!mt_ || std::memcmp(key, mtKey_, sizeof key) != 0) {
+        sws_freeContext(mt_);
+        mt_ = sws_alloc_context();
+        if (!mt_)
+            return false;
+        av_opt_set_int(mt_, "srcw", src->width, 0);
+        av_opt_set_int(mt_, "srch", src->height, 0);
+        av_opt_set_int(mt_, "src_format", src->format, 0);
+        av_opt_set_int(mt_, "dstw", dw, 0);
+        av_opt_set_int(mt_, "dsth", dh, 0);
+        av_opt_set_int(mt_, "dst_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(mt_, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(mt_, "threads", threads_, 0);
+        if (sws_init_context(mt_, nullptr, nullptr) < 0) {
+            sws_freeContext(mt_);
+            mt_ = nullptr;
+            return false;
+        }
+        std::memcpy(mtKey_, key, sizeof key);
+    }
+    FramePtr out(av_frame_alloc());
+    if (!out)
+        return false;
+    out->width = dw;
+    out->height = dh;
+    out->format = AV_PIX_FMT_BGRA;
+    out->data[0] = dst;
+    out->linesize[0] = dstStride;
+    out->buf[0] = av_buffer_create(dst, size_t(dstStride) * dh, noFree, nullptr, 0);
+    if (!out->buf[0])
+        return false;
+    return sws_scale_frame(mt_, out.get(), src) >= 0;
+}
 
 bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw, int dh, uint8_t* dst,
                         int dstStride)
@@ -21,8 +68,10 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     v->crop_bottom = size_t(f->height - std::clamp(y1, int(v->crop_top) + 1, f->height));
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
+    if (threads_ != 1 && int64_t(dw) * dh >= 512 * 288)
+        return scaleThreaded(v.get(), dw, dh, dst, dstStride);
     ctx_ = sws_getCachedContext(ctx_, v->width, v->height, AVPixelFormat(v->format), dw, dh, AV_PIX_FMT_BGRA,
-                                SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!ctx_)
         return false;
     uint8_t* d[4] = {dst, nullptr, nullptr, nullptr};
@@ -89,9 +138,7 @@ void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, Bl
         const uint8_t* s = src.row(yy - y) + size_t(x0 - x) * 4;
         uint8_t* d = dst.row(yy) + size_t(x0) * 4;
         if (op == BlendOp::Over && src.opaque && op255 == 255) {
-            std::memcpy(d, s, size_t(n) * 4);
-            for (int i = 0; i < n; ++i)
-                d[i * 4 + 3] = 255;
+            std::memcpy(d, s, size_t(n) * 4); // opaque pictures carry alpha 255
             continue;
         }
         for (int i = 0; i < n; ++i, s += 4, d += 4) {

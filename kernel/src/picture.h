@@ -38,7 +38,8 @@ struct Canvas {
 // Keeps its converter between calls (one per user).
 class FrameScaler {
 public:
-    FrameScaler() = default;
+    // threads: slice threads for large pictures (0 = all cores, 1 = calling thread only).
+    explicit FrameScaler(int threads = 1) : threads_(threads) {}
     ~FrameScaler();
     FrameScaler(const FrameScaler&) = delete;
     FrameScaler& operator=(const FrameScaler&) = delete;
@@ -47,7 +48,11 @@ public:
     bool scale(const Image& src, Image& dst, int dw, int dh);
 
 private:
+    bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);
     SwsContext* ctx_ = nullptr;
+    SwsContext* mt_ = nullptr; // threaded context for large pictures
+    int mtKey_[5] = {0, 0, 0, 0, 0};
+    int threads_ = 1;
 };
 
 // dst = src turned `rotation` degrees clockwise (0/90/180/270), then mirrored

@@ -42,7 +42,7 @@ std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 
 std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
 {
-    auto s = std::shared_ptr<MediaSource>(new MediaSource);
+    auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
     s->path_ = path;
     FormatCtxPtr fc;
     if (openMediaFile(path, fc) < 0)

@@ -59,6 +59,7 @@ public:
     uint64_t scaleCount() const;
 
 private:
+    explicit MediaSource(int threads) : scaler_(threads), blurScaler_(1), upScaler_(threads) {}
     struct Key {
         uint64_t serial = ~0ull;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0, w = 0, h = 0, rot = 0, flip = 0;
