@@ -9,6 +9,18 @@
 SJProgressSlider::SJProgressSlider(QWidget* parent)
     : QWidget(parent)
 {
+    build();
+}
+
+SJProgressSlider::SJProgressSlider(const QRect& frame, QWidget* parent)
+    : QWidget(parent)
+{
+    setGeometry(frame);
+    build();
+}
+
+void SJProgressSlider::build()
+{
     const int w = width(), h = height();
     m_back = new KFImageView(this);
     m_back->setGeometry(0, qRound((h - 8) * 0.5), w, 8);

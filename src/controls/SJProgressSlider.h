@@ -4,6 +4,7 @@
 // drag and release with its progress to sjDelegate; ignores the mouse while
 // disable is set. A maxValue of 0 puts the knob at the start (no division by 0).
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ class SJProgressSlider : public QWidget {
     Q_OBJECT
 public:
     explicit SJProgressSlider(QWidget* parent = nullptr);
+    // Made with its frame, so the three parts are laid out for that size.
+    SJProgressSlider(const QRect& frame, QWidget* parent);
 
     int64_t minValue = 0;
     int64_t maxValue = 0;
@@ -45,6 +48,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    void build();
     void dragTo(double localX);
     KFImageView* m_back;
     KFImageView* m_tint;

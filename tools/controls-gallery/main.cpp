@@ -229,8 +229,7 @@ int main(int argc, char** argv)
     rs->setMaxValue(1);
     rs->setDoubleValue(0.4);
     rs->setGeometry(300, 312, 24, 114);
-    auto* sj = new SJProgressSlider(&window);
-    sj->setGeometry(340, 360, 220, 16);
+    auto* sj = new SJProgressSlider(QRect(340, 360, 220, 16), &window);
     sj->maxValue = 1;
     sj->setTickrefresh(true);
     sj->setProgress(0.6f);
