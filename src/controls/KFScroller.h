@@ -3,7 +3,9 @@
 // is lineWidth() thick (10 unless changed, one value for the whole application),
 // draws its track in RGB(25, 25, 25) and a rounded knob (radius 5) in color(),
 // has no arrow buttons and is always fully opaque. Install it with
-// scrollArea->setVerticalScrollBar(new KFScroller) (or horizontal).
+// scrollArea->setVerticalScrollBar(new KFScroller) (or horizontal). With both bars
+// shown, give the area a dark corner widget too (setCornerWidget), or the corner
+// between them shows the window colour.
 
 #include "KFLayer.h"
 

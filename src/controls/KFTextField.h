@@ -11,7 +11,9 @@
 // setFocus) and ends when its field editor loses it (a click elsewhere that ends
 // editing, Tab, or clearFocus); the typed text then becomes stringValue() and
 // editingEnded() is emitted. Return commits too, emits returnPressed() (the
-// field's action) and keeps editing with the text selected.
+// field's action) and keeps editing with the text selected. An editable field that
+// is the first focusable widget of a window starts editing when the window shows;
+// give another widget the focus first where that is not wanted.
 
 #include "KFLayer.h"
 
