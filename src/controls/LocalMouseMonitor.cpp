@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 int LocalMouseMonitor::s_count = 0;
 
@@ -51,6 +52,13 @@ bool LocalMouseMonitor::eventFilter(QObject* watched, QEvent* e)
     const bool beforeDispatch = watched->isWindowType();
     if (!beforeDispatch && !watched->isWidgetType())
         return false;
+    // Menus track their own presses; a choice in one is no click in the window.
+    if (beforeDispatch) {
+        if (static_cast<QWindow*>(watched)->type() == Qt::Popup)
+            return false;
+    } else if (static_cast<QWidget*>(watched)->window()->windowType() == Qt::Popup) {
+        return false;
+    }
     auto* me = static_cast<QMouseEvent*>(e);
     if (me->button() != Qt::LeftButton && me->button() != Qt::RightButton)
         return false;

@@ -2,7 +2,8 @@
 // An application-wide watch on left and right mouse presses, run before the press
 // reaches the widget under the pointer (the press is never consumed). Installed by
 // a field when it starts editing, removed at the first press outside it.
-// One physical press is reported once, however far Qt propagates it.
+// One physical press is reported once, however far Qt propagates it. Presses in
+// pop-up menus are not reported.
 
 #include <QObject>
 #include <QPointF>

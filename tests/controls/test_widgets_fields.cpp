@@ -7,6 +7,7 @@
 #include "LocalMouseMonitor.h"
 #include "RDTextField.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +131,19 @@ TEST_F(FieldFixture, TabEndsEditingButTheMonitorStaysForTheNextPress)
     EXPECT_EQ(reports.out, 1);
     EXPECT_FALSE(next->isEditing()); // the window's editing ends with it
     EXPECT_EQ(label->eventMonitor(), nullptr);
+}
+
+TEST_F(FieldFixture, PressesInAPopUpMenuAreNoOutsideClick)
+{
+    wt::click(label, {10, 10});
+    QMenu menu;
+    menu.addAction(QStringLiteral("粘贴"));
+    menu.popup(QPoint(300, 150));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mousePress(menu.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(menu.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(reports.out, 0);
+    EXPECT_NE(label->eventMonitor(), nullptr);
 }
 
 TEST_F(FieldFixture, FieldWithoutDelegateStillEndsItsEditing)
