@@ -130,8 +130,9 @@ public:
     // fileName, as a full path; the folder path with fileName appended when none.
     QString readMaterialItemImage(const QString& item, const QString& category,
                                   const QString& fileName = QStringLiteral("thumb")) const;
-    // The thumbnail beside a material's main file (one folder further up for
-    // effects): the first "thumb.*" entry, or folder/thumb when there is none.
+    // The thumbnail beside a material's main file (one folder further up when
+    // a folder of the path is named "effect"): the first "thumb.*" file, or
+    // folder/thumb when there is none.
     static QString readThumbImageOfMaterial(const QString& path);
     // True when the item folder holds (at any depth) a media, shader or
     // config.json entry other than its thumbnail.
@@ -185,7 +186,8 @@ public:
     static QString saveThumbImage(const QImage& image, const QString& directory,
                                   const QString& fileName);
     bool isExistAudioBGImage() const;
-    // Writes the picture once; an existing file is never replaced.
+    // Writes the picture once; an existing file is never replaced. True when
+    // the picture is in place afterwards.
     bool saveAudioBGImage(const QImage& image) const;
     static bool isExistRunBackwardVideo(const QString& path);
     // "<name>_<n>.<ext>" with the first n from 1 not used in the folder;
