@@ -561,6 +561,9 @@ TEST(ProjectFileFuzzReplay, EveryKeptInputReadsWithoutCrashing)
 TEST(ProjectFileHeader, FactsOfTheOpenProject)
 {
     KFProjectManager& manager = KFProjectManager::sharedManager();
+    const auto oldType = manager.aspectRationType();
+    const auto oldTotal = manager.totalTime();
+    const auto oldSeek = manager.seekTime();
     manager.setAspectRationType(KFAspectRationType4x3);
     manager.setTotalTime(7000000);
     manager.setSeekTime(1500000);
@@ -569,4 +572,7 @@ TEST(ProjectFileHeader, FactsOfTheOpenProject)
     EXPECT_EQ(h.totalTime, 7000000);
     EXPECT_EQ(h.seekTime, 1500000);
     EXPECT_TRUE(h.isArchive);
+    manager.setAspectRationType(oldType);
+    manager.setTotalTime(oldTotal);
+    manager.setSeekTime(oldSeek);
 }
