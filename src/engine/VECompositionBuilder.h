@@ -1,0 +1,134 @@
+#pragma once
+// Turns one timeline item into engine objects of a composition and keeps them
+// in step: add, re-time, show and hide, master volume, canvas background and
+// removal. Each clip view of the timeline owns one builder for its item.
+//
+// Kinds (KFMaterialType) and what they become:
+//   0, 1, 2   main-track video, picture, sticker: a scene with one media
+//   4, 5, 6   picture-in-picture video, picture, sticker: a PIP scene with one media
+//   8, 10     filter, effect: the engine's filter handle, kept as the item's scene
+//   11        overlay: the engine's overlay handle, kept as the item's scene
+//   12        audio: an audio media
+//   9         transition: set on the scene of the builder's own item
+//   3, 7      text, text template: handed to the text builder (VETextBuilder)
+//
+// Handles are stored where the engine returns them (item hScene, media hMedia,
+// audio hAudio, region handles, the builder's hBackgroundMedia) and are
+// cleared again when the objects are deleted, so a removed item never passes a
+// freed handle to the engine. Main thread only.
+#include "KFTrackMaterialModel.h"
+#include "VEVirualVideo.h"
+#include "rdve.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// What the composition builder needs of the text work: building the captions
+// of a text or text-template item and deleting them again. The default does
+// nothing until the text work installs its own (setShared).
+class VETextBuilder
+{
+public:
+    virtual ~VETextBuilder() = default;
+    // Builds the captions of `item` (kind 3 or 7) from the package or picture at
+    // filePath, starting at currentTime (µs).
+    virtual void setUpText(const QString& filePath, const KFTrackMaterialModelPtr& item, float currentTime,
+                           VEVirualVideo& composition)
+    {
+        (void)filePath, (void)item, (void)currentTime, (void)composition;
+    }
+    // Deletes the captions of `item` and forgets their handles.
+    virtual void removeTextMaterialOfVirualVideo(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
+    {
+        (void)item, (void)composition;
+    }
+
+    // The process-wide text builder (a do-nothing one until another is installed).
+    static VETextBuilder& shared();
+    // Installs a text builder (not owned; nullptr restores the do-nothing one).
+    static void setShared(VETextBuilder* builder);
+};
+
+class VECompositionBuilder
+{
+public:
+    // Builds into the shared preview composition.
+    VECompositionBuilder();
+    // Builds into another composition (the export run, tests).
+    explicit VECompositionBuilder(VEVirualVideo& composition);
+
+    VEVirualVideo& composition() const { return *m_composition; }
+
+    // The item this builder acts for (set by addMaterialToVirualVideo for every
+    // kind but the transition).
+    const KFTrackMaterialModelPtr& materialModel() const { return m_materialModel; }
+    void setMaterialModel(const KFTrackMaterialModelPtr& item) { m_materialModel = item; }
+    // The picture behind a main-track clip, null when none.
+    VE_MEDIA hBackgroundMedia() const { return m_hBackgroundMedia; }
+    // Called when the transition badge of the clip is to be hidden.
+    void setTransitionBadgeHider(std::function<void()> hide) { m_hideTransitionBadge = std::move(hide); }
+    // The text builder for kinds 3 and 7 (default VETextBuilder::shared()).
+    void setTextBuilder(VETextBuilder* builder) { m_textBuilder = builder; }
+
+    // Builds the item's engine objects and leaves the preview paused at its start.
+    void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
+    // Re-times the engine objects of the own item with the times of `item`
+    // after a move, trim, split or speed change and seeks to seekTime (seconds).
+    void updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime);
+    // Deletes the item's audio media and scene (with its media and regions) and
+    // its captions, refreshes the preview, and clears every deleted handle.
+    void removeMaterialOfVirualVideo();
+    // Hides the transition badge and deletes the transition of the own scene.
+    void removeTransitionMaterialOfVirualVideo();
+    // Shows or hides the item and restores or silences its sound.
+    void isShowMaterialOfVirualVideo(bool show);
+    // Re-applies the item's volume under a new master volume (the caller sets
+    // the composition's globalVolume).
+    void globalVolumeChanged(double volume);
+    // Applies the canvas background (colour, blur or picture) of a main-track clip.
+    void configMediaBackground(const VEMediaPtr& media);
+    // Deletes the background picture and re-times the clip.
+    void removeBackgroundImageMedia();
+    // Puts the picture at `path` behind the clip (nothing for an empty path).
+    void addBackgroundImageMedia(const VEMediaPtr& media, const QString& path);
+
+    // ---- helpers -----------------------------------------------------------------
+    // The engine times of an item (µs, signed; never wrapped, NaN gives 0).
+    struct Times {
+        int64_t start = 0;      // mediaOriginTime
+        int64_t cutIn = 0;      // mediaLeftTime
+        int64_t cutOut = 0;     // mediaRightTime
+        int64_t nominalEnd = 0; // start + cut out − cut in (speed not applied)
+        double left = 0, right = 0;
+        // start + (cut out − cut in) / speed; a speed that is not a positive
+        // finite number counts as 1.
+        int64_t timedEnd(double speed) const;
+    };
+    static Times timesOf(const KFTrackMaterialModel& item);
+    // The engine rectangle of a region drawn on the upright picture of a clip
+    // rotated by `rotate` degrees (90, 180, 270; other values leave it).
+    static SLIDE_RECT rotatedRect(const SLIDE_RECT& drawn, int64_t rotate);
+    // The engine's background colour: (blue << 24) | (green << 16) | (red << 8),
+    // each component 0..255 (alpha ignored).
+    static uint32_t packBackgroundColor(const QColor& color);
+    // The file of a bundled resource (mask pictures); "" when it is not there.
+    static QString resourcePath(const QString& name, const QString& type);
+    // Folders searched by resourcePath, in order (tests and packaging may set them).
+    static void setResourceFolders(const QStringList& folders);
+
+private:
+    void addTransition(const KFTrackMaterialModelPtr& item);
+    void addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
+    void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
+    void seekAfterAdd(int64_t start);
+    void clearHandles();
+
+    VEVirualVideo* m_composition;
+    KFTrackMaterialModelPtr m_materialModel;
+    VE_MEDIA m_hBackgroundMedia = nullptr;
+    std::function<void()> m_hideTransitionBadge;
+    VETextBuilder* m_textBuilder = nullptr;
+};

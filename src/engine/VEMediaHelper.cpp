@@ -1,0 +1,251 @@
+#include "VEMediaHelper.h"
+
+#include "EMBookmark.h"
+#include "KFFileManager.h"
+#include "KFProjectManager.h"
+#include "SourceMaterialType.h"
+#include "StringUtils.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Probing makes a new item; the item's time setters would otherwise mark the
+// open project changed although nothing in it changed.
+class KeepChangedFlag
+{
+public:
+    KeepChangedFlag() : m_was(KFProjectManager::sharedManager().isProjectChanged()) {}
+    ~KeepChangedFlag() { KFProjectManager::sharedManager().setIsProjectChanged(m_was); }
+
+private:
+    bool m_was;
+};
+
+void startAccess(const QString& path)
+{
+    EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(path);
+}
+
+QString codecName(const char* field)
+{
+    return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, 128)));
+}
+
+void setTimes(KFTrackMaterialModel& item, double seconds)
+{
+    item.setMediaLeftTime(0);
+    item.setMediaRightTime(seconds);
+    item.setMediaTotalTime(seconds);
+}
+
+double durationSeconds(int64_t us)
+{
+    return us > 0 ? static_cast<double>(us) / 1000000.0 : 0.0;
+}
+
+bool inList(const QString& ext, const char* list)
+{
+    return ext.size() >= 2 && kf::extensionInList(ext, list);
+}
+
+QSizeF videoSize(const VE_VIDEO_INFO& v)
+{
+    return QSizeF(v.width, v.height);
+}
+
+void setLastFacts(KFTrackMaterialModel& item, const VEMediaHelper::Facts& f)
+{
+    item.setHasAudioTrack(f.audio.channels > 0);
+    item.setFrameRate(static_cast<float>(f.video.frameRate));
+    item.setVideoAspect(static_cast<float>(f.video.aspect));
+    item.setWidth(f.video.width);
+    item.setHeight(f.video.height);
+}
+
+} // namespace
+
+bool VEMediaHelper::probe(const QString& path, Facts* facts)
+{
+    *facts = Facts{};
+    const QByteArray cpath = kf::charValue(path);
+    if (cpath.isNull() || path.isEmpty())
+        return false;
+    return rdVEGetMediaInfoLite(cpath.constData(), &facts->duration, &facts->audio, &facts->video) > 0;
+}
+
+KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
+{
+    KeepChangedFlag keep;
+    startAccess(path);
+    auto item = KFTrackMaterialModel::create();
+    item->setFilePath(path);
+    item->setZoom(0);
+    item->setVolume(100);
+    const QFileInfo info(path);
+    item->setName(info.fileName());
+    item->setFileSize(info.exists() ? static_cast<uint64_t>(info.size()) : 0);
+
+    Facts f;
+    if (!probe(path, &f))
+        return item;
+
+    const QString ext = kf::extensionOfPath(item->name());
+    const auto& fm = KFFileManager::sharedManager();
+    QString cover = fm.readThumbFromLocal(path);
+    const double seconds = durationSeconds(f.duration);
+
+    if (inList(ext, kf::KFImageExtensions)) {
+        item->setIsImage(true);
+        if (cover.isEmpty())
+            cover = fm.readThumbFromLocal(path, 0);
+        setTimes(*item, 5.0);
+    }
+    if (inList(ext, kf::KFAudioExtensions)) {
+        item->setIsAudio(true);
+        if (cover.isEmpty() && f.video.width > 0) {
+            const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
+            item->setThumImage(thumb);
+            if (!thumb.isNull())
+                cover = fm.saveThumbImageToLocal(thumb, path);
+        }
+        setTimes(*item, seconds);
+    }
+    item->setAudioEncoder(codecName(f.audio.codecName));
+    item->setVideoEncoder(codecName(f.video.codecName));
+    item->setNChannels(f.audio.channels);
+    item->setAudioBitRate(static_cast<float>(f.audio.bitRate));
+    item->setVideoBitRate(f.video.bitRate);
+    item->setFrameRate(static_cast<float>(f.video.frameRate));
+    if (inList(ext, kf::KFVideoExtensions)) {
+        item->setIsVideo(true);
+        if (cover.isEmpty()) {
+            const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
+            item->setThumImage(thumb);
+            if (!thumb.isNull())
+                fm.saveThumbImageToLocal(thumb, path);
+        }
+        cover = fm.readThumbFromLocal(path, 2);
+        setTimes(*item, seconds);
+    }
+    item->setCover(cover);
+    setLastFacts(*item, f);
+    return item;
+}
+
+KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
+{
+    KeepChangedFlag keep;
+    startAccess(path);
+    auto item = KFTrackMaterialModel::create();
+    item->setFilePath(path);
+    item->setZoom(0);
+    item->setVolume(100);
+    const QString thumb = KFFileManager::readThumbImageOfMaterial(path);
+
+    const QString fileName = QFileInfo(path).fileName();
+    item->setName(fileName.section(QLatin1Char('.'), 0, 0));
+    const QString ext = kf::extensionOfPath(fileName);
+
+    QString probePath = path;
+    if (ext.size() >= 2 && QStringLiteral(".frag,config.json,").contains(ext, Qt::CaseInsensitive)) {
+        item->setIsImage(false);
+        item->setIsAudio(false);
+        item->setCover(thumb);
+        setTimes(*item, 5.0);
+        if (thumb.isEmpty())
+            return item;
+        probePath = thumb;
+    }
+
+    Facts f;
+    if (!probe(probePath, &f))
+        return item;
+    const double seconds = durationSeconds(f.duration);
+    if (inList(ext, kf::KFImageExtensions)) {
+        item->setIsImage(true);
+        item->setCover(probePath);
+        setTimes(*item, 5.0);
+    }
+    if (inList(ext, kf::KFAudioExtensions)) {
+        item->setIsAudio(true);
+        item->setCover(thumb);
+        if (f.video.width > 0)
+            item->setThumImage(firstFrameOfMedia(probePath, videoSize(f.video), 300));
+        setTimes(*item, seconds);
+    }
+    if (inList(ext, kf::KFVideoExtensions)) {
+        item->setIsVideo(true);
+        item->setCover(thumb);
+        item->setThumImage(firstFrameOfMedia(probePath, videoSize(f.video), 300));
+        setTimes(*item, seconds);
+    }
+    setLastFacts(*item, f);
+    return item;
+}
+
+QImage VEMediaHelper::firstFrameOfMedia(const QString& path, const QSizeF& mediaSize, double thumbHeight)
+{
+    return snapshotFrameOfMedia(path, 1, mediaSize, thumbHeight);
+}
+
+QImage VEMediaHelper::snapshotFrameOfMedia(const QString& path, int64_t mediaTime, const QSizeF& mediaSize,
+                                           double thumbHeight)
+{
+    const QByteArray cpath = kf::charValue(path);
+    if (cpath.isNull() || path.isEmpty())
+        return QImage();
+    VE_SNAPSHOT job = rdVEMediaSnapshotOpen(cpath.constData());
+    if (!job)
+        return QImage();
+
+    double w = mediaSize.width();
+    double h = mediaSize.height();
+    if (std::isfinite(thumbHeight) && thumbHeight > 0 && thumbHeight < h && h > 0) {
+        w = w / h * thumbHeight;
+        h = thumbHeight;
+    }
+    // A frame larger than 16384 on a side is no thumbnail: refuse it rather
+    // than allocate without bound.
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 16384 || h > 16384) {
+        rdVEMediaSnapshotClose(job);
+        return QImage();
+    }
+    const int iw = static_cast<int>(w);
+    const int ih = static_cast<int>(h);
+    std::vector<uint8_t> buffer(static_cast<size_t>(iw) * ih * 4);
+    if (rdVEMediaSnapshotBGRA(job, 1, mediaTime, iw, ih, buffer.data()) <= 0) {
+        rdVEMediaSnapshotClose(job);
+        return QImage();
+    }
+    // The engine's BGRA bytes are QImage's ARGB32 on a little-endian machine;
+    // on others go through the PNG form.
+    QImage image;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        image = QImage(buffer.data(), iw, ih, iw * 4, QImage::Format_ARGB32).copy();
+    } else {
+        image = QImage::fromData(GDIPlusBGRASaveImgFileA(iw, ih, buffer.data()), "PNG");
+    }
+    rdVEMediaSnapshotClose(job);
+    return image;
+}
+
+QByteArray VEMediaHelper::GDIPlusBGRASaveImgFileA(int width, int height, uint8_t* buff)
+{
+    if (!buff || width <= 0 || height <= 0)
+        return QByteArray();
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < pixels; ++i)
+        std::swap(buff[i * 4], buff[i * 4 + 2]);
+    const QImage image(buff, width, height, width * 4, QImage::Format_RGBA8888);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return png;
+}

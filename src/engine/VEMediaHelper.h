@@ -1,0 +1,46 @@
+#pragma once
+// Media facts and single frames through the engine.
+//
+// Probing turns a file into a new timeline item (KFTrackMaterialModel): kind
+// flags by file extension, length, size, codecs, bit rates, frame rate, sound
+// and a cover thumbnail. A file the engine cannot read still gives an item,
+// with only its path, name and size. Stateless; safe from any thread. Probing
+// does not mark the open project changed.
+#include "KFTrackMaterialModel.h"
+#include "rdve.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+
+class VEMediaHelper
+{
+public:
+    // A file the user brought in.
+    static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path);
+    // A downloaded library material (transition packages are probed through
+    // their thumbnail).
+    static KFTrackMaterialModelPtr getNetworkMediaInfo(const QString& path);
+
+    // The frame at 1 µs, at most thumbHeight high.
+    static QImage firstFrameOfMedia(const QString& path, const QSizeF& mediaSize, double thumbHeight);
+    // The frame at mediaTime (µs), scaled down (never up) to thumbHeight with
+    // its aspect kept. A null image when the file cannot be opened, the size is
+    // unknown or the engine gives no frame.
+    static QImage snapshotFrameOfMedia(const QString& path, int64_t mediaTime, const QSizeF& mediaSize,
+                                       double thumbHeight);
+    // PNG data of a width x height BGRA buffer (the buffer is turned into RGBA
+    // in place). Empty for a non-positive size or a null buffer.
+    static QByteArray GDIPlusBGRASaveImgFileA(int width, int height, uint8_t* buff);
+
+    // The engine's facts of a file: true when the probe answered > 0.
+    struct Facts {
+        int64_t duration = 0;  // µs
+        VE_AUDIO_INFO audio{};
+        VE_VIDEO_INFO video{};
+    };
+    static bool probe(const QString& path, Facts* facts);
+};

@@ -1,0 +1,74 @@
+#include "VEVirualVideo.h"
+
+#include <cmath>
+
+VEVirualVideo::VEVirualVideo()
+    : m_hVirualVideo(rdVEVirtualVideoCreate())
+{
+}
+
+QWidget* VEVirualVideo::createPreviewWithDisplayRatio(double displayRatio, const QSizeF& videoFrameSize)
+{
+    if (!m_hVirualVideo)
+        m_hVirualVideo = rdVEVirtualVideoCreate();
+    if (!m_hVirualVideo)
+        return nullptr;
+
+    auto fail = [this]() -> QWidget* {
+        rdVEVirtualVideoDestory(m_hVirualVideo);
+        m_hVirualVideo = nullptr;
+        return nullptr;
+    };
+    // Sizes and ratios that are not finite never reach the engine as garbage ints.
+    auto toInt = [](double v) -> int {
+        if (!std::isfinite(v) || v <= 0)
+            return 0;
+        return v >= 1e9 ? 1000000000 : static_cast<int>(v);
+    };
+    if (rdVESetFrameSize(m_hVirualVideo, toInt(videoFrameSize.width()), toInt(videoFrameSize.height())) < 0)
+        return fail();
+    m_videoFrameSize = videoFrameSize;
+    if (rdVESetDisplayRatio(m_hVirualVideo, static_cast<float>(displayRatio)) < 0)
+        return fail();
+    m_displayRatio = displayRatio;
+    if (rdVEPreviewInit(m_hVirualVideo) < 0)
+        return fail();
+    auto* view = static_cast<QWidget*>(rdVEGetPreview(m_hVirualVideo));
+    if (!view)
+        return fail();
+    return view;
+}
+
+bool VEVirualVideo::virtualVideoDestory()
+{
+    return virtualVideoDestory(m_hVirualVideo);
+}
+
+bool VEVirualVideo::virtualVideoDestory(VE_COMPOSITION handle)
+{
+    return rdVEVirtualVideoDestory(handle) > 0;
+}
+
+void VEVirualVideo::addScene(const VEScenePtr& scene)
+{
+    if (!scene || !scene->hScene())
+        return;
+    if (rdVEAddScene(m_hVirualVideo, scene->hScene()) >= 0)
+        m_hSceneSet.insert(scene);
+}
+
+void VEVirualVideo::removeScene(const VEScenePtr& scene)
+{
+    if (!scene || !scene->hScene())
+        return;
+    if (rdVEDeleteScene(scene->hScene()) >= 0)
+        m_hSceneSet.erase(scene);
+}
+
+void VEVirualVideo::removeAllScene()
+{
+    if (!m_hVirualVideo)
+        return;
+    rdVEClearScenes(m_hVirualVideo);
+    m_hSceneSet.clear();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// One engine composition: its handle, picture shape, frame size, the last
+// preview position and the master volume, and the scenes added through it.
+//
+// The composition handle is made at construction. The preview view is made on
+// demand (createPreviewWithDisplayRatio); a failure there destroys the handle
+// and leaves it empty, and the next request makes a new one. Main thread only.
+#include "VEScene.h"
+#include "rdve.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSizeF>
+#include <QVariant>
+#include <QWidget>
+
+#include <memory>
+#include <unordered_set>
+
+class VEVirualVideo;
+using VEVirualVideoPtr = std::shared_ptr<VEVirualVideo>;
+
+class VEVirualVideo
+{
+public:
+    // Creates the engine composition at once; globalVolume 1.0.
+    VEVirualVideo();
+    VEVirualVideo(const VEVirualVideo&) = delete;
+    VEVirualVideo& operator=(const VEVirualVideo&) = delete;
+    // The handle is not destroyed here: the owner ends it (virtualVideoDestory)
+    // when a project closes.
+    ~VEVirualVideo() = default;
+
+    // Sets frame size and picture shape, starts the preview and answers the
+    // engine's preview view. Makes a new handle when there is none. On any
+    // failure the handle is destroyed and cleared and nullptr comes back;
+    // videoFrameSize and displayRatio keep only what the engine accepted.
+    QWidget* createPreviewWithDisplayRatio(double displayRatio, const QSizeF& videoFrameSize);
+
+    // rdVEVirtualVideoDestory on the own handle / on a given handle; true when
+    // the engine answered > 0. Neither clears hVirualVideo.
+    bool virtualVideoDestory();
+    static bool virtualVideoDestory(VE_COMPOSITION handle);
+
+    // rdVEAddScene / rdVEDeleteScene; the scene joins / leaves hSceneSet when
+    // the engine answers >= 0. A null scene or a scene without handle is ignored.
+    void addScene(const VEScenePtr& scene);
+    void removeScene(const VEScenePtr& scene);
+    // With a handle: rdVEClearScenes, then hSceneSet is emptied.
+    void removeAllScene();
+    // Audio media are added by the composition builder directly.
+    void addAudio(VE_AUDIO) {}
+    void removeAudio(VE_AUDIO) {}
+    void removeAllAudio() {}
+
+    VE_COMPOSITION hVirualVideo() const { return m_hVirualVideo; }
+    void setHVirualVideo(VE_COMPOSITION h) { m_hVirualVideo = h; }
+    double displayRatio() const { return m_displayRatio; }
+    void setDisplayRatio(double v) { m_displayRatio = v; }
+    QSizeF videoFrameSize() const { return m_videoFrameSize; }
+    void setVideoFrameSize(const QSizeF& v) { m_videoFrameSize = v; }
+    double seekTime() const { return m_seekTime; }  // seconds
+    void setSeekTime(double v) { m_seekTime = v; }
+    double globalVolume() const { return m_globalVolume; }
+    void setGlobalVolume(double v) { m_globalVolume = v; }
+    // The caption layer over the preview (set by the text work; not owned).
+    QWidget* textBGView() const { return m_textBGView; }
+    void setTextBGView(QWidget* v) { m_textBGView = v; }
+    // The main window's middle view (not owned).
+    QWidget* setupSupperView() const { return m_setupSupperView; }
+    void setSetupSupperView(QWidget* v) { m_setupSupperView = v; }
+    QSizeF textBgSize() const { return m_textBgSize; }
+    void setTextBgSize(const QSizeF& v) { m_textBgSize = v; }
+    QVariantList& captions() { return m_captions; }
+    const std::unordered_set<VEScenePtr>& hSceneSet() const { return m_hSceneSet; }
+    const std::unordered_set<VE_AUDIO>& hAudioSet() const { return m_hAudioSet; }
+
+private:
+    VE_COMPOSITION m_hVirualVideo = nullptr;
+    double m_displayRatio = 0;
+    QSizeF m_videoFrameSize{0, 0};
+    double m_seekTime = 0;
+    double m_globalVolume = 1.0;
+    QPointer<QWidget> m_textBGView;
+    QPointer<QWidget> m_setupSupperView;
+    QSizeF m_textBgSize{0, 0};
+    QVariantList m_captions;
+    std::unordered_set<VEScenePtr> m_hSceneSet;
+    std::unordered_set<VE_AUDIO> m_hAudioSet;
+};
