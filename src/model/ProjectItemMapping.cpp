@@ -1,0 +1,697 @@
+#include "ProjectItemMapping.h"
+
+#include "ColorUtils.h"
+#include "EMBookmark.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFProjectManager.h"
+#include "KFSubtitleModels.h"
+#include "MaterialLoading.h"
+#include "StringUtils.h"
+#include "SubtitleParam.h"
+#include "VEMediaHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kSlash = QStringLiteral("/");
+const QString kBackslash = QStringLiteral("\\");
+
+class KeepChangedFlag
+{
+public:
+    KeepChangedFlag() : m_was(KFProjectManager::sharedManager().isProjectChanged()) {}
+    ~KeepChangedFlag() { KFProjectManager::sharedManager().setIsProjectChanged(m_was); }
+
+private:
+    bool m_was;
+};
+
+KFPVERect toRecord(const SLIDE_RECT& r)
+{
+    KFPVERect out;
+    out.Top = r.top;
+    out.Bottom = r.bottom;
+    out.Left = r.left;
+    out.Right = r.right;
+    return out;
+}
+
+SLIDE_RECT fromRecord(const KFPVERect& r)
+{
+    SLIDE_RECT out;
+    out.left = r.Left;
+    out.top = r.Top;
+    out.right = r.Right;
+    out.bottom = r.Bottom;
+    return out;
+}
+
+// A double to int64, fraction dropped; NaN 0, clamped at the type's limits.
+int64_t truncToInt64(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+QString netRoot()
+{
+    return KFFileManager::sharedManager().netMaterialPath();
+}
+
+// Every occurrence of the network-material folder followed by "/" becomes "*".
+QString toNetworkForm(QString path, const QString& root)
+{
+    if (!root.isEmpty())
+        path.replace(root + kSlash, QStringLiteral("*"));
+    return path;
+}
+
+QString fileName(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// The file name up to its first "." and after its last "." (both the whole
+// name when it has none).
+void baseAndExtension(const QString& path, QString* base, QString* ext)
+{
+    const QString n = fileName(path);
+    const qsizetype first = n.indexOf(QLatin1Char('.'));
+    const qsizetype last = n.lastIndexOf(QLatin1Char('.'));
+    *base = first < 0 ? n : n.left(first);
+    *ext = last < 0 ? n : n.mid(last + 1);
+}
+
+bool fileExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void copyIfMissing(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || QFileInfo::exists(to) || !QFileInfo(from).isFile())
+        return;
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::copy(from, to);  // a failed copy is not reported: the record keeps its reference
+}
+
+double progressFraction()
+{
+    const auto& pm = KFProjectManager::sharedManager();
+    const int64_t total = pm.materialCount();
+    if (total <= 0)
+        return 0.0;
+    return std::clamp(static_cast<double>(pm.progressCount()) / static_cast<double>(total), 0.0, 1.0);
+}
+
+bool isMusic(const KFTrackMaterialModel& item)
+{
+    return item.materialType() == KFMaterialTypeAudio;
+}
+
+KFPVETransitionModelPtr transitionRecord(const KFTrackMaterialModel& item, const QString& root)
+{
+    const auto& t = item.transitionModel();
+    auto rec = std::make_shared<KFPVETransitionModel>();
+    rec->TransFile = toNetworkForm(t->filePath(), root).replace(kSlash, kBackslash);
+    rec->TransCover = toNetworkForm(t->cover(), root).replace(kSlash, kBackslash);
+    rec->strDisplayText = t->strDisplayText().isEmpty() ? t->name() : t->strDisplayText();
+    KFPVE::setTransitionTimes(*rec, item.mediaRightTime());
+    rec->strMaterialType = t->filePath().contains(QLatin1String(".frag")) ? QStringLiteral("shader")
+                                                                          : QStringLiteral("image");
+    return rec;
+}
+
+KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
+                                   const QString& root)
+{
+    const VEMedia& media = *item.media();
+    const VEAudio& audio = *item.audio();
+    auto rec = std::make_shared<KFPVEMaterialModel>();
+    rec->MaterialType = lineType;
+
+    const QString filePath = item.filePath();
+    QString path;
+    QString cover;
+    if (!root.isEmpty() && filePath.contains(root)) {
+        path = toNetworkForm(filePath, root);
+        cover = toNetworkForm(item.cover(), root);
+    } else if (!isArchive) {
+        path = filePath;
+        cover = item.cover();
+    } else {
+        const QString copyName = ProjectItemMapping::archiveCopyName(filePath);
+        const QString coverName = ProjectItemMapping::archiveCoverName(filePath);
+        path = QStringLiteral("?Material/") + copyName;
+        cover = QStringLiteral("?Material/") + coverName;
+        const QString folder = KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material/");
+        copyIfMissing(filePath, folder + copyName);
+        copyIfMissing(item.cover(), folder + coverName);
+    }
+    rec->strDisplayText = item.strDisplayText().isEmpty() ? item.name() : item.strDisplayText();
+    path.replace(kSlash, kBackslash).replace(QStringLiteral("*effect"), QStringLiteral("*VideoEffect"));
+    cover.replace(kSlash, kBackslash).replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
+
+    if (isArchive && filePath.contains(QStringLiteral("/cloud_music/"), Qt::CaseInsensitive)) {
+        // Online music in an archive is named after its package, which the
+        // opening side downloads again.
+        const QString p = KFFileManager::sharedManager().findFilePackagePath(filePath, false);
+        if (!p.isEmpty()) {
+            const qsizetype q = p.indexOf(QStringLiteral("?v"));
+            const QString address = q < 0 ? p : p.left(q);
+            QString base, ext;
+            baseAndExtension(address, &base, &ext);
+            path = QStringLiteral("*Music\\%1.%2").arg(kf::MD5ForLower16Bate(address), ext);
+            cover = QStringLiteral("|Images\\imgMusic.png");
+        }
+    }
+    rec->FilePath = path;
+    rec->MaterialCover = cover;
+
+    rec->HasAudioTrack = item.hasAudioTrack();
+    rec->IsImage = item.isImage();
+    rec->IsAudio = item.isAudio();
+    rec->StartTimeLine = KFPVE::secondsToUnsignedMicros(item.mediaOriginTime());
+    rec->TotalTime = KFPVE::secondsToUnsignedMicros(item.mediaTotalTime());
+    rec->EndTimeLine = saturatingAdd(rec->StartTimeLine, rec->TotalTime);
+    rec->StartCutTime = KFPVE::secondsToUnsignedMicros(item.mediaLeftTime());
+    rec->EndCutTime = KFPVE::secondsToUnsignedMicros(item.mediaRightTime());
+    if (item.transitionModel())
+        rec->Trans = transitionRecord(item, root);
+
+    rec->Width = truncToInt64(media.mediaSize().width());
+    rec->Height = truncToInt64(media.mediaSize().height());
+    rec->rcMediaPos = toRecord(media.showRect());
+    rec->ReversePlay = media.isReverse();
+    rec->ReverseFile = media.reversePath();
+    rec->MaterialPath = media.isReverse() ? rec->ReverseFile : rec->FilePath;
+    rec->Angle = media.videoRotate();
+    const int64_t flip = media.videoFlip();
+    rec->HFlip = flip == 1 || flip == 3;
+    rec->VFlip = flip == 2 || flip == 3;
+    rec->VideoTransparency = media.alpha();
+    rec->bkType = media.backgroundType();
+    rec->bkColor = static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(media.backgroundColor())));
+    rec->bkImage = media.backgroundImagePath();
+    rec->Contrast = media.contrast();
+    rec->Saturation = media.saturability();
+    rec->Brightness = media.brightness();
+    rec->WhiteBalance = media.tonality();
+    rec->Sharp = media.sharpen();
+    rec->Vignette = media.vignetting();
+    rec->BeautyBlur = media.beautyBlurIntensity();
+    rec->BeautyBright = media.beautyBrightIntensity();
+    rec->BeautyTone = media.beautyToneIntensity();
+    rec->BeautyThinFace = media.beautyThinFaceIntensity();
+    rec->BeautyBigEye = media.beautyBigEyeIntensity();
+    rec->Mute = media.audioMute();
+    if (isMusic(item)) {
+        rec->Speed = audio.audioSpeed();
+        rec->Volume = audio.audioFactor();
+        rec->FadeIn = audio.audioFadeIn();
+        rec->FadeOut = audio.audioFadeOut();
+        rec->AudioEffect = audio.audioEffect();
+        rec->AudioNsLevel = audio.audioNsLevel();
+    } else {
+        rec->Speed = media.videoSpeed();
+        rec->Volume = media.audioFactor();
+        rec->FadeIn = media.audioFadeIn();
+        rec->FadeOut = media.audioFadeOut();
+        rec->AudioEffect = media.audioEffect();
+        rec->AudioNsLevel = media.audioNsLevel();
+    }
+    rec->MediaBlend = std::max<int64_t>(0, media.mediaBlend());
+    rec->MediaMask = KFPVE::maskReference(media.mediaMask());
+    rec->MA_StartTime = media.maStartTime() * 1000000.0;
+    rec->MA_DurationTime = media.maDurationTime() * 1000000.0;
+    rec->MA_EndAnimation = truncToInt64(static_cast<double>(media.maEndAnimation()) * 1000000.0);
+    rec->MA_Config = toNetworkForm(media.maConfig(), root).replace(kSlash, kBackslash);
+
+    rec->rcCrop = toRecord(media.originClipRect());
+    for (const auto& z : media.zoomModelArray()) {
+        KFPVEZoomModel zr;
+        const KFPVERect r = toRecord(z->originRtZoom());
+        zr.Top = r.Top;
+        zr.Bottom = r.Bottom;
+        zr.Left = r.Left;
+        zr.Right = r.Right;
+        zr.StartTimeLine = KFPVE::secondsToSignedMicros(z->startTime());
+        zr.EndTimeLine = KFPVE::secondsToSignedMicros(z->startTime() + z->durationTime());
+        rec->Scale.append(zr);
+    }
+    for (const auto& m : media.mosaicModelArray())
+        rec->MosaicList.append(toRecord(m->originRtMosaic()));
+    for (const auto& d : media.deLogoModelArray())
+        rec->DelogoList.append(toRecord(d->originRtDeLogo()));
+    if (!item.subtitleArray().isEmpty())
+        rec->TextParam = ProjectItemMapping::layersToRecords(item.subtitleArray());
+    return rec;
+}
+
+// The path a record names, or "" when the record is to be skipped.
+QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network)
+{
+    QString path = rec.FilePath;
+    path.replace(QStringLiteral("*Music"), QStringLiteral("*cloud_music"))
+        .replace(QStringLiteral("*VideoEffect"), QStringLiteral("*effect"))
+        .replace(kBackslash, kSlash);
+    *network = false;
+    if (path.isEmpty())
+        return QString();
+    const auto& fm = KFFileManager::sharedManager();
+    if (path.startsWith(QLatin1Char('*'))) {
+        *network = true;
+        const QString full = ProjectItemMapping::resolveUnder(netRoot(), path.mid(1));
+        if (full.isEmpty())
+            return QString();
+        QString pkg;
+        if (full.contains(QStringLiteral("/cloud_music/"))) {
+            const QString name = fm.findMusicNameWithPath(full);
+            const QString folder = full.left(full.size() - fileName(full).size());
+            const QString candidate = folder + name + kSlash + name + QStringLiteral(".mp3");
+            if (!name.isEmpty() && KFFileManager::isSafeName(name) && fileExists(candidate)) {
+                path = candidate;
+                pkg = candidate;
+            } else {
+                path = full;
+                pkg = fm.findMuiscPackagePath(full);
+            }
+        } else {
+            path = full;
+            pkg = fm.findFilePackagePath(full, true);
+        }
+        if (pkg.isEmpty())
+            return QString();
+        if (!fileExists(pkg))
+            MaterialLoading::downPackage(pkg, path);
+        return path;
+    }
+    if (path.startsWith(QLatin1Char('?'))) {
+        const QString projectFile = KFProjectManager::sharedManager().projectFile();
+        const QString folder = projectFile.left(projectFile.size() - fileName(projectFile).size());
+        // Archive paths stay inside the project's folder.
+        const QString full = ProjectItemMapping::resolveUnder(folder, path.mid(1));
+        return fileExists(full) ? full : QString();
+    }
+    return fileExists(path) ? path : QString();
+}
+
+void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
+{
+    VEMedia& media = *item.media();
+    VEAudio& audio = *item.audio();
+    item.setName(rec.strDisplayText);
+    item.setHasAudioTrack(rec.HasAudioTrack);
+    item.setIsImage(rec.IsImage);
+    item.setIsAudio(rec.IsAudio);
+    item.setMediaOriginTime(static_cast<double>(rec.StartTimeLine) / 1000000.0);
+    item.setMediaTotalTime(static_cast<double>(rec.TotalTime) / 1000000.0);
+    item.setMediaLeftTime(static_cast<double>(rec.StartCutTime) / 1000000.0);
+    item.setMediaRightTime(static_cast<double>(rec.EndCutTime) / 1000000.0);
+
+    media.setMediaSize(QSizeF(static_cast<double>(rec.Width), static_cast<double>(rec.Height)));
+    media.setShowRect(fromRecord(rec.rcMediaPos));
+    media.setIsReverse(rec.ReversePlay);
+    media.setReversePath(rec.ReverseFile);
+    media.setVideoRotate(rec.Angle);
+    media.setVideoFlip((rec.HFlip ? 1 : 0) | (rec.VFlip ? 2 : 0));
+    media.setAlpha(rec.VideoTransparency);
+    media.setBackgroundType(rec.bkType);
+    media.setBackgroundColor(kf::colorWithDecimalBGRValue(rec.bkColor));
+    media.setBackgroundImagePath(rec.bkImage);
+    media.setContrast(rec.Contrast);
+    media.setSaturability(rec.Saturation);
+    media.setBrightness(rec.Brightness);
+    media.setTonality(rec.WhiteBalance);
+    media.setSharpen(rec.Sharp);
+    media.setVignetting(rec.Vignette);
+    media.setBeautyBlurIntensity(rec.BeautyBlur);
+    media.setBeautyBrightIntensity(rec.BeautyBright);
+    media.setBeautyToneIntensity(rec.BeautyTone);
+    media.setBeautyThinFaceIntensity(rec.BeautyThinFace);
+    media.setBeautyBigEyeIntensity(rec.BeautyBigEye);
+    media.setAudioMute(rec.Mute);
+    if (isMusic(item)) {
+        audio.setAudioSpeed(rec.Speed);
+        audio.setAudioFactor(rec.Volume);
+        audio.setAudioFadeIn(rec.FadeIn);
+        audio.setAudioFadeOut(rec.FadeOut);
+        audio.setAudioEffect(static_cast<int32_t>(
+            std::clamp<int64_t>(rec.AudioEffect, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+        audio.setAudioNsLevel(rec.AudioNsLevel);
+    } else {
+        media.setVideoSpeed(rec.Speed);
+        media.setAudioFactor(rec.Volume);
+        media.setAudioFadeIn(rec.FadeIn);
+        media.setAudioFadeOut(rec.FadeOut);
+        media.setAudioEffect(rec.AudioEffect);
+        media.setAudioNsLevel(rec.AudioNsLevel);
+    }
+    // The file keeps blend codes of 0 or more and writes "none" as 0, the
+    // engine's normal blend: 0 reads back as none.
+    media.setMediaBlend(rec.MediaBlend > 0 ? rec.MediaBlend : -1);
+    media.setMediaMask(KFPVE::maskNameFromReference(rec.MediaMask));
+    media.setMaStartTime(rec.MA_StartTime / 1000000.0);
+    media.setMaDurationTime(rec.MA_DurationTime / 1000000.0);
+    media.setMaEndAnimation(rec.MA_EndAnimation / 1000000);
+    if (rec.MA_Config.startsWith(QLatin1Char('*'))) {
+        QString rel = rec.MA_Config.mid(1);
+        rel.replace(kBackslash, kSlash);
+        media.setMaConfig(ProjectItemMapping::resolveUnder(root, rel));
+    } else if (!rec.MA_Config.isEmpty()) {
+        // An animation package outside the material folder keeps its own path.
+        QString path = rec.MA_Config;
+        media.setMaConfig(path.replace(kBackslash, kSlash));
+    }
+    media.setOriginClipRect(fromRecord(rec.rcCrop));
+
+    QList<VEZoomModelPtr> zooms;
+    for (const auto& z : rec.Scale) {
+        auto m = std::make_shared<VEZoomModel>();
+        KFPVERect r;
+        r.Top = z.Top;
+        r.Bottom = z.Bottom;
+        r.Left = z.Left;
+        r.Right = z.Right;
+        m->setOriginRtZoom(fromRecord(r));
+        m->setStartTime(static_cast<double>(z.StartTimeLine) / 1000000.0);
+        m->setDurationTime(static_cast<double>(z.EndTimeLine - z.StartTimeLine) / 1000000.0);
+        zooms.append(m);
+    }
+    media.setZoomModelArray(zooms);
+    QList<VEMosaicModelPtr> mosaics;
+    for (const auto& r : rec.MosaicList) {
+        auto m = std::make_shared<VEMosaicModel>();
+        m->setOriginRtMosaic(fromRecord(r));
+        mosaics.append(m);
+    }
+    media.setMosaicModelArray(mosaics);
+    QList<VEDeLogoModelPtr> delogos;
+    for (const auto& r : rec.DelogoList) {
+        auto m = std::make_shared<VEDeLogoModel>();
+        m->setOriginRtDeLogo(fromRecord(r));
+        delogos.append(m);
+    }
+    media.setDeLogoModelArray(delogos);
+    if (!rec.TextParam.isEmpty())
+        item.setSubtitlePVEArray(ProjectItemMapping::recordsToLayers(rec.TextParam));
+}
+
+void fillTextRecordCommon(KFPVETextModel& out, const KFSubtitleBaseModel& layer)
+{
+    out.rcTextPos = toRecord(layer.rtShow);
+    out.TextAngle = layer.angle;
+    out.Animation = layer.motion;
+    out.MotionTime = truncToInt64(layer.motionTime);
+    out.TextType = static_cast<int64_t>(layer.subtitleType);
+}
+
+uint64_t bgr(const QColor& c)
+{
+    return static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(c)));
+}
+
+const QString kPleaseEnterText = QStringLiteral("请输入文字");
+
+} // namespace
+
+// ---- pieces ---------------------------------------------------------------------
+
+QString ProjectItemMapping::archiveCopyName(const QString& path)
+{
+    QString base, ext;
+    baseAndExtension(path, &base, &ext);
+    return QStringLiteral("%1_%2.%3").arg(base).arg(EMBookmark::pathHash(path)).arg(ext);
+}
+
+QString ProjectItemMapping::archiveCoverName(const QString& path)
+{
+    QString base, ext;
+    baseAndExtension(path, &base, &ext);
+    return QStringLiteral("%1_%2.png").arg(base).arg(EMBookmark::pathHash(path));
+}
+
+QString ProjectItemMapping::resolveUnder(const QString& root, const QString& relative)
+{
+    if (root.isEmpty())
+        return QString();
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString full = QDir::cleanPath(cleanRoot + kSlash + relative);
+    if (full == cleanRoot || !full.startsWith(cleanRoot + kSlash))
+        return QString();
+    return full;
+}
+
+// ---- writing -----------------------------------------------------------------------
+
+ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList& items, uint64_t lineType,
+                                                                  bool isArchive, const ProgressBlock& progress)
+{
+    RecordList out;
+    const QString root = netRoot();
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (!*it)
+            continue;
+        KFPVEMaterialModelPtr rec = itemToRecord(**it, lineType, isArchive, root);
+        if (lineType == KFPVELineTypeVideo) {
+            auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
+                return r->StartTimeLine > rec->StartTimeLine;
+            });
+            out.insert(pos, rec);
+        } else {
+            out.append(rec);
+        }
+        KFProjectManager::sharedManager().incrementProgressCount();
+        if (progress)
+            progress(progressFraction() * 0.5);
+    }
+    return out;
+}
+
+ProjectItemMapping::TextRecordList ProjectItemMapping::layersToRecords(const LayerList& layers)
+{
+    TextRecordList out;
+    for (const auto& layer : layers) {
+        if (!layer)
+            continue;
+        auto rec = std::make_shared<KFPVETextModel>();
+        fillTextRecordCommon(*rec, *layer);
+        if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {
+            rec->FontName = text->fontName;
+            rec->Text = text->textContent;
+            rec->TextColor = bgr(text->textColor);
+            rec->FontSize = truncToInt64(text->fontSize);
+            rec->Bold = text->bold;
+            rec->Italic = text->italic;
+            rec->UnderLine = text->underline;
+            rec->TextAlignment = static_cast<int64_t>(text->textAlignment % 3);
+            rec->vertical = text->vertical;
+            rec->Transpancy = text->alpha;
+            rec->StrokeSize = truncToInt64(text->strokeWidth);
+            rec->StrokeColor = bgr(text->borderColor);
+            rec->Shadow = text->shadow;
+            rec->ShadowColor = bgr(text->shadowColor);
+        } else if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
+            rec->clrRect = static_cast<int64_t>(bgr(colour->rgbColor));
+        }
+        out.append(rec);
+    }
+    return out;
+}
+
+ProjectItemMapping::TextRecordList ProjectItemMapping::captionsToRecords(const CaptionList& captions)
+{
+    TextRecordList out;
+    for (const auto& p : captions) {
+        if (!p)
+            continue;
+        auto rec = std::make_shared<KFPVETextModel>();
+        rec->rcTextPos.Top = static_cast<float>(p->top);
+        rec->rcTextPos.Bottom = static_cast<float>(p->bottom);
+        rec->rcTextPos.Left = static_cast<float>(p->left);
+        rec->rcTextPos.Right = static_cast<float>(p->right);
+        rec->TextType = p->type;
+        rec->FontName = p->fontName;
+        rec->Text = p->textContent;
+        rec->TextColor = bgr(p->fontColor);
+        rec->clrRect = static_cast<int64_t>(bgr(p->backColor));
+        rec->FontSize = truncToInt64(p->fontSize);
+        rec->StrokeSize = truncToInt64(p->strokeWidth);
+        rec->Bold = p->bold;
+        rec->Italic = p->italic;
+        rec->UnderLine = p->underline;
+        rec->vertical = p->vertical;
+        rec->Shadow = p->shadow;
+        rec->TextAlignment = ((p->alignmentType % 3) + 3) % 3;
+        rec->Transpancy = p->alpha;
+        rec->TextAngle = p->angle;
+        rec->StrokeColor = bgr(p->bordColor);
+        rec->ShadowColor = bgr(p->shadowColor);
+        rec->Animation = p->motion;
+        rec->MotionTime = truncToInt64(p->motionTime());
+        out.append(rec);
+    }
+    return out;
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
+                                                                const ProgressBlock& progress)
+{
+    KeepChangedFlag keep;
+    ItemList out;
+    auto& pm = KFProjectManager::sharedManager();
+    const auto& fm = KFFileManager::sharedManager();
+    const QString root = netRoot();
+    for (const auto& rec : records) {
+        if (pm.isCancelOpen())
+            return ItemList();
+        KFTrackMaterialModelPtr item;
+        if (rec) {
+            bool network = false;
+            const QString path = resolveRecordPath(*rec, &network);
+            if (!path.isEmpty()) {
+                item = network ? VEMediaHelper::getNetworkMediaInfo(path) : VEMediaHelper::getLocalMediaInfo(path);
+                item->setMaterialType(MaterialLoading::switchTrackTypeToMaterialType(trackType, rec->FilePath));
+                item->setMedia(std::make_shared<VEMedia>());
+                item->setFilePath(path);
+                item->media()->setFilePath(path);
+                readMediaFields(*rec, *item, root);
+
+                if (!rec->ReverseFile.isEmpty() && !QFileInfo::exists(rec->ReverseFile))
+                    MaterialLoading::reverseMaterialFile(item->media()->filePath(), rec->ReverseFile);
+
+                VEMedia& media = *item->media();
+                const SLIDE_RECT r = media.showRect();
+                double scale;
+                if (media.videoRotate() == 90 || media.videoRotate() == 270) {
+                    const double a = pm.aspectRationValue();
+                    scale = std::max(a * (r.bottom - r.top), a * (r.right - r.left));
+                } else {
+                    scale = std::max<double>(r.right - r.left, r.bottom - r.top);
+                }
+                media.setScale(static_cast<float>(scale));
+
+                if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
+                    QString rel = rec->Trans->TransFile.mid(1);
+                    rel.replace(kBackslash, kSlash);
+                    const QString f = resolveUnder(root, rel);
+                    const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
+                    if (!pkg.isEmpty()) {
+                        if (!QFileInfo::exists(pkg))
+                            MaterialLoading::downPackage(pkg, f);
+                        auto t = VEMediaHelper::getNetworkMediaInfo(f);
+                        t->setMaterialType(KFMaterialTypeTransition);
+                        item->setTransitionModel(t);
+                    }
+                }
+            }
+        }
+        pm.incrementProgressCount();
+        if (progress)
+            progress(progressFraction());
+        if (item)
+            out.append(item);
+    }
+    return out;
+}
+
+ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextRecordList& records)
+{
+    LayerList out;
+    for (const auto& rec : records) {
+        if (!rec)
+            continue;
+        std::shared_ptr<KFSubtitleBaseModel> layer;
+        if (rec->TextType == KFSubtitleTypeText) {
+            auto text = std::make_shared<KFSubtitleTextModel>();
+            text->fontName = rec->FontName;
+            text->textContent = rec->Text.isEmpty() ? kPleaseEnterText : rec->Text;
+            text->textColor = kf::colorWithDecimalBGRValue(rec->TextColor);
+            text->fontSize = static_cast<double>(rec->FontSize);
+            text->bold = rec->Bold != 0;
+            text->italic = rec->Italic != 0;
+            text->underline = rec->UnderLine != 0;
+            text->textAlignment = static_cast<uint64_t>(((rec->TextAlignment % 3) + 3) % 3);
+            text->vertical = rec->vertical != 0;
+            text->alpha = rec->Transpancy;
+            text->strokeWidth = static_cast<double>(rec->StrokeSize);
+            text->borderColor = kf::colorWithDecimalBGRValue(rec->StrokeColor);
+            text->shadow = rec->Shadow != 0;
+            text->shadowColor = kf::colorWithDecimalBGRValue(rec->ShadowColor);
+            layer = text;
+        } else if (rec->TextType == KFSubtitleTypeColor) {
+            auto colour = std::make_shared<KFSubtitleColorModel>();
+            colour->rgbColor = kf::colorWithDecimalBGRValue(static_cast<uint64_t>(std::max<int64_t>(0, rec->clrRect)));
+            layer = colour;
+        } else {
+            layer = std::make_shared<KFSubtitleBaseModel>();
+        }
+        layer->subtitleType = static_cast<uint64_t>(rec->TextType);
+        layer->rtShow = fromRecord(rec->rcTextPos);
+        layer->angle = rec->TextAngle;
+        layer->motion = static_cast<int32_t>(
+            std::clamp<int64_t>(rec->Animation, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        layer->motionTime = static_cast<double>(rec->MotionTime);
+        out.append(layer);
+    }
+    return out;
+}
+
+ProjectItemMapping::CaptionList ProjectItemMapping::recordsToCaptions(const TextRecordList& records)
+{
+    CaptionList out;
+    for (const auto& rec : records) {
+        if (!rec)
+            continue;
+        auto p = std::make_shared<SubtitleParam>();
+        p->top = rec->rcTextPos.Top;
+        p->bottom = rec->rcTextPos.Bottom;
+        p->left = rec->rcTextPos.Left;
+        p->right = rec->rcTextPos.Right;
+        p->type = rec->TextType;
+        p->fontName = rec->FontName;
+        p->textContent = (rec->Text.isEmpty() && rec->TextType == 0) ? kPleaseEnterText : rec->Text;
+        p->fontColor = kf::colorWithDecimalBGRValue(rec->TextColor);
+        if (rec->TextType == 1)
+            p->backColor = kf::colorWithDecimalBGRValue(static_cast<uint64_t>(std::max<int64_t>(0, rec->clrRect)));
+        p->fontSize = static_cast<double>(rec->FontSize);
+        p->strokeWidth = static_cast<double>(rec->StrokeSize);
+        p->bold = rec->Bold != 0;
+        p->italic = rec->Italic != 0;
+        p->underline = rec->UnderLine != 0;
+        p->vertical = rec->vertical != 0;
+        p->shadow = rec->Shadow != 0;
+        const int64_t align = ((rec->TextAlignment % 3) + 3) % 3;
+        p->alignmentType = static_cast<int32_t>((rec->vertical != 0 ? 3 : 0) + align);
+        p->alpha = rec->Transpancy;
+        p->angle = rec->TextAngle;
+        p->bordColor = kf::colorWithDecimalBGRValue(rec->StrokeColor);
+        p->shadowColor = kf::colorWithDecimalBGRValue(rec->ShadowColor);
+        p->motion = static_cast<int32_t>(
+            std::clamp<int64_t>(rec->Animation, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        p->setMotionTime(static_cast<double>(rec->MotionTime));
+        out.append(p);
+    }
+    return out;
+}
