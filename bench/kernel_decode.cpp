@@ -44,23 +44,28 @@ int main(int argc, char** argv)
     std::printf("decode: %d frames of 1920x1080 H.264 (testsrc2, veryfast)\n", frames);
     for (int threads : {1, 2, QThread::idealThreadCount()}) {
         rdve::testing::setDecoderThreads(threads);
-        // The engine path: a composition with the clip, rendered frame by frame at the
-        // source size would include scaling; here only decoding: a 16x16 render so the
-        // scale cost is negligible next to the decode.
+        // The engine's decoder reading in order.
+        QElapsedTimer t;
+        t.start();
+        const int64_t n = rdve::testing::decodeAllFrames(file.toUtf8().constData(), threads);
+        const double engine = t.elapsed() / 1000.0;
+        // The same through the render path (16x16 output: decode plus a tiny scale).
         VE_COMPOSITION c = rdVEVirtualVideoCreate();
         VE_SCENE s = rdVECreateScene(0, seconds * 1000000LL);
         rdVESceneAddMedia(s, file.toUtf8().constData());
         rdVEAddScene(c, s);
         std::vector<uint8_t> px(16 * 16 * 4);
-        QElapsedTimer t;
-        t.start();
+        t.restart();
         for (int i = 0; i < frames; ++i)
             rdve::testing::renderFrame(c, i * 40000LL, 16, 16, px.data());
-        const double engine = t.elapsed() / 1000.0;
+        const double render = t.elapsed() / 1000.0;
         rdVEVirtualVideoDestory(c);
+        if (n != frames)
+            std::printf("  (engine decoded %lld frames)\n", (long long)n);
         const double ff = ffmpegSeconds(file, threads);
-        std::printf("  threads %2d: engine %7.1f fps   ffmpeg %7.1f fps   ratio %.2fx\n", threads, frames / engine,
-                    frames / ff, ff / engine);
+        std::printf("  threads %2d: engine decoder %6.1f fps  render path %6.1f fps  ffmpeg %6.1f fps  "
+                    "ratio decoder/ffmpeg %.2fx\n",
+                    threads, frames / engine, frames / render, frames / ff, ff / engine);
     }
     return 0;
 }

@@ -42,6 +42,10 @@ int64_t compositionDuration(VE_COMPOSITION c);
 // Decoder threads for media opened from now on (0 = automatic, the default).
 void setDecoderThreads(int threads);
 
+// Decodes every frame of path's picture stream in order through the engine's decoder
+// (threads: 0 = automatic). Returns the number of frames, < 0 on failure.
+int64_t decodeAllFrames(const char* path, int threads);
+
 // ---- Introspection -------------------------------------------------------------
 // Number of live handles of a kind ("composition", "scene", "media", "audio",
 // "caption", "region", "reverse", "snapshot"), or of all kinds for "".

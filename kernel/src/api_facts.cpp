@@ -90,7 +90,9 @@ VE_SNAPSHOT rdVEMediaSnapshotOpen(const char* path)
     if (!path || !*path)
         return nullptr;
     auto job = std::make_shared<SnapshotJob>();
-    job->dec = VideoDecoder::open(path, 0);
+    // Two decoder threads: frame threading pays off on long forward reads but costs a
+    // pipeline refill on every seek, and filmstrips seek often while the preview runs.
+    job->dec = VideoDecoder::open(path, 2);
     if (!job->dec)
         return nullptr;
     return Registry::instance().add(job);

@@ -68,7 +68,14 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
         if (d->lastPts_ != AV_NOPTS_VALUE)
             d->lastPts_ -= delta;
     }
-    // A "video" of one frame (single-frame gif) is a still picture.
+    // A "video" of one frame (single-frame gif) is a still picture: look one frame ahead.
+    if (!f.still && !d->next_ && !d->eof_) {
+        d->next_ = d->decodeNext();
+        if (d->next_)
+            d->nextPts_ = d->ptsOf(d->next_.get());
+        else
+            d->eof_ = true;
+    }
     if (!f.still && d->eof_ && !d->next_) {
         f.still = true;
         f.duration = kStillDuration;
@@ -159,6 +166,29 @@ void VideoDecoder::seekTo(int64_t t)
     lastPts_ = AV_NOPTS_VALUE;
 }
 
+const AVFrame* VideoDecoder::nextFrame()
+{
+    if (facts_.still)
+        return nullptr;
+    if (!next_) {
+        if (eof_)
+            return nullptr;
+        next_ = decodeNext();
+        if (!next_) {
+            eof_ = true;
+            return nullptr;
+        }
+        nextPts_ = ptsOf(next_.get());
+    }
+    cur_ = std::move(next_);
+    curPts_ = nextPts_;
+    const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
+    curEnd_ = d > 0 ? curPts_ + d : 0;
+    curIsEarliest_ = false;
+    ++serial_;
+    return cur_.get();
+}
+
 const AVFrame* VideoDecoder::frameAt(int64_t t)
 {
     if (facts_.still) {
@@ -175,13 +205,22 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         }
         return cur_.get();
     }
-    if (cur_ && (t >= curPts_ || curIsEarliest_) && (eof_ || (next_ && t < nextPts_)))
+    // Shown until the next frame; when that is not decoded yet, until the current
+    // frame's own end (so a single frame answers a time without decoding one more).
+    const auto covers = [&](int64_t tt) {
+        return (tt >= curPts_ || curIsEarliest_) &&
+               (eof_ || (next_ && tt < nextPts_) || (!next_ && curEnd_ > curPts_ && tt < curEnd_));
+    };
+    if (cur_ && covers(t))
         return cur_.get();
 
     const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
     bool seek = !fresh && (!cur_ || t < curPts_);
-    if (!seek && next_ && t >= nextPts_)
-        seek = keyFrameBetween(nextPts_, t);
+    if (!seek && cur_) {
+        const int64_t ahead = next_ ? nextPts_ : std::max(curEnd_, curPts_ + 1);
+        if (t >= ahead)
+            seek = keyFrameBetween(ahead, t);
+    }
     if (seek && !(cur_ && curIsEarliest_ && t < curPts_)) {
         seekTo(t);
         curIsEarliest_ = false;
@@ -202,7 +241,11 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
             cur_ = std::move(next_);
             curPts_ = nextPts_;
+            const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
+            curEnd_ = d > 0 ? curPts_ + d : 0;
             ++serial_;
+            if (curEnd_ > t && curPts_ <= t)
+                break; // this frame covers t
         } else {
             break;
         }

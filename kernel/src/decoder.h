@@ -37,6 +37,8 @@ public:
     const VideoFacts& facts() const { return facts_; }
     // The frame shown at time t; null if nothing can be decoded. Valid until the next call.
     const AVFrame* frameAt(int64_t t);
+    // The frame after the current one, in order (null at the end): a plain sequential read.
+    const AVFrame* nextFrame();
     // Changes whenever frameAt starts answering a different frame.
     uint64_t serial() const { return serial_; }
     int64_t currentPts() const { return curPts_; }
@@ -61,6 +63,7 @@ private:
 
     FramePtr cur_, next_;
     int64_t curPts_ = 0, nextPts_ = 0, lastPts_ = AV_NOPTS_VALUE;
+    int64_t curEnd_ = 0; // curPts_ + the frame's own duration (0 when unknown)
     bool curIsEarliest_ = false;
     bool inputDone_ = false, eof_ = false;
     uint64_t serial_ = 0, decoded_ = 0, seeks_ = 0;

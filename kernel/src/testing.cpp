@@ -2,6 +2,7 @@
 #include "rdve_testing.h"
 
 #include "compositor.h"
+#include "decoder.h"
 #include "hooks.h"
 #include "model.h"
 
@@ -50,6 +51,18 @@ int64_t compositionDuration(VE_COMPOSITION c)
         return RDVE_E_HANDLE;
     std::lock_guard lk(comp->mtx);
     return comp->durationLocked();
+}
+
+int64_t decodeAllFrames(const char* path, int threads)
+{
+    auto d = VideoDecoder::open(path ? path : "", threads);
+    if (!d)
+        return RDVE_E_IO;
+    // The first frame was decoded by open(); count it, then read on.
+    int64_t frames = d->frameAt(0) ? 1 : 0;
+    while (d->nextFrame())
+        ++frames;
+    return frames;
 }
 
 void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }

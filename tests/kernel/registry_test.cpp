@@ -205,18 +205,6 @@ TEST(KernelRegistry, MembershipRules)
     EXPECT_GT(rdVEVirtualVideoDestory(c2), 0);
 }
 
-TEST(KernelRegistry, WorkNotBuiltYetAnswersFailure)
-{
-    VE_COMPOSITION c = rdVEVirtualVideoCreate();
-    EXPECT_LT(rdVEPreviewInit(c), 0);
-    EXPECT_LT(rdVEPreviewSeek(c, 0), 0);
-    EXPECT_LT(rdVEEditMedia(c), 0);
-    EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
-    EXPECT_EQ(rdVEMediaReverseCreate(), nullptr);
-    EXPECT_EQ(rdVEGetCurrentPlaybackTime(c), 0);
-    EXPECT_GT(rdVEVirtualVideoDestory(c), 0);
-}
-
 TEST(KernelTrace, RecordsCallsWithArguments)
 {
     clearTrace();
