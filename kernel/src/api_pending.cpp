@@ -26,9 +26,6 @@ RDVE_PREVIEW_PENDING(rdVEPreviewPause)
 RDVE_PREVIEW_PENDING(rdVEPreviewConintue)
 RDVE_PREVIEW_PENDING(rdVEPreviewStop)
 RDVE_PREVIEW_PENDING(rdVEPreviewRefresh)
-RDVE_PREVIEW_PENDING(rdVEEditMediaInit)
-RDVE_PREVIEW_PENDING(rdVEEditMedia)
-RDVE_PREVIEW_PENDING(rdVEEditStop)
 #undef RDVE_PREVIEW_PENDING
 
 int rdVEPreviewSeek(VE_COMPOSITION c, int64_t t)
@@ -58,54 +55,6 @@ int rdVESetPreviewPlayFinishCallback(VE_COMPOSITION h, VE_PLAY_FINISH_CB cb, voi
         c.finishCtx = context;
         return RDVE_OK;
     });
-}
-
-double rdVEEditProgressEx(VE_COMPOSITION c)
-{
-    RDVE_TRACE(c);
-    return 0.0;
-}
-
-VE_REVERSE rdVEMediaReverseCreate(void)
-{
-    RDVE_TRACE();
-    return nullptr;
-}
-
-int rdVEMediaReverseSetInputFile(VE_REVERSE h, const char* path)
-{
-    RDVE_TRACE(h, path);
-    return RDVE_E_HANDLE;
-}
-
-int rdVEMediaReverseSetOutputPath(VE_REVERSE h, const char* path)
-{
-    RDVE_TRACE(h, path);
-    return RDVE_E_HANDLE;
-}
-
-int rdVEMediaReverseEncode(VE_REVERSE h)
-{
-    RDVE_TRACE(h);
-    return RDVE_E_HANDLE;
-}
-
-double rdVEMediaReverseGetProgress(VE_REVERSE h)
-{
-    RDVE_TRACE(h);
-    return 0.0;
-}
-
-int rdVEMediaReverseStop(VE_REVERSE h)
-{
-    RDVE_TRACE(h);
-    return RDVE_E_HANDLE;
-}
-
-int rdVEMediaReverseClose(VE_REVERSE h)
-{
-    RDVE_TRACE(h);
-    return RDVE_E_HANDLE;
 }
 
 int rdVEDlibFaceInit2(const char* modelPath)

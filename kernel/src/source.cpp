@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace rdve {
 
@@ -42,7 +43,10 @@ std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 
 std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
 {
+    if (threads <= 0)
+        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
+    s->threads_ = threads;
     s->path_ = path;
     FormatCtxPtr fc;
     if (openMediaFile(path, fc) < 0)
@@ -50,17 +54,45 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     s->hasAudio_ = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     const int64_t fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
     fc.reset();
-    s->video_ = VideoDecoder::open(path, threads);
-    if (!s->video_ && !s->hasAudio_)
+    auto probe = VideoDecoder::open(path, 1);
+    if (!probe && !s->hasAudio_)
         return nullptr;
-    if (s->video_) {
-        s->facts_ = s->video_->facts();
+    s->hasVideo_ = probe != nullptr;
+    if (probe) {
+        s->facts_ = probe->facts();
+        if (s->facts_.still)
+            s->video_ = std::move(probe); // a picture: keep its one decoded frame
         s->duration_ = s->facts_.still ? (s->hasAudio_ && fileDuration ? fileDuration : s->facts_.duration)
                                        : s->facts_.duration;
     } else {
         s->duration_ = fileDuration;
     }
     return s;
+}
+
+bool MediaSource::ensureVideo()
+{
+    if (video_)
+        return true;
+    if (!hasVideo_)
+        return false;
+    video_ = VideoDecoder::open(path_, threads_);
+    if (video_)
+        placedKey_ = blurKey_ = Key{}; // serials restart with the new decoder
+    return video_ != nullptr;
+}
+
+void MediaSource::releaseDecoder()
+{
+    std::lock_guard lk(mtx_);
+    if (!facts_.still)
+        video_.reset();
+}
+
+bool MediaSource::decoderOpen() const
+{
+    std::lock_guard lk(mtx_);
+    return video_ != nullptr;
 }
 
 uint64_t MediaSource::decodedFrames() const
@@ -118,9 +150,11 @@ bool MediaSource::render(const AVFrame* f, int R, int flip, double u0, double v0
 
 bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out)
 {
-    if (!video_ || W <= 0 || H <= 0)
+    if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
     std::lock_guard lk(mtx_);
+    if (!ensureVideo())
+        return false;
     const AVFrame* f = video_->frameAt(t);
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
@@ -182,9 +216,11 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
 
 bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out)
 {
-    if (!video_ || W <= 0 || H <= 0)
+    if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
     std::lock_guard lk(mtx_);
+    if (!ensureVideo())
+        return false;
     const AVFrame* f = video_->frameAt(t);
     if (!f || f->width <= 0 || f->height <= 0)
         return false;

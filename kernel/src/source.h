@@ -37,14 +37,16 @@ struct Placement {
 
 class MediaSource {
 public:
-    // Opens path: null unless it has a decodable picture or an audio stream.
-    // threads: decoder threads (0 = automatic).
+    // Opens path: null unless it has a decodable picture or an audio stream. The picture
+    // is checked by decoding its first frame; the decoder itself is reopened only when
+    // a frame is first asked for, so many media cost no decoder threads until used.
+    // threads: decoder threads (0 = automatic, at most 4).
     static std::shared_ptr<MediaSource> open(const std::string& path, int threads);
 
     const std::string& path() const { return path_; }
-    bool hasVideo() const { return video_ != nullptr; }
+    bool hasVideo() const { return hasVideo_; }
     bool hasAudio() const { return hasAudio_; }
-    bool still() const { return video_ && facts_.still; }
+    bool still() const { return hasVideo_ && facts_.still; }
     const VideoFacts& facts() const { return facts_; } // fixed after open
     int64_t duration() const { return duration_; }    // source length, µs
 
@@ -53,6 +55,11 @@ public:
     bool place(int64_t t, const Look& look, int W, int H, Placement& out);
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
     bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
+
+    // Closes the decoder (and its threads and frame buffers) until the next place() /
+    // blurred() call reopens it; for media far from the playhead.
+    void releaseDecoder();
+    bool decoderOpen() const;
 
     // Counters for tests and benchmarks.
     uint64_t decodedFrames() const;
@@ -70,8 +77,11 @@ private:
     bool render(const AVFrame* f, int R, int flip, double u0, double v0, double u1, double v1, int W, int H,
                 Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler);
 
+    bool ensureVideo(); // mtx_ held
     std::string path_;
-    std::unique_ptr<VideoDecoder> video_;
+    bool hasVideo_ = false;
+    int threads_ = 1;
+    std::unique_ptr<VideoDecoder> video_; // opened on first use
     VideoFacts facts_;
     bool hasAudio_ = false;
     int64_t duration_ = 0;

@@ -248,6 +248,23 @@ TEST_F(Compose, ContainersStartAtTheirFirstFrame)
     }
 }
 
+TEST_F(Compose, VariableFrameRateShowsFramesAtTheirOwnTimes)
+{
+    // The colour-per-second file retimed: the red second as recorded, then every later
+    // frame held twice as long (lime 1.0-2.96 s, blue 3.0-4.96 s ...), as phones record.
+    const std::string vfr = kmedia::make("vfr.mp4", {"-i", QString::fromStdString(kmedia::seconds()), "-vf",
+                                                    "setpts='if(lt(N,25),N/25,1+(N-25)/12.5)/TB'", "-fps_mode",
+                                                    "passthrough", "-c:v", "libx264", "-preset", "ultrafast"});
+    ASSERT_FALSE(vfr.empty());
+    VE_MEDIA m = clip(vfr, 0, 10 * S);
+    ASSERT_NE(m, nullptr);
+    const std::pair<int64_t, Rgb> cases[] = {{500000, kRed},    {1500000, kLime}, {2500000, kLime},
+                                             {3100000, kBlue},  {4900000, kBlue}, {5200000, kYellow},
+                                             {2900000, kLime}};
+    for (const auto& [t, want] : cases)
+        EXPECT_TRUE(near(render(t).at(80, 45), want)) << "t=" << t;
+}
+
 TEST_F(Compose, AlphaPicturesAndStickersShowWhatIsBelow)
 {
     clip(kmedia::picture("blue", 1280, 720), 0, 5 * S);

@@ -1,0 +1,412 @@
+#include "export_job.h"
+
+#include "audio_mixer.h"
+#include "compositor.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace rdve {
+
+namespace {
+
+using Buffer = std::unique_ptr<std::vector<uint8_t>>;
+struct Composed {
+    int64_t index = 0;
+    Buffer bgra;
+};
+
+// BGRA -> the encoder's pixel format, sliced over a few threads.
+class PictureConverter {
+public:
+    ~PictureConverter() { sws_freeContext(sws_); }
+    bool init(int w, int h, AVPixelFormat fmt)
+    {
+        w_ = w;
+        h_ = h;
+        fmt_ = fmt;
+        sws_ = sws_alloc_context();
+        if (!sws_)
+            return false;
+        av_opt_set_int(sws_, "srcw", w, 0);
+        av_opt_set_int(sws_, "srch", h, 0);
+        av_opt_set_int(sws_, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(sws_, "dstw", w, 0);
+        av_opt_set_int(sws_, "dsth", h, 0);
+        av_opt_set_int(sws_, "dst_format", fmt, 0);
+        av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
+        av_opt_set_int(sws_, "threads", std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4), 0);
+        return sws_init_context(sws_, nullptr, nullptr) >= 0;
+    }
+    FramePtr convert(const uint8_t* bgra)
+    {
+        FramePtr f(av_frame_alloc());
+        if (!f)
+            return nullptr;
+        f->format = fmt_;
+        f->width = w_;
+        f->height = h_;
+        if (av_frame_get_buffer(f.get(), 0) < 0)
+            return nullptr;
+        const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
+        const int stride[4] = {w_ * 4, 0, 0, 0};
+        if (sws_scale(sws_, src, stride, 0, h_, f->data, f->linesize) != h_)
+            return nullptr;
+        return f;
+    }
+
+private:
+    SwsContext* sws_ = nullptr;
+    int w_ = 0, h_ = 0;
+    AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
+};
+
+// BGRA -> 8-bit palette pictures for gif: a palette generated for each frame.
+class PaletteGraph {
+public:
+    ~PaletteGraph() { avfilter_graph_free(&g_); }
+    bool init(int w, int h, AVRational tb)
+    {
+        g_ = avfilter_graph_alloc();
+        if (!g_)
+            return false;
+        char args[160];
+        std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", w, h,
+                      int(AV_PIX_FMT_BGRA), tb.num, tb.den);
+        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, g_) < 0 ||
+            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, g_) < 0)
+            return false;
+        AVFilterInOut* outputs = avfilter_inout_alloc();
+        AVFilterInOut* inputs = avfilter_inout_alloc();
+        if (!outputs || !inputs) {
+            avfilter_inout_free(&outputs);
+            avfilter_inout_free(&inputs);
+            return false;
+        }
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = src_;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_;
+        const char* desc = "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
+                           "[b][p]paletteuse=new=1:dither=sierra2_4a,format=pal8";
+        const int r = avfilter_graph_parse_ptr(g_, desc, &inputs, &outputs, nullptr);
+        avfilter_inout_free(&outputs);
+        avfilter_inout_free(&inputs);
+        return r >= 0 && avfilter_graph_config(g_, nullptr) >= 0;
+    }
+    // Pushes one picture (null = end) and appends every finished one to out.
+    bool push(const uint8_t* bgra, int w, int h, int64_t pts, std::vector<FramePtr>& out)
+    {
+        if (bgra) {
+            FramePtr f(av_frame_alloc());
+            f->format = AV_PIX_FMT_BGRA;
+            f->width = w;
+            f->height = h;
+            if (av_frame_get_buffer(f.get(), 0) < 0)
+                return false;
+            for (int y = 0; y < h; ++y)
+                std::memcpy(f->data[0] + size_t(y) * f->linesize[0], bgra + size_t(y) * w * 4, size_t(w) * 4);
+            f->pts = pts;
+            if (av_buffersrc_add_frame(src_, f.get()) < 0)
+                return false;
+        } else if (av_buffersrc_add_frame(src_, nullptr) < 0) {
+            return false;
+        }
+        for (;;) {
+            FramePtr o(av_frame_alloc());
+            const int r = av_buffersink_get_frame(sink_, o.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0)
+                return false;
+            out.push_back(std::move(o));
+        }
+    }
+
+private:
+    AVFilterGraph* g_ = nullptr;
+    AVFilterContext* src_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+};
+
+} // namespace
+
+ExportJob::ExportJob(std::shared_ptr<Composition> comp) : comp_(std::move(comp)) {}
+
+ExportJob::~ExportJob() { stop(); }
+
+bool ExportJob::running() const
+{
+    std::lock_guard lk(m_);
+    return state_ == State::Running;
+}
+
+int ExportJob::init()
+{
+    std::lock_guard lk(m_);
+    if (state_ == State::Running)
+        return RDVE_E_STATE;
+    std::lock_guard ck(comp_->mtx);
+    if (!comp_->alive)
+        return RDVE_E_HANDLE;
+    const ExportSettings& o = comp_->out;
+    container_ = containerFor(o.outPath);
+    if (!container_)
+        return RDVE_E_ARGUMENT;
+    path_ = o.outPath;
+    video_ = container_->video && comp_->width > 0 && comp_->height > 0;
+    // Audio formats always carry sound; video formats only when an audio encoder was set.
+    audio_ = container_->audio && (!container_->video || o.audioCodecSet);
+    if (!video_ && !audio_)
+        return RDVE_E_STATE;
+    vcodec_ = o.videoCodec;
+    acodec_ = o.audioCodec;
+    vs_ = VideoSettings{};
+    vs_.width = std::max(2, comp_->width & ~1); // encoders of 4:2:0 pictures need even sizes
+    vs_.height = std::max(2, comp_->height & ~1);
+    const double fps = o.fps > 0 ? o.fps : 30.0;
+    vs_.rate = av_d2q(fps, 1001000);
+    if (vs_.rate.num <= 0 || vs_.rate.den <= 0)
+        vs_.rate = AVRational{30, 1};
+    vs_.kbps = o.videoKbps;
+    vs_.x264Preset = kPreset;
+    as_ = AudioSettings{};
+    as_.rate = o.audioSampleRate > 0 ? o.audioSampleRate : 44100;
+    as_.channels = o.audioChannels > 0 ? o.audioChannels : 2;
+    as_.kbps = o.audioKbps;
+    state_ = State::Ready;
+    halt_ = false;
+    stopAsked_ = false;
+    progress_ = 0.0;
+    return RDVE_OK;
+}
+
+void ExportJob::advance(double fraction)
+{
+    const double p = std::clamp(fraction * 100.0, 0.1, 99.9);
+    double cur = progress_.load();
+    while (p > cur && !progress_.compare_exchange_weak(cur, p)) {
+    }
+}
+
+int ExportJob::run()
+{
+    {
+        std::lock_guard lk(m_);
+        if (state_ != State::Ready || stopAsked_)
+            return RDVE_E_STATE;
+        state_ = State::Running;
+    }
+    progress_ = 0.1; // started: the caller's stall watch needs a non-zero value at once
+    const int r = encode();
+    {
+        std::lock_guard lk(m_);
+        state_ = r == RDVE_OK ? State::Done : State::Failed;
+        progress_ = r == RDVE_OK ? 100.0 : 0.0;
+    }
+    cv_.notify_all();
+    return r;
+}
+
+int ExportJob::stop()
+{
+    std::unique_lock lk(m_);
+    stopAsked_ = true;
+    halt_ = true;
+    cv_.wait(lk, [&] { return state_ != State::Running; });
+    return RDVE_OK;
+}
+
+int ExportJob::encode()
+{
+    int64_t duration = 0;
+    {
+        std::lock_guard lk(comp_->mtx);
+        if (!comp_->alive)
+            return RDVE_E_HANDLE;
+        duration = comp_->durationLocked();
+    }
+    if (duration <= 0)
+        return RDVE_E_STATE;
+
+    OutputFile out;
+    if (!out.open(path_, *container_))
+        return RDVE_E_IO;
+    StreamEncoder* ve = nullptr;
+    StreamEncoder* ae = nullptr;
+    if (video_ && !(ve = out.addVideo(chooseEncoder(vcodec_, AVMEDIA_TYPE_VIDEO, *container_), vs_)))
+        return RDVE_E_UNSUPPORTED;
+    if (audio_ && !(ae = out.addAudio(chooseEncoder(acodec_, AVMEDIA_TYPE_AUDIO, *container_), as_)))
+        return RDVE_E_UNSUPPORTED;
+    if (!out.start())
+        return RDVE_E_IO;
+
+    const int W = vs_.width, H = vs_.height;
+    const AVRational fr = vs_.rate;
+    const int64_t frames = video_ ? std::max<int64_t>(1, av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(fr))) : 0;
+    const int arate = ae ? ae->ctx->sample_rate : 0;
+    const int ach = ae ? ae->ctx->ch_layout.nb_channels : 0;
+    const int64_t samples = ae ? av_rescale(duration, arate, 1000000) : 0;
+
+    std::atomic<bool> failed{false};
+    auto fail = [&] {
+        failed = true;
+        halt_ = true;
+    };
+
+    // ---- picture: compose -> convert ------------------------------------------------
+    BoundedQueue<Buffer> freeBuffers(4, halt_);
+    BoundedQueue<Composed> composed(3, halt_);
+    BoundedQueue<FramePtr> pictures(4, halt_);
+    std::thread composer, converter;
+    if (ve) {
+        for (int i = 0; i < 3; ++i)
+            freeBuffers.push(std::make_unique<std::vector<uint8_t>>(size_t(W) * H * 4));
+        composer = std::thread([&] {
+            for (int64_t i = 0; i < frames && !halt_; ++i) {
+                Buffer b;
+                if (!freeBuffers.pop(b))
+                    break;
+                const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
+                const Canvas canvas{b->data(), W, H, W * 4};
+                if (renderComposition(comp_, t, canvas, 0) != RDVE_OK) {
+                    fail();
+                    break;
+                }
+                if (!composed.push(Composed{i, std::move(b)}))
+                    break;
+            }
+            composed.close();
+        });
+        converter = std::thread([&] {
+            const bool gif = ve->ctx->codec_id == AV_CODEC_ID_GIF;
+            PictureConverter conv;
+            PaletteGraph palette;
+            if (gif ? !palette.init(W, H, ve->ctx->time_base) : !conv.init(W, H, ve->ctx->pix_fmt)) {
+                fail();
+                pictures.close();
+                return;
+            }
+            std::vector<FramePtr> ready;
+            Composed c;
+            while (composed.pop(c)) {
+                if (gif) {
+                    if (!palette.push(c.bgra->data(), W, H, c.index, ready)) {
+                        fail();
+                        break;
+                    }
+                } else {
+                    FramePtr f = conv.convert(c.bgra->data());
+                    if (!f) {
+                        fail();
+                        break;
+                    }
+                    f->pts = c.index;
+                    ready.push_back(std::move(f));
+                }
+                freeBuffers.push(std::move(c.bgra));
+                for (auto& f : ready)
+                    if (!pictures.push(std::move(f)))
+                        break;
+                ready.clear();
+            }
+            if (gif && !halt_ && palette.push(nullptr, W, H, 0, ready))
+                for (auto& f : ready)
+                    if (!pictures.push(std::move(f)))
+                        break;
+            pictures.close();
+        });
+    }
+
+    // ---- sound: mix -> encoder's sample format ----------------------------------------
+    BoundedQueue<FramePtr> sounds(32, halt_);
+    std::thread mixer;
+    if (ae) {
+        mixer = std::thread([&] {
+            AudioMixer mix(comp_, arate, ach);
+            const bool variable = ae->ctx->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+            const int size = ae->ctx->frame_size > 0 && !variable ? ae->ctx->frame_size : 1024;
+            const bool smallLast = variable || (ae->ctx->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+            std::vector<float> buf(size_t(size) * ach);
+            for (int64_t pos = 0; pos < samples && !halt_; pos += size) {
+                const int n = int(std::min<int64_t>(size, samples - pos));
+                std::fill(buf.begin(), buf.end(), 0.f);
+                if (mix.mix(pos, n, buf.data()) != RDVE_OK) {
+                    fail();
+                    break;
+                }
+                FramePtr f(av_frame_alloc());
+                f->nb_samples = smallLast ? n : size;
+                f->format = ae->ctx->sample_fmt;
+                f->sample_rate = arate;
+                if (av_channel_layout_copy(&f->ch_layout, &ae->ctx->ch_layout) < 0 ||
+                    av_frame_get_buffer(f.get(), 0) < 0) {
+                    fail();
+                    break;
+                }
+                toSampleFormat(buf.data(), f->nb_samples, ach, f.get());
+                f->pts = pos;
+                if (!sounds.push(std::move(f)))
+                    break;
+            }
+            sounds.close();
+        });
+    }
+
+    // ---- encode and write, both streams interleaved by time ----------------------------
+    bool videoDone = !ve, audioDone = !ae;
+    int64_t videoUs = 0, audioUs = 0;
+    bool ok = true;
+    while (ok && (!videoDone || !audioDone) && !halt_) {
+        const bool takeAudio = !audioDone && (videoDone || audioUs <= videoUs);
+        FramePtr f;
+        if (takeAudio) {
+            if (!sounds.pop(f)) {
+                audioDone = true;
+                ok = !halt_ && out.write(*ae, nullptr);
+                audioUs = duration;
+            } else {
+                ok = out.write(*ae, f.get());
+                audioUs = av_rescale(f->pts + f->nb_samples, 1000000, arate);
+            }
+        } else {
+            if (!pictures.pop(f)) {
+                videoDone = true;
+                ok = !halt_ && out.write(*ve, nullptr);
+                videoUs = duration;
+            } else {
+                ok = out.write(*ve, f.get());
+                videoUs = av_rescale_q(f->pts + 1, av_inv_q(fr), AV_TIME_BASE_Q);
+            }
+        }
+        const int64_t done = std::min(videoDone ? duration : videoUs, audioDone ? duration : audioUs);
+        advance(double(done) / double(duration) * 0.999);
+    }
+    if (!ok)
+        fail();
+    const bool complete = !halt_ && videoDone && audioDone;
+    halt_ = halt_ || !complete;
+    for (std::thread* t : {&composer, &converter, &mixer})
+        if (t->joinable())
+            t->join();
+    if (!complete || failed) {
+        out.abandon();
+        return stopAsked_ ? RDVE_E_STATE : (failed ? RDVE_E_IO : RDVE_E_STATE);
+    }
+    if (!out.finish()) {
+        out.abandon();
+        return RDVE_E_IO;
+    }
+    return RDVE_OK;
+}
+
+} // namespace rdve

@@ -1,0 +1,62 @@
+// The export of one composition to a file (rdVEEditMediaInit ... rdVEEditProgressEx).
+//
+// init() takes the output settings as they stand (quick, main thread); run() encodes
+// on the caller's thread and returns 1 once the file is complete under its final name.
+// Inside run(), four threads overlap: one composes frames (the compositor's render
+// path), one converts them to the encoder's pixel format (for gif: through a palette
+// made for each frame), one mixes and converts the sound (AudioMixer), and the caller
+// encodes and writes both streams. Queues between them are short, so memory stays
+// flat whatever the length.
+//
+// progress(): 0 before run(); a small non-zero value as soon as run() starts; the
+// share of the timeline encoded, never decreasing and below 100 while encoding; 100
+// only after the file was finished and renamed into place; back to 0 when the encode
+// failed or was stopped. stop() is synchronous: when it returns the encode loop has
+// ended, every thread is joined and the temporary file is closed and removed.
+#pragma once
+
+#include "export_output.h"
+#include "model.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace rdve {
+
+class ExportJob {
+public:
+    explicit ExportJob(std::shared_ptr<Composition> comp);
+    ~ExportJob();
+
+    int init();
+    int run();
+    int stop();
+    double progress() const { return progress_.load(); }
+    bool running() const;
+
+    // x264 preset of exports (benchmarks compare with the same preset).
+    static constexpr const char* kPreset = "veryfast";
+
+private:
+    enum class State { Idle, Ready, Running, Done, Failed };
+    int encode();
+    void advance(double fraction);
+
+    std::shared_ptr<Composition> comp_;
+    std::string path_, vcodec_, acodec_;
+    const Container* container_ = nullptr;
+    bool video_ = false, audio_ = false;
+    VideoSettings vs_;
+    AudioSettings as_;
+
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> halt_{false};     // every pipeline thread gives up
+    std::atomic<bool> stopAsked_{false};
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    State state_ = State::Idle;
+};
+
+} // namespace rdve

@@ -1,0 +1,342 @@
+#include "export_output.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace rdve {
+
+namespace {
+
+const Container kContainers[] = {
+    {"mp4", "mp4", "libx264", "aac"},
+    {"avi", "avi", "mpeg4", "libmp3lame"},
+    {"wmv", "asf", "wmv2", "wmav2"},
+    {"mkv", "matroska", "libx264", "aac"},
+    {"mov", "mov", "libx264", "aac"},
+    {"gif", "gif", "gif", nullptr},
+    {"mp3", "mp3", nullptr, "libmp3lame"},
+    {"aac", "adts", nullptr, "aac"},
+};
+
+std::string lower(std::string s)
+{
+    for (auto& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+bool containerTakes(const Container& c, const AVCodec* codec, AVMediaType type)
+{
+    if (!codec || codec->type != type || !av_codec_is_encoder(codec))
+        return false;
+    if (codec->capabilities & AV_CODEC_CAP_EXPERIMENTAL)
+        return false;
+    const char* def = type == AVMEDIA_TYPE_VIDEO ? c.video : c.audio;
+    if (!def)
+        return false;
+    const AVCodec* d = avcodec_find_encoder_by_name(def);
+    if (d && d->id == codec->id)
+        return true;
+    const AVOutputFormat* of = av_guess_format(c.muxer, nullptr, nullptr);
+    if (!of)
+        return false;
+    return avformat_query_codec(of, codec->id, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+std::string fileUrl(const std::string& path) { return path.find(':') != std::string::npos ? "file:" + path : path; }
+
+} // namespace
+
+const Container* containerFor(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return nullptr;
+    const std::string ext = lower(path.substr(dot + 1));
+    for (const auto& c : kContainers)
+        if (ext == c.ext)
+            return &c;
+    return nullptr;
+}
+
+const AVCodec* chooseEncoder(const std::string& name, AVMediaType type, const Container& c)
+{
+    const std::string n = lower(name);
+    if (!n.empty()) {
+        std::vector<const char*> tries;
+        if (n == "h264" || n == "avc" || n == "x264")
+            tries = {"libx264"};
+        else if (n == "mp3")
+            tries = {"libmp3lame"};
+        else if (n == "hevc" || n == "h265" || n == "x265")
+            tries = {"libx265"};
+        tries.push_back(n.c_str());
+        for (const char* t : tries) {
+            const AVCodec* codec = avcodec_find_encoder_by_name(t);
+            if (containerTakes(c, codec, type))
+                return codec;
+        }
+        // A codec name rather than an encoder name ("h264" without libx264): any encoder of it.
+        if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(n.c_str())) {
+            void* it = nullptr;
+            while (const AVCodec* codec = av_codec_iterate(&it))
+                if (codec->id == d->id && containerTakes(c, codec, type) &&
+                    !(codec->capabilities & AV_CODEC_CAP_HARDWARE))
+                    return codec;
+        }
+    }
+    const char* def = type == AVMEDIA_TYPE_VIDEO ? c.video : c.audio;
+    return def ? avcodec_find_encoder_by_name(def) : nullptr;
+}
+
+OutputFile::~OutputFile()
+{
+    if (!done_)
+        abandon();
+}
+
+bool OutputFile::open(const std::string& path, const Container& c)
+{
+    quietFfmpegLog();
+    path_ = path;
+    c_ = &c;
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    temp_ = dir + "." + name + "." + std::to_string(::getpid()) + ".part";
+    return avformat_alloc_output_context2(&oc_, nullptr, c.muxer, nullptr) >= 0 && oc_ && pkt_;
+}
+
+bool OutputFile::openEncoder(StreamEncoder& e, const AVCodec* codec,
+                             const std::function<void(AVCodecContext*)>& setup, AVDictionary** opts)
+{
+    e.ctx.reset(avcodec_alloc_context3(codec));
+    if (!e.ctx)
+        return false;
+    setup(e.ctx.get());
+    if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
+        e.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(e.ctx.get(), codec, opts) < 0) {
+        e.ctx.reset();
+        return false;
+    }
+    e.st = avformat_new_stream(oc_, nullptr);
+    if (!e.st || avcodec_parameters_from_context(e.st->codecpar, e.ctx.get()) < 0) {
+        e.ctx.reset();
+        return false;
+    }
+    e.st->time_base = e.ctx->time_base;
+    return true;
+}
+
+StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s)
+{
+    if (!oc_ || video_.ctx || s.width <= 0 || s.height <= 0)
+        return nullptr;
+    const AVCodec* fallback = avcodec_find_encoder_by_name(c_->video ? c_->video : "");
+    for (const AVCodec* cd : {codec, fallback}) {
+        if (!cd)
+            continue;
+        AVPixelFormat fmt = AV_PIX_FMT_YUV420P;
+        if (cd->pix_fmts) {
+            fmt = cd->pix_fmts[0];
+            for (const AVPixelFormat* p = cd->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
+                if (*p == AV_PIX_FMT_YUV420P || (cd->id == AV_CODEC_ID_GIF && *p == AV_PIX_FMT_PAL8)) {
+                    fmt = *p;
+                    break;
+                }
+        }
+        AVDictionary* opts = nullptr;
+        const bool x264 = std::strcmp(cd->name, "libx264") == 0;
+        if (x264) {
+            av_dict_set(&opts, "preset", s.x264Preset, 0);
+            if (s.kbps <= 0 && s.x264Crf > 0)
+                av_dict_set_int(&opts, "crf", s.x264Crf, 0);
+        }
+        const bool ok = openEncoder(video_, cd, [&](AVCodecContext* ctx) {
+            ctx->width = s.width;
+            ctx->height = s.height;
+            ctx->pix_fmt = fmt;
+            ctx->time_base = av_inv_q(s.rate);
+            ctx->framerate = s.rate;
+            ctx->sample_aspect_ratio = s.sar;
+            ctx->thread_count = 0;
+            if (s.kbps > 0) {
+                ctx->bit_rate = int64_t(s.kbps) * 1000;
+            } else if (!x264 && cd->id != AV_CODEC_ID_GIF) {
+                // Encoders without a quality mode of their own: a fixed, good quantiser.
+                ctx->flags |= AV_CODEC_FLAG_QSCALE;
+                ctx->global_quality = FF_QP2LAMBDA * 3;
+            }
+            if (cd->id == AV_CODEC_ID_MPEG4 || cd->id == AV_CODEC_ID_WMV2 || cd->id == AV_CODEC_ID_MSMPEG4V3)
+                ctx->gop_size = std::max(1, int(av_q2d(s.rate) * 2));
+        }, &opts);
+        av_dict_free(&opts);
+        if (ok) {
+            video_.frameDuration = 1;
+            return &video_;
+        }
+    }
+    return nullptr;
+}
+
+StreamEncoder* OutputFile::addAudio(const AVCodec* codec, const AudioSettings& s)
+{
+    if (!oc_ || audio_.ctx)
+        return nullptr;
+    const AVCodec* fallback = avcodec_find_encoder_by_name(c_->audio ? c_->audio : "");
+    for (const AVCodec* cd : {codec, fallback}) {
+        if (!cd)
+            continue;
+        AVSampleFormat fmt = cd->sample_fmts ? cd->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+        if (cd->sample_fmts) {
+            bool found = false;
+            for (AVSampleFormat want : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16}) {
+                for (const AVSampleFormat* p = cd->sample_fmts; *p != AV_SAMPLE_FMT_NONE && !found; ++p)
+                    if (*p == want) {
+                        fmt = want;
+                        found = true;
+                    }
+                if (found)
+                    break;
+            }
+        }
+        int rate = s.rate > 0 ? s.rate : 44100;
+        if (cd->supported_samplerates) {
+            int best = cd->supported_samplerates[0];
+            for (const int* r = cd->supported_samplerates; *r; ++r)
+                if (std::abs(*r - rate) < std::abs(best - rate))
+                    best = *r;
+            rate = best;
+        }
+        AVChannelLayout layout{};
+        const int want = std::clamp(s.channels > 0 ? s.channels : 2, 1, 8);
+        if (cd->ch_layouts) {
+            const AVChannelLayout* best = nullptr;
+            for (const AVChannelLayout* l = cd->ch_layouts; l->nb_channels; ++l)
+                if (l->nb_channels <= want && (!best || l->nb_channels > best->nb_channels))
+                    best = l;
+            if (!best)
+                best = cd->ch_layouts;
+            av_channel_layout_copy(&layout, best);
+        } else {
+            av_channel_layout_default(&layout, want);
+        }
+        const bool ok = openEncoder(audio_, cd, [&](AVCodecContext* ctx) {
+            ctx->sample_fmt = fmt;
+            ctx->sample_rate = rate;
+            av_channel_layout_copy(&ctx->ch_layout, &layout);
+            ctx->time_base = AVRational{1, rate};
+            ctx->bit_rate = int64_t(s.kbps > 0 ? s.kbps : (layout.nb_channels > 1 ? 192 : 96)) * 1000;
+        }, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (ok)
+            return &audio_;
+    }
+    return nullptr;
+}
+
+bool OutputFile::start()
+{
+    if (!oc_ || started_ || (!video_.ctx && !audio_.ctx))
+        return false;
+    if (!(oc_->oformat->flags & AVFMT_NOFILE) && avio_open(&oc_->pb, fileUrl(temp_).c_str(), AVIO_FLAG_WRITE) < 0)
+        return false;
+    started_ = true;
+    if (avformat_write_header(oc_, nullptr) < 0)
+        return false;
+    return true;
+}
+
+bool OutputFile::write(StreamEncoder& e, const AVFrame* frame)
+{
+    if (!started_ || e.flushed)
+        return false;
+    if (avcodec_send_frame(e.ctx.get(), frame) < 0)
+        return false;
+    if (!frame)
+        e.flushed = true;
+    for (;;) {
+        const int r = avcodec_receive_packet(e.ctx.get(), pkt_.get());
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            return true;
+        if (r < 0)
+            return false;
+        if (e.frameDuration > 0 && pkt_->duration <= 0)
+            pkt_->duration = e.frameDuration; // keeps the last frame on screen for its time
+        av_packet_rescale_ts(pkt_.get(), e.ctx->time_base, e.st->time_base);
+        pkt_->stream_index = e.st->index;
+        if (av_interleaved_write_frame(oc_, pkt_.get()) < 0)
+            return false;
+    }
+}
+
+bool OutputFile::finish()
+{
+    if (!started_ || done_)
+        return false;
+    for (StreamEncoder* e : {&video_, &audio_})
+        if (e->ctx && !e->flushed && !write(*e, nullptr))
+            return false;
+    if (av_write_trailer(oc_) < 0)
+        return false;
+    if (!(oc_->oformat->flags & AVFMT_NOFILE) && avio_closep(&oc_->pb) < 0)
+        return false;
+    video_.ctx.reset();
+    audio_.ctx.reset();
+    avformat_free_context(oc_);
+    oc_ = nullptr;
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        std::remove(temp_.c_str());
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
+void OutputFile::abandon()
+{
+    video_.ctx.reset();
+    audio_.ctx.reset();
+    if (oc_) {
+        if (oc_->pb)
+            avio_closep(&oc_->pb);
+        avformat_free_context(oc_);
+        oc_ = nullptr;
+    }
+    if (started_ && !done_)
+        std::remove(temp_.c_str());
+    done_ = true;
+}
+
+void toSampleFormat(const float* in, int n, int channels, AVFrame* out)
+{
+    const auto fmt = AVSampleFormat(out->format);
+    auto s16 = [](float v) { return int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f)); };
+    auto s32 = [](float v) { return int32_t(std::llround(double(std::clamp(v, -1.f, 1.f)) * 2147483647.0)); };
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const float v = in[size_t(i) * channels + c];
+            switch (fmt) {
+            case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(out->extended_data[c])[i] = v; break;
+            case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(out->data[0])[size_t(i) * channels + c] = v; break;
+            case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(out->extended_data[c])[i] = s16(v); break;
+            case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(out->data[0])[size_t(i) * channels + c] = s16(v); break;
+            case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(out->extended_data[c])[i] = s32(v); break;
+            case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(out->data[0])[size_t(i) * channels + c] = s32(v); break;
+            case AV_SAMPLE_FMT_DBLP: reinterpret_cast<double*>(out->extended_data[c])[i] = v; break;
+            case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(out->data[0])[size_t(i) * channels + c] = v; break;
+            default: break;
+            }
+        }
+}
+
+} // namespace rdve

@@ -1,0 +1,134 @@
+// Writing media files: the containers the editor offers, encoder choice by name, one
+// encoder per stream, and an output file that appears under its final name only
+// when complete (written to a hidden temporary file next to it, then renamed).
+// Used by the export and by reversed copies. Not thread-safe: one writer thread.
+#pragma once
+
+#include "ffmpeg.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace rdve {
+
+struct Container {
+    const char* ext;    // "mp4"
+    const char* muxer;  // FFmpeg muxer name
+    const char* video;  // default video encoder; null = no picture
+    const char* audio;  // default audio encoder; null = no sound
+};
+// The container for a path's extension (case-insensitive), or null.
+const Container* containerFor(const std::string& path);
+
+// The encoder for `name` in container c: FFmpeg encoder names, plus "h264" (any H.264
+// encoder, libx264 first), "mp3" (libmp3lame) and "aac"; an unknown name, or one the
+// container cannot hold, gives the container's default.
+const AVCodec* chooseEncoder(const std::string& name, AVMediaType type, const Container& c);
+
+struct VideoSettings {
+    int width = 0, height = 0; // even
+    AVRational rate{30, 1};    // frames per second
+    AVRational sar{1, 1};      // pixel shape
+    int kbps = 0;              // 0 = the encoder's default quality
+    const char* x264Preset = "veryfast";
+    int x264Crf = 0;           // used when kbps is 0 (0 = encoder default)
+};
+struct AudioSettings {
+    int rate = 44100, channels = 2, kbps = 0;
+};
+
+// One encoded stream of an OutputFile.
+struct StreamEncoder {
+    CodecCtxPtr ctx;
+    AVStream* st = nullptr;
+    int64_t frameDuration = 0; // video: one frame in the codec's time base
+    bool flushed = false;
+};
+
+class OutputFile {
+public:
+    ~OutputFile(); // abandons an unfinished file (see abandon())
+
+    // Prepares `path` in container c (the file is created by start()).
+    bool open(const std::string& path, const Container& c);
+    // Adds a stream; the encoder falls back to the container's default when the
+    // chosen one cannot be opened. Null on failure.
+    StreamEncoder* addVideo(const AVCodec* codec, const VideoSettings& s);
+    StreamEncoder* addAudio(const AVCodec* codec, const AudioSettings& s);
+    // Creates the temporary file and writes the header.
+    bool start();
+    // Encodes one frame (null = flush the encoder) and writes its packets.
+    bool write(StreamEncoder& e, const AVFrame* frame);
+    // Flushes every encoder, writes the trailer, closes and renames into place.
+    bool finish();
+    // Closes and deletes the temporary file; the final path is not touched.
+    void abandon();
+
+    StreamEncoder* video() { return video_.ctx ? &video_ : nullptr; }
+    StreamEncoder* audio() { return audio_.ctx ? &audio_ : nullptr; }
+    const std::string& tempPath() const { return temp_; }
+
+private:
+    bool openEncoder(StreamEncoder& e, const AVCodec* codec, const std::function<void(AVCodecContext*)>& setup,
+                     AVDictionary** opts);
+    AVFormatContext* oc_ = nullptr;
+    const Container* c_ = nullptr;
+    std::string path_, temp_;
+    StreamEncoder video_, audio_;
+    PacketPtr pkt_{av_packet_alloc()};
+    bool started_ = false, done_ = false;
+};
+
+// A small blocking queue between pipeline threads. push/pop give up (false) once
+// closed or once `stop` is set; close() lets pop drain what is queued.
+template <class T> class BoundedQueue {
+public:
+    BoundedQueue(size_t cap, const std::atomic<bool>& stop) : cap_(cap), stop_(stop) {}
+    bool push(T v)
+    {
+        std::unique_lock lk(m_);
+        while (q_.size() >= cap_ && !closed_ && !stop_)
+            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        if (closed_ || stop_)
+            return false;
+        q_.push_back(std::move(v));
+        cv_.notify_all();
+        return true;
+    }
+    bool pop(T& v)
+    {
+        std::unique_lock lk(m_);
+        while (q_.empty() && !closed_ && !stop_)
+            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        if (stop_ || q_.empty())
+            return false;
+        v = std::move(q_.front());
+        q_.pop_front();
+        cv_.notify_all();
+        return true;
+    }
+    void close()
+    {
+        std::lock_guard lk(m_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    size_t cap_;
+    const std::atomic<bool>& stop_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<T> q_;
+    bool closed_ = false;
+};
+
+// Converts interleaved float samples to an encoder's sample format (n samples).
+void toSampleFormat(const float* in, int n, int channels, AVFrame* out);
+
+} // namespace rdve

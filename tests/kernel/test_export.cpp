@@ -1,0 +1,308 @@
+// Export: the file as the editor's export run builds and polls it.
+#include "KernelMedia.h"
+#include "rdve.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <thread>
+#include <unistd.h>
+
+namespace exporttest {
+struct StreamFacts {
+    bool present = false;
+    std::string codec;
+    int width = 0, height = 0;
+    double fps = 0;
+    int channels = 0, rate = 0;
+};
+struct FileFacts {
+    bool ok = false;
+    double duration = 0;
+    StreamFacts video, audio;
+};
+FileFacts probe(const std::string& path);
+std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
+double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
+} // namespace exporttest
+
+using namespace exporttest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int64_t S = 1000000;
+
+std::string tempDir() { return rwtest::makeTempDir(QStringLiteral("export")).toStdString(); }
+
+// Files in dir, and descriptors of this process open on anything inside it.
+QStringList entries(const std::string& dir) { return QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden); }
+int openDescriptorsUnder(const std::string& dir)
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+        if (len > 0 && std::string(target, size_t(len)).rfind(dir, 0) == 0)
+            ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override { c = rdVEVirtualVideoCreate(); }
+    void TearDown() override { rdVEVirtualVideoDestory(c); }
+
+    VE_MEDIA clip(const std::string& path, int64_t start, int64_t end)
+    {
+        VE_SCENE s = rdVECreateScene(start, end);
+        VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+        EXPECT_NE(m, nullptr) << path;
+        EXPECT_GE(rdVEAddScene(c, s), 0);
+        return m;
+    }
+    void videoSettings(const char* codec, double fps = 30, int kbps = 0)
+    {
+        rdVESetVideoCodec(c, codec);
+        rdVESetFPS(c, fps);
+        rdVESetVideoBitrate(c, kbps);
+    }
+    void audioSettings(const char* codec, int channels = 2, int rate = 44100, int kbps = 128)
+    {
+        rdVESetAudioCodec(c, codec);
+        rdVESetAudioChannels(c, channels);
+        rdVESetAudioSamples(c, rate);
+        rdVESetAudioBitrate(c, kbps);
+    }
+
+    VE_COMPOSITION c = nullptr;
+};
+
+// The editor's timeline: a picture, then a video with sound, music under both.
+TEST_F(Export, Mp4OfPictureVideoAndMusicIsCompleteWhenProgressReads100)
+{
+    const std::string picture = kmedia::picture("0x3060c0", 640, 360);
+    const std::string video = rwtest::makeTestVideo(5, 320, 240, 25, true).toStdString(); // 440 Hz
+    const std::string music = rwtest::makeTone(10, 1000, QStringLiteral("mp3")).toStdString();
+    ASSERT_FALSE(picture.empty() || video.empty() || music.empty());
+    const std::string out = tempDir() + "/out.mp4";
+
+    ASSERT_EQ(rdVESetFrameSize(c, 1280, 720), 1);
+    clip(picture, 0, 5 * S);
+    VE_MEDIA v = clip(video, 5 * S, 10 * S);
+    rdVESetMediaTimeLine(v, 0, 5 * S);
+    rdVESetMediaCutTime(v, 0, 5 * S);
+    VE_AUDIO a = rdVEAddAudioMedia(c, music.c_str(), 0, 10 * S, 0, 10 * S, 1.0);
+    ASSERT_NE(a, nullptr);
+    rdVESetAudioMediaPlaySpeed(a, 1.0);
+    rdVESetAudioMediaVolFactor(a, 0.5);
+    rdVESetAudioMediaFadeTime(a, 2 * S, 0);
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", 30, 2000);
+    audioSettings("aac");
+
+    EXPECT_EQ(rdVEEditProgressEx(c), 0.0); // the first poll comes before the set-up
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+
+    std::atomic<bool> finished{false};
+    std::vector<std::pair<double, double>> polls; // (seconds since start, progress)
+    FileFacts whenHundred;
+    const auto t0 = Clock::now();
+    std::thread poller([&] {
+        while (!finished) {
+            const double p = rdVEEditProgressEx(c);
+            polls.emplace_back(std::chrono::duration<double>(Clock::now() - t0).count(), p);
+            if (p >= 100) {
+                whenHundred = probe(out);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const int r = rdVEEditMedia(c);
+    finished = true;
+    poller.join();
+    ASSERT_EQ(r, 1);
+    EXPECT_EQ(rdVEEditProgressEx(c), 100.0);
+
+    double firstNonZero = -1, prev = 0;
+    for (auto [t, p] : polls) {
+        if (firstNonZero < 0 && p > 0)
+            firstNonZero = t;
+        EXPECT_GE(p, prev) << "progress went back at " << t << " s";
+        prev = p;
+    }
+    EXPECT_GE(firstNonZero, 0);
+    EXPECT_LT(firstNonZero, 2.0);
+    if (polls.back().second >= 100) { // the poller saw 100: the file was already whole then
+        EXPECT_TRUE(whenHundred.ok);
+        EXPECT_NEAR(whenHundred.duration, 10.0, 1.0 / 30);
+    }
+
+    const FileFacts f = probe(out);
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.duration, 10.0, 1.0 / 30);
+    EXPECT_EQ(f.video.codec, "h264");
+    EXPECT_EQ(f.video.width, 1280);
+    EXPECT_EQ(f.video.height, 720);
+    EXPECT_NEAR(f.video.fps, 30.0, 0.01);
+    EXPECT_EQ(f.audio.codec, "aac");
+    EXPECT_EQ(f.audio.channels, 2);
+    EXPECT_EQ(f.audio.rate, 44100);
+
+    // Music (1 kHz): fading in from silence, then at half its own level.
+    const double musicStart = toneLevel(sound(out, 0.0, 0.5), 1000), musicAt5 = toneLevel(sound(out, 4.5, 0.5), 1000);
+    const double source = toneLevel(sound(music, 4.5, 0.5), 1000);
+    EXPECT_LT(musicStart, musicAt5 * 0.5);
+    EXPECT_NEAR(musicAt5, 0.5 * source, 0.1 * source);
+    // The clip's own 440 Hz sound only while the clip plays.
+    EXPECT_LT(toneLevel(sound(out, 2.0, 1.0), 440), 0.005);
+    EXPECT_GT(toneLevel(sound(out, 7.0, 1.0), 440), 0.05);
+    EXPECT_EQ(rdVEEditStop(c), 1); // releases after success; the result stays readable
+    EXPECT_EQ(rdVEEditProgressEx(c), 100.0);
+}
+
+TEST_F(Export, StopMidEncodeIsQuickAndLeavesNothingOpen)
+{
+    const std::string video = rwtest::makeTestVideo(30, 640, 360, 25, true).toStdString();
+    ASSERT_FALSE(video.empty());
+    const std::string dir = tempDir(), out = dir + "/stopped.mp4";
+    ASSERT_EQ(rdVESetFrameSize(c, 1280, 720), 1);
+    clip(video, 0, 30 * S);
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264");
+    audioSettings("aac");
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    std::atomic<int> result{0};
+    std::thread encoder([&] { result = rdVEEditMedia(c); });
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (rdVEEditProgressEx(c) < 5 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(rdVEEditProgressEx(c), 5);
+    ASSERT_LT(rdVEEditProgressEx(c), 100);
+
+    const auto t = Clock::now();
+    EXPECT_EQ(rdVEEditStop(c), 1);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 0.5);
+    EXPECT_EQ(openDescriptorsUnder(dir), 0); // closed when the stop returned
+    encoder.join();
+    EXPECT_NE(result.load(), 1);
+    EXPECT_LT(rdVEEditProgressEx(c), 100);
+    EXPECT_TRUE(entries(dir).isEmpty()) << entries(dir).join(' ').toStdString();
+    EXPECT_EQ(rdVEEditStop(c), 1); // stopping again is harmless
+}
+
+struct ContainerCase {
+    const char* ext;
+    int width, height;          // 0 = no frame size (audio formats)
+    const char *vcodec, *acodec; // null = not set
+    const char *wantVideo, *wantAudio; // null = no such stream
+    int wantWidth, wantHeight;
+};
+
+class ExportContainers : public Export, public ::testing::WithParamInterface<ContainerCase> {};
+
+TEST_P(ExportContainers, FileHoldsTheExpectedStreams)
+{
+    const ContainerCase& k = GetParam();
+    const std::string video = rwtest::makeTestVideo(2, 320, 240, 25, true).toStdString(); // 440 Hz
+    ASSERT_FALSE(video.empty());
+    const std::string out = tempDir() + "/out." + k.ext;
+    if (k.width) {
+        ASSERT_EQ(rdVESetFrameSize(c, k.width, k.height), 1);
+    }
+    clip(video, 0, 2 * S);
+    rdVESetOutPath(c, out.c_str());
+    if (k.vcodec)
+        videoSettings(k.vcodec, 25);
+    if (k.acodec)
+        audioSettings(k.acodec);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    EXPECT_EQ(rdVEEditProgressEx(c), 100.0);
+
+    const FileFacts f = probe(out);
+    ASSERT_TRUE(f.ok) << out;
+    EXPECT_NEAR(f.duration, 2.0, 0.1);
+    EXPECT_EQ(f.video.present, k.wantVideo != nullptr);
+    if (k.wantVideo) {
+        EXPECT_EQ(f.video.codec, k.wantVideo);
+        EXPECT_EQ(f.video.width, k.wantWidth);
+        EXPECT_EQ(f.video.height, k.wantHeight);
+    }
+    EXPECT_EQ(f.audio.present, k.wantAudio != nullptr);
+    if (k.wantAudio) {
+        EXPECT_EQ(f.audio.codec, k.wantAudio);
+        EXPECT_GT(toneLevel(sound(out, 0.5, 1.0), 440), 0.05) << "the clip's sound is in the file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ExportContainers,
+    ::testing::Values(
+        ContainerCase{"mp4", 320, 240, "h264", "aac", "h264", "aac", 320, 240},
+        ContainerCase{"avi", 320, 240, "mpeg4", "mp3", "mpeg4", "mp3", 320, 240},
+        ContainerCase{"wmv", 320, 240, "wmv2", "wmav2", "wmv2", "wmav2", 320, 240},
+        ContainerCase{"mkv", 321, 241, "libx264", "aac", "h264", "aac", 320, 240},      // odd size made even
+        ContainerCase{"mov", 320, 240, "no-such-encoder", "aac", "h264", "aac", 320, 240}, // default encoder
+        ContainerCase{"gif", 320, 240, "gif", nullptr, "gif", nullptr, 320, 240},
+        ContainerCase{"mp3", 0, 0, nullptr, "mp3", nullptr, "mp3", 0, 0},
+        ContainerCase{"aac", 0, 0, nullptr, "aac", nullptr, "aac", 0, 0},
+        ContainerCase{"mp4", 320, 240, "libx264", nullptr, "h264", nullptr, 320, 240}), // no audio settings
+    [](const auto& info) { return std::string(info.param.ext) + "_" + std::to_string(info.index); });
+
+TEST_F(Export, RefusesWhatCannotBeWritten)
+{
+    const std::string video = rwtest::makeTestVideo(2, 320, 240, 25, true).toStdString();
+    clip(video, 0, 2 * S);
+    rdVESetFrameSize(c, 320, 240);
+    EXPECT_LT(rdVEEditMediaInit(c), 0); // no output path
+    rdVESetOutPath(c, (tempDir() + "/out.xyz").c_str());
+    EXPECT_LT(rdVEEditMediaInit(c), 0); // unknown container
+    EXPECT_NE(rdVEEditMedia(c), 1);     // not prepared
+    EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+    rdVESetOutPath(c, "/nonexistent-folder/out.mp4");
+    videoSettings("libx264");
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    EXPECT_NE(rdVEEditMedia(c), 1); // unwritable folder: failure, not a crash
+    EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+    for (VE_COMPOSITION bad : {VE_COMPOSITION(nullptr), VE_COMPOSITION(0x1234)}) {
+        EXPECT_LT(rdVEEditMediaInit(bad), 0);
+        EXPECT_LT(rdVEEditMedia(bad), 0);
+        EXPECT_LT(rdVEEditStop(bad), 0);
+        EXPECT_EQ(rdVEEditProgressEx(bad), 0.0);
+    }
+}
+
+TEST_F(Export, DestroyingTheCompositionEndsARunningEncode)
+{
+    const std::string video = rwtest::makeTestVideo(30, 640, 360, 25, true).toStdString();
+    const std::string dir = tempDir();
+    rdVESetFrameSize(c, 640, 360);
+    clip(video, 0, 30 * S);
+    rdVESetOutPath(c, (dir + "/gone.mkv").c_str());
+    videoSettings("libx264");
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    std::atomic<int> result{0};
+    std::thread encoder([&] { result = rdVEEditMedia(c); });
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (rdVEEditProgressEx(c) < 2 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(rdVEVirtualVideoDestory(c), 0);
+    encoder.join();
+    EXPECT_NE(result.load(), 1);
+    EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+    EXPECT_TRUE(entries(dir).isEmpty());
+    c = nullptr;
+}
+
+} // namespace
