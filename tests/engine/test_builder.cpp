@@ -1,0 +1,668 @@
+// The composition builder against the engine: the calls it makes for each kind
+// of item (read from the engine's call trace) and a frame rendered from a
+// composition it built.
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "VESlideRect.h"
+#include "rdve_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace t = rdve::testing;
+
+namespace {
+
+std::vector<std::string> calls()
+{
+    std::vector<std::string> out;
+    for (const auto& e : t::traceEntries())
+        out.push_back(e.function);
+    return out;
+}
+
+// The arguments of every call of `function` since the trace was cleared.
+std::vector<std::vector<std::string>> argsOf(const std::string& function)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const auto& e : t::traceEntries())
+        if (e.function == function)
+            out.push_back(e.args);
+    return out;
+}
+
+size_t count(const std::string& function) { return argsOf(function).size(); }
+
+std::vector<std::string> lastCalls(size_t n)
+{
+    auto all = calls();
+    if (all.size() > n)
+        all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(n));
+    return all;
+}
+
+// A rectangle as the trace writes it: "{l,t,r,b}".
+SLIDE_RECT parseRect(std::string text)
+{
+    SLIDE_RECT r{};
+    if (text.size() >= 2)
+        text = text.substr(1, text.size() - 2);
+    float* f[] = {&r.left, &r.top, &r.right, &r.bottom};
+    size_t pos = 0;
+    for (auto* v : f) {
+        const size_t comma = text.find(',', pos);
+        *v = std::stof(text.substr(pos, comma - pos));
+        pos = comma == std::string::npos ? text.size() : comma + 1;
+    }
+    return r;
+}
+
+void expectRect(const SLIDE_RECT& a, const SLIDE_RECT& b)
+{
+    EXPECT_NEAR(a.left, b.left, 1e-6);
+    EXPECT_NEAR(a.top, b.top, 1e-6);
+    EXPECT_NEAR(a.right, b.right, 1e-6);
+    EXPECT_NEAR(a.bottom, b.bottom, 1e-6);
+}
+
+class Builder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        video = rwtest::makeTestVideo(2, 320, 240);
+        ASSERT_FALSE(video.isEmpty());
+        comp.setVideoFrameSize(QSizeF(1280, 720));
+        ASSERT_NE(comp.hVirualVideo(), nullptr);
+        rdVESetFrameSize(comp.hVirualVideo(), 1280, 720);
+        t::setTraceEnabled(true);
+        t::clearTrace();
+    }
+    void TearDown() override
+    {
+        t::setTraceEnabled(false);
+        t::clearTrace();
+        VEVirualVideo::virtualVideoDestory(comp.hVirualVideo());
+    }
+
+    KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double origin, double left, double right,
+                                 int w = 320, int h = 240)
+    {
+        auto m = KFTrackMaterialModel::create();
+        m->setMaterialType(kind);
+        m->setFilePath(path);
+        m->setMediaOriginTime(origin);
+        m->setMediaLeftTime(left);
+        m->setMediaRightTime(right);
+        m->setMediaTotalTime(right);
+        m->setWidth(w);
+        m->setHeight(h);
+        return m;
+    }
+
+    VEVirualVideo comp;
+    QString video;
+};
+
+} // namespace
+
+TEST(BuilderTimes, TimesAreSignedMicrosecondsAndSpeedShortensTheEnd)
+{
+    struct Case {
+        double origin, left, right, speed;
+        int64_t start, nominalEnd, timedEnd;
+    } cases[] = {
+        {0, 0, 2, 1, 0, 2000000, 2000000},
+        {2, 0.5, 2.5, 2, 2000000, 4000000, 3000000},
+        {-1, 0, 1, 1, -1000000, 0, 0},          // a negative start stays negative
+        {1, 0, 2, 0, 1000000, 3000000, 3000000}, // speed 0 counts as 1
+        {1, 0, 2, NAN, 1000000, 3000000, 3000000},
+    };
+    for (const auto& c : cases) {
+        auto m = KFTrackMaterialModel::create();
+        m->setMediaOriginTime(c.origin);
+        m->setMediaLeftTime(c.left);
+        m->setMediaRightTime(c.right);
+        const auto times = VECompositionBuilder::timesOf(*m);
+        EXPECT_EQ(times.start, c.start) << c.origin;
+        EXPECT_EQ(times.nominalEnd, c.nominalEnd) << c.origin;
+        EXPECT_EQ(times.timedEnd(c.speed), c.timedEnd) << c.origin;
+    }
+    auto nan = KFTrackMaterialModel::create();
+    nan->setMediaOriginTime(NAN);
+    EXPECT_EQ(VECompositionBuilder::timesOf(*nan).start, 0);
+}
+
+TEST(BuilderRects, RegionsFollowTheClipsRotation)
+{
+    const SLIDE_RECT drawn = ve::slideRect(0.1f, 0.2f, 0.5f, 0.6f);
+    struct Case {
+        int64_t rotate;
+        SLIDE_RECT expected;
+    } cases[] = {
+        {0, drawn},
+        {90, ve::slideRect(0.4f, 0.1f, 0.8f, 0.5f)},
+        {180, ve::slideRect(0.5f, 0.4f, 0.9f, 0.8f)},
+        {270, ve::slideRect(0.2f, 0.5f, 0.6f, 0.9f)},
+        {45, drawn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotate);
+        expectRect(VECompositionBuilder::rotatedRect(drawn, c.rotate), c.expected);
+    }
+}
+
+TEST(BuilderColours, BackgroundColourPacksBlueGreenRedIntoTheHighBytes)
+{
+    EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor(255, 128, 0)), 0x0080FF00u);
+    EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor(0, 0, 255)), 0xFF000000u);  // top bit set, no sign
+    EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor(255, 255, 255, 10)), 0xFFFFFF00u);  // alpha ignored
+    EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor()), 0u);
+}
+
+TEST_F(Builder, AddingAClipAtZeroFollowsTheEngineOrderAndEndsPausedAtTheStart)
+{
+    auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+
+    const std::vector<std::string> expected{
+        "rdVEPreviewPause",     "rdVECreateScene",      "rdVESceneAddMedia",       "rdVESetMediaShowRect",
+        "rdVESetMediaDisplayMode", "rdVESetMediaShowRect", "rdVEAddScene",         "rdVEUpdateSceneTimeline",
+        "rdVESetMediaTimeLine", "rdVESetMediaCutTime",  "rdVESetMediaPlaySpeed",   "rdVEPreviewPause",
+        "rdVEPreviewSeek",      "rdVEPreviewConintue",  "rdVEPreviewPause"};
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(argsOf("rdVECreateScene").at(0), (std::vector<std::string>{"0", "2000000"}));
+    EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0).at(1), "0");
+    EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0).at(2), "2000000");
+    EXPECT_EQ(b.materialModel(), clip);
+    EXPECT_NE(clip->hScene(), nullptr);
+    EXPECT_NE(clip->media()->hMedia(), nullptr);
+    EXPECT_EQ(clip->media()->filePath(), video);
+    // Placed to fit the frame with its aspect kept.
+    expectRect(clip->media()->showRect(), VEMedia::showMedia(320, 240, 1280, 720));
+    EXPECT_EQ(comp.seekTime(), 0.0);
+}
+
+TEST_F(Builder, AClipLaterOnTheTimelineIsTimedAtItsSpeedAndOnlySought)
+{
+    auto clip = item(KFMaterialTypeVideo, video, 2, 0.5, 1.5);
+    clip->media()->setVideoSpeed(2);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+
+    EXPECT_EQ(argsOf("rdVECreateScene").at(0), (std::vector<std::string>{"2000000", "3000000"}));  // nominal end
+    const auto timeline = argsOf("rdVEUpdateSceneTimeline").at(0);
+    EXPECT_EQ(timeline.at(1), "2000000");
+    EXPECT_EQ(timeline.at(2), "2500000");  // one second of source at double speed
+    EXPECT_EQ(argsOf("rdVESetMediaTimeLine").at(0).at(2), "500000");
+    EXPECT_EQ(lastCalls(2), (std::vector<std::string>{"rdVEPreviewPause", "rdVEPreviewSeek"}));
+    EXPECT_EQ(argsOf("rdVEPreviewSeek").at(0).at(1), "2000000");
+    EXPECT_DOUBLE_EQ(comp.seekTime(), 2.0);
+}
+
+TEST_F(Builder, EmptyShowRectGetsTheTracksPlacementAndAPlacedRectStays)
+{
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 200, 100);
+    struct Case {
+        uint64_t kind;
+        SLIDE_RECT given;
+        SLIDE_RECT expected;
+        bool inPIP;
+        float scale;
+    } cases[] = {
+        {KFMaterialTypePIPImage, ve::zeroRect(), VEMedia::showMediaInPIPVideo(200, 100, 1280, 720), true, 0.5f},
+        {KFMaterialTypeImage, ve::zeroRect(), VEMedia::showMedia(200, 100, 1280, 720), false, 1.f},
+        {KFMaterialTypePIPImage, ve::slideRect(0, 0, 0.3f, 0), ve::slideRect(0, 0, 0.3f, 0), false, 1.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto pic = item(c.kind, picture, 0, 0, 5, 200, 100);
+        pic->media()->setShowRect(c.given);
+        VECompositionBuilder b(comp);
+        t::clearTrace();
+        b.addMaterialToVirualVideo(pic);
+        expectRect(pic->media()->showRect(), c.expected);
+        EXPECT_EQ(pic->media()->isInPIP(), c.inPIP);
+        EXPECT_FLOAT_EQ(pic->media()->scale(), c.scale);
+        EXPECT_EQ(count(c.inPIP || c.kind == KFMaterialTypePIPImage ? "rdVECreatePIPScene" : "rdVECreateScene"), 1u);
+        // The engine got the same rectangle.
+        expectRect(parseRect(argsOf("rdVESetMediaShowRect").at(0).at(1)), c.expected);
+    }
+}
+
+TEST_F(Builder, ARotatedClipSendsItsCropAndRegionsTurnedWithIt)
+{
+    auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    auto& media = *clip->media();
+    media.setVideoRotate(90);
+    media.setOriginClipRect(ve::slideRect(0.1f, 0.2f, 0.5f, 0.6f));
+    auto zoom = std::make_shared<VEZoomModel>();
+    zoom->setOriginRtZoom(ve::slideRect(0.1f, 0.2f, 0.5f, 0.6f));
+    zoom->setStartTime(0.5);
+    zoom->setDurationTime(1);
+    media.zoomModelArray().append(zoom);
+    auto mosaic = std::make_shared<VEMosaicModel>();
+    media.mosaicModelArray().append(mosaic);
+    const SLIDE_RECT engineCrop = ve::slideRect(0.4f, 0.1f, 0.8f, 0.5f);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+
+    expectRect(media.clipRect(), engineCrop);
+    ASSERT_EQ(count("rdVESetMediaClip"), 1u);
+    expectRect(parseRect(argsOf("rdVESetMediaClip").at(0).at(1)), engineCrop);
+    EXPECT_EQ(argsOf("rdVESetMediaRotateAngle").at(0).at(1), "90");
+    expectRect(zoom->rtZoom(), engineCrop);
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom").at(0).at(1), "500000");
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom").at(0).at(2), "1000000");
+    EXPECT_NE(zoom->hZoom(), nullptr);
+    EXPECT_NE(mosaic->hMosaic(), nullptr);
+    expectRect(mosaic->rtMosaic(), VECompositionBuilder::rotatedRect(mosaic->originRtMosaic(), 90));
+
+    // An uncropped clip sends no crop.
+    t::clearTrace();
+    VECompositionBuilder plain(comp);
+    plain.addMaterialToVirualVideo(item(KFMaterialTypeVideo, video, 0, 0, 2));
+    EXPECT_EQ(count("rdVESetMediaClip"), 0u);
+}
+
+TEST_F(Builder, SettingsAreSentOnlyWhenTheyDifferFromNeutral)
+{
+    auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    auto& media = *clip->media();
+    media.setContrast(-20);
+    media.setBeautyThinFaceIntensity(40);
+    media.setMediaBlend(0);
+    media.setMaConfig(QStringLiteral("/anim/config.json"));
+    media.setMaStartTime(0.25);
+    media.setMaDurationTime(1.5);
+    media.setMaEndAnimation(1);
+    media.setAudioFadeIn(1000000);
+    media.setAudioNsLevel(-3);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+
+    EXPECT_EQ(argsOf("rdVESetMediaContrast").at(0).at(1), "-20");
+    EXPECT_EQ(argsOf("rdVESetMediaThinFaceIntensity").at(0).at(1), "40");
+    EXPECT_EQ(count("rdVESetMediaSaturation") + count("rdVESetMediaBright") + count("rdVESetMediaFlip"), 0u);
+    EXPECT_EQ(argsOf("rdVESetMediaBlendMode").at(0).at(1), "0");
+    EXPECT_EQ(argsOf("rdVESetMediaAnimation").at(0),
+              (std::vector<std::string>{argsOf("rdVESetMediaAnimation").at(0).at(0), "\"/anim/config.json\"", "1",
+                                        "250000", "1500000"}));
+    EXPECT_EQ(argsOf("rdVESetMediaFadeTime").at(0).at(1), "1000000");
+    EXPECT_EQ(argsOf("rdVESetMediaAudioNsLevel").at(0).at(1), "-3");
+    EXPECT_EQ(count("rdVESetMediaAudioEffect"), 0u);
+    // Master volume 1 and own factor 1: no volume call.
+    EXPECT_EQ(count("rdVESetMediaFactor"), 0u);
+}
+
+TEST_F(Builder, HidingSilencesAndShowingRestoresFactorTimesMasterVolume)
+{
+    comp.setGlobalVolume(0.5);
+    auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    clip->setHasAudioTrack(true);
+    clip->media()->setAudioFactor(0.8f);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+    ASSERT_EQ(count("rdVESetMediaFactor"), 1u);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetMediaFactor").at(0).at(1)), 0.4, 1e-6);
+
+    t::clearTrace();
+    b.isShowMaterialOfVirualVideo(false);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVESetSceneStatus", "rdVESetMediaFactor"}));
+    EXPECT_EQ(argsOf("rdVESetSceneStatus").at(0).at(1), "0");
+    EXPECT_EQ(std::stod(argsOf("rdVESetMediaFactor").at(0).at(1)), 0.0);
+
+    t::clearTrace();
+    b.isShowMaterialOfVirualVideo(true);
+    EXPECT_EQ(argsOf("rdVESetSceneStatus").at(0).at(1), "1");
+    EXPECT_NEAR(std::stod(argsOf("rdVESetMediaFactor").at(0).at(1)), 0.4, 1e-6);
+
+    t::clearTrace();
+    b.globalVolumeChanged(0.25);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetMediaFactor").at(0).at(1)), 0.2, 1e-6);
+}
+
+TEST_F(Builder, AStickerIsSetToRepeatAgainAfterReTiming)
+{
+    const QString sticker = rwtest::makeTestVideo(1, 64, 64, 25, false, QStringLiteral("webm"));
+    ASSERT_FALSE(sticker.isEmpty());
+    auto s = item(KFMaterialTypeSticker, sticker, 0, 0, 1, 64, 64);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(s);
+    EXPECT_EQ(count("rdVESetMediaRepeat"), 1u);
+
+    auto moved = item(KFMaterialTypeSticker, sticker, 3, 0, 4, 64, 64);
+    t::clearTrace();
+    b.updateSceneTimeline(moved, 3.5);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEUpdateSceneTimeline", "rdVESetMediaTimeLine",
+                                                 "rdVESetMediaCutTime", "rdVESetMediaPlaySpeed", "rdVESetMediaRepeat",
+                                                 "rdVEPreviewSeek", "rdVEPreviewConintue", "rdVEPreviewPause"}));
+    EXPECT_EQ(argsOf("rdVEUpdateSceneTimeline").at(0).at(1), "3000000");
+    EXPECT_EQ(argsOf("rdVEUpdateSceneTimeline").at(0).at(2), "7000000");
+    EXPECT_EQ(argsOf("rdVESetMediaRepeat").at(0).at(1), "1");
+    EXPECT_EQ(argsOf("rdVEPreviewSeek").at(0).at(1), "3500000");
+    EXPECT_DOUBLE_EQ(comp.seekTime(), 3.5);
+}
+
+TEST_F(Builder, TransitionsUseAShaderForPackagesAndAGreyImageOtherwise)
+{
+    struct Case {
+        QString path;
+        std::string call;
+    } cases[] = {
+        {QStringLiteral("/m/transition/fade/config.json"), "rdVESetSceneTransitionWithShader"},
+        {QStringLiteral("/m/transition/wipe/wipe.frag"), "rdVESetSceneTransitionWithShader"},
+        {QStringLiteral("/m/transition/circle/circle.png"), "rdVESetSceneTransitionWithGrayImage"},
+        {QStringLiteral("/m/transition/x/CONFIG.JSON"), "rdVESetSceneTransitionWithGrayImage"},  // exact case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+        VECompositionBuilder b(comp);
+        b.addMaterialToVirualVideo(clip);
+        auto trans = item(KFMaterialTypeTransition, c.path, 0, 0, 5);
+        clip->setTransitionModel(trans);
+        t::clearTrace();
+        b.addMaterialToVirualVideo(trans);
+        EXPECT_EQ(b.materialModel(), clip);  // the transition does not become the view's item
+        EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEPreviewPause", "rdVEDeleteSceneTransition",
+                                                     "rdVESetSceneTransitionMode", c.call}));
+        EXPECT_EQ(argsOf("rdVESetSceneTransitionMode").at(0).at(2), "3");
+        EXPECT_EQ(argsOf(c.call).at(0).at(3), "1000000");
+
+        bool hidden = false;
+        b.setTransitionBadgeHider([&] { hidden = true; });
+        t::clearTrace();
+        b.removeTransitionMaterialOfVirualVideo();
+        EXPECT_TRUE(hidden);
+        EXPECT_EQ(calls(), std::vector<std::string>{"rdVEDeleteSceneTransition"});
+    }
+
+    // Without a scene to carry it, a transition sets nothing.
+    VECompositionBuilder empty(comp);
+    t::clearTrace();
+    empty.addMaterialToVirualVideo(item(KFMaterialTypeTransition, cases[0].path, 0, 0, 5));
+    EXPECT_EQ(calls(), std::vector<std::string>{"rdVEPreviewPause"});
+}
+
+TEST_F(Builder, AnAudioItemCarriesItsOwnVolumeFadesEffectAndNoiseLevel)
+{
+    const QString tone = rwtest::makeTone(3);
+    ASSERT_FALSE(tone.isEmpty());
+    comp.setGlobalVolume(0.8);
+    auto music = item(KFMaterialTypeAudio, tone, 1, 0, 3, 0, 0);
+    auto& audio = *music->audio();
+    audio.setAudioFactor(0.5f);
+    audio.setAudioSpeed(2);
+    audio.setAudioFadeIn(1000000);
+    audio.setAudioFadeOut(500000);
+    audio.setAudioEffect(3);
+    audio.setAudioNsLevel(2);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(music);
+
+    EXPECT_EQ(calls(), (std::vector<std::string>{
+                           "rdVEPreviewPause", "rdVEAddAudioMedia", "rdVESetAudioMediaVolFactor",
+                           "rdVESetAudioMediaTimeline", "rdVESetAudioMediaCutTime", "rdVESetAudioMediaPlaySpeed",
+                           "rdVESetAudioMediaFadeTime", "rdVESetAudioMediaEffect", "rdVESetAudioMediaNsLevel",
+                           "rdVEPreview", "rdVEPreviewSeek", "rdVEPreviewPause"}));
+    ASSERT_NE(audio.hAudio(), nullptr);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetAudioMediaVolFactor").at(0).at(1)), 0.4, 1e-9);
+    EXPECT_EQ(argsOf("rdVESetAudioMediaTimeline").at(0).at(2), "2500000");  // 3 s of source at double speed
+    EXPECT_EQ(argsOf("rdVESetAudioMediaFadeTime").at(0).at(1), "1000000");
+    EXPECT_EQ(argsOf("rdVESetAudioMediaFadeTime").at(0).at(2), "500000");
+    EXPECT_EQ(argsOf("rdVESetAudioMediaEffect").at(0).at(1), "3");
+    EXPECT_EQ(argsOf("rdVESetAudioMediaNsLevel").at(0).at(1), "2");
+
+    t::clearTrace();
+    b.isShowMaterialOfVirualVideo(false);
+    EXPECT_EQ(std::stod(argsOf("rdVESetAudioMediaVolFactor").at(0).at(1)), 0.0);
+    b.globalVolumeChanged(1.0);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetAudioMediaVolFactor").at(1).at(1)), 0.5, 1e-9);
+}
+
+TEST_F(Builder, FiltersAndOverlaysBecomeScenesOfTheirOwn)
+{
+    struct Case {
+        uint64_t kind;
+        std::string create;
+    } cases[] = {{KFMaterialTypeFilter, "rdVEAddFilter"},
+                 {KFMaterialTypeEffect, "rdVEAddFilter"},
+                 {KFMaterialTypeOverlay, "rdVEAddOverlay"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        auto fx = item(c.kind, video, 0.5, 0, 1);
+        VECompositionBuilder b(comp);
+        t::clearTrace();
+        b.addMaterialToVirualVideo(fx);
+        ASSERT_NE(fx->hScene(), nullptr);
+        EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEPreviewPause", c.create, "rdVEAddScene",
+                                                     "rdVEUpdateSceneTimeline", "rdVEPreviewPause",
+                                                     "rdVEPreviewSeek"}));
+        EXPECT_EQ(argsOf(c.create).at(0).at(2), "500000");
+        EXPECT_EQ(argsOf(c.create).at(0).at(3), "1500000");
+    }
+}
+
+TEST_F(Builder, TextItemsAreHandedToTheTextBuilder)
+{
+    struct Recorder : VETextBuilder {
+        void setUpText(const QString& path, const KFTrackMaterialModelPtr& item, float start, VEVirualVideo&) override
+        {
+            paths << path;
+            items << item;
+            starts << start;
+        }
+        QStringList paths;
+        QList<KFTrackMaterialModelPtr> items;
+        QList<float> starts;
+    } recorder;
+    auto title = item(KFMaterialTypeTextTemplate, QStringLiteral("/m/text/7/config.json"), 1.5, 0, 3);
+    VECompositionBuilder b(comp);
+    b.setTextBuilder(&recorder);
+    b.addMaterialToVirualVideo(title);
+    ASSERT_EQ(recorder.items.size(), 1);
+    EXPECT_EQ(recorder.items.front(), title);
+    EXPECT_EQ(recorder.paths.front(), title->filePath());
+    EXPECT_EQ(recorder.starts.front(), 1500000.f);
+    EXPECT_EQ(calls(), std::vector<std::string>{"rdVEPreviewPause"});
+
+    // Re-timing moves the captions of the layers that have one.
+    auto layer = std::make_shared<KFSubtitleTextModel>();
+    title->subtitleArray().append(layer);
+    t::clearTrace();
+    b.updateSceneTimeline(title, 2.0);
+    EXPECT_EQ(layer->nTimelineStart, 1500000);
+    EXPECT_EQ(calls(), std::vector<std::string>{"rdVEPreviewSeek"});  // no caption handle: nothing to move
+}
+
+TEST_F(Builder, BackgroundColourBlurAndPictureAndReTimingWithTheSpeedApplied)
+{
+    auto clip = item(KFMaterialTypeVideo, video, 1, 0, 2);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+    auto media = clip->media();
+
+    media->setBackgroundType(0);
+    media->setBackgroundColor(QColor(0, 0, 255));
+    t::clearTrace();
+    b.configMediaBackground(media);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVESetMediaDisplayMode", "rdVESetMediaBkColor"}));
+    EXPECT_EQ(argsOf("rdVESetMediaBkColor").at(0).at(1), std::to_string(0xFF000000u));
+
+    media->setBackgroundType(1);
+    t::clearTrace();
+    b.configMediaBackground(media);
+    EXPECT_EQ(media->displayMode(), 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVESetMediaDisplayMode", "rdVESetMediaBkColor",
+                                                 "rdVESetMediaDisplayMode"}));
+
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("blue"), 64, 64);
+    media->setBackgroundType(2);
+    media->setBackgroundImagePath(picture);
+    media->setVideoSpeed(2);
+    t::clearTrace();
+    b.configMediaBackground(media);
+    ASSERT_NE(b.hBackgroundMedia(), nullptr);
+    EXPECT_EQ(count("rdSetMediaScenceBottomMost"), 1u);
+    EXPECT_EQ(argsOf("rdVEUpdateSceneTimeline").at(0).at(2), "2000000");  // 1 s + 2 s of source at double speed
+    EXPECT_EQ(argsOf("rdVESetMediaDisplayMode").back().at(1), "3");
+
+    t::clearTrace();
+    b.removeBackgroundImageMedia();
+    EXPECT_EQ(b.hBackgroundMedia(), nullptr);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVESceneDeleteMedia", "rdVEUpdateSceneTimeline",
+                                                 "rdVESetMediaTimeLine", "rdVESetMediaCutTime"}));
+    EXPECT_EQ(argsOf("rdVEUpdateSceneTimeline").at(0).at(2), "2000000");
+    EXPECT_EQ(argsOf("rdVESetMediaTimeLine").at(0).at(2), "1000000");
+}
+
+TEST_F(Builder, ARemovedItemForgetsItsHandlesAndNeverPassesThemAgain)
+{
+    const size_t before = t::liveHandles();
+    auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    auto zoom = std::make_shared<VEZoomModel>();
+    clip->media()->zoomModelArray().append(zoom);
+    clip->media()->setBackgroundType(2);
+    clip->media()->setBackgroundImagePath(rwtest::makeColorPicture(QStringLiteral("blue"), 64, 64));
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(clip);
+    b.configMediaBackground(clip->media());
+    ASSERT_NE(b.hBackgroundMedia(), nullptr);
+
+    t::clearTrace();
+    b.removeMaterialOfVirualVideo();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEDeleteScene", "rdVEPreviewRefresh"}));
+    EXPECT_EQ(clip->hScene(), nullptr);
+    EXPECT_EQ(clip->media()->hMedia(), nullptr);
+    EXPECT_EQ(zoom->hZoom(), nullptr);
+    EXPECT_EQ(b.hBackgroundMedia(), nullptr);
+    EXPECT_EQ(t::liveHandles(), before);
+
+    t::clearTrace();
+    b.isShowMaterialOfVirualVideo(false);
+    b.globalVolumeChanged(0.5);
+    b.removeTransitionMaterialOfVirualVideo();
+    b.removeBackgroundImageMedia();
+    b.updateSceneTimeline(clip, 1.0);
+    b.removeMaterialOfVirualVideo();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEPreviewSeek", "rdVEPreviewRefresh"}));
+
+    // Adding it again builds fresh objects.
+    b.addMaterialToVirualVideo(clip);
+    EXPECT_NE(clip->hScene(), nullptr);
+    EXPECT_NE(clip->media()->hMedia(), nullptr);
+
+    // The same for an audio item.
+    auto music = item(KFMaterialTypeAudio, rwtest::makeTone(1), 0, 0, 1, 0, 0);
+    VECompositionBuilder ab(comp);
+    ab.addMaterialToVirualVideo(music);
+    ASSERT_NE(music->audio()->hAudio(), nullptr);
+    ab.removeMaterialOfVirualVideo();
+    EXPECT_EQ(music->audio()->hAudio(), nullptr);
+}
+
+TEST(BuilderShared, ThePreviewCompositionIsMadeOnceEvenWhenAskedFromManyThreads)
+{
+    std::vector<VEVirualVideo*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&seen, i] { seen[i] = &VEMediaManager::shareVirualVideo(); });
+    for (auto& th : threads)
+        th.join();
+    for (auto* v : seen)
+        EXPECT_EQ(v, seen.front());
+    EXPECT_NE(seen.front()->hVirualVideo(), nullptr);
+    EXPECT_EQ(seen.front()->globalVolume(), 1.0);
+    // A builder made without a composition builds into this one.
+    EXPECT_EQ(&VECompositionBuilder().composition(), seen.front());
+}
+
+// ---- a rendered frame ----------------------------------------------------------
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel pixelAt(const std::vector<uint8_t>& bgra, int width, double fx, double fy, int height)
+{
+    const int x = std::min(width - 1, static_cast<int>(fx * width));
+    const int y = std::min(height - 1, static_cast<int>(fy * height));
+    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+    return {bgra[i + 2], bgra[i + 1], bgra[i]};
+}
+
+bool near(const Pixel& p, int r, int g, int b, int tol = 40)
+{
+    return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+} // namespace
+
+TEST(BuilderRender, ARenderedFrameShowsEachClipWhereItsModelPlacesIt)
+{
+    const QString red = rwtest::sandboxDir() + QStringLiteral("/red_320x240_2s.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p"},
+                                  red));
+    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
+
+    VEVirualVideo comp;
+    comp.setVideoFrameSize(QSizeF(320, 180));
+    ASSERT_GE(rdVESetFrameSize(comp.hVirualVideo(), 320, 180), 0);
+
+    auto clip = KFTrackMaterialModel::create();
+    clip->setMaterialType(KFMaterialTypeVideo);
+    clip->setFilePath(red);
+    clip->setMediaRightTime(2);
+    clip->setMediaTotalTime(2);
+    clip->setWidth(320);
+    clip->setHeight(240);
+    VECompositionBuilder main(comp);
+    main.addMaterialToVirualVideo(clip);
+
+    auto pip = KFTrackMaterialModel::create();
+    pip->setMaterialType(KFMaterialTypePIPImage);
+    pip->setFilePath(blue);
+    pip->setMediaOriginTime(1);
+    pip->setMediaRightTime(5);
+    pip->setWidth(160);
+    pip->setHeight(90);
+    VECompositionBuilder over(comp);
+    over.addMaterialToVirualVideo(pip);
+
+    const int w = 320, h = 180;
+    std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 4);
+    const int rendered = t::renderFrame(comp.hVirualVideo(), 500000, w, h, frame.data());
+    if (rendered == RDVE_E_UNSUPPORTED)
+        GTEST_SKIP() << "the engine answers that rendering is not available in this build";
+    ASSERT_EQ(rendered, 1);
+
+    // At 0.5 s: the 4:3 clip fills the middle of the 16:9 frame, bars at the sides.
+    const SLIDE_RECT r = clip->media()->showRect();
+    EXPECT_NEAR(r.left, 0.125, 1e-6);
+    EXPECT_TRUE(near(pixelAt(frame, w, 0.5, 0.5, h), 255, 0, 0));
+    EXPECT_TRUE(near(pixelAt(frame, w, r.left + 0.02, 0.1, h), 255, 0, 0));
+    EXPECT_TRUE(near(pixelAt(frame, w, r.left - 0.05, 0.5, h), 0, 0, 0));
+    EXPECT_TRUE(near(pixelAt(frame, w, r.right + 0.05, 0.5, h), 0, 0, 0));
+
+    // At 1.5 s the picture-in-picture picture lies over the middle at half size.
+    ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 1500000, w, h, frame.data()), 1);
+    const SLIDE_RECT p = pip->media()->showRect();
+    EXPECT_TRUE(near(pixelAt(frame, w, (p.left + p.right) / 2, (p.top + p.bottom) / 2, h), 0, 0, 255));
+    EXPECT_TRUE(near(pixelAt(frame, w, p.left - 0.03, 0.5, h), 255, 0, 0));
+    EXPECT_TRUE(near(pixelAt(frame, w, 0.5, p.top - 0.05, h), 255, 0, 0));
+
+    VEVirualVideo::virtualVideoDestory(comp.hVirualVideo());
+}
