@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sched.h>
 #include <vector>
 
 static bool makeVideo(const QString& out, int seconds)
@@ -19,6 +20,16 @@ static bool makeVideo(const QString& out, int seconds)
                        QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(seconds), "-c:v", "libx264",
                        "-preset", "veryfast", "-pix_fmt", "yuv420p", out});
     return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+// Restricts the process (and the ffmpeg it starts) to its first n CPUs.
+static void useCores(int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < n; ++i)
+        CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
 }
 
 static double ffmpegSeconds(const QString& file, int threads)
@@ -43,6 +54,7 @@ int main(int argc, char** argv)
     }
     std::printf("decode: %d frames of 1920x1080 H.264 (testsrc2, veryfast)\n", frames);
     for (int threads : {1, 2, QThread::idealThreadCount()}) {
+        useCores(threads); // both sides on the same `threads` CPUs
         rdve::testing::setDecoderThreads(threads);
         // The engine's decoder reading in order.
         QElapsedTimer t;
