@@ -1,0 +1,275 @@
+#include "KFArchiveProgressViewController.h"
+
+#include "CustomBtn.h"
+#include "Dispatch.h"
+#include "KFButton.h"
+#include "KFLabel.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QUrl>
+
+namespace {
+
+std::function<void(const QString&)>& revealHandler()
+{
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+std::function<void()>& serviceHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+CustomBtn* makeLink(const QString& title, QWidget* parent)
+{
+    auto* b = new CustomBtn(parent);
+    b->setTitle(title);
+    b->setTextAlignment(0);
+    b->setTextUnderLineStyle(1);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    b->setTitleFont(f);
+    b->setTitleColor(QColor(40, 135, 255));
+    b->setBackgroundColor(Qt::transparent);
+    b->setIsHandCursor(true);
+    return b;
+}
+
+} // namespace
+
+KFArchiveProgressViewController::KFArchiveProgressViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    resize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(53, 53, 53));
+    setPalette(pal);
+    titleLabel();
+    percentLabel();
+    archiveProgress();
+    messageLabel();
+    archiveFileButton();
+    serviceButton();
+    openFolderButton();
+    cancelButton();
+    layoutControls();
+    changeSubviewStatues(false);
+}
+
+KFLabel* KFArchiveProgressViewController::titleLabel()
+{
+    if (!m_titleLabel) {
+        m_titleLabel = KFProgressLooks::label(QStringLiteral("归档项目"), Qt::AlignHCenter, this);
+        m_titleLabel->setDrawsBackground(true);
+        m_titleLabel->setBackgroundColor(QColor(83, 83, 83));
+    }
+    return m_titleLabel;
+}
+
+KFLabel* KFArchiveProgressViewController::percentLabel()
+{
+    if (!m_percentLabel)
+        m_percentLabel = KFProgressLooks::label(QStringLiteral("0%"), Qt::AlignRight, this);
+    return m_percentLabel;
+}
+
+KFLabel* KFArchiveProgressViewController::messageLabel()
+{
+    if (!m_messageLabel)
+        m_messageLabel = KFProgressLooks::label(QStringLiteral("归档文件压缩完成，文件保存至："), Qt::AlignLeft, this);
+    return m_messageLabel;
+}
+
+QProgressBar* KFArchiveProgressViewController::archiveProgress()
+{
+    if (!m_archiveProgress) {
+        m_archiveProgress = new QProgressBar(this);
+        m_archiveProgress->setRange(0, 100);
+        m_archiveProgress->setValue(0);
+        m_archiveProgress->setTextVisible(false);
+    }
+    return m_archiveProgress;
+}
+
+CustomBtn* KFArchiveProgressViewController::archiveFileButton()
+{
+    if (!m_archiveFileButton) {
+        m_archiveFileButton = makeLink(QStringLiteral(" "), this);
+        m_archiveFileButton->action = [this](CustomBtn*) { openFolderButtonAction(); };
+    }
+    return m_archiveFileButton;
+}
+
+CustomBtn* KFArchiveProgressViewController::serviceButton()
+{
+    if (!m_serviceButton) {
+        m_serviceButton = makeLink(QStringLiteral("将归档完整的文件发送给客服"), this);
+        m_serviceButton->action = [this](CustomBtn*) { serviceButtonAction(); };
+    }
+    return m_serviceButton;
+}
+
+KFButton* KFArchiveProgressViewController::openFolderButton()
+{
+    if (!m_openFolderButton) {
+        m_openFolderButton = new KFButton(QStringLiteral("打开文件夹"), this);
+        KFProgressLooks::styleButton(m_openFolderButton);
+        connect(m_openFolderButton, &QAbstractButton::clicked, this,
+                &KFArchiveProgressViewController::openFolderButtonAction);
+    }
+    return m_openFolderButton;
+}
+
+KFButton* KFArchiveProgressViewController::cancelButton()
+{
+    if (!m_cancelButton) {
+        m_cancelButton = new KFButton(QStringLiteral("取消"), this);
+        KFProgressLooks::styleButton(m_cancelButton);
+        connect(m_cancelButton, &QAbstractButton::clicked, this,
+                &KFArchiveProgressViewController::cancelButtonClicked);
+    }
+    return m_cancelButton;
+}
+
+void KFArchiveProgressViewController::layoutControls()
+{
+    const int W = width(), H = height();
+    m_titleLabel->setGeometry(0, 0, W, 35);
+    m_percentLabel->setGeometry(W - 95, 65, 60, 35);
+    m_archiveProgress->setGeometry(35, 90 + (35 - 6) / 2, W - 70, 6);
+    m_messageLabel->setGeometry(35, 65, W - 70, 35);
+    m_archiveFileButton->setGeometry(35, 100, W - 70, 20);
+    m_serviceButton->setGeometry(35, 135, W - 70, 20);
+    m_openFolderButton->setGeometry(W - 230, H - 55, 90, 35);
+    m_cancelButton->setGeometry(W - 125, H - 55, 90, 35);
+}
+
+void KFArchiveProgressViewController::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutControls();
+}
+
+void KFArchiveProgressViewController::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_started) {
+        changeSubviewStatues(false);
+        QPointer<KFArchiveProgressViewController> self(this);
+        dispatch::mainAsync([self] {
+            if (self)
+                self->loadPEVData();
+        });
+    }
+}
+
+void KFArchiveProgressViewController::changeSubviewStatues(bool finished)
+{
+    m_isArchived = finished;
+    m_archiveProgress->setHidden(finished);
+    m_percentLabel->setHidden(finished);
+    m_messageLabel->setHidden(!finished);
+    m_archiveFileButton->setHidden(!finished);
+    m_serviceButton->setHidden(!finished);
+    m_openFolderButton->setHidden(!finished);
+    m_cancelButton->setTitle(finished ? QStringLiteral("确定") : QStringLiteral("取消"));
+}
+
+void KFArchiveProgressViewController::setProgress(double fraction)
+{
+    m_progrossVal = fraction * 100.0;
+    m_percentLabel->setStringValue(QString::asprintf("%.f%%", m_progrossVal));
+    m_archiveProgress->setValue(static_cast<int>(m_progrossVal + 0.5));
+}
+
+void KFArchiveProgressViewController::loadPEVData()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<KFArchiveProgressViewController> self(this);
+    const QString zipFile = KFProjectManager::sharedManager().archiveZipFile();
+    const auto rows = categoryArray;
+    const auto items = materialViewDic;
+    const auto token = m_cancelToken;
+    auto progress = [self, token](double p) {
+        dispatch::mainAsync([self, token, p] {
+            if (self && !token->load())
+                self->setProgress(p);
+        });
+    };
+    dispatch::globalAsync(
+        [zipFile, rows, items, progress, token] {
+            return KFProjectArchiving::archivePVEToZipFile(zipFile, rows, items, progress,
+                                                           [token] { return token->load(); });
+        },
+        [self, token](KFArchiveResult result) {
+            if (self && !token->load())
+                self->stepReturned(result);
+        });
+}
+
+void KFArchiveProgressViewController::stepReturned(const KFArchiveResult& result)
+{
+    m_result = result;
+    if (result.ok) {
+        m_archiveFileButton->setTitle(result.zipFile);
+        m_messageLabel->setStringValue(QStringLiteral("归档文件压缩完成，文件保存至："));
+        changeSubviewStatues(true);
+    } else {
+        // No success look: the reason, and "确定" to close.
+        changeSubviewStatues(true);
+        m_messageLabel->setStringValue(QStringLiteral("归档失败：") + result.errorMessage.section(QLatin1Char('\n'), 0, 0));
+        m_messageLabel->setToolTip(result.errorMessage);
+        m_archiveFileButton->setHidden(true);
+        m_serviceButton->setHidden(true);
+        m_openFolderButton->setHidden(true);
+    }
+    emit archiveFinished(result.ok);
+}
+
+void KFArchiveProgressViewController::cancelButtonClicked()
+{
+    if (!m_isArchived) {
+        m_cancelToken->store(true);
+        KFProjectManager::sharedManager().setIsCancelArchive(true);
+    }
+    closeCustomWindow();
+}
+
+void KFArchiveProgressViewController::openFolderButtonAction()
+{
+    const QString zip = m_result.zipFile;
+    if (zip.isEmpty() || !m_result.ok)
+        return;
+    if (revealHandler())
+        revealHandler()(zip);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(zip).absolutePath()));
+}
+
+void KFArchiveProgressViewController::serviceButtonAction()
+{
+    if (serviceHandler())
+        serviceHandler()();
+}
+
+void KFArchiveProgressViewController::closeCustomWindow()
+{
+    KFProgressLooks::closeWindowOf(this);
+}
+
+void KFArchiveProgressViewController::setRevealFileHandler(std::function<void(const QString&)> handler)
+{
+    revealHandler() = std::move(handler);
+}
+
+void KFArchiveProgressViewController::setServiceHandler(std::function<void()> handler)
+{
+    serviceHandler() = std::move(handler);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The loading dialog: "加载项目" with a percentage, a bar and "取消", shown
+// while the project read by KFProjectOpening::openFile() is built into track
+// rows and items on a background thread.
+//
+// The view starts the load when it first appears. A finished load is handed
+// over (KFProjectOpening::finishLoad) before openProgressCompleted: the
+// timeline then takes categoryArray and materialArrayDic. Cancel sets the
+// open's cancel flag, discards the open at once (the project from before
+// openFile is back), ends the modal run and tells openProgressCanceled; the
+// cancelled load still runs to its end in the background, but its result is
+// dropped and openProgressCompleted does not follow. Closing the window by
+// its own close only ends the modal run: the load goes on and its completion
+// still arrives.
+#include "KFProgressWindow.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class KFButton;
+class KFLabel;
+class KFOpenProgressViewController;
+class QProgressBar;
+
+class KFOpenProgressVCDelegate
+{
+public:
+    virtual ~KFOpenProgressVCDelegate() = default;
+    // The load has returned and its rows and items are handed over.
+    virtual void openProgressCompleted(KFOpenProgressViewController* controller) { (void)controller; }
+    // The user pressed Cancel; the open was discarded.
+    virtual void openProgressCanceled(KFOpenProgressViewController* controller) { (void)controller; }
+};
+
+class KFOpenProgressViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 420;
+    static constexpr int kHeight = 200;
+
+    explicit KFOpenProgressViewController(QWidget* parent = nullptr);
+
+    KFOpenProgressVCDelegate* mDelegate = nullptr;
+
+    KFLabel* titleLabel();
+    KFLabel* messageLabel();
+    KFLabel* percentLabel();
+    QProgressBar* importProgress();
+    KFButton* cancelButton();
+
+    // The shown percentage, 0 to 100.
+    double progrossVal() const { return m_progrossVal; }
+
+    // Starts the load (once).
+    void loadPEVData();
+    void cancelButtonClicked();
+    // Ends the modal run and closes the window the view is in.
+    void closeCustomWindow();
+
+    bool isLoading() const { return m_loading && !m_finished; }
+    bool isCancelled() const { return m_cancelled; }
+
+signals:
+    void completed();
+    void canceled();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void setProgress(double fraction);
+    void loadFinished(bool handedOver);
+    void layoutControls();
+
+    KFLabel* m_titleLabel = nullptr;
+    KFLabel* m_messageLabel = nullptr;
+    KFLabel* m_percentLabel = nullptr;
+    QProgressBar* m_importProgress = nullptr;
+    KFButton* m_cancelButton = nullptr;
+    double m_progrossVal = 0;
+    bool m_loading = false;
+    bool m_finished = false;
+    bool m_cancelled = false;
+};
+
+// The window of the loading dialog (its content is the view controller).
+class KFOpenProgressWindowController : public KFProgressWindowController
+{
+    Q_OBJECT
+public:
+    explicit KFOpenProgressWindowController(QWidget* parent = nullptr)
+        : KFProgressWindowController(QSize(KFOpenProgressViewController::kWidth,
+                                           KFOpenProgressViewController::kHeight),
+                                     parent)
+    {
+    }
+};

@@ -1,0 +1,155 @@
+#include "KFProjectManager+Archive.h"
+
+#include "KFProjectManager+Save.h"
+#include "ProjectFileWriter.h"
+#include "ProjectItemMapping.h"
+#include "UnpackUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("KFProjectArchiving", text);
+}
+
+// The archive folder name is the archive's name only while the step runs;
+// afterwards nothing names the removed staging folder.
+struct ArchiveDirectoryScope {
+    explicit ArchiveDirectoryScope(const QString& dir) { KFProjectManager::sharedManager().setArchiveDirectory(dir); }
+    ~ArchiveDirectoryScope() { KFProjectManager::sharedManager().setArchiveDirectory(QString()); }
+};
+
+// The local files whose archive copy is missing from the Material folder.
+QStringList missingCopies(const KFProjectModel& model, const QString& archiveDirectory,
+                          const KFProjectArchiving::MaterialDic& items)
+{
+    QHash<QString, QString> sourceOfCopy;
+    for (const auto& list : items)
+        for (const auto& item : list)
+            if (item)
+                sourceOfCopy.insert(ProjectItemMapping::archiveCopyName(item->filePath()), item->filePath());
+    QStringList missing;
+    QSet<QString> seen;
+    for (const auto& line : model.TimeLine) {
+        for (const auto& rec : line->MaterialList) {
+            if (!rec->FilePath.startsWith(QLatin1Char('?')))
+                continue;
+            QString relative = rec->FilePath.mid(1);
+            relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            if (QFileInfo(archiveDirectory + QLatin1Char('/') + relative).isFile() || seen.contains(relative))
+                continue;
+            seen.insert(relative);
+            const QString copyName = QFileInfo(relative).fileName();
+            missing.append(QDir::toNativeSeparators(sourceOfCopy.value(copyName, copyName)));
+        }
+    }
+    return missing;
+}
+
+} // namespace
+
+QString KFProjectArchiving::archiveName(const QString& zipPath)
+{
+    return QFileInfo(zipPath).completeBaseName();
+}
+
+void KFProjectArchiving::setArchiveZipFile(const QString& zipPath)
+{
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setArchiveZipFile(zipPath);
+    const QFileInfo info(zipPath);
+    pm.setArchivePVEFile(info.dir().filePath(archiveName(zipPath) + QStringLiteral(".pve")));
+    pm.setArchiveDirectory(QString());
+}
+
+KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, const CategoryList& rows,
+                                                        const MaterialDic& items, const ProgressBlock& progress,
+                                                        const CancelCheck& cancelled)
+{
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setIsCancelArchive(false);
+
+    KFArchiveResult result;
+    result.zipFile = zipFile.isEmpty() ? pm.archiveZipFile() : zipFile;
+    auto fail = [&result](const QString& message) {
+        result.ok = false;
+        result.errorMessage = message;
+        return result;
+    };
+    auto isCancelled = [&pm, &cancelled] { return pm.isCancelArchive() || (cancelled && cancelled()); };
+    auto cancel = [&result] {
+        result.ok = false;
+        result.cancelled = true;
+        return result;
+    };
+
+    const QString name = archiveName(result.zipFile);
+    if (result.zipFile.isEmpty() || name.isEmpty())
+        return fail(tr("No archive file was chosen."));
+    const QFileInfo zipInfo(result.zipFile);
+    if (zipInfo.isDir())
+        return fail(tr("%1 is a folder; choose a file name for the archive.").arg(QDir::toNativeSeparators(result.zipFile)));
+    const QDir zipFolder = zipInfo.absoluteDir();
+    if (!zipFolder.exists())
+        return fail(tr("The folder %1 does not exist.").arg(QDir::toNativeSeparators(zipFolder.path())));
+
+    // Staging beside the zip keeps the final rename on one file system.
+    QTemporaryDir stage(zipFolder.filePath(QStringLiteral(".%1.archive-XXXXXX").arg(name)));
+    if (!stage.isValid())
+        return fail(tr("No working folder could be made beside %1: %2")
+                        .arg(QDir::toNativeSeparators(result.zipFile), stage.errorString()));
+    const QString archiveDirectory = stage.filePath(name);
+    if (!QDir().mkpath(archiveDirectory + QStringLiteral("/Material")))
+        return fail(tr("No working folder could be made beside %1.").arg(QDir::toNativeSeparators(result.zipFile)));
+    ArchiveDirectoryScope scope(archiveDirectory);
+
+    // 0 to 50 %: the item mapping copies each local file and reports per item.
+    pm.setMaterialCount(0);
+    pm.setProgressCount(0);
+    int64_t count = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        count += items.value(QString::number(i)).size();
+    pm.setMaterialCount(count);
+    const KFProjectModelPtr model = KFProjectSaving::buildProjectModel(rows, items, true, progress);
+    if (isCancelled())
+        return cancel();
+
+    const QStringList missing = missingCopies(*model, archiveDirectory, items);
+    if (!missing.isEmpty())
+        return fail(tr("These media files could not be copied into the archive:\n%1").arg(missing.join(QLatin1Char('\n'))));
+
+    QString error;
+    if (!ProjectFileWriter::writeFile(archiveDirectory + QLatin1Char('/') + name + QStringLiteral(".pve"), *model, &error))
+        return fail(error);
+
+    // 50 to 100 %: one step per zip entry; the zip lands beside the folder.
+    auto zipProgress = [&progress](double p) {
+        if (progress)
+            progress(0.5 + 0.5 * p);
+    };
+    const bool zipped = UnpackUtil::createZipFileWithDirectory(archiveDirectory, zipProgress, isCancelled);
+    if (isCancelled())
+        return cancel();
+    if (!zipped)
+        return fail(tr("The archive %1 could not be written.").arg(QDir::toNativeSeparators(result.zipFile)));
+
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path((archiveDirectory + QStringLiteral(".zip")).toStdString()),
+                            std::filesystem::path(zipInfo.absoluteFilePath().toStdString()), ec);
+    if (ec)
+        return fail(tr("The archive could not be put at %1: %2")
+                        .arg(QDir::toNativeSeparators(result.zipFile), QString::fromStdString(ec.message())));
+
+    pm.setIsProjectChanged(false);
+    result.ok = true;
+    return result;
+}

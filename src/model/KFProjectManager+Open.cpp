@@ -1,0 +1,207 @@
+#include "KFProjectManager+Open.h"
+
+#include "KFProjectManager+Save.h"
+#include "ProjectFileReader.h"
+#include "ProjectItemMapping.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+// The project before the pending open, put back when the open is discarded.
+struct ProjectBefore {
+    QString projectFile;
+    KFProjectModelPtr projectModel;
+    KFAspectRationType aspectRationType = 0;
+    double aspectRationValue = 0.0;
+    QString aspectRationString;
+};
+
+std::mutex g_pendingMutex;
+std::optional<ProjectBefore> g_before;
+
+// Held for the whole of a load, so that a load started after a cancel waits
+// for the cancelled one to end instead of sharing its counters.
+std::mutex g_loadMutex;
+
+} // namespace
+
+KFProjectOpenResult KFProjectOpening::openFile(const QString& path)
+{
+    if (path.isEmpty())
+        return {false, QCoreApplication::translate("KFProjectOpening", "No project file was chosen.")};
+    ProjectFileReader::Result read = ProjectFileReader::readFile(path);
+    if (!read.ok())
+        return {false, read.errorMessage};
+
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    {
+        std::lock_guard lock(g_pendingMutex);
+        if (!g_before) {
+            g_before = ProjectBefore{pm.projectFile(), pm.projectModel(), pm.aspectRationType(),
+                                     pm.aspectRationValue(), pm.aspectRationString()};
+        }
+    }
+    pm.setProjectFile(QFileInfo(path).absoluteFilePath());
+    pm.setProjectModel(read.model);
+    pm.setAspectRationType(read.model->AspectRation);
+    if (read.model->TimeLine.isEmpty())
+        pm.setProjectFile(QString(QLatin1String("")));
+    return {true, QString()};
+}
+
+KFProjectOpenResult KFProjectOpening::openDraftFile()
+{
+    const QString draft = KFProjectSaving::draftFilePath();
+    if (draft.isEmpty())
+        return {false, QString()};
+    return openFile(draft);
+}
+
+KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlock& progress)
+{
+    std::lock_guard loadLock(g_loadMutex);
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const KFProjectModelPtr model = pm.projectModel();
+
+    // The lines are renumbered and ordered when the file is read; a record
+    // tree set by other means is ordered here as well (lines of type 7 or more
+    // are dropped, the rest ordered by type and LineIndex, stable).
+    LineList lines;
+    if (model) {
+        for (const auto& line : model->TimeLine)
+            if (line && line->LineType < 7)
+                lines.append(line);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const KFPVETimeLineModelPtr& a, const KFPVETimeLineModelPtr& b) {
+        if (a->LineType != b->LineType)
+            return a->LineType < b->LineType;
+        return a->LineIndex < b->LineIndex;
+    });
+
+    pm.setIsCancelOpen(false);
+    pm.setMaterialCount(0);
+    pm.setProgressCount(0);
+    int64_t count = 0;
+    for (const auto& line : lines)
+        count += line->MaterialList.size();
+    pm.setMaterialCount(count);
+
+    LoadResult result = setupTrackData(lines, progress);
+    result.cancelled = result.cancelled || pm.isCancelOpen();
+    return result;
+}
+
+KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& sortedLines,
+                                                              const ProgressBlock& progress)
+{
+    LoadResult result;
+    int64_t counts[8] = {};
+    bool extraRowAdded[8] = {};
+    auto appendRow = [&](int64_t type) {
+        result.rows.append(KFTrackCategoryModel::create(type));
+        if (type >= 0 && type < 8)
+            ++counts[type];
+    };
+    // An extra empty row of `type`, once per load, while the type has at most
+    // `limit` rows (or exactly one for the effects and overlay groups).
+    auto extraRow = [&](int64_t type, bool exactlyOne) {
+        if (extraRowAdded[type])
+            return;
+        if (exactlyOne ? counts[type] != 1 : counts[type] > 9)
+            return;
+        appendRow(type);
+        extraRowAdded[type] = true;
+    };
+
+    qsizetype lastLine = -1;
+    for (qsizetype li = 0; li < sortedLines.size(); ++li)
+        if (sortedLines.at(li) && sortedLines.at(li)->LineType <= 6)
+            lastLine = li;
+    for (qsizetype li = 0; li < sortedLines.size(); ++li) {
+        const KFPVETimeLineModelPtr& line = sortedLines.at(li);
+        if (!line || line->LineType > 6)
+            continue; // not a row of the timeline
+        const int64_t t = static_cast<int64_t>(line->LineType);
+        if (t != 0 && counts[0] == 0)
+            appendRow(0);
+        if (t > 1)
+            extraRow(1, false);
+        if (t > 2)
+            extraRow(2, false);
+        if (t > 3)
+            extraRow(3, true);
+        if (t > 4)
+            extraRow(4, true);
+        if (t > 5)
+            extraRow(5, false);
+
+        const int64_t before = counts[t];
+        appendRow(t);
+        const ProjectItemMapping::ItemList items =
+            ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress);
+        if (!items.isEmpty())
+            result.items.insert(QString::number(result.rows.size() - 1), items);
+
+        const bool last = li == lastLine;
+        const bool groupedType = t == 1 || t == 2 || t == 5;
+        const bool pairedType = t == 3 || t == 4;
+        if (last && ((groupedType && before <= 9) || (pairedType && before <= 1)))
+            appendRow(t);
+    }
+    for (int64_t type : {1, 2, 5})
+        if (counts[type] == 0)
+            appendRow(type);
+    // A project without any line still gets its main row, first.
+    if (counts[0] == 0) {
+        result.rows.prepend(KFTrackCategoryModel::create(0));
+        MaterialDic shifted;
+        for (auto it = result.items.cbegin(); it != result.items.cend(); ++it)
+            shifted.insert(QString::number(it.key().toLongLong() + 1), it.value());
+        result.items = shifted;
+    }
+    result.cancelled = KFProjectManager::sharedManager().isCancelOpen();
+    return result;
+}
+
+bool KFProjectOpening::finishLoad(const LoadResult& result)
+{
+    if (result.cancelled) {
+        discardOpen();
+        return false;
+    }
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setCategoryArray(result.rows);
+    pm.setMaterialArrayDic(result.items);
+    std::lock_guard lock(g_pendingMutex);
+    g_before.reset();
+    return true;
+}
+
+void KFProjectOpening::discardOpen()
+{
+    std::optional<ProjectBefore> before;
+    {
+        std::lock_guard lock(g_pendingMutex);
+        before.swap(g_before);
+    }
+    if (!before)
+        return;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setProjectFile(before->projectFile);
+    pm.setProjectModel(before->projectModel);
+    pm.setAspectRationType(before->aspectRationType);
+    pm.setAspectRationValue(before->aspectRationValue);
+    pm.setAspectRationString(before->aspectRationString);
+}
+
+bool KFProjectOpening::isOpenPending()
+{
+    std::lock_guard lock(g_pendingMutex);
+    return g_before.has_value();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Saving the open project: the project file, the draft "draft.pve", and
+// forgetting the project when its window closes.
+//
+// The timeline owns the live rows and items while the user edits and hands
+// them to these operations (rows top to bottom; items by decimal row index,
+// "0" = first row, each row's items in the order of its clip views). Clip
+// views are turned into that form with KFTrackMaterialViews::items().
+//
+// Every write is atomic: the text goes to a temporary file beside the target,
+// which then replaces it; a failed or interrupted write leaves the old file
+// as it was. Failures come back with a message the caller shows the user
+// (showSaveFailure). Main thread.
+#include "KFProjectManager.h"
+#include "KFProjectModel.h"
+#include "KFTrackCategoryModel.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+// The outcome of a write: ok, or a message for the user.
+struct KFProjectWriteResult {
+    bool ok = false;
+    QString errorMessage;
+    explicit operator bool() const { return ok; }
+    static KFProjectWriteResult success() { return {true, QString()}; }
+    static KFProjectWriteResult failure(const QString& message) { return {false, message}; }
+};
+
+class KFProjectSaving
+{
+public:
+    using CategoryList = KFProjectManager::CategoryList;
+    using MaterialDic = KFProjectManager::MaterialDic;
+    using ProgressBlock = std::function<void(double)>;
+
+    // The file name of the draft in the draft folder.
+    static QString draftFileName() { return QStringLiteral("draft.pve"); }
+
+    // The record tree of the given rows and items: header from the open
+    // project (shape, totalTime, seekTime) and the machine, one line per row
+    // that holds items. In archive mode TimeZoom is 360 and the item mapping
+    // copies the media into the archive folder, reporting progress.
+    static KFProjectModelPtr buildProjectModel(const CategoryList& rows, const MaterialDic& items,
+                                               bool isArchive = false,
+                                               const ProgressBlock& progress = ProgressBlock());
+
+    // Writes the project file of the rows and items to `path`, atomically.
+    // Leaves the changed flag alone.
+    static KFProjectWriteResult savePVEToFile(const QString& path, const CategoryList& rows,
+                                              const MaterialDic& items);
+
+    // The save of the menu and of closing: savePVEToFile to `path` (the open
+    // project's file when empty). Only a save that worked clears the changed
+    // flag; a failed one keeps it, so the caller keeps the window open and the
+    // draft in place. An empty path with no project file fails.
+    static KFProjectWriteResult saveProject(const CategoryList& rows, const MaterialDic& items,
+                                            const QString& path = QString());
+
+    // The draft's path when the draft file exists, else "".
+    static QString draftFilePath();
+    // Writes the draft from the rows and items: the new "draft.pve" replaces
+    // the old one atomically, and only then are other ".pve" files (any case)
+    // in the draft folder removed. A failed write keeps the old draft.
+    static KFProjectWriteResult savePVEToDraftWithArray(const CategoryList& rows, const MaterialDic& items);
+    // Removes every ".pve" file (any case) directly in the draft folder; true
+    // when the folder exists.
+    static bool deleteDraftFile();
+
+    // Forgets the open project: no file, no hand-over rows or items, no draft,
+    // the preview composition's scenes and captions cleared and its display
+    // ratio 0. Shape, times, record tree and flags keep their values.
+    static void clearProjectData();
+
+    // Tells the user that a save failed (a window-modal message over parent,
+    // or an application-modal one without); does not wait for the answer.
+    static QPointer<QMessageBox> showSaveFailure(QWidget* parent, const QString& message);
+};

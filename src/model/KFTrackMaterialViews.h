@@ -1,0 +1,33 @@
+#pragma once
+// The timeline keeps its clip views by row ("%ld" row index → the row's clip
+// views in order); the project operations take the items the views show.
+// items() turns the one into the other for any clip-view type that answers
+// materialModel() with a KFTrackMaterialModelPtr (raw, QPointer or shared
+// pointers to views alike). Null views and views without an item are left out.
+#include "KFProjectManager.h"
+#include "KFTrackMaterialModel.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace KFTrackMaterialViews {
+
+template <class ViewPtr>
+KFProjectManager::MaterialDic items(const QMap<QString, QList<ViewPtr>>& viewsByRow)
+{
+    KFProjectManager::MaterialDic out;
+    for (auto it = viewsByRow.cbegin(); it != viewsByRow.cend(); ++it) {
+        KFProjectManager::MaterialList list;
+        for (const auto& view : it.value()) {
+            if (!view)
+                continue;
+            if (KFTrackMaterialModelPtr item = view->materialModel())
+                list.append(item);
+        }
+        out.insert(it.key(), list);
+    }
+    return out;
+}
+
+} // namespace KFTrackMaterialViews
