@@ -158,8 +158,8 @@ bool AudioDecoder::decodeMore()
         int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
         int64_t pos = 0;
         if (pts != AV_NOPTS_VALUE) {
-            const int64_t us = av_rescale_q(pts, d.st->time_base, AV_TIME_BASE_Q) - d.originUs;
-            pos = av_rescale(us, rate_, 1000000);
+            const int64_t origin = av_rescale_q(d.originUs, AV_TIME_BASE_Q, d.st->time_base);
+            pos = av_rescale_q(pts - origin, d.st->time_base, AVRational{1, rate_});
         }
         buf_.clear();
         bufPos_ = pos;
