@@ -1,0 +1,575 @@
+// Timeline items to project-file records and back: every setting through a
+// written and re-read file, ordering, archive copies, path forms, skipped and
+// cancelled records, text layers and free captions.
+#include "ColorUtils.h"
+#include "EMBookmark.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFProjectManager.h"
+#include "KFSubtitleModels.h"
+#include "ProjectFileReader.h"
+#include "ProjectFileWriter.h"
+#include "ProjectItemMapping.h"
+#include "SubtitleParam.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VESlideRect.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mapping = ProjectItemMapping;
+
+QString netRoot() { return KFFileManager::sharedManager().netMaterialPath(); }
+
+QString makeFile(const QString& path, const QByteArray& data = QByteArray("x"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(data);
+    return path;
+}
+
+void expectRect(const SLIDE_RECT& a, const SLIDE_RECT& b)
+{
+    EXPECT_FLOAT_EQ(a.left, b.left);
+    EXPECT_FLOAT_EQ(a.top, b.top);
+    EXPECT_FLOAT_EQ(a.right, b.right);
+    EXPECT_FLOAT_EQ(a.bottom, b.bottom);
+}
+
+// The records written into a file's text and read back.
+QList<KFPVEMaterialModelPtr> throughFile(const QList<KFPVEMaterialModelPtr>& records, uint64_t lineType)
+{
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = lineType;
+    line->MaterialList = records;
+    model.TimeLine.append(line);
+    const auto result = ProjectFileReader::parse(ProjectFileWriter::toText(model));
+    if (!result.ok() || result.model->TimeLine.isEmpty())
+        return {};
+    return result.model->TimeLine.front()->MaterialList;
+}
+
+KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double origin, double left, double right)
+{
+    auto m = KFTrackMaterialModel::create();
+    m->setMaterialType(kind);
+    m->setFilePath(path);
+    m->setMediaOriginTime(origin);
+    m->setMediaLeftTime(left);
+    m->setMediaRightTime(right);
+    m->setMediaTotalTime(right);
+    return m;
+}
+
+class ItemMapping : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto& pm = KFProjectManager::sharedManager();
+        pm.setIsCancelOpen(false);
+        pm.setProgressCount(0);
+        pm.setMaterialCount(0);
+        pm.setAspectRationType(KFAspectRationType16x9);
+        QDir().mkpath(netRoot());
+    }
+};
+
+} // namespace
+
+TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
+{
+    const QString video = rwtest::makeTestVideo(2, 320, 240);
+    const QString reversed = makeFile(rwtest::makeTempDir() + QStringLiteral("/rev.mp4"));
+    const QString anim = makeFile(netRoot() + QStringLiteral("/mediaAnimate/12/config.json"));
+    const QString fade = makeFile(netRoot() + QStringLiteral("/transition/fade/config.json"));
+
+    auto clip = item(KFMaterialTypeVideo, video, 1, 0.5, 1.5);
+    clip->setStrDisplayText(QStringLiteral("视频 clip"));
+    clip->setHasAudioTrack(true);
+    auto& m = *clip->media();
+    m.setMediaSize(QSizeF(320, 240));
+    m.setShowRect(ve::slideRect(0.25f, 0, 0.75f, 1));
+    m.setVideoSpeed(1.5);
+    m.setIsReverse(true);
+    m.setReversePath(reversed);
+    m.setVideoRotate(90);
+    m.setVideoFlip(3);
+    m.setAlpha(0.8f);
+    m.setBackgroundType(2);
+    m.setBackgroundColor(QColor(16, 32, 48));
+    m.setBackgroundImagePath(QStringLiteral("/Users/me/bg.png"));
+    m.setContrast(-20);
+    m.setSaturability(5);
+    m.setBrightness(6);
+    m.setTonality(7);
+    m.setSharpen(8);
+    m.setVignetting(10);
+    m.setBeautyBlurIntensity(1);
+    m.setBeautyBrightIntensity(2);
+    m.setBeautyToneIntensity(3);
+    m.setBeautyThinFaceIntensity(40);
+    m.setBeautyBigEyeIntensity(4);
+    m.setAudioMute(true);
+    m.setAudioFactor(0.5f);
+    m.setAudioFadeIn(1000000);
+    m.setAudioFadeOut(250000);
+    m.setAudioEffect(2);
+    m.setAudioNsLevel(-3);
+    m.setMediaBlend(-1);
+    m.setMediaMask(QStringLiteral("heart"));
+    m.setMaStartTime(0.25);
+    m.setMaDurationTime(1.5);
+    m.setMaEndAnimation(1);
+    m.setMaConfig(anim);
+    m.setOriginClipRect(ve::slideRect(0.1f, 0.2f, 0.9f, 0.8f));
+    auto zoom = std::make_shared<VEZoomModel>();
+    zoom->setOriginRtZoom(ve::slideRect(0.2f, 0.1f, 0.7f, 0.6f));
+    zoom->setStartTime(1.0);
+    zoom->setDurationTime(2.0);
+    m.zoomModelArray().append(zoom);
+    auto mosaic = std::make_shared<VEMosaicModel>();
+    mosaic->setOriginRtMosaic(ve::slideRect(0.2f, 0.2f, 0.4f, 0.4f));
+    m.mosaicModelArray().append(mosaic);
+    auto logo = std::make_shared<VEDeLogoModel>();
+    logo->setOriginRtDeLogo(ve::slideRect(0.8f, 0, 1, 0.1f));
+    m.deLogoModelArray().append(logo);
+    auto trans = item(KFMaterialTypeTransition, fade, 0, 0, 5);
+    trans->setName(QStringLiteral("Fade"));
+    clip->setTransitionModel(trans);
+
+    const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
+    ASSERT_EQ(records.size(), 1);
+    const auto& r = *records.front();
+    // The record as the file keeps it.
+    EXPECT_TRUE(r.HFlip);
+    EXPECT_TRUE(r.VFlip);
+    EXPECT_EQ(r.MediaBlend, 0);  // "none" is written as the normal blend
+    EXPECT_EQ(r.StartTimeLine, 1000000u);
+    EXPECT_EQ(r.EndTimeLine, 2500000u);  // start + total
+    EXPECT_EQ(r.MaterialPath, reversed);
+    EXPECT_EQ(r.MA_Config, QStringLiteral("*mediaAnimate\\12\\config.json"));
+    EXPECT_EQ(r.MA_EndAnimation, 1000000);
+    EXPECT_EQ(r.MediaMask, QStringLiteral("|Images\\MediaMask\\detail\\heart.png"));
+    EXPECT_EQ(r.bkColor, 48u * 65536 + 32 * 256 + 16);
+    ASSERT_NE(r.Trans, nullptr);
+    EXPECT_EQ(r.Trans->TransFile, QStringLiteral("*transition\\fade\\config.json"));
+    EXPECT_EQ(r.Trans->strMaterialType, QStringLiteral("image"));
+    EXPECT_EQ(r.Trans->StartTimeLine, 500000u);
+    EXPECT_EQ(r.Trans->EndTimeLine, 1500000u);
+
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    namespace t = rdve::testing;
+    t::setTraceEnabled(true);
+    t::clearTrace();
+    const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeVideo), KFTrackTypeMain);
+    bool reverseJob = false;
+    for (const auto& e : t::traceEntries())
+        reverseJob = reverseJob || e.function == "rdVEMediaReverseCreate";
+    t::setTraceEnabled(false);
+    EXPECT_FALSE(reverseJob);  // the reversed copy is there
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+    ASSERT_EQ(items.size(), 1);
+    const auto& back = *items.front();
+    const auto& b = *back.media();
+    EXPECT_EQ(back.materialType(), KFMaterialTypeVideo);
+    EXPECT_EQ(back.filePath(), video);
+    EXPECT_EQ(b.filePath(), video);
+    EXPECT_EQ(back.name(), QStringLiteral("视频 clip"));
+    EXPECT_TRUE(back.hasAudioTrack());
+    EXPECT_DOUBLE_EQ(back.mediaOriginTime(), 1.0);
+    EXPECT_DOUBLE_EQ(back.mediaLeftTime(), 0.5);
+    EXPECT_DOUBLE_EQ(back.mediaRightTime(), 1.5);
+    EXPECT_DOUBLE_EQ(back.mediaTotalTime(), 1.5);
+    EXPECT_EQ(b.mediaSize(), QSizeF(320, 240));
+    expectRect(b.showRect(), m.showRect());
+    EXPECT_DOUBLE_EQ(b.videoSpeed(), 1.5);
+    EXPECT_TRUE(b.isReverse());
+    EXPECT_EQ(b.reversePath(), reversed);
+    EXPECT_EQ(b.videoRotate(), 90);
+    EXPECT_EQ(b.videoFlip(), 3);
+    EXPECT_FLOAT_EQ(b.scale(), 1.7777778f);  // rotated: the project's shape enters the scale
+    EXPECT_FLOAT_EQ(b.alpha(), 0.8f);
+    EXPECT_EQ(b.backgroundType(), 2);
+    EXPECT_EQ(b.backgroundColor(), QColor(16, 32, 48));
+    EXPECT_EQ(b.backgroundImagePath(), m.backgroundImagePath());
+    EXPECT_EQ(b.contrast(), -20);
+    EXPECT_EQ(b.saturability(), 5);
+    EXPECT_EQ(b.brightness(), 6);
+    EXPECT_EQ(b.tonality(), 7);
+    EXPECT_EQ(b.sharpen(), 8);
+    EXPECT_EQ(b.vignetting(), 10);
+    EXPECT_EQ(b.beautyBlurIntensity(), 1);
+    EXPECT_EQ(b.beautyBrightIntensity(), 2);
+    EXPECT_EQ(b.beautyToneIntensity(), 3);
+    EXPECT_EQ(b.beautyThinFaceIntensity(), 40);
+    EXPECT_EQ(b.beautyBigEyeIntensity(), 4);
+    EXPECT_TRUE(b.audioMute());
+    EXPECT_FLOAT_EQ(b.audioFactor(), 0.5f);
+    EXPECT_EQ(b.audioFadeIn(), 1000000);
+    EXPECT_EQ(b.audioFadeOut(), 250000);
+    EXPECT_EQ(b.audioEffect(), 2);
+    EXPECT_EQ(b.audioNsLevel(), -3);
+    EXPECT_EQ(b.mediaBlend(), -1);
+    EXPECT_EQ(b.mediaMask(), QStringLiteral("heart"));
+    EXPECT_DOUBLE_EQ(b.maStartTime(), 0.25);
+    EXPECT_DOUBLE_EQ(b.maDurationTime(), 1.5);
+    EXPECT_EQ(b.maEndAnimation(), 1);
+    EXPECT_EQ(b.maConfig(), anim);
+    expectRect(b.originClipRect(), m.originClipRect());
+    ASSERT_EQ(b.zoomModelArray().size(), 1);
+    expectRect(b.zoomModelArray()[0]->originRtZoom(), zoom->originRtZoom());
+    EXPECT_DOUBLE_EQ(b.zoomModelArray()[0]->startTime(), 1.0);
+    EXPECT_DOUBLE_EQ(b.zoomModelArray()[0]->durationTime(), 2.0);
+    ASSERT_EQ(b.mosaicModelArray().size(), 1);
+    expectRect(b.mosaicModelArray()[0]->originRtMosaic(), mosaic->originRtMosaic());
+    ASSERT_EQ(b.deLogoModelArray().size(), 1);
+    expectRect(b.deLogoModelArray()[0]->originRtDeLogo(), logo->originRtDeLogo());
+    ASSERT_NE(back.transitionModel(), nullptr);
+    EXPECT_EQ(back.transitionModel()->filePath(), fade);
+    EXPECT_EQ(back.transitionModel()->materialType(), KFMaterialTypeTransition);
+}
+
+TEST_F(ItemMapping, MusicKeepsItsSoundSettingsInItsAudio)
+{
+    const QString tone = rwtest::makeTone(3);
+    auto music = item(KFMaterialTypeAudio, tone, 2, 0, 3);
+    auto& a = *music->audio();
+    a.setAudioSpeed(2);
+    a.setAudioFactor(0.3f);
+    a.setAudioFadeIn(500000);
+    a.setAudioFadeOut(700000);
+    a.setAudioEffect(4);
+    a.setAudioNsLevel(2);
+
+    const auto records = Mapping::itemsToRecords({music}, KFPVELineTypeMusic, false);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.front()->Speed, 2.0);
+    EXPECT_FLOAT_EQ(records.front()->Volume, 0.3f);
+
+    const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeMusic), KFTrackTypeMusic);
+    ASSERT_EQ(items.size(), 1);
+    const auto& back = *items.front();
+    EXPECT_EQ(back.materialType(), KFMaterialTypeAudio);
+    EXPECT_DOUBLE_EQ(back.audio()->audioSpeed(), 2.0);
+    EXPECT_FLOAT_EQ(back.audio()->audioFactor(), 0.3f);
+    EXPECT_EQ(back.audio()->audioFadeIn(), 500000);
+    EXPECT_EQ(back.audio()->audioFadeOut(), 700000);
+    EXPECT_EQ(back.audio()->audioEffect(), 4);
+    EXPECT_EQ(back.audio()->audioNsLevel(), 2);
+    // The media's own sound settings stay neutral.
+    EXPECT_DOUBLE_EQ(back.media()->videoSpeed(), 1.0);
+    EXPECT_FLOAT_EQ(back.media()->audioFactor(), 1.0f);
+    EXPECT_DOUBLE_EQ(back.durationOnTimeline(), 1.5);
+}
+
+TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    struct Case {
+        int64_t flip;
+        bool h, v;
+        int64_t readFlip;
+        int64_t blend, written, readBlend;
+    } cases[] = {
+        {0, false, false, 0, -1, 0, -1}, {1, true, false, 1, 0, 0, -1},
+        {2, false, true, 2, 3, 3, 3},    {3, true, true, 3, 12, 12, 12},
+        {7, false, false, 0, -5, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flip);
+        auto clip = item(KFMaterialTypeVideo, video, 0, 0, 1);
+        clip->media()->setVideoFlip(c.flip);
+        clip->media()->setMediaBlend(c.blend);
+        const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
+        EXPECT_EQ(records.front()->HFlip, c.h);
+        EXPECT_EQ(records.front()->VFlip, c.v);
+        EXPECT_EQ(records.front()->MediaBlend, c.written);
+        const auto items = Mapping::recordsToItems(records, KFTrackTypeMain);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.front()->media()->videoFlip(), c.readFlip);
+        EXPECT_EQ(items.front()->media()->mediaBlend(), c.readBlend);
+    }
+}
+
+TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    struct Case {
+        int64_t rotate;
+        SLIDE_RECT rect;
+        float scale;
+    } cases[] = {
+        {90, ve::slideRect(0.25f, 0, 0.75f, 1), 1.7777778f},
+        {270, ve::slideRect(0.25f, 0, 0.75f, 1), 1.7777778f},
+        {0, ve::slideRect(0.25f, 0, 0.75f, 1), 1.f},
+        {0, ve::slideRect(0.25f, 0.25f, 0.75f, 0.5f), 0.5f},
+    };
+    for (const auto& c : cases) {
+        auto rec = Mapping::itemsToRecords({item(KFMaterialTypeVideo, video, 0, 0, 1)}, 0, false).front();
+        rec->Angle = c.rotate;
+        rec->rcMediaPos = {c.rect.top, c.rect.bottom, c.rect.left, c.rect.right};
+        const auto items = Mapping::recordsToItems({rec}, KFTrackTypeMain);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_FLOAT_EQ(items.front()->media()->scale(), c.scale) << c.rotate;
+    }
+}
+
+TEST_F(ItemMapping, TheMainLineIsOrderedByStartAndOtherLinesAreReversed)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    auto at5 = item(KFMaterialTypeVideo, video, 5, 0, 1);
+    auto at0 = item(KFMaterialTypeVideo, video, 0, 0, 1);
+    auto at10 = item(KFMaterialTypeVideo, video, 10, 0, 1);
+    auto starts = [](const QList<KFPVEMaterialModelPtr>& recs) {
+        std::vector<uint64_t> out;
+        for (const auto& r : recs)
+            out.push_back(r->StartTimeLine);
+        return out;
+    };
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setMaterialCount(6);
+    std::vector<double> progress;
+    auto record = [&](double p) { progress.push_back(p); };
+    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeVideo, false, record)),
+              (std::vector<uint64_t>{0, 5000000, 10000000}));
+    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeMusic, false, record)),
+              (std::vector<uint64_t>{10000000, 0, 5000000}));
+    // Writing fills the first half of the progress.
+    ASSERT_EQ(progress.size(), 6u);
+    EXPECT_DOUBLE_EQ(progress.front(), 1.0 / 6 * 0.5);
+    EXPECT_DOUBLE_EQ(progress.back(), 0.5);
+    EXPECT_TRUE(Mapping::itemsToRecords({}, 0, false).isEmpty());
+}
+
+TEST_F(ItemMapping, ArchivingCopiesEachLocalFileOnceAndNamesTheCopies)
+{
+    const QString archive = rwtest::makeTempDir(QStringLiteral("archive"));
+    KFProjectManager::sharedManager().setArchiveDirectory(archive);
+    const QString src = rwtest::makeTempDir(QStringLiteral("src"));
+    const QString clip = makeFile(src + QStringLiteral("/clip.final.mp4"), "video bytes");
+    const QString cover = makeFile(src + QStringLiteral("/clip.jpeg"), "cover bytes");
+    const QString readme = makeFile(src + QStringLiteral("/README"), "plain");
+    const QString network = makeFile(netRoot() + QStringLiteral("/sticker/star/star.png"));
+
+    auto a = item(KFMaterialTypePIPVideo, clip, 0, 0, 1);
+    a->setCover(cover);
+    auto b = item(KFMaterialTypePIPVideo, clip, 2, 0, 1);
+    b->setCover(cover);
+    auto c = item(KFMaterialTypePIPVideo, readme, 4, 0, 1);
+    auto n = item(KFMaterialTypePIPImage, network, 6, 0, 1);
+
+    const auto records = Mapping::itemsToRecords({a, b, c, n}, KFPVELineTypePictureInVideo, true);
+    ASSERT_EQ(records.size(), 4);
+    const QString copyName = Mapping::archiveCopyName(clip);
+    const QString hash = QString::number(EMBookmark::pathHash(clip));
+    EXPECT_EQ(copyName, QStringLiteral("clip_%1.mp4").arg(hash));
+    EXPECT_EQ(Mapping::archiveCopyName(readme),
+              QStringLiteral("README_%1.README").arg(EMBookmark::pathHash(readme)));
+    // Records come out in the reverse of the items' order off the main line.
+    EXPECT_EQ(records[0]->FilePath, QStringLiteral("*sticker\\star\\star.png"));  // network: kept, not copied
+    EXPECT_EQ(records[1]->FilePath, QStringLiteral("?Material\\README_%1.README").arg(EMBookmark::pathHash(readme)));
+    EXPECT_EQ(records[2]->FilePath, QStringLiteral("?Material\\") + copyName);
+    EXPECT_EQ(records[3]->FilePath, records[2]->FilePath);
+    EXPECT_EQ(records[3]->MaterialCover, QStringLiteral("?Material\\clip_%1.png").arg(hash));
+
+    const QDir material(archive + QStringLiteral("/Material"));
+    EXPECT_EQ(material.entryList(QDir::Files).size(), 3);  // clip, its cover, README
+    QFile copy(material.filePath(copyName));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("video bytes"));
+    copy.close();
+
+    // Into a folder that already holds the copies nothing is copied again.
+    makeFile(material.filePath(copyName), "kept");
+    Mapping::itemsToRecords({a}, KFPVELineTypePictureInVideo, true);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("kept"));
+}
+
+TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirRoot)
+{
+    const QString project = rwtest::makeTempDir(QStringLiteral("p"));
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    QDir().mkpath(project + QStringLiteral("/Material"));
+    QFile::copy(video, project + QStringLiteral("/Material/a_1.mp4"));
+    QFile::copy(video, project + QStringLiteral("/outside.mp4"));
+    KFProjectManager::sharedManager().setProjectFile(project + QStringLiteral("/p.pve"));
+
+    auto rec = [](const QString& path) {
+        auto r = std::make_shared<KFPVEMaterialModel>();
+        r->FilePath = path;
+        r->EndCutTime = 1000000;
+        r->Speed = 1;
+        return r;
+    };
+    const auto items = Mapping::recordsToItems(
+        {rec(QStringLiteral("?Material\\a_1.mp4")), rec(QStringLiteral("?Material\\..\\..\\outside.mp4")),
+         rec(QStringLiteral("*..\\..\\..\\etc\\passwd")), rec(QString()), rec(QStringLiteral("/no/such/file.mp4"))},
+        KFTrackTypeMain);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front()->filePath(), project + QStringLiteral("/Material/a_1.mp4"));
+    EXPECT_EQ(items.front()->media()->filePath(), items.front()->filePath());
+}
+
+TEST_F(ItemMapping, MissingFilesAreSkippedWhileProgressCountsEveryRecord)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const QString gone = rwtest::makeTempDir() + QStringLiteral("/deleted.mp4");
+    const auto records = Mapping::itemsToRecords(
+        {item(KFMaterialTypeVideo, video, 0, 0, 1), item(KFMaterialTypeVideo, gone, 1, 0, 1),
+         item(KFMaterialTypeVideo, video, 2, 0, 1)},
+        KFPVELineTypeVideo, false);
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setProgressCount(0);
+    pm.setMaterialCount(3);
+    std::vector<double> progress;
+    const auto items =
+        Mapping::recordsToItems(records, KFTrackTypeMain, [&](double p) { progress.push_back(p); });
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_DOUBLE_EQ(items[0]->mediaOriginTime(), 0.0);
+    EXPECT_DOUBLE_EQ(items[1]->mediaOriginTime(), 2.0);
+    EXPECT_EQ(progress, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
+
+    // A cancelled open reads nothing.
+    pm.setIsCancelOpen(true);
+    EXPECT_TRUE(Mapping::recordsToItems(records, KFTrackTypeMain).isEmpty());
+    pm.setIsCancelOpen(false);
+
+    // A reversed copy that is missing is made again by the engine.
+    namespace t = rdve::testing;
+    records[0]->ReverseFile = rwtest::makeTempDir() + QStringLiteral("/again.mp4");
+    t::setTraceEnabled(true);
+    t::clearTrace();
+    Mapping::recordsToItems({records[0]}, KFTrackTypeMain);
+    bool reverseJob = false;
+    for (const auto& e : t::traceEntries())
+        reverseJob = reverseJob || e.function == "rdVEMediaReverseCreate";
+    t::setTraceEnabled(false);
+    EXPECT_TRUE(reverseJob);
+}
+
+TEST_F(ItemMapping, TextLayersChooseTheirClassByType)
+{
+    auto text = std::make_shared<KFSubtitleTextModel>();
+    text->subtitleType = KFSubtitleTypeText;
+    text->textContent = QStringLiteral("第一行\n second");
+    text->fontName = QStringLiteral("黑体");
+    text->textColor = QColor(255, 0, 0);
+    text->fontSize = 36.7;
+    text->bold = true;
+    text->textAlignment = 5;  // written modulo 3
+    text->alpha = 0.5;
+    text->strokeWidth = 2.9;
+    text->borderColor = QColor(0, 0, 255);
+    text->shadow = true;
+    text->rtShow = ve::slideRect(0.1f, 0.2f, 0.9f, 0.4f);
+    text->angle = 15;
+    text->motion = 3;
+    text->motionTime = 1.8;
+    auto empty = std::make_shared<KFSubtitleTextModel>();
+    empty->subtitleType = KFSubtitleTypeText;
+    auto colour = std::make_shared<KFSubtitleColorModel>();
+    colour->subtitleType = KFSubtitleTypeColor;
+    colour->rgbColor = QColor(255, 0, 0);
+    auto image = std::make_shared<KFSubtitleImageModel>();
+    image->subtitleType = KFSubtitleTypeImage;
+    image->rtShow = ve::slideRect(0.5f, 0.5f, 0.6f, 0.6f);
+    image->angle = 30;
+
+    const auto records = Mapping::layersToRecords({text, empty, colour, image});
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(records[0]->TextAlignment, 2);
+    EXPECT_EQ(records[0]->FontSize, 36);
+    EXPECT_EQ(records[0]->MotionTime, 1);
+    EXPECT_EQ(records[2]->clrRect, 255);
+
+    // Through a file, on the item of a text line.
+    const QString title = makeFile(netRoot() + QStringLiteral("/text/7/config.json"));
+    auto item_ = item(KFMaterialTypeTextTemplate, title, 0, 0, 3);
+    item_->setSubtitleArray({text, empty, colour, image});
+    const auto items =
+        Mapping::recordsToItems(throughFile(Mapping::itemsToRecords({item_}, KFPVELineTypeText, false), 1),
+                                KFTrackTypeText);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front()->materialType(), KFMaterialTypeTextTemplate);
+    const auto layers = items.front()->subtitlePVEArray();
+    ASSERT_EQ(layers.size(), 4);
+    auto t0 = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[0]);
+    ASSERT_NE(t0, nullptr);
+    EXPECT_EQ(t0->textContent, QStringLiteral("第一行\r\n second"));
+    EXPECT_EQ(t0->fontName, QStringLiteral("黑体"));
+    EXPECT_EQ(t0->textColor, QColor(255, 0, 0));
+    EXPECT_EQ(t0->fontSize, 36.0);
+    EXPECT_TRUE(t0->bold);
+    EXPECT_EQ(t0->textAlignment, 2u);
+    EXPECT_EQ(t0->alpha, 0.5);
+    EXPECT_EQ(t0->strokeWidth, 2.0);
+    EXPECT_EQ(t0->borderColor, QColor(0, 0, 255));
+    EXPECT_TRUE(t0->shadow);
+    expectRect(t0->rtShow, text->rtShow);
+    EXPECT_EQ(t0->angle, 15.0);
+    EXPECT_EQ(t0->motion, 3);
+    EXPECT_EQ(t0->motionTime, 1.0);
+    auto t1 = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[1]);
+    ASSERT_NE(t1, nullptr);
+    EXPECT_EQ(t1->textContent, QStringLiteral("请输入文字"));
+    auto c2 = std::dynamic_pointer_cast<KFSubtitleColorModel>(layers[2]);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(c2->rgbColor, QColor(255, 0, 0));
+    EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[3]), nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleColorModel>(layers[3]), nullptr);
+    EXPECT_EQ(layers[3]->subtitleType, static_cast<uint64_t>(KFSubtitleTypeImage));
+    expectRect(layers[3]->rtShow, image->rtShow);
+    EXPECT_EQ(layers[3]->angle, 30.0);
+}
+
+TEST_F(ItemMapping, FreeCaptionsMapBothWays)
+{
+    auto p = std::make_shared<SubtitleParam>();
+    p->left = 0.1;
+    p->top = 0.2;
+    p->right = 0.8;
+    p->bottom = 0.4;
+    p->type = 1;
+    p->textContent = QString();
+    p->fontColor = QColor(0, 255, 0);
+    p->backColor = QColor(0, 0, 255);
+    p->vertical = true;
+    p->alignmentType = 5;
+    p->motion = 2;
+    p->setMotionTime(2.5);
+    p->fontSize = 40.9;
+    const auto records = Mapping::captionsToRecords({p});
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]->TextAlignment, 2);
+    EXPECT_EQ(records[0]->vertical, 1);
+    EXPECT_EQ(records[0]->MotionTime, 2);
+
+    const auto back = Mapping::recordsToCaptions(records);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->alignmentType, 5);  // vertical × 3 + alignment
+    EXPECT_EQ(back[0]->backColor, QColor(0, 0, 255));  // colour boxes only
+    EXPECT_EQ(back[0]->fontColor, QColor(0, 255, 0));
+    EXPECT_EQ(back[0]->textContent, QString());  // placeholder text only for text captions
+    EXPECT_DOUBLE_EQ(back[0]->left, 0.1f);
+    EXPECT_EQ(back[0]->fontSize, 40.0);
+    EXPECT_EQ(back[0]->motionTime(), 2.0);
+
+    records[0]->TextType = 0;
+    const auto text = Mapping::recordsToCaptions(records);
+    EXPECT_EQ(text[0]->textContent, QStringLiteral("请输入文字"));
+    EXPECT_FALSE(text[0]->backColor.isValid());
+    EXPECT_TRUE(Mapping::recordsToCaptions({}).isEmpty());
+}
