@@ -11,11 +11,11 @@ function(rdve_sanitized_tests name flag filter)
                              ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=${flag})
-  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG Threads::Threads)
+  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
 endfunction()
 
 rdve_sanitized_tests(test_kernel_asan address "*")
