@@ -73,6 +73,13 @@ TEST(KernelFacts, ProbesVideoPictureAndAudio)
         EXPECT_EQ(p.audio.channels, 0) << ext;
     }
 
+    // An animated gif has its real length.
+    const std::string gif = kmedia::make("anim.gif", {"-i", QString::fromStdString(kmedia::seconds()), "-t", "2"});
+    Facts g = probe(gif);
+    ASSERT_GT(g.result, 0);
+    EXPECT_NEAR(double(g.duration), 2000000.0, 100000.0);
+    EXPECT_EQ(g.video.width, 160);
+
     Facts mp3 = probe(rwtest::makeTone(3.0).toStdString());
     ASSERT_GT(mp3.result, 0);
     EXPECT_EQ(mp3.video.width, 0);
