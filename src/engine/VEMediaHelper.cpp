@@ -5,6 +5,7 @@
 #include "KFProjectManager.h"
 #include "SourceMaterialType.h"
 #include "StringUtils.h"
+#include "VEProjectChange.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Probing makes a new item; the item's time setters would otherwise mark the
-// open project changed although nothing in it changed.
-class KeepChangedFlag
-{
-public:
-    KeepChangedFlag() : m_was(KFProjectManager::sharedManager().isProjectChanged()) {}
-    ~KeepChangedFlag() { KFProjectManager::sharedManager().setIsProjectChanged(m_was); }
-
-private:
-    bool m_was;
-};
 
 void startAccess(const QString& path)
 {
@@ -81,7 +70,7 @@ bool VEMediaHelper::probe(const QString& path, Facts* facts)
 
 KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
 {
-    KeepChangedFlag keep;
+    ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
     startAccess(path);
     auto item = KFTrackMaterialModel::create();
     item->setFilePath(path);
@@ -140,7 +129,7 @@ KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
 
 KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
 {
-    KeepChangedFlag keep;
+    ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
     startAccess(path);
     auto item = KFTrackMaterialModel::create();
     item->setFilePath(path);

@@ -4,7 +4,18 @@
 
 namespace ve {
 
-void markProjectChanged() { KFProjectManager::sharedManager().setIsProjectChanged(true); }
+namespace {
+thread_local int t_suppressed = 0;
+}
+
+void markProjectChanged()
+{
+    if (t_suppressed == 0)
+        KFProjectManager::sharedManager().setIsProjectChanged(true);
+}
+
+ProjectChangeSuppressor::ProjectChangeSuppressor() { ++t_suppressed; }
+ProjectChangeSuppressor::~ProjectChangeSuppressor() { --t_suppressed; }
 
 ProjectChangedKeeper::ProjectChangedKeeper()
     : m_saved(KFProjectManager::sharedManager().isProjectChanged())

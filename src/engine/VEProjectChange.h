@@ -21,4 +21,17 @@ private:
     bool m_saved;
 };
 
+// While one exists, markProjectChanged does nothing on the thread that made it
+// (other threads still mark). For work that builds new items off the main
+// thread (probing, reading records): saving and restoring the flag there
+// would undo a change the main thread marked in between.
+class ProjectChangeSuppressor
+{
+public:
+    ProjectChangeSuppressor();
+    ~ProjectChangeSuppressor();
+    ProjectChangeSuppressor(const ProjectChangeSuppressor&) = delete;
+    ProjectChangeSuppressor& operator=(const ProjectChangeSuppressor&) = delete;
+};
+
 } // namespace ve

@@ -8,6 +8,7 @@
 #include "KFSubtitleModels.h"
 #include "MaterialLoading.h"
 #include "StringUtils.h"
+#include "VEProjectChange.h"
 #include "SubtitleParam.h"
 #include "VEMediaHelper.h"
 
@@ -24,15 +25,6 @@ namespace {
 const QString kSlash = QStringLiteral("/");
 const QString kBackslash = QStringLiteral("\\");
 
-class KeepChangedFlag
-{
-public:
-    KeepChangedFlag() : m_was(KFProjectManager::sharedManager().isProjectChanged()) {}
-    ~KeepChangedFlag() { KFProjectManager::sharedManager().setIsProjectChanged(m_was); }
-
-private:
-    bool m_was;
-};
 
 KFPVERect toRecord(const SLIDE_RECT& r)
 {
@@ -558,7 +550,7 @@ ProjectItemMapping::TextRecordList ProjectItemMapping::captionsToRecords(const C
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
                                                                 const ProgressBlock& progress)
 {
-    KeepChangedFlag keep;
+    ve::ProjectChangeSuppressor noChange;
     ItemList out;
     auto& pm = KFProjectManager::sharedManager();
     const auto& fm = KFFileManager::sharedManager();

@@ -6,6 +6,7 @@
 #include "TestMedia.h"
 #include "VECodeParam.h"
 #include "VEMediaHelper.h"
+#include "VEProjectChange.h"
 #include "VEVirualVideo.h"
 #include "rdve_testing.h"
 
@@ -15,6 +16,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace t = rdve::testing;
 
@@ -123,6 +126,29 @@ TEST(BridgeProbe, AVideoWithSoundIsProbedIntoAnItem)
     // The cover is the cached video thumbnail.
     EXPECT_FALSE(item->cover().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(item->cover()));
+}
+
+TEST(BridgeProbe, ProbingOnAWorkerNeverUndoesAChangeTheMainThreadMarks)
+{
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setIsProjectChanged(false);
+    std::atomic<int> step{0};
+    std::thread worker([&] {
+        ve::ProjectChangeSuppressor quiet;
+        auto item = KFTrackMaterialModel::create();
+        item->setMediaRightTime(3);  // would mark, but not on this thread now
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    EXPECT_FALSE(pm.isProjectChanged());
+    KFTrackMaterialModel::create()->setMediaRightTime(1);  // an edit on the main thread
+    step = 2;
+    worker.join();
+    EXPECT_TRUE(pm.isProjectChanged());  // still marked after the worker is done
+    pm.setIsProjectChanged(false);
 }
 
 TEST(BridgeProbe, KindFlagsComeFromTheExtensionAndPicturesLastFiveSeconds)
