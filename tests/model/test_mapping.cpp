@@ -391,6 +391,15 @@ TEST_F(ItemMapping, ArchivingCopiesEachLocalFileOnceAndNamesTheCopies)
     EXPECT_EQ(copy.readAll(), QByteArray("video bytes"));
     copy.close();
 
+    // Opened from the archive's project file, the records find the copies.
+    KFProjectManager::sharedManager().setProjectFile(archive + QStringLiteral("/archive.pve"));
+    const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypePictureInVideo), KFTrackTypePIP);
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->filePath(), network);
+    EXPECT_EQ(items[1]->filePath(), material.filePath(Mapping::archiveCopyName(readme)));
+    EXPECT_EQ(items[2]->filePath(), material.filePath(copyName));
+    EXPECT_EQ(items[3]->filePath(), material.filePath(copyName));
+
     // Into a folder that already holds the copies nothing is copied again.
     makeFile(material.filePath(copyName), "kept");
     Mapping::itemsToRecords({a}, KFPVELineTypePictureInVideo, true);
