@@ -222,7 +222,21 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             seek = keyFrameBetween(ahead, t);
     }
     if (seek && !(cur_ && curIsEarliest_ && t < curPts_)) {
-        seekTo(t);
+        // A seek can land after t (an index that lists a key frame by decode time, a
+        // key frame shown later than it is stored): then seek again further back.
+        int64_t target = t;
+        for (int attempt = 0;; ++attempt) {
+            seekTo(target);
+            next_ = decodeNext();
+            if (!next_) {
+                eof_ = true;
+                break;
+            }
+            nextPts_ = ptsOf(next_.get());
+            if (nextPts_ <= t || target <= 0 || attempt >= 4)
+                break;
+            target = std::max<int64_t>(0, target - (int64_t(1000000) << attempt));
+        }
         curIsEarliest_ = false;
     }
     const bool afterSeek = !cur_ && (seek || fresh);

@@ -190,15 +190,20 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
         pW = sh * a;
         px = sx0 + (sw - pW) / 2;
     }
-    const int X0 = int(std::lround(px)), Y0 = int(std::lround(py));
-    const int X1 = int(std::lround(px + pW)), Y1 = int(std::lround(py + pH));
+    // Show rectangles may reach far outside the frame: round only what is clamped to
+    // a sane range, and map the visible part back with the exact placement.
+    const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
+    const int X0 = int(std::lround(lim(px))), Y0 = int(std::lround(lim(py)));
+    const int X1 = int(std::lround(lim(px + pW))), Y1 = int(std::lround(lim(py + pH)));
     if (X1 <= X0 || Y1 <= Y0)
         return false;
     const int vx0 = std::max(X0, 0), vy0 = std::max(Y0, 0), vx1 = std::min(X1, W), vy1 = std::min(Y1, H);
     if (vx1 <= vx0 || vy1 <= vy0)
         return false;
-    double fx0 = double(vx0 - X0) / (X1 - X0), fx1 = double(vx1 - X0) / (X1 - X0);
-    double fy0 = double(vy0 - Y0) / (Y1 - Y0), fy1 = double(vy1 - Y0) / (Y1 - Y0);
+    double fx0 = std::clamp((vx0 - px) / pW, 0.0, 1.0), fx1 = std::clamp((vx1 - px) / pW, 0.0, 1.0);
+    double fy0 = std::clamp((vy0 - py) / pH, 0.0, 1.0), fy1 = std::clamp((vy1 - py) / pH, 0.0, 1.0);
+    if (!(fx1 > fx0) || !(fy1 > fy0))
+        return false;
     const int flip = look.flip & 3;
     if (flip & 1)
         std::tie(fx0, fx1) = std::pair(1 - fx1, 1 - fx0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -227,10 +228,10 @@ TEST_F(Compose, SpeedCutTimelineAndRepeat)
 TEST_F(Compose, ContainersStartAtTheirFirstFrame)
 {
     // Encoder delay (B-frames) must not shift pictures in any container.
-    // exact: check the frames either side of the 1 s cut; avi (B-frames, no stored
-    // presentation times) is checked mid-second only.
+    // exact: check the frames either side of the 1 s cut (avi: B-frames, no stored
+    // presentation times, a key frame at the cut that its index lists by decode time).
     const std::pair<std::string, bool> files[] = {
-        {kmedia::seconds("mp4", "fast"), true}, {kmedia::seconds("mkv", "fast"), true}, {kmedia::seconds("avi"), false}};
+        {kmedia::seconds("mp4", "fast"), true}, {kmedia::seconds("mkv", "fast"), true}, {kmedia::seconds("avi"), true}};
     for (const auto& [path, exact] : files) {
         VE_MEDIA m = clip(path, 0, 6 * S);
         ASSERT_NE(m, nullptr) << path;
@@ -285,6 +286,33 @@ TEST_F(Compose, AlphaPicturesAndStickersShowWhatIsBelow)
     Frame f = render(2500000);
     EXPECT_TRUE(near(f.at(100, 180), kBlue));  // transparent left half
     EXPECT_TRUE(near(f.at(540, 180), kRed, 40)); // opaque right half
+}
+
+TEST_F(Compose, ExtremeShowRectanglesAreClippedNotFatal)
+{
+    clip(kmedia::picture("blue", 1280, 720), 0, 5 * S);
+    VE_MEDIA m = clip(kmedia::grid(), 0, 5 * S, true);
+    const float big = 3.0e38f;
+    struct {
+        SLIDE_RECT r;
+        bool drawn; // the grid covers the frame centre
+    } cases[] = {
+        {{-big, -big, big, big}, true},        {{-1e6f, -1e6f, 1e6f, 1e6f}, true},
+        {{0.5f, 0.5f, 0.5f, 0.5f}, false},     {{0.9f, 0.9f, 0.1f, 0.1f}, false},
+        {{0.5f, 0.5f, 0.5f + 1e-9f, 0.6f}, false}, {{2, 2, 3, 3}, false},
+        {{-3, -3, -2, -2}, false},             {{-2, -2, 3, 3}, true},
+    };
+    for (auto& k : cases) {
+        ASSERT_GE(rdVESetMediaShowRect(m, k.r), 0);
+        for (int mode : {0, 1, 3}) {
+            ASSERT_GE(rdVESetMediaDisplayMode(m, mode), 0);
+            const Rgb centre = render(S).at(320, 180);
+            if (!k.drawn && mode != 1) // mode 1 blurs the whole frame behind it
+                EXPECT_TRUE(near(centre, kBlue)) << k.r.left << " mode " << mode;
+        }
+    }
+    const SLIDE_RECT nan{0, 0, std::nanf(""), 1};
+    EXPECT_LT(rdVESetMediaShowRect(m, nan), 0);
 }
 
 TEST_F(Compose, RenderingOnAllCoresGivesTheSamePicture)
