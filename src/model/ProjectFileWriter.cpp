@@ -452,7 +452,9 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
                                 .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
-    if (file.write(text) != text.size() || !file.commit()) {
+    // flush() first: a write that fails while the buffer goes out (a full
+    // disk) must not be committed over the old file.
+    if (file.write(text) != text.size() || !file.flush() || file.error() != QFileDevice::NoError || !file.commit()) {
         if (errorMessage)
             *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString());
