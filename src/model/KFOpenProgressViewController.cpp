@@ -107,7 +107,7 @@ void KFOpenProgressViewController::setProgress(double fraction)
 
 void KFOpenProgressViewController::loadPEVData()
 {
-    if (m_loading)
+    if (m_loading || m_cancelled)
         return;
     m_loading = true;
     QPointer<KFOpenProgressViewController> self(this);

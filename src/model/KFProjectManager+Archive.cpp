@@ -11,10 +11,18 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
 namespace {
+
+std::atomic<int> g_archivesRunning{0};
+
+struct RunningArchive {
+    RunningArchive() { ++g_archivesRunning; }
+    ~RunningArchive() { --g_archivesRunning; }
+};
 
 QString tr(const char* text)
 {
@@ -75,6 +83,7 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
                                                         const MaterialDic& items, const ProgressBlock& progress,
                                                         const CancelCheck& cancelled)
 {
+    RunningArchive running;
     KFProjectManager& pm = KFProjectManager::sharedManager();
     pm.setIsCancelArchive(false);
 
@@ -152,4 +161,9 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
     pm.setIsProjectChanged(false);
     result.ok = true;
     return result;
+}
+
+bool KFProjectArchiving::isRunning()
+{
+    return g_archivesRunning.load() > 0;
 }

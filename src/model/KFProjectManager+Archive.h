@@ -55,4 +55,7 @@ public:
     static KFArchiveResult archivePVEToZipFile(const QString& zipFile, const CategoryList& rows,
                                                const MaterialDic& items, const ProgressBlock& progress,
                                                const CancelCheck& cancelled = CancelCheck());
+    // True while an archive step runs (also a cancelled one that has not
+    // ended yet).
+    static bool isRunning();
 };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -28,6 +29,12 @@ std::optional<ProjectBefore> g_before;
 // Held for the whole of a load, so that a load started after a cancel waits
 // for the cancelled one to end instead of sharing its counters.
 std::mutex g_loadMutex;
+std::atomic<int> g_loadsRunning{0};
+
+struct RunningLoad {
+    RunningLoad() { ++g_loadsRunning; }
+    ~RunningLoad() { --g_loadsRunning; }
+};
 
 } // namespace
 
@@ -65,6 +72,7 @@ KFProjectOpenResult KFProjectOpening::openDraftFile()
 
 KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlock& progress)
 {
+    RunningLoad running;
     std::lock_guard loadLock(g_loadMutex);
     KFProjectManager& pm = KFProjectManager::sharedManager();
     const KFProjectModelPtr model = pm.projectModel();
@@ -204,4 +212,9 @@ bool KFProjectOpening::isOpenPending()
 {
     std::lock_guard lock(g_pendingMutex);
     return g_before.has_value();
+}
+
+bool KFProjectOpening::isLoadRunning()
+{
+    return g_loadsRunning.load() > 0;
 }

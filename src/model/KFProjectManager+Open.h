@@ -79,4 +79,7 @@ public:
     static void discardOpen();
     // True between a successful openFile() and finishLoad()/discardOpen().
     static bool isOpenPending();
+    // True while initProjectData() runs (also a cancelled load that has not
+    // ended yet).
+    static bool isLoadRunning();
 };

@@ -1,0 +1,304 @@
+// Saving the open project: the project file round trip, failed saves, the
+// draft and clearing.
+#include "test_save_helpers.h"
+
+#include "KFFileManager.h"
+#include "ProjectFileReader.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VEMediaManager.h"
+#include "rdve_testing.h"
+
+#include <QMessageBox>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace saveopen;
+
+namespace {
+
+// Makes every write of this process beyond `bytes` fail, as a full disk does.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lim = m_old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+struct ThreeRowProject {
+    KFProjectManager::CategoryList rows = rowsOf({0, 1, 5});
+    KFProjectManager::MaterialDic items;
+};
+
+ThreeRowProject makeThreeRowProject()
+{
+    const QString video = rwtest::makeTestVideo(2.0, 320, 240);
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2040ff"), 64, 48);
+    const QString tone = rwtest::makeTone(2.0);
+    ThreeRowProject p;
+    // Main row: given out of time order; the second clip carries picture and sound settings.
+    auto late = itemOf(video, 1.5, 0.5, 2.0, 0);
+    late->media()->setVideoRotate(90);
+    late->media()->setVideoFlip(3);
+    late->media()->setContrast(20);
+    late->media()->setBeautyThinFaceIntensity(40);
+    late->media()->setAudioFactor(0.5f);
+    late->media()->setAudioFadeIn(250000);
+    auto early = itemOf(video, 0.0, 0.0, 1.5, 0);
+    early->media()->setVideoSpeed(2.0);
+    p.items.insert(QStringLiteral("0"), {late, early});
+    auto pip = itemOf(picture, 0.5, 0.0, 3.0, 5);
+    pip->media()->setAlpha(0.75f);
+    pip->media()->setShowRect(SLIDE_RECT{0.25f, 0.1f, 0.75f, 0.6f});
+    p.items.insert(QStringLiteral("1"), {pip});
+    auto music = itemOf(tone, 0.25, 0.0, 2.0, 12);
+    music->audio()->setAudioSpeed(1.5);
+    music->audio()->setAudioFactor(0.8f);
+    music->audio()->setAudioFadeOut(500000);
+    p.items.insert(QStringLiteral("2"), {music});
+    return p;
+}
+
+void expectSameItem(const KFTrackMaterialModel& a, const KFTrackMaterialModel& b)
+{
+    SCOPED_TRACE(a.filePath().toStdString());
+    EXPECT_EQ(a.filePath(), b.filePath());
+    EXPECT_EQ(a.materialType(), b.materialType());
+    EXPECT_DOUBLE_EQ(a.mediaOriginTime(), b.mediaOriginTime());
+    EXPECT_DOUBLE_EQ(a.mediaLeftTime(), b.mediaLeftTime());
+    EXPECT_DOUBLE_EQ(a.mediaRightTime(), b.mediaRightTime());
+    EXPECT_NEAR(a.mediaTotalTime(), b.mediaTotalTime(), 1e-6);
+    EXPECT_EQ(a.isImage(), b.isImage());
+    EXPECT_EQ(a.hasAudioTrack(), b.hasAudioTrack());
+    const VEMedia& ma = *a.media();
+    const VEMedia& mb = *b.media();
+    EXPECT_DOUBLE_EQ(ma.videoSpeed(), mb.videoSpeed());
+    EXPECT_EQ(ma.videoRotate(), mb.videoRotate());
+    EXPECT_EQ(ma.videoFlip(), mb.videoFlip());
+    EXPECT_FLOAT_EQ(ma.alpha(), mb.alpha());
+    EXPECT_EQ(ma.contrast(), mb.contrast());
+    EXPECT_EQ(ma.beautyThinFaceIntensity(), mb.beautyThinFaceIntensity());
+    EXPECT_FLOAT_EQ(ma.showRect().left, mb.showRect().left);
+    EXPECT_FLOAT_EQ(ma.showRect().top, mb.showRect().top);
+    EXPECT_FLOAT_EQ(ma.showRect().right, mb.showRect().right);
+    EXPECT_FLOAT_EQ(ma.showRect().bottom, mb.showRect().bottom);
+    if (a.materialType() == KFMaterialTypeAudio) {
+        EXPECT_DOUBLE_EQ(a.audio()->audioSpeed(), b.audio()->audioSpeed());
+        EXPECT_FLOAT_EQ(a.audio()->audioFactor(), b.audio()->audioFactor());
+        EXPECT_EQ(a.audio()->audioFadeOut(), b.audio()->audioFadeOut());
+    } else {
+        EXPECT_FLOAT_EQ(ma.audioFactor(), mb.audioFactor());
+        EXPECT_EQ(ma.audioFadeIn(), mb.audioFadeIn());
+    }
+}
+
+} // namespace
+
+TEST(ProjectSave, ThreeRowProjectSavesAndReopensEqual)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const ThreeRowProject project = makeThreeRowProject();
+    pm.setAspectRationType(1);
+    pm.setTotalTime(3500000);
+    pm.setSeekTime(1200000);
+    pm.setIsProjectChanged(true);
+
+    const QString path = rwtest::makeTempDir(QStringLiteral("save")) + QStringLiteral("/三行.pve");
+    const KFProjectWriteResult saved = KFProjectSaving::saveProject(project.rows, project.items, path);
+    ASSERT_TRUE(saved.ok) << saved.errorMessage.toStdString();
+    EXPECT_FALSE(pm.isProjectChanged());
+
+    // Header facts of the file.
+    const auto read = ProjectFileReader::readFile(path);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.model->AspectRation, 1);
+    EXPECT_EQ(read.model->TotalTime, 3500000);
+    EXPECT_EQ(read.model->SeekTime, 1200000);
+    EXPECT_EQ(read.model->TimeZoom, 0);
+    EXPECT_EQ(read.model->TimeLine.size(), 3);
+
+    // Reopen into a project of another shape.
+    pm.setAspectRationType(0);
+    pm.setProjectFile(QString());
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+    ASSERT_TRUE(loadNow());
+    EXPECT_EQ(pm.projectFile(), path);
+    EXPECT_EQ(pm.aspectRationType(), 1);
+    EXPECT_EQ(pm.aspectRationString(), QStringLiteral("9:16"));
+    // Rows: main, PIP, the empty PIP and text rows the timeline always offers, music, empty music.
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 1, 2, 5, 5}));
+    const auto items = pm.materialArrayDic();
+    EXPECT_EQ(items.keys(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("4")}));
+    ASSERT_EQ(items.value(QStringLiteral("0")).size(), 2);
+    ASSERT_EQ(items.value(QStringLiteral("1")).size(), 1);
+    ASSERT_EQ(items.value(QStringLiteral("4")).size(), 1);
+    // The main row comes back in time order.
+    expectSameItem(*project.items.value(QStringLiteral("0"))[1], *items.value(QStringLiteral("0"))[0]);
+    expectSameItem(*project.items.value(QStringLiteral("0"))[0], *items.value(QStringLiteral("0"))[1]);
+    expectSameItem(*project.items.value(QStringLiteral("1"))[0], *items.value(QStringLiteral("1"))[0]);
+    expectSameItem(*project.items.value(QStringLiteral("2"))[0], *items.value(QStringLiteral("4"))[0]);
+}
+
+TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 32, 32);
+    const auto rows = rowsOf({0});
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {itemOf(picture, 0, 0, 3, 1)}}};
+    ASSERT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
+    const QByteArray draftBefore = readAll(KFProjectSaving::draftFilePath());
+
+    const QString dir = rwtest::makeTempDir(QStringLiteral("fail"));
+    const QByteArray old = "{\"AspectRation\":0,\"TimeLine\":[]} old project";
+    struct Case {
+        const char* name;
+        std::function<QString()> prepare; // answers the target path
+        std::function<std::unique_ptr<FileSizeLimit>()> during;
+        bool needsNonRoot = false;
+    };
+    const Case cases[] = {
+        {"disk full",
+         [&] { QString p = dir + QStringLiteral("/full.pve"); writeAll(p, old); return p; },
+         [] { return std::make_unique<FileSizeLimit>(64); }},
+        {"target is a folder",
+         [&] { QString p = dir + QStringLiteral("/folder.pve"); QDir().mkpath(p); return p; },
+         [] { return std::unique_ptr<FileSizeLimit>(); }},
+        {"folder missing",
+         [&] { return dir + QStringLiteral("/gone/missing.pve"); },
+         [] { return std::unique_ptr<FileSizeLimit>(); }},
+        {"read-only folder",
+         [&] {
+             QString ro = dir + QStringLiteral("/ro");
+             QDir().mkpath(ro);
+             QString p = ro + QStringLiteral("/p.pve");
+             writeAll(p, old);
+             QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
+             return p;
+         },
+         [] { return std::unique_ptr<FileSizeLimit>(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue; // permissions do not stop the superuser
+        const QString path = c.prepare();
+        const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
+        pm.setProjectFile(path);
+        pm.setIsProjectChanged(true);
+        KFProjectWriteResult r;
+        {
+            auto limit = c.during();
+            r = KFProjectSaving::saveProject(rows, items);
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.errorMessage.isEmpty());
+        EXPECT_TRUE(pm.isProjectChanged());
+        if (!before.isEmpty())
+            EXPECT_EQ(readAll(path), before);
+        // Nothing but the old entries is left in the folder (no temporary file).
+        const QStringList left = folderEntries(QFileInfo(path).absolutePath());
+        for (const QString& e : left)
+            EXPECT_FALSE(e.contains(QStringLiteral(".pve."))) << e.toStdString();
+        EXPECT_EQ(readAll(KFProjectSaving::draftFilePath()), draftBefore);
+    }
+    QFile::setPermissions(dir + QStringLiteral("/ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The user is told, without a modal wait.
+    QWidget window;
+    window.show();
+    QPointer<QMessageBox> box = KFProjectSaving::showSaveFailure(&window, QStringLiteral("disk full"));
+    ASSERT_TRUE(box);
+    QTRY_VERIFY(box->isVisible());
+    EXPECT_EQ(box->informativeText(), QStringLiteral("disk full"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!box);
+}
+
+TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)
+{
+    ProjectStateGuard guard;
+    const QString folder = KFFileManager::sharedManager().draftPath();
+    const QString draft = folder + QStringLiteral("/draft.pve");
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("green"), 32, 32);
+    const auto rows = rowsOf({0, 1});
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {itemOf(picture, 0, 0, 2, 1)}}};
+
+    ASSERT_TRUE(writeAll(draft, "old draft"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/OTHER.PVE"), "older draft"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/notes.txt"), "kept"));
+
+    // A draft that cannot be written leaves every old draft in place.
+    {
+        FileSizeLimit full(16);
+        EXPECT_FALSE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
+    }
+    EXPECT_EQ(readAll(draft), QByteArray("old draft"));
+    EXPECT_EQ(folderEntries(folder), (QStringList{"OTHER.PVE", "draft.pve", "notes.txt"}));
+
+    // A written draft replaces draft.pve and only then removes the other drafts.
+    ASSERT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
+    EXPECT_EQ(folderEntries(folder), (QStringList{"draft.pve", "notes.txt"}));
+    EXPECT_EQ(KFProjectSaving::draftFilePath(), draft);
+    const auto read = ProjectFileReader::readFile(draft);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.model->TimeLine.size(), 1);
+    EXPECT_EQ(read.model->PictureInVideoCount, 1);
+
+    EXPECT_TRUE(KFProjectSaving::deleteDraftFile());
+    EXPECT_EQ(KFProjectSaving::draftFilePath(), QString());
+    EXPECT_EQ(folderEntries(folder), QStringList{"notes.txt"});
+    QFile::remove(folder + QStringLiteral("/notes.txt"));
+}
+
+TEST(ProjectSave, ClearProjectDataForgetsTheProject)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("blue"), 32, 32);
+    const auto rows = rowsOf({0});
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {itemOf(picture, 0, 0, 2, 1)}}};
+    ASSERT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
+    pm.setProjectFile(QStringLiteral("/somewhere/p.pve"));
+    pm.setCategoryArray(rows);
+    pm.setMaterialArrayDic(items);
+    pm.setAspectRationType(2);
+    pm.setIsProjectChanged(true);
+    VEVirualVideo& composition = VEMediaManager::shareVirualVideo();
+    composition.setDisplayRatio(1.5);
+
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    KFProjectSaving::clearProjectData();
+    const auto trace = rdve::testing::traceEntries();
+    rdve::testing::setTraceEnabled(false);
+
+    EXPECT_EQ(pm.projectFile(), QString());
+    EXPECT_TRUE(pm.categoryArray().isEmpty());
+    EXPECT_TRUE(pm.materialArrayDic().isEmpty());
+    EXPECT_EQ(KFProjectSaving::draftFilePath(), QString());
+    EXPECT_EQ(composition.displayRatio(), 0.0);
+    // Shape and changed flag are kept.
+    EXPECT_EQ(pm.aspectRationType(), 2);
+    EXPECT_TRUE(pm.isProjectChanged());
+    QStringList calls;
+    for (const auto& e : trace)
+        calls.append(QString::fromStdString(e.function));
+    EXPECT_EQ(calls, (QStringList{"rdVEClearScenes", "rdVEClearCaptions"}));
+}
