@@ -10,6 +10,7 @@
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
+#include "StringUtils.h"
 #include "SubtitleParam.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
@@ -405,6 +406,30 @@ TEST_F(ItemMapping, ArchivingCopiesEachLocalFileOnceAndNamesTheCopies)
     Mapping::itemsToRecords({a}, KFPVELineTypePictureInVideo, true);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("kept"));
+}
+
+TEST_F(ItemMapping, OnlineMusicInAnArchiveIsNamedAfterItsPackageAndFoundAgain)
+{
+    const QString folder = netRoot() + QStringLiteral("/cloud_music");
+    const QString song = folder + QStringLiteral("/song/song.mp3");
+    QDir().mkpath(folder + QStringLiteral("/song"));
+    QFile::remove(song);
+    ASSERT_TRUE(QFile::copy(rwtest::makeTone(2), song));
+    const QString address = QStringLiteral("http://music.example/m/song.mp3");
+    makeFile(folder + QStringLiteral("/list.json"),
+             QStringLiteral(R"({"data":[{"name":"song","file":"%1?v=3"}]})").arg(address).toUtf8());
+    KFProjectManager::sharedManager().setArchiveDirectory(rwtest::makeTempDir(QStringLiteral("musicarchive")));
+
+    auto music = item(KFMaterialTypeAudio, song, 0, 0, 2);
+    const auto records = Mapping::itemsToRecords({music}, KFPVELineTypeMusic, true);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]->FilePath, QStringLiteral("*Music\\%1.mp3").arg(kf::MD5ForLower16Bate(address)));
+    EXPECT_EQ(records[0]->MaterialCover, QStringLiteral("|Images\\imgMusic.png"));
+    EXPECT_FALSE(QFileInfo::exists(KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material")));
+
+    const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeMusic), KFTrackTypeMusic);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->filePath(), song);
 }
 
 TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirRoot)
