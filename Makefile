@@ -17,6 +17,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
+	@resources/install-desktop-entry "$(abspath $(BUILD_DIR))/bin/reelwright" || true
 	@$(BUILD_DIR)/bin/reelwright $(ARGS)
 
 test: build

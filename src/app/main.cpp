@@ -1,18 +1,49 @@
+#include "AppDelegate.h"
+#include "AppIdentity.h"
+#include "AppResources.h"
+#include "KFAppVersion.h"
+#include "KFDefaultProjectOperations.h"
+#include "KFArchiveProgressViewController.h"
+#include "KFWebPages.h"
+#include "KFWorkspace.h"
+#include "KFScreenshots.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("reelwright"));
-    QApplication::setOrganizationDomain(QStringLiteral("reelwright.org"));
-    QApplication::setApplicationName(QStringLiteral("Reelwright"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Reelwright"));
-    QApplication::setDesktopFileName(QStringLiteral("org.reelwright.Reelwright"));
+    AppIdentity::apply();
+    QApplication::setApplicationDisplayName(AppIdentity::applicationName());
+    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    AppResources::init();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/reelwright.svg")));
+    // Closing the last window quits.
+    QApplication::setQuitOnLastWindowClosed(true);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Reelwright"));
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    KFDefaultProjectOperations operations;
+    KFProjectOperations::setShared(&operations);
+
+    // Files handed over on the command line (options left to Qt).
+    QStringList files;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files.append(QFileInfo(args.at(i)).absoluteFilePath());
+    }
+
+    KFArchiveProgressViewController::setRevealFileHandler(
+        [](const QString& path) { KFWorkspace::selectFile(path); });
+    KFArchiveProgressViewController::setServiceHandler(
+        [] { KFWebPages::open(KFWebPages::CustomerService); });
+
+    AppDelegate delegate;
+    delegate.launch(files);
+    KFScreenshots::armFromEnvironment();
+    const int rc = app.exec();
+    KFProjectOperations::setShared(nullptr);
+    return rc;
 }

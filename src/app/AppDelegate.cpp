@@ -1,0 +1,358 @@
+#include "AppDelegate.h"
+
+#include "AppResources.h"
+#include "CloseViewController.h"
+#include "HomeViewController.h"
+#include "InitalContentWindowController.h"
+#include "KFFileManager.h"
+#include "KFFilePanels.h"
+#include "KFProjectManager.h"
+#include "KFProjectOperations.h"
+#include "KFWebPages.h"
+#include "MainMenu.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+#include "VEMediaManager.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace {
+AppDelegate* g_shared = nullptr;
+const QString kProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
+const QString kArchiveName = QStringLiteral("VE Project_1");
+const QString kOpenNotification = QStringLiteral("MenuFileOpenProjectNotification");
+const QString kSaveNotification = QStringLiteral("MenuFileSaveProjectNotification");
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+    g_shared = this;
+    AppResources::init();
+    m_mainMenu = new MainMenu(this);
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+    delete m_helpMenu;
+    delete m_mainWC;
+    delete m_initalContentWC;
+    delete m_abnormalWC;
+    delete m_abnormalVC;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return g_shared;
+}
+
+void AppDelegate::fillMenuBar(QMenuBar* bar)
+{
+    m_mainMenu->fillMenuBar(bar);
+}
+
+// ---- launch -------------------------------------------------------------------------------
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    // Kept for the settings' sake; this desktop adds no such menu items.
+    UserDefaults& d = UserDefaults::standard();
+    d.setBool(QStringLiteral("NSDisabledDictationMenuItem"), true);
+    d.setBool(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (!m_helpMenu)
+        m_helpMenu = new QMenu(QStringLiteral("unused"));
+    m_launched = true;
+    setupInitalContentWC();
+    if (m_isFromOpen)
+        return;
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    if (!ops || ops->draftFilePath().isEmpty()) {
+        m_initalContentWC->show();
+        m_initalContentWC->raise();
+        m_initalContentWC->activateWindow();
+    } else {
+        setupAbnormalWC();
+    }
+}
+
+void AppDelegate::launch(const QStringList& files)
+{
+    applicationWillFinishLaunching();
+    if (!files.isEmpty())
+        openFiles(files);
+    applicationDidFinishLaunching();
+}
+
+void AppDelegate::openFiles(const QStringList& paths)
+{
+    if (!paths.isEmpty())
+        openFile(paths.constFirst());
+}
+
+QString AppDelegate::moveDraftAside()
+{
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    const QString draft = ops ? ops->draftFilePath() : QString();
+    if (draft.isEmpty())
+        return {};
+    // Beside the draft folder: the draft auto-save clears the draft folder.
+    const QString folder = QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup"));
+    if (!KFFileManager::createDirectoryAtPath(folder))
+        return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QDir(folder).filePath(QStringLiteral("draft-%1.pve").arg(stamp));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(QStringLiteral("draft-%1-%2.pve").arg(stamp).arg(n));
+    if (!QFile::rename(draft, target)) {
+        if (!QFile::copy(draft, target))
+            return {};
+        QFile::remove(draft);
+    }
+    return target;
+}
+
+bool AppDelegate::openFile(const QString& path)
+{
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    if (!ops)
+        return false;
+    QString error;
+    if (!ops->openFile(path, &error)) {
+        showOpenFailure(path, error);
+        return false;
+    }
+    // A draft left by an earlier run is kept aside, not overwritten by the
+    // next auto-save of the project opened instead of it.
+    if (!m_launched)
+        moveDraftAside();
+    m_isFromOpen = true;
+    setupInitalContentWC();
+    setupMainWindowController();
+    NotificationCenter::defaultCenter().post(kOpenNotification);
+    return true;
+}
+
+void AppDelegate::showOpenFailure(const QString& path, const QString& message)
+{
+    QWidget* parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("无法打开项目"),
+                    message.isEmpty() ? QStringLiteral("无法打开项目文件“%1”。").arg(QFileInfo(path).fileName())
+                                      : message,
+                    QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("OpenFailureMessage"));
+    box.exec();
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+void AppDelegate::setupInitalContentWC()
+{
+    if (m_initalContentWC)
+        return;
+    m_initalContentWC = new InitalContentWindowController;
+    fillMenuBar(m_initalContentWC->menuBar());
+    m_initalContentWC->setFrameCentred(InitalContentWindowController::kBuiltSize);
+    QPointer<AppDelegate> self(this);
+    m_initalContentWC->jumpMainBlock = [self] {
+        if (self)
+            self->setupMainWindowController();
+    };
+}
+
+void AppDelegate::setupMainWindowController()
+{
+    if (m_mainWC && QApplication::activeWindow() == m_mainWC)
+        return;
+    QPointer<MainWindowController> oldWindow = m_mainWC;
+    if (m_homeVC)
+        m_homeVC->closePopupWindows();
+    VEMediaManager::shareVirualVideo().setDisplayRatio(0);
+
+    auto* home = new HomeViewController;
+    auto* window = new MainWindowController(home);
+    fillMenuBar(window->menuBar());
+    m_homeVC = home;
+    m_mainWC = window;
+    if (m_initalContentWC)
+        home->setInitalWindow(m_initalContentWC);
+
+    // The new window is shown before the old ones go, so that the
+    // application never stands without a window in between.
+    window->showZoomed();
+    if (m_initalContentWC && m_initalContentWC->isVisible())
+        m_initalContentWC->close();
+    if (oldWindow) {
+        oldWindow->hide();
+        oldWindow->deleteLater();
+    }
+}
+
+void AppDelegate::setupAbnormalWC()
+{
+    if (m_abnormalWC) {
+        m_abnormalWC->hide();
+        m_abnormalWC->deleteLater();
+    }
+    delete m_abnormalVC;
+    m_abnormalVC = new KFAbnormalViewController(this);
+    m_abnormalVC->mDelegate = this;
+    m_abnormalWC = new KFAbnormalWindowController;
+    m_abnormalWC->setContentViewController(m_abnormalVC);
+    m_abnormalWC->show();
+    m_abnormalWC->raise();
+    m_abnormalWC->activateWindow();
+}
+
+bool AppDelegate::isStartWindowKey() const
+{
+    return m_initalContentWC && QApplication::activeWindow() == m_initalContentWC;
+}
+
+void AppDelegate::showStartWindowUnlessMainIsKey()
+{
+    if (m_mainWC && QApplication::activeWindow() == m_mainWC)
+        return;
+    m_initalContentWC->show();
+    m_initalContentWC->raise();
+    m_initalContentWC->activateWindow();
+}
+
+void AppDelegate::abnormalViewControllerDoneClicked(KFAbnormalViewController*, KFButton*)
+{
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    QString error;
+    if (ops && ops->openDraftFile(&error)) {
+        setupMainWindowController();
+        if (!ops->draftFilePath().isEmpty())
+            NotificationCenter::defaultCenter().post(kOpenNotification);
+        return;
+    }
+    if (ops && !ops->draftFilePath().isEmpty()) {
+        // The draft is there but cannot be read: say so and keep it aside,
+        // so that it is not offered again at every start.
+        showOpenFailure(ops->draftFilePath(), error);
+        moveDraftAside();
+    }
+    setupInitalContentWC();
+    showStartWindowUnlessMainIsKey();
+}
+
+void AppDelegate::abnormalViewControllerDenyClicked(KFAbnormalViewController*, KFButton*)
+{
+    setupInitalContentWC();
+    showStartWindowUnlessMainIsKey();
+}
+
+// ---- menu commands ----------------------------------------------------------------------------
+
+void AppDelegate::newProjectAction()
+{
+}
+
+bool AppDelegate::confirmDiscardChanges()
+{
+    if (!m_mainWC || !m_mainWC->isVisible() || !KFProjectManager::sharedManager().isProjectChanged())
+        return true;
+    // The save-changes dialog: 是 saves first, 否 drops the changes, 取消 keeps them.
+    CloseViewController controller;
+    CloseWindowController dialog;
+    dialog.setObjectName(QStringLiteral("CloseWindow"));
+    dialog.setContentViewController(&controller);
+    const int answer = dialog.exec();
+    if (answer == CloseWindowController::ResultNo)
+        return true;
+    if (answer != CloseWindowController::ResultYes)
+        return false;
+    auto& pm = KFProjectManager::sharedManager();
+    if (pm.projectFile().isEmpty()) {
+        const QString path = KFFilePanels::runSavePanel(m_mainWC, kProjectName, QStringLiteral("pve"));
+        if (path.isEmpty())
+            return false;
+        pm.setProjectFile(path);
+    }
+    NotificationCenter::defaultCenter().post(kSaveNotification);
+    return !pm.isProjectChanged();
+}
+
+void AppDelegate::openProject()
+{
+    const bool fromStart = isStartWindowKey();
+    const QStringList paths = KFFilePanels::runOpenPanel(QApplication::activeWindow());
+    if (paths.isEmpty())
+        return;
+    if (!confirmDiscardChanges())
+        return;
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    QString error;
+    if (!ops || !ops->openFile(paths.constFirst(), &error)) {
+        showOpenFailure(paths.constFirst(), error);
+        return;
+    }
+    if (fromStart || isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
+        setupMainWindowController();
+    NotificationCenter::defaultCenter().post(kOpenNotification);
+}
+
+void AppDelegate::saveProject()
+{
+    if (!KFProjectManager::sharedManager().projectFile().isEmpty())
+        NotificationCenter::defaultCenter().post(kSaveNotification);
+    else
+        saveProjectAs();
+}
+
+void AppDelegate::saveProjectAs()
+{
+    if (isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
+        return;
+    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), kProjectName, QStringLiteral("pve"));
+    if (path.isEmpty())
+        return;
+    KFProjectManager::sharedManager().setProjectFile(path);
+    NotificationCenter::defaultCenter().post(kSaveNotification);
+}
+
+void AppDelegate::archiveProject()
+{
+    if (isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
+        return;
+    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), kArchiveName, QStringLiteral("zip"));
+    if (path.isEmpty())
+        return;
+    KFProjectManager::sharedManager().setArchiveZipFile(path);
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileArchiveProjectNotification"));
+}
+
+void AppDelegate::quitApp()
+{
+    // Ends at once: no window is asked, nothing is saved, the draft stays.
+    QCoreApplication::exit(0);
+}
+
+int AppDelegate::helpPage(int tag)
+{
+    if (tag == 100)
+        return KFWebPages::Tutorial;
+    if (tag == 200)
+        return KFWebPages::ProductSite;
+    return KFWebPages::Questions;
+}
+
+void AppDelegate::showHelp(int tag)
+{
+    KFWebPages::open(KFWebPages::Page(helpPage(tag)));
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The application's start-up and window flow, and the menu commands.
+//
+// It owns the three window controllers: the start window (built once and
+// kept), the main window with its hub (rebuilt each time a project begins),
+// and the recovery dialog. At launch it shows the start window, or the
+// recovery dialog when a draft is left from a run that did not end normally;
+// a project file given on the command line opens at once (the first only).
+// The menu commands are turned into notifications ("Menu…"); open, save,
+// save as and archive run their file panels first.
+
+#include "HomeViewController.h"
+#include "InitalContentWindowController.h"
+#include "KFAbnormalWindowController.h"
+#include "MainWindowController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class MainMenu;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+class AppDelegate : public QObject, public KFAbnormalVCDelegate {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The one delegate of the running application (null when none).
+    static AppDelegate* shared();
+
+    InitalContentWindowController* initalContentWC() const { return m_initalContentWC; }
+    MainWindowController* mainWC() const { return m_mainWC; }
+    HomeViewController* homeVC() const { return m_homeVC; }
+    KFAbnormalWindowController* abnormalWC() const { return m_abnormalWC; }
+    bool isFromOpen() const { return m_isFromOpen; }
+    // The application's Help menu, titled "unused", placed nowhere.
+    QMenu* helpMenu() const { return m_helpMenu; }
+    MainMenu* mainMenu() const { return m_mainMenu; }
+
+    // Launch: the two menu keys, the handed-over files (first one only), then
+    // the start window or the recovery dialog.
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void launch(const QStringList& files);
+    // Opens the first of the files handed over by the system.
+    void openFiles(const QStringList& paths);
+    bool openFile(const QString& path);
+
+    void setupInitalContentWC();
+    void setupMainWindowController();
+    void setupAbnormalWC();
+
+    // KFAbnormalVCDelegate
+    void abnormalViewControllerDoneClicked(KFAbnormalViewController* c, KFButton* b) override;
+    void abnormalViewControllerDenyClicked(KFAbnormalViewController* c, KFButton* b) override;
+
+    // Menu commands.
+    void newProjectAction();
+    void openProject();
+    void saveProject();
+    void saveProjectAs();
+    void archiveProject();
+    void quitApp();
+    void showHelp(int tag);
+    // The web page (KFWebPages::Page) of a help item's tag: 100 the tutorial,
+    // 200 the product page, any other the questions page.
+    static int helpPage(int tag);
+
+    // A draft left from an earlier run, kept under a time-stamped name in the
+    // "DraftBackup" folder beside the draft folder; answers the new path ("" when
+    // there was no draft or it could not be moved).
+    static QString moveDraftAside();
+    // The menu bar of a window of the application.
+    void fillMenuBar(QMenuBar* bar);
+
+private:
+    // Shows the start window in front unless the main window is active.
+    void showStartWindowUnlessMainIsKey();
+    bool isStartWindowKey() const;
+    // Asks before the open project with unsaved changes is replaced; true when
+    // the open may go on (saved, or the changes dropped).
+    bool confirmDiscardChanges();
+    void showOpenFailure(const QString& path, const QString& message);
+
+    QPointer<InitalContentWindowController> m_initalContentWC;
+    QPointer<MainWindowController> m_mainWC;
+    QPointer<HomeViewController> m_homeVC;
+    QPointer<KFAbnormalWindowController> m_abnormalWC;
+    QPointer<KFAbnormalViewController> m_abnormalVC;
+    bool m_isFromOpen = false;
+    bool m_launched = false;
+    QMenu* m_helpMenu = nullptr;
+    MainMenu* m_mainMenu = nullptr;
+};

@@ -1,0 +1,6 @@
+#pragma once
+// The shell's pictures and files (resources.qrc), registered once.
+
+namespace AppResources {
+void init();
+}

@@ -1,0 +1,573 @@
+#include "HomeViewController.h"
+
+#include "Dispatch.h"
+#include "KFBottomMainView.h"
+#include "KFEditMainView.h"
+#include "KFEditViewManager.h"
+#include "KFFilePanels.h"
+#include "KFProjectManager.h"
+#include "KFProjectOperations.h"
+#include "KFRegionEditors.h"
+#include "KFSplitView.h"
+#include "KFTrackMaterialView.h"
+#include "KFVideoMainView.h"
+#include "MainTitleView.h"
+#include "SourceMainView.h"
+#include "VEMediaManager.h"
+#include "ViewFrame.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kDefaultProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
+
+KFTrackMaterialModelPtr modelOf(const Notification& n)
+{
+    return n.userInfo.value(QStringLiteral("materialModel")).value<KFTrackMaterialModelPtr>();
+}
+} // namespace
+
+HomeViewController::HomeViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HomeViewController"));
+    buildViews();
+
+    // When the view has loaded: colours, split-view limits, the preview host
+    // and the notifications.
+    ViewFrame::setBackgroundColor(m_horizontalSplitView, Qt::black);
+    ViewFrame::setBackgroundColor(m_verticalSplitView, Qt::black);
+    ViewFrame::setBackgroundColor(m_sourceMainView, QColor(33, 30, 30));
+    ViewFrame::setBackgroundColor(m_videoAreaView, QColor(33, 30, 30));
+    for (KFSplitView* s : {m_verticalSplitView, m_horizontalSplitView}) {
+        s->constrainMinCoordinate = [this](KFSplitView* v, int i) {
+            return splitViewConstrainMinCoordinate(v, i);
+        };
+        s->constrainMaxCoordinate = [this](KFSplitView* v, int i) {
+            return splitViewConstrainMaxCoordinate(v, i);
+        };
+    }
+    VEMediaManager::shareVirualVideo().setSetupSupperView(m_middleView);
+    initNotification();
+}
+
+HomeViewController::~HomeViewController()
+{
+    stopDraftTimer();
+    // The slot views are kept by the hub, shown or not.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editMainView, m_tailorView, m_zoomView, m_mosaicView}) {
+        if (w && !w->parent())
+            delete w;
+    }
+    if (m_closeWindowc)
+        delete m_closeWindowc;
+    delete m_closeViewController;
+}
+
+void HomeViewController::buildViews()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_titleView = new MainTitleView(this);
+    m_titleView->setFixedHeight(MainTitleView::kHeight);
+    layout->addWidget(m_titleView);
+
+    m_verticalSplitView = new KFSplitView(Qt::Vertical, this);
+    m_verticalSplitView->setObjectName(QStringLiteral("verticalSplitView"));
+    m_horizontalSplitView = new KFSplitView(Qt::Horizontal);
+    m_horizontalSplitView->setObjectName(QStringLiteral("horizontalSplitView"));
+
+    m_sourceMainView = new SourceMainView;
+    m_sourceMainView->installEventFilter(this);
+    m_videoAreaView = new QWidget;
+    auto* areaLayout = new QVBoxLayout(m_videoAreaView);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    m_middleView = new QWidget;
+    auto* middleLayout = new QVBoxLayout(m_middleView);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    m_videoMainView = new KFVideoMainView;
+    middleLayout->addWidget(m_videoMainView);
+    areaLayout->addWidget(m_middleView);
+
+    m_horizontalSplitView->addWidget(m_sourceMainView);
+    m_horizontalSplitView->addWidget(m_videoAreaView);
+    m_bottomMainView = new KFBottomMainView;
+    m_verticalSplitView->addWidget(m_horizontalSplitView);
+    m_verticalSplitView->addWidget(m_bottomMainView);
+    for (KFSplitView* s : {m_verticalSplitView, m_horizontalSplitView}) {
+        for (int i = 0; i < s->count(); ++i)
+            s->setStretchFactor(i, 1);
+    }
+    layout->addWidget(m_verticalSplitView, 1);
+}
+
+void HomeViewController::initNotification()
+{
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.addObserver(this, QStringLiteral("MenuFileOpenProjectNotification"),
+                   [this](const Notification&) { fileOpenProjectNotification(); });
+    nc.addObserver(this, QStringLiteral("videoConfigView"), [this](const Notification& n) { showSetUp(n); });
+    nc.addObserver(this, QStringLiteral("ShowTextSetsNotification"),
+                   [this](const Notification& n) { showTextSetsNotification(n); });
+    nc.addObserver(this, QStringLiteral("TailorViewShowNotification"),
+                   [this](const Notification& n) { tailorViewShowNotification(n); });
+    nc.addObserver(this, QStringLiteral("ZoomViewShowNotification"),
+                   [this](const Notification& n) { zoomViewShowNotification(n); });
+    nc.addObserver(this, QStringLiteral("MosaicViewShowNotification"),
+                   [this](const Notification& n) { mosaicViewShowNotification(n); });
+    nc.addObserver(this, QStringLiteral("RemoveVideoConfig"),
+                   [this](const Notification&) { removeVideoConfig(); });
+}
+
+// ---- slot views -----------------------------------------------------------------------
+
+KFEditMainView* HomeViewController::editMainView()
+{
+    if (!m_editMainView)
+        m_editMainView = new KFEditMainView(m_sourceMainView->rect());
+    return m_editMainView;
+}
+
+KFTailorView* HomeViewController::tailorView()
+{
+    if (!m_tailorView)
+        m_tailorView = new KFTailorView(m_sourceMainView->rect());
+    return m_tailorView;
+}
+
+KFZoomView* HomeViewController::zoomView()
+{
+    if (!m_zoomView)
+        m_zoomView = new KFZoomView(m_sourceMainView->rect());
+    return m_zoomView;
+}
+
+KFMosaicView* HomeViewController::mosaicView()
+{
+    if (!m_mosaicView)
+        m_mosaicView = new KFMosaicView(m_sourceMainView->rect());
+    return m_mosaicView;
+}
+
+// ---- split views -------------------------------------------------------------------------
+
+double HomeViewController::splitViewConstrainMinCoordinate(KFSplitView* split, int dividerIndex) const
+{
+    if (split == m_verticalSplitView) {
+        if (dividerIndex == 0)
+            return 316;
+        if (dividerIndex == 1)
+            return 415;
+    } else if (split == m_horizontalSplitView) {
+        if (dividerIndex == 0)
+            return 570;
+        if (dividerIndex == 1)
+            return 500;
+    }
+    return 0;
+}
+
+double HomeViewController::splitViewConstrainMaxCoordinate(KFSplitView* split, int dividerIndex) const
+{
+    const double h = height();
+    const double w = width();
+    if (split == m_verticalSplitView && (dividerIndex == 0 || dividerIndex == 1))
+        return h - 316;
+    if (split == m_horizontalSplitView && (dividerIndex == 0 || dividerIndex == 1))
+        return w - 500;
+    return 0;
+}
+
+void HomeViewController::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (m_splitSized || width() <= 0 || height() <= 0)
+        return;
+    m_splitSized = true;
+    // First sizes: the library and the preview share the upper part, the
+    // timeline takes the lower part.
+    const int splitH = m_verticalSplitView->height() > 0 ? m_verticalSplitView->height()
+                                                         : height() - MainTitleView::kHeight;
+    const int top = std::clamp(int(height() * 0.56), 316, std::max(316, height() - 316));
+    m_verticalSplitView->setSizes({top, std::max(0, splitH - top)});
+    const int left = std::clamp(int(width() * 0.45), 570, std::max(570, width() - 500));
+    m_horizontalSplitView->setSizes({left, std::max(0, width() - left)});
+}
+
+bool HomeViewController::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_sourceMainView && e->type() == QEvent::Resize) {
+        for (QWidget* w : std::initializer_list<QWidget*>{m_editMainView, m_tailorView, m_zoomView, m_mosaicView}) {
+            if (w && w->parentWidget() == m_sourceMainView)
+                w->setGeometry(m_sourceMainView->rect());
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- edit-view slot -------------------------------------------------------------------------
+
+void HomeViewController::closeOtherEditView(unsigned keep)
+{
+    auto& manager = KFEditViewManager::sharedManager();
+    const bool keepPanel = keep == KFEditViewShowTypeEdit || keep == KFEditViewShowTypeText;
+    unsigned t = manager.editViewShowType();
+    if ((t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText) && !keepPanel)
+        editMainView()->removeEditView();
+    t = manager.editViewShowType();
+    if (t == KFEditViewShowTypeTailor && keep != KFEditViewShowTypeTailor)
+        tailorView()->removeTailorView();
+    t = manager.editViewShowType();
+    if (t == KFEditViewShowTypeZoom && keep != KFEditViewShowTypeZoom)
+        zoomView()->removeZoomView();
+    t = manager.editViewShowType();
+    if (t == KFEditViewShowTypeMosaic && keep != KFEditViewShowTypeMosaic)
+        mosaicView()->removeMosaicView();
+}
+
+void HomeViewController::addToSlot(QWidget* view)
+{
+    if (view->parentWidget() != m_sourceMainView)
+        view->setParent(m_sourceMainView);
+    view->setGeometry(m_sourceMainView->rect());
+    view->show();
+    view->raise();
+}
+
+void HomeViewController::showSetUp(const Notification& n)
+{
+    auto* clip = qobject_cast<KFTrackMaterialView*>(
+        n.userInfo.value(QStringLiteral("materialView")).value<QObject*>());
+    if (!clip || !clip->materialModel())
+        return;
+    const KFTrackMaterialModelPtr model = clip->materialModel();
+    closeOtherEditView(KFEditViewShowTypeEdit);
+    KFEditMainView* panel = editMainView();
+    addToSlot(panel);
+    panel->setMaterialType(unsigned(model->materialType()));
+    if (clip->transitionSelected() != 0.0)  // a NaN counts as selected too
+        panel->setMaterialType(9);
+    panel->setMaterialModel(model);
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeEdit);
+}
+
+void HomeViewController::showTextSetsNotification(const Notification& n)
+{
+    const KFTrackMaterialModelPtr model = modelOf(n);
+    if (!model)
+        return;
+    closeOtherEditView(KFEditViewShowTypeText);
+    KFEditMainView* panel = editMainView();
+    addToSlot(panel);
+    panel->setMaterialType(7);
+    panel->configText(model);
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeText);
+}
+
+void HomeViewController::tailorViewShowNotification(const Notification& n)
+{
+    const KFTrackMaterialModelPtr model = modelOf(n);
+    if (!model)
+        return;
+    m_videoMainView->contentView()->hiddenCropBox();
+    closeOtherEditView(KFEditViewShowTypeTailor);
+    m_videoMainView->tailorViewShowNotification(n);
+    KFTailorView* editor = tailorView();
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setMaterialModel(model);
+    addToSlot(editor);
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeTailor);
+}
+
+void HomeViewController::zoomViewShowNotification(const Notification& n)
+{
+    const KFTrackMaterialModelPtr model = modelOf(n);
+    if (!model)
+        return;
+    m_videoMainView->contentView()->hiddenCropBox();
+    closeOtherEditView(KFEditViewShowTypeZoom);
+    m_videoMainView->zoomViewShowNotification(n);
+    KFZoomView* editor = zoomView();
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setMaterialModel(model);
+    addToSlot(editor);
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeZoom);
+}
+
+void HomeViewController::mosaicViewShowNotification(const Notification& n)
+{
+    const KFTrackMaterialModelPtr model = modelOf(n);
+    if (!model)
+        return;
+    m_videoMainView->contentView()->hiddenCropBox();
+    closeOtherEditView(KFEditViewShowTypeMosaic);
+    m_videoMainView->mosaicViewShowNotification(n);
+    KFMosaicView* editor = mosaicView();
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setMaterialModel(model);
+    addToSlot(editor);
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeMosaic);
+}
+
+void HomeViewController::removeVideoConfig()
+{
+    switch (KFEditViewManager::sharedManager().editViewShowType()) {
+    case KFEditViewShowTypeEdit:
+    case KFEditViewShowTypeText:
+        editMainView()->removeEditView();
+        break;
+    case KFEditViewShowTypeTailor:
+        tailorView()->removeTailorView();
+        break;
+    case KFEditViewShowTypeZoom:
+        zoomView()->removeZoomView();
+        break;
+    case KFEditViewShowTypeMosaic:
+        mosaicView()->removeMosaicView();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- opening a project ------------------------------------------------------------------------
+
+void HomeViewController::tearDownPreviewComposition()
+{
+    VEVirualVideo& vv = VEMediaManager::shareVirualVideo();
+    if (VE_COMPOSITION h = vv.hVirualVideo()) {
+        vv.removeAllScene();
+        rdVEClearCaptions(h);
+        vv.virtualVideoDestory();
+    }
+    vv.setHVirualVideo(nullptr);
+    vv.setDisplayRatio(0.0);
+}
+
+void HomeViewController::fileOpenProjectNotification()
+{
+    tearDownPreviewComposition();
+    m_isShowOpenProgress = true;
+    if (parentWidget() && QApplication::activeWindow() == window())
+        showOpenProgressWindow();
+}
+
+void HomeViewController::windowDidBecomeKey()
+{
+    // Activation is asynchronous on this platform: a main window built and
+    // activated together with the open notification becomes active only
+    // later, so the pending loading window is shown then.
+    if (!m_isShowOpenProgress)
+        return;
+    QPointer<HomeViewController> self(this);
+    dispatch::mainAsync([self] {
+        if (self && self->m_isShowOpenProgress && QApplication::activeWindow() == self->window())
+            self->showOpenProgressWindow();
+    }, this);
+}
+
+void HomeViewController::showOpenProgressWindow()
+{
+    if (!m_isShowOpenProgress)
+        return;
+    m_isShowOpenProgress = false;
+    m_wasOpenedBeforeLoad = m_isOpenedFile;
+    m_isOpenedFile = false;
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    if (!ops)
+        return;
+    QPointer<HomeViewController> self(this);
+    ops->runOpenProgress(
+        window(), [self] { if (self) self->openProgressCompleted(); },
+        [self] { if (self) self->openProgressCanceled(); });
+}
+
+void HomeViewController::openProgressCompleted()
+{
+    auto& pm = KFProjectManager::sharedManager();
+    const QString file = pm.projectFile();
+    m_titleView->setTitleString(QFileInfo(file).fileName());
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    if (!file.isEmpty() && ops && file == ops->draftFilePath()) {
+        // A restored draft is not tied to a file: its next save asks for one.
+        m_titleView->setTitleString(QString());
+        pm.setProjectFile(QString());
+    }
+    m_videoMainView->contentView()->createTrackVirualVideo();
+    m_videoMainView->toolView()->setAspectRationString(pm.aspectRationString());
+    m_bottomMainView->refreshBottomView();
+    m_isOpenedFile = true;
+}
+
+void HomeViewController::openProgressCanceled()
+{
+    m_isShowOpenProgress = false;
+    // A cancelled open puts the project from before it back. When that
+    // project is still on the timeline, its preview is built again and its
+    // draft keeps being written.
+    if (m_wasOpenedBeforeLoad) {
+        m_videoMainView->contentView()->createTrackVirualVideo();
+        m_isOpenedFile = true;
+    }
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+void HomeViewController::closeApplication()
+{
+    if (!KFProjectManager::sharedManager().isProjectChanged()) {
+        closeMainWindow();
+        return;
+    }
+    if (m_closeWindowc)
+        return;  // the question is already asked
+    auto* controller = new CloseViewController;
+    controller->mDelegate = this;
+    auto* dialog = new CloseWindowController;
+    dialog->setObjectName(QStringLiteral("CloseWindow"));
+    m_closeViewController = controller;
+    m_closeWindowc = dialog;
+    dialog->setContentViewController(controller);
+    dialog->exec();
+    // The dialog may already be gone (closePopupWindows during the run).
+    if (m_closeWindowc == dialog)
+        m_closeWindowc = nullptr;
+    delete dialog;
+    if (m_closeViewController == controller)
+        m_closeViewController = nullptr;
+    delete controller;
+}
+
+bool HomeViewController::saveByNotification()
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
+    // The timeline clears the changed flag once the file is written; a
+    // failed write keeps it (and has told the user).
+    return !KFProjectManager::sharedManager().isProjectChanged();
+}
+
+void HomeViewController::closeViewControllerDoneClicked(CloseViewController*, KFButton*)
+{
+    if (KFProjectManager::sharedManager().projectFile().isEmpty()) {
+        showSavePanel();
+        return;
+    }
+    if (saveByNotification())
+        closeMainWindow();
+}
+
+void HomeViewController::closeViewControllerDenyClicked(CloseViewController*, KFButton*)
+{
+    closeMainWindow();
+}
+
+void HomeViewController::showSavePanel()
+{
+    QPointer<HomeViewController> self(this);
+    KFFilePanels::beginSaveSheet(window(), kDefaultProjectName, QStringLiteral("pve"),
+                                 [self](const QString& path) {
+                                     if (!self || path.isEmpty())
+                                         return;
+                                     KFProjectManager::sharedManager().setProjectFile(path);
+                                     if (self->saveByNotification())
+                                         self->closeMainWindow();
+                                 });
+}
+
+void HomeViewController::closeMainWindow()
+{
+    if (KFProjectOperations* ops = KFProjectOperations::shared())
+        ops->clearProjectData();
+    m_isOpenedFile = false;
+    QWidget* win = parentWidget() ? window() : nullptr;
+    if (win) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("MenuStopNotification"));
+        tearDownPreviewComposition();
+    }
+    // The start window is shown before the main window goes, so that the
+    // application never stands without a window in between (it would quit).
+    if (m_initalWindow)
+        m_initalWindow->show();
+    if (win) {
+        m_closingWindow = true;
+        win->close();
+        m_closingWindow = false;
+        win->hide();
+    }
+    if (m_initalWindow) {
+        m_initalWindow->raise();
+        m_initalWindow->activateWindow();
+    }
+}
+
+void HomeViewController::closePopupWindows()
+{
+    if (m_closeWindowc) {
+        CloseWindowController* dialog = m_closeWindowc;
+        m_closeWindowc = nullptr;
+        dialog->done(CloseWindowController::ResultClosed);
+        dialog->hide();
+    }
+    m_bottomMainView->closePopupWindows();
+}
+
+// ---- appearing and the draft --------------------------------------------------------------------
+
+void HomeViewController::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (e->spontaneous())
+        return;
+    startDraftTimer();
+    auto& pm = KFProjectManager::sharedManager();
+    if (pm.projectFile().isEmpty()) {
+        m_isOpenedFile = true;
+        pm.setIsProjectChanged(false);
+    }
+}
+
+void HomeViewController::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (!e->spontaneous())
+        stopDraftTimer();
+}
+
+void HomeViewController::startDraftTimer()
+{
+    if (m_draftTimer)
+        return;
+    QPointer<HomeViewController> self(this);
+    m_draftTimer = dispatch::Timer::schedule(
+        this, KFDraftAutosaveIntervalMs, true,
+        [self] {
+            if (self)
+                self->autosaveDraft();
+        },
+        true);
+}
+
+void HomeViewController::stopDraftTimer()
+{
+    if (!m_draftTimer)
+        return;
+    m_draftTimer->stop();
+    m_draftTimer->deleteLater();
+    m_draftTimer = nullptr;
+}
+
+void HomeViewController::autosaveDraft()
+{
+    if (!m_isOpenedFile)
+        return;
+    if (m_bottomMainView->savePVEToDraft())
+        m_titleView->updateSaveDraftTime();
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The main window's content: the title bar over two split views that divide
+// the window between the material library, the preview area and the bottom
+// panel with the timeline. The hub ties the panels together:
+//  - it fixes the dividers' limits;
+//  - it owns the one edit-view slot laid over the library (clip edit panel,
+//    text panel, crop, zoom-region and mosaic editors; at most one shown);
+//  - it loads a project on "MenuFileOpenProjectNotification" behind the
+//    modal loading window;
+//  - it rewrites the draft every 10 s while a project is open and the
+//    timeline holds an item, and shows the time on the title bar;
+//  - it runs the closing of the main window, asking to save unsaved changes.
+
+#include "CloseViewController.h"
+#include "NotificationCenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace dispatch {
+class Timer;
+}
+class KFBottomMainView;
+class KFEditMainView;
+class KFMosaicView;
+class KFSplitView;
+class KFTailorView;
+class KFVideoMainView;
+class KFZoomView;
+class MainTitleView;
+class SourceMainView;
+
+// The draft auto-save interval.
+constexpr int KFDraftAutosaveIntervalMs = 10000;
+
+class HomeViewController : public QWidget, public CloseViewControllerDelegate {
+    Q_OBJECT
+public:
+    explicit HomeViewController(QWidget* parent = nullptr);
+    ~HomeViewController() override;
+
+    MainTitleView* titleView() const { return m_titleView; }
+    SourceMainView* sourceMainView() const { return m_sourceMainView; }
+    KFSplitView* verticalSplitView() const { return m_verticalSplitView; }
+    KFSplitView* horizontalSplitView() const { return m_horizontalSplitView; }
+    QWidget* videoAreaView() const { return m_videoAreaView; }
+    QWidget* middleView() const { return m_middleView; }
+    KFVideoMainView* videoMainView() const { return m_videoMainView; }
+    KFBottomMainView* bottomMainView() const { return m_bottomMainView; }
+
+    // The slot views, built on first use at the library panel's bounds and kept.
+    KFEditMainView* editMainView();
+    KFTailorView* tailorView();
+    KFZoomView* zoomView();
+    KFMosaicView* mosaicView();
+
+    CloseWindowController* closeWindowc() const { return m_closeWindowc; }
+    bool isShowOpenProgress() const { return m_isShowOpenProgress; }
+    bool isOpenedFile() const { return m_isOpenedFile; }
+    dispatch::Timer* draftTimer() const { return m_draftTimer; }
+    QWidget* initalWindow() const { return m_initalWindow; }
+    void setInitalWindow(QWidget* window) { m_initalWindow = window; }
+
+    // Split-view limits (divider positions in the split view's coordinates).
+    double splitViewConstrainMinCoordinate(KFSplitView* split, int dividerIndex) const;
+    double splitViewConstrainMaxCoordinate(KFSplitView* split, int dividerIndex) const;
+
+    // Notification handlers.
+    void fileOpenProjectNotification();
+    void showSetUp(const Notification& n);
+    void showTextSetsNotification(const Notification& n);
+    void tailorViewShowNotification(const Notification& n);
+    void zoomViewShowNotification(const Notification& n);
+    void mosaicViewShowNotification(const Notification& n);
+    void removeVideoConfig();
+
+    // The loading window's answers.
+    void openProgressCompleted();
+    void openProgressCanceled();
+
+    // Save-changes dialog answers (CloseViewControllerDelegate).
+    void closeViewControllerDoneClicked(CloseViewController* c, KFButton* b) override;
+    void closeViewControllerDenyClicked(CloseViewController* c, KFButton* b) override;
+
+    // Ends and closes the save-changes dialog and the timeline's pop-ups.
+    void closePopupWindows();
+    // The close button's action: closes the main window, asking first when
+    // the project has unsaved changes.
+    void closeApplication();
+    // True while closeMainWindow closes the window (the window lets it go).
+    bool isClosingWindow() const { return m_closingWindow; }
+
+    void showOpenProgressWindow();
+    void showSavePanel();
+    void closeMainWindow();
+    void startDraftTimer();
+    void stopDraftTimer();
+    void autosaveDraft();
+
+    // The main window became the active window: a project whose open
+    // notification came while it was not active loads now.
+    void windowDidBecomeKey();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildViews();
+    void initNotification();
+    void tearDownPreviewComposition();
+    // Closes an open edit view of another kind than `keep` (1/2 count as one kind).
+    void closeOtherEditView(unsigned keep);
+    void addToSlot(QWidget* view);
+    // Writes the project through the save notification; true when it was written.
+    bool saveByNotification();
+
+    MainTitleView* m_titleView = nullptr;
+    SourceMainView* m_sourceMainView = nullptr;
+    KFSplitView* m_verticalSplitView = nullptr;
+    KFSplitView* m_horizontalSplitView = nullptr;
+    QWidget* m_videoAreaView = nullptr;
+    QWidget* m_middleView = nullptr;
+    KFEditMainView* m_editMainView = nullptr;
+    KFTailorView* m_tailorView = nullptr;
+    KFZoomView* m_zoomView = nullptr;
+    KFMosaicView* m_mosaicView = nullptr;
+    QPointer<CloseWindowController> m_closeWindowc;
+    QPointer<CloseViewController> m_closeViewController;
+    KFVideoMainView* m_videoMainView = nullptr;
+    KFBottomMainView* m_bottomMainView = nullptr;
+    bool m_isShowOpenProgress = false;
+    bool m_isOpenedFile = false;
+    bool m_wasOpenedBeforeLoad = false;
+    dispatch::Timer* m_draftTimer = nullptr;
+    QPointer<QWidget> m_initalWindow;
+    bool m_closingWindow = false;
+    bool m_splitSized = false;
+};

@@ -1,0 +1,104 @@
+#include "KFDefaultProjectOperations.h"
+
+#include "KFArchiveProgressViewController.h"
+#include "KFOpenProgressViewController.h"
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
+
+QString KFDefaultProjectOperations::draftFilePath()
+{
+    return KFProjectSaving::draftFilePath();
+}
+
+bool KFDefaultProjectOperations::openFile(const QString& path, QString* errorMessage)
+{
+    const KFProjectOpenResult r = KFProjectOpening::openFile(path);
+    if (!r.ok && errorMessage)
+        *errorMessage = r.errorMessage;
+    return r.ok;
+}
+
+bool KFDefaultProjectOperations::openDraftFile(QString* errorMessage)
+{
+    const KFProjectOpenResult r = KFProjectOpening::openDraftFile();
+    if (!r.ok && errorMessage)
+        *errorMessage = r.errorMessage;
+    return r.ok;
+}
+
+bool KFDefaultProjectOperations::deleteDraftFile()
+{
+    return KFProjectSaving::deleteDraftFile();
+}
+
+void KFDefaultProjectOperations::clearProjectData()
+{
+    KFProjectSaving::clearProjectData();
+}
+
+bool KFDefaultProjectOperations::saveProjectToFile(const QString& path,
+                                                   const KFProjectManager::CategoryList& rows,
+                                                   const KFProjectManager::MaterialDic& items,
+                                                   QString* errorMessage)
+{
+    const KFProjectWriteResult r = KFProjectSaving::savePVEToFile(path, rows, items);
+    if (!r.ok && errorMessage)
+        *errorMessage = r.errorMessage;
+    return r.ok;
+}
+
+bool KFDefaultProjectOperations::saveDraft(const KFProjectManager::CategoryList& rows,
+                                           const KFProjectManager::MaterialDic& items)
+{
+    return KFProjectSaving::savePVEToDraftWithArray(rows, items).ok;
+}
+
+void KFDefaultProjectOperations::runOpenProgress(QWidget* parent, std::function<void()> completed,
+                                                 std::function<void()> canceled)
+{
+    // Kept until the load has ended: closing the window by its own close only
+    // ends the modal run, and the load's completion still arrives.
+    auto* window = new KFOpenProgressWindowController(parent);
+    window->setObjectName(QStringLiteral("KFOpenProgressWindow"));
+    auto* view = new KFOpenProgressViewController;
+    window->setContentViewController(view);
+    QObject::connect(view, &KFOpenProgressViewController::completed, window, [window, completed] {
+        window->deleteLater();
+        if (completed)
+            completed();
+    });
+    QObject::connect(view, &KFOpenProgressViewController::canceled, window, [window, canceled] {
+        window->deleteLater();
+        if (canceled)
+            canceled();
+    });
+    window->runModal();
+}
+
+void KFDefaultProjectOperations::runArchive(QWidget* parent, const KFProjectManager::CategoryList& rows,
+                                            const KFProjectManager::MaterialDic& items)
+{
+    closeArchiveWindow();
+    auto* window = new KFArchiveProgressWindowController(parent);
+    window->setObjectName(QStringLiteral("KFArchiveProgressWindow"));
+    auto* view = new KFArchiveProgressViewController;
+    view->categoryArray = rows;
+    view->materialViewDic = items;
+    window->setContentViewController(view);
+    m_archiveWindow = window;
+    window->runModal();
+    if (m_archiveWindow == window)
+        m_archiveWindow = nullptr;
+    window->deleteLater();
+}
+
+void KFDefaultProjectOperations::closeArchiveWindow()
+{
+    if (!m_archiveWindow)
+        return;
+    KFArchiveProgressWindowController* w = m_archiveWindow;
+    m_archiveWindow = nullptr;
+    w->endModalSession();
+    w->close();
+    w->deleteLater();
+}

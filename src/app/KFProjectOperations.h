@@ -1,0 +1,72 @@
+#pragma once
+// The project operations the shell and the timeline call: opening a project
+// file, the draft, saving, archiving and clearing. One implementation is
+// installed for the process (KFProjectOperations::setShared); tests install
+// their own. Header only, so that the panels of other folders can call it
+// without linking the shell.
+
+#include "KFProjectManager.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+class KFProjectOperations {
+public:
+    virtual ~KFProjectOperations() = default;
+
+    // The draft file's path when that file exists, else "".
+    virtual QString draftFilePath() = 0;
+    // Reads a project file into KFProjectManager (path, record tree, shape).
+    // False, with a message for the user, when the file cannot be read; the
+    // open project is then left as it was.
+    virtual bool openFile(const QString& path, QString* errorMessage) = 0;
+    // openFile with the draft when it exists; false when there is none.
+    virtual bool openDraftFile(QString* errorMessage) = 0;
+    // Deletes the draft files; true when the draft folder exists.
+    virtual bool deleteDraftFile() = 0;
+    // Forgets the open project: no file, no rows or items, no draft, the
+    // preview composition's scenes and captions cleared.
+    virtual void clearProjectData() = 0;
+
+    // Writes the project file from the timeline's rows and items. False, with
+    // a message for the user, when the file could not be written.
+    virtual bool saveProjectToFile(const QString& path, const KFProjectManager::CategoryList& rows,
+                                   const KFProjectManager::MaterialDic& items,
+                                   QString* errorMessage) = 0;
+    // Rewrites the draft from the timeline's rows and items.
+    virtual bool saveDraft(const KFProjectManager::CategoryList& rows,
+                           const KFProjectManager::MaterialDic& items) = 0;
+
+    // Runs the modal loading window over `parent`: builds the rows and items
+    // of the project read by openFile into KFProjectManager, then calls
+    // `completed` (also after a cancel, once loading has returned) and, when
+    // the user cancelled, `canceled` first.
+    virtual void runOpenProgress(QWidget* parent, std::function<void()> completed,
+                                 std::function<void()> canceled) = 0;
+    // Runs the modal archive window over `parent`, zipping the project into
+    // KFProjectManager::archiveZipFile().
+    virtual void runArchive(QWidget* parent, const KFProjectManager::CategoryList& rows,
+                            const KFProjectManager::MaterialDic& items) = 0;
+    // Closes a running archive window (the main window is being replaced).
+    virtual void closeArchiveWindow() {}
+
+    // The installed implementation (never null once the shell has started).
+    static KFProjectOperations* shared() { return sharedSlot(); }
+    // Installs `ops` (not owned); answers the one it replaces.
+    static KFProjectOperations* setShared(KFProjectOperations* ops)
+    {
+        KFProjectOperations* old = sharedSlot();
+        sharedSlot() = ops;
+        return old;
+    }
+
+private:
+    static KFProjectOperations*& sharedSlot()
+    {
+        static KFProjectOperations* slot = nullptr;
+        return slot;
+    }
+};

@@ -1,0 +1,36 @@
+#include "KFWindowDrag.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+void KFWindowDrag::install(QWidget* background)
+{
+    background->installEventFilter(new KFWindowDrag(background));
+}
+
+bool KFWindowDrag::eventFilter(QObject* watched, QEvent* e)
+{
+    auto* w = static_cast<QWidget*>(watched);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::LeftButton) {
+            m_dragging = true;
+            m_offset = me->globalPosition().toPoint() - w->window()->frameGeometry().topLeft();
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            w->window()->move(me->globalPosition().toPoint() - m_offset);
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,157 @@
+#include "MainMenu.h"
+
+#include "AppDelegate.h"
+#include "KFWebPages.h"
+#include "NotificationCenter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+QList<MainMenu::Command> MainMenu::commands()
+{
+    const QString file = QStringLiteral("文件");
+    const QString edit = QStringLiteral("编辑");
+    const QString play = QStringLiteral("播放");
+    const QString help = QStringLiteral("帮助");
+    auto post = [](const QString& menu, const QString& title, const char* name, const char* key = "",
+                   bool sep = false) {
+        Command c;
+        c.menu = menu;
+        c.title = title;
+        c.work = Post;
+        c.notification = QString::fromLatin1(name);
+        c.shortcut = QString::fromLatin1(key);
+        c.separatorBefore = sep;
+        return c;
+    };
+    auto work = [](const QString& menu, const QString& title, Work w, const char* key = "", int tag = 0,
+                   bool sep = false) {
+        Command c;
+        c.menu = menu;
+        c.title = title;
+        c.work = w;
+        c.shortcut = QString::fromLatin1(key);
+        c.tag = tag;
+        c.separatorBefore = sep;
+        return c;
+    };
+    return {
+        work(file, QStringLiteral("打开项目…"), Open, "Ctrl+O"),
+        work(file, QStringLiteral("保存项目"), Save, "Ctrl+S"),
+        work(file, QStringLiteral("项目另存为…"), SaveAs, "Ctrl+Shift+S"),
+        work(file, QStringLiteral("打包项目…"), Archive),
+        post(file, QStringLiteral("导入素材…"), "MenuImportFileNotification", "Ctrl+I", true),
+        work(file, QStringLiteral("退出"), Quit, "Ctrl+Q", 0, true),
+
+        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del"),
+        post(edit, QStringLiteral("全选"), "MaterialSelectAllNotification", "Ctrl+A"),
+        post(edit, QStringLiteral("取消全选"), "MaterialDeselectAllNotification", "Ctrl+Shift+A"),
+        post(edit, QStringLiteral("编辑"), "MenuEditNotification", "", true),
+        post(edit, QStringLiteral("裁剪"), "MenuTailorNotification"),
+        post(edit, QStringLiteral("缩放"), "MenuZoomNotification"),
+        post(edit, QStringLiteral("马赛克"), "MenuMosaicNotification"),
+        post(edit, QStringLiteral("分割"), "MenuSegmentNotification", "Ctrl+B"),
+        post(edit, QStringLiteral("定格"), "MenuFrameFreezeNotification"),
+        post(edit, QStringLiteral("放大时间线"), "MenuScaleUpNotification", "Ctrl+=", true),
+        post(edit, QStringLiteral("缩小时间线"), "MenuScaleDownNotification", "Ctrl+-"),
+        post(edit, QStringLiteral("适应时间线"), "MenuAdaptScaleNotification", "Ctrl+0"),
+        post(edit, QStringLiteral("导出…"), "MenuExportFileNotification", "Ctrl+E", true),
+
+        post(play, QStringLiteral("播放/暂停"), "MenuPlayPauseNotification", "Space"),
+        post(play, QStringLiteral("停止"), "MenuStopNotification", "Ctrl+."),
+        post(play, QStringLiteral("全屏预览"), "MenuFullScreenNotification", "Ctrl+F", true),
+        post(play, QStringLiteral("退出全屏"), "MenuQuitFullScreenNotification", "Esc"),
+        post(play, QStringLiteral("上一帧"), "MenuPreviousFrameNotification", "Left", true),
+        post(play, QStringLiteral("下一帧"), "MenuNextFrameNotification", "Right"),
+        post(play, QStringLiteral("上一个编辑点"), "MenuPreviousEditPointsNotification", "Up"),
+        post(play, QStringLiteral("下一个编辑点"), "MenuNextEditPointsNotification", "Down"),
+        post(play, QStringLiteral("后退一秒"), "MenuPreviousSecondNotification", "Shift+Left"),
+        post(play, QStringLiteral("前进一秒"), "MenuNextSecondNotification", "Shift+Right"),
+        post(play, QStringLiteral("片段开头"), "MenuBeginingOfSeletedSegmentNotification", "Shift+Up"),
+        post(play, QStringLiteral("片段结尾"), "MenuEndingOfSeletedSegmentNotification", "Shift+Down"),
+        post(play, QStringLiteral("项目开头"), "MenuBeginingOfProjectNotification", "Home"),
+        post(play, QStringLiteral("项目结尾"), "MenuEndingOfProjectNotification", "End"),
+
+        work(help, QStringLiteral("视频教程"), Help, "", 100),
+        work(help, QStringLiteral("官方网站"), Help, "", 200),
+        work(help, QStringLiteral("常见问题"), Help, "", 300),
+    };
+}
+
+MainMenu::MainMenu(AppDelegate* app)
+    : QObject(app)
+{
+    for (const Command& c : commands()) {
+        auto* a = new QAction(c.title, this);
+        a->setObjectName(c.work == Post ? c.notification : c.title);
+        if (!c.shortcut.isEmpty())
+            a->setShortcut(QKeySequence(c.shortcut, QKeySequence::PortableText));
+        a->setProperty("rwMenu", c.menu);
+        a->setProperty("rwSeparatorBefore", c.separatorBefore);
+        if (c.work == Help) {
+            a->setProperty("rwHelpTag", c.tag);
+            a->setEnabled(!KFWebPages::address(KFWebPages::Page(AppDelegate::helpPage(c.tag))).isEmpty());
+        }
+        const Command cmd = c;
+        connect(a, &QAction::triggered, this, [app, cmd] {
+            switch (cmd.work) {
+            case Post:
+                NotificationCenter::defaultCenter().post(cmd.notification);
+                break;
+            case Open:
+                app->openProject();
+                break;
+            case Save:
+                app->saveProject();
+                break;
+            case SaveAs:
+                app->saveProjectAs();
+                break;
+            case Archive:
+                app->archiveProject();
+                break;
+            case Quit:
+                app->quitApp();
+                break;
+            case Help:
+                app->showHelp(cmd.tag);
+                break;
+            }
+        });
+        if (!m_menus.contains(c.menu))
+            m_menus.append(c.menu);
+        m_actions.append(a);
+    }
+}
+
+QAction* MainMenu::action(const QString& notificationOrTitle) const
+{
+    for (QAction* a : m_actions) {
+        if (a->objectName() == notificationOrTitle || a->text() == notificationOrTitle)
+            return a;
+    }
+    return nullptr;
+}
+
+void MainMenu::fillMenuBar(QMenuBar* bar) const
+{
+    for (const QString& title : m_menus) {
+        QMenu* menu = bar->addMenu(title);
+        // A help page is offered only while its address is set.
+        connect(menu, &QMenu::aboutToShow, menu, [menu] {
+            for (QAction* a : menu->actions()) {
+                const QVariant tag = a->property("rwHelpTag");
+                if (tag.isValid())
+                    a->setEnabled(!KFWebPages::address(KFWebPages::Page(AppDelegate::helpPage(tag.toInt()))).isEmpty());
+            }
+        });
+        for (QAction* a : m_actions) {
+            if (a->property("rwMenu").toString() != title)
+                continue;
+            if (a->property("rwSeparatorBefore").toBool())
+                menu->addSeparator();
+            menu->addAction(a);
+        }
+    }
+}
