@@ -10,13 +10,15 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sched.h>
+#include <utility>
 #include <vector>
 
-static bool makeVideo(const QString& out, int gop)
+static bool makeVideo(const QString& out, int gop, const QString& preset)
 {
     QProcess p;
     p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=60",
-                       "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(gop), "-pix_fmt", "yuv420p",
+                       "-c:v", "libx264", "-preset", preset, "-g", QString::number(gop), "-pix_fmt", "yuv420p",
                        out});
     return p.waitForFinished(600000) && p.exitCode() == 0;
 }
@@ -25,11 +27,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::printf("snapshot: 60 thumbnails 533x300 of a 60 s 1920x1080 H.264 file (%d cores)\n",
-                QThread::idealThreadCount());
-    for (int gop : {25, 50, 250}) {
-        const QString file = dir.path() + QString("/minute_g%1.mp4").arg(gop);
-        if (!makeVideo(file, gop)) {
+    // The aim is stated for two cores: run on two.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    std::printf("snapshot: 60 thumbnails 533x300 of a 60 s 1920x1080 H.264 file, on 2 cores\n");
+    const std::pair<int, const char*> kinds[] = {{25, "ultrafast"}, {50, "ultrafast"}, {250, "ultrafast"},
+                                                 {250, "faster"}};
+    for (auto [gop, preset] : kinds) {
+        const QString file = dir.path() + QString("/minute_g%1_%2.mp4").arg(gop).arg(preset);
+        if (!makeVideo(file, gop, preset)) {
             std::fprintf(stderr, "cannot make test video\n");
             return 1;
         }
@@ -41,7 +50,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < 60; ++i)
             ok += rdVEMediaSnapshotBGRA(s, 1, i == 0 ? 1 : i * 1000000LL, 533, 300, px.data()) > 0;
         rdVEMediaSnapshotClose(s);
-        std::printf("  key frame every %3d frames: %.2f s for %d thumbnails\n", gop, t.elapsed() / 1000.0, ok);
+        std::printf("  key frame every %3d frames (x264 %-9s): %.2f s for %d thumbnails\n", gop, preset,
+                    t.elapsed() / 1000.0, ok);
     }
     return 0;
 }

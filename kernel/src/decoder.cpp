@@ -134,8 +134,14 @@ FramePtr VideoDecoder::decodeNext()
             inputDone_ = true;
             continue;
         }
-        if (pkt_->stream_index == index_)
+        if (pkt_->stream_index == index_) {
+            AVDiscard want = AVDISCARD_DEFAULT;
+            if (skipBefore_ != INT64_MIN && pkt_->pts != AV_NOPTS_VALUE &&
+                av_rescale_q(pkt_->pts - startTs_, st_->time_base, AV_TIME_BASE_Q) < skipBefore_)
+                want = AVDISCARD_NONREF;
+            ctx_->skip_frame = want;
             avcodec_send_packet(ctx_.get(), pkt_.get()); // a damaged packet is skipped
+        }
         av_packet_unref(pkt_.get());
     }
 }
@@ -240,6 +246,11 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         curIsEarliest_ = false;
     }
     const bool afterSeek = !cur_ && (seek || fresh);
+    // Far ahead: frames more than half a second (and two frames) before t cannot be
+    // the answer; their non-reference frames need not be decoded.
+    const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
+    const int64_t margin = std::max<int64_t>(500000, 2 * frameUs);
+    skipBefore_ = t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
     for (;;) {
         if (!next_) {
             if (eof_)
@@ -264,6 +275,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             break;
         }
     }
+    skipBefore_ = INT64_MIN;
     return cur_.get();
 }
 

@@ -11,6 +11,7 @@
 #include "ffmpeg.h"
 
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,9 @@ private:
     FramePtr cur_, next_;
     int64_t curPts_ = 0, nextPts_ = 0, lastPts_ = AV_NOPTS_VALUE;
     int64_t curEnd_ = 0; // curPts_ + the frame's own duration (0 when unknown)
+    // While reading forward to a far target: packets shown before this time (µs) may
+    // skip their non-reference frames (nothing depends on them, none is the answer).
+    int64_t skipBefore_ = INT64_MIN;
     bool curIsEarliest_ = false;
     bool inputDone_ = false, eof_ = false;
     uint64_t serial_ = 0, decoded_ = 0, seeks_ = 0;

@@ -66,6 +66,20 @@ inline std::string seconds(const QString& ext = QStringLiteral("mp4"), const QSt
     return make(QStringLiteral("seconds_%1.%2").arg(preset, ext), a);
 }
 
+// The same with B-frames and one key frame only (no key frames at the colour cuts), so
+// reaching a time means decoding forward from the start.
+inline std::string secondsOneKeyFrame()
+{
+    QString f;
+    for (int i = 0; i < 6; ++i)
+        f += QStringLiteral("color=c=%1:s=160x90:r=25:d=1[s%2];").arg(kSecondColours[i]).arg(i);
+    f += QStringLiteral("[s0][s1][s2][s3][s4][s5]concat=n=6:v=1:a=0");
+    QStringList a{"-filter_complex", f};
+    a += x264(QStringLiteral("medium"));
+    a += QStringList{"-g", "1000", "-x264-params", "scenecut=0:bframes=3:b-pyramid=none"};
+    return make(QStringLiteral("seconds_onekey.mp4"), a);
+}
+
 inline std::string picture(const QString& colour, int w, int h, const QString& ext = QStringLiteral("png"))
 {
     return rwtest::makeColorPicture(colour, w, h, ext).toStdString();

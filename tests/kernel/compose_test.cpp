@@ -231,7 +231,8 @@ TEST_F(Compose, ContainersStartAtTheirFirstFrame)
     // exact: check the frames either side of the 1 s cut (avi: B-frames, no stored
     // presentation times, a key frame at the cut that its index lists by decode time).
     const std::pair<std::string, bool> files[] = {
-        {kmedia::seconds("mp4", "fast"), true}, {kmedia::seconds("mkv", "fast"), true}, {kmedia::seconds("avi"), true}};
+        {kmedia::seconds("mp4", "fast"), true}, {kmedia::seconds("mkv", "fast"), true}, {kmedia::seconds("avi"), true},
+        {kmedia::secondsOneKeyFrame(), true}};
     for (const auto& [path, exact] : files) {
         VE_MEDIA m = clip(path, 0, 6 * S);
         ASSERT_NE(m, nullptr) << path;
