@@ -225,10 +225,10 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
     window.show();
     QPointer<QMessageBox> box = KFProjectSaving::showSaveFailure(&window, QStringLiteral("disk full"));
     ASSERT_TRUE(box);
-    QTRY_VERIFY(box->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, 5000));
     EXPECT_EQ(box->informativeText(), QStringLiteral("disk full"));
     QTest::keyClick(box, Qt::Key_Return);
-    QTRY_VERIFY(!box);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box; }, 5000));
 }
 
 TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)

@@ -1,0 +1,319 @@
+// Archiving a project: the zip's contents and progress, an archive opened
+// elsewhere, failures and cancels that leave nothing, and the archive dialog.
+#include "test_save_helpers.h"
+
+#include "CustomBtn.h"
+#include "Dispatch.h"
+#include "KFArchiveProgressViewController.h"
+#include "KFButton.h"
+#include "KFLabel.h"
+#include "KFProjectManager+Archive.h"
+#include "ProjectFileReader.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "UnpackUtil.h"
+
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace saveopen;
+
+namespace {
+
+struct ArchiveRun {
+    KFArchiveResult result;
+    QList<double> progress;
+};
+
+// Runs the archive step on a worker thread, as the dialog does, while this
+// thread keeps its event loop going.
+// With cancelAfter below 1, the run is cancelled once its progress passed it.
+ArchiveRun runArchive(const QString& zip, const KFProjectManager::CategoryList& rows,
+                      const KFProjectManager::MaterialDic& items, double cancelAfter = 2.0)
+{
+    auto run = std::make_shared<ArchiveRun>();
+    auto mutex = std::make_shared<std::mutex>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto last = std::make_shared<std::atomic<double>>(0.0);
+    dispatch::globalAsync([=] {
+        auto progress = [run, mutex, last](double p) {
+            std::lock_guard lock(*mutex);
+            run->progress.append(p);
+            last->store(p);
+        };
+        auto cancelled = [last, cancelAfter] { return last->load() > cancelAfter; };
+        KFArchiveResult r = KFProjectArchiving::archivePVEToZipFile(zip, rows, items, progress, cancelled);
+        std::lock_guard lock(*mutex);
+        run->result = r;
+        done->store(true);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done->load(); }, 60000));
+    std::lock_guard lock(*mutex);
+    return *run;
+}
+
+// Three clips, two of them from the same file, on a main and a PIP row.
+struct Project {
+    KFProjectManager::CategoryList rows = rowsOf({0, 1});
+    KFProjectManager::MaterialDic items;
+    QString shared, other;
+};
+
+Project threeClips()
+{
+    Project p;
+    p.shared = rwtest::makeTestVideo(1.0, 320, 240);
+    p.other = rwtest::makeTestVideo(1.0, 160, 120, 25, true, QStringLiteral("mov"));
+    p.items.insert(QStringLiteral("0"), {itemOf(p.shared, 0, 0, 1), itemOf(p.shared, 1, 0, 1)});
+    p.items.insert(QStringLiteral("1"), {itemOf(p.other, 0.5, 0, 1, 4)});
+    return p;
+}
+
+QString randomFile(const QString& dir, qsizetype bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    rng.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+    const QString path = dir + QStringLiteral("/big.mp4");
+    writeAll(path, data);
+    return path;
+}
+
+} // namespace
+
+TEST(ProjectArchive, ZipHoldsProjectAndOneCopyPerFileAndOpensElsewhere)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const Project project = threeClips();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("archive"));
+    const QString zip = dir + QStringLiteral("/VE Project_1.zip");
+    // A folder of the archive's name beside the zip is none of the archive's business.
+    QDir().mkpath(dir + QStringLiteral("/VE Project_1"));
+    writeAll(dir + QStringLiteral("/VE Project_1/mine.txt"), "user data");
+
+    KFProjectArchiving::setArchiveZipFile(zip);
+    EXPECT_EQ(pm.archiveZipFile(), zip);
+    EXPECT_EQ(QFileInfo(pm.archivePVEFile()).fileName(), QStringLiteral("VE Project_1.pve"));
+    EXPECT_EQ(folderEntries(dir), QStringList{"VE Project_1"}); // nothing made yet
+    pm.setIsProjectChanged(true);
+    pm.setAspectRationType(2);
+
+    const ArchiveRun run = runArchive(QString(), project.rows, project.items);
+    ASSERT_TRUE(run.result.ok) << run.result.errorMessage.toStdString();
+    EXPECT_EQ(run.result.zipFile, zip);
+    EXPECT_FALSE(pm.isProjectChanged());
+
+    // Progress: one step per clip up to a half, then the zip's entries up to the whole.
+    ASSERT_GE(run.progress.size(), 4);
+    EXPECT_NEAR(run.progress[0], 1.0 / 6, 1e-9);
+    EXPECT_NEAR(run.progress[1], 2.0 / 6, 1e-9);
+    EXPECT_NEAR(run.progress[2], 3.0 / 6, 1e-9);
+    for (qsizetype i = 3; i < run.progress.size(); ++i) {
+        EXPECT_GE(run.progress[i], 0.5);
+        EXPECT_GE(run.progress[i], run.progress[i - 1]);
+    }
+    EXPECT_EQ(run.progress.last(), 1.0);
+
+    // Only the zip is new; the user's folder is as it was.
+    EXPECT_EQ(folderEntries(dir), (QStringList{"VE Project_1", "VE Project_1.zip"}));
+    EXPECT_EQ(folderEntries(dir + QStringLiteral("/VE Project_1")), QStringList{"mine.txt"});
+    EXPECT_TRUE(pm.archiveDirectory().isEmpty());
+
+    const QStringList entries = zipEntries(zip);
+    EXPECT_TRUE(entries.contains(QStringLiteral("VE Project_1/VE Project_1.pve")));
+    QStringList media;
+    for (const QString& e : entries) {
+        EXPECT_TRUE(e.startsWith(QStringLiteral("VE Project_1/"))) << e.toStdString();
+        EXPECT_FALSE(e.contains(QStringLiteral("mine.txt")));
+        if (e.endsWith(QStringLiteral(".mp4")) || e.endsWith(QStringLiteral(".mov")))
+            media.append(e);
+    }
+    ASSERT_EQ(media.size(), 2) << entries.join(QLatin1Char(' ')).toStdString();
+    for (const QString& m : media)
+        EXPECT_TRUE(m.startsWith(QStringLiteral("VE Project_1/Material/")));
+
+    // Unzipped elsewhere, the project finds every media file in its own folder.
+    const QString elsewhere = rwtest::makeTempDir(QStringLiteral("moved"));
+    ASSERT_TRUE(UnpackUtil::unzipArchive(zip, elsewhere));
+    const QString moved = elsewhere + QStringLiteral("/VE Project_1/VE Project_1.pve");
+    const auto read = ProjectFileReader::readFile(moved);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.model->TimeZoom, 360);
+    EXPECT_EQ(read.model->AspectRation, 2);
+    ASSERT_TRUE(KFProjectOpening::openFile(moved).ok);
+    ASSERT_TRUE(loadNow());
+    const auto items = pm.materialArrayDic();
+    ASSERT_EQ(items.value(QStringLiteral("0")).size(), 2);
+    ASSERT_EQ(items.value(QStringLiteral("1")).size(), 1);
+    EXPECT_EQ(items.value(QStringLiteral("0"))[0]->filePath(), items.value(QStringLiteral("0"))[1]->filePath());
+    for (const auto& list : items) {
+        for (const auto& item : list) {
+            EXPECT_TRUE(item->filePath().startsWith(elsewhere + QStringLiteral("/VE Project_1/Material/")))
+                << item->filePath().toStdString();
+            EXPECT_TRUE(QFileInfo(item->filePath()).isFile());
+        }
+    }
+}
+
+TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const Project project = threeClips();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("nozip"));
+
+    struct Case {
+        const char* name;
+        QString zip;
+        KFProjectManager::MaterialDic items;
+        double cancelAfter;
+        bool expectCancelled;
+        QString messageHas;
+    };
+    auto missingItems = project.items;
+    missingItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
+    missingItems[QStringLiteral("1")][0]->setFilePath(dir + QStringLiteral("/deleted clip.mp4"));
+    const Case cases[] = {
+        {"cancelled while copying", dir + "/a.zip", project.items, 0.1, true, {}},
+        {"cancelled while zipping, an older zip in place", dir + "/b.zip", project.items, 0.5, true, {}},
+        {"media file missing", dir + "/c.zip", missingItems, 2.0, false, "deleted clip.mp4"},
+        {"zip path is a folder", dir + "/d.zip", project.items, 2.0, false, {}},
+        {"folder of the zip missing", dir + "/gone/e.zip", project.items, 2.0, false, {}},
+    };
+    QDir().mkpath(dir + QStringLiteral("/d.zip"));
+    writeAll(dir + QStringLiteral("/b.zip"), "an older archive");
+    const QStringList before = folderEntries(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pm.setIsProjectChanged(true);
+        KFProjectArchiving::setArchiveZipFile(c.zip);
+        const ArchiveRun run = runArchive(c.zip, project.rows, c.items, c.cancelAfter);
+        if (c.cancelAfter == 0.5)
+            EXPECT_GT(run.progress.last(), 0.5); // the zip had begun
+        EXPECT_FALSE(run.result.ok);
+        EXPECT_EQ(run.result.cancelled, c.expectCancelled);
+        if (!c.expectCancelled)
+            EXPECT_FALSE(run.result.errorMessage.isEmpty());
+        if (!c.messageHas.isEmpty())
+            EXPECT_TRUE(run.result.errorMessage.contains(c.messageHas)) << run.result.errorMessage.toStdString();
+        EXPECT_TRUE(pm.isProjectChanged());
+        EXPECT_EQ(folderEntries(dir), before);
+        EXPECT_EQ(readAll(dir + QStringLiteral("/b.zip")), QByteArray("an older archive"));
+        EXPECT_TRUE(pm.archiveDirectory().isEmpty());
+    }
+}
+
+TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const Project project = threeClips();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("dialog"));
+    QStringList revealed;
+    KFArchiveProgressViewController::setRevealFileHandler([&](const QString& p) { revealed.append(p); });
+
+    struct Case {
+        const char* name;
+        QString zip;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"finished", dir + QStringLiteral("/done.zip"), true},
+        {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        revealed.clear();
+        pm.setIsProjectChanged(true);
+        KFProjectArchiving::setArchiveZipFile(c.zip);
+        KFArchiveProgressWindowController window;
+        auto* vc = new KFArchiveProgressViewController;
+        vc->categoryArray = project.rows;
+        vc->materialViewDic = project.items;
+        window.setContentViewController(vc);
+        EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("归档项目"));
+        EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
+        QList<bool> finished;
+        QObject::connect(vc, &KFArchiveProgressViewController::archiveFinished, [&](bool ok) { finished.append(ok); });
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(vc->archiveProgress()->isVisible());
+        EXPECT_FALSE(vc->openFolderButton()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished[0], c.ok);
+        EXPECT_TRUE(vc->isArchived());
+        EXPECT_FALSE(vc->archiveProgress()->isVisible());
+        EXPECT_FALSE(vc->percentLabel()->isVisible());
+        EXPECT_TRUE(vc->messageLabel()->isVisible());
+        EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("确定"));
+        if (c.ok) {
+            EXPECT_EQ(vc->messageLabel()->stringValue(), QStringLiteral("归档文件压缩完成，文件保存至："));
+            EXPECT_EQ(vc->archiveFileButton()->title(), c.zip);
+            EXPECT_TRUE(vc->archiveFileButton()->isVisible());
+            EXPECT_TRUE(vc->serviceButton()->isVisible());
+            EXPECT_TRUE(vc->openFolderButton()->isVisible());
+            EXPECT_FALSE(pm.isProjectChanged());
+            QTest::mouseClick(vc->openFolderButton(), Qt::LeftButton, {}, vc->openFolderButton()->rect().center());
+            QTest::mouseClick(vc->archiveFileButton(), Qt::LeftButton, {}, QPoint(5, 10));
+            EXPECT_EQ(revealed, (QStringList{c.zip, c.zip}));
+        } else {
+            // No success look: the reason instead of the path and links.
+            EXPECT_TRUE(vc->messageLabel()->stringValue().startsWith(QStringLiteral("归档失败")));
+            EXPECT_FALSE(vc->archiveFileButton()->isVisible());
+            EXPECT_FALSE(vc->serviceButton()->isVisible());
+            EXPECT_FALSE(vc->openFolderButton()->isVisible());
+            EXPECT_TRUE(pm.isProjectChanged());
+            EXPECT_FALSE(QFileInfo::exists(c.zip));
+        }
+        // OK closes without cancelling anything.
+        QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(pm.isCancelArchive());
+    }
+    KFArchiveProgressViewController::setRevealFileHandler({});
+}
+
+TEST(ProjectArchive, DialogCancelLeavesNoZipAndNoFolder)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("dlgcancel"));
+    const QString media = rwtest::makeTempDir(QStringLiteral("big"));
+    // A clip large enough that zipping it takes a while.
+    auto big = KFTrackMaterialModel::create();
+    big->setFilePath(randomFile(media, 48ll * 1024 * 1024));
+    big->setMediaRightTime(1);
+    const auto rows = rowsOf({0});
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {big}}};
+    const QString zip = dir + QStringLiteral("/big.zip");
+    KFProjectArchiving::setArchiveZipFile(zip);
+    pm.setIsProjectChanged(true);
+
+    KFArchiveProgressWindowController window;
+    auto* vc = new KFArchiveProgressViewController;
+    vc->categoryArray = rows;
+    vc->materialViewDic = items;
+    int finished = 0;
+    QObject::connect(vc, &KFArchiveProgressViewController::archiveFinished, [&] { ++finished; });
+    window.setContentViewController(vc);
+    window.show();
+    // Past the copying, inside the zip.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->progrossVal() >= 50; }, 30000));
+    ASSERT_TRUE(KFProjectArchiving::isRunning()) << "the archive ended before the click";
+    QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
+    EXPECT_FALSE(window.isVisible()); // closes at once
+    EXPECT_TRUE(pm.isCancelArchive());
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectArchiving::isRunning(); }, 60000));
+    QTest::qWait(50);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(vc->isArchived());
+    EXPECT_TRUE(folderEntries(dir).isEmpty()) << folderEntries(dir).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(pm.isProjectChanged());
+}

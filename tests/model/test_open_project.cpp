@@ -1,0 +1,240 @@
+// Opening a project: reading and checking the file, the row layout of a load,
+// paths that stay in their root, and the loading dialog with its cancel.
+#include "test_save_helpers.h"
+
+#include "KFButton.h"
+#include "KFFileManager.h"
+#include "KFLabel.h"
+#include "KFOpenProgressViewController.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+
+#include <QProgressBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace saveopen;
+
+namespace {
+
+struct OpenDelegate : KFOpenProgressVCDelegate {
+    int completed = 0;
+    int canceled = 0;
+    void openProgressCompleted(KFOpenProgressViewController*) override { ++completed; }
+    void openProgressCanceled(KFOpenProgressViewController*) override { ++canceled; }
+};
+
+void clickButton(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+} // namespace
+
+TEST(ProjectOpen, UnreadableFileLeavesTheOpenProjectAsItWas)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("bad"));
+    const QString good = dir + QStringLiteral("/good.pve");
+    ASSERT_TRUE(writeProjectFile(good, {0, 4}));
+    const QByteArray goodText = readAll(good);
+
+    const auto model = std::make_shared<KFProjectModel>();
+    const auto rows = rowsOf({0, 1, 2, 5});
+    pm.setProjectFile(QStringLiteral("/current/project.pve"));
+    pm.setProjectModel(model);
+    pm.setAspectRationType(2);
+    pm.setCategoryArray(rows);
+
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+    };
+    const Case cases[] = {
+        {"not JSON", [&] { QString p = dir + "/garbage.pve"; writeAll(p, "{{{ not json"); return p; }},
+        {"cut short", [&] { QString p = dir + "/cut.pve"; writeAll(p, goodText.left(goodText.size() / 2)); return p; }},
+        {"empty file", [&] { QString p = dir + "/empty.pve"; writeAll(p, ""); return p; }},
+        {"missing", [&] { return dir + "/missing.pve"; }},
+        {"a folder", [&] { QString p = dir + "/folder.pve"; QDir().mkpath(p); return p; }},
+        {"too large", [&] {
+             QString p = dir + "/huge.pve";
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.resize(65ll * 1024 * 1024); // sparse
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KFProjectOpenResult r = KFProjectOpening::openFile(c.make());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.errorMessage.isEmpty());
+        EXPECT_EQ(pm.projectFile(), QStringLiteral("/current/project.pve"));
+        EXPECT_EQ(pm.projectModel(), model);
+        EXPECT_EQ(pm.aspectRationType(), 2);
+        EXPECT_EQ(pm.categoryArray(), rows);
+        EXPECT_FALSE(KFProjectOpening::isOpenPending());
+    }
+
+    // Valid JSON that is no project reads as an empty project: it gets the
+    // empty rows of a new project, never the rows of the project before.
+    const QString number = dir + QStringLiteral("/number.pve");
+    writeAll(number, "3");
+    ASSERT_TRUE(KFProjectOpening::openFile(number).ok);
+    EXPECT_EQ(pm.projectFile(), QString());
+    ASSERT_TRUE(loadNow());
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 5}));
+    EXPECT_TRUE(pm.materialArrayDic().isEmpty());
+}
+
+TEST(ProjectOpen, RowLayoutAfterLoad)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("yellow"), 32, 32);
+    const QString pictureRecord = nativeToFileForm(picture);
+    const QString dir = rwtest::makeTempDir(QStringLiteral("rows"));
+    struct Case {
+        const char* name;
+        std::initializer_list<uint64_t> lineTypes; // as written in the file
+        QList<int64_t> rows;
+        QStringList itemRows;                      // rows that hold the lines' items
+    };
+    const Case cases[] = {
+        {"main only", {0}, {0, 1, 2, 5}, {"0"}},
+        {"main, PIP, text", {0, 6, 1}, {0, 1, 1, 2, 2, 5}, {"0", "1", "3"}},
+        {"music only", {4}, {0, 1, 2, 5, 5}, {"3"}},
+        {"filters in the middle", {0, 2, 2, 4}, {0, 1, 2, 3, 3, 5, 5}, {"0", "3", "4", "5"}},
+        {"filters last", {0, 2, 2}, {0, 1, 2, 3, 3, 3, 5}, {"0", "3", "4"}},
+        {"one filter", {0, 2}, {0, 1, 2, 3, 3, 5}, {"0", "3"}},
+        {"lines out of order", {4, 0, 1}, {0, 1, 2, 2, 5, 5}, {"0", "2", "4"}},
+        {"skipped line kind", {0, 9}, {0, 1, 2, 5}, {"0"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QStringLiteral("/p%1.pve").arg(n++);
+        ASSERT_TRUE(writeProjectFile(path, c.lineTypes, pictureRecord, 2));
+        ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+        ASSERT_TRUE(loadNow());
+        const auto rows = pm.categoryArray();
+        EXPECT_EQ(typesOf(rows), c.rows);
+        EXPECT_EQ(pm.materialArrayDic().keys(), c.itemRows);
+        for (const QString& key : c.itemRows)
+            EXPECT_EQ(pm.materialArrayDic().value(key).size(), 2) << key.toStdString();
+        for (const auto& row : rows)
+            EXPECT_EQ(row->isWide(), row->trackType() < 2);
+    }
+}
+
+TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("roots"));
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("white"), 16, 16);
+    QDir().mkpath(dir + QStringLiteral("/p/Material"));
+    ASSERT_TRUE(QFile::copy(picture, dir + QStringLiteral("/p/Material/a.png")));
+    ASSERT_TRUE(QFile::copy(picture, dir + QStringLiteral("/outside.png")));
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    const QString escapes = QString(QStringLiteral("..\\")).repeated(net.count(QLatin1Char('/')) + 2);
+
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    for (const QString& path : {QStringLiteral("?Material\\a.png"), QStringLiteral("?..\\outside.png"),
+                                QStringLiteral("?Material\\..\\..\\outside.png"),
+                                QStringLiteral("*") + escapes + nativeToFileForm(dir.mid(1)) + QStringLiteral("\\outside.png")})
+        line->MaterialList.append(recordOf(path));
+    model.TimeLine.append(line);
+    const QString project = dir + QStringLiteral("/p/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    ASSERT_TRUE(loadNow());
+    const auto items = pm.materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->filePath(), dir + QStringLiteral("/p/Material/a.png"));
+    EXPECT_EQ(pm.progressCount(), 4); // skipped records count too
+}
+
+TEST(ProjectOpen, LoadingDialogRunsToTheEndAndHandsOver)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = nativeToFileForm(rwtest::makeColorPicture(QStringLiteral("navy"), 32, 32));
+    const QString path = rwtest::makeTempDir(QStringLiteral("dlg")) + QStringLiteral("/p.pve");
+    ASSERT_TRUE(writeProjectFile(path, {0, 6}, picture, 3));
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+
+    KFOpenProgressWindowController window;
+    auto* vc = new KFOpenProgressViewController;
+    OpenDelegate delegate;
+    vc->mDelegate = &delegate;
+    QList<double> shown;
+    QObject::connect(vc->importProgress(), &QProgressBar::valueChanged, [&](int v) { shown.append(v); });
+    window.setContentViewController(vc);
+    EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("加载项目"));
+    EXPECT_EQ(vc->messageLabel()->stringValue(), QStringLiteral("正在加载项目文件，请稍等..."));
+    EXPECT_EQ(vc->percentLabel()->stringValue(), QStringLiteral("0%"));
+    EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.completed > 0; }, 20000));
+    EXPECT_EQ(delegate.completed, 1);
+    EXPECT_EQ(delegate.canceled, 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(vc->percentLabel()->stringValue(), QStringLiteral("100%"));
+    EXPECT_EQ(shown.size(), 6); // one step per record
+    EXPECT_EQ(shown.last(), 100);
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 1, 2, 5}));
+    EXPECT_EQ(pm.materialArrayDic().value(QStringLiteral("1")).size(), 3);
+    EXPECT_EQ(pm.projectFile(), path);
+    EXPECT_FALSE(KFProjectOpening::isOpenPending());
+}
+
+TEST(ProjectOpen, CancelDiscardsThePartialProject)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    // Enough records that the load is still running when Cancel is clicked.
+    const QString video = nativeToFileForm(rwtest::makeTestVideo(0.5, 160, 120));
+    const QString path = rwtest::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/original.pve");
+    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, 300));
+
+    const auto previousRows = rowsOf({0, 1, 2, 5});
+    const auto previousModel = std::make_shared<KFProjectModel>();
+    pm.setProjectFile(QStringLiteral("/before/previous.pve"));
+    pm.setProjectModel(previousModel);
+    pm.setAspectRationType(0);
+    pm.setCategoryArray(previousRows);
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+    EXPECT_EQ(pm.projectFile(), path);
+
+    KFOpenProgressWindowController window;
+    auto* vc = new KFOpenProgressViewController;
+    OpenDelegate delegate;
+    vc->mDelegate = &delegate;
+    window.setContentViewController(vc);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vc->progrossVal() > 0; }, 20000));
+    ASSERT_TRUE(vc->isLoading()) << "the load ended before the click";
+    clickButton(vc->cancelButton());
+    EXPECT_EQ(delegate.canceled, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(pm.isCancelOpen());
+    // The partial project is gone at once: the file being opened is not the project's path.
+    EXPECT_EQ(pm.projectFile(), QStringLiteral("/before/previous.pve"));
+    EXPECT_EQ(pm.projectModel(), previousModel);
+
+    // The load stops at its next record; its result is dropped.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectOpening::isLoadRunning(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_LT(pm.progressCount(), pm.materialCount());
+    EXPECT_EQ(delegate.completed, 0);
+    EXPECT_EQ(delegate.canceled, 1);
+    EXPECT_EQ(pm.categoryArray(), previousRows);
+    EXPECT_TRUE(pm.materialArrayDic().isEmpty());
+    EXPECT_EQ(pm.projectFile(), QStringLiteral("/before/previous.pve"));
+    EXPECT_FALSE(KFProjectOpening::isOpenPending());
+}
