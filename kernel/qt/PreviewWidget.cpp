@@ -1,15 +1,19 @@
 #include "PreviewWidget.h"
 
 #include "hooks.h"
+#include "playback_registry.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
 
+#include <cmath>
 #include <mutex>
+#include <set>
 
 namespace rdve::qt {
 
@@ -32,15 +36,48 @@ void onGuiThread(std::function<void()> f)
         QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
 }
 
+// Frames arrive from playback threads at up to the frame rate of every playing
+// composition; the GUI thread gets one queued repaint call however many arrive
+// before it runs.
+struct PendingRepaints {
+    std::mutex mtx;
+    std::set<VE_COMPOSITION> comps;
+    bool posted = false;
+};
+PendingRepaints& pending()
+{
+    static PendingRepaints p;
+    return p;
+}
+
+void repaintPending()
+{
+    std::set<VE_COMPOSITION> comps;
+    {
+        std::lock_guard lk(pending().mtx);
+        comps.swap(pending().comps);
+        pending().posted = false;
+    }
+    for (VE_COMPOSITION c : comps)
+        if (auto w = views().value(c))
+            w->update();
+}
+
 void installListeners()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        pending(); // outlives the listeners' users at exit
         hooks::addFramePublishedListener([](VE_COMPOSITION c) {
-            onGuiThread([c] {
-                if (auto w = views().value(c))
-                    w->update();
-            });
+            bool post = false;
+            {
+                std::lock_guard lk(pending().mtx);
+                pending().comps.insert(c);
+                post = !pending().posted;
+                pending().posted = true;
+            }
+            if (post)
+                onGuiThread(repaintPending);
         });
         hooks::addCompositionDestroyedListener([](VE_COMPOSITION c) {
             onGuiThread([c] {
@@ -56,6 +93,7 @@ PreviewWidget::PreviewWidget(VE_COMPOSITION c, QWidget* parent) : QWidget(parent
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    setMinimumSize(1, 1);
 }
 
 PreviewWidget* PreviewWidget::forComposition(VE_COMPOSITION c)
@@ -68,6 +106,11 @@ PreviewWidget* PreviewWidget::forComposition(VE_COMPOSITION c)
         return w;
     auto* w = new PreviewWidget(c);
     views().insert(c, w);
+    // Render for the screen's pixel density: the frame size is given in points.
+    if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+        if (auto p = playback::controllerFor(c, true))
+            p->setPixelRatio(gui->devicePixelRatio());
+    }
     return w;
 }
 
@@ -76,15 +119,22 @@ void PreviewWidget::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     hooks::FramePtr f = hooks::latestFrame(comp_);
-    if (!f || f->width <= 0 || f->height <= 0)
+    if (!f || f->width <= 0 || f->height <= 0 || f->bgra.size() < size_t(f->width) * size_t(f->height) * 4)
         return;
-    const QImage img(f->bgra.data(), f->width, f->height, f->width * 4, QImage::Format_ARGB32);
-    QSizeF s(f->width, f->height);
-    s.scale(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    const QImage img(f->bgra.data(), f->width, f->height, f->width * 4, QImage::Format_RGB32);
+    QRectF target(rect());
+    const double frameAspect = double(f->width) / f->height;
+    const double viewAspect = height() > 0 ? double(width()) / height() : frameAspect;
+    // The host has the picture's shape; only a clear mismatch gets bars.
+    if (std::abs(frameAspect / viewAspect - 1.0) > 0.01) {
+        QSizeF s(f->width, f->height);
+        s.scale(QSizeF(size()), Qt::KeepAspectRatio);
+        target = QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, img);
     painted_ = f->serial;
+    paintedTime_ = f->time;
 }
 
 } // namespace rdve::qt

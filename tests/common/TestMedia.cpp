@@ -3,21 +3,52 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace rwtest {
 
+// Spawned with posix_spawn rather than QProcess: under ThreadSanitizer, QProcess's
+// way of starting a child leaves the sanitizer with a wrong view of later locking,
+// which shows up as false reports in the engine's threading tests.
 bool runFfmpeg(const QStringList& args, const QString& output)
 {
-    QProcess p;
-    QStringList all{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                    QStringLiteral("-y")};
+    QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                    QStringLiteral("error"), QStringLiteral("-y")};
     all += args;
     all << output;
-    p.start(QStringLiteral("ffmpeg"), all);
-    if (!p.waitForFinished(300000))
+    std::vector<std::string> strs{"ffmpeg"};
+    for (const QString& a : all)
+        strs.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strs)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && QFileInfo::exists(output);
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (waited > 300000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFileInfo::exists(output);
 }
 
 static QString mediaDir()

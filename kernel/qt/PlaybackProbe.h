@@ -1,0 +1,35 @@
+// Figures and switches of preview playback for tests and benchmarks; not for the
+// editor's production code.
+#pragma once
+
+#include "rdve.h"
+
+#include <cstdint>
+
+namespace rdve::probe {
+
+struct PlaybackStats {
+    uint64_t framesRendered = 0; // frames rendered ahead while playing
+    uint64_t framesShown = 0;    // frames put on screen while playing
+    uint64_t framesDropped = 0;  // frames that were due but never shown
+    uint64_t stills = 0;         // exact frames shown for seeks, pauses and refreshes
+    double gapMeanUs = 0;        // clock minus the shown frame's time, when it was shown
+    int64_t gapMaxUs = 0;
+    int64_t lastStillLatencyUs = -1; // last seek/refresh request until its frame was shown
+    int64_t maxStillLatencyUs = 0;
+    double renderMs = 0;         // time spent rendering
+    bool soundClock = false;     // playback paced by the sound device
+    bool soundOpened = false;    // a sound device is open for this composition
+    int renderWidth = 0, renderHeight = 0;
+    int state = -1;              // -1 stopped, 0 paused, 1 playing
+};
+
+// Zeros for a composition that never used the preview.
+PlaybackStats playbackStats(VE_COMPOSITION c);
+void resetPlaybackStats(VE_COMPOSITION c);
+// Composition time of the newest frame published to the preview view; -1 if none.
+int64_t shownFrameTime(VE_COMPOSITION c);
+// From now on, opening a sound device fails (as on a machine without one).
+void simulateMissingSoundDevice(bool missing);
+
+} // namespace rdve::probe

@@ -1,0 +1,536 @@
+#include "playback_controller.h"
+
+#include "compositor.h"
+#include "source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rdve::playback {
+
+namespace {
+constexpr int64_t kMaxTickUs = 4000; // presenter wakes at least this often while playing
+constexpr int64_t kMinTickUs = 500;
+} // namespace
+
+double previewFpsLocked(const Composition& c)
+{
+    for (const auto& s : c.scenes) {
+        if (s->type != SceneType::Main)
+            continue;
+        for (const auto& m : s->media) {
+            if (m->source && m->source->hasVideo() && !m->source->still()) {
+                const double f = m->source->facts().fps;
+                if (std::isfinite(f) && f >= 10 && f <= 60)
+                    return f;
+            }
+        }
+    }
+    return 30.0;
+}
+
+void previewSizeLocked(const Composition& c, double pixelRatio, int& w, int& h)
+{
+    w = c.width > 0 ? c.width : 640;
+    if (c.height > 0)
+        h = c.height;
+    else if (c.displayRatio > 0)
+        h = std::max(1, int(std::lround(w / double(c.displayRatio))));
+    else
+        h = 360;
+    const double r = std::clamp(pixelRatio, 1.0, 2.0);
+    w = std::clamp(int(std::lround(w * r)), 1, 4096);
+    h = std::clamp(int(std::lround(h * r)), 1, 4096);
+}
+
+std::shared_ptr<Controller> Controller::create(VE_COMPOSITION handle, std::shared_ptr<Composition> comp)
+{
+    std::shared_ptr<Controller> c(new Controller(handle, std::move(comp)));
+    c->worker_ = std::thread([self = c] { self->workerLoop(); });
+    c->presenter_ = std::thread([self = c] { self->presenterLoop(); });
+    return c;
+}
+
+Controller::Controller(VE_COMPOSITION handle, std::shared_ptr<Composition> comp)
+    : handle_(handle), comp_(std::move(comp))
+{
+}
+
+Controller::~Controller()
+{
+    // shutdown() ran (the threads hold references to this object until they end).
+    if (worker_.joinable())
+        worker_.detach();
+    if (presenter_.joinable())
+        presenter_.detach();
+}
+
+void Controller::shutdown()
+{
+    std::unique_ptr<AudioOutput> audio;
+    {
+        std::lock_guard lk(mtx_);
+        if (quit_)
+            return;
+        quit_ = true;
+        state_ = State::Stopped;
+        playing_ = false;
+        liveGen_ = ++gen_;
+        s_.queue.clear();
+        audio = std::move(audio_);
+    }
+    workCv_.notify_all();
+    presentCv_.notify_all();
+    audio.reset(); // closes the device and joins its feeder
+    const auto self = std::this_thread::get_id();
+    for (std::thread* t : {&worker_, &presenter_}) {
+        if (!t->joinable())
+            continue;
+        if (t->get_id() == self)
+            t->detach(); // called from the finish callback: this thread ends on return
+        else
+            t->join();
+    }
+}
+
+// ---- Transport ---------------------------------------------------------------------
+
+void Controller::play(bool fromStart)
+{
+    std::lock_guard api(apiMtx_);
+    if (!comp_->alive)
+        return;
+    const Timing timing = this->timing();
+    const bool hasSound = timing.hasSound;
+    {
+        std::lock_guard lk(mtx_);
+        if (quit_ || (state_ == State::Playing && !fromStart))
+            return;
+    }
+    // Open the sound path outside the transport lock (device start-up may take a while).
+    if (hasSound && !sound_) {
+        std::unique_ptr<AudioOutput> out;
+        const bool needDevice = !audio_ && !audioTried_;
+        if (needDevice) {
+            audioTried_ = true;
+            std::weak_ptr<Controller> weak = weak_from_this();
+            out = AudioOutput::open([weak](uint64_t session) {
+                if (auto self = weak.lock())
+                    self->soundPrimed(session);
+            });
+        }
+        AudioOutput* dev = out ? out.get() : audio_.get();
+        if (dev)
+            sound_ = openSound(comp_, dev->rate(), dev->channels());
+        if (out) {
+            std::lock_guard lk(mtx_);
+            if (!quit_)
+                audio_ = std::move(out);
+        }
+    }
+    std::lock_guard lk(mtx_);
+    if (quit_)
+        return;
+    if (state_ == State::Playing)
+        endSessionLocked();
+    const int64_t from = fromStart ? 0 : pos_;
+    state_ = State::Playing;
+    startSessionLocked(from, hasSound && sound_ && audio_, timing);
+}
+
+void Controller::pause()
+{
+    std::lock_guard api(apiMtx_);
+    std::lock_guard lk(mtx_);
+    if (quit_ || state_ != State::Playing)
+        return; // idempotent
+    int64_t at = s_.startPos;
+    if (s_.started)
+        at = std::max(s_.lastClock, clockLocked(monotonicNs()));
+    at = std::clamp<int64_t>(at, 0, std::max<int64_t>(s_.duration, s_.startPos));
+    endSessionLocked();
+    state_ = State::Paused;
+    pos_ = at;
+    comp_->playbackTime = at;
+    requestStillLocked(at); // the exact picture at the paused position
+}
+
+void Controller::seek(int64_t t)
+{
+    std::lock_guard api(apiMtx_);
+    const Timing timing = this->timing();
+    std::lock_guard lk(mtx_);
+    if (quit_)
+        return;
+    t = std::max<int64_t>(0, t);
+    if (state_ == State::Playing) {
+        const bool sound = s_.sound;
+        endSessionLocked();
+        startSessionLocked(t, sound, timing);
+        return;
+    }
+    state_ = State::Paused;
+    pos_ = t;
+    comp_->playbackTime = t;
+    requestStillLocked(t);
+}
+
+void Controller::stop()
+{
+    std::lock_guard api(apiMtx_);
+    std::lock_guard lk(mtx_);
+    if (quit_)
+        return;
+    if (state_ == State::Playing)
+        endSessionLocked();
+    state_ = State::Stopped;
+    pos_ = 0;
+    stillPending_ = false;
+    liveGen_ = ++gen_;
+    comp_->playbackTime = 0;
+}
+
+void Controller::refresh()
+{
+    std::lock_guard api(apiMtx_);
+    std::lock_guard lk(mtx_);
+    if (quit_ || state_ == State::Playing)
+        return;
+    requestStillLocked(stillPending_ ? stillAt_ : pos_);
+}
+
+void Controller::setPixelRatio(double ratio)
+{
+    std::lock_guard lk(mtx_);
+    if (std::isfinite(ratio) && ratio > 0)
+        pixelRatio_ = ratio;
+}
+
+State Controller::state() const
+{
+    std::lock_guard lk(mtx_);
+    return state_;
+}
+
+int64_t Controller::position() const { return comp_->playbackTime.load(std::memory_order_relaxed); }
+
+Stats Controller::stats() const
+{
+    std::lock_guard lk(mtx_);
+    Stats s = stats_;
+    s.soundClock = s_.soundClock;
+    s.soundOpened = audio_ != nullptr;
+    return s;
+}
+
+void Controller::resetStats()
+{
+    std::lock_guard lk(mtx_);
+    const int w = stats_.renderWidth, h = stats_.renderHeight;
+    stats_ = Stats{};
+    stats_.renderWidth = w;
+    stats_.renderHeight = h;
+}
+
+// ---- Sessions ----------------------------------------------------------------------
+
+Controller::Timing Controller::timing() const
+{
+    Timing t;
+    std::lock_guard cl(comp_->mtx);
+    t.fps = previewFpsLocked(*comp_);
+    t.duration = comp_->durationLocked();
+    t.hasSound = compositionHasSoundLocked(*comp_);
+    return t;
+}
+
+void Controller::startSessionLocked(int64_t from, bool withSound, const Timing& timing)
+{
+    const double fps = timing.fps;
+    const int64_t duration = timing.duration;
+    s_ = Session{};
+    s_.gen = ++gen_;
+    liveGen_ = s_.gen;
+    playing_ = true;
+    s_.startPos = from;
+    s_.fps = fps;
+    s_.frameDur = int64_t(std::llround(1e6 / fps));
+    s_.duration = duration;
+    s_.lastClock = from;
+    s_.sound = withSound && audio_;
+    s_.soundClock = s_.sound;
+    stillPending_ = false;
+    pos_ = from;
+    comp_->playbackTime = from;
+    if (s_.sound)
+        audio_->begin(s_.gen, sound_, from);
+    workCv_.notify_all();
+    presentCv_.notify_all();
+}
+
+void Controller::endSessionLocked()
+{
+    if (audio_)
+        audio_->end();
+    s_.queue.clear();
+    s_.sound = false;
+    playing_ = false;
+    liveGen_ = ++gen_;
+    s_.gen = 0;
+}
+
+void Controller::soundPrimed(uint64_t session)
+{
+    std::lock_guard lk(mtx_);
+    if (quit_ || state_ != State::Playing || s_.gen != session)
+        return;
+    s_.soundPrimed = true;
+    maybeStartClockLocked();
+}
+
+void Controller::maybeStartClockLocked()
+{
+    if (state_ != State::Playing || s_.started)
+        return;
+    if (s_.queue.empty() && !s_.renderDone)
+        return;
+    if (s_.sound && !s_.soundPrimed)
+        return;
+    s_.started = true;
+    s_.startNs = monotonicNs();
+    s_.monoBase = s_.startPos;
+    s_.monoBaseNs = s_.startNs;
+    if (s_.sound)
+        audio_->start();
+    presentCv_.notify_all();
+}
+
+int64_t Controller::clockLocked(int64_t nowNs)
+{
+    const int64_t mono = s_.monoBase + (nowNs - s_.monoBaseNs) / 1000;
+    if (!s_.soundClock)
+        return mono;
+    const int64_t heard = audio_ ? audio_->position() : 0;
+    const int64_t wall = (nowNs - s_.startNs) / 1000;
+    // A device that stalls or runs away from real time (lost device, a driver with
+    // no real clock) stops pacing: the monotonic clock carries on from here.
+    if (!audio_ || (wall > 250000 && std::llabs(heard - wall) > wall / 20 + 100000)) {
+        s_.soundClock = false;
+        s_.monoBase = std::max(s_.lastClock, s_.startPos + std::min(heard, wall));
+        s_.monoBaseNs = nowNs;
+        return s_.monoBase;
+    }
+    return s_.startPos + heard;
+}
+
+int64_t Controller::frameTime(const Session& s, int64_t index) const
+{
+    return s.startPos + int64_t(std::floor(double(index) * 1e6 / s.fps + 0.5));
+}
+
+void Controller::requestStillLocked(int64_t at)
+{
+    stillPending_ = true;
+    stillAt_ = at;
+    stillReqNs_ = monotonicNs();
+    workCv_.notify_all();
+}
+
+// ---- Rendering ------------------------------------------------------------------------
+
+std::shared_ptr<hooks::Frame> Controller::render(int64_t t, int64_t* duration)
+{
+    RenderPlan plan;
+    int w = 0, h = 0;
+    double ratio;
+    {
+        std::lock_guard lk(mtx_);
+        ratio = pixelRatio_;
+    }
+    {
+        std::lock_guard cl(comp_->mtx);
+        if (!comp_->alive)
+            return nullptr;
+        previewSizeLocked(*comp_, ratio, w, h);
+        if (duration)
+            *duration = comp_->durationLocked();
+        buildPlan(*comp_, t, plan);
+    }
+    auto f = std::make_shared<hooks::Frame>();
+    f->width = w;
+    f->height = h;
+    f->time = t;
+    f->bgra.resize(size_t(w) * size_t(h) * 4);
+    if (renderPlan(plan, Canvas{f->bgra.data(), w, h, w * 4}, 0) < 0)
+        return nullptr;
+    return f;
+}
+
+void Controller::workerLoop()
+{
+    std::unique_lock lk(mtx_);
+    for (;;) {
+        workCv_.wait(lk, [&] {
+            return quit_ || stillPending_
+                   || (state_ == State::Playing && !s_.renderDone && s_.queue.size() < kQueueFrames);
+        });
+        if (quit_)
+            return;
+        if (stillPending_) {
+            stillPending_ = false;
+            if (state_ == State::Playing)
+                continue;
+            const int64_t at = stillAt_;
+            lk.unlock();
+            const int64_t t0 = monotonicNs();
+            auto frame = render(at, nullptr);
+            const int64_t t1 = monotonicNs();
+            bool shown = false;
+            if (frame) {
+                std::lock_guard pl(publishMtx_);
+                if (!playing_) {
+                    hooks::publishFrame(handle_, frame);
+                    shown = true;
+                }
+            }
+            lk.lock();
+            stats_.renderNs += t1 - t0;
+            stats_.renderWidth = frame ? frame->width : stats_.renderWidth;
+            stats_.renderHeight = frame ? frame->height : stats_.renderHeight;
+            if (shown) {
+                ++stats_.stills;
+                if (!stillPending_) {
+                    stats_.lastStillLatencyUs = (monotonicNs() - stillReqNs_) / 1000;
+                    stats_.maxStillLatencyUs = std::max(stats_.maxStillLatencyUs, stats_.lastStillLatencyUs);
+                }
+            }
+            continue;
+        }
+        // The next frame of the playing session.
+        const uint64_t gen = s_.gen;
+        int64_t index = s_.nextIndex;
+        int64_t t = frameTime(s_, index);
+        if (s_.started) {
+            // Skip frames that would be shown late: render the first one still ahead.
+            const int64_t clock = std::max(s_.lastClock, clockLocked(monotonicNs()));
+            if (t + s_.frameDur / 2 < clock) {
+                const int64_t ahead = int64_t(std::ceil(double(clock - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6));
+                if (ahead > index) {
+                    stats_.framesDropped += uint64_t(ahead - index);
+                    index = ahead;
+                    t = frameTime(s_, index);
+                }
+            }
+        }
+        if (t >= s_.duration) {
+            s_.renderDone = true;
+            maybeStartClockLocked();
+            continue;
+        }
+        s_.nextIndex = index + 1;
+        lk.unlock();
+        int64_t duration = -1;
+        const int64_t t0 = monotonicNs();
+        auto frame = render(t, &duration);
+        const int64_t t1 = monotonicNs();
+        lk.lock();
+        stats_.renderNs += t1 - t0;
+        if (quit_ || state_ != State::Playing || s_.gen != gen)
+            continue; // the session ended meanwhile
+        if (duration >= 0)
+            s_.duration = duration;
+        if (!frame) {
+            s_.renderDone = true; // the composition is gone
+            maybeStartClockLocked();
+            continue;
+        }
+        stats_.renderWidth = frame->width;
+        stats_.renderHeight = frame->height;
+        ++stats_.framesRendered;
+        s_.queue.push_back(std::move(frame));
+        maybeStartClockLocked();
+        presentCv_.notify_all();
+    }
+}
+
+void Controller::presenterLoop()
+{
+    std::unique_lock lk(mtx_);
+    for (;;) {
+        presentCv_.wait(lk, [&] { return quit_ || (state_ == State::Playing && s_.started); });
+        if (quit_)
+            return;
+        const uint64_t gen = s_.gen;
+        const int64_t now = monotonicNs();
+        const int64_t clock = std::max(s_.lastClock, clockLocked(now));
+        s_.lastClock = clock;
+        comp_->playbackTime = std::min(clock, std::max(s_.duration, s_.startPos));
+
+        // The newest due frame; older due ones are dropped.
+        std::shared_ptr<hooks::Frame> show;
+        while (!s_.queue.empty() && s_.queue.front()->time <= clock) {
+            if (show)
+                ++stats_.framesDropped;
+            show = std::move(s_.queue.front());
+            s_.queue.pop_front();
+        }
+        if (show) {
+            workCv_.notify_all();
+            const int64_t gap = clock - show->time;
+            lk.unlock();
+            bool shown = false;
+            {
+                std::lock_guard pl(publishMtx_);
+                if (liveGen_ == gen) {
+                    hooks::publishFrame(handle_, show);
+                    shown = true;
+                }
+            }
+            lk.lock();
+            if (shown) {
+                ++stats_.framesShown;
+                ++stats_.gapCount;
+                stats_.gapSumUs += double(gap);
+                stats_.gapMaxUs = std::max(stats_.gapMaxUs, gap);
+            }
+            if (quit_ || s_.gen != gen)
+                continue;
+        }
+
+        // Natural end: the clock passed the end, and the session ran at least one
+        // frame (so that play at the very end followed by pause fires nothing).
+        if (clock >= s_.duration && now - s_.startNs >= s_.frameDur * 1000) {
+            const int64_t end = std::max(s_.duration, s_.startPos);
+            endSessionLocked();
+            state_ = State::Paused;
+            pos_ = end;
+            comp_->playbackTime = end;
+            lk.unlock();
+            fireFinished();
+            lk.lock();
+            continue;
+        }
+
+        int64_t waitUs = kMaxTickUs;
+        if (!s_.queue.empty())
+            waitUs = std::clamp(s_.queue.front()->time - clock, kMinTickUs, kMaxTickUs);
+        presentCv_.wait_for(lk, std::chrono::microseconds(waitUs));
+    }
+}
+
+void Controller::fireFinished()
+{
+    VE_PLAY_FINISH_CB cb = nullptr;
+    void* ctx = nullptr;
+    {
+        std::lock_guard cl(comp_->mtx);
+        if (comp_->alive) {
+            cb = comp_->finishCb;
+            ctx = comp_->finishCtx;
+        }
+    }
+    if (cb)
+        cb(ctx);
+}
+
+} // namespace rdve::playback
