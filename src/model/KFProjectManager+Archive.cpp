@@ -13,11 +13,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace {
 
 std::atomic<int> g_archivesRunning{0};
+// Held for a whole archive step: the archive folder is one field of the open
+// project, so a step started after a cancel waits for the cancelled one.
+std::mutex g_archiveMutex;
 
 struct RunningArchive {
     RunningArchive() { ++g_archivesRunning; }
@@ -84,6 +88,7 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
                                                         const CancelCheck& cancelled)
 {
     RunningArchive running;
+    std::lock_guard archiveLock(g_archiveMutex);
     KFProjectManager& pm = KFProjectManager::sharedManager();
     pm.setIsCancelArchive(false);
 

@@ -51,7 +51,8 @@ public:
     // cancel flag isCancelArchive (reset when the step starts), are asked
     // after the copying and before each zip entry. Only a finished archive
     // clears the changed flag. A local media file that cannot be copied fails
-    // the archive (the zip would not open elsewhere).
+    // the archive (the zip would not open elsewhere). Archive steps never
+    // overlap: a second one waits for the first to end.
     static KFArchiveResult archivePVEToZipFile(const QString& zipFile, const CategoryList& rows,
                                                const MaterialDic& items, const ProgressBlock& progress,
                                                const CancelCheck& cancelled = CancelCheck());
