@@ -261,9 +261,20 @@ TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)
     EXPECT_EQ(read.model->TimeLine.size(), 1);
     EXPECT_EQ(read.model->PictureInVideoCount, 1);
 
+    // Recovery opens the draft like any project file.
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    ASSERT_TRUE(KFProjectOpening::openDraftFile().ok);
+    EXPECT_EQ(pm.projectFile(), KFProjectSaving::draftFilePath());
+    ASSERT_TRUE(loadNow());
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 5}));
+    EXPECT_EQ(pm.materialArrayDic().value(QStringLiteral("0")).size(), 1);
+
     EXPECT_TRUE(KFProjectSaving::deleteDraftFile());
     EXPECT_EQ(KFProjectSaving::draftFilePath(), QString());
     EXPECT_EQ(folderEntries(folder), QStringList{"notes.txt"});
+    const KFProjectOpenResult none = KFProjectOpening::openDraftFile();
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.errorMessage.isEmpty());
     QFile::remove(folder + QStringLiteral("/notes.txt"));
 }
 
