@@ -304,6 +304,25 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
     }
 }
 
+TEST_F(ItemMapping, NegativeTimesAreWrittenAsZeroNeverWrapped)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    auto clip = item(KFMaterialTypeVideo, video, -2, -1, 0.5);
+    clip->setTransitionModel(item(KFMaterialTypeTransition, QStringLiteral("/t/a.png"), 0, 0, 5));
+    auto zoom = std::make_shared<VEZoomModel>();
+    zoom->setStartTime(-0.5);
+    zoom->setDurationTime(1);
+    clip->media()->zoomModelArray().append(zoom);
+    const auto r = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false).front();
+    EXPECT_EQ(r->StartTimeLine, 0u);
+    EXPECT_EQ(r->StartCutTime, 0u);
+    EXPECT_EQ(r->EndCutTime, 500000u);
+    EXPECT_EQ(r->EndTimeLine, 500000u);
+    EXPECT_EQ(r->Trans->StartTimeLine, 0u);
+    EXPECT_EQ(r->Scale.front().StartTimeLine, -500000);  // region times are signed
+    EXPECT_EQ(r->Scale.front().EndTimeLine, 500000);
+}
+
 TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
