@@ -119,11 +119,11 @@ void KFOpenProgressViewController::loadPEVData()
     };
     dispatch::globalAsync([progress] { return KFProjectOpening::initProjectData(progress); },
                           [self](KFProjectOpening::LoadResult result) {
-                              if (self && self->m_cancelled)
-                                  return; // discarded when Cancel was pressed
-                              const bool handedOver = KFProjectOpening::finishLoad(result);
-                              if (self)
-                                  self->loadFinished(handedOver);
+                              // Discarded when Cancel was pressed; dropped when the
+                              // dialog is gone, as nobody waits for it then.
+                              if (!self || self->m_cancelled)
+                                  return;
+                              self->loadFinished(KFProjectOpening::finishLoad(result));
                           });
 }
 

@@ -25,6 +25,8 @@ struct ProjectBefore {
 
 std::mutex g_pendingMutex;
 std::optional<ProjectBefore> g_before;
+// Counts successful openFile() calls; a load belongs to the one before it.
+uint64_t g_generation = 0;
 
 // Held for the whole of a load, so that a load started after a cancel waits
 // for the cancelled one to end instead of sharing its counters.
@@ -53,6 +55,7 @@ KFProjectOpenResult KFProjectOpening::openFile(const QString& path)
             g_before = ProjectBefore{pm.projectFile(), pm.projectModel(), pm.aspectRationType(),
                                      pm.aspectRationValue(), pm.aspectRationString()};
         }
+        ++g_generation;
     }
     pm.setProjectFile(QFileInfo(path).absoluteFilePath());
     pm.setProjectModel(read.model);
@@ -75,6 +78,11 @@ KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlo
     RunningLoad running;
     std::lock_guard loadLock(g_loadMutex);
     KFProjectManager& pm = KFProjectManager::sharedManager();
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(g_pendingMutex);
+        generation = g_generation;
+    }
     const KFProjectModelPtr model = pm.projectModel();
 
     // The lines are renumbered and ordered when the file is read; a record
@@ -102,6 +110,7 @@ KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlo
 
     LoadResult result = setupTrackData(lines, progress);
     result.cancelled = result.cancelled || pm.isCancelOpen();
+    result.generation = generation;
     return result;
 }
 
@@ -179,6 +188,11 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
 
 bool KFProjectOpening::finishLoad(const LoadResult& result)
 {
+    {
+        std::lock_guard lock(g_pendingMutex);
+        if (result.generation != g_generation)
+            return false; // a newer open has begun since
+    }
     if (result.cancelled) {
         discardOpen();
         return false;

@@ -53,6 +53,7 @@ public:
         CategoryList rows;  // top to bottom
         MaterialDic items;  // decimal row index → the row's items, rows with items only
         bool cancelled = false;
+        uint64_t generation = 0; // the openFile() the load belongs to
     };
 
     // Builds the rows and items of projectModel; meant for a background
@@ -72,7 +73,8 @@ public:
 
     // Main thread, after initProjectData() returned: hands a finished load
     // over and answers true; a cancelled one is discarded (discardOpen) and
-    // answers false.
+    // answers false. The result of a load that belongs to an earlier
+    // openFile() than the latest changes nothing and answers false.
     static bool finishLoad(const LoadResult& result);
     // Puts back the project from before openFile() (path, records, shape) and
     // forgets the open. Nothing when no open is pending.

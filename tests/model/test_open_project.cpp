@@ -238,3 +238,24 @@ TEST(ProjectOpen, CancelDiscardsThePartialProject)
     EXPECT_EQ(pm.projectFile(), QStringLiteral("/before/previous.pve"));
     EXPECT_FALSE(KFProjectOpening::isOpenPending());
 }
+
+TEST(ProjectOpen, LateResultOfAnEarlierOpenChangesNothing)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = nativeToFileForm(rwtest::makeColorPicture(QStringLiteral("olive"), 16, 16));
+    const QString dir = rwtest::makeTempDir(QStringLiteral("late"));
+    ASSERT_TRUE(writeProjectFile(dir + QStringLiteral("/a.pve"), {0, 4}, picture));
+    ASSERT_TRUE(writeProjectFile(dir + QStringLiteral("/b.pve"), {0}, picture));
+    pm.setProjectFile(QStringLiteral("/before.pve"));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/a.pve")).ok);
+    const KFProjectOpening::LoadResult late = KFProjectOpening::initProjectData();
+    ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/b.pve")).ok);
+    EXPECT_FALSE(KFProjectOpening::finishLoad(late));
+    EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/b.pve"));
+    EXPECT_TRUE(KFProjectOpening::isOpenPending());
+    ASSERT_TRUE(loadNow());
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 5}));
+    EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/b.pve"));
+}
