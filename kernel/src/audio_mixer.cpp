@@ -272,9 +272,10 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
                     dst[c] += src[c] * g;
         }
     }
-    // Voices whose clip or track is gone.
+    // Voices whose clip or track is gone, or ended a while ago (their files are closed;
+    // a later jump back opens them again).
     for (auto it = st.voices.begin(); it != st.voices.end();)
-        it = it->second->seen ? std::next(it) : st.voices.erase(it);
+        it = it->second->seen && it->second->spec.end + rate_ > pos ? std::next(it) : st.voices.erase(it);
 
     // Peak limiter: windows of 32 samples; instant attack, ~150 ms release.
     if (st.next != pos)

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <future>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -25,27 +26,38 @@ struct Composed {
     Buffer bgra;
 };
 
-// BGRA -> the encoder's pixel format, sliced over a few threads.
+// BGRA -> the encoder's pixel format. The picture is cut into horizontal bands, each
+// converted by its own context on its own thread (same size: no band needs another's rows).
 class PictureConverter {
 public:
-    ~PictureConverter() { sws_freeContext(sws_); }
+    ~PictureConverter()
+    {
+        for (auto& b : bands_)
+            sws_freeContext(b.sws);
+    }
     bool init(int w, int h, AVPixelFormat fmt)
     {
         w_ = w;
         h_ = h;
         fmt_ = fmt;
-        sws_ = sws_alloc_context();
-        if (!sws_)
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+        if (!d)
             return false;
-        av_opt_set_int(sws_, "srcw", w, 0);
-        av_opt_set_int(sws_, "srch", h, 0);
-        av_opt_set_int(sws_, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(sws_, "dstw", w, 0);
-        av_opt_set_int(sws_, "dsth", h, 0);
-        av_opt_set_int(sws_, "dst_format", fmt, 0);
-        av_opt_set_int(sws_, "sws_flags", SWS_BICUBIC, 0);
-        av_opt_set_int(sws_, "threads", std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4), 0);
-        return sws_init_context(sws_, nullptr, nullptr) >= 0;
+        const int step = 1 << std::max<int>(d->log2_chroma_h, 1); // band edges on chroma rows
+        const int n = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+        int y = 0;
+        for (int i = 0; i < n && y < h; ++i) {
+            int y1 = i == n - 1 ? h : std::min(h, (h * (i + 1) / n) / step * step);
+            if (y1 <= y)
+                continue;
+            Band b{y, y1 - y, sws_getContext(w, y1 - y, AV_PIX_FMT_BGRA, w, y1 - y, fmt, SWS_BICUBIC, nullptr, nullptr,
+                                            nullptr)};
+            if (!b.sws)
+                return false;
+            bands_.push_back(b);
+            y = y1;
+        }
+        return !bands_.empty();
     }
     FramePtr convert(const uint8_t* bgra)
     {
@@ -57,15 +69,32 @@ public:
         f->height = h_;
         if (av_frame_get_buffer(f.get(), 0) < 0)
             return nullptr;
-        const uint8_t* src[4] = {bgra, nullptr, nullptr, nullptr};
-        const int stride[4] = {w_ * 4, 0, 0, 0};
-        if (sws_scale(sws_, src, stride, 0, h_, f->data, f->linesize) != h_)
-            return nullptr;
-        return f;
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt_);
+        auto run = [&](const Band& b) {
+            const uint8_t* src[4] = {bgra + size_t(b.y) * w_ * 4, nullptr, nullptr, nullptr};
+            const int stride[4] = {w_ * 4, 0, 0, 0};
+            uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
+            for (int p = 0; p < 4 && f->data[p]; ++p) {
+                const int shift = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
+                dst[p] = f->data[p] + size_t(b.y >> shift) * f->linesize[p];
+            }
+            return sws_scale(b.sws, src, stride, 0, b.h, dst, f->linesize) == b.h;
+        };
+        std::vector<std::future<bool>> rest;
+        for (size_t i = 1; i < bands_.size(); ++i)
+            rest.push_back(std::async(std::launch::async, run, std::cref(bands_[i])));
+        bool ok = run(bands_[0]);
+        for (auto& r : rest)
+            ok = r.get() && ok;
+        return ok ? std::move(f) : nullptr;
     }
 
 private:
-    SwsContext* sws_ = nullptr;
+    struct Band {
+        int y, h;
+        SwsContext* sws;
+    };
+    std::vector<Band> bands_;
     int w_ = 0, h_ = 0;
     AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
 };
@@ -139,6 +168,26 @@ private:
 };
 
 } // namespace
+
+void ExportJob::releasePassed(int64_t t)
+{
+    // The export only moves forward: media whose scene has ended are not needed again.
+    std::vector<std::shared_ptr<MediaSource>> done;
+    {
+        std::lock_guard lk(comp_->mtx);
+        for (const auto& s : comp_->scenes)
+            if (s->end <= t)
+                for (const auto& m : s->media)
+                    if (m->source)
+                        done.push_back(m->source);
+        for (const auto& cap : comp_->captions)
+            if (cap->end <= t && cap->source)
+                done.push_back(cap->source);
+    }
+    for (const auto& src : done)
+        if (src->decoderOpen())
+            src->releaseDecoder();
+}
 
 ExportJob::ExportJob(std::shared_ptr<Composition> comp) : comp_(std::move(comp)) {}
 
@@ -273,6 +322,8 @@ int ExportJob::encode()
             freeBuffers.push(std::make_unique<std::vector<uint8_t>>(size_t(W) * H * 4));
         composer = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
+                if (i % 16 == 0)
+                    releasePassed(av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q));
                 Buffer b;
                 if (!freeBuffers.pop(b))
                     break;

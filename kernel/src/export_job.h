@@ -43,6 +43,7 @@ private:
     enum class State { Idle, Ready, Running, Done, Failed };
     int encode();
     void advance(double fraction);
+    void releasePassed(int64_t t); // frees decoders and pictures of media that ended before t
 
     std::shared_ptr<Composition> comp_;
     std::string path_, vcodec_, acodec_;

@@ -87,6 +87,11 @@ void MediaSource::releaseDecoder()
     std::lock_guard lk(mtx_);
     if (!facts_.still)
         video_.reset();
+    // Pictures scaled for the output frame go too: they are the bulk of a media's memory.
+    placed_.reset();
+    blurSmall_.reset();
+    blurFull_.reset();
+    placedKey_ = blurKey_ = Key{};
 }
 
 bool MediaSource::decoderOpen() const

@@ -56,8 +56,8 @@ public:
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
     bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
 
-    // Closes the decoder (and its threads and frame buffers) until the next place() /
-    // blurred() call reopens it; for media far from the playhead.
+    // Closes the decoder (and its threads and frame buffers) and drops the scaled
+    // pictures until the next place() / blurred() call; for media far from the playhead.
     void releaseDecoder();
     bool decoderOpen() const;
 

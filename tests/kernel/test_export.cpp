@@ -260,6 +260,35 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"mp4", 320, 240, "libx264", nullptr, "h264", nullptr, 320, 240}), // no audio settings
     [](const auto& info) { return std::string(info.param.ext) + "_" + std::to_string(info.index); });
 
+TEST_F(Export, PicturesKeepTheirColoursAndPlaces)
+{
+    // 2 x 4 cells: red lime / yellow cyan / blue white / magenta gray.
+    const std::string grid = kmedia::grid();
+    ASSERT_FALSE(grid.empty());
+    const std::string out = tempDir() + "/grid.mp4";
+    rdVESetFrameSize(c, 1280, 720);
+    clip(grid, 0, 1 * S);
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", 25);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
+    ASSERT_NE(snap, nullptr);
+    std::vector<uint8_t> px(1280 * 720 * 4);
+    ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, 500000, 1280, 720, px.data()), 0);
+    rdVEMediaSnapshotClose(snap);
+    const int want[8][3] = {{255, 0, 0},   {0, 255, 0},     {255, 255, 0}, {0, 255, 255},
+                            {0, 0, 255},   {255, 255, 255}, {255, 0, 255}, {128, 128, 128}};
+    for (int cell = 0; cell < 8; ++cell) {
+        const int x = (cell % 2) * 640 + 320, y = (cell / 2) * 180 + 90;
+        const uint8_t* p = &px[(size_t(y) * 1280 + x) * 4];
+        SCOPED_TRACE(cell);
+        EXPECT_NEAR(p[2], want[cell][0], 24);
+        EXPECT_NEAR(p[1], want[cell][1], 24);
+        EXPECT_NEAR(p[0], want[cell][2], 24);
+    }
+}
+
 TEST_F(Export, RefusesWhatCannotBeWritten)
 {
     const std::string video = rwtest::makeTestVideo(2, 320, 240, 25, true).toStdString();

@@ -1,0 +1,151 @@
+// Export speed and memory: a 1080p timeline of one H.264 + AAC clip exported to mp4
+// (libx264 + AAC, the engine's preset, same bit rates), against the ffmpeg tool with
+// the same settings. Each export runs in a child process so that its wall time and
+// peak resident memory (rusage) are measured alone.
+//
+//   kernel_export [seconds=60] [long-minutes=10]
+//
+// The long export repeats the clip on the timeline (one scene per repeat) so that no
+// long source file is needed; its memory should match the short one's.
+#include "rdve.h"
+
+#include "../kernel/src/export_job.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kVideoKbps = 8000, kAudioKbps = 128, kFps = 30;
+
+struct Run {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// Runs argv as a child; wall time and peak memory from wait4.
+Run runChild(const std::vector<std::string>& args)
+{
+    Run r;
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid)
+        return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peakMb = ru.ru_maxrss / 1024.0;
+    return r;
+}
+
+// Child: export `repeats` copies of a `seconds`-long clip back to back.
+int exportChild(const char* src, int seconds, int repeats, const char* out)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    if (rdVESetFrameSize(c, 1920, 1080) < 0)
+        return 2;
+    const int64_t len = int64_t(seconds) * 1000000;
+    for (int i = 0; i < repeats; ++i) {
+        VE_SCENE s = rdVECreateScene(i * len, (i + 1) * len);
+        VE_MEDIA m = rdVESceneAddMedia(s, src);
+        if (!m || rdVEAddScene(c, s) < 0)
+            return 3;
+        rdVESetMediaTimeLine(m, 0, len);
+        rdVESetMediaCutTime(m, 0, len);
+    }
+    rdVESetOutPath(c, out);
+    rdVESetVideoCodec(c, "libx264");
+    rdVESetFPS(c, kFps);
+    rdVESetVideoBitrate(c, kVideoKbps);
+    rdVESetAudioCodec(c, "aac");
+    rdVESetAudioChannels(c, 2);
+    rdVESetAudioSamples(c, 44100);
+    rdVESetAudioBitrate(c, kAudioKbps);
+    if (rdVEEditMediaInit(c) != 1 || rdVEEditMedia(c) != 1)
+        return 4;
+    rdVEEditStop(c);
+    rdVEVirtualVideoDestory(c);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 6 && std::string(argv[1]) == "--child")
+        return exportChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const int longMinutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 10;
+    QTemporaryDir dir;
+    const std::string src = (dir.path() + "/source.mp4").toStdString();
+    {
+        QProcess p;
+        p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                           QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-f", "lavfi", "-i",
+                           QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2",
+                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", "-c:a",
+                           "aac", "-shortest", QString::fromStdString(src)});
+        if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "cannot make the source video\n");
+            return 1;
+        }
+    }
+    const std::string self = "/proc/self/exe";
+    char exe[4096] = {0};
+    const ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
+    const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+    const std::string engineOut = (dir.path() + "/engine.mp4").toStdString();
+    const std::string ffOut = (dir.path() + "/ffmpeg.mp4").toStdString();
+    const std::string preset = rdve::ExportJob::kPreset;
+
+    std::printf("export: %d s 1920x1080 %d fps H.264 + AAC clip -> mp4 (libx264 preset %s, %d kbit/s; AAC %d kbit/s "
+                "44.1 kHz stereo), %ld cores\n",
+                seconds, kFps, preset.c_str(), kVideoKbps, kAudioKbps, sysconf(_SC_NPROCESSORS_ONLN));
+    const Run ff = runChild({"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-preset", preset, "-b:v",
+                             std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps), "-pix_fmt", "yuv420p",
+                             "-c:a", "aac", "-b:a", std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut});
+    const Run engine = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut});
+    if (!ff.ok || !engine.ok) {
+        std::fprintf(stderr, "export failed (ffmpeg %d, engine %d)\n", ff.ok, engine.ok);
+        return 1;
+    }
+    std::printf("  ffmpeg tool : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", ff.seconds, seconds / ff.seconds,
+                ff.peakMb);
+    std::printf("  engine      : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", engine.seconds,
+                seconds / engine.seconds, engine.peakMb);
+    std::printf("  ratio engine / ffmpeg wall time: %.3f (aim <= 1.1)\n", engine.seconds / ff.seconds);
+
+    if (longMinutes > 0) {
+        const int repeats = std::max(1, longMinutes * 60 / seconds);
+        const Run longRun = runChild({me, "--child", src, std::to_string(seconds), std::to_string(repeats), engineOut});
+        if (!longRun.ok) {
+            std::fprintf(stderr, "long export failed\n");
+            return 1;
+        }
+        std::printf("  engine, %d s timeline (%d x the clip): %7.2f s wall, peak %6.1f MB (aim: flat, < 400 MB)\n",
+                    repeats * seconds, repeats, longRun.seconds, longRun.peakMb);
+    }
+    return 0;
+}
