@@ -47,7 +47,7 @@ QStringList missingCopies(const KFProjectModel& model, const QString& archiveDir
     QHash<QString, QString> sourceOfCopy;
     for (const auto& list : items)
         for (const auto& item : list)
-            if (item)
+            if (item && !item->filePath().isEmpty())
                 sourceOfCopy.insert(ProjectItemMapping::archiveCopyName(item->filePath()), item->filePath());
     QStringList missing;
     QSet<QString> seen;
@@ -60,8 +60,10 @@ QStringList missingCopies(const KFProjectModel& model, const QString& archiveDir
             if (QFileInfo(archiveDirectory + QLatin1Char('/') + relative).isFile() || seen.contains(relative))
                 continue;
             seen.insert(relative);
+            // Items without a file of their own have nothing to copy.
             const QString copyName = QFileInfo(relative).fileName();
-            missing.append(QDir::toNativeSeparators(sourceOfCopy.value(copyName, copyName)));
+            if (sourceOfCopy.contains(copyName))
+                missing.append(QDir::toNativeSeparators(sourceOfCopy.value(copyName)));
         }
     }
     return missing;
