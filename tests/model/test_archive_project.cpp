@@ -193,14 +193,17 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         pm.setIsProjectChanged(true);
         KFProjectArchiving::setArchiveZipFile(c.zip);
         const ArchiveRun run = runArchive(c.zip, project.rows, c.items, c.cancelAfter);
-        if (c.cancelAfter == 0.5)
+        if (c.cancelAfter == 0.5) {
             EXPECT_GT(run.progress.last(), 0.5); // the zip had begun
+        }
         EXPECT_FALSE(run.result.ok);
         EXPECT_EQ(run.result.cancelled, c.expectCancelled);
-        if (!c.expectCancelled)
+        if (!c.expectCancelled) {
             EXPECT_FALSE(run.result.errorMessage.isEmpty());
-        if (!c.messageHas.isEmpty())
+        }
+        if (!c.messageHas.isEmpty()) {
             EXPECT_TRUE(run.result.errorMessage.contains(c.messageHas)) << run.result.errorMessage.toStdString();
+        }
         EXPECT_TRUE(pm.isProjectChanged());
         EXPECT_EQ(folderEntries(dir), before);
         EXPECT_EQ(readAll(dir + QStringLiteral("/b.zip")), QByteArray("an older archive"));

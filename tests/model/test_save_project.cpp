@@ -210,8 +210,9 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.errorMessage.isEmpty());
         EXPECT_TRUE(pm.isProjectChanged());
-        if (!before.isEmpty())
+        if (!before.isEmpty()) {
             EXPECT_EQ(readAll(path), before);
+        }
         // Nothing but the old entries is left in the folder (no temporary file).
         const QStringList left = folderEntries(QFileInfo(path).absolutePath());
         for (const QString& e : left)
