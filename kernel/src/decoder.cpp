@@ -17,6 +17,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
     if (openMediaFile(path, d->fc_) < 0)
         return nullptr;
     AVFormatContext* fc = d->fc_.get();
+    d->facts_.fileHasAudio = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    d->facts_.fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
     const int idx = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (idx < 0)
         return nullptr;

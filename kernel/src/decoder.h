@@ -27,6 +27,8 @@ struct VideoFacts {
     bool still = false;    // a picture or cover art: one frame for any time
     bool alpha = false;    // decoded pictures carry alpha
     std::string codec;
+    bool fileHasAudio = false;  // the file also has a sound stream
+    int64_t fileDuration = 0;   // the container's length, µs (0 = unknown)
 };
 
 class VideoDecoder {

@@ -48,13 +48,19 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
     s->threads_ = threads;
     s->path_ = path;
-    FormatCtxPtr fc;
-    if (openMediaFile(path, fc) < 0)
-        return nullptr;
-    s->hasAudio_ = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    const int64_t fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
-    fc.reset();
     auto probe = VideoDecoder::open(path, 1);
+    int64_t fileDuration = 0;
+    if (probe) {
+        s->hasAudio_ = probe->facts().fileHasAudio;
+        fileDuration = probe->facts().fileDuration;
+    } else {
+        // No picture: a sound file is still a media (its sound plays).
+        FormatCtxPtr fc;
+        if (openMediaFile(path, fc) < 0)
+            return nullptr;
+        s->hasAudio_ = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+        fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
+    }
     if (!probe && !s->hasAudio_)
         return nullptr;
     s->hasVideo_ = probe != nullptr;
