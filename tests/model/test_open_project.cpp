@@ -10,6 +10,8 @@
 #include "TestMedia.h"
 
 #include <QProgressBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,36 @@ struct OpenDelegate : KFOpenProgressVCDelegate {
     int canceled = 0;
     void openProgressCompleted(KFOpenProgressViewController*) override { ++completed; }
     void openProgressCanceled(KFOpenProgressViewController*) override { ++canceled; }
+};
+
+// Answers every GET with the bytes of one file (enough for a package download).
+class OneFileServer : public QTcpServer
+{
+public:
+    explicit OneFileServer(const QByteArray& body)
+        : m_body(body)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    m_request += s->readAll();
+                    if (!m_request.contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    m_request.clear();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                             + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+    int requests = 0;
+
+private:
+    QByteArray m_body;
+    QByteArray m_request;
 };
 
 void clickButton(QWidget* button)
@@ -258,4 +290,49 @@ TEST(ProjectOpen, LateResultOfAnEarlierOpenChangesNothing)
     ASSERT_TRUE(loadNow());
     EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 5}));
     EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/b.pve"));
+}
+
+TEST(ProjectOpen, MissingPackageIsDownloadedWhileTheDialogRuns)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("purple"), 40, 30);
+    OneFileServer server(readAll(picture));
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // The catalogue lists the overlay "glow"; its file is not in the cache yet.
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    const QString kind = net + QStringLiteral("/overlay");
+    QDir().mkpath(kind);
+    ASSERT_TRUE(writeAll(kind + QStringLiteral("/SaveList_1.json"),
+                         QStringLiteral("{\"data\":[{\"name\":\"glow\",\"file\":\"http://127.0.0.1:%1/glow.png\"}]}")
+                             .arg(server.serverPort()).toUtf8()));
+    const QString cached = kind + QStringLiteral("/glow/glow.png");
+    ASSERT_FALSE(QFileInfo::exists(cached));
+
+    KFProjectModel model;
+    auto main = std::make_shared<KFPVETimeLineModel>();
+    main->LineType = 0;
+    main->MaterialList.append(recordOf(nativeToFileForm(picture)));
+    auto overlay = std::make_shared<KFPVETimeLineModel>();
+    overlay->LineType = 3;
+    overlay->MaterialList.append(recordOf(QStringLiteral("*overlay\\glow\\glow.png")));
+    model.TimeLine = {main, overlay};
+    const QString path = rwtest::makeTempDir(QStringLiteral("pkg")) + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(path, model));
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+
+    KFOpenProgressWindowController window;
+    auto* vc = new KFOpenProgressViewController;
+    OpenDelegate delegate;
+    vc->mDelegate = &delegate;
+    window.setContentViewController(vc);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.completed > 0; }, 30000));
+    EXPECT_EQ(server.requests, 1);
+    EXPECT_TRUE(QFileInfo(cached).isFile());
+    EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 4, 4, 5}));
+    const auto overlays = pm.materialArrayDic().value(QStringLiteral("3"));
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays[0]->filePath(), cached);
+    EXPECT_EQ(overlays[0]->materialType(), uint64_t(KFMaterialTypeOverlay));
 }
