@@ -37,10 +37,14 @@ bool isComposition(VE_COMPOSITION c) { return Registry::instance().find(c, Kind:
 
 void publishFrame(VE_COMPOSITION c, std::shared_ptr<Frame> frame)
 {
-    if (!frame || !isComposition(c))
+    if (!frame)
         return;
     {
+        // Checked under the lock: a frame that races with the composition's
+        // destruction is either erased by it or refused here, never left behind.
         std::lock_guard lk(state().mtx);
+        if (!isComposition(c))
+            return;
         frame->serial = ++state().serial;
         state().frames[c] = std::move(frame);
     }

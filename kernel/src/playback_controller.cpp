@@ -11,6 +11,8 @@ namespace rdve::playback {
 namespace {
 constexpr int64_t kMaxTickUs = 4000; // presenter wakes at least this often while playing
 constexpr int64_t kMinTickUs = 500;
+constexpr int64_t kSoundWaitUs = 300000;   // longest wait for the first sound buffers
+constexpr int64_t kDurationPollUs = 50000; // how often playback re-reads the length
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -256,6 +258,7 @@ void Controller::startSessionLocked(int64_t from, bool withSound, const Timing& 
     s_.fps = fps;
     s_.frameDur = int64_t(std::llround(1e6 / fps));
     s_.duration = duration;
+    s_.durationNs = monotonicNs();
     s_.lastClock = from;
     s_.sound = withSound && audio_;
     s_.soundClock = s_.sound;
@@ -294,8 +297,14 @@ void Controller::maybeStartClockLocked()
         return;
     if (s_.queue.empty() && !s_.renderDone)
         return;
-    if (s_.sound && !s_.soundPrimed)
+    if (s_.sound && !s_.soundPrimed) {
+        // The picture is ready; the sound gets a moment to catch up (see presenterLoop).
+        if (s_.pictureReadyNs == 0) {
+            s_.pictureReadyNs = monotonicNs();
+            presentCv_.notify_all();
+        }
         return;
+    }
     s_.started = true;
     s_.startNs = monotonicNs();
     s_.monoBase = s_.startPos;
@@ -321,6 +330,16 @@ int64_t Controller::clockLocked(int64_t nowNs)
         return s_.monoBase;
     }
     return s_.startPos + heard;
+}
+
+void Controller::updateDurationLocked(int64_t duration)
+{
+    // Edits may change the length while playing; a composition cut shorter than the
+    // position ends playback without the finished callback.
+    const int64_t at = s_.started ? std::max(s_.lastClock, clockLocked(monotonicNs())) : s_.startPos;
+    if (duration < s_.duration && duration <= at)
+        s_.cutShort = true;
+    s_.duration = duration;
 }
 
 int64_t Controller::frameTime(const Session& s, int64_t index) const
@@ -438,7 +457,7 @@ void Controller::workerLoop()
         if (quit_ || state_ != State::Playing || s_.gen != gen)
             continue; // the session ended meanwhile
         if (duration >= 0)
-            s_.duration = duration;
+            updateDurationLocked(duration);
         if (!frame) {
             s_.renderDone = true; // the composition is gone
             maybeStartClockLocked();
@@ -457,11 +476,38 @@ void Controller::presenterLoop()
 {
     std::unique_lock lk(mtx_);
     for (;;) {
-        presentCv_.wait(lk, [&] { return quit_ || (state_ == State::Playing && s_.started); });
+        presentCv_.wait(lk, [&] {
+            return quit_ || (state_ == State::Playing && (s_.started || s_.pictureReadyNs != 0));
+        });
         if (quit_)
             return;
+        if (!s_.started) {
+            // The picture waits for the sound only briefly: a sound path that cannot
+            // deliver never holds the picture back.
+            if (monotonicNs() - s_.pictureReadyNs >= kSoundWaitUs * 1000) {
+                s_.soundPrimed = true;
+                maybeStartClockLocked();
+            } else {
+                presentCv_.wait_for(lk, std::chrono::milliseconds(10));
+            }
+            continue;
+        }
         const uint64_t gen = s_.gen;
-        const int64_t now = monotonicNs();
+        int64_t now = monotonicNs();
+        if (now - s_.durationNs >= kDurationPollUs * 1000) {
+            lk.unlock();
+            int64_t duration;
+            {
+                std::lock_guard cl(comp_->mtx);
+                duration = comp_->durationLocked();
+            }
+            lk.lock();
+            if (quit_ || s_.gen != gen)
+                continue;
+            now = monotonicNs();
+            s_.durationNs = now;
+            updateDurationLocked(duration);
+        }
         const int64_t clock = std::max(s_.lastClock, clockLocked(now));
         s_.lastClock = clock;
         comp_->playbackTime = std::min(clock, std::max(s_.duration, s_.startPos));
@@ -499,12 +545,15 @@ void Controller::presenterLoop()
 
         // Natural end: the clock passed the end, and the session ran at least one
         // frame (so that play at the very end followed by pause fires nothing).
-        if (clock >= s_.duration && now - s_.startNs >= s_.frameDur * 1000) {
-            const int64_t end = std::max(s_.duration, s_.startPos);
+        if (clock >= s_.duration && (s_.cutShort || now - s_.startNs >= s_.frameDur * 1000)) {
+            const bool natural = !s_.cutShort;
+            const int64_t end = natural ? std::max(s_.duration, s_.startPos) : s_.duration;
             endSessionLocked();
             state_ = State::Paused;
             pos_ = end;
             comp_->playbackTime = end;
+            if (!natural)
+                continue;
             lk.unlock();
             fireFinished();
             lk.lock();

@@ -96,6 +96,9 @@ private:
         bool sound = false;       // sound device plays this session
         bool soundClock = false;  // ... and paces it
         bool soundPrimed = false;
+        int64_t pictureReadyNs = 0; // first frame ready, waiting for the sound
+        int64_t durationNs = 0;     // when the length was last read
+        bool cutShort = false;      // the composition became shorter than the position
         int64_t monoBase = 0, monoBaseNs = 0; // monotonic clock origin (after a fallback)
         std::deque<std::shared_ptr<hooks::Frame>> queue;
     };
@@ -111,6 +114,7 @@ private:
     void maybeStartClockLocked();
     int64_t clockLocked(int64_t nowNs);
     int64_t frameTime(const Session& s, int64_t index) const;
+    void updateDurationLocked(int64_t duration);
     void requestStillLocked(int64_t at);
     void soundPrimed(uint64_t session);
 

@@ -255,6 +255,12 @@ INSTANTIATE_TEST_SUITE_P(
                                         pump(100);
                                         rdVEPreviewPause(c);
                                     }},
+                      InterruptCase{"Clear",
+                                    [](VE_COMPOSITION& c) {
+                                        rdVEClearScenes(c);
+                                        rdVEClearAudioMedias(c);
+                                        rdVEClearCaptions(c);
+                                    }},
                       InterruptCase{"Destroy",
                                     [](VE_COMPOSITION& c) {
                                         EXPECT_GT(rdVEVirtualVideoDestory(c), 0);
