@@ -26,6 +26,11 @@
 
 namespace {
 AppDelegate* g_shared = nullptr;
+std::function<void()>& terminator()
+{
+    static std::function<void()> t;
+    return t;
+}
 const QString kProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
 const QString kArchiveName = QStringLiteral("VE Project_1");
 const QString kOpenNotification = QStringLiteral("MenuFileOpenProjectNotification");
@@ -302,8 +307,14 @@ void AppDelegate::openProject()
         showOpenFailure(paths.constFirst(), error);
         return;
     }
-    if (fromStart || isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
+    if (fromStart || isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible()) {
         setupMainWindowController();
+    } else if (QApplication::activeWindow() != m_mainWC) {
+        // Back from the panel and the question: the project loads in the
+        // main window once it is the active window again.
+        m_mainWC->raise();
+        m_mainWC->activateWindow();
+    }
     NotificationCenter::defaultCenter().post(kOpenNotification);
 }
 
@@ -340,7 +351,15 @@ void AppDelegate::archiveProject()
 void AppDelegate::quitApp()
 {
     // Ends at once: no window is asked, nothing is saved, the draft stays.
-    QCoreApplication::exit(0);
+    if (terminator())
+        terminator()();
+    else
+        QCoreApplication::exit(0);
+}
+
+void AppDelegate::setTerminator(std::function<void()> terminate)
+{
+    terminator() = std::move(terminate);
 }
 
 int AppDelegate::helpPage(int tag)

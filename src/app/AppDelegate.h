@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class MainMenu;
 class QMenu;
 class QMenuBar;
@@ -65,6 +67,8 @@ public:
     void saveProjectAs();
     void archiveProject();
     void quitApp();
+    // What ends the application (QCoreApplication::exit(0) unless replaced).
+    static void setTerminator(std::function<void()> terminate);
     void showHelp(int tag);
     // The web page (KFWebPages::Page) of a help item's tag: 100 the tutorial,
     // 200 the product page, any other the questions page.

@@ -19,7 +19,9 @@ protected:
     {
         if (e->button() == Qt::LeftButton) {
             m_pressed = true;
-            m_offset = pick(e->position().toPoint());
+            // Measured from the divider itself (the end of the pane before it).
+            const int divider = m_view->dividerPosition(m_view->indexOf(this) - 1) - pick(pos());
+            m_offset = pick(e->position().toPoint()) - divider;
         }
     }
     void mouseMoveEvent(QMouseEvent* e) override
@@ -61,10 +63,13 @@ QSplitterHandle* KFSplitView::createHandle()
 
 int KFSplitView::dividerPosition(int index) const
 {
-    QSplitterHandle* h = handle(index + 1);
-    if (!h)
+    // The end of the pane before the divider (a thin handle's grab area
+    // reaches over the panes, so the handle's own frame is not the place).
+    QWidget* pane = widget(index);
+    if (!pane || index + 1 >= count())
         return 0;
-    return orientation() == Qt::Horizontal ? h->x() : h->y();
+    const QRect g = pane->geometry();
+    return orientation() == Qt::Horizontal ? g.x() + g.width() : g.y() + g.height();
 }
 
 void KFSplitView::dragDivider(int index, int position)

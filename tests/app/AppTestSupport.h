@@ -1,0 +1,166 @@
+#pragma once
+// Shared ground of the shell's tests: the real project operations over a
+// clean project state, items and project files made on disk, and answers
+// given to modal windows while they run.
+
+#include "AppDelegate.h"
+#include "KFDefaultProjectOperations.h"
+#include "KFEditViewManager.h"
+#include "KFFilePanels.h"
+#include "KFProjectManager+Save.h"
+#include "KFProjectManager.h"
+#include "KFTrackCategoryModel.h"
+#include "KFTrackMaterialModel.h"
+#include "KFWebPages.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QMessageBox>
+#include <QTimer>
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace apptest {
+
+inline KFTrackMaterialModelPtr pictureItem(double start, double length)
+{
+    static const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180);
+    auto item = KFTrackMaterialModel::create();
+    item->setMaterialType(1);
+    item->setFilePath(picture);
+    item->setMediaOriginTime(start);
+    item->setMediaLeftTime(0);
+    item->setMediaRightTime(length);
+    item->setMediaTotalTime(length);
+    return item;
+}
+
+// One main row holding `count` pictures of 2 s each, one after the other.
+inline void mainRowWithPictures(int count, KFProjectManager::CategoryList* rows,
+                                KFProjectManager::MaterialDic* items)
+{
+    rows->clear();
+    items->clear();
+    rows->append(KFTrackCategoryModel::create(0));
+    KFProjectManager::MaterialList list;
+    for (int i = 0; i < count; ++i)
+        list.append(pictureItem(2.0 * i, 2.0));
+    if (count > 0)
+        items->insert(QStringLiteral("0"), list);
+}
+
+inline QString writeProject(const QString& path, int pictures)
+{
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(pictures, &rows, &items);
+    EXPECT_TRUE(KFProjectSaving::savePVEToFile(path, rows, items).ok) << path.toStdString();
+    return path;
+}
+
+inline QString writeDraft(int pictures)
+{
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(pictures, &rows, &items);
+    EXPECT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
+    return KFProjectSaving::draftFilePath();
+}
+
+// Calls `act` with the active modal window as soon as one runs (polling the
+// event loop); `act` answers true once it has answered the window.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(std::function<bool(QWidget*)> act, int timeoutMs = 8000)
+        : m_act(std::move(act))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this, timeoutMs] {
+            m_waited += 20;
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible() && m_act(modal)) {
+                ++m_answered;
+                m_timer.stop();
+            } else if (m_waited > timeoutMs) {
+                m_timer.stop();
+            }
+        });
+        m_timer.start();
+    }
+    int answered() const { return m_answered; }
+
+private:
+    std::function<bool(QWidget*)> m_act;
+    QTimer m_timer;
+    int m_waited = 0;
+    int m_answered = 0;
+};
+
+// Clicks the child button of the modal window whose title is `title`.
+inline std::function<bool(QWidget*)> clickButtonTitled(const QString& title)
+{
+    return [title](QWidget* modal) {
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) {
+            if (b->text() == title && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+// A clean project state and the application's project operations for each test.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KFProjectOperations* previous = KFProjectOperations::setShared(&m_ops);
+        if (previous != &m_ops)
+            m_previousOps = previous;
+        auto& pm = KFProjectManager::sharedManager();
+        pm.setProjectFile(QString());
+        pm.setCategoryArray({});
+        pm.setMaterialArrayDic({});
+        pm.setIsProjectChanged(false);
+        pm.setAspectRationType(0);
+        KFProjectSaving::deleteDraftFile();
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        KFFilePanels::setOpenRunner({});
+        KFFilePanels::setSaveRunner([](QWidget*, const QString&, const QString&) { return QString(); });
+        KFWebPages::setOpener([](const QUrl&) { return true; });
+    }
+
+    void TearDown() override
+    {
+        delete m_delegate;
+        m_delegate = nullptr;
+        QTest::qWait(20);
+        QApplication::processEvents();
+        KFProjectOperations::setShared(m_previousOps);
+        KFFilePanels::setOpenRunner({});
+        KFFilePanels::setSaveRunner({});
+        KFWebPages::setOpener({});
+    }
+
+    AppDelegate* delegate()
+    {
+        if (!m_delegate)
+            m_delegate = new AppDelegate;
+        return m_delegate;
+    }
+
+    KFDefaultProjectOperations m_ops;
+    KFProjectOperations* m_previousOps = nullptr;
+    AppDelegate* m_delegate = nullptr;
+};
+
+} // namespace apptest

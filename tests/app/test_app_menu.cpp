@@ -1,0 +1,278 @@
+// Menu commands: every command reaches its observers as its notification;
+// the file commands run their panels first; opening over unsaved changes asks.
+#include "AppTestSupport.h"
+
+#include "HomeViewController.h"
+#include "KFBottomMainView.h"
+#include "MainMenu.h"
+#include "MainTitleView.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+
+#include <QAction>
+#include <QMenuBar>
+
+#include "UserDefaults.h"
+
+using namespace apptest;
+
+class MenuTest : public ShellTest {};
+
+namespace {
+// Counts every notification posted while it lives.
+struct Recorder {
+    QObject owner;
+    QStringList names;
+    Recorder()
+    {
+        NotificationCenter::defaultCenter().addObserver(&owner, QString(), [this](const Notification& n) {
+            EXPECT_EQ(n.object, nullptr);
+            names << n.name;
+        });
+    }
+};
+
+void openNewProject(AppDelegate* d)
+{
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+}
+} // namespace
+
+TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
+{
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    QStringList posted;
+    for (const MainMenu::Command& c : MainMenu::commands()) {
+        if (c.work != MainMenu::Post)
+            continue;
+        posted << c.notification;
+        SCOPED_TRACE(c.notification.toStdString());
+        EXPECT_TRUE(c.notification.startsWith(QLatin1String("Menu")) || c.notification.startsWith(QLatin1String("Material")));
+        Recorder r;
+        QAction* a = d->mainMenu()->action(c.notification);
+        ASSERT_TRUE(a);
+        a->trigger();
+        EXPECT_EQ(r.names, QStringList{c.notification});
+    }
+    // The commands of the menu bar the window shows are the same actions.
+    QList<QAction*> inBar;
+    for (QAction* top : d->mainWC()->menuBar()->actions())
+        inBar += top->menu()->actions();
+    for (QAction* a : d->mainMenu()->actions())
+        EXPECT_TRUE(inBar.contains(a)) << a->text().toStdString();
+    QStringList expected = {
+        "MenuImportFileNotification", "MenuDeleteNotification", "MaterialSelectAllNotification",
+        "MaterialDeselectAllNotification", "MenuEditNotification", "MenuTailorNotification",
+        "MenuZoomNotification", "MenuMosaicNotification", "MenuSegmentNotification",
+        "MenuFrameFreezeNotification", "MenuScaleUpNotification", "MenuScaleDownNotification",
+        "MenuAdaptScaleNotification", "MenuExportFileNotification", "MenuPlayPauseNotification",
+        "MenuStopNotification", "MenuFullScreenNotification", "MenuQuitFullScreenNotification",
+        "MenuPreviousFrameNotification", "MenuNextFrameNotification", "MenuPreviousEditPointsNotification",
+        "MenuNextEditPointsNotification", "MenuPreviousSecondNotification", "MenuNextSecondNotification",
+        "MenuBeginingOfSeletedSegmentNotification", "MenuEndingOfSeletedSegmentNotification",
+        "MenuBeginingOfProjectNotification", "MenuEndingOfProjectNotification"};
+    expected.sort();
+    posted.sort();
+    EXPECT_EQ(posted, expected);
+}
+
+TEST_F(MenuTest, NavigationCommandsWithoutObserverChangeNothing)
+{
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    auto& pm = KFProjectManager::sharedManager();
+    const auto before = std::make_tuple(pm.projectFile(), pm.isProjectChanged(), pm.seekTime(),
+                                        KFEditViewManager::sharedManager().editViewShowType());
+    for (const char* name : {"MenuPreviousEditPointsNotification", "MenuNextEditPointsNotification",
+                             "MenuPreviousSecondNotification", "MenuNextSecondNotification",
+                             "MenuBeginingOfSeletedSegmentNotification", "MenuEndingOfSeletedSegmentNotification",
+                             "MenuBeginingOfProjectNotification", "MenuEndingOfProjectNotification"}) {
+        EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(QString::fromLatin1(name)), 0) << name;
+        d->mainMenu()->action(QString::fromLatin1(name))->trigger();
+    }
+    EXPECT_EQ(before, std::make_tuple(pm.projectFile(), pm.isProjectChanged(), pm.seekTime(),
+                                      KFEditViewManager::sharedManager().editViewShowType()));
+    EXPECT_TRUE(d->mainWC()->isVisible());
+}
+
+TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("saveas"));
+    QStringList panels;
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString& name, const QString& suffix) {
+        panels << name + QLatin1Char('|') + suffix;
+        return dir + QStringLiteral("/film");  // the panel hides the extension
+    });
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    auto& pm = KFProjectManager::sharedManager();
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(2, &rows, &items);
+    pm.setCategoryArray(rows);
+    pm.setMaterialArrayDic(items);
+    d->homeVC()->bottomMainView()->refreshBottomView();
+    pm.setIsProjectChanged(true);
+
+    // Save without a file acts as Save As.
+    Recorder r;
+    d->mainMenu()->action(QStringLiteral("保存项目"))->trigger();
+    EXPECT_EQ(panels, QStringList{QStringLiteral("Reelwright视频剪辑项目_1|pve")});
+    EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileSaveProjectNotification")});
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/film.pve")));
+    EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/film.pve"));
+    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("film.pve"));
+
+    // Save with a file: no panel, the notification alone writes it.
+    QFile::remove(dir + QStringLiteral("/film.pve"));
+    d->saveProject();
+    EXPECT_EQ(panels.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/film.pve")));
+
+    // A cancelled panel changes nothing and posts nothing.
+    KFFilePanels::setSaveRunner([](QWidget*, const QString&, const QString&) { return QString(); });
+    Recorder none;
+    d->saveProjectAs();
+    d->archiveProject();
+    EXPECT_TRUE(none.names.isEmpty());
+    EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/film.pve"));
+}
+
+TEST_F(MenuTest, SaveAsAndArchiveDoNothingWhileTheStartWindowIsActive)
+{
+    int panels = 0;
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) {
+        ++panels;
+        return QStringLiteral("/tmp/never");
+    });
+    AppDelegate* d = delegate();
+    d->launch({});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->initalContentWC()));
+    Recorder r;
+    d->saveProjectAs();
+    d->archiveProject();
+    d->saveProject();  // no file: acts as Save As
+    EXPECT_EQ(panels, 0);
+    EXPECT_TRUE(r.names.isEmpty());
+}
+
+TEST_F(MenuTest, ArchivePanelProposesItsNameAndStoresTheZip)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("archive"));
+    QString asked;
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString& name, const QString& suffix) {
+        asked = name + QLatin1Char('|') + suffix;
+        return dir + QStringLiteral("/pack");
+    });
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    // The archive window itself is the archive's; here only what the command hands over.
+    struct NoArchive : KFDefaultProjectOperations {
+        int runs = 0;
+        void runArchive(QWidget*, const KFProjectManager::CategoryList&, const KFProjectManager::MaterialDic&) override { ++runs; }
+    } ops;
+    KFProjectOperations::setShared(&ops);
+    Recorder r;
+    d->archiveProject();
+    KFProjectOperations::setShared(&m_ops);
+    EXPECT_EQ(asked, QStringLiteral("VE Project_1|zip"));
+    EXPECT_EQ(KFProjectManager::sharedManager().archiveZipFile(), dir + QStringLiteral("/pack.zip"));
+    EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileArchiveProjectNotification")});
+    EXPECT_EQ(ops.runs, 1);
+}
+
+// Opening another project while the open one has unsaved changes asks first.
+TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("reopen"));
+    const QString other = writeProject(dir + QStringLiteral("/other.pve"), 3);
+    struct Case {
+        const char* answer;
+        bool opened;
+        bool savedFirst;
+    };
+    const Case cases[] = {{"是", true, true}, {"否", true, false}, {"取消", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SetUp();
+        const QString current = dir + QStringLiteral("/current.pve");
+        QFile::remove(current);
+        KFFilePanels::setOpenRunner([&](QWidget*) { return QStringList{other}; });
+        AppDelegate* d = delegate();
+        openNewProject(d);
+        auto& pm = KFProjectManager::sharedManager();
+        KFProjectManager::CategoryList rows;
+        KFProjectManager::MaterialDic items;
+        mainRowWithPictures(1, &rows, &items);
+        pm.setCategoryArray(rows);
+        pm.setMaterialArrayDic(items);
+        d->homeVC()->bottomMainView()->refreshBottomView();
+        pm.setProjectFile(current);
+        pm.setIsProjectChanged(true);
+
+        ModalAnswerer answer([&](QWidget* modal) {
+            return modal->objectName() == QLatin1String("CloseWindow")
+                   && clickButtonTitled(QString::fromUtf8(c.answer))(modal);
+        });
+        d->openProject();
+        EXPECT_EQ(answer.answered(), 1);
+        EXPECT_EQ(QFileInfo::exists(current), c.savedFirst);
+        if (c.opened) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d->homeVC()->bottomMainView()->itemCount() == 3; }, 8000));
+            EXPECT_EQ(pm.projectFile(), other);
+        } else {
+            EXPECT_EQ(pm.projectFile(), current);
+            EXPECT_TRUE(pm.isProjectChanged());
+            EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 1);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(MenuTest, QuitEndsWithoutAskingAndLeavesTheDraft)
+{
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    writeDraft(1);
+    KFProjectManager::sharedManager().setIsProjectChanged(true);
+    ModalAnswerer never([](QWidget*) { return true; }, 200);
+    int ended = 0;
+    AppDelegate::setTerminator([&] { ++ended; });
+    d->mainMenu()->action(QStringLiteral("退出"))->trigger();
+    AppDelegate::setTerminator({});
+    QTest::qWait(250);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(never.answered(), 0);
+    EXPECT_TRUE(d->mainWC()->isVisible());
+    EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
+}
+
+TEST_F(MenuTest, HelpItemsOpenTheirPagesAndAreOfferedOnlyWithAnAddress)
+{
+    QList<QUrl> opened;
+    KFWebPages::setOpener([&](const QUrl& u) { opened << u; return true; });
+    UserDefaults& ud = UserDefaults::standard();
+    ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("productSite")));
+    ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("feedbackSite")));
+    AppDelegate* d = delegate();
+    QAction* tutorial = d->mainMenu()->action(QStringLiteral("视频教程"));
+    ASSERT_TRUE(tutorial);
+    d->showHelp(100);
+    EXPECT_TRUE(opened.isEmpty());
+
+    ud.setString(KFWebPages::settingsKey(QStringLiteral("productSite")), QStringLiteral("https://video.example.org/"));
+    ud.setString(KFWebPages::settingsKey(QStringLiteral("feedbackSite")), QStringLiteral("https://help.example.org"));
+    ud.setString(KFWebPages::settingsKey(QStringLiteral("feedbackProduct")), QStringLiteral("42"));
+    for (int tag : {100, 200, 7})
+        d->showHelp(tag);
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://video.example.org/video-clip/video-tutorial")),
+                                   QUrl(QStringLiteral("https://video.example.org/video-clip")),
+                                   QUrl(QStringLiteral("https://help.example.org/products/42/faqs-more?"))}));
+    ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("productSite")));
+    ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("feedbackSite")));
+    ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("feedbackProduct")));
+}

@@ -1,0 +1,250 @@
+// Start-up and window flow: the start window, the recovery dialog and its two
+// answers, a project given on the command line, and opening from the menu.
+#include "AppTestSupport.h"
+
+#include "HomeViewController.h"
+#include "InitalContentWindowController.h"
+#include "KFBottomMainView.h"
+#include "KFFileManager.h"
+#include "KFLabel.h"
+#include "MainTitleView.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+#include <QDirIterator>
+
+using namespace apptest;
+
+class StartupTest : public ShellTest {};
+
+namespace {
+QStringList keptDrafts()
+{
+    const QString folder = QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup"));
+    return QDir(folder).entryList({QStringLiteral("*.pve")}, QDir::Files);
+}
+
+void removeKeptDrafts()
+{
+    QDir(QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup"))).removeRecursively();
+}
+
+// Waits until the hub has a loaded project (the loading window has run).
+bool waitForLoaded(AppDelegate* d)
+{
+    return QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000);
+}
+} // namespace
+
+TEST_F(StartupTest, LaunchWithoutDraftShowsStartWindowAtItsSizes)
+{
+    UserDefaults::standard().setDouble(QStringLiteral("rulerStep"), 3.0);
+    AppDelegate* d = delegate();
+    d->applicationWillFinishLaunching();
+    d->setupInitalContentWC();
+    // Right after building: 480 x 230, not shown yet.
+    EXPECT_EQ(d->initalContentWC()->size(), QSize(480, 230));
+    EXPECT_FALSE(d->initalContentWC()->isVisible());
+
+    d->applicationDidFinishLaunching();
+    InitalContentWindowController* start = d->initalContentWC();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+    EXPECT_EQ(start->size(), QSize(520, 230));
+    EXPECT_FALSE(d->abnormalWC());
+    EXPECT_FALSE(d->mainWC());
+
+    // The menu keys and the ruler values of every start; the Help menu placed nowhere.
+    UserDefaults& ud = UserDefaults::standard();
+    EXPECT_TRUE(ud.boolForKey(QStringLiteral("NSDisabledDictationMenuItem")));
+    EXPECT_TRUE(ud.boolForKey(QStringLiteral("NSDisabledCharacterPaletteMenuItem")));
+    EXPECT_DOUBLE_EQ(ud.doubleForKey(QStringLiteral("rulerStep")), 8.0);
+    EXPECT_EQ(ud.integerForKey(QStringLiteral("rulerViewWidth")), 3000);
+    EXPECT_DOUBLE_EQ(ud.doubleForKey(QStringLiteral("sliderX")), 0.0);
+    const QVariantMap raito = ud.dictionaryForKey(QStringLiteral("rulerRaito"));
+    EXPECT_EQ(raito.value(QStringLiteral("valueChange")).toString(), QStringLiteral("no"));
+    EXPECT_DOUBLE_EQ(raito.value(QStringLiteral("rulerRaito")).toDouble(), 1.0);
+    ASSERT_TRUE(d->helpMenu());
+    EXPECT_EQ(d->helpMenu()->title(), QStringLiteral("unused"));
+    EXPECT_TRUE(d->helpMenu()->actions().isEmpty());
+}
+
+TEST_F(StartupTest, ShapeButtonsSetThePictureShapeAndOpenTheMainWindow)
+{
+    struct Case {
+        const char* name;
+        KFButton* (InitalContentController::*button)() const;
+        int64_t type;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"9:16", &InitalContentController::phoneBtn, 1, "9:16"},
+        {"16:9", &InitalContentController::defaultBtn, 0, "16:9"},
+        {"4:3", &InitalContentController::oldBtn, 2, "4:3"},
+    };
+    AppDelegate* d = delegate();
+    d->launch({});
+    QPointer<HomeViewController> previousHub;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitalContentWindowController* start = d->initalContentWC();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+        QTest::mouseClick((start->contentViewController()->*c.button)(), Qt::LeftButton);
+        auto& pm = KFProjectManager::sharedManager();
+        EXPECT_EQ(pm.aspectRationType(), c.type);
+        EXPECT_EQ(pm.aspectRationString(), QString::fromLatin1(c.label));
+        ASSERT_TRUE(d->mainWC());
+        EXPECT_TRUE(d->mainWC()->isVisible());
+        EXPECT_FALSE(start->isVisible());
+        // A new hub for every main window; the old one is gone with its window.
+        EXPECT_NE(d->homeVC(), previousHub.data());
+        QTest::qWait(10);
+        EXPECT_FALSE(previousHub);
+        previousHub = d->homeVC();
+        // A new project is open at once: no file, nothing changed.
+        EXPECT_TRUE(d->homeVC()->isOpenedFile());
+        EXPECT_FALSE(pm.isProjectChanged());
+        // Closing without changes brings the start window back.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        d->mainWC()->close();
+        EXPECT_FALSE(d->mainWC()->isVisible());
+        EXPECT_TRUE(start->isVisible());
+    }
+}
+
+TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
+{
+    writeDraft(2);
+    AppDelegate* d = delegate();
+    d->launch({});
+    ASSERT_TRUE(d->abnormalWC());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d->abnormalWC()));
+    EXPECT_FALSE(d->initalContentWC()->isVisible());
+    KFAbnormalViewController* dialog = d->abnormalWC()->contentViewController();
+    EXPECT_EQ(dialog->contentLabel()->stringValue(), QStringLiteral("程序上次未正常关闭，是否打开自动保存的文件？"));
+    EXPECT_EQ(dialog->yesButton()->title(), QStringLiteral("是"));
+    EXPECT_EQ(dialog->denyButton()->title(), QStringLiteral("否"));
+
+    QTest::mouseClick(dialog->yesButton(), Qt::LeftButton);
+    EXPECT_FALSE(d->abnormalWC()->isVisible());
+    ASSERT_TRUE(d->mainWC());
+    ASSERT_TRUE(waitForLoaded(d));
+    EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 2);
+    // A restored draft has no file of its own: empty title, the next save asks.
+    EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QString());
+    EXPECT_FALSE(d->initalContentWC()->isVisible());
+}
+
+TEST_F(StartupTest, RecoveryDialogNoLeavesTheDraftAndShowsTheStartWindow)
+{
+    const QString draft = writeDraft(1);
+    const QByteArray before = [&] { QFile f(draft); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    AppDelegate* d = delegate();
+    d->launch({});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d->abnormalWC()));
+    QTest::mouseClick(d->abnormalWC()->contentViewController()->denyButton(), Qt::LeftButton);
+    EXPECT_FALSE(d->abnormalWC()->isVisible());
+    EXPECT_TRUE(d->initalContentWC()->isVisible());
+    EXPECT_FALSE(d->mainWC());
+    QFile f(draft);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(StartupTest, RecoveryDialogYesWithTheDraftGoneShowsTheStartWindow)
+{
+    writeDraft(1);
+    AppDelegate* d = delegate();
+    d->launch({});
+    KFProjectSaving::deleteDraftFile();
+    QTest::mouseClick(d->abnormalWC()->contentViewController()->yesButton(), Qt::LeftButton);
+    EXPECT_FALSE(d->mainWC());
+    EXPECT_TRUE(d->initalContentWC()->isVisible());
+}
+
+TEST_F(StartupTest, ProjectOnTheCommandLineOpensDirectlyAndKeepsALeftDraft)
+{
+    removeKeptDrafts();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("cli"));
+    const QString first = writeProject(dir + QStringLiteral("/first.pve"), 3);
+    const QString second = writeProject(dir + QStringLiteral("/second.pve"), 1);
+    const QString draft = writeDraft(1);
+    QByteArray draftText;
+    {
+        QFile f(draft);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        draftText = f.readAll();
+    }
+
+    AppDelegate* d = delegate();
+    d->launch({first, second});
+    EXPECT_TRUE(d->isFromOpen());
+    EXPECT_FALSE(d->abnormalWC());
+    EXPECT_FALSE(d->initalContentWC()->isVisible());
+    ASSERT_TRUE(waitForLoaded(d));
+    // Only the first file opens.
+    EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 3);
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("first.pve"));
+    EXPECT_EQ(KFProjectManager::sharedManager().projectFile(), QFileInfo(first).absoluteFilePath());
+
+    // The left draft is kept under a time-stamped name, outside the draft
+    // folder that the next auto-save clears.
+    const QStringList kept = keptDrafts();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^draft-\\d{8}-\\d{6}\\.pve$")).match(kept.first()).hasMatch());
+    QFile k(QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup/") + kept.first()));
+    ASSERT_TRUE(k.open(QIODevice::ReadOnly));
+    EXPECT_EQ(k.readAll(), draftText);
+
+    d->homeVC()->autosaveDraft();
+    EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
+    EXPECT_EQ(keptDrafts().size(), 1);
+}
+
+TEST_F(StartupTest, UnreadableProjectOnTheCommandLineIsReportedAndStartGoesOn)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("bad"));
+    const QString bad = dir + QStringLiteral("/broken.pve");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"TimeLine\": [ {\"LineType\": 0, ");
+    }
+    QString told;
+    ModalAnswerer answer([&told](QWidget* modal) {
+        if (modal->objectName() != QLatin1String("OpenFailureMessage"))
+            return false;
+        told = static_cast<QMessageBox*>(modal)->text();
+        static_cast<QMessageBox*>(modal)->accept();
+        return true;
+    });
+    AppDelegate* d = delegate();
+    d->launch({bad});
+    EXPECT_EQ(answer.answered(), 1);
+    EXPECT_FALSE(told.isEmpty());
+    EXPECT_FALSE(d->isFromOpen());
+    EXPECT_FALSE(d->mainWC());
+    EXPECT_TRUE(d->initalContentWC()->isVisible());
+    EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
+}
+
+TEST_F(StartupTest, OpenFromTheStartWindowBuildsTheMainWindowFirst)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("open"));
+    const QString a = writeProject(dir + QStringLiteral("/a.pve"), 2);
+    const QString b = writeProject(dir + QStringLiteral("/b.pve"), 1);
+    KFFilePanels::setOpenRunner([&](QWidget*) { return QStringList{a, b}; });
+    AppDelegate* d = delegate();
+    d->launch({});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->initalContentWC()));
+    bool mainExistedAtOpen = false;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("MenuFileOpenProjectNotification"),
+                                                    [&](const Notification&) { mainExistedAtOpen = d->mainWC() != nullptr; });
+    d->openProject();
+    EXPECT_TRUE(mainExistedAtOpen);
+    ASSERT_TRUE(waitForLoaded(d));
+    EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 2);
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("a.pve"));
+}
