@@ -303,6 +303,14 @@ TEST(ProjectOpen, MissingPackageIsDownloadedWhileTheDialogRuns)
     const QString net = KFFileManager::sharedManager().netMaterialPath();
     const QString kind = net + QStringLiteral("/overlay");
     QDir().mkpath(kind);
+    struct Cleanup {
+        QString kind;
+        ~Cleanup()
+        {
+            QFile::remove(kind + QStringLiteral("/SaveList_1.json"));
+            QDir(kind + QStringLiteral("/glow")).removeRecursively();
+        }
+    } cleanup{kind};
     ASSERT_TRUE(writeAll(kind + QStringLiteral("/SaveList_1.json"),
                          QStringLiteral("{\"data\":[{\"name\":\"glow\",\"file\":\"http://127.0.0.1:%1/glow.png\"}]}")
                              .arg(server.serverPort()).toUtf8()));
