@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace saveopen;
@@ -211,8 +212,10 @@ TEST(ProjectOpen, LoadingDialogRunsToTheEndAndHandsOver)
     EXPECT_EQ(vc->messageLabel()->stringValue(), QStringLiteral("正在加载项目文件，请稍等..."));
     EXPECT_EQ(vc->percentLabel()->stringValue(), QStringLiteral("0%"));
     EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.completed > 0; }, 20000));
+    // Run as the application's modal window; the run ends when loading returns
+    // (or, should it hang, after a while).
+    QTimer::singleShot(30000, &window, [&window] { window.endModalSession(); });
+    window.runModal();
     EXPECT_EQ(delegate.completed, 1);
     EXPECT_EQ(delegate.canceled, 0);
     EXPECT_FALSE(window.isVisible());
