@@ -136,6 +136,10 @@ QAction* MainMenu::action(const QString& notificationOrTitle) const
 
 void MainMenu::fillMenuBar(QMenuBar* bar) const
 {
+    // The dark look of the editor's windows.
+    bar->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: rgb(40, 40, 40); color: rgb(220, 220, 220); }"
+        "QMenuBar::item:selected { background: rgb(15, 127, 255); color: white; }"));
     for (const QString& title : m_menus) {
         QMenu* menu = bar->addMenu(title);
         // A help page is offered only while its address is set.
