@@ -54,7 +54,7 @@ QStringList runOpenPanel(QWidget* parent)
     d.setAcceptMode(QFileDialog::AcceptOpen);
     d.setFileMode(QFileDialog::ExistingFiles);
     d.setNameFilter(filterFor(QStringLiteral("pve")));
-    d.setLabelText(QFileDialog::LookIn, QString());
+    d.setOption(QFileDialog::ReadOnly, true);  // no folder creation here
     if (d.exec() != QDialog::Accepted)
         return {};
     return d.selectedFiles();
