@@ -120,10 +120,12 @@ int main(int argc, char** argv)
     const std::string ffOut = (dir.path() + "/ffmpeg.mp4").toStdString();
     const std::string preset = rdve::ExportJob::kPreset;
 
-    std::printf("export: %d s 1920x1080 %d fps H.264 + AAC clip -> mp4 (libx264 preset %s, %d kbit/s; AAC %d kbit/s "
-                "44.1 kHz stereo), %ld cores\n",
-                seconds, kFps, preset.c_str(), kVideoKbps, kAudioKbps, sysconf(_SC_NPROCESSORS_ONLN));
-    const Run ff = runChild({"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-preset", preset, "-b:v",
+    std::printf("export: %d s 1920x1080 %d fps H.264 + AAC clip -> mp4 (libx264 preset %s, %d threads, %d kbit/s; "
+                "AAC %d kbit/s 44.1 kHz stereo), %ld cores\n",
+                seconds, kFps, preset.c_str(), rdve::ExportJob::encoderThreads(), kVideoKbps, kAudioKbps,
+                sysconf(_SC_NPROCESSORS_ONLN));
+    const Run ff = runChild({"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
+                             std::to_string(rdve::ExportJob::encoderThreads()), "-preset", preset, "-b:v",
                              std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps), "-pix_fmt", "yuv420p",
                              "-c:a", "aac", "-b:a", std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut});
     const Run engine = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut});

@@ -23,8 +23,19 @@ namespace {
 using Buffer = std::unique_ptr<std::vector<uint8_t>>;
 struct Composed {
     int64_t index = 0;
-    Buffer bgra;
+    Buffer bgra;  // a composed picture, or
+    FramePtr raw; // the source's own frame, passed to the encoder as it is
 };
+
+// True when media m shows its picture untouched: no look, region, effect or animation.
+bool untouched(const Media& m)
+{
+    const MediaParams& p = m.p;
+    return p.opacity >= 1.0 && p.contrast == 0 && p.saturation == 0 && p.bright == 0 && p.whiteBalance == 0 &&
+           p.sharp == 0 && p.vignette == 0 && p.beautyBlur == 0 && p.beautyBright == 0 && p.beautyTone == 0 &&
+           p.thinFace == 0 && p.bigEye == 0 && p.blendMode == 0 && p.maskPath.empty() && !p.chroma.enable &&
+           p.animation.config.empty() && m.zooms.empty() && m.mosaics.empty() && m.delogos.empty();
+}
 
 // BGRA -> the encoder's pixel format. The picture is cut into horizontal bands, each
 // converted by its own context on its own thread (same size: no band needs another's rows).
@@ -189,6 +200,47 @@ void ExportJob::releasePassed(int64_t t)
             src->releaseDecoder();
 }
 
+FramePtr ExportJob::directFrame(int64_t t, int W, int H, int format)
+{
+    // One full-frame layer at the output size with nothing applied to it: the decoded
+    // frame is already the output picture (no scaling or colour conversion needed).
+    RenderPlan plan;
+    {
+        std::lock_guard lk(comp_->mtx);
+        if (!comp_->alive)
+            return nullptr;
+        buildPlan(*comp_, t, plan);
+        if (plan.layers.size() != 1)
+            return nullptr;
+        for (const auto& s : comp_->scenes) {
+            if (s->type == SceneType::Filter && s->status != 0 && t >= s->start && t < s->end)
+                return nullptr; // a filter works on the picture
+            if (s->type != SceneType::Main && s->type != SceneType::Pip)
+                continue;
+            for (const auto& m : s->media)
+                if (m->source == plan.layers[0].src && (s->transition.set || !untouched(*m)))
+                    return nullptr;
+        }
+    }
+    const LayerJob& j = plan.layers[0];
+    const Look& l = j.look;
+    if (!j.src || j.opacity < 1.0 || j.op != BlendOp::Over || l.displayMode == 1 || l.stretch ||
+        !sameRect(l.showRect, kWholeRect) || !sameRect(l.clip, kWholeRect) || ((l.rotate % 360) + 360) % 360 != 0 ||
+        (l.flip & 3) != 0)
+        return nullptr;
+    const VideoFacts& f = j.src->facts();
+    if (f.still || f.alpha || f.rotation != 0 || f.sar.num != f.sar.den || f.rawWidth != W || f.rawHeight != H)
+        return nullptr;
+    FramePtr fr = j.src->frameRef(j.sourceTime);
+    if (!fr || fr->format != format || fr->width != W || fr->height != H || fr->color_range == AVCOL_RANGE_JPEG)
+        return nullptr;
+    fr->pict_type = AV_PICTURE_TYPE_NONE; // the encoder chooses its own frame types
+    fr->key_frame = 0;
+    return fr;
+}
+
+int ExportJob::encoderThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 1, 8); }
+
 ExportJob::ExportJob(std::shared_ptr<Composition> comp) : comp_(std::move(comp)) {}
 
 ExportJob::~ExportJob() { stop(); }
@@ -228,6 +280,7 @@ int ExportJob::init()
         vs_.rate = AVRational{30, 1};
     vs_.kbps = o.videoKbps;
     vs_.x264Preset = kPreset;
+    vs_.threads = encoderThreads();
     as_ = AudioSettings{};
     as_.rate = o.audioSampleRate > 0 ? o.audioSampleRate : 44100;
     as_.channels = o.audioChannels > 0 ? o.audioChannels : 2;
@@ -317,29 +370,35 @@ int ExportJob::encode()
     BoundedQueue<Composed> composed(3, halt_);
     BoundedQueue<FramePtr> pictures(4, halt_);
     std::thread composer, converter;
+    const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
     if (ve) {
         for (int i = 0; i < 3; ++i)
             freeBuffers.push(std::make_unique<std::vector<uint8_t>>(size_t(W) * H * 4));
         composer = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
-                if (i % 16 == 0)
-                    releasePassed(av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q));
+                const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
+                releasePassed(t);
+                if (!gif) {
+                    if (FramePtr raw = directFrame(t, W, H, ve->ctx->pix_fmt)) {
+                        if (!composed.push(Composed{i, nullptr, std::move(raw)}))
+                            break;
+                        continue;
+                    }
+                }
                 Buffer b;
                 if (!freeBuffers.pop(b))
                     break;
-                const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
                 const Canvas canvas{b->data(), W, H, W * 4};
                 if (renderComposition(comp_, t, canvas, 0) != RDVE_OK) {
                     fail();
                     break;
                 }
-                if (!composed.push(Composed{i, std::move(b)}))
+                if (!composed.push(Composed{i, std::move(b), nullptr}))
                     break;
             }
             composed.close();
         });
         converter = std::thread([&] {
-            const bool gif = ve->ctx->codec_id == AV_CODEC_ID_GIF;
             PictureConverter conv;
             PaletteGraph palette;
             if (gif ? !palette.init(W, H, ve->ctx->time_base) : !conv.init(W, H, ve->ctx->pix_fmt)) {
@@ -350,7 +409,10 @@ int ExportJob::encode()
             std::vector<FramePtr> ready;
             Composed c;
             while (composed.pop(c)) {
-                if (gif) {
+                if (c.raw) {
+                    c.raw->pts = c.index;
+                    ready.push_back(std::move(c.raw));
+                } else if (gif) {
                     if (!palette.push(c.bgra->data(), W, H, c.index, ready)) {
                         fail();
                         break;
@@ -364,7 +426,8 @@ int ExportJob::encode()
                     f->pts = c.index;
                     ready.push_back(std::move(f));
                 }
-                freeBuffers.push(std::move(c.bgra));
+                if (c.bgra)
+                    freeBuffers.push(std::move(c.bgra));
                 for (auto& f : ready)
                     if (!pictures.push(std::move(f)))
                         break;

@@ -38,12 +38,16 @@ public:
 
     // x264 preset of exports (benchmarks compare with the same preset).
     static constexpr const char* kPreset = "veryfast";
+    // Video encoder threads: every core, at most 8. Each x264 thread holds about 40 MB
+    // of 1080p pictures, and more than 8 add little speed at this preset.
+    static int encoderThreads();
 
 private:
     enum class State { Idle, Ready, Running, Done, Failed };
     int encode();
     void advance(double fraction);
     void releasePassed(int64_t t); // frees decoders and pictures of media that ended before t
+    FramePtr directFrame(int64_t t, int W, int H, int format); // see export_job.cpp
 
     std::shared_ptr<Composition> comp_;
     std::string path_, vcodec_, acodec_;

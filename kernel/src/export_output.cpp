@@ -168,7 +168,7 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
             ctx->time_base = av_inv_q(s.rate);
             ctx->framerate = s.rate;
             ctx->sample_aspect_ratio = s.sar;
-            ctx->thread_count = 0;
+            ctx->thread_count = s.threads;
             if (s.kbps > 0) {
                 ctx->bit_rate = int64_t(s.kbps) * 1000;
             } else if (!x264 && cd->id != AV_CODEC_ID_GIF) {

@@ -37,6 +37,7 @@ struct VideoSettings {
     int kbps = 0;              // 0 = the encoder's default quality
     const char* x264Preset = "veryfast";
     int x264Crf = 0;           // used when kbps is 0 (0 = encoder default)
+    int threads = 0;           // encoder threads (0 = the encoder's choice)
 };
 struct AudioSettings {
     int rate = 44100, channels = 2, kbps = 0;

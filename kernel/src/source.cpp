@@ -88,6 +88,15 @@ bool MediaSource::ensureVideo()
     return video_ != nullptr;
 }
 
+FramePtr MediaSource::frameRef(int64_t t)
+{
+    std::lock_guard lk(mtx_);
+    if (!ensureVideo())
+        return nullptr;
+    const AVFrame* f = video_->frameAt(t);
+    return f ? FramePtr(av_frame_clone(f)) : nullptr;
+}
+
 void MediaSource::releaseDecoder()
 {
     std::lock_guard lk(mtx_);

@@ -56,6 +56,10 @@ public:
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
     bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
 
+    // A new reference to the decoded frame at source time t (raw: no rotation, crop or
+    // scaling), or null. The export hands untouched full-frame pictures to its encoder.
+    FramePtr frameRef(int64_t t);
+
     // Closes the decoder (and its threads and frame buffers) and drops the scaled
     // pictures until the next place() / blurred() call; for media far from the playhead.
     void releaseDecoder();

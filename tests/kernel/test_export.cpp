@@ -262,30 +262,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Export, PicturesKeepTheirColoursAndPlaces)
 {
-    // 2 x 4 cells: red lime / yellow cyan / blue white / magenta gray.
+    // 640x360, 2 x 4 cells: red lime / yellow cyan / blue white / magenta gray.
     const std::string grid = kmedia::grid();
     ASSERT_FALSE(grid.empty());
-    const std::string out = tempDir() + "/grid.mp4";
-    rdVESetFrameSize(c, 1280, 720);
-    clip(grid, 0, 1 * S);
-    rdVESetOutPath(c, out.c_str());
-    videoSettings("libx264", 25);
-    ASSERT_EQ(rdVEEditMediaInit(c), 1);
-    ASSERT_EQ(rdVEEditMedia(c), 1);
-    VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
-    ASSERT_NE(snap, nullptr);
-    std::vector<uint8_t> px(1280 * 720 * 4);
-    ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, 500000, 1280, 720, px.data()), 0);
-    rdVEMediaSnapshotClose(snap);
     const int want[8][3] = {{255, 0, 0},   {0, 255, 0},     {255, 255, 0}, {0, 255, 255},
                             {0, 0, 255},   {255, 255, 255}, {255, 0, 255}, {128, 128, 128}};
-    for (int cell = 0; cell < 8; ++cell) {
-        const int x = (cell % 2) * 640 + 320, y = (cell / 2) * 180 + 90;
-        const uint8_t* p = &px[(size_t(y) * 1280 + x) * 4];
-        SCOPED_TRACE(cell);
-        EXPECT_NEAR(p[2], want[cell][0], 24);
-        EXPECT_NEAR(p[1], want[cell][1], 24);
-        EXPECT_NEAR(p[0], want[cell][2], 24);
+    struct Case {
+        int w, h, flip;
+    };
+    // Scaled; at the source's own size (the picture goes to the encoder as decoded); mirrored.
+    for (const Case k : {Case{1280, 720, 0}, Case{640, 360, 0}, Case{640, 360, 1}}) {
+        SCOPED_TRACE(testing::Message() << k.w << "x" << k.h << " flip " << k.flip);
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        const std::string out = tempDir() + "/grid.mp4";
+        rdVESetFrameSize(c, k.w, k.h);
+        rdVESetMediaFlip(clip(grid, 0, 1 * S), k.flip);
+        rdVESetOutPath(c, out.c_str());
+        videoSettings("libx264", 25);
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        ASSERT_EQ(rdVEEditMedia(c), 1);
+        VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
+        ASSERT_NE(snap, nullptr);
+        std::vector<uint8_t> px(size_t(k.w) * k.h * 4);
+        ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, 500000, k.w, k.h, px.data()), 0);
+        rdVEMediaSnapshotClose(snap);
+        for (int cell = 0; cell < 8; ++cell) {
+            const int col = k.flip ? 1 - cell % 2 : cell % 2;
+            const int x = col * k.w / 2 + k.w / 4, y = (cell / 2) * k.h / 4 + k.h / 8;
+            const uint8_t* p = &px[(size_t(y) * k.w + x) * 4];
+            SCOPED_TRACE(cell);
+            EXPECT_NEAR(p[2], want[cell][0], 24);
+            EXPECT_NEAR(p[1], want[cell][1], 24);
+            EXPECT_NEAR(p[0], want[cell][2], 24);
+        }
     }
 }
 
