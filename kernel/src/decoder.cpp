@@ -248,10 +248,10 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         curIsEarliest_ = false;
     }
     const bool afterSeek = !cur_ && (seek || fresh);
-    // Far ahead: frames more than half a second (and two frames) before t cannot be
-    // the answer; their non-reference frames need not be decoded.
+    // Far ahead: frames more than 200 ms (and three frames) before t cannot be the
+    // answer; their non-reference frames need not be decoded.
     const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
-    const int64_t margin = std::max<int64_t>(500000, 2 * frameUs);
+    const int64_t margin = std::max<int64_t>(200000, 3 * frameUs);
     skipBefore_ = t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
     for (;;) {
         if (!next_) {
