@@ -22,6 +22,7 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     out.maxStillLatencyUs = s.maxStillLatencyUs;
     out.renderMs = double(s.renderNs) / 1e6;
     out.soundClock = s.soundClock;
+    out.soundFellBack = s.soundFellBack;
     out.soundOpened = s.soundOpened;
     out.renderWidth = s.renderWidth;
     out.renderHeight = s.renderHeight;

@@ -18,7 +18,8 @@ struct PlaybackStats {
     int64_t lastStillLatencyUs = -1; // last seek/refresh request until its frame was shown
     int64_t maxStillLatencyUs = 0;
     double renderMs = 0;         // time spent rendering
-    bool soundClock = false;     // playback paced by the sound device
+    bool soundClock = false;     // playback (last session) started paced by the sound device
+    bool soundFellBack = false;  // ... and went over to the monotonic clock
     bool soundOpened = false;    // a sound device is open for this composition
     int renderWidth = 0, renderHeight = 0;
     int state = -1;              // -1 stopped, 0 paused, 1 playing

@@ -13,6 +13,9 @@ constexpr int64_t kMaxTickUs = 4000; // presenter wakes at least this often whil
 constexpr int64_t kMinTickUs = 500;
 constexpr int64_t kSoundWaitUs = 300000;   // longest wait for the first sound buffers
 constexpr int64_t kDurationPollUs = 50000; // how often playback re-reads the length
+constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has settled
+constexpr int64_t kSoundDriftUs = 40000;    // + 1 %: drift that ends sound pacing
+constexpr size_t kPrerollFrames = 2;        // frames ready before the clock starts
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -220,7 +223,6 @@ Stats Controller::stats() const
 {
     std::lock_guard lk(mtx_);
     Stats s = stats_;
-    s.soundClock = s_.soundClock;
     s.soundOpened = audio_ != nullptr;
     return s;
 }
@@ -262,6 +264,8 @@ void Controller::startSessionLocked(int64_t from, bool withSound, const Timing& 
     s_.lastClock = from;
     s_.sound = withSound && audio_;
     s_.soundClock = s_.sound;
+    stats_.soundClock = s_.sound;
+    stats_.soundFellBack = false;
     stillPending_ = false;
     pos_ = from;
     comp_->playbackTime = from;
@@ -295,7 +299,7 @@ void Controller::maybeStartClockLocked()
 {
     if (state_ != State::Playing || s_.started)
         return;
-    if (s_.queue.empty() && !s_.renderDone)
+    if (s_.queue.size() < kPrerollFrames && !s_.renderDone)
         return;
     if (s_.sound && !s_.soundPrimed) {
         // The picture is ready; the sound gets a moment to catch up (see presenterLoop).
@@ -321,11 +325,25 @@ int64_t Controller::clockLocked(int64_t nowNs)
         return mono;
     const int64_t heard = audio_ ? audio_->position() : 0;
     const int64_t wall = (nowNs - s_.startNs) / 1000;
-    // A device that stalls or runs away from real time (lost device, a driver with
-    // no real clock) stops pacing: the monotonic clock carries on from here.
-    if (!audio_ || (wall > 250000 && std::llabs(heard - wall) > wall / 20 + 100000)) {
+    // The device's clock runs at its own rate and a device keeps some latency of its
+    // own; once it has settled, its offset from real time is the reference. A device
+    // that never starts, stalls, or drifts away from real time by more than any real
+    // sound card would (lost device, a driver without a real clock) stops pacing:
+    // the monotonic clock carries on from where the sound was.
+    bool lost = !audio_ || (wall >= kSoundSettleUs / 2 && heard == 0);
+    if (!lost && !s_.soundRef && wall >= kSoundSettleUs) {
+        s_.soundRef = true;
+        s_.soundRefOffset = heard - wall;
+        s_.soundRefWall = wall;
+    }
+    if (!lost && s_.soundRef) {
+        const int64_t drift = (heard - wall) - s_.soundRefOffset;
+        lost = std::llabs(drift) > (wall - s_.soundRefWall) / 100 + kSoundDriftUs;
+    }
+    if (lost) {
         s_.soundClock = false;
-        s_.monoBase = std::max(s_.lastClock, s_.startPos + std::min(heard, wall));
+        stats_.soundFellBack = true;
+        s_.monoBase = std::max(s_.lastClock, s_.startPos + heard);
         s_.monoBaseNs = nowNs;
         return s_.monoBase;
     }

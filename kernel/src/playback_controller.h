@@ -49,7 +49,8 @@ struct Stats {
     int64_t lastStillLatencyUs = -1; // newest still request -> its frame published
     int64_t maxStillLatencyUs = 0;
     int64_t renderNs = 0;       // time spent rendering (worker thread)
-    bool soundClock = false;    // the current/last session is paced by the sound device
+    bool soundClock = false;    // the current/last session started paced by the sound device
+    bool soundFellBack = false; // ... and went over to the monotonic clock (device stalled or drifted)
     bool soundOpened = false;   // a sound device is open
     int renderWidth = 0, renderHeight = 0;
 };
@@ -96,6 +97,8 @@ private:
         bool sound = false;       // sound device plays this session
         bool soundClock = false;  // ... and paces it
         bool soundPrimed = false;
+        bool soundRef = false;      // the device's offset from real time is known
+        int64_t soundRefOffset = 0, soundRefWall = 0;
         int64_t pictureReadyNs = 0; // first frame ready, waiting for the sound
         int64_t durationNs = 0;     // when the length was last read
         bool cutShort = false;      // the composition became shorter than the position

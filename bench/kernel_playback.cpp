@@ -1,0 +1,250 @@
+// Preview playback: 30 s of a 1080p timeline (main clip with sound + two 720p
+// picture-in-picture clips) played in the preview at 640x360, as the editor does it
+// (preview view on screen, position polled every 10 ms). Prints frames shown and
+// dropped, the gap between the sound clock and the picture on screen, CPU time per
+// second of playback, and how long a paused seek takes until its exact frame is on
+// screen, at key frames and between them. Runs on 2 cores and on all cores.
+//
+// Sources have a key frame every 2 s (GOP 60 at 30 fps). Media are cached in
+// $TMPDIR/reelwright-bench-playback.
+#include "PlaybackProbe.h"
+#include "rdve.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSeconds = 30;
+constexpr int64_t S = 1000000;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void useCores(int n)
+{
+    if (n <= 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < n; ++i)
+        CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+bool ffmpeg(const QStringList& args, const QString& out)
+{
+    if (QFileInfo::exists(out))
+        return true;
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args + QStringList{out + ".part.mp4"});
+    if (!p.waitForFinished(900000) || p.exitCode() != 0)
+        return false;
+    return QFile::rename(out + ".part.mp4", out);
+}
+
+bool makeMedia(const QString& dir, QString& main, QString& pip1, QString& pip2)
+{
+    QDir().mkpath(dir);
+    main = dir + "/main_1080p_30s.mp4";
+    pip1 = dir + "/pip1_720p_30s.mp4";
+    pip2 = dir + "/pip2_720p_30s.mp4";
+    const QString d = QString::number(kSeconds);
+    const QStringList x264{"-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-keyint_min", "60", "-sc_threshold",
+                           "0", "-pix_fmt", "yuv420p"};
+    return ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + d, "-f", "lavfi", "-i",
+                              "sine=frequency=440:sample_rate=48000:duration=" + d, "-ac", "2"}
+                      + x264 + QStringList{"-c:a", "aac"},
+                  main)
+           && ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=30:duration=" + d} + x264, pip1)
+           && ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=" + d + ",negate"} + x264,
+                     pip2);
+}
+
+std::atomic<int> g_finished{0};
+int onFinished(void*)
+{
+    ++g_finished;
+    return 1;
+}
+
+void pumpFor(double seconds)
+{
+    const auto t0 = Clock::now();
+    while (since(t0) < seconds) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int run(int cores, const QString& main, const QString& pip1, const QString& pip2)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    rdVESetFrameSize(c, 640, 360);
+    rdVESetDisplayRatio(c, 16.f / 9.f);
+    rdVEPreviewInit(c);
+    auto* view = static_cast<QWidget*>(rdVEGetPreview(c));
+    if (!view) {
+        std::fprintf(stderr, "no preview view\n");
+        return 1;
+    }
+    view->resize(640, 360);
+    view->show();
+    const int64_t end = kSeconds * S;
+    VE_SCENE s = rdVECreateScene(0, end);
+    rdVESceneAddMedia(s, main.toUtf8().constData());
+    rdVEAddScene(c, s);
+    const SLIDE_RECT rects[] = {{0.55f, 0.05f, 0.95f, 0.45f}, {0.05f, 0.55f, 0.45f, 0.95f}};
+    const QString* pips[] = {&pip1, &pip2};
+    for (int i = 0; i < 2; ++i) {
+        VE_SCENE p = rdVECreatePIPScene(0, end);
+        VE_MEDIA m = rdVESceneAddMedia(p, pips[i]->toUtf8().constData());
+        rdVESetMediaShowRect(m, rects[i]);
+        rdVEAddScene(c, p);
+    }
+    rdVESetPreviewPlayFinishCallback(c, onFinished, nullptr);
+
+    // Warm up: the first frame, decoders open.
+    rdVEPreviewSeek(c, 0);
+    pumpFor(0.5);
+
+    // ---- Playback of the whole timeline ----
+    rdve::probe::resetPlaybackStats(c);
+    g_finished = 0;
+    const double cpu0 = cpuSeconds();
+    const auto t0 = Clock::now();
+    rdVEPreview(c);
+    int64_t lastPos = 0;
+    bool backwards = false;
+    while (g_finished == 0 && since(t0) < kSeconds + 10) {
+        QCoreApplication::processEvents();
+        const int64_t pos = rdVEGetCurrentPlaybackTime(c);
+        backwards = backwards || pos < lastPos;
+        lastPos = pos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the transport's timer
+    }
+    const double wall = since(t0);
+    const double cpu = cpuSeconds() - cpu0;
+    const auto st = rdve::probe::playbackStats(c);
+    const uint64_t expected = uint64_t(kSeconds) * 30;
+
+    std::printf("\n== %s (%d CPU%s), preview %dx%d, clock: %s\n",
+                cores > 0 ? "2 cores" : "all cores", cores > 0 ? cores : QThread::idealThreadCount(),
+                cores == 1 ? "" : "s", st.renderWidth, st.renderHeight,
+                st.soundClock ? (st.soundFellBack ? "sound device, then monotonic (device drifted)" : "sound device (SDL)")
+                              : "monotonic");
+    std::printf("playback of %d s: finished after %.3f s (callback %s)\n", kSeconds, wall,
+                g_finished == 1 ? "once" : "MISSING");
+    std::printf("  frames shown     %llu of %llu  (dropped %llu)\n", (unsigned long long)st.framesShown,
+                (unsigned long long)expected, (unsigned long long)st.framesDropped);
+    std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (one frame = 33.3 ms)\n",
+                st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0);
+    std::printf("  polled position never went back: %s\n", backwards ? "NO" : "yes");
+    std::printf("  CPU time per second of playback: %.3f s (%.0f%% of one core); render time %.2f ms/frame\n",
+                cpu / wall, 100.0 * cpu / wall, st.framesRendered ? st.renderMs / double(st.framesRendered) : 0.0);
+
+    // ---- Paused seeks: key frames (every 2 s) and the frame just before a key frame ----
+    rdVEPreviewPause(c);
+    pumpFor(0.3);
+    struct Kind {
+        const char* name;
+        std::vector<int64_t> targets;
+    } kinds[] = {
+        {"key frame", {}},
+        {"between key frames (worst: 59 frames after one)", {}},
+    };
+    const int order[] = {13, 2, 9, 0, 11, 5, 14, 1, 7, 4, 12, 3, 10, 6, 8};
+    for (int k : order) {
+        kinds[0].targets.push_back(int64_t(k) * 2 * S);
+        kinds[1].targets.push_back(int64_t(k) * 2 * S + 1966667);
+    }
+    for (const Kind& kind : kinds) {
+        double sum = 0, worst = 0;
+        int n = 0, missed = 0;
+        for (int64_t t : kind.targets) {
+            const auto s0 = Clock::now();
+            rdVEPreviewSeek(c, t);
+            while (rdve::probe::shownFrameTime(c) != t && since(s0) < 2.0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const double ms = since(s0) * 1000.0;
+            if (rdve::probe::shownFrameTime(c) != t)
+                ++missed;
+            sum += ms;
+            worst = std::max(worst, ms);
+            ++n;
+            QCoreApplication::processEvents();
+        }
+        std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks%s\n", kind.name, sum / n, worst, n,
+                    missed ? " (SOME NEVER SHOWN)" : "");
+    }
+    rdVEPreviewStop(c);
+    rdVEVirtualVideoDestory(c);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int cores = -1;
+    QString media;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cores=", 8) == 0)
+            cores = std::atoi(argv[i] + 8);
+        if (std::strncmp(argv[i], "--media=", 8) == 0)
+            media = QString::fromUtf8(argv[i] + 8);
+    }
+    if (cores >= 0)
+        useCores(cores); // before any thread exists, so every thread inherits it
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0); // a machine without a sound card
+    QApplication app(argc, argv);
+
+    const QString dir = media.isEmpty() ? QDir::tempPath() + "/reelwright-bench-playback" : media;
+    QString main, pip1, pip2;
+    if (!makeMedia(dir, main, pip1, pip2)) {
+        std::fprintf(stderr, "cannot make the test media (ffmpeg)\n");
+        return 1;
+    }
+    if (cores >= 0)
+        return run(cores, main, pip1, pip2);
+
+    std::printf("preview playback: 1920x1080 main clip with sound + two 1280x720 picture-in-picture clips,\n"
+                "H.264 (key frame every 2 s), %d s, shown at 640x360; sound driver: %s\n",
+                kSeconds, std::getenv("SDL_AUDIODRIVER"));
+    std::fflush(stdout);
+    // Each configuration in a fresh process, so the CPU limit holds for every thread.
+    for (int n : {2, 0}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("--cores=%1").arg(n), QString("--media=%1").arg(dir)});
+        child.waitForFinished(-1);
+        if (child.exitCode() != 0)
+            return child.exitCode();
+    }
+    return 0;
+}
