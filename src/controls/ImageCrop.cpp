@@ -1,4 +1,5 @@
 #include "ImageCrop.h"
+#include "AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -105,7 +106,7 @@ bool saveImage(const QImage& image, const QString& fileName, const QString& fold
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return AtomicFile::commit(file);
 }
 
 QByteArray compressedImageDataWithImg(const QImage& image, double rate)

@@ -1,6 +1,7 @@
 #include "KFFileManager.h"
 
 #include "AppIdentity.h"
+#include "AtomicFile.h"
 #include "EMBookmark.h"
 #include "KFLocalThumbnail.h"
 #include "StringUtils.h"
@@ -62,14 +63,7 @@ private:
 // Writes data to path through a temporary file renamed over the old file.
 bool writeFileAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(path, data);
 }
 
 // The text of a name up to its first ".".
@@ -233,7 +227,7 @@ bool KFFileManager::saveJsonData(const json& value, const QString& fileName, con
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return AtomicFile::commit(file);
 }
 
 bool KFFileManager::removeFileWithType(const QString& extension, const QString& directory)

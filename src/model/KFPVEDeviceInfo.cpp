@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QSysInfo>
 
+// Both facts are read once per run (thread-safe static initialisation) and
+// reused by every save and every draft.
 QString DeviceInfo::getOperatingSystem()
 {
-    return QSysInfo::prettyProductName();
+    static const QString name = QSysInfo::prettyProductName();
+    return name;
 }
 
 static QString readSmallFile(const QString& path)
@@ -17,7 +20,7 @@ static QString readSmallFile(const QString& path)
     return QString::fromUtf8(f.read(4096)).trimmed();
 }
 
-QString DeviceInfo::getDisplayDevice()
+static QString readDisplayDevice()
 {
     // The first graphics card the kernel lists: its driver and PCI id.
     const QDir drm(QStringLiteral("/sys/class/drm"));
@@ -42,4 +45,10 @@ QString DeviceInfo::getDisplayDevice()
         return QStringLiteral("%1 (%2)").arg(driver, pciId);
     }
     return QString();
+}
+
+QString DeviceInfo::getDisplayDevice()
+{
+    static const QString device = readDisplayDevice();
+    return device;
 }

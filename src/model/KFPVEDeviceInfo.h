@@ -5,9 +5,10 @@
 
 class DeviceInfo {
 public:
-    // Name and version of the operating system, e.g. "Debian GNU/Linux 12 (bookworm)".
+    // Name and version of the operating system, e.g. "Debian GNU/Linux 12 (bookworm)";
+    // read once per run.
     static QString getOperatingSystem();
     // Name of the display chipset, or a null text when the machine names none.
-    // Cheap (a few small system files), so it may be asked for every save.
+    // Read once per run; later calls answer the same text.
     static QString getDisplayDevice();
 };

@@ -1,5 +1,6 @@
 #include "ProjectFileWriter.h"
 
+#include "AtomicFile.h"
 #include "KFPVEDeviceInfo.h"
 
 #include <QCoreApplication>
@@ -452,16 +453,17 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
                                 .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
-    // flush() first: a write that fails while the buffer goes out (a full
-    // disk) must not be committed over the old file.
-    if (file.write(text) != text.size() || !file.flush() || file.error() != QFileDevice::NoError || !file.commit()) {
-        if (errorMessage)
-            *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
+    QString reason;
+    if (file.write(text) != text.size()) {
+        reason = file.errorString();
         file.cancelWriting();
-        return false;
+    } else if (AtomicFile::commit(file, &reason)) {
+        return true;
     }
-    return true;
+    if (errorMessage)
+        *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
+                            .arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }
 
 } // namespace ProjectFileWriter

@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file writes that never leave a half-written file behind: the bytes go
+// to a temporary file beside the target, which replaces the target only when
+// every byte reached the disk.
+
+#include <QByteArray>
+#include <QString>
+
+class QSaveFile;
+
+namespace AtomicFile {
+
+// Finishes a write through `file`: flushes it, checks that no write failed on
+// the way (a full disk shows only at the flush), then renames it over the
+// target. On any failure the temporary file is discarded, the target is left
+// as it was, and the reason goes to `errorString` when given.
+bool commit(QSaveFile& file, QString* errorString = nullptr);
+
+// Writes `data` as the whole content of `path`, atomically.
+bool write(const QString& path, const QByteArray& data, QString* errorString = nullptr);
+
+} // namespace AtomicFile
