@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -42,13 +43,8 @@ CustomBtn* makeLink(const QString& title, QWidget* parent)
 } // namespace
 
 KFArchiveProgressViewController::KFArchiveProgressViewController(QWidget* parent)
-    : QWidget(parent)
+    : KFProgressViewController(QSize(kWidth, kHeight), QStringLiteral("归档项目"), parent)
 {
-    resize(kWidth, kHeight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(53, 53, 53));
-    setPalette(pal);
     titleLabel();
     percentLabel();
     archiveProgress();
@@ -61,39 +57,11 @@ KFArchiveProgressViewController::KFArchiveProgressViewController(QWidget* parent
     changeSubviewStatues(false);
 }
 
-KFLabel* KFArchiveProgressViewController::titleLabel()
-{
-    if (!m_titleLabel) {
-        m_titleLabel = KFProgressLooks::label(QStringLiteral("归档项目"), Qt::AlignHCenter, this);
-        m_titleLabel->setDrawsBackground(true);
-        m_titleLabel->setBackgroundColor(QColor(83, 83, 83));
-    }
-    return m_titleLabel;
-}
-
-KFLabel* KFArchiveProgressViewController::percentLabel()
-{
-    if (!m_percentLabel)
-        m_percentLabel = KFProgressLooks::label(QStringLiteral("0%"), Qt::AlignRight, this);
-    return m_percentLabel;
-}
-
 KFLabel* KFArchiveProgressViewController::messageLabel()
 {
     if (!m_messageLabel)
         m_messageLabel = KFProgressLooks::label(QStringLiteral("归档文件压缩完成，文件保存至："), Qt::AlignLeft, this);
     return m_messageLabel;
-}
-
-QProgressBar* KFArchiveProgressViewController::archiveProgress()
-{
-    if (!m_archiveProgress) {
-        m_archiveProgress = new QProgressBar(this);
-        m_archiveProgress->setRange(0, 100);
-        m_archiveProgress->setValue(0);
-        m_archiveProgress->setTextVisible(false);
-    }
-    return m_archiveProgress;
 }
 
 CustomBtn* KFArchiveProgressViewController::archiveFileButton()
@@ -125,66 +93,27 @@ KFButton* KFArchiveProgressViewController::openFolderButton()
     return m_openFolderButton;
 }
 
-KFButton* KFArchiveProgressViewController::cancelButton()
-{
-    if (!m_cancelButton) {
-        m_cancelButton = new KFButton(QStringLiteral("取消"), this);
-        KFProgressLooks::styleButton(m_cancelButton);
-        connect(m_cancelButton, &QAbstractButton::clicked, this,
-                &KFArchiveProgressViewController::cancelButtonClicked);
-    }
-    return m_cancelButton;
-}
-
 void KFArchiveProgressViewController::layoutControls()
 {
+    KFProgressViewController::layoutControls();
     const int W = width(), H = height();
-    m_titleLabel->setGeometry(0, 0, W, 35);
-    m_percentLabel->setGeometry(W - 95, 65, 60, 35);
-    m_archiveProgress->setGeometry(35, 90 + (35 - 6) / 2, W - 70, 6);
     m_messageLabel->setGeometry(35, 65, W - 70, 35);
     m_archiveFileButton->setGeometry(35, 100, W - 70, 20);
     m_serviceButton->setGeometry(35, 135, W - 70, 20);
     m_openFolderButton->setGeometry(W - 230, H - 55, 90, 35);
-    m_cancelButton->setGeometry(W - 125, H - 55, 90, 35);
-}
-
-void KFArchiveProgressViewController::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    layoutControls();
-}
-
-void KFArchiveProgressViewController::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    if (!m_started) {
-        changeSubviewStatues(false);
-        QPointer<KFArchiveProgressViewController> self(this);
-        dispatch::mainAsync([self] {
-            if (self)
-                self->loadPEVData();
-        });
-    }
+    cancelButton()->setGeometry(W - 125, H - 55, 90, 35);
 }
 
 void KFArchiveProgressViewController::changeSubviewStatues(bool finished)
 {
     m_isArchived = finished;
-    m_archiveProgress->setHidden(finished);
-    m_percentLabel->setHidden(finished);
+    archiveProgress()->setHidden(finished);
+    percentLabel()->setHidden(finished);
     m_messageLabel->setHidden(!finished);
     m_archiveFileButton->setHidden(!finished);
     m_serviceButton->setHidden(!finished);
     m_openFolderButton->setHidden(!finished);
-    m_cancelButton->setTitle(finished ? QStringLiteral("确定") : QStringLiteral("取消"));
-}
-
-void KFArchiveProgressViewController::setProgress(double fraction)
-{
-    m_progrossVal = fraction * 100.0;
-    m_percentLabel->setStringValue(QString::asprintf("%.f%%", m_progrossVal));
-    m_archiveProgress->setValue(static_cast<int>(m_progrossVal + 0.5));
+    cancelButton()->setTitle(finished ? QStringLiteral("确定") : QStringLiteral("取消"));
 }
 
 void KFArchiveProgressViewController::loadPEVData()
@@ -257,11 +186,6 @@ void KFArchiveProgressViewController::serviceButtonAction()
 {
     if (serviceHandler())
         serviceHandler()();
-}
-
-void KFArchiveProgressViewController::closeCustomWindow()
-{
-    KFProgressLooks::closeWindowOf(this);
 }
 
 void KFArchiveProgressViewController::setRevealFileHandler(std::function<void(const QString&)> handler)

@@ -11,21 +11,17 @@
 // running sets the archive's cancel flag and closes the dialog at once; the
 // archive stops at its next check, removes what it made and leaves the changed
 // flag alone, and its end no longer reaches the closed dialog.
+#include "KFProgressViewController.h"
 #include "KFProgressWindow.h"
 #include "KFProjectManager+Archive.h"
-
-#include <QWidget>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
 class CustomBtn;
-class KFButton;
-class KFLabel;
-class QProgressBar;
 
-class KFArchiveProgressViewController : public QWidget
+class KFArchiveProgressViewController : public KFProgressViewController
 {
     Q_OBJECT
 public:
@@ -37,28 +33,23 @@ public:
     KFProjectManager::CategoryList categoryArray;
     KFProjectManager::MaterialDic materialViewDic;
 
-    KFLabel* titleLabel();
-    KFLabel* percentLabel();
     KFLabel* messageLabel();
-    QProgressBar* archiveProgress();
+    QProgressBar* archiveProgress() { return progressBar(); }
     CustomBtn* archiveFileButton();
     CustomBtn* serviceButton();
     KFButton* openFolderButton();
-    KFButton* cancelButton();
 
-    double progrossVal() const { return m_progrossVal; }
     // True once the archive step has returned.
     bool isArchived() const { return m_isArchived; }
     // The outcome once the step has returned.
     const KFArchiveResult& archiveResult() const { return m_result; }
 
-    void loadPEVData();
+    void loadPEVData() override;
     // The finished look (true) or the running look (false).
     void changeSubviewStatues(bool finished);
-    void cancelButtonClicked();
+    void cancelButtonClicked() override;
     void openFolderButtonAction();
     void serviceButtonAction();
-    void closeCustomWindow();
 
     // What the links do, installed by the application: reveal a file in the
     // file manager (default: open its folder), open the customer-service page
@@ -71,23 +62,17 @@ signals:
     void archiveFinished(bool ok);
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    bool workStarted() const override { return m_started; }
+    void aboutToStart() override { changeSubviewStatues(false); }
+    void layoutControls() override;
 
 private:
-    void setProgress(double fraction);
     void stepReturned(const KFArchiveResult& result);
-    void layoutControls();
 
-    KFLabel* m_titleLabel = nullptr;
-    KFLabel* m_percentLabel = nullptr;
     KFLabel* m_messageLabel = nullptr;
-    QProgressBar* m_archiveProgress = nullptr;
     CustomBtn* m_archiveFileButton = nullptr;
     CustomBtn* m_serviceButton = nullptr;
     KFButton* m_openFolderButton = nullptr;
-    KFButton* m_cancelButton = nullptr;
-    double m_progrossVal = 0;
     bool m_isArchived = false;
     bool m_started = false;
     std::shared_ptr<std::atomic<bool>> m_cancelToken = std::make_shared<std::atomic<bool>>(false);

@@ -12,15 +12,10 @@
 // dropped and openProgressCompleted does not follow. Closing the window by
 // its own close only ends the modal run: the load goes on and its completion
 // still arrives.
+#include "KFProgressViewController.h"
 #include "KFProgressWindow.h"
 
-#include <QPointer>
-#include <QWidget>
-
-class KFButton;
-class KFLabel;
 class KFOpenProgressViewController;
-class QProgressBar;
 
 class KFOpenProgressVCDelegate
 {
@@ -32,7 +27,7 @@ public:
     virtual void openProgressCanceled(KFOpenProgressViewController* controller) { (void)controller; }
 };
 
-class KFOpenProgressViewController : public QWidget
+class KFOpenProgressViewController : public KFProgressViewController
 {
     Q_OBJECT
 public:
@@ -43,20 +38,12 @@ public:
 
     KFOpenProgressVCDelegate* mDelegate = nullptr;
 
-    KFLabel* titleLabel();
     KFLabel* messageLabel();
-    KFLabel* percentLabel();
-    QProgressBar* importProgress();
-    KFButton* cancelButton();
-
-    // The shown percentage, 0 to 100.
-    double progrossVal() const { return m_progrossVal; }
+    QProgressBar* importProgress() { return progressBar(); }
 
     // Starts the load (once).
-    void loadPEVData();
-    void cancelButtonClicked();
-    // Ends the modal run and closes the window the view is in.
-    void closeCustomWindow();
+    void loadPEVData() override;
+    void cancelButtonClicked() override;
 
     bool isLoading() const { return m_loading && !m_finished; }
     bool isCancelled() const { return m_cancelled; }
@@ -66,20 +53,13 @@ signals:
     void canceled();
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
+    bool workStarted() const override { return m_loading; }
+    void layoutControls() override;
 
 private:
-    void setProgress(double fraction);
     void loadFinished(bool handedOver);
-    void layoutControls();
 
-    KFLabel* m_titleLabel = nullptr;
     KFLabel* m_messageLabel = nullptr;
-    KFLabel* m_percentLabel = nullptr;
-    QProgressBar* m_importProgress = nullptr;
-    KFButton* m_cancelButton = nullptr;
-    double m_progrossVal = 0;
     bool m_loading = false;
     bool m_finished = false;
     bool m_cancelled = false;
