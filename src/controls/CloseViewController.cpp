@@ -6,12 +6,12 @@
 #include "KFImageNamed.h"
 #include "KFImageView.h"
 #include "KFLabel.h"
+#include "KFWindowDrag.h"
 #include "ViewFrame.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -251,9 +251,10 @@ void CloseWindowController::setContentViewController(CloseViewController* contro
         return;
     QWidget* v = controller->view();
     layout()->addWidget(v);
-    v->installEventFilter(this);
-    controller->titleBgView()->installEventFilter(this);
-    controller->titleLabel()->installEventFilter(this);
+    // Movable by its background.
+    KFWindowDrag::install(v);
+    KFWindowDrag::install(controller->titleBgView());
+    KFWindowDrag::install(controller->titleLabel());
 }
 
 void CloseWindowController::showEvent(QShowEvent* e)
@@ -271,31 +272,4 @@ void CloseWindowController::closeEvent(QCloseEvent* e)
     // Closing the window ends the dialog without telling the delegate.
     e->accept();
     done(ResultClosed);
-}
-
-bool CloseWindowController::eventFilter(QObject*, QEvent* e)
-{
-    // Movable by its background.
-    switch (e->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::LeftButton) {
-            m_dragging = true;
-            m_dragStart = me->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (m_dragging && (me->buttons() & Qt::LeftButton))
-            move(me->globalPosition().toPoint() - m_dragStart);
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        break;
-    default:
-        break;
-    }
-    return false;
 }

@@ -80,10 +80,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QPointer<CloseViewController> m_controller;
-    QPoint m_dragStart;
-    bool m_dragging = false;
 };

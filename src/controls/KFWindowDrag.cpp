@@ -3,9 +3,11 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-void KFWindowDrag::install(QWidget* background)
+KFWindowDrag* KFWindowDrag::install(QWidget* background)
 {
-    background->installEventFilter(new KFWindowDrag(background));
+    auto* drag = new KFWindowDrag(background);
+    background->installEventFilter(drag);
+    return drag;
 }
 
 bool KFWindowDrag::eventFilter(QObject* watched, QEvent* e)
@@ -20,12 +22,12 @@ bool KFWindowDrag::eventFilter(QObject* watched, QEvent* e)
         }
         break;
     }
-    case QEvent::MouseMove:
-        if (m_dragging) {
-            auto* me = static_cast<QMouseEvent*>(e);
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (m_dragging && (me->buttons() & Qt::LeftButton))
             w->window()->move(me->globalPosition().toPoint() - m_offset);
-        }
         break;
+    }
     case QEvent::MouseButtonRelease:
         m_dragging = false;
         break;

@@ -9,8 +9,9 @@ class QWidget;
 
 class KFWindowDrag : public QObject {
 public:
-    // Watches `background`; the filter is owned by it.
-    static void install(QWidget* background);
+    // Watches `background`; the filter is owned by it (deleting the returned
+    // filter stops the dragging).
+    static KFWindowDrag* install(QWidget* background);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

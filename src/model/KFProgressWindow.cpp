@@ -2,10 +2,10 @@
 
 #include "KFButton.h"
 #include "KFLabel.h"
+#include "KFWindowDrag.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -21,13 +21,13 @@ KFProgressWindowController::KFProgressWindowController(const QSize& size, QWidge
 
 void KFProgressWindowController::setContentViewController(QWidget* view)
 {
-    if (m_content)
-        m_content->removeEventFilter(this);
+    delete m_drag;
     m_content = view;
     if (!view)
         return;
     layout()->addWidget(view);
-    view->installEventFilter(this);
+    // Only presses on the background itself move the window, not on controls.
+    m_drag = KFWindowDrag::install(view);
 }
 
 void KFProgressWindowController::endModalSession()
@@ -47,35 +47,6 @@ void KFProgressWindowController::closeEvent(QCloseEvent* e)
 {
     e->accept();
     endModalSession();
-}
-
-bool KFProgressWindowController::eventFilter(QObject* watched, QEvent* e)
-{
-    // Only presses on the background itself move the window, not on controls.
-    if (watched == m_content) {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (m_dragging && (me->buttons() & Qt::LeftButton))
-                move(me->globalPosition().toPoint() - m_dragOffset);
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
 }
 
 namespace KFProgressLooks {

@@ -7,7 +7,6 @@
 // system's) only ends the modal run; the content view decides what a close
 // means for its work.
 #include <QDialog>
-#include <QPoint>
 #include <QPointer>
 
 class KFButton;
@@ -32,12 +31,10 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QPointer<QWidget> m_content;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    QPointer<QObject> m_drag;
 };
 
 namespace KFProgressLooks {
