@@ -1,5 +1,7 @@
 #include "ProjectFileReader.h"
 
+#include "JsonFields.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,50 +22,9 @@ QString tr(const char* text)
     return QCoreApplication::translate("ProjectFile", text);
 }
 
-const json* member(const json& obj, const char* key)
-{
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-template <typename T> T clampDouble(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
-    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (d <= lo)
-        return std::numeric_limits<T>::lowest();
-    if (d >= hi)
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(d);
-}
-
-// An integer field of type T: integers clamped to T's range, fractions
-// dropped, true/false as 1/0; any other kind of value leaves the default.
-template <typename T> void readInt(const json& obj, const char* key, T& field)
-{
-    const json* v = member(obj, key);
-    if (!v)
-        return;
-    if (v->is_number_unsigned()) {
-        const uint64_t u = v->get<uint64_t>();
-        field = u > static_cast<uint64_t>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : static_cast<T>(u);
-    } else if (v->is_number_integer()) {
-        const int64_t s = v->get<int64_t>();
-        if constexpr (std::is_unsigned_v<T>) {
-            field = s < 0 ? 0 : static_cast<T>(s);
-        } else {
-            field = s < std::numeric_limits<T>::lowest() ? std::numeric_limits<T>::lowest()
-                  : s > std::numeric_limits<T>::max()    ? std::numeric_limits<T>::max()
-                                                         : static_cast<T>(s);
-        }
-    } else if (v->is_number_float()) {
-        field = clampDouble<T>(v->get<double>());
-    } else if (v->is_boolean()) {
-        field = v->get<bool>() ? 1 : 0;
-    }
-}
+using JsonFields::member;
+using JsonFields::readInt;
+using JsonFields::readString;
 
 void readFlag(const json& obj, const char* key, bool& field)
 {
@@ -80,23 +41,12 @@ template <typename T> void readFloat(const json& obj, const char* key, T& field)
     if (v->is_number()) {
         const double d = v->get<double>();
         if constexpr (std::is_same_v<T, float>)
-            field = clampDouble<float>(d);
+            field = JsonFields::clampTo<float>(d);
         else
             field = d;
     } else if (v->is_boolean()) {
         field = v->get<bool>() ? 1 : 0;
     }
-}
-
-void readText(const json& obj, const char* key, QString& field)
-{
-    const json* v = member(obj, key);
-    if (!v || !v->is_string())
-        return;
-    const std::string& s = v->get_ref<const std::string&>();
-    field = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    if (field.isNull())
-        field = QString(QLatin1String("")); // present but empty: keep it non-null
 }
 
 const json* readArray(const json& obj, const char* key)
@@ -137,8 +87,8 @@ KFPVETextModelPtr toText(const json& o)
     auto t = std::make_shared<KFPVETextModel>();
     readRect(o, "rcTextPos", t->rcTextPos);
     readInt(o, "TextType", t->TextType);
-    readText(o, "FontName", t->FontName);
-    readText(o, "Text", t->Text);
+    readString(o, "FontName", t->FontName);
+    readString(o, "Text", t->Text);
     readInt(o, "TextColor", t->TextColor);
     readInt(o, "clrRect", t->clrRect);
     readInt(o, "FontSize", t->FontSize);
@@ -170,10 +120,10 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
 {
     auto m = std::make_shared<KFPVEMaterialModel>();
     readInt(o, "MaterialType", m->MaterialType);
-    readText(o, "MaterialPath", m->MaterialPath);
-    readText(o, "FilePath", m->FilePath);
-    readText(o, "MaterialCover", m->MaterialCover);
-    readText(o, "strDisplayText", m->strDisplayText);
+    readString(o, "MaterialPath", m->MaterialPath);
+    readString(o, "FilePath", m->FilePath);
+    readString(o, "MaterialCover", m->MaterialCover);
+    readString(o, "strDisplayText", m->strDisplayText);
     readFlag(o, "HasAudioTrack", m->HasAudioTrack);
     readFlag(o, "IsImage", m->IsImage);
     readFlag(o, "IsAudio", m->IsAudio);
@@ -184,10 +134,10 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readInt(o, "EndCutTime", m->EndCutTime);
     if (const json* t = member(o, "Trans"); t && t->is_object()) {
         auto trans = std::make_shared<KFPVETransitionModel>();
-        readText(*t, "TransFile", trans->TransFile);
-        readText(*t, "TransCover", trans->TransCover);
-        readText(*t, "strDisplayText", trans->strDisplayText);
-        readText(*t, "strMaterialType", trans->strMaterialType);
+        readString(*t, "TransFile", trans->TransFile);
+        readString(*t, "TransCover", trans->TransCover);
+        readString(*t, "strDisplayText", trans->strDisplayText);
+        readString(*t, "strMaterialType", trans->strMaterialType);
         readInt(*t, "StartTimeLine", trans->StartTimeLine);
         readInt(*t, "EndTimeLine", trans->EndTimeLine);
         m->Trans = trans;
@@ -197,14 +147,14 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readRect(o, "rcMediaPos", m->rcMediaPos);
     readFloat(o, "Speed", m->Speed);
     readFlag(o, "ReversePlay", m->ReversePlay);
-    readText(o, "ReverseFile", m->ReverseFile);
+    readString(o, "ReverseFile", m->ReverseFile);
     readInt(o, "Angle", m->Angle);
     readFlag(o, "HFlip", m->HFlip);
     readFlag(o, "VFlip", m->VFlip);
     readFloat(o, "VideoTransparency", m->VideoTransparency);
     readInt(o, "bkType", m->bkType);
     readInt(o, "bkColor", m->bkColor);
-    readText(o, "bkImage", m->bkImage);
+    readString(o, "bkImage", m->bkImage);
     readInt(o, "Contrast", m->Contrast);
     readInt(o, "Saturation", m->Saturation);
     readInt(o, "Brightness", m->Brightness);
@@ -217,10 +167,10 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readInt(o, "BeautyThinFace", m->BeautyThinFace);
     readInt(o, "BeautyBigEye", m->BeautyBigEye);
     readInt(o, "MediaBlend", m->MediaBlend);
-    readText(o, "MediaMask", m->MediaMask);
+    readString(o, "MediaMask", m->MediaMask);
     readFloat(o, "MA_StartTime", m->MA_StartTime);
     readFloat(o, "MA_DurationTime", m->MA_DurationTime);
-    readText(o, "MA_Config", m->MA_Config);
+    readString(o, "MA_Config", m->MA_Config);
     readInt(o, "MA_EndAnimation", m->MA_EndAnimation);
     readFloat(o, "VideoAspect", m->VideoAspect);
     readInt(o, "EdgeSize", m->EdgeSize);
@@ -286,14 +236,14 @@ KFProjectModelPtr toProject(const json& o)
     auto p = std::make_shared<KFProjectModel>();
     if (!o.is_object())
         return p;
-    readText(o, "DisplayDevice", p->DisplayDevice);
+    readString(o, "DisplayDevice", p->DisplayDevice);
     readInt(o, "ScreenWidth", p->ScreenWidth);
     readInt(o, "ScreenHeight", p->ScreenHeight);
     readInt(o, "TimeZoom", p->TimeZoom);
     readInt(o, "AspectRation", p->AspectRation);
-    readText(o, "OperatingSystem", p->OperatingSystem);
-    readText(o, "ProjectVer", p->ProjectVer);
-    readText(o, "OpenGLVer", p->OpenGLVer);
+    readString(o, "OperatingSystem", p->OperatingSystem);
+    readString(o, "ProjectVer", p->ProjectVer);
+    readString(o, "OpenGLVer", p->OpenGLVer);
     readInt(o, "TotalTime", p->TotalTime);
     readInt(o, "SeekTime", p->SeekTime);
     readInt(o, "PictureInVideoCount", p->PictureInVideoCount);
@@ -315,31 +265,6 @@ KFProjectModelPtr toProject(const json& o)
 // before the parser sees it.
 constexpr int kMaxDepth = 64;
 
-bool nestingWithinLimit(const QByteArray& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 Result failure(const QString& message)
 {
     Result r;
@@ -357,7 +282,7 @@ Result parse(const QByteArray& text)
         return failure(tr("The project file is too large to be a project."));
     if (text.contains('\0')) // never in a JSON text; a file cut short and padded, or not a project
         return failure(tr("The project file is damaged or incomplete."));
-    if (!nestingWithinLimit(text))
+    if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
         return failure(tr("The project file is damaged: its data is nested too deeply."));
     json doc;
     try {

@@ -1,5 +1,7 @@
 #include "KFSubtitleModels.h"
 
+#include "JsonFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -176,26 +178,8 @@ std::shared_ptr<KFSubtitleBaseModel> KFSubtitleBackModel::clone() const
 
 namespace {
 
-const json* member(const json& obj, const char* key)
-{
-    if (!obj.is_object())
-        return nullptr;
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
-
-template <typename T> T clampTo(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    constexpr double lo = static_cast<double>(std::numeric_limits<T>::lowest());
-    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (d <= lo)
-        return std::numeric_limits<T>::lowest();
-    if (d >= hi)
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(d);
-}
+using JsonFields::member;
+using JsonFields::readString;
 
 // Numbers and booleans as a number; false for other kinds of value.
 bool numberOf(const json& v, double& out)
@@ -213,40 +197,18 @@ bool numberOf(const json& v, double& out)
 
 template <typename T> void readNumber(const json& obj, const char* key, T& field)
 {
-    const json* v = member(obj, key);
-    double d = 0;
-    if (!v || !numberOf(*v, d))
-        return;
-    if constexpr (std::is_same_v<T, bool>) {
-        field = d != 0;
-    } else if constexpr (std::is_floating_point_v<T>) {
-        field = static_cast<T>(d);
-    } else if (v->is_number_unsigned()) {
-        const uint64_t u = v->get<uint64_t>();
-        field = u > static_cast<uint64_t>(std::numeric_limits<T>::max()) ? std::numeric_limits<T>::max() : static_cast<T>(u);
-    } else if (v->is_number_integer()) {
-        const int64_t s = v->get<int64_t>();
-        if constexpr (std::is_unsigned_v<T>)
-            field = s < 0 ? 0 : static_cast<T>(s);
+    if constexpr (std::is_same_v<T, bool> || std::is_floating_point_v<T>) {
+        const json* v = member(obj, key);
+        double d = 0;
+        if (!v || !numberOf(*v, d))
+            return;
+        if constexpr (std::is_same_v<T, bool>)
+            field = d != 0;
         else
-            field = s < std::numeric_limits<T>::lowest() ? std::numeric_limits<T>::lowest()
-                  : s > std::numeric_limits<T>::max()    ? std::numeric_limits<T>::max()
-                                                         : static_cast<T>(s);
+            field = static_cast<T>(d);
     } else {
-        field = clampTo<T>(d);
+        JsonFields::readInt(obj, key, field);
     }
-}
-
-bool readString(const json& obj, const char* key, QString& out)
-{
-    const json* v = member(obj, key);
-    if (!v || !v->is_string())
-        return false;
-    const std::string& s = v->get_ref<const std::string&>();
-    out = QString::fromUtf8(s.data(), qsizetype(s.size()));
-    if (out.isNull())
-        out = QString(QLatin1String(""));
-    return true;
 }
 
 // A list of numbers; false when absent, not an array, or holding anything else.

@@ -1,5 +1,7 @@
 #include "KFSubtitleTemplate.h"
 
+#include "JsonFields.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,29 +24,6 @@ QString tr(const char* text)
 
 constexpr qint64 kMaxDescriptionSize = 16ll * 1024 * 1024;
 constexpr int kMaxDepth = 64;
-
-bool nestingWithinLimit(const QByteArray& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if ((c == '{' || c == '[') && ++depth > kMaxDepth)
-            return false;
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
 
 Result failure(const QString& message)
 {
@@ -123,7 +102,7 @@ Result readDescriptionText(const QByteArray& text, const QString& packageFolder)
         return failure(tr("The text template's description is empty."));
     if (text.size() > kMaxDescriptionSize)
         return failure(tr("The text template's description is too large."));
-    if (!nestingWithinLimit(text))
+    if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
         return failure(tr("The text template's description is damaged."));
     json doc;
     try {
