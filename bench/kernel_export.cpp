@@ -58,8 +58,9 @@ Run runChild(const std::vector<std::string>& args)
     return r;
 }
 
-// Child: export `repeats` copies of a `seconds`-long clip back to back.
-int exportChild(const char* src, int seconds, int repeats, const char* out)
+// Child: export `repeats` copies of a `seconds`-long clip back to back; mirrored
+// (every frame composed) or as it is (frames handed to the encoder as decoded).
+int exportChild(const char* src, int seconds, int repeats, const char* out, bool mirrored)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     if (rdVESetFrameSize(c, 1920, 1080) < 0)
@@ -72,6 +73,8 @@ int exportChild(const char* src, int seconds, int repeats, const char* out)
             return 3;
         rdVESetMediaTimeLine(m, 0, len);
         rdVESetMediaCutTime(m, 0, len);
+        if (mirrored)
+            rdVESetMediaFlip(m, 1);
     }
     rdVESetOutPath(c, out);
     rdVESetVideoCodec(c, "libx264");
@@ -92,8 +95,8 @@ int exportChild(const char* src, int seconds, int repeats, const char* out)
 
 int main(int argc, char** argv)
 {
-    if (argc == 6 && std::string(argv[1]) == "--child")
-        return exportChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    if (argc == 7 && std::string(argv[1]) == "--child")
+        return exportChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], std::atoi(argv[6]) != 0);
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
@@ -128,20 +131,25 @@ int main(int argc, char** argv)
                              std::to_string(rdve::ExportJob::encoderThreads()), "-preset", preset, "-b:v",
                              std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps), "-pix_fmt", "yuv420p",
                              "-c:a", "aac", "-b:a", std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut});
-    const Run engine = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut});
-    if (!ff.ok || !engine.ok) {
-        std::fprintf(stderr, "export failed (ffmpeg %d, engine %d)\n", ff.ok, engine.ok);
+    const Run engine = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "0"});
+    const Run composed = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "1"});
+    if (!ff.ok || !engine.ok || !composed.ok) {
+        std::fprintf(stderr, "export failed (ffmpeg %d, engine %d, composed %d)\n", ff.ok, engine.ok, composed.ok);
         return 1;
     }
     std::printf("  ffmpeg tool : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", ff.seconds, seconds / ff.seconds,
                 ff.peakMb);
     std::printf("  engine      : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", engine.seconds,
                 seconds / engine.seconds, engine.peakMb);
-    std::printf("  ratio engine / ffmpeg wall time: %.3f (aim <= 1.1)\n", engine.seconds / ff.seconds);
+    std::printf("  engine, every frame composed (clip mirrored): %7.2f s wall, peak %6.1f MB\n", composed.seconds,
+                composed.peakMb);
+    std::printf("  ratio engine / ffmpeg wall time: %.3f as is, %.3f composed (aim <= 1.1)\n", engine.seconds / ff.seconds,
+                composed.seconds / ff.seconds);
 
     if (longMinutes > 0) {
         const int repeats = std::max(1, longMinutes * 60 / seconds);
-        const Run longRun = runChild({me, "--child", src, std::to_string(seconds), std::to_string(repeats), engineOut});
+        const Run longRun =
+            runChild({me, "--child", src, std::to_string(seconds), std::to_string(repeats), engineOut, "0"});
         if (!longRun.ok) {
             std::fprintf(stderr, "long export failed\n");
             return 1;

@@ -10,6 +10,7 @@
 #include "api_util.h"
 #include "audio_decoder.h"
 #include "decoder.h"
+#include "export_job.h"
 #include "export_output.h"
 
 extern "C" {
@@ -145,7 +146,7 @@ int reverse(ReverseJob& job)
 {
     const std::string in = job.input, outPath = job.output;
     const SourceFacts sf = probe(in);
-    auto vdec = VideoDecoder::open(in, 0);
+    auto vdec = VideoDecoder::open(in, 4);
     if (vdec && vdec->facts().still)
         return RDVE_E_ARGUMENT; // a picture has no direction
     const int arate = sf.sampleRate > 0 ? sf.sampleRate : 44100;
@@ -181,6 +182,7 @@ int reverse(ReverseJob& job)
         vs.sar = f.sar;
         vs.x264Preset = "veryfast";
         vs.x264Crf = 18; // an intermediate that is edited further: keep it close to the source
+        vs.threads = ExportJob::encoderThreads();
         ve = out.addVideo(avcodec_find_encoder_by_name("libx264"), vs);
         if (!ve)
             return RDVE_E_UNSUPPORTED;
