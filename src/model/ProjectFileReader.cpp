@@ -72,12 +72,15 @@ void readRect(const json& obj, const char* key, KFPVERect& field)
         field = toRect(*v);
 }
 
-void readRectList(const json& obj, const char* key, QList<KFPVERect>& list)
+// Each object in the array under `key`, converted and appended; other
+// elements are skipped.
+template <typename List, typename Convert>
+void readObjectList(const json& obj, const char* key, List& list, Convert convert)
 {
     if (const json* a = readArray(obj, key)) {
         for (const json& e : *a) {
             if (e.is_object())
-                list.append(toRect(e));
+                list.append(convert(e));
         }
     }
 }
@@ -183,28 +186,19 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readInt(o, "AudioEffect", m->AudioEffect);
     readInt(o, "AudioNsLevel", m->AudioNsLevel);
     readRect(o, "rcCrop", m->rcCrop);
-    if (const json* a = readArray(o, "Scale")) {
-        for (const json& e : *a) {
-            if (!e.is_object())
-                continue;
-            KFPVEZoomModel z;
-            readFloat(e, "Top", z.Top);
-            readFloat(e, "Bottom", z.Bottom);
-            readFloat(e, "Left", z.Left);
-            readFloat(e, "Right", z.Right);
-            readInt(e, "StartTimeLine", z.StartTimeLine);
-            readInt(e, "EndTimeLine", z.EndTimeLine);
-            m->Scale.append(z);
-        }
-    }
-    readRectList(o, "MosaicList", m->MosaicList);
-    readRectList(o, "DelogoList", m->DelogoList);
-    if (const json* a = readArray(o, "TextParam")) {
-        for (const json& e : *a) {
-            if (e.is_object())
-                m->TextParam.append(toText(e));
-        }
-    }
+    readObjectList(o, "Scale", m->Scale, [](const json& e) {
+        KFPVEZoomModel z;
+        readFloat(e, "Top", z.Top);
+        readFloat(e, "Bottom", z.Bottom);
+        readFloat(e, "Left", z.Left);
+        readFloat(e, "Right", z.Right);
+        readInt(e, "StartTimeLine", z.StartTimeLine);
+        readInt(e, "EndTimeLine", z.EndTimeLine);
+        return z;
+    });
+    readObjectList(o, "MosaicList", m->MosaicList, toRect);
+    readObjectList(o, "DelogoList", m->DelogoList, toRect);
+    readObjectList(o, "TextParam", m->TextParam, toText);
     readFlag(o, "ChromaKey_Enabled", m->ChromaKey_Enabled);
     readInt(o, "ChromaKey_Color", m->ChromaKey_Color);
     readInt(o, "EndAnimation", m->EndAnimation);
@@ -219,12 +213,7 @@ KFPVETimeLineModelPtr toLine(const json& o)
     auto l = std::make_shared<KFPVETimeLineModel>();
     readInt(o, "LineType", l->LineType);
     readInt(o, "LineIndex", l->LineIndex);
-    if (const json* a = readArray(o, "MaterialList")) {
-        for (const json& e : *a) {
-            if (e.is_object())
-                l->MaterialList.append(toMaterial(e));
-        }
-    }
+    readObjectList(o, "MaterialList", l->MaterialList, toMaterial);
     readFlag(o, "Used", l->Used);
     readFlag(o, "Mute", l->Mute);
     readFlag(o, "Locked", l->Locked);
@@ -252,12 +241,7 @@ KFProjectModelPtr toProject(const json& o)
     readInt(o, "FilterCount", p->FilterCount);
     readInt(o, "OverlayCount", p->OverlayCount);
     readInt(o, "MusicCount", p->MusicCount);
-    if (const json* a = readArray(o, "TimeLine")) {
-        for (const json& e : *a) {
-            if (e.is_object())
-                p->TimeLine.append(toLine(e));
-        }
-    }
+    readObjectList(o, "TimeLine", p->TimeLine, toLine);
     return p;
 }
 

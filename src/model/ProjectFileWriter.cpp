@@ -171,6 +171,31 @@ void emitRectObject(Emitter& e, const char* key, const KFPVERect& r)
     e.endObject();
 }
 
+void emitRectList(Emitter& e, const char* key, const QList<KFPVERect>& list)
+{
+    e.beginArray(key);
+    for (const auto& r : list) {
+        e.arrayElement();
+        e.beginObject();
+        emitRect(e, r);
+        e.endObject();
+    }
+    e.endArray();
+}
+
+// An array of the models in `list`, each written by `write`; null entries are left out.
+template <typename List, typename Write> void emitModelList(Emitter& e, const char* key, const List& list, Write write)
+{
+    e.beginArray(key);
+    for (const auto& item : list) {
+        if (!item)
+            continue;
+        e.arrayElement();
+        write(e, *item);
+    }
+    e.endArray();
+}
+
 void emitTransition(Emitter& e, const KFPVETransitionModel& t)
 {
     e.beginObject("Trans");
@@ -289,35 +314,13 @@ void emitMaterial(Emitter& e, const KFPVEMaterialModel& m)
         e.endObject();
     }
     e.endArray();
-    e.beginArray("MosaicList");
-    for (const auto& r : m.MosaicList) {
-        e.arrayElement();
-        e.beginObject();
-        emitRect(e, r);
-        e.endObject();
-    }
-    e.endArray();
-    e.beginArray("DelogoList");
-    for (const auto& r : m.DelogoList) {
-        e.arrayElement();
-        e.beginObject();
-        emitRect(e, r);
-        e.endObject();
-    }
-    e.endArray();
+    emitRectList(e, "MosaicList", m.MosaicList);
+    emitRectList(e, "DelogoList", m.DelogoList);
     bool anyText = false;
     for (const auto& t : m.TextParam)
         anyText = anyText || t;
-    if (anyText) {
-        e.beginArray("TextParam");
-        for (const auto& t : m.TextParam) {
-            if (!t)
-                continue;
-            e.arrayElement();
-            emitText(e, *t);
-        }
-        e.endArray();
-    }
+    if (anyText)
+        emitModelList(e, "TextParam", m.TextParam, emitText);
     e.flag("ChromaKey_Enabled", m.ChromaKey_Enabled);
     e.u64("ChromaKey_Color", m.ChromaKey_Color);
     e.i64("EndAnimation", m.EndAnimation);
@@ -332,14 +335,7 @@ void emitLine(Emitter& e, const KFPVETimeLineModel& l)
     e.beginObject();
     e.u64("LineType", l.LineType);
     e.i64("LineIndex", l.LineIndex);
-    e.beginArray("MaterialList");
-    for (const auto& m : l.MaterialList) {
-        if (!m)
-            continue;
-        e.arrayElement();
-        emitMaterial(e, *m);
-    }
-    e.endArray();
+    emitModelList(e, "MaterialList", l.MaterialList, emitMaterial);
     e.flag("Used", l.Used);
     e.flag("Mute", l.Mute);
     e.flag("Locked", l.Locked);
@@ -369,14 +365,7 @@ QByteArray toText(const KFProjectModel& p)
     e.i64("FilterCount", p.FilterCount);
     e.i64("OverlayCount", p.OverlayCount);
     e.i64("MusicCount", p.MusicCount);
-    e.beginArray("TimeLine");
-    for (const auto& l : p.TimeLine) {
-        if (!l)
-            continue;
-        e.arrayElement();
-        emitLine(e, *l);
-    }
-    e.endArray();
+    emitModelList(e, "TimeLine", p.TimeLine, emitLine);
     e.endObject();
     return e.out;
 }
