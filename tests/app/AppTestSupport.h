@@ -4,6 +4,8 @@
 // given to modal windows while they run.
 
 #include "AppDelegate.h"
+#include "HomeViewController.h"
+#include "KFBottomMainView.h"
 #include "KFDefaultProjectOperations.h"
 #include "KFEditViewManager.h"
 #include "KFFilePanels.h"
@@ -14,6 +16,7 @@
 #include "KFWebPages.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
+#include "TrackItems.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,14 +36,7 @@ namespace apptest {
 inline KFTrackMaterialModelPtr pictureItem(double start, double length)
 {
     static const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180);
-    auto item = KFTrackMaterialModel::create();
-    item->setMaterialType(1);
-    item->setFilePath(picture);
-    item->setMediaOriginTime(start);
-    item->setMediaLeftTime(0);
-    item->setMediaRightTime(length);
-    item->setMediaTotalTime(length);
-    return item;
+    return rwtest::trackItem(1, picture, start, 0, length);
 }
 
 // One main row holding `count` pictures of 2 s each, one after the other.
@@ -55,6 +51,19 @@ inline void mainRowWithPictures(int count, KFProjectManager::CategoryList* rows,
         list.append(pictureItem(2.0 * i, 2.0));
     if (count > 0)
         items->insert(QStringLiteral("0"), list);
+}
+
+// The project manager's rows become one main row of `count` pictures, shown
+// in the hub's timeline.
+inline void showPicturesOnTimeline(HomeViewController* hub, int count)
+{
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(count, &rows, &items);
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setCategoryArray(rows);
+    pm.setMaterialArrayDic(items);
+    hub->bottomMainView()->refreshBottomView();
 }
 
 inline QString writeProject(const QString& path, int pictures)

@@ -313,12 +313,7 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
         QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
         HomeViewController* hub = d->homeVC();
         auto& pm = KFProjectManager::sharedManager();
-        KFProjectManager::CategoryList rows;
-        KFProjectManager::MaterialDic items;
-        mainRowWithPictures(1, &rows, &items);
-        pm.setCategoryArray(rows);
-        pm.setMaterialArrayDic(items);
-        hub->bottomMainView()->refreshBottomView();
+        showPicturesOnTimeline(hub, 1);
         hub->autosaveDraft();
         ASSERT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
         if (c.hasFile)
@@ -365,12 +360,7 @@ TEST_F(HubTest, FailedSaveOnCloseKeepsTheWindowAndTheDraft)
     d->launch({});
     QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
     auto& pm = KFProjectManager::sharedManager();
-    KFProjectManager::CategoryList rows;
-    KFProjectManager::MaterialDic items;
-    mainRowWithPictures(1, &rows, &items);
-    pm.setCategoryArray(rows);
-    pm.setMaterialArrayDic(items);
-    d->homeVC()->bottomMainView()->refreshBottomView();
+    showPicturesOnTimeline(d->homeVC(), 1);
     d->homeVC()->autosaveDraft();
     pm.setProjectFile(QStringLiteral("/proc/no-such-folder/x.pve"));
     pm.setIsProjectChanged(true);

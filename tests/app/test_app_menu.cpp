@@ -109,12 +109,7 @@ TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
     AppDelegate* d = delegate();
     openNewProject(d);
     auto& pm = KFProjectManager::sharedManager();
-    KFProjectManager::CategoryList rows;
-    KFProjectManager::MaterialDic items;
-    mainRowWithPictures(2, &rows, &items);
-    pm.setCategoryArray(rows);
-    pm.setMaterialArrayDic(items);
-    d->homeVC()->bottomMainView()->refreshBottomView();
+    showPicturesOnTimeline(d->homeVC(), 2);
     pm.setIsProjectChanged(true);
 
     // Save without a file acts as Save As.
@@ -205,12 +200,7 @@ TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
         AppDelegate* d = delegate();
         openNewProject(d);
         auto& pm = KFProjectManager::sharedManager();
-        KFProjectManager::CategoryList rows;
-        KFProjectManager::MaterialDic items;
-        mainRowWithPictures(1, &rows, &items);
-        pm.setCategoryArray(rows);
-        pm.setMaterialArrayDic(items);
-        d->homeVC()->bottomMainView()->refreshBottomView();
+        showPicturesOnTimeline(d->homeVC(), 1);
         pm.setProjectFile(current);
         pm.setIsProjectChanged(true);
 
