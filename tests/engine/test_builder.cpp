@@ -1,10 +1,12 @@
 // The composition builder against the engine: the calls it makes for each kind
 // of item (read from the engine's call trace) and a frame rendered from a
 // composition it built.
+#include "EngineTrace.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
+#include "TrackItems.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 #include "VESlideRect.h"
@@ -21,23 +23,8 @@ namespace t = rdve::testing;
 
 namespace {
 
-std::vector<std::string> calls()
-{
-    std::vector<std::string> out;
-    for (const auto& e : t::traceEntries())
-        out.push_back(e.function);
-    return out;
-}
-
-// The arguments of every call of `function` since the trace was cleared.
-std::vector<std::vector<std::string>> argsOf(const std::string& function)
-{
-    std::vector<std::vector<std::string>> out;
-    for (const auto& e : t::traceEntries())
-        if (e.function == function)
-            out.push_back(e.args);
-    return out;
-}
+using enginetest::argsOf;
+using enginetest::calls;
 
 size_t count(const std::string& function) { return argsOf(function).size(); }
 
@@ -96,13 +83,7 @@ protected:
     KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double origin, double left, double right,
                                  int w = 320, int h = 240)
     {
-        auto m = KFTrackMaterialModel::create();
-        m->setMaterialType(kind);
-        m->setFilePath(path);
-        m->setMediaOriginTime(origin);
-        m->setMediaLeftTime(left);
-        m->setMediaRightTime(right);
-        m->setMediaTotalTime(right);
+        auto m = rwtest::trackItem(kind, path, origin, left, right);
         m->setWidth(w);
         m->setHeight(h);
         return m;

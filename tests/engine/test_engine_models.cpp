@@ -1,5 +1,6 @@
 // The engine calls the parameter models make themselves: the scene wrapper,
 // media made from a path, and the show rectangle.
+#include "EngineTrace.h"
 #include "KFProjectManager.h"
 #include "TestMedia.h"
 #include "VEAudio.h"
@@ -17,14 +18,7 @@ namespace t = rdve::testing;
 
 namespace {
 
-// The names of the engine functions called since the trace was cleared.
-std::vector<std::string> calls()
-{
-    std::vector<std::string> out;
-    for (const auto& e : t::traceEntries())
-        out.push_back(e.function);
-    return out;
-}
+using enginetest::calls;
 
 class EngineModels : public ::testing::Test
 {

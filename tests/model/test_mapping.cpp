@@ -14,6 +14,7 @@
 #include "SubtitleParam.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
+#include "TrackItems.h"
 #include "VESlideRect.h"
 #include "rdve_testing.h"
 
@@ -61,17 +62,7 @@ QList<KFPVEMaterialModelPtr> throughFile(const QList<KFPVEMaterialModelPtr>& rec
     return result.model->TimeLine.front()->MaterialList;
 }
 
-KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double origin, double left, double right)
-{
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(origin);
-    m->setMediaLeftTime(left);
-    m->setMediaRightTime(right);
-    m->setMediaTotalTime(right);
-    return m;
-}
+using rwtest::trackItem;
 
 class ItemMapping : public ::testing::Test
 {
@@ -96,7 +87,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     const QString anim = makeFile(netRoot() + QStringLiteral("/mediaAnimate/12/config.json"));
     const QString fade = makeFile(netRoot() + QStringLiteral("/transition/fade/config.json"));
 
-    auto clip = item(KFMaterialTypeVideo, video, 1, 0.5, 1.5);
+    auto clip = trackItem(KFMaterialTypeVideo, video, 1, 0.5, 1.5);
     clip->setStrDisplayText(QStringLiteral("视频 clip"));
     clip->setHasAudioTrack(true);
     auto& m = *clip->media();
@@ -146,7 +137,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     auto logo = std::make_shared<VEDeLogoModel>();
     logo->setOriginRtDeLogo(ve::slideRect(0.8f, 0, 1, 0.1f));
     m.deLogoModelArray().append(logo);
-    auto trans = item(KFMaterialTypeTransition, fade, 0, 0, 5);
+    auto trans = trackItem(KFMaterialTypeTransition, fade, 0, 0, 5);
     trans->setName(QStringLiteral("Fade"));
     clip->setTransitionModel(trans);
 
@@ -245,7 +236,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
 TEST_F(ItemMapping, MusicKeepsItsSoundSettingsInItsAudio)
 {
     const QString tone = rwtest::makeTone(3);
-    auto music = item(KFMaterialTypeAudio, tone, 2, 0, 3);
+    auto music = trackItem(KFMaterialTypeAudio, tone, 2, 0, 3);
     auto& a = *music->audio();
     a.setAudioSpeed(2);
     a.setAudioFactor(0.3f);
@@ -290,7 +281,7 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flip);
-        auto clip = item(KFMaterialTypeVideo, video, 0, 0, 1);
+        auto clip = trackItem(KFMaterialTypeVideo, video, 0, 0, 1);
         clip->media()->setVideoFlip(c.flip);
         clip->media()->setMediaBlend(c.blend);
         const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
@@ -307,8 +298,8 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
 TEST_F(ItemMapping, NegativeTimesAreWrittenAsZeroNeverWrapped)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
-    auto clip = item(KFMaterialTypeVideo, video, -2, -1, 0.5);
-    clip->setTransitionModel(item(KFMaterialTypeTransition, QStringLiteral("/t/a.png"), 0, 0, 5));
+    auto clip = trackItem(KFMaterialTypeVideo, video, -2, -1, 0.5);
+    clip->setTransitionModel(trackItem(KFMaterialTypeTransition, QStringLiteral("/t/a.png"), 0, 0, 5));
     auto zoom = std::make_shared<VEZoomModel>();
     zoom->setStartTime(-0.5);
     zoom->setDurationTime(1);
@@ -337,7 +328,7 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
         {0, ve::slideRect(0.25f, 0.25f, 0.75f, 0.5f), 0.5f},
     };
     for (const auto& c : cases) {
-        auto rec = Mapping::itemsToRecords({item(KFMaterialTypeVideo, video, 0, 0, 1)}, 0, false).front();
+        auto rec = Mapping::itemsToRecords({trackItem(KFMaterialTypeVideo, video, 0, 0, 1)}, 0, false).front();
         rec->Angle = c.rotate;
         rec->rcMediaPos = {c.rect.top, c.rect.bottom, c.rect.left, c.rect.right};
         const auto items = Mapping::recordsToItems({rec}, KFTrackTypeMain);
@@ -349,9 +340,9 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
 TEST_F(ItemMapping, TheMainLineIsOrderedByStartAndOtherLinesAreReversed)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
-    auto at5 = item(KFMaterialTypeVideo, video, 5, 0, 1);
-    auto at0 = item(KFMaterialTypeVideo, video, 0, 0, 1);
-    auto at10 = item(KFMaterialTypeVideo, video, 10, 0, 1);
+    auto at5 = trackItem(KFMaterialTypeVideo, video, 5, 0, 1);
+    auto at0 = trackItem(KFMaterialTypeVideo, video, 0, 0, 1);
+    auto at10 = trackItem(KFMaterialTypeVideo, video, 10, 0, 1);
     auto starts = [](const QList<KFPVEMaterialModelPtr>& recs) {
         std::vector<uint64_t> out;
         for (const auto& r : recs)
@@ -383,12 +374,12 @@ TEST_F(ItemMapping, ArchivingCopiesEachLocalFileOnceAndNamesTheCopies)
     const QString readme = makeFile(src + QStringLiteral("/README"), "plain");
     const QString network = makeFile(netRoot() + QStringLiteral("/sticker/star/star.png"));
 
-    auto a = item(KFMaterialTypePIPVideo, clip, 0, 0, 1);
+    auto a = trackItem(KFMaterialTypePIPVideo, clip, 0, 0, 1);
     a->setCover(cover);
-    auto b = item(KFMaterialTypePIPVideo, clip, 2, 0, 1);
+    auto b = trackItem(KFMaterialTypePIPVideo, clip, 2, 0, 1);
     b->setCover(cover);
-    auto c = item(KFMaterialTypePIPVideo, readme, 4, 0, 1);
-    auto n = item(KFMaterialTypePIPImage, network, 6, 0, 1);
+    auto c = trackItem(KFMaterialTypePIPVideo, readme, 4, 0, 1);
+    auto n = trackItem(KFMaterialTypePIPImage, network, 6, 0, 1);
 
     const auto records = Mapping::itemsToRecords({a, b, c, n}, KFPVELineTypePictureInVideo, true);
     ASSERT_EQ(records.size(), 4);
@@ -439,7 +430,7 @@ TEST_F(ItemMapping, OnlineMusicInAnArchiveIsNamedAfterItsPackageAndFoundAgain)
              QStringLiteral(R"({"data":[{"name":"song","file":"%1?v=3"}]})").arg(address).toUtf8());
     KFProjectManager::sharedManager().setArchiveDirectory(rwtest::makeTempDir(QStringLiteral("musicarchive")));
 
-    auto music = item(KFMaterialTypeAudio, song, 0, 0, 2);
+    auto music = trackItem(KFMaterialTypeAudio, song, 0, 0, 2);
     const auto records = Mapping::itemsToRecords({music}, KFPVELineTypeMusic, true);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0]->FilePath, QStringLiteral("*Music\\%1.mp3").arg(kf::MD5ForLower16Bate(address)));
@@ -481,8 +472,8 @@ TEST_F(ItemMapping, MissingFilesAreSkippedWhileProgressCountsEveryRecord)
     const QString video = rwtest::makeTestVideo(1, 160, 120);
     const QString gone = rwtest::makeTempDir() + QStringLiteral("/deleted.mp4");
     const auto records = Mapping::itemsToRecords(
-        {item(KFMaterialTypeVideo, video, 0, 0, 1), item(KFMaterialTypeVideo, gone, 1, 0, 1),
-         item(KFMaterialTypeVideo, video, 2, 0, 1)},
+        {trackItem(KFMaterialTypeVideo, video, 0, 0, 1), trackItem(KFMaterialTypeVideo, gone, 1, 0, 1),
+         trackItem(KFMaterialTypeVideo, video, 2, 0, 1)},
         KFPVELineTypeVideo, false);
     auto& pm = KFProjectManager::sharedManager();
     pm.setProgressCount(0);
@@ -550,7 +541,7 @@ TEST_F(ItemMapping, TextLayersChooseTheirClassByType)
 
     // Through a file, on the item of a text line.
     const QString title = makeFile(netRoot() + QStringLiteral("/text/7/config.json"));
-    auto item_ = item(KFMaterialTypeTextTemplate, title, 0, 0, 3);
+    auto item_ = trackItem(KFMaterialTypeTextTemplate, title, 0, 0, 3);
     item_->setSubtitleArray({text, empty, colour, image});
     const auto items =
         Mapping::recordsToItems(throughFile(Mapping::itemsToRecords({item_}, KFPVELineTypeText, false), 1),

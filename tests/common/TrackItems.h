@@ -1,0 +1,25 @@
+#pragma once
+// Timeline items for tests: a file of one kind placed on the timeline.
+#include "KFTrackMaterialModel.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace rwtest {
+
+// An item of material type `kind` showing `path` from `origin` on the
+// timeline, trimmed to [left, right] of a source `right` seconds long.
+inline KFTrackMaterialModelPtr trackItem(uint64_t kind, const QString& path, double origin, double left, double right)
+{
+    auto m = KFTrackMaterialModel::create();
+    m->setMaterialType(kind);
+    m->setFilePath(path);
+    m->setMediaOriginTime(origin);
+    m->setMediaLeftTime(left);
+    m->setMediaRightTime(right);
+    m->setMediaTotalTime(right);
+    return m;
+}
+
+} // namespace rwtest
