@@ -3,6 +3,7 @@
 #include "EMBookmark.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "SaturatingCast.h"
 #include "StringUtils.h"
 #include "VEMediaManager.h"
 #include "VESlideRect.h"
@@ -26,16 +27,7 @@ QStringList* g_resourceFolders = nullptr;
 
 // A time in microseconds (held as a double) to a signed 64-bit value,
 // fraction dropped; NaN gives 0 and values beyond the type's range clamp.
-int64_t truncMicros(double us)
-{
-    if (std::isnan(us))
-        return 0;
-    if (us >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (us <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(us);
-}
+int64_t truncMicros(double us) { return kf::truncToInt64(us); }
 
 int64_t micros(double seconds) { return truncMicros(seconds * 1000000.0); }
 

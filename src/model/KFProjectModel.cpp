@@ -1,5 +1,7 @@
 #include "KFProjectModel.h"
 
+#include "SaturatingCast.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -76,14 +78,7 @@ uint64_t secondsToUnsignedMicros(double seconds)
 
 int64_t secondsToSignedMicros(double seconds)
 {
-    const double us = seconds * 1000000.0;
-    if (std::isnan(us))
-        return 0;
-    if (us >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (us <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(us);
+    return kf::truncToInt64(seconds * 1000000.0);
 }
 
 void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds)

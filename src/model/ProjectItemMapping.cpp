@@ -7,6 +7,7 @@
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "MaterialLoading.h"
+#include "SaturatingCast.h"
 #include "StringUtils.h"
 #include "VEProjectChange.h"
 #include "SubtitleParam.h"
@@ -46,17 +47,7 @@ SLIDE_RECT fromRecord(const KFPVERect& r)
     return out;
 }
 
-// A double to int64, fraction dropped; NaN 0, clamped at the type's limits.
-int64_t truncToInt64(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
+using kf::truncToInt64;
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b)
 {
