@@ -21,6 +21,17 @@ void startAccess(const QString& path)
     EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(path);
 }
 
+// A new item for the file at `path` (access to it started): zoom 0, volume 100.
+KFTrackMaterialModelPtr newItem(const QString& path)
+{
+    startAccess(path);
+    auto item = KFTrackMaterialModel::create();
+    item->setFilePath(path);
+    item->setZoom(0);
+    item->setVolume(100);
+    return item;
+}
+
 QString codecName(const char* field)
 {
     return QString::fromUtf8(field, static_cast<qsizetype>(strnlen(field, 128)));
@@ -71,11 +82,7 @@ bool VEMediaHelper::probe(const QString& path, Facts* facts)
 KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
 {
     ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
-    startAccess(path);
-    auto item = KFTrackMaterialModel::create();
-    item->setFilePath(path);
-    item->setZoom(0);
-    item->setVolume(100);
+    auto item = newItem(path);
     const QFileInfo info(path);
     item->setName(info.fileName());
     item->setFileSize(info.exists() ? static_cast<uint64_t>(info.size()) : 0);
@@ -130,11 +137,7 @@ KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
 KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
 {
     ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
-    startAccess(path);
-    auto item = KFTrackMaterialModel::create();
-    item->setFilePath(path);
-    item->setZoom(0);
-    item->setVolume(100);
+    auto item = newItem(path);
     const QString thumb = KFFileManager::readThumbImageOfMaterial(path);
 
     const QString fileName = QFileInfo(path).fileName();
