@@ -84,12 +84,7 @@ void NotificationCenter::removeObserver(QObject* owner)
         return true;
     });
     m_entries.erase(it, m_entries.end());
-    auto w = std::find_if(m_watched.begin(), m_watched.end(),
-                          [owner](const auto& p) { return p.first == owner; });
-    if (w != m_watched.end()) {
-        QObject::disconnect(w->second);
-        m_watched.erase(w);
-    }
+    unwatchLocked(owner);
 }
 
 void NotificationCenter::removeObserver(QObject* owner, const QString& name)
@@ -109,13 +104,17 @@ void NotificationCenter::removeObserver(QObject* owner, const QString& name)
         return true;
     });
     m_entries.erase(it, m_entries.end());
-    if (!remaining) {
-        auto w = std::find_if(m_watched.begin(), m_watched.end(),
-                              [owner](const auto& p) { return p.first == owner; });
-        if (w != m_watched.end()) {
-            QObject::disconnect(w->second);
-            m_watched.erase(w);
-        }
+    if (!remaining)
+        unwatchLocked(owner);
+}
+
+void NotificationCenter::unwatchLocked(QObject* owner)
+{
+    auto w = std::find_if(m_watched.begin(), m_watched.end(),
+                          [owner](const auto& p) { return p.first == owner; });
+    if (w != m_watched.end()) {
+        QObject::disconnect(w->second);
+        m_watched.erase(w);
     }
 }
 

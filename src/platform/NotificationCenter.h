@@ -52,6 +52,8 @@ public:
 private:
     struct Entry;
     void ownerDestroyed(QObject* owner);
+    // Stops watching `owner` for its destruction; m_mutex is held.
+    void unwatchLocked(QObject* owner);
 
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<Entry>> m_entries;
