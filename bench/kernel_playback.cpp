@@ -158,8 +158,10 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
                               : "monotonic");
     std::printf("playback of %d s: finished after %.3f s (callback %s)\n", kSeconds, wall,
                 g_finished == 1 ? "once" : "MISSING");
-    std::printf("  frames shown     %llu of %llu  (dropped %llu)\n", (unsigned long long)st.framesShown,
-                (unsigned long long)expected, (unsigned long long)st.framesDropped);
+    std::printf("  frames shown     %llu of %llu  (dropped %llu: %llu not rendered in time, %llu shown too late)\n",
+                (unsigned long long)st.framesShown, (unsigned long long)expected,
+                (unsigned long long)st.framesDropped, (unsigned long long)st.framesSkipped,
+                (unsigned long long)(st.framesDropped - st.framesSkipped));
     std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (one frame = 33.3 ms)\n",
                 st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0);
     std::printf("  polled position never went back: %s\n", backwards ? "NO" : "yes");
@@ -229,6 +231,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the test media (ffmpeg)\n");
         return 1;
     }
+    if (std::getenv("RW_BENCH_NO_SOUND_DEVICE"))
+        rdve::probe::simulateMissingSoundDevice(true); // compare: picture on the monotonic clock
     if (cores >= 0)
         return run(cores, main, pip1, pip2);
 

@@ -15,6 +15,7 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     out.framesRendered = s.framesRendered;
     out.framesShown = s.framesShown;
     out.framesDropped = s.framesDropped;
+    out.framesSkipped = s.framesSkipped;
     out.stills = s.stills;
     out.gapMeanUs = s.gapCount ? s.gapSumUs / double(s.gapCount) : 0.0;
     out.gapMaxUs = s.gapMaxUs;

@@ -12,6 +12,7 @@ struct PlaybackStats {
     uint64_t framesRendered = 0; // frames rendered ahead while playing
     uint64_t framesShown = 0;    // frames put on screen while playing
     uint64_t framesDropped = 0;  // frames that were due but never shown
+    uint64_t framesSkipped = 0;  // ... of which never rendered (the renderer was behind)
     uint64_t stills = 0;         // exact frames shown for seeks, pauses and refreshes
     double gapMeanUs = 0;        // clock minus the shown frame's time, when it was shown
     int64_t gapMaxUs = 0;

@@ -14,7 +14,8 @@ constexpr int64_t kMinTickUs = 500;
 constexpr int64_t kSoundWaitUs = 300000;   // longest wait for the first sound buffers
 constexpr int64_t kDurationPollUs = 50000; // how often playback re-reads the length
 constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has settled
-constexpr int64_t kSoundDriftUs = 40000;    // + 1 %: drift that ends sound pacing
+constexpr int64_t kSoundDriftUs = 80000;    // + 2 %: drift that ends sound pacing
+constexpr int64_t kSoundSnapUs = 150000;    // clock this far from the sound jumps to it
 constexpr size_t kPrerollFrames = 2;        // frames ready before the clock starts
 } // namespace
 
@@ -338,16 +339,35 @@ int64_t Controller::clockLocked(int64_t nowNs)
     }
     if (!lost && s_.soundRef) {
         const int64_t drift = (heard - wall) - s_.soundRefOffset;
-        lost = std::llabs(drift) > (wall - s_.soundRefWall) / 100 + kSoundDriftUs;
+        lost = std::llabs(drift) > (wall - s_.soundRefWall) / 50 + kSoundDriftUs;
     }
     if (lost) {
         s_.soundClock = false;
         stats_.soundFellBack = true;
-        s_.monoBase = std::max(s_.lastClock, s_.startPos + heard);
+        s_.monoBase = std::max({s_.lastClock, s_.smoothClock, s_.startPos + heard});
         s_.monoBaseNs = nowNs;
         return s_.monoBase;
     }
-    return s_.startPos + heard;
+    // Devices hand over sound in bursts (one buffer per callback, later when the
+    // system is busy), so the heard position advances unevenly. The clock follows it
+    // at real-time speed, corrected by at most 10 % per step (a big gap snaps), so
+    // that a burst never makes two frames due at once.
+    const int64_t raw = s_.startPos + heard;
+    s_.rawSound = raw;
+    if (s_.smoothNs == 0) {
+        s_.smoothNs = nowNs;
+        s_.smoothClock = raw;
+        return raw;
+    }
+    const int64_t dt = (nowNs - s_.smoothNs) / 1000;
+    if (dt <= 0)
+        return s_.smoothClock;
+    const int64_t predicted = s_.smoothClock + dt;
+    const int64_t err = raw - predicted;
+    const int64_t clock = std::llabs(err) > kSoundSnapUs ? raw : predicted + std::clamp(err, -dt / 10, dt / 10);
+    s_.smoothClock = std::max(s_.smoothClock, clock);
+    s_.smoothNs = nowNs;
+    return s_.smoothClock;
 }
 
 void Controller::updateDurationLocked(int64_t duration)
@@ -454,6 +474,7 @@ void Controller::workerLoop()
                 const int64_t ahead = int64_t(std::ceil(double(clock - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6));
                 if (ahead > index) {
                     stats_.framesDropped += uint64_t(ahead - index);
+                    stats_.framesSkipped += uint64_t(ahead - index);
                     index = ahead;
                     t = frameTime(s_, index);
                 }
@@ -540,7 +561,8 @@ void Controller::presenterLoop()
         }
         if (show) {
             workCv_.notify_all();
-            const int64_t gap = clock - show->time;
+            // With sound pacing, the gap is measured against the sound as heard.
+            const int64_t gap = std::llabs((s_.soundClock ? s_.rawSound : clock) - show->time);
             lk.unlock();
             bool shown = false;
             {

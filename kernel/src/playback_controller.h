@@ -42,8 +42,9 @@ struct Stats {
     uint64_t framesRendered = 0; // session frames rendered ahead
     uint64_t framesShown = 0;    // session frames published
     uint64_t framesDropped = 0;  // session frames due but never shown (skipped or late)
+    uint64_t framesSkipped = 0;  // ... of which never rendered (the renderer was behind)
     uint64_t stills = 0;         // exact frames published for seek, pause, refresh
-    uint64_t gapCount = 0;       // clock minus shown frame's time, at publication
+    uint64_t gapCount = 0;       // |sound heard (or clock) - shown frame's time|, at publication
     double gapSumUs = 0;
     int64_t gapMaxUs = 0;
     int64_t lastStillLatencyUs = -1; // newest still request -> its frame published
@@ -57,7 +58,7 @@ struct Stats {
 
 class Controller : public std::enable_shared_from_this<Controller> {
 public:
-    static constexpr size_t kQueueFrames = 3;
+    static constexpr size_t kQueueFrames = 5;
 
     static std::shared_ptr<Controller> create(VE_COMPOSITION handle, std::shared_ptr<Composition> comp);
     ~Controller();
@@ -99,6 +100,8 @@ private:
         bool soundPrimed = false;
         bool soundRef = false;      // the device's offset from real time is known
         int64_t soundRefOffset = 0, soundRefWall = 0;
+        int64_t smoothClock = 0, smoothNs = 0; // sound clock as followed at real-time speed
+        int64_t rawSound = 0;                  // sound position as last heard
         int64_t pictureReadyNs = 0; // first frame ready, waiting for the sound
         int64_t durationNs = 0;     // when the length was last read
         bool cutShort = false;      // the composition became shorter than the position
