@@ -5,8 +5,10 @@
 // Inside run(), four threads overlap: one composes frames (the compositor's render
 // path), one converts them to the encoder's pixel format (for gif: through a palette
 // made for each frame), one mixes and converts the sound (AudioMixer), and the caller
-// encodes and writes both streams. Queues between them are short, so memory stays
-// flat whatever the length.
+// encodes and writes both streams. Queues between them are short, and decoders of
+// scenes already passed are closed, so memory stays flat whatever the length. A frame
+// that is one untouched full-frame picture at the output size (the common single-clip
+// export) skips composing and goes to the encoder as decoded.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
 // share of the timeline encoded, never decreasing and below 100 while encoding; 100
