@@ -9,9 +9,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
 #include <thread>
-#include <unistd.h>
 
 namespace exporttest {
 struct StreamFacts {
@@ -29,6 +27,7 @@ struct FileFacts {
 FileFacts probe(const std::string& path);
 std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
 double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
+int openDescriptorsUnder(const std::string& dir);
 } // namespace exporttest
 
 using namespace exporttest;
@@ -40,23 +39,8 @@ constexpr int64_t S = 1000000;
 
 std::string tempDir() { return rwtest::makeTempDir(QStringLiteral("export")).toStdString(); }
 
-// Files in dir, and descriptors of this process open on anything inside it.
+// Files in dir.
 QStringList entries(const std::string& dir) { return QDir(QString::fromStdString(dir)).entryList(QDir::Files | QDir::Hidden); }
-int openDescriptorsUnder(const std::string& dir)
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d)) {
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
-        if (len > 0 && std::string(target, size_t(len)).rfind(dir, 0) == 0)
-            ++n;
-    }
-    closedir(d);
-    return n;
-}
-
 class Export : public ::testing::Test {
 protected:
     void SetUp() override { c = rdVEVirtualVideoCreate(); }

@@ -7,6 +7,8 @@ extern "C" {
 }
 
 #include <cmath>
+#include <dirent.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,23 @@ double dominantFrequency(const std::vector<float>& x, int rate, double lo, doubl
         }
     }
     return best;
+}
+
+// Descriptors of this process open on anything inside dir.
+int openDescriptorsUnder(const std::string& dir)
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+        if (len > 0 && std::string(target, size_t(len)).rfind(dir, 0) == 0)
+            ++n;
+    }
+    if (d)
+        closedir(d);
+    return n;
 }
 
 } // namespace exporttest

@@ -27,6 +27,7 @@ struct FileFacts {
 FileFacts probe(const std::string& path);
 std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
 double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
+int openDescriptorsUnder(const std::string& dir);
 } // namespace exporttest
 
 using namespace exporttest;
@@ -143,6 +144,7 @@ TEST(Reverse, StopEndsARunningEncodeAndLeavesNoFile)
     const auto t = Clock::now();
     EXPECT_EQ(rdVEMediaReverseStop(h), 1);
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 0.5);
+    EXPECT_EQ(openDescriptorsUnder(dir), 0); // closed when the stop returned
     encoder.join();
     EXPECT_NE(result.load(), 1);
     EXPECT_LT(rdVEMediaReverseGetProgress(h), 99.0);
