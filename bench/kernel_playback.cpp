@@ -202,6 +202,23 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
         std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks%s\n", kind.name, sum / n, worst, n,
                     missed ? " (SOME NEVER SHOWN)" : "");
     }
+    // ---- Scrubbing: 100 ruler positions in one second, then the time until the last
+    // one is on screen.
+    {
+        rdve::probe::resetPlaybackStats(c);
+        for (int i = 0; i < 99; ++i) {
+            rdVEPreviewSeek2(c, int64_t(i) * 250000 % end, 0);
+            pumpFor(0.01);
+        }
+        const int64_t last = 27 * S + 500000;
+        const auto s0 = Clock::now();
+        rdVEPreviewSeek2(c, last, 0);
+        while (rdve::probe::shownFrameTime(c) != last && since(s0) < 3.0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto sc = rdve::probe::playbackStats(c);
+        std::printf("scrub: 100 seeks in 1 s, %llu pictures shown meanwhile, last one on screen after %.1f ms\n",
+                    (unsigned long long)sc.stills, since(s0) * 1000.0);
+    }
     rdVEPreviewStop(c);
     rdVEVirtualVideoDestory(c);
     return 0;

@@ -48,5 +48,6 @@ int64_t shownFrameTime(VE_COMPOSITION c)
 }
 
 void simulateMissingSoundDevice(bool missing) { playback::simulateMissingDevice(missing); }
+void simulateStalledSoundDevice(bool stalled) { playback::simulateStalledDevice(stalled); }
 
 } // namespace rdve::probe

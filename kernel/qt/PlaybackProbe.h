@@ -33,5 +33,7 @@ void resetPlaybackStats(VE_COMPOSITION c);
 int64_t shownFrameTime(VE_COMPOSITION c);
 // From now on, opening a sound device fails (as on a machine without one).
 void simulateMissingSoundDevice(bool missing);
+// From now on, sound devices take no more sound (as if the device hung).
+void simulateStalledSoundDevice(bool stalled);
 
 } // namespace rdve::probe

@@ -32,7 +32,10 @@ bool initSdlAudio()
 }
 } // namespace
 
+std::atomic<bool> g_stalledDevice{false};
+
 void simulateMissingDevice(bool missing) { g_missingDevice = missing; }
+void simulateStalledDevice(bool stalled) { g_stalledDevice = stalled; }
 
 bool compositionHasSoundLocked(const Composition& c)
 {
@@ -185,6 +188,10 @@ int64_t AudioOutput::position() const
 void AudioOutput::callback(void* self, uint8_t* stream, int len)
 {
     auto* a = static_cast<AudioOutput*>(self);
+    if (g_stalledDevice) { // tests: a device that takes nothing, as if it hung
+        std::memset(stream, 0, size_t(len));
+        return;
+    }
     const int frames = len / int(sizeof(float) * 2);
     a->fill(reinterpret_cast<float*>(stream), frames);
     const int64_t before = a->delivered_.fetch_add(frames);

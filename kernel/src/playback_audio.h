@@ -44,6 +44,8 @@ std::unique_ptr<SoundSource> openSound(const std::shared_ptr<Composition>& c, in
 // Tests only: makes every later AudioOutput::open() fail, as on a machine whose
 // sound device is missing or refuses to open.
 void simulateMissingDevice(bool missing);
+// Tests only: devices opened or playing take no more sound (as if the device hung).
+void simulateStalledDevice(bool stalled);
 
 class AudioOutput {
 public:

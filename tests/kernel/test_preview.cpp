@@ -333,23 +333,41 @@ TEST_F(Preview, ScrubbingBurstsDoNotQueueUp)
     EXPECT_EQ(now(), 4500000);
 }
 
-TEST_F(Preview, MissingSoundDeviceNeverStopsThePicture)
+namespace {
+struct DeviceCase {
+    const char* name;
+    void (*fault)(bool);
+    bool opened; // a device was opened (and then failed to keep time)
+};
+class PreviewDevice : public Preview, public ::testing::WithParamInterface<DeviceCase> {};
+} // namespace
+
+TEST_P(PreviewDevice, FaultySoundDeviceNeverStopsThePicture)
 {
+    const DeviceCase& k = GetParam();
     timeline(1 * S);
     const std::string tone = rwtest::makeTone(1.0, 440.0, "wav").toStdString();
     ASSERT_NE(rdVEAddAudioMedia(c, tone.c_str(), 0, 0, 0, 1 * S, 1.0), nullptr);
-    rdve::probe::simulateMissingSoundDevice(true);
+    k.fault(true);
     const auto t0 = Clock::now();
     ASSERT_GE(rdVEPreview(c), 0);
     const bool ended = waitUntil([&] { return finished.count == 1; }, 3000);
-    rdve::probe::simulateMissingSoundDevice(false);
+    const int64_t took = usSince(t0);
+    k.fault(false);
     ASSERT_TRUE(ended);
-    EXPECT_GE(usSince(t0), 1 * S);
+    EXPECT_GE(took, 1 * S);
+    EXPECT_LE(took, 1500000);
     const auto st = rdve::probe::playbackStats(c);
-    EXPECT_FALSE(st.soundOpened);
-    EXPECT_FALSE(st.soundClock);
+    EXPECT_EQ(st.soundOpened, k.opened);
+    EXPECT_EQ(st.soundFellBack, k.opened);
     EXPECT_GT(st.framesShown, 15u);
+    EXPECT_EQ(now(), 1 * S);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PreviewDevice,
+                         ::testing::Values(DeviceCase{"Missing", rdve::probe::simulateMissingSoundDevice, false},
+                                           DeviceCase{"Stalled", rdve::probe::simulateStalledSoundDevice, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(KernelPreviewApi, BadHandlesAreRefused)
 {
