@@ -183,6 +183,12 @@ TEST_F(Export, StopMidEncodeIsQuickAndLeavesNothingOpen)
     EXPECT_LT(rdVEEditProgressEx(c), 100);
     EXPECT_TRUE(entries(dir).isEmpty()) << entries(dir).join(' ').toStdString();
     EXPECT_EQ(rdVEEditStop(c), 1); // stopping again is harmless
+
+    // A stop that comes before the encode started: the encode does not start.
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    EXPECT_EQ(rdVEEditStop(c), 1);
+    EXPECT_NE(rdVEEditMedia(c), 1);
+    EXPECT_TRUE(entries(dir).isEmpty());
 }
 
 struct ContainerCase {
