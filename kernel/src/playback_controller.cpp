@@ -108,26 +108,33 @@ void Controller::play(bool fromStart)
         return;
     const Timing timing = this->timing();
     const bool hasSound = timing.hasSound;
+    int rate = 0, channels = 0; // of the open device, if any
     {
         std::lock_guard lk(mtx_);
         if (quit_ || (state_ == State::Playing && !fromStart))
             return;
+        if (audio_) {
+            rate = audio_->rate();
+            channels = audio_->channels();
+        }
     }
     // Open the sound path outside the transport lock (device start-up may take a while).
     if (hasSound && !sound_) {
         std::unique_ptr<AudioOutput> out;
-        const bool needDevice = !audio_ && !audioTried_;
-        if (needDevice) {
+        if (rate == 0 && !audioTried_) {
             audioTried_ = true;
             std::weak_ptr<Controller> weak = weak_from_this();
             out = AudioOutput::open([weak](uint64_t session) {
                 if (auto self = weak.lock())
                     self->soundPrimed(session);
             });
+            if (out) {
+                rate = out->rate();
+                channels = out->channels();
+            }
         }
-        AudioOutput* dev = out ? out.get() : audio_.get();
-        if (dev)
-            sound_ = openSound(comp_, dev->rate(), dev->channels());
+        if (rate > 0)
+            sound_ = openSound(comp_, rate, channels);
         if (out) {
             std::lock_guard lk(mtx_);
             if (!quit_)
