@@ -164,7 +164,8 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
                 (unsigned long long)(st.framesDropped - st.framesSkipped));
     std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (one frame = 33.3 ms)\n",
                 st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0);
-    std::printf("  polled position never went back: %s\n", backwards ? "NO" : "yes");
+    std::printf("  polled position never went back: %s; play -> clock running: %.1f ms\n", backwards ? "NO" : "yes",
+                st.startLatencyMs);
     std::printf("  CPU time per second of playback: %.3f s (%.0f%% of one core); render time %.2f ms/frame\n",
                 cpu / wall, 100.0 * cpu / wall, st.framesRendered ? st.renderMs / double(st.framesRendered) : 0.0);
 

@@ -22,6 +22,7 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     out.lastStillLatencyUs = s.lastStillLatencyUs;
     out.maxStillLatencyUs = s.maxStillLatencyUs;
     out.renderMs = double(s.renderNs) / 1e6;
+    out.startLatencyMs = double(s.startLatencyUs) / 1e3;
     out.soundClock = s.soundClock;
     out.soundFellBack = s.soundFellBack;
     out.soundOpened = s.soundOpened;

@@ -19,6 +19,7 @@ struct PlaybackStats {
     int64_t lastStillLatencyUs = -1; // last seek/refresh request until its frame was shown
     int64_t maxStillLatencyUs = 0;
     double renderMs = 0;         // time spent rendering
+    double startLatencyMs = 0;   // last play request until its clock ran (first frame and sound ready)
     bool soundClock = false;     // playback (last session) started paced by the sound device
     bool soundFellBack = false;  // ... and went over to the monotonic clock
     bool soundOpened = false;    // a sound device is open for this composition

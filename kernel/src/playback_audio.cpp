@@ -230,7 +230,7 @@ void AudioOutput::feed()
     std::vector<float> chunk(size_t(kChunkFrames) * 2);
     const size_t cap = ring_.size() / 2;
     const size_t target = cap - kChunkFrames;
-    const size_t prime = std::min(target, size_t(bufferFrames_) * 2);
+    const size_t prime = std::min(target, size_t(bufferFrames_) + kChunkFrames);
     std::unique_lock lk(ringMtx_);
     for (;;) {
         ringCv_.wait(lk, [&] { return quit_ || (active_ && count_ + kChunkFrames <= target); });

@@ -14,9 +14,9 @@ constexpr int64_t kMinTickUs = 500;
 constexpr int64_t kSoundWaitUs = 300000;   // longest wait for the first sound buffers
 constexpr int64_t kDurationPollUs = 50000; // how often playback re-reads the length
 constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has settled
-constexpr int64_t kSoundDriftUs = 80000;    // + 2 %: drift that ends sound pacing
+constexpr int64_t kSoundDriftUs = 50000;    // + 1 %: drift that ends sound pacing
 constexpr int64_t kSoundSnapUs = 150000;    // clock this far from the sound jumps to it
-constexpr size_t kPrerollFrames = 2;        // frames ready before the clock starts
+constexpr size_t kPrerollFrames = 1;        // frames ready before the clock starts
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -269,6 +269,7 @@ void Controller::startSessionLocked(int64_t from, bool withSound, const Timing& 
     s_.frameDur = int64_t(std::llround(1e6 / fps));
     s_.duration = duration;
     s_.durationNs = monotonicNs();
+    s_.requestNs = s_.durationNs;
     s_.lastClock = from;
     s_.sound = withSound && audio_;
     s_.soundClock = s_.sound;
@@ -319,6 +320,7 @@ void Controller::maybeStartClockLocked()
     }
     s_.started = true;
     s_.startNs = monotonicNs();
+    stats_.startLatencyUs = (s_.startNs - s_.requestNs) / 1000;
     s_.monoBase = s_.startPos;
     s_.monoBaseNs = s_.startNs;
     if (s_.sound)
@@ -346,7 +348,7 @@ int64_t Controller::clockLocked(int64_t nowNs)
     }
     if (!lost && s_.soundRef) {
         const int64_t drift = (heard - wall) - s_.soundRefOffset;
-        lost = std::llabs(drift) > (wall - s_.soundRefWall) / 50 + kSoundDriftUs;
+        lost = std::llabs(drift) > (wall - s_.soundRefWall) / 100 + kSoundDriftUs;
     }
     if (lost) {
         s_.soundClock = false;

@@ -50,6 +50,7 @@ struct Stats {
     int64_t lastStillLatencyUs = -1; // newest still request -> its frame published
     int64_t maxStillLatencyUs = 0;
     int64_t renderNs = 0;       // time spent rendering (worker thread)
+    int64_t startLatencyUs = 0; // play request -> clock running (first frame and sound ready)
     bool soundClock = false;    // the current/last session started paced by the sound device
     bool soundFellBack = false; // ... and went over to the monotonic clock (device stalled or drifted)
     bool soundOpened = false;   // a sound device is open
@@ -102,6 +103,7 @@ private:
         int64_t soundRefOffset = 0, soundRefWall = 0;
         int64_t smoothClock = 0, smoothNs = 0; // sound clock as followed at real-time speed
         int64_t rawSound = 0;                  // sound position as last heard
+        int64_t requestNs = 0;                 // when play (or a seek) started the session
         int64_t pictureReadyNs = 0; // first frame ready, waiting for the sound
         int64_t durationNs = 0;     // when the length was last read
         bool cutShort = false;      // the composition became shorter than the position

@@ -205,8 +205,9 @@ TEST_P(PreviewEnd, ContinuePlaysToTheEndAndFiresOnce)
     }
     ASSERT_EQ(finished.count, 1);
     const double at = double(finished.atNs - t0.time_since_epoch().count()) / 1e9;
+    const auto st = rdve::probe::playbackStats(c);
     EXPECT_GE(at, 3.0);
-    EXPECT_LE(at, 3.2);
+    EXPECT_LE(at, 3.2) << "start latency " << st.startLatencyMs << " ms, sound clock given up: " << st.soundFellBack;
     EXPECT_TRUE(monotone);
     EXPECT_GE(std::max(maxSeen, now()), 2950000);
     EXPECT_EQ(rdve::probe::playbackStats(c).soundClock, k.sound);
