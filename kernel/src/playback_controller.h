@@ -2,11 +2,15 @@
 // refresh), frames rendered ahead on a worker thread, a presenter thread that shows
 // each frame when the clock reaches it, and the play-finished callback.
 //
-// Clock: while the composition has sound and a device plays it, the position is the
-// sound the listener has heard (AudioOutput); otherwise, or when the device stalls
-// or drifts away from real time, a monotonic clock. A session starts its clock only
-// once its first frame (and, with sound, the first buffers) are ready, so play
-// followed at once by pause moves nothing.
+// Clock: while the composition has sound and a device plays it, the position follows
+// the sound the listener has heard (AudioOutput), smoothed to real-time speed;
+// otherwise, or when the device never starts, stalls or drifts away from real time,
+// a monotonic clock. A session starts its clock only once its first frame (and, with
+// sound, the first buffer) is ready, so play followed at once by pause moves nothing.
+//
+// End: reaching the composition's length fires the finished callback once. Pause,
+// stop, seek, destroy, and a composition cleared or cut shorter than the position
+// while playing end a session without it.
 //
 // Threads (all owned here, joined by shutdown()):
 //  - worker: renders session frames ahead into a queue of kQueueFrames, skipping
