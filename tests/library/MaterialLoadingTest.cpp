@@ -143,18 +143,16 @@ TEST_F(MaterialLoadingServer, WaitEndsOnCancelAndOnTimeOut)
     EXPECT_TRUE(QDir(QFileInfo(missing).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(MaterialLoading, ReversedClipFailsCleanlyWhenTheEngineCannot)
+TEST(MaterialLoading, ReversedClipIsMadeAgainWithNothingPartialLeft)
 {
     const QString source = rwtest::makeTestVideo(1.0, 160, 90, 25, false);
     ASSERT_FALSE(source.isEmpty());
     const QString dir = rwtest::makeTempDir(QStringLiteral("reverse"));
     const QString out = dir + QStringLiteral("/clip_reverse.mp4");
-    const bool ok = MaterialLoading::reverseMaterialFile(source, out);
-    if (ok) {
-        EXPECT_GT(QFileInfo(out).size(), 0);
-    } else {
-        EXPECT_FALSE(QFileInfo::exists(out));
-    }
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), ok ? 1 : 0);  // no partial file
+    ASSERT_TRUE(MaterialLoading::reverseMaterialFile(source, out));
+    EXPECT_GT(QFileInfo(out).size(), 0);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no partial file beside it
+    // A missing source fails and leaves nothing behind.
     EXPECT_FALSE(MaterialLoading::reverseMaterialFile(dir + QStringLiteral("/missing.mp4"), out + QStringLiteral("2")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
