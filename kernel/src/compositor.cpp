@@ -116,24 +116,11 @@ Prepared prepare(const LayerJob& j, int W, int H)
 }
 } // namespace
 
-int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
+namespace {
+// Draws prepared layers: black first unless the bottom layer covers the frame opaquely.
+void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, const Canvas& canvas)
 {
-    if (!canvas.data || canvas.w <= 0 || canvas.h <= 0 || canvas.stride < canvas.w * 4)
-        return RDVE_E_ARGUMENT;
     const size_t n = plan.layers.size();
-    std::vector<Prepared> prep(n);
-    if (threads != 1 && n > 1) {
-        std::vector<std::future<Prepared>> fut;
-        for (size_t i = 1; i < n; ++i)
-            fut.push_back(std::async(std::launch::async, prepare, std::cref(plan.layers[i]), canvas.w, canvas.h));
-        prep[0] = prepare(plan.layers[0], canvas.w, canvas.h);
-        for (size_t i = 1; i < n; ++i)
-            prep[i] = fut[i - 1].get();
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            prep[i] = prepare(plan.layers[i], canvas.w, canvas.h);
-    }
-    // Black where nothing is; skipped when the bottom layer covers the frame opaquely.
     const bool covered = n && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
                          plan.layers[0].op == BlendOp::Over && plan.layers[0].opacity >= 1.0 &&
                          prep[0].placed.image->opaque && prep[0].placed.x == 0 && prep[0].placed.y == 0 &&
@@ -149,6 +136,93 @@ int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
         if (prep[i].ok)
             blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity, j.op);
     }
+}
+
+bool validCanvas(const Canvas& canvas)
+{
+    return canvas.data && canvas.w > 0 && canvas.h > 0 && canvas.stride >= canvas.w * 4;
+}
+} // namespace
+
+int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
+{
+    if (!validCanvas(canvas))
+        return RDVE_E_ARGUMENT;
+    const size_t n = plan.layers.size();
+    std::vector<Prepared> prep(n);
+    if (threads != 1 && n > 1) {
+        std::vector<std::future<Prepared>> fut;
+        for (size_t i = 1; i < n; ++i)
+            fut.push_back(std::async(std::launch::async, prepare, std::cref(plan.layers[i]), canvas.w, canvas.h));
+        prep[0] = prepare(plan.layers[0], canvas.w, canvas.h);
+        for (size_t i = 1; i < n; ++i)
+            prep[i] = fut[i - 1].get();
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            prep[i] = prepare(plan.layers[i], canvas.w, canvas.h);
+    }
+    composeLayers(plan, prep, canvas);
+    return RDVE_OK;
+}
+
+MediaSource::PlaceState& ComposeState::of(const std::shared_ptr<MediaSource>& src)
+{
+    for (auto& e : entries_)
+        if (e.src == src)
+            return *e.state;
+    entries_.push_back(Entry{src, std::make_unique<MediaSource::PlaceState>(threads_)});
+    return *entries_.back().state;
+}
+
+void ComposeState::keepOnly(const RenderPlan& plan)
+{
+    std::erase_if(entries_, [&](const Entry& e) {
+        return std::none_of(plan.layers.begin(), plan.layers.end(), [&](const LayerJob& j) { return j.src == e.src; });
+    });
+}
+
+void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames)
+{
+    const size_t n = plan.layers.size();
+    frames.clear();
+    frames.resize(n);
+    // Different media decode at once; the layers of one source are read in layer order.
+    const auto fetchSource = [&](size_t first) {
+        for (size_t i = first; i < n; ++i)
+            if (plan.layers[i].src == plan.layers[first].src)
+                frames[i] = plan.layers[i].src->frameAt(plan.layers[i].sourceTime);
+    };
+    std::vector<size_t> firsts;
+    for (size_t i = 0; i < n; ++i)
+        if (std::none_of(firsts.begin(), firsts.end(), [&](size_t f) { return plan.layers[f].src == plan.layers[i].src; }))
+            firsts.push_back(i);
+    std::vector<std::future<void>> fut;
+    for (size_t k = 1; k < firsts.size(); ++k)
+        fut.push_back(std::async(std::launch::async, fetchSource, firsts[k]));
+    if (!firsts.empty())
+        fetchSource(firsts[0]);
+    for (auto& f : fut)
+        f.get();
+}
+
+int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
+                  ComposeState& state)
+{
+    if (!validCanvas(canvas))
+        return RDVE_E_ARGUMENT;
+    const size_t n = plan.layers.size();
+    if (frames.size() != n)
+        return RDVE_E_ARGUMENT;
+    std::vector<Prepared> prep(n);
+    for (size_t i = 0; i < n; ++i) {
+        const LayerJob& j = plan.layers[i];
+        MediaSource::PlaceState& st = state.of(j.src);
+        if (j.look.displayMode == 1)
+            j.src->blurredFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].background, st);
+        prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st);
+    }
+    composeLayers(plan, prep, canvas);
+    state.keepOnly(plan);
     return RDVE_OK;
 }
 

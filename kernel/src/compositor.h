@@ -46,6 +46,28 @@ int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads);
 // Both steps; 1 on success, negative on failure.
 int renderComposition(const std::shared_ptr<Composition>& c, int64_t t, const Canvas& canvas, int threads);
 
+// Decoding and composing apart (the export: one thread decodes in time order, several
+// compose). fetchFrames() takes every layer's decoded frame (each source locked in
+// turn); renderFetched() draws them exactly as renderPlan() would, with the caller's
+// own scalers and cached pictures (one ComposeState per composing thread).
+class ComposeState {
+public:
+    explicit ComposeState(int threads = 1) : threads_(threads) {}
+    MediaSource::PlaceState& of(const std::shared_ptr<MediaSource>& src);
+    void keepOnly(const RenderPlan& plan); // drops what media no longer drawn cached
+
+private:
+    struct Entry {
+        std::shared_ptr<MediaSource> src; // keeps the address from being reused
+        std::unique_ptr<MediaSource::PlaceState> state;
+    };
+    std::vector<Entry> entries_;
+    int threads_;
+};
+void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames);
+int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
+                  ComposeState& state);
+
 // Decoder threads for media opened from now on (0 = automatic).
 int decoderThreads();
 void setDecoderThreads(int threads);

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cmath>
 #include <future>
+#include <map>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -20,11 +21,53 @@ namespace rdve {
 
 namespace {
 
-using Buffer = std::unique_ptr<std::vector<uint8_t>>;
-struct Composed {
+// One output frame on its way from the decoding thread to a composing worker.
+struct FrameJob {
     int64_t index = 0;
-    Buffer bgra;  // a composed picture, or
-    FramePtr raw; // the source's own frame, passed to the encoder as it is
+    RenderPlan plan;
+    std::vector<SourceFrame> frames; // each layer's decoded frame, or
+    FramePtr raw;                    // the source's own frame, passed to the encoder as it is
+};
+
+// Frames finished out of order by the composing workers, handed on in order. A worker
+// may run at most `window` frames ahead of the oldest one not yet taken (memory stays
+// bounded); the oldest is always being composed by some worker, so nothing waits forever.
+template <class T> class InOrder {
+public:
+    InOrder(int64_t window, const std::atomic<bool>& stop) : window_(window), stop_(stop) {}
+    bool put(int64_t index, T v)
+    {
+        std::unique_lock lk(m_);
+        while (index >= next_ + window_ && !stop_)
+            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        if (stop_)
+            return false;
+        items_.emplace(index, std::move(v));
+        cv_.notify_all();
+        return true;
+    }
+    // The next frame in order.
+    bool take(T& v)
+    {
+        std::unique_lock lk(m_);
+        while (!stop_ && (items_.empty() || items_.begin()->first != next_))
+            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        if (stop_)
+            return false;
+        v = std::move(items_.begin()->second);
+        items_.erase(items_.begin());
+        ++next_;
+        cv_.notify_all();
+        return true;
+    }
+
+private:
+    const int64_t window_;
+    const std::atomic<bool>& stop_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<int64_t, T> items_;
+    int64_t next_ = 0;
 };
 
 // True when media m shows its picture untouched: no look, region, effect or animation.
@@ -46,7 +89,8 @@ public:
         for (auto& b : bands_)
             sws_freeContext(b.sws);
     }
-    bool init(int w, int h, AVPixelFormat fmt)
+    // bands: 0 = several, each on its own thread; 1 = the calling thread only.
+    bool init(int w, int h, AVPixelFormat fmt, int bands = 0)
     {
         w_ = w;
         h_ = h;
@@ -55,7 +99,7 @@ public:
         if (!d)
             return false;
         const int step = 1 << std::max<int>(d->log2_chroma_h, 1); // band edges on chroma rows
-        const int n = std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+        const int n = bands > 0 ? bands : std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
         int y = 0;
         for (int i = 0; i < n && y < h; ++i) {
             int y1 = i == n - 1 ? h : std::min(h, (h * (i + 1) / n) / step * step);
@@ -70,7 +114,7 @@ public:
         }
         return !bands_.empty();
     }
-    FramePtr convert(const uint8_t* bgra)
+    FramePtr convert(const uint8_t* bgra, int bgraStride)
     {
         FramePtr f(av_frame_alloc());
         if (!f)
@@ -82,8 +126,8 @@ public:
             return nullptr;
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt_);
         auto run = [&](const Band& b) {
-            const uint8_t* src[4] = {bgra + size_t(b.y) * w_ * 4, nullptr, nullptr, nullptr};
-            const int stride[4] = {w_ * 4, 0, 0, 0};
+            const uint8_t* src[4] = {bgra + size_t(b.y) * bgraStride, nullptr, nullptr, nullptr};
+            const int stride[4] = {bgraStride, 0, 0, 0};
             uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
             for (int p = 0; p < 4 && f->data[p]; ++p) {
                 const int shift = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
@@ -143,18 +187,10 @@ public:
         avfilter_inout_free(&inputs);
         return r >= 0 && avfilter_graph_config(g_, nullptr) >= 0;
     }
-    // Pushes one picture (null = end) and appends every finished one to out.
-    bool push(const uint8_t* bgra, int w, int h, int64_t pts, std::vector<FramePtr>& out)
+    // Pushes one BGRA picture (null = end) and appends every finished one to out.
+    bool push(FramePtr f, int64_t pts, std::vector<FramePtr>& out)
     {
-        if (bgra) {
-            FramePtr f(av_frame_alloc());
-            f->format = AV_PIX_FMT_BGRA;
-            f->width = w;
-            f->height = h;
-            if (av_frame_get_buffer(f.get(), 0) < 0)
-                return false;
-            for (int y = 0; y < h; ++y)
-                std::memcpy(f->data[0] + size_t(y) * f->linesize[0], bgra + size_t(y) * w * 4, size_t(w) * 4);
+        if (f) {
             f->pts = pts;
             if (av_buffersrc_add_frame(src_, f.get()) < 0)
                 return false;
@@ -200,34 +236,31 @@ void ExportJob::releasePassed(int64_t t)
             src->releaseDecoder();
 }
 
-FramePtr ExportJob::directFrame(int64_t t, int W, int H, int format)
+bool ExportJob::directLocked(const RenderPlan& plan, int64_t t) const
 {
     // One full-frame layer at the output size with nothing applied to it: the decoded
     // frame is already the output picture (no scaling or colour conversion needed).
-    RenderPlan plan;
-    {
-        std::lock_guard lk(comp_->mtx);
-        if (!comp_->alive)
-            return nullptr;
-        buildPlan(*comp_, t, plan);
-        if (plan.layers.size() != 1)
-            return nullptr;
-        for (const auto& s : comp_->scenes) {
-            if (s->type == SceneType::Filter && s->status != 0 && t >= s->start && t < s->end)
-                return nullptr; // a filter works on the picture
-            if (s->type != SceneType::Main && s->type != SceneType::Pip)
-                continue;
-            for (const auto& m : s->media)
-                if (m->source == plan.layers[0].src && (s->transition.set || !untouched(*m)))
-                    return nullptr;
-        }
+    if (plan.layers.size() != 1)
+        return false;
+    for (const auto& s : comp_->scenes) {
+        if (s->type == SceneType::Filter && s->status != 0 && t >= s->start && t < s->end)
+            return false; // a filter works on the picture
+        if (s->type != SceneType::Main && s->type != SceneType::Pip)
+            continue;
+        for (const auto& m : s->media)
+            if (m->source == plan.layers[0].src && (s->transition.set || !untouched(*m)))
+                return false;
     }
     const LayerJob& j = plan.layers[0];
     const Look& l = j.look;
-    if (!j.src || j.opacity < 1.0 || j.op != BlendOp::Over || l.displayMode == 1 || l.stretch ||
-        !sameRect(l.showRect, kWholeRect) || !sameRect(l.clip, kWholeRect) || ((l.rotate % 360) + 360) % 360 != 0 ||
-        (l.flip & 3) != 0)
-        return nullptr;
+    return j.src && j.opacity >= 1.0 && j.op == BlendOp::Over && l.displayMode != 1 && !l.stretch &&
+           sameRect(l.showRect, kWholeRect) && sameRect(l.clip, kWholeRect) && ((l.rotate % 360) + 360) % 360 == 0 &&
+           (l.flip & 3) == 0;
+}
+
+FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format)
+{
+    const LayerJob& j = plan.layers[0];
     const VideoFacts& f = j.src->facts();
     if (f.still || f.alpha || f.rotation != 0 || f.sar.num != f.sar.den || f.rawWidth != W || f.rawHeight != H)
         return nullptr;
@@ -238,6 +271,8 @@ FramePtr ExportJob::directFrame(int64_t t, int W, int H, int format)
     fr->key_frame = 0;
     return fr;
 }
+
+int ExportJob::composeWorkers() { return std::clamp((int(std::thread::hardware_concurrency()) + 1) / 2, 2, 4); }
 
 int ExportJob::encoderThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 1, 8); }
 
@@ -365,77 +400,118 @@ int ExportJob::encode()
         halt_ = true;
     };
 
-    // ---- picture: compose -> convert ------------------------------------------------
-    BoundedQueue<Buffer> freeBuffers(4, halt_);
-    BoundedQueue<Composed> composed(3, halt_);
+    // ---- picture: decode -> compose (several workers) -> in order -> convert -------------
+    // One thread reads the decoders in time order (decoding is sequential by nature);
+    // the workers scale, turn and blend the frames it took and convert them to the
+    // encoder's format, each frame on one worker; the converter hands them on in order.
+    const int workerCount = composeWorkers();
+    BoundedQueue<FrameJob> jobs(size_t(workerCount), halt_);
+    InOrder<FramePtr> ordered(workerCount + 2, halt_);
     BoundedQueue<FramePtr> pictures(4, halt_);
-    std::thread composer, converter;
+    std::thread feeder, converter;
+    std::vector<std::thread> workers;
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
     if (ve) {
-        for (int i = 0; i < 3; ++i)
-            freeBuffers.push(std::make_unique<std::vector<uint8_t>>(size_t(W) * H * 4));
-        composer = std::thread([&] {
+        const AVPixelFormat encFormat = ve->ctx->pix_fmt;
+        feeder = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
                 const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
                 releasePassed(t);
-                if (!gif) {
-                    if (FramePtr raw = directFrame(t, W, H, ve->ctx->pix_fmt)) {
-                        if (!composed.push(Composed{i, nullptr, std::move(raw)}))
-                            break;
-                        continue;
+                FrameJob job;
+                job.index = i;
+                bool direct = false;
+                {
+                    std::lock_guard lk(comp_->mtx);
+                    if (!comp_->alive) {
+                        fail();
+                        break;
                     }
+                    buildPlan(*comp_, t, job.plan);
+                    direct = !gif && directLocked(job.plan, t);
                 }
-                Buffer b;
-                if (!freeBuffers.pop(b))
-                    break;
-                const Canvas canvas{b->data(), W, H, W * 4};
-                if (renderComposition(comp_, t, canvas, 0) != RDVE_OK) {
-                    fail();
-                    break;
-                }
-                if (!composed.push(Composed{i, std::move(b), nullptr}))
+                if (direct)
+                    job.raw = directFrame(job.plan, W, H, encFormat);
+                if (!job.raw)
+                    fetchFrames(job.plan, job.frames);
+                if (!jobs.push(std::move(job)))
                     break;
             }
-            composed.close();
+            jobs.close();
         });
+        for (int k = 0; k < workerCount; ++k) {
+            workers.emplace_back([&] {
+                ComposeState state(1);
+                PictureConverter conv;
+                if (!gif && !conv.init(W, H, encFormat, 1)) {
+                    fail();
+                    return;
+                }
+                std::vector<uint8_t> canvasPx(gif ? 0 : size_t(W) * H * 4);
+                FrameJob job;
+                while (jobs.pop(job)) {
+                    FramePtr out = std::move(job.raw);
+                    if (!out) {
+                        FramePtr bgra;
+                        Canvas canvas{canvasPx.data(), W, H, W * 4};
+                        if (gif) {
+                            // The palette graph keeps the picture: each frame its own.
+                            bgra.reset(av_frame_alloc());
+                            if (!bgra) {
+                                fail();
+                                break;
+                            }
+                            bgra->format = AV_PIX_FMT_BGRA;
+                            bgra->width = W;
+                            bgra->height = H;
+                            if (av_frame_get_buffer(bgra.get(), 0) < 0) {
+                                fail();
+                                break;
+                            }
+                            canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
+                        }
+                        if (renderFetched(job.plan, job.frames, canvas, state) != RDVE_OK) {
+                            fail();
+                            break;
+                        }
+                        job.frames.clear(); // the decoder's buffers go back at once
+                        out = gif ? std::move(bgra) : conv.convert(canvas.data, canvas.stride);
+                        if (!out) {
+                            fail();
+                            break;
+                        }
+                    }
+                    if (!ordered.put(job.index, std::move(out)))
+                        break;
+                }
+            });
+        }
         converter = std::thread([&] {
-            PictureConverter conv;
             PaletteGraph palette;
-            if (gif ? !palette.init(W, H, ve->ctx->time_base) : !conv.init(W, H, ve->ctx->pix_fmt)) {
+            if (gif && !palette.init(W, H, ve->ctx->time_base)) {
                 fail();
                 pictures.close();
                 return;
             }
             std::vector<FramePtr> ready;
-            Composed c;
-            while (composed.pop(c)) {
-                if (c.raw) {
-                    c.raw->pts = c.index;
-                    ready.push_back(std::move(c.raw));
-                } else if (gif) {
-                    if (!palette.push(c.bgra->data(), W, H, c.index, ready)) {
+            FramePtr f;
+            for (int64_t i = 0; i < frames && ordered.take(f); ++i) {
+                if (gif) {
+                    if (!palette.push(std::move(f), i, ready)) {
                         fail();
                         break;
                     }
                 } else {
-                    FramePtr f = conv.convert(c.bgra->data());
-                    if (!f) {
-                        fail();
-                        break;
-                    }
-                    f->pts = c.index;
+                    f->pts = i;
                     ready.push_back(std::move(f));
                 }
-                if (c.bgra)
-                    freeBuffers.push(std::move(c.bgra));
-                for (auto& f : ready)
-                    if (!pictures.push(std::move(f)))
+                for (auto& p : ready)
+                    if (!pictures.push(std::move(p)))
                         break;
                 ready.clear();
             }
-            if (gif && !halt_ && palette.push(nullptr, W, H, 0, ready))
-                for (auto& f : ready)
-                    if (!pictures.push(std::move(f)))
+            if (gif && !halt_ && palette.push(nullptr, 0, ready))
+                for (auto& p : ready)
+                    if (!pictures.push(std::move(p)))
                         break;
             pictures.close();
         });
@@ -509,9 +585,11 @@ int ExportJob::encode()
         fail();
     const bool complete = !halt_ && videoDone && audioDone;
     halt_ = halt_ || !complete;
-    for (std::thread* t : {&composer, &converter, &mixer})
+    for (std::thread* t : {&feeder, &converter, &mixer})
         if (t->joinable())
             t->join();
+    for (auto& t : workers)
+        t.join();
     if (!complete || failed) {
         out.abandon();
         return stopAsked_ ? RDVE_E_STATE : (failed ? RDVE_E_IO : RDVE_E_STATE);

@@ -2,8 +2,10 @@
 //
 // init() takes the output settings as they stand (quick, main thread); run() encodes
 // on the caller's thread and returns 1 once the file is complete under its final name.
-// Inside run(), four threads overlap: one composes frames (the compositor's render
-// path), one converts them to the encoder's pixel format (for gif: through a palette
+// Inside run(), the work overlaps on several threads: one reads the decoders in time
+// order and takes each frame's decoded pictures (fetchFrames), a few workers compose
+// frames at once (renderFetched, then conversion to the encoder's pixel format, one
+// frame per worker), one hands the frames on in order (for gif: through a palette
 // made for each frame), one mixes and converts the sound (AudioMixer), and the caller
 // encodes and writes both streams. Queues between them are short, and decoders of
 // scenes already passed are closed, so memory stays flat whatever the length. A frame
@@ -17,6 +19,7 @@
 // ended, every thread is joined and the temporary file is closed and removed.
 #pragma once
 
+#include "compositor.h"
 #include "export_output.h"
 #include "model.h"
 
@@ -43,13 +46,16 @@ public:
     // Video encoder threads: every core, at most 8. Each x264 thread holds about 40 MB
     // of 1080p pictures, and more than 8 add little speed at this preset.
     static int encoderThreads();
+    // Threads composing frames at once (each frame on one of them).
+    static int composeWorkers();
 
 private:
     enum class State { Idle, Ready, Running, Done, Failed };
     int encode();
     void advance(double fraction);
     void releasePassed(int64_t t); // frees decoders and pictures of media that ended before t
-    FramePtr directFrame(int64_t t, int W, int H, int format); // see export_job.cpp
+    bool directLocked(const RenderPlan& plan, int64_t t) const; // comp_->mtx held; see export_job.cpp
+    FramePtr directFrame(const RenderPlan& plan, int W, int H, int format);
 
     std::shared_ptr<Composition> comp_;
     std::string path_, vcodec_, acodec_;

@@ -83,8 +83,10 @@ bool MediaSource::ensureVideo()
     if (!hasVideo_)
         return false;
     video_ = VideoDecoder::open(path_, threads_);
-    if (video_)
-        placedKey_ = blurKey_ = Key{}; // serials restart with the new decoder
+    if (video_) {
+        ++opens_; // serials restart with the new decoder
+        own_.placedKey = own_.blurKey = Key{};
+    }
     return video_ != nullptr;
 }
 
@@ -97,16 +99,32 @@ FramePtr MediaSource::frameRef(int64_t t)
     return f ? FramePtr(av_frame_clone(f)) : nullptr;
 }
 
+SourceFrame MediaSource::frameAt(int64_t t)
+{
+    SourceFrame out;
+    if (!hasVideo_)
+        return out;
+    std::lock_guard lk(mtx_);
+    if (!ensureVideo())
+        return out;
+    const AVFrame* f = video_->frameAt(t);
+    if (!f)
+        return out;
+    out.frame.reset(av_frame_clone(f));
+    out.serial = serialLocked();
+    return out;
+}
+
 void MediaSource::releaseDecoder()
 {
     std::lock_guard lk(mtx_);
     if (!facts_.still)
         video_.reset();
     // Pictures scaled for the output frame go too: they are the bulk of a media's memory.
-    placed_.reset();
-    blurSmall_.reset();
-    blurFull_.reset();
-    placedKey_ = blurKey_ = Key{};
+    own_.placed.reset();
+    own_.blurSmall.reset();
+    own_.blurFull.reset();
+    own_.placedKey = own_.blurKey = Key{};
 }
 
 bool MediaSource::decoderOpen() const
@@ -124,11 +142,12 @@ uint64_t MediaSource::decodedFrames() const
 uint64_t MediaSource::scaleCount() const
 {
     std::lock_guard lk(mtx_);
-    return scales_;
+    return own_.scales;
 }
 
-bool MediaSource::render(const AVFrame* f, int R, int flip, double u0, double v0, double u1, double v1, int W,
-                         int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler)
+bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1,
+                         double v1, int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler,
+                         PlaceState& st) const
 {
     double ax, ay, bx, by;
     toRaw(R, u0, v0, ax, ay);
@@ -142,7 +161,7 @@ bool MediaSource::render(const AVFrame* f, int R, int flip, double u0, double v0
     y1 = std::clamp(y1, y0 + 1, fh);
     const bool quarter = R == 90 || R == 270;
     const int tw = quarter ? H : W, th = quarter ? W : H;
-    Key k{video_->serial(), x0, y0, x1, y1, tw, th, R, flip};
+    Key k{serial, x0, y0, x1, y1, tw, th, R, flip};
     if (cache && k == key)
         return true;
     auto img = writable(cache);
@@ -151,12 +170,12 @@ bool MediaSource::render(const AVFrame* f, int R, int flip, double u0, double v0
         img->resize(tw, th);
         ok = scaler.scale(f, x0, y0, x1, y1, tw, th, img->px.data(), tw * 4);
     } else {
-        scratch_.resize(tw, th);
-        ok = scaler.scale(f, x0, y0, x1, y1, tw, th, scratch_.px.data(), tw * 4);
+        st.scratch.resize(tw, th);
+        ok = scaler.scale(f, x0, y0, x1, y1, tw, th, st.scratch.px.data(), tw * 4);
         if (ok)
-            rotateFlip(scratch_, R, flip, *img);
+            rotateFlip(st.scratch, R, flip, *img);
     }
-    ++scales_;
+    ++st.scales;
     if (!ok) {
         cache.reset();
         key = Key{};
@@ -176,6 +195,20 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
     if (!ensureVideo())
         return false;
     const AVFrame* f = video_->frameAt(t);
+    return placeImpl(f, serialLocked(), look, W, H, out, own_);
+}
+
+bool MediaSource::placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out,
+                             PlaceState& st) const
+{
+    if (!hasVideo_ || W <= 0 || H <= 0)
+        return false;
+    return placeImpl(f.frame.get(), f.serial, look, W, H, out, st);
+}
+
+bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
+                            PlaceState& st) const
+{
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
     const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
@@ -231,11 +264,11 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
         std::tie(fy0, fy1) = std::pair(1 - fy1, 1 - fy0);
     const double u0 = c.l + fx0 * (c.r - c.l), u1 = c.l + fx1 * (c.r - c.l);
     const double v0 = c.t + fy0 * (c.b - c.t), v1 = c.t + fy1 * (c.b - c.t);
-    if (!render(f, R, flip, u0, v0, u1, v1, vx1 - vx0, vy1 - vy0, placedKey_, placed_, scaler_))
+    if (!render(f, serial, R, flip, u0, v0, u1, v1, vx1 - vx0, vy1 - vy0, st.placedKey, st.placed, st.scaler, st))
         return false;
     out.x = vx0;
     out.y = vy0;
-    out.image = placed_;
+    out.image = st.placed;
     return true;
 }
 
@@ -247,6 +280,20 @@ bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& o
     if (!ensureVideo())
         return false;
     const AVFrame* f = video_->frameAt(t);
+    return blurredImpl(f, serialLocked(), look, W, H, out, own_);
+}
+
+bool MediaSource::blurredFrame(const SourceFrame& f, const Look& look, int W, int H, ImagePtr& out,
+                               PlaceState& st) const
+{
+    if (!hasVideo_ || W <= 0 || H <= 0)
+        return false;
+    return blurredImpl(f.frame.get(), f.serial, look, W, H, out, st);
+}
+
+bool MediaSource::blurredImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, ImagePtr& out,
+                              PlaceState& st) const
+{
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
     const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
@@ -265,18 +312,19 @@ bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& o
         c.b = mid + nh / 2;
     }
     const int bw = std::max(4, W / 8), bh = std::max(4, H / 8);
-    const Key before = blurKey_;
-    if (!render(f, R, look.flip & 3, c.l, c.t, c.r, c.b, bw, bh, blurKey_, blurSmall_, blurScaler_))
+    const Key before = st.blurKey;
+    if (!render(f, serial, R, look.flip & 3, c.l, c.t, c.r, c.b, bw, bh, st.blurKey, st.blurSmall, st.blurScaler,
+                st))
         return false;
-    if (!(before == blurKey_) || !blurFull_ || blurFull_->w != W || blurFull_->h != H) {
-        boxBlur(const_cast<Image&>(*blurSmall_), std::max(1, bw / 40), 3);
-        auto full = writable(blurFull_);
-        if (!upScaler_.scale(*blurSmall_, *full, W, H))
+    if (!(before == st.blurKey) || !st.blurFull || st.blurFull->w != W || st.blurFull->h != H) {
+        boxBlur(*st.blurSmall, std::max(1, bw / 40), 3);
+        auto full = writable(st.blurFull);
+        if (!st.upScaler.scale(*st.blurSmall, *full, W, H))
             return false;
         full->opaque = true;
-        blurFull_ = full;
+        st.blurFull = full;
     }
-    out = blurFull_;
+    out = st.blurFull;
     return true;
 }
 

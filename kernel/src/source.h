@@ -35,6 +35,13 @@ struct Placement {
     ImagePtr image;   // the visible part, ready to blend
 };
 
+// A decoded frame taken out of a source, with a number that changes whenever the
+// picture does (also across a reopened decoder): the key of the scaled-picture caches.
+struct SourceFrame {
+    FramePtr frame;
+    uint64_t serial = 0;
+};
+
 class MediaSource {
 public:
     // Opens path: null unless it has a decodable picture or an audio stream. The picture
@@ -69,17 +76,38 @@ public:
     uint64_t decodedFrames() const;
     uint64_t scaleCount() const;
 
-private:
-    explicit MediaSource(int threads) : scaler_(threads), blurScaler_(1), upScaler_(threads) {}
+    // Decoding and placing apart, for renderers that decode on one thread and compose
+    // on others (the export): frameAt() reads the decoder (locked, in time order);
+    // placeFrame() / blurredFrame() are place() / blurred() on a frame taken before,
+    // with the caller's own scalers and caches, and touch nothing shared.
     struct Key {
         uint64_t serial = ~0ull;
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0, w = 0, h = 0, rot = 0, flip = 0;
         bool operator==(const Key&) const = default;
     };
+    struct PlaceState {
+        explicit PlaceState(int threads = 1) : scaler(threads), blurScaler(1), upScaler(threads) {}
+        FrameScaler scaler, blurScaler, upScaler;
+        Image scratch;
+        Key placedKey, blurKey;
+        std::shared_ptr<Image> placed, blurSmall, blurFull;
+        uint64_t scales = 0;
+    };
+    SourceFrame frameAt(int64_t t);
+    bool placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out, PlaceState& st) const;
+    bool blurredFrame(const SourceFrame& f, const Look& look, int W, int H, ImagePtr& out, PlaceState& st) const;
+
+private:
+    explicit MediaSource(int threads) : own_(threads) {}
     // Scales raw-frame fractions [u0,u1)x[v0,v1) (display orientation, before flip) of
     // frame f to W x H in display orientation into img (reused when possible).
-    bool render(const AVFrame* f, int R, int flip, double u0, double v0, double u1, double v1, int W, int H,
-                Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler);
+    bool render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,
+                int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler, PlaceState& st) const;
+    bool placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
+                   PlaceState& st) const;
+    bool blurredImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, ImagePtr& out,
+                     PlaceState& st) const;
+    uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }
 
     bool ensureVideo(); // mtx_ held
     std::string path_;
@@ -91,11 +119,8 @@ private:
     int64_t duration_ = 0;
 
     mutable std::mutex mtx_;
-    FrameScaler scaler_, blurScaler_, upScaler_;
-    Image scratch_;
-    Key placedKey_, blurKey_;
-    std::shared_ptr<Image> placed_, blurSmall_, blurFull_;
-    uint64_t scales_ = 0;
+    PlaceState own_;      // place() / blurred()
+    uint64_t opens_ = 0;  // decoder (re)opens: part of every frame serial
 };
 
 } // namespace rdve

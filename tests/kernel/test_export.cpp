@@ -1,6 +1,7 @@
 // Export: the file as the editor's export run builds and polls it.
 #include "KernelMedia.h"
 #include "rdve.h"
+#include "rdve_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,60 @@ TEST_F(Export, PicturesKeepTheirColoursAndPlaces)
             EXPECT_NEAR(p[0], want[cell][2], 24);
         }
     }
+}
+
+// Every frame composed (mirrored clip, a picture-in-picture of another moment of a
+// moving clip, a still on top), by several composing threads at once: frame k of the
+// file is the frame rendered at k / fps, and not a neighbour.
+TEST_F(Export, ComposedFramesKeepTheirOrder)
+{
+    const int W = 320, H = 240, fps = 25, frames = 3 * fps;
+    const int64_t step = S / fps;
+    const std::string video = rwtest::makeTestVideo(4, W, H, fps, false).toStdString();
+    const std::string badge = kmedia::picture("0x2060c0", 64, 48);
+    const std::string out = tempDir() + "/order.mkv";
+    rdVESetFrameSize(c, W, H);
+    rdVESetMediaFlip(clip(video, 0, 3 * S), 1);
+    VE_SCENE pip = rdVECreatePIPScene(S / 2, 5 * S / 2);
+    VE_MEDIA inset = rdVESceneAddMedia(pip, video.c_str());
+    VE_MEDIA still = rdVESceneAddMedia(pip, badge.c_str());
+    ASSERT_NE(inset, nullptr);
+    ASSERT_NE(still, nullptr);
+    ASSERT_GE(rdVEAddScene(c, pip), 0);
+    rdVESetMediaCutTime(inset, S, 3 * S);
+    rdVESetMediaShowRect(inset, SLIDE_RECT{0.5f, 0.5f, 1.f, 1.f});
+    rdVESetMediaTransparency(inset, 0.6);
+    rdVESetMediaShowRect(still, SLIDE_RECT{0.f, 0.f, 0.25f, 0.25f});
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", fps, 6000);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+
+    const auto meanDiff = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        double sum = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            sum += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        return sum / (a.size() / 4 * 3);
+    };
+    std::vector<std::vector<uint8_t>> rendered(frames, std::vector<uint8_t>(size_t(W) * H * 4));
+    for (int k = 0; k < frames; ++k)
+        ASSERT_EQ(rdve::testing::renderFrame(c, k * step, W, H, rendered[k].data()), 1);
+    VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
+    ASSERT_NE(snap, nullptr);
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    double worst = 0;
+    int nearerNeighbour = 0;
+    for (int k = 0; k < frames; ++k) {
+        ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, k * step + step / 2, W, H, px.data()), 0);
+        const double own = meanDiff(px, rendered[k]);
+        worst = std::max(worst, own);
+        for (int n : {k - 1, k + 1})
+            if (n >= 0 && n < frames && meanDiff(px, rendered[n]) <= own)
+                ++nearerNeighbour;
+    }
+    rdVEMediaSnapshotClose(snap);
+    EXPECT_LT(worst, 4.0);
+    EXPECT_EQ(nearerNeighbour, 0);
 }
 
 TEST_F(Export, RefusesWhatCannotBeWritten)
