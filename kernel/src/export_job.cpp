@@ -411,8 +411,8 @@ int ExportJob::encode()
     std::thread feeder, converter;
     std::vector<std::thread> workers;
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
+    const AVPixelFormat encFormat = ve ? ve->ctx->pix_fmt : AV_PIX_FMT_NONE; // outlives the threads below
     if (ve) {
-        const AVPixelFormat encFormat = ve->ctx->pix_fmt;
         feeder = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
                 const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
