@@ -118,13 +118,19 @@ Prepared prepare(const LayerJob& j, int W, int H)
 
 namespace {
 // Draws prepared layers: black first unless the bottom layer covers the frame opaquely.
+// True when the bottom layer alone covers the whole frame opaquely.
+bool bottomCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, int W, int H)
+{
+    return !plan.layers.empty() && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
+           plan.layers[0].op == BlendOp::Over && plan.layers[0].opacity >= 1.0 && prep[0].placed.image->opaque &&
+           prep[0].placed.x == 0 && prep[0].placed.y == 0 && prep[0].placed.image->w == W &&
+           prep[0].placed.image->h == H;
+}
+
 void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, const Canvas& canvas)
 {
     const size_t n = plan.layers.size();
-    const bool covered = n && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
-                         plan.layers[0].op == BlendOp::Over && plan.layers[0].opacity >= 1.0 &&
-                         prep[0].placed.image->opaque && prep[0].placed.x == 0 && prep[0].placed.y == 0 &&
-                         prep[0].placed.image->w == canvas.w && prep[0].placed.image->h == canvas.h;
+    const bool covered = bottomCovers(plan, prep, canvas.w, canvas.h);
     if (!covered)
         fill(canvas, 0, 0, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -206,7 +212,7 @@ void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames)
 }
 
 int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
-                  ComposeState& state)
+                  ComposeState& state, ImagePtr* whole)
 {
     if (!validCanvas(canvas))
         return RDVE_E_ARGUMENT;
@@ -221,8 +227,15 @@ int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames
             j.src->blurredFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].background, st);
         prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st);
     }
-    composeLayers(plan, prep, canvas);
     state.keepOnly(plan);
+    if (whole) {
+        whole->reset();
+        if (n == 1 && bottomCovers(plan, prep, canvas.w, canvas.h)) {
+            *whole = prep[0].placed.image; // nothing to draw over it: the picture is the frame
+            return RDVE_OK;
+        }
+    }
+    composeLayers(plan, prep, canvas);
     return RDVE_OK;
 }
 

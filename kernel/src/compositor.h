@@ -65,8 +65,11 @@ private:
     int threads_;
 };
 void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames);
+// whole: when given, a frame that is one opaque picture covering it exactly is not
+// copied into the canvas; *whole is that picture instead (valid until the next call
+// with the same state), and null when the canvas was drawn.
 int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
-                  ComposeState& state);
+                  ComposeState& state, ImagePtr* whole = nullptr);
 
 // Decoder threads for media opened from now on (0 = automatic).
 int decoderThreads();

@@ -272,7 +272,12 @@ FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format
     return fr;
 }
 
-int ExportJob::composeWorkers() { return std::clamp((int(std::thread::hardware_concurrency()) + 1) / 2, 2, 4); }
+int ExportJob::composeWorkers()
+{
+    // The encoder wants most cores; two workers already compose faster than it encodes
+    // at 1080p, and more only compete with it for the same cores.
+    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4);
+}
 
 int ExportJob::encoderThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 1, 8); }
 
@@ -469,12 +474,16 @@ int ExportJob::encode()
                             }
                             canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
                         }
-                        if (renderFetched(job.plan, job.frames, canvas, state) != RDVE_OK) {
+                        ImagePtr whole;
+                        if (renderFetched(job.plan, job.frames, canvas, state, gif ? nullptr : &whole) != RDVE_OK) {
                             fail();
                             break;
                         }
                         job.frames.clear(); // the decoder's buffers go back at once
-                        out = gif ? std::move(bgra) : conv.convert(canvas.data, canvas.stride);
+                        if (whole)
+                            out = conv.convert(whole->px.data(), whole->w * 4);
+                        else
+                            out = gif ? std::move(bgra) : conv.convert(canvas.data, canvas.stride);
                         if (!out) {
                             fail();
                             break;
