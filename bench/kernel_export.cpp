@@ -3,7 +3,11 @@
 // the same settings. Each export runs in a child process so that its wall time and
 // peak resident memory (rusage) are measured alone.
 //
-//   kernel_export [seconds=60] [long-minutes=10]
+//   kernel_export [seconds=60] [long-minutes=10] [runs=3]
+//
+// The short exports run `runs` times, interleaved (ffmpeg, engine, engine composed,
+// ffmpeg, ...), and the fastest run of each is compared: on a shared machine the
+// fastest is the one least disturbed by other work. Every run's time is printed too.
 //
 // The long export repeats the clip on the timeline (one scene per repeat) so that no
 // long source file is needed; its memory should match the short one's.
@@ -127,16 +131,35 @@ int main(int argc, char** argv)
                 "AAC %d kbit/s 44.1 kHz stereo), %ld cores\n",
                 seconds, kFps, preset.c_str(), rdve::ExportJob::encoderThreads(), kVideoKbps, kAudioKbps,
                 sysconf(_SC_NPROCESSORS_ONLN));
-    const Run ff = runChild({"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
-                             std::to_string(rdve::ExportJob::encoderThreads()), "-preset", preset, "-b:v",
-                             std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps), "-pix_fmt", "yuv420p",
-                             "-c:a", "aac", "-b:a", std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut});
-    const Run engine = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "0"});
-    const Run composed = runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "1"});
-    if (!ff.ok || !engine.ok || !composed.ok) {
-        std::fprintf(stderr, "export failed (ffmpeg %d, engine %d, composed %d)\n", ff.ok, engine.ok, composed.ok);
-        return 1;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
+                                          std::to_string(rdve::ExportJob::encoderThreads()), "-preset", preset,
+                                          "-b:v", std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps),
+                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                          std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut};
+    Run ff, engine, composed;
+    std::string ffAll, engineAll, composedAll;
+    const auto keep = [](Run& best, const Run& r, std::string& all) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%.2f", all.empty() ? "" : " ", r.seconds);
+        all += buf;
+        if (!r.ok)
+            return false;
+        if (!best.ok || r.seconds < best.seconds)
+            best = r;
+        return true;
+    };
+    for (int i = 0; i < runs; ++i) {
+        if (!keep(ff, runChild(ffArgs), ffAll) ||
+            !keep(engine, runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "0"}), engineAll) ||
+            !keep(composed, runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "1"}),
+                  composedAll)) {
+            std::fprintf(stderr, "export failed (ffmpeg %d, engine %d, composed %d)\n", ff.ok, engine.ok, composed.ok);
+            return 1;
+        }
     }
+    std::printf("  fastest of %d interleaved runs (all runs, s: ffmpeg %s | engine %s | composed %s)\n", runs,
+                ffAll.c_str(), engineAll.c_str(), composedAll.c_str());
     std::printf("  ffmpeg tool : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", ff.seconds, seconds / ff.seconds,
                 ff.peakMb);
     std::printf("  engine      : %7.2f s wall (%5.1f x real time), peak %6.1f MB\n", engine.seconds,
