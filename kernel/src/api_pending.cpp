@@ -1,21 +1,11 @@
-// C entry points whose work is not built yet: preview playback, export encoding,
-// reverse encoding and the face model. Each validates its handle, then answers the
-// failure value; none claims work it did not do. Only the play-finished callback and
-// the polled playback time, which need no playback engine, work already.
+// The face model: no landmark model is built into the engine yet, so loading one
+// fails (face slimming and eye enlarging then stay no-ops, as without a model).
 #include "api_util.h"
 
 using namespace rdve;
 using namespace rdve::api;
 
 extern "C" {
-
-#define RDVE_PREVIEW_PENDING(NAME)                                                                             \
-    int NAME(VE_COMPOSITION c)                                                                                 \
-    {                                                                                                          \
-        RDVE_TRACE(c);                                                                                         \
-        return get<Composition>(c) ? RDVE_E_UNSUPPORTED : RDVE_E_HANDLE;                                       \
-    }
-#undef RDVE_PREVIEW_PENDING
 
 int rdVEDlibFaceInit2(const char* modelPath)
 {
