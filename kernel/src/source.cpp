@@ -32,6 +32,38 @@ void toRaw(int R, double u, double v, double& x, double& y)
     }
 }
 
+// Narrows the crop c (fractions of a picture of aspect a) about its centre so that
+// it has the aspect `target`: the cover-scale crop of display mode 3 and of the
+// blurred background.
+void coverCrop(FRect& c, double a, double target)
+{
+    if (a > target) {
+        const double nw = (c.r - c.l) * target / a, mid = (c.l + c.r) / 2;
+        c.l = mid - nw / 2;
+        c.r = mid + nw / 2;
+    } else {
+        const double nh = (c.b - c.t) * a / target, mid = (c.t + c.b) / 2;
+        c.t = mid - nh / 2;
+        c.b = mid + nh / 2;
+    }
+}
+
+// The decoded frame as the user sees it before cropping: the clockwise turn R
+// (the file's own rotation plus the media's) and the upright picture's size with
+// the sample aspect applied.
+struct Upright {
+    int R;
+    double w, h;
+};
+
+Upright uprightOf(const AVFrame* f, const VideoFacts& facts, const Look& look)
+{
+    const int R = (facts.rotation + ((look.rotate % 360) + 360) % 360) % 360;
+    const double sarW = double(f->width) * facts.sar.num / facts.sar.den;
+    const bool quarter = R == 90 || R == 270;
+    return Upright{R, quarter ? double(f->height) : sarW, quarter ? sarW : double(f->height)};
+}
+
 std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 {
     if (cache && cache.use_count() == 1)
@@ -211,12 +243,10 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
-    const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
-    const double sarW = double(f->width) * facts_.sar.num / facts_.sar.den;
-    const bool quarter = R == 90 || R == 270;
-    const double pw = quarter ? f->height : sarW, ph = quarter ? sarW : f->height;
+    const Upright up = uprightOf(f, facts_, look);
+    const int R = up.R;
     FRect c = sanitizeClip(look.clip);
-    const double cw = pw * (c.r - c.l), ch = ph * (c.b - c.t);
+    const double cw = up.w * (c.r - c.l), ch = up.h * (c.b - c.t);
 
     const double sx0 = double(look.showRect.left) * W, sy0 = double(look.showRect.top) * H;
     const double sw = double(look.showRect.right) * W - sx0, sh = double(look.showRect.bottom) * H - sy0;
@@ -227,15 +257,7 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
     if (look.stretch) {
         // fill the show rectangle exactly
     } else if (look.displayMode == 3) {
-        if (a > target) {
-            const double nw = (c.r - c.l) * target / a, mid = (c.l + c.r) / 2;
-            c.l = mid - nw / 2;
-            c.r = mid + nw / 2;
-        } else {
-            const double nh = (c.b - c.t) * a / target, mid = (c.t + c.b) / 2;
-            c.t = mid - nh / 2;
-            c.b = mid + nh / 2;
-        }
+        coverCrop(c, a, target);
     } else if (a > target) {
         pH = sw / a;
         py = sy0 + (sh - pH) / 2;
@@ -296,21 +318,10 @@ bool MediaSource::blurredImpl(const AVFrame* f, uint64_t serial, const Look& loo
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
-    const int R = (facts_.rotation + ((look.rotate % 360) + 360) % 360) % 360;
-    const double sarW = double(f->width) * facts_.sar.num / facts_.sar.den;
-    const bool quarter = R == 90 || R == 270;
-    const double pw = quarter ? f->height : sarW, ph = quarter ? sarW : f->height;
+    const Upright up = uprightOf(f, facts_, look);
+    const int R = up.R;
     FRect c = sanitizeClip(look.clip);
-    const double a = pw * (c.r - c.l) / (ph * (c.b - c.t)), target = double(W) / H;
-    if (a > target) {
-        const double nw = (c.r - c.l) * target / a, mid = (c.l + c.r) / 2;
-        c.l = mid - nw / 2;
-        c.r = mid + nw / 2;
-    } else {
-        const double nh = (c.b - c.t) * a / target, mid = (c.t + c.b) / 2;
-        c.t = mid - nh / 2;
-        c.b = mid + nh / 2;
-    }
+    coverCrop(c, up.w * (c.r - c.l) / (up.h * (c.b - c.t)), double(W) / H);
     const int bw = std::max(4, W / 8), bh = std::max(4, H / 8);
     const Key before = st.blurKey;
     if (!render(f, serial, R, look.flip & 3, c.l, c.t, c.r, c.b, bw, bh, st.blurKey, st.blurSmall, st.blurScaler,
