@@ -1,19 +1,13 @@
 // The composition's sound, as export and preview hear it (AudioMixer).
 #include "../../kernel/src/audio_decoder.h"
 #include "../../kernel/src/audio_mixer.h"
+#include "ExportProbe.h"
 #include "KernelMedia.h"
 #include "rdve.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-namespace exporttest {
-std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
-double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
-double rms(const std::vector<float>& x);
-double dominantFrequency(const std::vector<float>& x, int rate, double lo, double hi);
-} // namespace exporttest
 
 using namespace exporttest;
 

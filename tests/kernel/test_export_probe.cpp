@@ -1,5 +1,5 @@
-// Helpers of the sound, export and reverse tests: what a written file holds (probed
-// with libavformat), its decoded sound, and simple measures of a signal.
+// Helpers of the sound, export and reverse tests.
+#include "ExportProbe.h"
 #include "../../kernel/src/audio_decoder.h"
 
 extern "C" {
@@ -13,19 +13,6 @@ extern "C" {
 #include <vector>
 
 namespace exporttest {
-
-struct StreamFacts {
-    bool present = false;
-    std::string codec;
-    int width = 0, height = 0;
-    double fps = 0;
-    int channels = 0, rate = 0;
-};
-struct FileFacts {
-    bool ok = false;
-    double duration = 0; // seconds
-    StreamFacts video, audio;
-};
 
 FileFacts probe(const std::string& path)
 {

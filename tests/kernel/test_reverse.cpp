@@ -1,4 +1,5 @@
 // Reversed copies, driven as the editor's reverse dialog drives them.
+#include "ExportProbe.h"
 #include "KernelMedia.h"
 #include "rdve.h"
 
@@ -11,24 +12,6 @@
 #include <chrono>
 #include <thread>
 
-namespace exporttest {
-struct StreamFacts {
-    bool present = false;
-    std::string codec;
-    int width = 0, height = 0;
-    double fps = 0;
-    int channels = 0, rate = 0;
-};
-struct FileFacts {
-    bool ok = false;
-    double duration = 0;
-    StreamFacts video, audio;
-};
-FileFacts probe(const std::string& path);
-std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
-double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
-int openDescriptorsUnder(const std::string& dir);
-} // namespace exporttest
 
 using namespace exporttest;
 using Clock = std::chrono::steady_clock;

@@ -1,0 +1,29 @@
+#pragma once
+// Helpers of the sound, export and reverse tests: what a written file holds (probed
+// with libavformat), its decoded sound, and simple measures of a signal.
+#include <string>
+#include <vector>
+
+namespace exporttest {
+
+struct StreamFacts {
+    bool present = false;
+    std::string codec;
+    int width = 0, height = 0;
+    double fps = 0;
+    int channels = 0, rate = 0;
+};
+struct FileFacts {
+    bool ok = false;
+    double duration = 0; // seconds
+    StreamFacts video, audio;
+};
+
+FileFacts probe(const std::string& path);
+std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
+double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
+double rms(const std::vector<float>& x);
+double dominantFrequency(const std::vector<float>& x, int rate, double lo, double hi);
+int openDescriptorsUnder(const std::string& dir);
+
+} // namespace exporttest
