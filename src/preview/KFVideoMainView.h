@@ -6,6 +6,7 @@
 
 #include "NotificationCenter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -17,16 +18,22 @@ public:
     // Hides the selection box over the picture.
     void hiddenCropBox() { m_cropBoxVisible = false; }
     bool cropBoxVisible() const { return m_cropBoxVisible; }
-    // Builds the preview of the whole timeline from the shared composition.
-    void createTrackVirualVideo() { ++m_trackPreviewBuilds; }
+    // Builds the preview of the whole timeline from the shared composition:
+    // the engine's view, in the project's picture shape, centred in the canvas.
+    void createTrackVirualVideo();
     int trackPreviewBuilds() const { return m_trackPreviewBuilds; }
+    QWidget* trackVideoView() const { return m_trackVideoView; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    QRect videoRect() const;
+
     bool m_cropBoxVisible = true;
     int m_trackPreviewBuilds = 0;
+    QPointer<QWidget> m_trackVideoView;  // owned by the engine
 };
 
 class KFVideoToolView : public QWidget {

@@ -3,6 +3,9 @@
 #include "KFProjectManager+Save.h"
 #include "KFTrackMaterialModel.h"
 #include "NotificationCenter.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "VEVirualVideo.h"
 #include "app/KFProjectOperations.h"
 
 #include <QPainter>
@@ -58,6 +61,25 @@ void KFBottomMainView::refreshBottomView()
         }
     }
     m_seekTime = 0;
+
+    for (const auto& builder : m_builders)
+        builder->removeMaterialOfVirualVideo();
+    m_builders.clear();
+    VEVirualVideo& composition = VEMediaManager::shareVirualVideo();
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        for (const auto& item : m_items.value(QString::number(row))) {
+            if (!item)
+                continue;
+            auto builder = std::make_unique<VECompositionBuilder>(composition);
+            builder->addMaterialToVirualVideo(item);
+            m_builders.push_back(std::move(builder));
+        }
+    }
+    if (VE_COMPOSITION c = composition.hVirualVideo()) {
+        rdVEPreviewPause(c);
+        rdVEPreviewSeek(c, 0);
+        composition.setSeekTime(0);
+    }
     pm.setIsProjectChanged(false);
     update();
 }

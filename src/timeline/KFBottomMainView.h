@@ -12,6 +12,11 @@
 
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
+class VECompositionBuilder;
+
 class KFBottomMainView : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +27,9 @@ public:
     // the timeline holds at least one item, rewrites the draft and answers true.
     bool savePVEToDraft();
     // Takes the rows and items of the project last loaded from the project
-    // manager and clears its changed flag.
+    // manager, puts them into the shared preview composition (row by row, each
+    // row's items in order; the previous project's items leave it first), shows
+    // the picture at 0 and clears the changed flag.
     void refreshBottomView();
     // Closes the archive window when one is open.
     void closePopupWindows();
@@ -44,6 +51,7 @@ protected:
 private:
     void storeTimes();
 
+    std::vector<std::unique_ptr<VECompositionBuilder>> m_builders;  // one per item in the composition
     KFProjectManager::CategoryList m_rows;
     KFProjectManager::MaterialDic m_items;
     double m_maxSeekTime = 0;
