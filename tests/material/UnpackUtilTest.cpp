@@ -1,5 +1,4 @@
 // Unpacking material packages and zipping folders.
-#include "KFProjectManager.h"
 #include "TestEnv.h"
 #include "UnpackUtil.h"
 
@@ -244,11 +243,7 @@ TEST(UnpackUtil, CancelLeavesNoZip)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary file either
 
-    // Without a check of its own the archive's cancel flag of the open project counts.
-    KFProjectManager::sharedManager().setIsCancelArchive(true);
-    EXPECT_FALSE(UnpackUtil::createZipFileWithDirectory(proj, nullptr));
-    KFProjectManager::sharedManager().setIsCancelArchive(false);
-    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Proj.zip")));
+    // Without a check nothing cancels.
     EXPECT_TRUE(UnpackUtil::createZipFileWithDirectory(proj, nullptr));
 }
 

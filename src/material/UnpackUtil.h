@@ -29,9 +29,8 @@ public:
     // Writes "<folder>.zip" beside the folder: every file under the folder's own name, and
     // empty folders as folder entries (an empty folder gives one entry for itself). Progress
     // runs from 0 to 1 while the archive is written, ending at exactly 1.0 on success.
-    // cancelled (by default the archive's cancel flag of KFProjectManager) is asked before
-    // each entry and while the archive is written; a cancel removes the zip file and
-    // gives false. Links inside the folder are not followed.
+    // cancelled (when given) is asked before each entry and while the archive is written;
+    // a cancel removes the zip file and gives false. Links inside the folder are not followed.
     static bool createZipFileWithDirectory(const QString& folder, ProgressBlock progress,
                                            CancelCheck cancelled = CancelCheck());
 

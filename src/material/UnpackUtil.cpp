@@ -1,8 +1,6 @@
 #include "UnpackUtil.h"
 #include "SourceMaterialType.h"
 
-#include "KFProjectManager.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -302,9 +300,7 @@ bool UnpackUtil::createZipFileWithDirectory(const QString& folderIn, ProgressBlo
     if (relatives.isEmpty())
         relatives << QString();
 
-    if (!cancelled)
-        cancelled = [] { return KFProjectManager::sharedManager().isCancelArchive(); };
-    auto isCancelled = [&cancelled] { return cancelled(); };
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za)
