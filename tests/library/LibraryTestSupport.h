@@ -1,0 +1,51 @@
+#pragma once
+// Shared helpers of the library's view tests: printing Qt texts, synthesized drags.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
+
+namespace libtest {
+
+// Sends one drag event of the kind to the widget, as a drag from a file manager or a
+// tile would deliver it; answers the operation the widget chose (Ignore when refused).
+template <class Event>
+Qt::DropAction sendDrag(QWidget* w, const QMimeData* data, QPoint at = QPoint(20, 20))
+{
+    if constexpr (std::is_same_v<Event, QDropEvent>) {
+        QDropEvent e(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    } else {
+        Event e(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+}
+
+// The application routes a drag's leave to the widget that took its enter; this hands
+// the leave to the widget itself, as the end of a drag it refused.
+inline void sendDragLeave(QWidget* w)
+{
+    QDragLeaveEvent e;
+    static_cast<QObject*>(w)->event(&e);
+}
+
+// Drag data holding local file URLs (and any extra URLs after them).
+inline QMimeData* fileDragData(const QStringList& paths, const QList<QUrl>& extra = {})
+{
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data->setUrls(urls + extra);
+    return data;
+}
+
+} // namespace libtest
