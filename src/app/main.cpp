@@ -7,6 +7,7 @@
 #include "KFWebPages.h"
 #include "KFWorkspace.h"
 #include "KFScreenshots.h"
+#include "KFTextCaptionBuilder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
 
     KFDefaultProjectOperations operations;
     KFProjectOperations::setShared(&operations);
+    // Text and text-template items reach the engine as captions through this.
+    KFTextCaptionBuilder::install();
 
     // Files handed over on the command line (options left to Qt).
     QStringList files;

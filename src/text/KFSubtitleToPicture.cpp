@@ -1,0 +1,270 @@
+#include "KFSubtitleToPicture.h"
+
+#include "AtomicFile.h"
+#include "Help.h"
+#include "KFFileManager.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace KFSubtitleToPicture {
+
+namespace {
+
+// Pictures beyond this are refused rather than made (a damaged project can
+// carry any rectangle).
+constexpr qint64 kMaxSide = 16384;
+constexpr qint64 kMaxPixels = 64ll * 1024 * 1024;
+
+constexpr double kItalicShear = 0.3;
+constexpr double kBoldStroke = 4.0; // percent of the font size
+
+bool sizeAllowed(qint64 w, qint64 h)
+{
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+// A paint device of 72 dots per inch: font points are then pixels.
+QImage& layoutDevice()
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+        img.setDotsPerMeterX(2835);
+        img.setDotsPerMeterY(2835);
+        return img;
+    }();
+    return device;
+}
+
+QImage newPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return img;
+    img.setDotsPerMeterX(2835);
+    img.setDotsPerMeterY(2835);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+QString writePicture(const QImage& img)
+{
+    if (img.isNull())
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG", 0))
+        return QString();
+    const QString folder = KFFileManager::sharedManager().subtitlesImagePath();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = folder + QLatin1Char('/') + Help::getTimestampFileName(QStringLiteral("png"));
+    if (!AtomicFile::write(path, png))
+        return QString();
+    return path;
+}
+
+// One laid-out line: its layout (which owns the glyphs), its width and metrics.
+struct Line {
+    std::unique_ptr<QTextLayout> layout;
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+};
+
+QFont captionFont(KFSubtitleTextModel& layer, double size)
+{
+    QString family = layer.fontName;
+    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
+        family = QGuiApplication::font().family();
+        layer.fontName = family;
+    }
+    QFont font(family);
+    font.setPointSizeF(size);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+Line layOutLine(const QString& text, const QFont& font)
+{
+    Line l;
+    l.layout = std::make_unique<QTextLayout>(text, font, &layoutDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    l.layout->setTextOption(option);
+    l.layout->beginLayout();
+    QTextLine line = l.layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    l.layout->endLayout();
+    if (line.isValid()) {
+        l.width = std::max(line.naturalTextWidth(), line.horizontalAdvance());
+        l.ascent = line.ascent();
+        l.descent = line.descent();
+        l.leading = line.leading();
+    }
+    return l;
+}
+
+// The outlines of a line's glyphs (and its underline) with the line's origin at
+// `origin` (left end of the baseline), slanted by `shear` about the baseline.
+void addLinePath(QPainterPath& path, const Line& l, const QPointF& origin, double shear, bool underline)
+{
+    if (l.layout->lineCount() == 0)
+        return;
+    const QTextLine line = l.layout->lineAt(0);
+    const double baselineInLayout = line.ascent();
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const QPointF p = positions.at(i);
+            const QTransform t(1, 0, -shear, 1, origin.x() + p.x(), origin.y() + (p.y() - baselineInLayout));
+            path.addPath(t.map(raw.pathForGlyph(glyphs.at(i))));
+        }
+    }
+    if (underline && l.width > 0) {
+        const QRawFont raw = QRawFont::fromFont(l.layout->font());
+        const double thickness = std::max(1.0, raw.isValid() ? raw.lineThickness() : 1.0);
+        const double position = raw.isValid() ? raw.underlinePosition() : thickness;
+        path.addRect(QRectF(origin.x(), origin.y() + position, l.width, thickness));
+    }
+}
+
+} // namespace
+
+double fontSizeFor(const SLIDE_RECT& rtShow, const QSizeF& videoSize)
+{
+    const double V = (videoSize.width() == 0 || videoSize.height() == 0) ? 720.0 : videoSize.height();
+    const float layerHeight = rtShow.bottom - rtShow.top;
+    const double F = double(layerHeight) * V / double(1.2f);
+    return (F > 0 && std::isfinite(F)) ? F : 40.0;
+}
+
+QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
+{
+    const QString T = layer.textContent.isEmpty() ? QStringLiteral(" ") : layer.textContent;
+    const bool endsWithLineFeed = T.endsWith(QLatin1Char('\n'));
+    const QString laid = endsWithLineFeed ? T + QLatin1Char(' ') : T;
+    const double F = fontSizeFor(layer.rtShow, videoSize);
+    const double mx = std::ceil(0.25 * F);
+    const double my = std::ceil(double(0.1f) * F);
+    if (!sizeAllowed(qint64(std::ceil(F)), qint64(std::ceil(F))))
+        return QImage();
+
+    const QFont font = captionFont(layer, F);
+    std::vector<Line> lines;
+    for (const QString& paragraph : laid.split(QLatin1Char('\n')))
+        lines.push_back(layOutLine(paragraph, font));
+
+    const double lineGap = double(0.05f) * F;
+    double w = 0, h = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        w = std::max(w, lines[i].width);
+        h += lines[i].ascent + lines[i].descent;
+        if (i + 1 < lines.size())
+            h += std::max(lines[i].leading, lineGap);
+    }
+    const double Wd = std::ceil(w + 2 * mx);
+    const double Hd = std::ceil(h + 2 * my);
+    if (!sizeAllowed(qint64(Wd), qint64(Hd)))
+        return QImage();
+    const int W = int(Wd), H = int(Hd);
+    layer.aspectRatio = Wd / Hd;
+
+    // Lines from the top of the text frame, each aligned inside the frame width.
+    const double frameWidth = std::ceil(Wd - 2 * mx);
+    const double shear = layer.italic ? kItalicShear : 0.0;
+    QPainterPath glyphs;
+    double top = my;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        double x = mx;
+        if (layer.textAlignment == 1)
+            x += (frameWidth - l.width) / 2;
+        else if (layer.textAlignment == 2)
+            x += frameWidth - l.width;
+        addLinePath(glyphs, l, QPointF(x, top + l.ascent), shear, layer.underline);
+        top += l.ascent + l.descent + std::max(l.leading, lineGap);
+    }
+    glyphs.setFillRule(Qt::WindingFill);
+
+    QImage img = newPicture(W, H);
+    if (img.isNull())
+        return img;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    auto stroke = [&](double percent, const QColor& colour, const QPointF& offset) {
+        QPen pen(colour, percent / 100.0 * F, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        p.strokePath(glyphs.translated(offset), pen);
+    };
+    if (layer.strokeWidth > 0) // the outline lies under everything and casts no shadow
+        stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0), layer.borderColor, QPointF());
+    const QPointF shadowOffset(1, 0);
+    if (layer.bold) {
+        if (layer.shadow)
+            stroke(kBoldStroke, layer.shadowColor, shadowOffset);
+        stroke(kBoldStroke, layer.textColor, QPointF());
+    }
+    if (layer.shadow)
+        p.fillPath(glyphs.translated(shadowOffset), layer.shadowColor);
+    p.fillPath(glyphs, layer.textColor);
+    p.restore();
+    p.end();
+
+    // A text ending in a line feed counts its last, empty line twice over: once
+    // laid out as a space and once more for the line feed itself.
+    const qint64 counted = qint64(lines.size()) + (endsWithLineFeed ? 1 : 0);
+    const double ad = lines.empty() ? 0.0 : lines.front().ascent + lines.front().descent;
+    layer.numberOfLines = counted;
+    layer.heightPercentage = ad / F * double(counted) + double(float(counted - 1) * 0.1f + 0.2f);
+    return img;
+}
+
+QString convertSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
+{
+    return writePicture(renderSubtitleText(layer, videoSize));
+}
+
+QString convertSubtitleColor(const KFSubtitleColorModel& layer, const QSizeF& videoSize)
+{
+    QSizeF size = videoSize;
+    if (size.width() == 0 || size.height() == 0)
+        size = QSizeF(1280, 720);
+    const double w = std::ceil(double(layer.rtShow.right - layer.rtShow.left) * size.width());
+    const double h = std::ceil(double(layer.rtShow.bottom - layer.rtShow.top) * size.height());
+    if (!(w > 0) || !(h > 0) || !sizeAllowed(qint64(w), qint64(h)))
+        return QString();
+    QImage img = newPicture(int(w), int(h));
+    if (img.isNull())
+        return QString();
+    QPainter p(&img);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(img.rect(), layer.rgbColor);
+    p.restore();
+    p.end();
+    return writePicture(img);
+}
+
+} // namespace KFSubtitleToPicture

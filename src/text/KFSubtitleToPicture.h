@@ -1,0 +1,39 @@
+#pragma once
+// Caption pictures: a text layer or a colour layer drawn into a transparent
+// PNG in the caption-image folder, for the engine to show as a caption.
+//
+// Text: the font size is the layer's height × the target height / 1.2 (a
+// target of 0 × 0 counts as 720 high); lines break only at line feeds; the
+// picture is the laid-out text plus margins of a quarter (sides) and a tenth
+// (top and bottom) of the font size. Italic is a 0.3 shear, bold a stroke of
+// 4 % of the font size in the text colour, the outline a stroke of
+// strokeWidth % (+ 4 with bold) in the border colour under everything, the
+// shadow a copy one pixel to the right without blur. The layer gets back its
+// aspectRatio, numberOfLines and heightPercentage, and the family name of the
+// application font when its own font is not installed.
+//
+// Colour: the layer's rectangle × the target size (1280 × 720 when 0 × 0)
+// filled with its colour.
+//
+// Both answer the path of the new picture, or an empty text when nothing could
+// be written (also for an empty colour block or a picture too large to make).
+#include "KFSubtitleModels.h"
+
+#include <QSizeF>
+#include <QString>
+
+class QImage;
+
+namespace KFSubtitleToPicture {
+
+QString convertSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize);
+QString convertSubtitleColor(const KFSubtitleColorModel& layer, const QSizeF& videoSize);
+
+// The text picture alone, without writing it (the layer's measures are set as
+// by convertSubtitleText). A null image when the picture would be too large.
+QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize);
+
+// The font size a text layer is drawn at for a target size.
+double fontSizeFor(const SLIDE_RECT& rtShow, const QSizeF& videoSize);
+
+} // namespace KFSubtitleToPicture

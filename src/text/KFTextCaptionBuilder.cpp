@@ -1,0 +1,254 @@
+#include "KFTextCaptionBuilder.h"
+
+#include "KFProjectManager.h"
+#include "KFSubtitleTemplate.h"
+#include "KFSubtitleToPicture.h"
+#include "NotificationCenter.h"
+#include "SaturatingCast.h"
+#include "StringUtils.h"
+#include "VEMediaManager.h"
+
+#include <QFileInfo>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int wholeDegrees(double angle)
+{
+    const int64_t v = kf::truncToInt64(angle);
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
+
+// The ratio text boxes are fitted against: the project's shape, else the
+// composition's own frame.
+double fittingAspect(const QSizeF& frameSize)
+{
+    const double project = KFProjectManager::sharedManager().aspectRationValue();
+    if (project > 0 && std::isfinite(project))
+        return project;
+    if (frameSize.width() > 0 && frameSize.height() > 0)
+        return frameSize.width() / frameSize.height();
+    return 16.0 / 9.0;
+}
+
+void restoreSavedLayer(KFSubtitleBaseModel& layer, const KFSubtitleBaseModel& saved)
+{
+    layer.rtShow = saved.rtShow;
+    // The user's animation and angle are saved with the layer; once chosen they
+    // are the layer's, not the template's.
+    layer.motion = saved.motion;
+    layer.angle = saved.angle;
+    if (saved.motionTime > 0)
+        layer.motionTime = saved.motionTime;
+    auto* text = dynamic_cast<KFSubtitleTextModel*>(&layer);
+    auto* savedText = dynamic_cast<const KFSubtitleTextModel*>(&saved);
+    if (text && savedText) {
+        if (!savedText->fontName.isEmpty())
+            text->fontName = savedText->fontName;
+        if (!savedText->textContent.isEmpty())
+            text->textContent = savedText->textContent;
+        if (savedText->textColor.isValid())
+            text->textColor = savedText->textColor;
+        if (savedText->fontSize != 0)
+            text->fontSize = savedText->fontSize;
+        text->bold = savedText->bold;
+        text->italic = savedText->italic;
+        text->underline = savedText->underline;
+        text->textAlignment = savedText->textAlignment;
+        text->vertical = savedText->vertical;
+        text->alpha = savedText->alpha;
+        text->strokeWidth = savedText->strokeWidth;
+        text->borderColor = savedText->borderColor;
+        text->shadow = savedText->shadow;
+        text->shadowColor = savedText->shadowColor;
+        return;
+    }
+    auto* colour = dynamic_cast<KFSubtitleColorModel*>(&layer);
+    auto* savedColour = dynamic_cast<const KFSubtitleColorModel*>(&saved);
+    if (colour && savedColour)
+        colour->rgbColor = savedColour->rgbColor;
+}
+
+KFTextCaptionBuilder* g_shared = nullptr;
+
+} // namespace
+
+KFTextCaptionBuilder::KFTextCaptionBuilder()
+    : m_observer(std::make_unique<QObject>())
+{
+    NotificationCenter::defaultCenter().addObserver(
+        m_observer.get(), QStringLiteral("addTextMaterialToVECore"), [this](const Notification& n) {
+            const auto records = n.userInfo.value(QStringLiteral("params")).value<QList<SubtitleParamPtr>>();
+            addSubtitle(records, VEMediaManager::shareVirualVideo());
+        });
+}
+
+KFTextCaptionBuilder::~KFTextCaptionBuilder()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+KFTextCaptionBuilder& KFTextCaptionBuilder::shared()
+{
+    if (!g_shared)
+        g_shared = new KFTextCaptionBuilder; // lives for the process
+    return *g_shared;
+}
+
+void KFTextCaptionBuilder::install()
+{
+    VETextBuilder::setShared(&shared());
+}
+
+// ---- building ------------------------------------------------------------------------
+
+void KFTextCaptionBuilder::renderTextLayer(KFSubtitleTextModel& layer, const QSizeF& frameSize, double aspect)
+{
+    layer.filePath = KFSubtitleToPicture::convertSubtitleText(layer, frameSize);
+    layer.rtShow = KFSubtitleTemplate::fitTextRect(layer.rtShow, layer.aspectRatio, layer.multiLine, aspect);
+}
+
+QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& path, const KFTrackMaterialModel& item,
+                                                                const QSizeF& frameSize, double aspect)
+{
+    const KFSubtitleTemplate::Result read = KFSubtitleTemplate::readDescription(path);
+    if (!read.ok())
+        return {};
+    QList<KFSubtitleBaseModelPtr> layers = read.layers;
+    // Saved layers are taken over before drawing, so each picture is drawn once
+    // and in its saved style.
+    const auto& saved = item.subtitlePVEArray();
+    if (saved.size() == layers.size()) {
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+            if (saved.at(i))
+                restoreSavedLayer(*layers[i], *saved.at(i));
+        }
+    }
+    for (const auto& layer : layers) {
+        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer))
+            colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frameSize);
+        else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer))
+            renderTextLayer(*text, frameSize, aspect);
+    }
+    return layers;
+}
+
+void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialModelPtr& item, float currentTime,
+                                     VEVirualVideo& composition)
+{
+    (void)currentTime;
+    if (!item)
+        return;
+    // A second build replaces the first: its captions go before the new ones come.
+    removeTextMaterialOfVirualVideo(item, composition);
+    const QSizeF frame = composition.videoFrameSize();
+    const QList<KFSubtitleBaseModelPtr> layers = buildLayers(path, *item, frame, fittingAspect(frame));
+    for (const auto& layer : layers)
+        addSubtitle(*layer, *item, composition);
+    item->setSubtitleArray(layers);
+
+    VE_COMPOSITION comp = composition.hVirualVideo();
+    rdVEPreviewConintue(comp);
+    rdVEPreviewSeek(comp, micros(item->mediaOriginTime()));
+    rdVEPreviewPause(comp);
+}
+
+VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitleBaseModel& layer,
+                                                 const KFTrackMaterialModel& item)
+{
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(item);
+    layer.nTimelineStart = t.start;
+    layer.nTimelineEnd = t.nominalEnd;
+    const QByteArray picture = kf::charValue(layer.filePath);
+    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, layer.rtShow);
+    if (!c)
+        return nullptr;
+    rdVEAddCaption(comp, 0, c);
+    rdVESetCaptionAnimation(comp, c, layer.motion);
+    rdVESetCaptionAnimationTime(comp, c, layer.motionTime > 0 ? micros(layer.motionTime) : 1000000);
+    rdVESetCaptionStatus(comp, c, 1);
+    rdVESetCaptionAngle(comp, c, wholeDegrees(layer.angle));
+    return c;
+}
+
+VE_CAPTION KFTextCaptionBuilder::addParamCaption(VE_COMPOSITION comp, const SubtitleParam& record)
+{
+    const QString path = record.imageaddress.isEmpty() ? record.resultaddress : record.imageaddress;
+    const QByteArray picture = kf::charValue(path);
+    const SLIDE_RECT rect{float(record.left), float(record.top), float(record.right), float(record.bottom)};
+    const int64_t start = kf::truncToInt64(record.nTimelineStart);
+    const int64_t end = kf::truncToInt64(record.nTimelineStart + record.nTimelineEnd);
+    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), start, end, rect);
+    if (!c)
+        return nullptr;
+    rdVEAddCaption(comp, 0, c);
+    rdVESetCaptionAnimation(comp, c, record.motion);
+    rdVESetCaptionAnimationTime(comp, c, micros(record.motionTime()));
+    rdVESetCaptionStatus(comp, c, 1);
+    rdVESetCaptionAngle(comp, c, wholeDegrees(record.angle));
+    return c;
+}
+
+void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item,
+                                       VEVirualVideo& composition)
+{
+    VE_COMPOSITION comp = composition.hVirualVideo();
+    if (layer.hCaption) {
+        rdVEDeleteCaption(comp, layer.hCaption);
+        layer.hCaption = nullptr;
+    }
+    layer.hCaption = addLayerCaption(comp, layer, item);
+}
+
+void KFTextCaptionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition)
+{
+    if (records.isEmpty())
+        return;
+    VE_COMPOSITION comp = composition.hVirualVideo();
+    for (const auto& record : records) {
+        if (!record)
+            continue;
+        if (record->caption) {
+            rdVEDeleteCaption(comp, record->caption);
+            record->caption = nullptr;
+        }
+        record->caption = addParamCaption(comp, *record);
+    }
+    const double firstStart = records.front() ? records.front()->nTimelineStart : 0.0;
+    rdVEPreviewRefresh(comp);
+    rdVEPreviewPause(comp);
+    rdVEPreviewSeek(comp, kf::truncToInt64(firstStart + 100000.0));
+    composition.setSeekTime(firstStart / 1000000.0);
+}
+
+void KFTextCaptionBuilder::isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,
+                                                           VEVirualVideo& composition)
+{
+    for (const auto& record : records) {
+        if (record && record->caption)
+            rdVESetCaptionStatus(composition.hVirualVideo(), record->caption, show ? 1 : 0);
+    }
+}
+
+// ---- removing ------------------------------------------------------------------------
+
+void KFTextCaptionBuilder::removeTextMaterialOfVirualVideo(const KFTrackMaterialModelPtr& item,
+                                                           VEVirualVideo& composition)
+{
+    if (!item)
+        return;
+    for (const auto& layer : item->subtitleArray()) {
+        if (layer && layer->hCaption) {
+            rdVEDeleteCaption(composition.hVirualVideo(), layer->hCaption);
+            layer->hCaption = nullptr;
+        }
+    }
+    item->subtitleArray().clear();
+}

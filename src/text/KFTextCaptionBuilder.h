@@ -1,0 +1,77 @@
+#pragma once
+// Text items as engine captions. A text or text-template item (kinds 3 and 7)
+// is a template package: its description is read, every layer becomes one
+// caption (background, videos, images, colour blocks, texts, in that order),
+// text and colour layers drawn to pictures at the composition's frame size.
+// Free captions (SubtitleParam records) become one caption each.
+//
+// The composition builder reaches this through VETextBuilder::shared() once
+// install() has run. The per-layer and per-record routines are shared with the
+// export, which adds the same captions to a composition of its own and keeps
+// their handles itself. Main thread only.
+#include "KFSubtitleModels.h"
+#include "KFTrackMaterialModel.h"
+#include "SubtitleParam.h"
+#include "VECompositionBuilder.h"
+
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+
+#include <memory>
+
+class KFTextCaptionBuilder : public VETextBuilder
+{
+public:
+    KFTextCaptionBuilder();
+    ~KFTextCaptionBuilder() override;
+
+    // The process-wide builder, installed as the shared text builder.
+    static KFTextCaptionBuilder& shared();
+    static void install();
+
+    // Builds the captions of `item` from the template description at `path`
+    // (the captions of a former build are deleted first); the item's
+    // subtitleArray becomes the new layers. The preview is then continued,
+    // sought to the item's start and paused, also when the description could
+    // not be read (the item then has no layers).
+    void setUpText(const QString& path, const KFTrackMaterialModelPtr& item, float currentTime,
+                   VEVirualVideo& composition) override;
+    // Deletes the captions of the item's template layers and empties its subtitleArray.
+    void removeTextMaterialOfVirualVideo(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition) override;
+
+    // One layer of `item` to one caption of the composition: the layer's
+    // former caption is deleted first; the new handle (null when the engine
+    // made none) is kept in the layer.
+    void addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item, VEVirualVideo& composition);
+    // One caption per free-caption record (the record's former caption deleted
+    // first, the new handle kept in the record), then the preview is paused and
+    // sought a tenth of a second into the first caption. Nothing for no records.
+    void addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition);
+    // Shows or hides the captions of free-caption records that have one.
+    void isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,
+                                         VEVirualVideo& composition);
+
+    // ---- shared with the export ----------------------------------------------------
+    // The layers of the template at `path` for a picture of `frameSize`, text
+    // and colour layers drawn, text boxes fitted; saved layers (`item`'s
+    // subtitlePVEArray) of the same count restore their places and styles.
+    // An empty list when the description cannot be read.
+    static QList<KFSubtitleBaseModelPtr> buildLayers(const QString& path, const KFTrackMaterialModel& item,
+                                                     const QSizeF& frameSize, double projectAspect);
+    // Adds `layer` of `item` as a caption of `composition`: the item's start and
+    // length on the timeline, the layer's picture, rectangle, animation (at
+    // least one second long) and angle. The layer's times are set; its hCaption
+    // is left alone. Answers the caption, null when the engine made none (then
+    // no further call is made for it).
+    static VE_CAPTION addLayerCaption(VE_COMPOSITION composition, KFSubtitleBaseModel& layer,
+                                      const KFTrackMaterialModel& item);
+    // Adds one free caption as a caption of `composition` (its picture, its own
+    // times and animation time without floor). The record is left alone.
+    static VE_CAPTION addParamCaption(VE_COMPOSITION composition, const SubtitleParam& record);
+    // Draws a text layer again at `frameSize` and fits its rectangle to the new picture.
+    static void renderTextLayer(KFSubtitleTextModel& layer, const QSizeF& frameSize, double projectAspect);
+
+private:
+    std::unique_ptr<QObject> m_observer;
+};

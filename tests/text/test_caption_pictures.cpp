@@ -1,0 +1,358 @@
+// Caption pictures: text and colour layers drawn to PNG files, their measures,
+// and the helpers that name and measure caption texts.
+#include "Help.h"
+#include "KFFileManager.h"
+#include "KFSubtitleModels.h"
+#include "KFSubtitleToPicture.h"
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+// A text layer whose font size is `fontSize` on a 720-high target.
+std::shared_ptr<KFSubtitleTextModel> textLayer(const QString& text, double fontSize = 60)
+{
+    auto l = std::make_shared<KFSubtitleTextModel>();
+    l->textContent = text;
+    l->fontName = QStringLiteral("DejaVu Sans");
+    l->rtShow = SLIDE_RECT{0.f, 0.f, 1.f, float(fontSize * 1.2 / 720.0)};
+    return l;
+}
+
+QImage render(KFSubtitleTextModel& layer, const QSizeF& target = QSizeF(1280, 720))
+{
+    const QString path = KFSubtitleToPicture::convertSubtitleText(layer, target);
+    EXPECT_FALSE(path.isEmpty());
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Columns [first, last] holding a pixel more than half opaque in rows [y0, y1).
+std::pair<int, int> inkColumns(const QImage& img, int y0, int y1)
+{
+    int first = -1, last = -1;
+    for (int y = std::max(0, y0); y < std::min(img.height(), y1); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(img.pixel(x, y)) > 127) {
+                if (first < 0 || x < first)
+                    first = x;
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+int inkPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qAlpha(img.pixel(x, y)) > 127;
+    return n;
+}
+
+} // namespace
+
+TEST(CaptionPictureMeasures, FontSizeFollowsTheLayerHeightAndTheTargetHeight)
+{
+    const struct {
+        float top, bottom;
+        QSizeF target;
+        double low, high;
+    } cases[] = {
+        {0.f, 0.1f, {1280, 720}, 59.99, 60.0},  // single precision: just under 60
+        {0.f, 0.1f, {0, 0}, 59.99, 60.0},       // no target counts as 720 high
+        {0.f, 0.1f, {1920, 0}, 59.99, 60.0},
+        {0.f, 0.1f, {1920, 1080}, 89.99, 90.0},
+        {0.4f, 0.4f, {1280, 720}, 40.0, 40.0},  // empty rectangle: 40
+        {0.5f, 0.4f, {1280, 720}, 40.0, 40.0},
+    };
+    for (const auto& c : cases) {
+        const double F = KFSubtitleToPicture::fontSizeFor(SLIDE_RECT{0, c.top, 1, c.bottom}, c.target);
+        EXPECT_GE(F, c.low) << c.top << " " << c.bottom << " " << c.target.height();
+        EXPECT_LE(F, c.high);
+        EXPECT_FALSE(F == 60.0 && c.high == 60.0) << "60 exactly would give a 7-pixel top margin";
+    }
+    // So a 0.1-high layer on a 720 target has margins of 15 and 6.
+    const double F = KFSubtitleToPicture::fontSizeFor(SLIDE_RECT{0, 0, 1, 0.1f}, QSizeF(1280, 720));
+    EXPECT_EQ(std::ceil(0.25 * F), 15);
+    EXPECT_EQ(std::ceil(double(0.1f) * F), 6);
+}
+
+TEST(CaptionPictureMeasures, AnEmptyTextIsOneSpaceWithItsMargins)
+{
+    auto empty = textLayer(QString());
+    auto space = textLayer(QStringLiteral(" "));
+    const QImage a = render(*empty);
+    const QImage b = render(*space);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(empty->textContent, QString()) << "the layer's own text is left as it was";
+
+    const double F = KFSubtitleToPicture::fontSizeFor(empty->rtShow, QSizeF(1280, 720));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(60);
+    const QFontMetricsF fm(font);
+    const double spaceWidth = a.width() - 2 * std::ceil(0.25 * F);
+    const double lineHeight = a.height() - 2 * std::ceil(double(0.1f) * F);
+    EXPECT_NEAR(spaceWidth, fm.horizontalAdvance(QLatin1Char(' ')), 1.5);
+    EXPECT_NEAR(lineHeight, fm.ascent() + fm.descent(), 1.5);
+    EXPECT_EQ(inkPixels(a), 0);
+    EXPECT_EQ(empty->numberOfLines, 1);
+    EXPECT_DOUBLE_EQ(empty->aspectRatio, double(a.width()) / a.height());
+}
+
+TEST(CaptionPictureMeasures, LinesBreakOnlyAtLineFeedsAndATrailingLineFeedCountsOneMore)
+{
+    const struct {
+        QString text;
+        int64_t lines;
+        int laidLines; // lines whose height the picture holds
+    } cases[] = {
+        {QStringLiteral("ab"), 1, 1},
+        {QStringLiteral("ab\ncd"), 2, 2},
+        {QStringLiteral("ab\n"), 3, 2},
+        {QStringLiteral("a\n\nb"), 3, 3},
+        {QStringLiteral("a very long line of caption text that never wraps on its own"), 1, 1},
+    };
+    auto one = textLayer(QStringLiteral("ab"));
+    const QImage single = render(*one);
+    const double F = KFSubtitleToPicture::fontSizeFor(one->rtShow, QSizeF(1280, 720));
+    const double lineHeight = single.height() - 2 * std::ceil(double(0.1f) * F);
+    const double firstLine = one->heightPercentage - 0.2f; // (a + d) / F for one line
+    for (const auto& c : cases) {
+        auto l = textLayer(c.text);
+        const QImage img = render(*l);
+        EXPECT_EQ(l->numberOfLines, c.lines) << c.text.toStdString();
+        // Each further line adds its height and at least the 5 % line gap.
+        const double laid = img.height() - 2 * std::ceil(double(0.1f) * F);
+        EXPECT_GE(laid, c.laidLines * lineHeight + (c.laidLines - 1) * 0.05 * F - 1) << c.text.toStdString();
+        EXPECT_LE(laid, c.laidLines * lineHeight + (c.laidLines - 1) * 0.3 * F + 1) << c.text.toStdString();
+        const double expected = firstLine * double(c.lines) + double(float(c.lines - 1) * 0.1f + 0.2f);
+        EXPECT_NEAR(l->heightPercentage, expected, 1e-9) << c.text.toStdString();
+        EXPECT_DOUBLE_EQ(l->aspectRatio, double(img.width()) / img.height());
+    }
+}
+
+TEST(CaptionPictureMeasures, SameHeightLayersShareTheFontSizeAndDifferInWidth)
+{
+    auto shortLayer = textLayer(QStringLiteral("Hi"));
+    auto longLayer = textLayer(QStringLiteral("Hello there, world"));
+    const QImage a = render(*shortLayer);
+    const QImage b = render(*longLayer);
+    EXPECT_EQ(a.height(), b.height());
+    EXPECT_GT(b.width(), 3 * a.width() / 2);
+    EXPECT_LT(shortLayer->aspectRatio, longLayer->aspectRatio);
+}
+
+TEST(CaptionPictureDrawing, AlignmentPlacesEachLineInTheTextFrame)
+{
+    // A wide first line and a narrow second one: the second shows the alignment.
+    const struct {
+        uint64_t alignment;
+        int where; // 0 left, 1 centre, 2 right
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {7, 0}};
+    for (const auto& c : cases) {
+        auto l = textLayer(QStringLiteral("MMMMMMMM\nI"));
+        l->textAlignment = c.alignment;
+        const QImage img = render(*l);
+        const double F = KFSubtitleToPicture::fontSizeFor(l->rtShow, QSizeF(1280, 720));
+        const int mx = int(std::ceil(0.25 * F));
+        const auto [first, last] = inkColumns(img, img.height() * 3 / 4 - 5, img.height() * 3 / 4 + 5);
+        ASSERT_GE(first, 0) << c.alignment;
+        const double centre = (first + last) / 2.0;
+        switch (c.where) {
+        case 0:
+            EXPECT_LT(first - mx, 0.2 * F) << c.alignment;
+            break;
+        case 1:
+            EXPECT_NEAR(centre, img.width() / 2.0, 0.1 * F) << c.alignment;
+            break;
+        default:
+            EXPECT_LT(img.width() - mx - last, 0.2 * F) << c.alignment;
+        }
+    }
+}
+
+TEST(CaptionPictureDrawing, OutlineLiesUnderTheBoldStrokeAndTheFill)
+{
+    // A 300-pixel "I": strokes are centred on the glyph edge, so the outline
+    // reaches (strokeWidth + 4 with bold) / 2 % of the font size beyond it.
+    const QColor fill(255, 0, 0), border(0, 0, 255);
+    auto plain = textLayer(QStringLiteral("I"), 300);
+    const QImage base = render(*plain, QSizeF(1280, 720));
+    const int row = base.height() / 2;
+    const int plainEdge = inkColumns(base, row, row + 1).first;
+    ASSERT_GT(plainEdge, 0);
+
+    const struct {
+        bool bold;
+        double strokeWidth;
+        double reach;        // pixels beyond the plain edge
+        QColor outermost;
+    } cases[] = {
+        {false, 0, 0, fill},
+        {false, -2, 0, fill},
+        {false, 2, 3, border},
+        {true, 0, 6, fill},
+        {true, 2, 9, border},
+    };
+    for (const auto& c : cases) {
+        auto l = textLayer(QStringLiteral("I"), 300);
+        l->textColor = fill;
+        l->borderColor = border;
+        l->bold = c.bold;
+        l->strokeWidth = c.strokeWidth;
+        const QImage img = render(*l, QSizeF(1280, 720));
+        ASSERT_EQ(img.size(), base.size()) << "strokes leave the picture's size alone";
+        const int edge = inkColumns(img, row, row + 1).first;
+        EXPECT_NEAR(plainEdge - edge, c.reach, 1.0) << c.bold << " " << c.strokeWidth;
+        const QColor outer = img.pixelColor(edge + 1, row);
+        EXPECT_EQ(outer.red() > outer.blue(), c.outermost == fill) << c.bold << " " << c.strokeWidth;
+        // Inside the glyph the fill is on top.
+        const QColor inner = img.pixelColor(plainEdge + 6, row);
+        EXPECT_GT(inner.red(), 200);
+        EXPECT_LT(inner.blue(), 60);
+        if (c.bold && c.strokeWidth > 0) {
+            // Between the outline's reach and the bold stroke's: the bold overdraw.
+            const QColor bold = img.pixelColor(plainEdge - 4, row);
+            EXPECT_GT(bold.red(), 200);
+            EXPECT_LT(bold.blue(), 60);
+        }
+    }
+}
+
+TEST(CaptionPictureDrawing, ShadowFallsOnePixelToTheRightAndItalicSlants)
+{
+    auto plain = textLayer(QStringLiteral("I"), 200);
+    const QImage base = render(*plain);
+    const int row = base.height() / 2;
+    const int right = inkColumns(base, row, row + 1).second;
+
+    auto shadowed = textLayer(QStringLiteral("I"), 200);
+    shadowed->shadow = true;
+    shadowed->shadowColor = QColor(0, 255, 0);
+    const QImage s = render(*shadowed);
+    EXPECT_EQ(inkColumns(s, row, row + 1).second, right + 1);
+    EXPECT_GT(s.pixelColor(right + 1, row).green(), 200);
+
+    // Italic: the top of the glyph leans right of its foot.
+    auto italic = textLayer(QStringLiteral("I"), 200);
+    italic->italic = true;
+    const QImage i = render(*italic);
+    const int top = int(i.height() * 0.3), foot = int(i.height() * 0.7);
+    EXPECT_GT(inkColumns(i, top, top + 1).first - inkColumns(i, foot, foot + 1).first, 20);
+}
+
+TEST(CaptionPictureDrawing, UnknownFontFallsBackAndChineseTextShowsGlyphs)
+{
+    auto l = textLayer(QStringLiteral("Fallback"));
+    l->fontName = QStringLiteral("No Such Font Family 4711");
+    const QImage img = render(*l);
+    EXPECT_GT(inkPixels(img), 100);
+    EXPECT_EQ(l->fontName, QGuiApplication::font().family());
+
+    auto zh = textLayer(QStringLiteral("片头标题"));
+    zh->fontName = QStringLiteral("Noto Sans CJK SC");
+    const QImage z = render(*zh);
+    const double F = KFSubtitleToPicture::fontSizeFor(zh->rtShow, QSizeF(1280, 720));
+    // Four full-width glyphs, each about one font size wide, and well inked.
+    EXPECT_NEAR(z.width() - 2 * std::ceil(0.25 * F), 4 * F, 0.3 * F);
+    EXPECT_GT(inkPixels(z), int(4 * F * F * 0.15));
+}
+
+TEST(CaptionPictureDrawing, ColourBlocksFillTheirShareOfTheTarget)
+{
+    const struct {
+        SLIDE_RECT rect;
+        QSizeF target;
+        QSize size; // empty: no picture
+    } cases[] = {
+        {{0.25f, 0.5f, 0.75f, 0.75f}, {1280, 720}, {640, 180}},
+        {{0.25f, 0.5f, 0.75f, 0.75f}, {0, 0}, {640, 180}},
+        {{0.f, 0.f, 1.f, 1.f}, {1920, 1080}, {1920, 1080}},
+        {{0.3f, 0.3f, 0.3f, 0.6f}, {1280, 720}, {}},
+        {{0.f, 0.f, 1e9f, 1.f}, {1280, 720}, {}}, // a damaged rectangle makes no giant picture
+    };
+    for (const auto& c : cases) {
+        KFSubtitleColorModel layer;
+        layer.setColor({10, 200, 30});
+        layer.rtShow = c.rect;
+        const QString path = KFSubtitleToPicture::convertSubtitleColor(layer, c.target);
+        if (c.size.isEmpty()) {
+            EXPECT_TRUE(path.isEmpty());
+            continue;
+        }
+        const QImage img(path);
+        ASSERT_EQ(img.size(), c.size);
+        for (const QPoint p : {QPoint(0, 0), QPoint(c.size.width() - 1, c.size.height() - 1)}) {
+            const QColor px = img.pixelColor(p);
+            EXPECT_EQ(px.red(), 10);
+            EXPECT_EQ(px.green(), 200);
+            EXPECT_EQ(px.blue(), 30);
+            EXPECT_EQ(px.alpha(), 255);
+        }
+    }
+}
+
+TEST(CaptionPictureFiles, PicturesLieInTheCaptionFolderAndNeverShareAName)
+{
+    const QString folder = KFFileManager::sharedManager().subtitlesImagePath();
+    const QRegularExpression form(QStringLiteral("^\\d{16}\\.png$"));
+    std::set<QString> seen;
+    auto l = textLayer(QStringLiteral("x"));
+    for (int i = 0; i < 20; ++i) {
+        const QString path = KFSubtitleToPicture::convertSubtitleText(*l, QSizeF(640, 360));
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        EXPECT_TRUE(form.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
+        EXPECT_TRUE(seen.insert(path).second) << "two renders share " << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+
+    // A name already taken in the folder steps on to a free one.
+    const QString name = Help::getTimestampFileName(QStringLiteral("png"));
+    const qint64 n = name.section(QLatin1Char('.'), 0, 0).toLongLong();
+    for (qint64 k = 1; k <= 200; ++k) {
+        QFile f(folder + QLatin1Char('/') + QString::number(n + k) + QStringLiteral(".png"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString next = Help::getTimestampFileName(QStringLiteral("png"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + next)) << next.toStdString();
+    EXPECT_GT(next.section(QLatin1Char('.'), 0, 0).toLongLong(), n);
+}
+
+TEST(CaptionTextMeasuring, LineFeedBoxesAndFontFiles)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    const QFontMetricsF fm(font);
+    const QSizeF box = Help::sizeLineFeedWithFont(font, QSizeF(1000, 1000), QTextCharFormat(), QStringLiteral("a\nbbbbbb"));
+    EXPECT_NEAR(box.width(), fm.horizontalAdvance(QStringLiteral("bbbbbb")) + 10, 1.0);
+    EXPECT_GE(box.height(), 2 * fm.height());
+    // The widest line is bounded by the box offered.
+    const QSizeF narrow = Help::sizeLineFeedWithFont(font, QSizeF(30, 1000), QTextCharFormat(), QStringLiteral("bbbbbbbbbbbb"));
+    EXPECT_LE(narrow.width(), 30);
+
+    const QRectF r = Help::getHeightOfText(QStringLiteral("one"), 500, 600, nullptr);
+    EXPECT_GT(r.height(), 30);
+
+    EXPECT_TRUE(Help::customFontArrayWithPath(QString()).isEmpty());
+    EXPECT_TRUE(Help::customFontArrayWithPath(rwtest::sandboxDir() + QStringLiteral("/missing.ttf")).isEmpty());
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (QFileInfo::exists(dejavu)) {
+        EXPECT_TRUE(Help::customFontArrayWithPath(dejavu).contains(QStringLiteral("DejaVuSans")));
+    }
+}

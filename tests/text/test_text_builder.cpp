@@ -1,0 +1,415 @@
+// Text and text-template items as engine captions: the calls made for each
+// layer and free caption (read from the engine's call trace), restoring saved
+// layers, re-timing, and the picture the composition renders.
+#include "../engine/EngineTrace.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
+#include "SubtitleParam.h"
+#include "TemplatePackage.h"
+#include "TestEnv.h"
+#include "TrackItems.h"
+#include "VECompositionBuilder.h"
+#include "rdve_testing.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace t = rdve::testing;
+using enginetest::argsOf;
+using enginetest::calls;
+
+namespace {
+
+SLIDE_RECT parseRect(std::string text)
+{
+    SLIDE_RECT r{};
+    text = text.substr(1, text.size() - 2);
+    float* f[] = {&r.left, &r.top, &r.right, &r.bottom};
+    size_t pos = 0;
+    for (auto* v : f) {
+        const size_t comma = text.find(',', pos);
+        *v = std::stof(text.substr(pos, comma - pos));
+        pos = comma == std::string::npos ? text.size() : comma + 1;
+    }
+    return r;
+}
+
+::testing::AssertionResult rectNear(const SLIDE_RECT& got, const SLIDE_RECT& want, float eps = 1e-5f)
+{
+    if (std::abs(got.left - want.left) < eps && std::abs(got.top - want.top) < eps
+        && std::abs(got.right - want.right) < eps && std::abs(got.bottom - want.bottom) < eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got {" << got.left << ", " << got.top << ", " << got.right << ", "
+                                         << got.bottom << "} want {" << want.left << ", " << want.top << ", "
+                                         << want.right << ", " << want.bottom << "}";
+}
+
+std::string unquote(const std::string& s) { return s.size() >= 2 ? s.substr(1, s.size() - 2) : s; }
+
+class TextBuilder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        comp.setVideoFrameSize(QSizeF(1280, 720));
+        ASSERT_NE(comp.hVirualVideo(), nullptr);
+        rdVESetFrameSize(comp.hVirualVideo(), 1280, 720);
+        config = rwtest::makeTemplatePackage();
+        ASSERT_FALSE(config.isEmpty());
+        folder = QFileInfo(config).absolutePath();
+        t::setTraceEnabled(true);
+        t::clearTrace();
+    }
+    void TearDown() override
+    {
+        t::setTraceEnabled(false);
+        t::clearTrace();
+        VEVirualVideo::virtualVideoDestory(comp.hVirualVideo());
+    }
+
+    KFTrackMaterialModelPtr templateItem(const QString& path, double at = 1.0, double left = 0, double right = 3)
+    {
+        return rwtest::trackItem(KFMaterialTypeTextTemplate, path, at, left, right);
+    }
+
+    VEVirualVideo comp;
+    QString config;
+    QString folder;
+    KFTextCaptionBuilder builder;
+};
+
+} // namespace
+
+TEST_F(TextBuilder, LayersBecomeCaptionsInKindOrderPlacedInTheTemplateBox)
+{
+    const struct {
+        double width;
+        SLIDE_RECT background, video, image, colour;
+    } cases[] = {
+        {0.6, {0.2f, 0.2f, 0.8f, 0.8f}, {0.2f, 0.2f, 0.5f, 0.5f}, {0.5f, 0.2f, 0.8f, 0.5f}, {0.2f, 0.5f, 0.5f, 0.8f}},
+        // Width 0: a full-picture background, layers where they are drawn.
+        {0.0, {0.f, 0.f, 1.f, 1.f}, {0.f, 0.f, 0.5f, 0.5f}, {0.5f, 0.f, 1.f, 0.5f}, {0.f, 0.5f, 0.5f, 1.f}},
+    };
+    for (const auto& c : cases) {
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(rwtest::templateDescription(c.width, c.width));
+        f.close();
+        t::clearTrace();
+        auto item = templateItem(config, 1.0, 0, 3);
+        builder.setUpText(config, item, 1e6f, comp);
+
+        const auto created = argsOf("rdVECreateCaption");
+        ASSERT_EQ(created.size(), 5u) << c.width;
+        const std::vector<std::string> pictures = {folder.toStdString() + "/Sample0.png",
+                                                   folder.toStdString() + "/clip.mp4",
+                                                   folder.toStdString() + "/blue.png"};
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(unquote(created[i][1]), pictures[i]) << i;
+        for (size_t i : {3u, 4u}) // colour and text are drawn into the caption folder
+            EXPECT_TRUE(unquote(created[i][1]).find("/SubtitlesImage/") != std::string::npos) << created[i][1];
+        EXPECT_TRUE(rectNear(parseRect(created[0][4]), c.background));
+        EXPECT_TRUE(rectNear(parseRect(created[1][4]), c.video));
+        EXPECT_TRUE(rectNear(parseRect(created[2][4]), c.image));
+        EXPECT_TRUE(rectNear(parseRect(created[3][4]), c.colour));
+        for (const auto& a : created) { // the item's whole span: 1 s for 3 s
+            EXPECT_EQ(a[2], "1000000");
+            EXPECT_EQ(a[3], "4000000");
+        }
+
+        // Each caption: create, add on top, animation, its time (1 s floor), shown, angle.
+        std::vector<std::string> want;
+        for (int i = 0; i < 5; ++i) {
+            for (const char* fn : {"rdVECreateCaption", "rdVEAddCaption", "rdVESetCaptionAnimation",
+                                   "rdVESetCaptionAnimationTime", "rdVESetCaptionStatus", "rdVESetCaptionAngle"})
+                want.push_back(fn);
+        }
+        want.insert(want.end(), {"rdVEPreviewConintue", "rdVEPreviewSeek", "rdVEPreviewPause"});
+        auto got = calls();
+        std::erase_if(got, [](const std::string& fn) { return fn == "rdVEDeleteCaption"; });
+        EXPECT_EQ(got, want);
+        for (const auto& a : argsOf("rdVESetCaptionAnimationTime"))
+            EXPECT_EQ(a[2], "1000000");
+        EXPECT_EQ(argsOf("rdVEPreviewSeek").back()[1], "1000000");
+        ASSERT_EQ(item->subtitleArray().size(), 5);
+        for (const auto& layer : item->subtitleArray()) {
+            EXPECT_NE(layer->hCaption, nullptr);
+            EXPECT_EQ(layer->nTimelineStart, 1000000);
+            EXPECT_EQ(layer->nTimelineEnd, 4000000);
+        }
+        builder.removeTextMaterialOfVirualVideo(item, comp);
+        EXPECT_TRUE(item->subtitleArray().isEmpty());
+    }
+    EXPECT_EQ(t::liveHandles("caption"), 0u) << "every caption was deleted again";
+}
+
+TEST_F(TextBuilder, TextBoxesNarrowForOneLineAndGrowOrShrinkForSeveral)
+{
+    // The text drawn in a wide strip, (0.5, 0.5)–(0.8, 0.62) of the picture.
+    const SLIDE_RECT drawn{0.5f, 0.5f, 0.8f, 0.62f};
+    const double project = 1280.0 / 720.0;
+    for (int multiLine : {0, 1, 2}) {
+        QByteArray d = rwtest::templateDescription();
+        d.replace("\"multiLine\": 1", QByteArray("\"multiLine\": ") + QByteArray::number(multiLine));
+        d.replace("\"showRect\": [0.5, 0.5, 0.0, 0.0]", "\"showRect\": [0.5, 0.5, 0.0, 0.3]");
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d);
+        f.close();
+        auto item = templateItem(config);
+        builder.setUpText(config, item, 0, comp);
+        auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().back());
+        ASSERT_TRUE(text);
+        const double a = text->aspectRatio / project;
+        ASSERT_GT(a, 0.5);
+        ASSERT_LT(a, 2.5) << "the strip is wider than the text";
+        const SLIDE_RECT got = text->rtShow;
+        EXPECT_FLOAT_EQ(got.left, drawn.left);
+        EXPECT_FLOAT_EQ(got.top, drawn.top);
+        if (multiLine <= 1) { // narrowed from the right to the picture's shape
+            EXPECT_NEAR(got.right, drawn.left + a * (drawn.bottom - drawn.top), 1e-5) << multiLine;
+            EXPECT_FLOAT_EQ(got.bottom, drawn.bottom);
+        } else { // the bottom follows the width instead
+            EXPECT_FLOAT_EQ(got.right, drawn.right);
+            EXPECT_NEAR(got.bottom, drawn.top + 0.3 / a, 1e-5);
+        }
+        // The caption is made with the fitted rectangle.
+        EXPECT_TRUE(rectNear(parseRect(argsOf("rdVECreateCaption").back()[4]), got));
+        builder.removeTextMaterialOfVirualVideo(item, comp);
+    }
+}
+
+TEST_F(TextBuilder, SavedLayersOfTheSameCountAreRestoredAndOfAnotherCountIgnored)
+{
+    auto savedText = std::make_shared<KFSubtitleTextModel>();
+    savedText->textContent = QStringLiteral("A much longer saved title");
+    savedText->rtShow = SLIDE_RECT{0.1f, 0.7f, 0.6f, 0.9f};
+    savedText->bold = true;
+    savedText->angle = 15.7;
+    auto savedColour = std::make_shared<KFSubtitleColorModel>();
+    savedColour->rgbColor = QColor(255, 0, 255);
+    savedColour->rtShow = SLIDE_RECT{0.5f, 0.25f, 0.75f, 0.5f};
+    auto plain = [] {
+        auto l = std::make_shared<KFSubtitleBaseModel>();
+        l->rtShow = SLIDE_RECT{0.01f, 0.02f, 0.03f, 0.04f};
+        return l;
+    };
+
+    // Another count: the template's own places and text.
+    auto other = templateItem(config);
+    other->setSubtitlePVEArray({plain(), savedColour, savedText});
+    builder.setUpText(config, other, 0, comp);
+    ASSERT_EQ(other->subtitleArray().size(), 5);
+    EXPECT_TRUE(rectNear(other->subtitleArray()[0]->rtShow, SLIDE_RECT{0.2f, 0.2f, 0.8f, 0.8f}));
+    auto otherText = std::dynamic_pointer_cast<KFSubtitleTextModel>(other->subtitleArray()[4]);
+    EXPECT_EQ(otherText->textContent, QStringLiteral("Title"));
+
+    // The same count: places, style and text come back, drawn again.
+    auto item = templateItem(config);
+    item->setSubtitlePVEArray({plain(), plain(), plain(), savedColour, savedText});
+    t::clearTrace();
+    builder.setUpText(config, item, 0, comp);
+    const auto& layers = item->subtitleArray();
+    ASSERT_EQ(layers.size(), 5);
+    EXPECT_TRUE(rectNear(layers[0]->rtShow, SLIDE_RECT{0.01f, 0.02f, 0.03f, 0.04f}));
+    EXPECT_TRUE(rectNear(layers[3]->rtShow, savedColour->rtShow));
+    const QImage block(layers[3]->filePath);
+    ASSERT_FALSE(block.isNull());
+    EXPECT_EQ(block.pixelColor(0, 0), QColor(255, 0, 255));
+    EXPECT_EQ(block.size(), QSize(320, 180)) << "drawn at the saved size";
+
+    auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[4]);
+    EXPECT_EQ(text->textContent, savedText->textContent);
+    EXPECT_TRUE(text->bold);
+    EXPECT_EQ(text->angle, 15.7);
+    EXPECT_FLOAT_EQ(text->rtShow.left, 0.1f);
+    EXPECT_FLOAT_EQ(text->rtShow.top, 0.7f);
+    EXPECT_GT(text->aspectRatio, otherText->aspectRatio) << "the longer text was drawn";
+    EXPECT_EQ(QImage(text->filePath).width() > QImage(otherText->filePath).width(), true);
+    EXPECT_EQ(argsOf("rdVESetCaptionAngle").back()[2], "15");
+}
+
+TEST_F(TextBuilder, AnimationTimesAndTheSeekAfterFreeCaptions)
+{
+    // Template layers: 0 and below take one second; others their own time.
+    const struct {
+        double motionTime;
+        const char* sent;
+    } layerCases[] = {{0, "1000000"}, {-1, "1000000"}, {0.5, "500000"}, {2.25, "2250000"}};
+    auto item = templateItem(config, 10, 0, 3);
+    for (const auto& c : layerCases) {
+        KFSubtitleBaseModel layer;
+        layer.filePath = folder + QStringLiteral("/blue.png");
+        layer.rtShow = SLIDE_RECT{0, 0, 0.5f, 0.5f};
+        layer.motionTime = c.motionTime;
+        layer.angle = -30.9;
+        t::clearTrace();
+        builder.addSubtitle(layer, *item, comp);
+        ASSERT_NE(layer.hCaption, nullptr);
+        EXPECT_EQ(argsOf("rdVESetCaptionAnimationTime").at(0)[2], c.sent) << c.motionTime;
+        EXPECT_EQ(argsOf("rdVESetCaptionAngle").at(0)[2], "-30");
+        EXPECT_EQ(layer.nTimelineStart, 10000000);
+        EXPECT_EQ(layer.nTimelineEnd, 13000000);
+        // Adding again replaces the layer's caption.
+        VE_CAPTION first = layer.hCaption;
+        builder.addSubtitle(layer, *item, comp);
+        EXPECT_EQ(argsOf("rdVEDeleteCaption").size(), 1u);
+        EXPECT_EQ(argsOf("rdVEDeleteCaption")[0][1], t::handleText(first));
+        rdVEDeleteCaption(comp.hVirualVideo(), layer.hCaption);
+    }
+
+    // Free captions: no floor, the result picture when there is no image, and a
+    // seek a tenth of a second into the first.
+    auto a = std::make_shared<SubtitleParam>();
+    a->resultaddress = folder + QStringLiteral("/blue.png");
+    a->left = 0.1, a->top = 0.1, a->right = 0.4, a->bottom = 0.3;
+    a->nTimelineStart = 2500000.7;
+    a->nTimelineEnd = 1000000;
+    auto b = std::make_shared<SubtitleParam>();
+    b->imageaddress = folder + QStringLiteral("/Sample0.png");
+    b->resultaddress = folder + QStringLiteral("/blue.png");
+    b->nTimelineStart = 0;
+    b->motion = 3;
+    b->setMotionTime(0.75);
+    t::clearTrace();
+    builder.addSubtitle({a, b}, comp);
+    const auto created = argsOf("rdVECreateCaption");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(unquote(created[0][1]), (folder + QStringLiteral("/blue.png")).toStdString());
+    EXPECT_EQ(created[0][2], "2500000");
+    EXPECT_EQ(created[0][3], "3500000");
+    EXPECT_EQ(unquote(created[1][1]), (folder + QStringLiteral("/Sample0.png")).toStdString());
+    const auto times = argsOf("rdVESetCaptionAnimationTime");
+    EXPECT_EQ(times[0][2], "0");
+    EXPECT_EQ(times[1][2], "750000");
+    EXPECT_NE(a->caption, nullptr);
+    const auto all = calls();
+    const auto tail = std::vector<std::string>(all.end() - 3, all.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"rdVEPreviewRefresh", "rdVEPreviewPause", "rdVEPreviewSeek"}));
+    EXPECT_EQ(argsOf("rdVEPreviewSeek").back()[1], "2600000");
+    EXPECT_DOUBLE_EQ(comp.seekTime(), 2.5000007);
+
+    // Again: each record's former caption goes first.
+    VE_CAPTION old = a->caption;
+    t::clearTrace();
+    builder.addSubtitle({a}, comp);
+    EXPECT_EQ(argsOf("rdVEDeleteCaption").at(0)[1], t::handleText(old));
+
+    // Shown and hidden.
+    t::clearTrace();
+    builder.isShowTextMaterialOfVirualVideo({a, b, std::make_shared<SubtitleParam>()}, false, comp);
+    ASSERT_EQ(argsOf("rdVESetCaptionStatus").size(), 2u);
+    EXPECT_EQ(argsOf("rdVESetCaptionStatus")[0][2], "0");
+
+    // Nothing at all for no records.
+    t::clearTrace();
+    builder.addSubtitle(QList<SubtitleParamPtr>{}, comp);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TextBuilder, LayersTheEngineRefusesKeepNoHandleAndUnreadableTemplatesStillSeek)
+{
+    auto item = templateItem(config, 2, 0, 3);
+    builder.setUpText(config, item, 0, comp);
+    ASSERT_EQ(item->subtitleArray().size(), 5);
+    auto image = item->subtitleArray()[2];
+    VE_CAPTION before = image->hCaption;
+    ASSERT_NE(before, nullptr);
+
+    // The image layer's file disappears: on the next add its old caption is
+    // deleted, no new one comes and nothing else is called for it.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/blue.png")));
+    t::clearTrace();
+    builder.addSubtitle(*image, *item, comp);
+    EXPECT_EQ(image->hCaption, nullptr);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEDeleteCaption", "rdVECreateCaption"}));
+
+    // A rebuild deletes the former captions and skips the refused one.
+    t::clearTrace();
+    builder.setUpText(config, item, 0, comp);
+    EXPECT_EQ(argsOf("rdVEDeleteCaption").size(), 4u);
+    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 5u);
+    EXPECT_EQ(argsOf("rdVEAddCaption").size(), 4u);
+    EXPECT_EQ(item->subtitleArray()[2]->hCaption, nullptr);
+
+    // Unreadable or malformed descriptions: no layers, yet continue, seek and pause.
+    for (const QByteArray& text : {QByteArray("{not json"), QByteArray("[1, 2]"), QByteArray()}) {
+        const QString broken = rwtest::makeTempDir(QStringLiteral("broken")) + QStringLiteral("/config.json");
+        if (!text.isNull()) {
+            QFile f(broken);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        auto bad = templateItem(broken, 4, 0, 1);
+        t::clearTrace();
+        builder.setUpText(broken, bad, 0, comp);
+        EXPECT_TRUE(bad->subtitleArray().isEmpty());
+        EXPECT_EQ(calls(), (std::vector<std::string>{"rdVEPreviewConintue", "rdVEPreviewSeek", "rdVEPreviewPause"}));
+        EXPECT_EQ(argsOf("rdVEPreviewSeek")[0][1], "4000000");
+    }
+    builder.removeTextMaterialOfVirualVideo(item, comp);
+}
+
+TEST_F(TextBuilder, TheCompositionBuilderHandsTextOverAndReTimesItsCaptions)
+{
+    VETextBuilder::setShared(&builder);
+    auto item = templateItem(config, 1, 0, 3);
+    VECompositionBuilder b(comp);
+    b.addMaterialToVirualVideo(item);
+    ASSERT_EQ(item->subtitleArray().size(), 5);
+
+    // Moved to 6 s and trimmed to 2 s.
+    item->setMediaOriginTime(6);
+    item->setMediaRightTime(2);
+    t::clearTrace();
+    b.updateSceneTimeline(item, 6);
+    const auto retimed = argsOf("rdVESetCaptionTimeLine");
+    ASSERT_EQ(retimed.size(), 5u);
+    for (size_t i = 0; i < retimed.size(); ++i) {
+        EXPECT_EQ(retimed[i][1], t::handleText(item->subtitleArray()[int(i)]->hCaption));
+        EXPECT_EQ(retimed[i][2], "6000000");
+        EXPECT_EQ(retimed[i][3], "8000000");
+    }
+    VETextBuilder::setShared(nullptr);
+    builder.removeTextMaterialOfVirualVideo(item, comp);
+}
+
+TEST_F(TextBuilder, TheRenderedFrameShowsEveryLayerInItsRectangle)
+{
+    auto item = templateItem(config, 1, 0, 3);
+    builder.setUpText(config, item, 0, comp);
+    std::vector<uint8_t> bgra(1280 * 720 * 4);
+    ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 1500000, 1280, 720, bgra.data()), 1);
+    auto at = [&](double fx, double fy) {
+        const size_t i = (size_t(fy * 720) * 1280 + size_t(fx * 1280)) * 4;
+        return QColor(bgra[i + 2], bgra[i + 1], bgra[i]);
+    };
+    auto near = [](const QColor& got, int r, int g, int b) {
+        return std::abs(got.red() - r) <= 3 && std::abs(got.green() - g) <= 3 && std::abs(got.blue() - b) <= 3;
+    };
+    EXPECT_TRUE(near(at(0.65, 0.35), 0, 0, 255));     // image
+    EXPECT_TRUE(near(at(0.35, 0.65), 0, 255, 0));     // colour block
+    const QColor outside = at(0.1, 0.1);              // outside the template box: nothing
+    EXPECT_LT(outside.red() + outside.green() + outside.blue(), 30);
+    // The text's box was fitted to its shape; the background shows below it.
+    const SLIDE_RECT r = item->subtitleArray()[4]->rtShow;
+    ASSERT_LT(r.bottom, 0.78f);
+    const QColor belowText = at(0.65, (r.bottom + 0.8) / 2);
+    EXPECT_NEAR(belowText.red(), 0x20, 4);
+    int white = 0;
+    for (double y = r.top; y < r.bottom; y += 0.005)
+        for (double x = r.left; x < r.right; x += 0.005)
+            white += at(x, y).lightness() > 230;
+    EXPECT_GT(white, 20);
+    // Outside the item's span nothing is drawn.
+    ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 4500000, 1280, 720, bgra.data()), 1);
+    EXPECT_LT(at(0.65, 0.35).blue(), 30);
+    builder.removeTextMaterialOfVirualVideo(item, comp);
+}
