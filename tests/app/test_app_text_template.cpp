@@ -14,6 +14,7 @@
 #include "TemplatePackage.h"
 #include "TestEnv.h"
 #include "TrackItems.h"
+#include "VEMediaManager.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -51,6 +52,11 @@ TEST(AppTextTemplate, LayersShowInThePreviewAndComeBackFromTheProjectFile)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     content->createTrackVirualVideo();
+    // Only this test's items in the shared composition.
+    if (VE_COMPOSITION c = VEMediaManager::shareVirualVideo().hVirualVideo()) {
+        rdVEClearScenes(c);
+        rdVEClearCaptions(c);
+    }
     bottom.refreshBottomView();
     QPointer<QWidget> view = content->trackVideoView();
     ASSERT_TRUE(view);
