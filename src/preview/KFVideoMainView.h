@@ -4,37 +4,11 @@
 // the transport bar (toolView) with the picture-shape button, and the entry
 // points of the crop, zoom-region and mosaic editing over the preview.
 
+#include "KFVideoContentView.h"
 #include "NotificationCenter.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-class KFVideoContentView : public QWidget {
-    Q_OBJECT
-public:
-    explicit KFVideoContentView(QWidget* parent = nullptr) : QWidget(parent) {}
-
-    // Hides the selection box over the picture.
-    void hiddenCropBox() { m_cropBoxVisible = false; }
-    bool cropBoxVisible() const { return m_cropBoxVisible; }
-    // Builds the preview of the whole timeline from the shared composition:
-    // the engine's view, in the project's picture shape, centred in the canvas.
-    void createTrackVirualVideo();
-    int trackPreviewBuilds() const { return m_trackPreviewBuilds; }
-    QWidget* trackVideoView() const { return m_trackVideoView; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-
-private:
-    QRect videoRect() const;
-
-    bool m_cropBoxVisible = true;
-    int m_trackPreviewBuilds = 0;
-    QPointer<QWidget> m_trackVideoView;  // owned by the engine
-};
 
 class KFVideoToolView : public QWidget {
     Q_OBJECT

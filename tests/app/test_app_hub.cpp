@@ -1,6 +1,7 @@
 // The main window hub: divider limits, the edit-view slot, the draft
 // auto-save and the closing of the main window.
 #include "AppTestSupport.h"
+#include "BaseVideoView.h"
 
 #include "Dispatch.h"
 #include "HomeViewController.h"
@@ -272,7 +273,9 @@ TEST_F(HubTest, OpenNotificationWaitsForTheMainWindowToBecomeActive)
     EXPECT_EQ(w.hub->bottomMainView()->itemCount(), 1);
     EXPECT_EQ(w.hub->titleView()->titleString(), QStringLiteral("p.pve"));
     EXPECT_EQ(w.hub->videoMainView()->toolView()->aspectRationString(), QStringLiteral("16:9"));
-    EXPECT_EQ(w.hub->videoMainView()->contentView()->trackPreviewBuilds(), 1);
+    // The timeline preview was made anew, in the opened project's shape.
+    EXPECT_GT(vv.displayRatio(), 0.0);
+    EXPECT_TRUE(w.hub->videoMainView()->contentView()->trackVideoView()->hostedView());
 }
 
 // Closing the main window with unsaved changes: 是, 否 and 取消 of the

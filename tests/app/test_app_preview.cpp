@@ -3,6 +3,7 @@
 #include "KFBottomMainView.h"
 #include "KFProjectManager.h"
 #include "KFTrackCategoryModel.h"
+#include "BaseVideoView.h"
 #include "KFVideoMainView.h"
 #include "TestMedia.h"
 #include "TrackItems.h"
@@ -36,10 +37,10 @@ TEST(AppPreview, LoadedProjectIsShownInTheProjectsShape)
 
     content->createTrackVirualVideo();
     bottom.refreshBottomView();
-    QPointer<QWidget> view = content->trackVideoView();
+    QPointer<QWidget> view(content->trackVideoView());
     ASSERT_TRUE(view);
     // 16:9 centred in 800×600: 800×450 at y 75.
-    EXPECT_EQ(view->geometry(), QRect(0, 75, 800, 450));
+    EXPECT_EQ(QRect(view->mapTo(content, QPoint(0, 0)), view->size()), QRect(0, 75, 800, 450));
     EXPECT_FALSE(pm.isProjectChanged());
 
     QColor centre;

@@ -1,0 +1,244 @@
+#include "CropBoxView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+CropBoxView::CropBoxView(QWidget* parent)
+    : CropBoxView(QRect(), parent)
+{
+}
+
+CropBoxView::CropBoxView(const QRect& frame, QWidget* parent)
+    : QWidget(parent)
+{
+    setGeometry(frame);
+    m_clipRect = QRectF(0, 0, frame.width(), frame.height());
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(false);
+}
+
+void CropBoxView::setClipRect(const QRectF& r)
+{
+    m_clipRect = r;
+    update();
+}
+
+void CropBoxView::paintEvent(QPaintEvent*)
+{
+    const double x = m_clipRect.x(), y = m_clipRect.y();
+    const double w = m_clipRect.width(), h = m_clipRect.height();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The outline, inset by 1 so that its width of 2 lies inside the box:
+    // 5 drawn, 5 left out. Qt counts dash lengths in pen widths.
+    QPen pen(Qt::white, 2.0);
+    pen.setDashPattern({2.5, 2.5});
+    pen.setDashOffset(0);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath outline;
+    outline.moveTo(x + 1, y + 1);
+    outline.lineTo(x + 1, y + h - 1);
+    outline.lineTo(x + w - 1, y + h - 1);
+    outline.lineTo(x + w - 1, y + 1);
+    outline.lineTo(x + 1, y + 1);
+    p.drawPath(outline);
+
+    // The handles, counter-clockwise from the top left corner.
+    const QColor handle(38, 135, 255);
+    const QPointF corners[8] = {
+        {x - 3, y - 3},
+        {x - 3, y + h / 2 - 4},
+        {x - 3, y + h - 5},
+        {x + w / 2 - 4, y + h - 5},
+        {x + w - 5, y + h - 5},
+        {x + w - 5, y + h / 2 - 4},
+        {x + w - 5, y - 3},
+        {x + w / 2 - 4, y - 3},
+    };
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QPointF& c : corners)
+        p.fillRect(QRectF(c, QSizeF(8, 8)), handle);
+}
+
+unsigned long long CropBoxView::touchPositionAt(const QRectF& box, QPointF p)
+{
+    const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    auto near = [](double a, double b) { return std::abs(a - b) <= kGrabReach; };
+    if (near(p.x(), x + 1)) {
+        if (near(p.y(), y + 1))
+            return CropBoxTouchTopLeft;
+        if (near(p.y(), y + h / 2))
+            return CropBoxTouchLeft;
+        if (near(p.y(), y + h - 1))
+            return CropBoxTouchBottomLeft;
+    }
+    if (near(p.x(), x + w / 2) && near(p.y(), y + h - 1))
+        return CropBoxTouchBottom;
+    if (near(p.x(), x + w - 1)) {
+        if (near(p.y(), y + h - 1))
+            return CropBoxTouchBottomRight;
+        if (near(p.y(), y + h / 2))
+            return CropBoxTouchRight;
+        if (near(p.y(), y + 1))
+            return CropBoxTouchTopRight;
+    }
+    if (near(p.x(), x + w / 2) && near(p.y(), y + 1))
+        return CropBoxTouchTop;
+    if (x < p.x() && p.x() < x + w && y < p.y() && p.y() < y + h)
+        return CropBoxTouchInside;
+    return CropBoxTouchNone;
+}
+
+QRectF CropBoxView::draggedRect(const QRectF& origin, unsigned long long touch, bool freedom,
+                                double dx, double dy, QSizeF viewSize)
+{
+    const double X = origin.x(), Y = origin.y(), W = origin.width(), H = origin.height();
+    double x = X, y = Y, w = W, h = H;
+    // Side amounts that never make a size zero or negative.
+    const double left = W - dx > 0 ? dx : W - 1;
+    const double right = W + dx > 0 ? dx : 1 - W;
+    const double top = H - dy > 0 ? dy : H - 1;
+    const double bottom = H + dy > 0 ? dy : 1 - H;
+    double a = 0, b = 0;
+    switch (touch) {
+    case CropBoxTouchInside:
+        x = X + dx;
+        y = Y + dy;
+        if (x + W < kMoveMargin)
+            x = kMoveMargin - W;
+        else if (x > viewSize.width() - kMoveMargin)
+            x = viewSize.width() - kMoveMargin;
+        if (y + H < kMoveMargin)
+            y = kMoveMargin - H;
+        else if (y > viewSize.height() - kMoveMargin)
+            y = viewSize.height() - kMoveMargin;
+        break;
+    case CropBoxTouchTopLeft:
+        a = left;
+        b = freedom ? top : H * a / W;
+        x = X + a;
+        y = Y + b;
+        w = W - a;
+        h = H - b;
+        break;
+    case CropBoxTouchLeft:
+        a = left;
+        b = freedom ? 0 : H * a / W;
+        x = X + a;
+        w = W - a;
+        h = H - b;
+        y = Y + b / 2;
+        break;
+    case CropBoxTouchBottomLeft:
+        a = left;
+        b = freedom ? bottom : -H * a / W;
+        x = X + a;
+        w = W - a;
+        h = H + b;
+        break;
+    case CropBoxTouchBottom:
+        b = bottom;
+        a = freedom ? 0 : W * b / H;
+        w = W + a;
+        x = X - a / 2;
+        h = H + b;
+        break;
+    case CropBoxTouchBottomRight:
+        a = right;
+        b = freedom ? bottom : H * a / W;
+        w = W + a;
+        h = H + b;
+        break;
+    case CropBoxTouchRight:
+        a = right;
+        b = freedom ? 0 : H * a / W;
+        w = W + a;
+        h = H + b;
+        y = Y - b / 2;
+        break;
+    case CropBoxTouchTopRight:
+        a = right;
+        b = freedom ? top : -H * a / W;
+        y = Y + b;
+        w = W + a;
+        h = H - b;
+        break;
+    case CropBoxTouchTop:
+        b = top;
+        a = freedom ? 0 : -W * b / H;
+        w = W + a;
+        x = X - a / 2;
+        y = Y + b;
+        h = H - b;
+        break;
+    default:
+        break;
+    }
+    return QRectF(x, y, w, h);
+}
+
+void CropBoxView::passOnToParent(QMouseEvent* e)
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    // The parent chain sees the press as if the box were not there; a view
+    // that ignores it hands it further up.
+    const QPointF local = mapToParent(e->position());
+    QMouseEvent copy(e->type(), local, e->scenePosition(), e->globalPosition(), e->button(),
+                     e->buttons(), e->modifiers(), e->source(), e->pointingDevice());
+    copy.setTimestamp(e->timestamp());
+    QApplication::sendEvent(parent, &copy);
+}
+
+void CropBoxView::pressed(QMouseEvent* e)
+{
+    passOnToParent(e);
+    const QPointF p = e->position();
+    m_touchPositon = CropBoxTouchNone;
+    m_originRect = m_clipRect;
+    m_startPoint = p;
+    m_touchPositon = touchPositionAt(m_originRect, p);
+    e->accept();
+    if (m_delegate)
+        m_delegate->cropBoxViewMouseDown(this, e);
+}
+
+void CropBoxView::mousePressEvent(QMouseEvent* e)
+{
+    pressed(e);
+}
+
+void CropBoxView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    pressed(e);
+}
+
+void CropBoxView::mouseMoveEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    if (m_touchPositon == CropBoxTouchNone)
+        return;
+    const QPointF p = e->position();
+    const QRectF r = draggedRect(m_originRect, m_touchPositon, m_freedom, p.x() - m_startPoint.x(),
+                                 p.y() - m_startPoint.y(), QSizeF(size()));
+    setClipRect(r);
+    if (m_delegate)
+        m_delegate->cropBoxViewMouseDragged(this, e);
+}
+
+void CropBoxView::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (m_delegate)
+        m_delegate->cropBoxViewMouseUp(this, e);
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The preview canvas: the picture area of the preview. It shows, letterboxed in
+// the project's picture shape over a dark grey ground, one of two engine
+// compositions:
+//  - the timeline composition, the shared one the timeline fills; the canvas
+//    only makes its preview view (once per opened project) and shows it;
+//  - the item composition, its own, with one library file, one clip alone or
+//    a caption demonstration.
+// Over the picture lie the caption-layer overlay and the selection box. The
+// canvas also sets and announces the preview volume.
+//
+// The selected clip (materialView, media, hMedia) is a guarded reference: when
+// the clip's view is destroyed the canvas forgets it and hides the box, so a
+// clip that left the timeline is never moved, placed or recorded through the
+// canvas again.
+
+#include "CropBoxView.h"
+#include "KFTrackMaterialView.h"
+#include "VEMedia.h"
+#include "VEVirualVideo.h"
+#include "rdve.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BaseVideoView;
+class KFVideoContentView;
+class KFVideoSubtitleView;
+class VEPlayFinishBridge;
+
+class KFVideoContentViewDelegate {
+public:
+    virtual ~KFVideoContentViewDelegate() = default;
+    // A press on the picture while the timeline has clip views, before any
+    // hit test.
+    virtual void videoContentViewMouseDown(KFVideoContentView*, QMouseEvent*) {}
+};
+
+class KFVideoContentView : public QWidget, public CropBoxViewDelegate {
+    Q_OBJECT
+public:
+    // The timeline's clip views by row ("0" = main track), as the timeline
+    // hands them over: a dictionary, or a function answering the live one.
+    using MaterialViewDic = QMap<QString, QList<QPointer<KFTrackMaterialView>>>;
+    using MaterialViewDicSource = std::function<MaterialViewDic()>;
+
+    explicit KFVideoContentView(QWidget* parent = nullptr);
+    ~KFVideoContentView() override;
+
+    KFVideoContentViewDelegate* mDelegate = nullptr;
+
+    // ---- views ----
+    QWidget* videoBackView() const { return m_videoBackView; }
+    BaseVideoView* trackVideoView() const { return m_trackVideoView; }
+    BaseVideoView* previewVideoView() const { return m_previewVideoView; }
+    KFVideoSubtitleView* subtitleView() const { return m_subtitleView; }
+    CropBoxView* cropBoxView() const { return m_cropBoxView; }
+    // The picture area in the canvas, in fractional points.
+    QRectF pictureRect() const { return m_pictureRect; }
+
+    // ---- layout and the timeline picture ----
+    // Centres the picture area in the project's shape and gives every layer
+    // its bounds; calls no engine function.
+    void layoutCustomView();
+    // Lays out, builds the timeline preview view if missing, shows it.
+    void createTrackVirualVideo();
+    // Builds the timeline composition's preview view into `host` while its
+    // display ratio is 0 (a host without area waits for its first layout).
+    void createTrackVirualVideo(BaseVideoView* host);
+    // Item picture hidden, timeline picture shown; the item composition stays.
+    void showTrackVirualVideo();
+
+    // ---- the item composition ----
+    // Made when missing and the host has a width.
+    void createPreViewVirualVideo(BaseVideoView* host);
+    // Stops, clears and destroys the item composition; forgets its path and
+    // handles. The path is not read.
+    void deletePreviewVirualVideo(const QString& path = QString());
+    // Before a new item preview: stops and empties the item composition (or
+    // makes it); false when there is none afterwards.
+    bool clearPreviewVirualVideo();
+    VEVirualVideo* previewVirualVideo() const { return m_previewVirualVideo.get(); }
+    VEVirualVideo* trackVirualVideo() const { return m_trackVirualVideo; }
+    QString currentPreviewPath() const { return m_currentPreviewPath; }
+    void setCurrentPreviewPath(const QString& p) { m_currentPreviewPath = p; }
+    VEMediaPtr previewMedia() const { return m_previewMedia; }
+    void setPreviewMedia(const VEMediaPtr& m) { m_previewMedia = m; }
+    VE_AUDIO hPreviewAudio() const { return m_hPreviewAudio; }
+    void setHPreviewAudio(VE_AUDIO h) { m_hPreviewAudio = h; }
+
+    // ---- volume ----
+    // value 0..1 (the volume pop-up's percentage / 100).
+    void controlTheVolume(double value);
+    void postVideoVolumeChangedNotification(double value);
+
+    // ---- the selection and its box ----
+    KFTrackMaterialView* materialView() const { return m_materialView; }
+    // Selects a clip view; its destruction clears the selection.
+    void setMaterialView(KFTrackMaterialView* view);
+    VEMediaPtr media() const { return m_media; }
+    void setMedia(const VEMediaPtr& media) { m_media = media; }
+    VE_MEDIA hMedia() const { return m_hMedia; }
+    void setHMedia(VE_MEDIA h) { m_hMedia = h; }
+    SLIDE_RECT rtShow() const { return m_rtShow; }
+    void setRtShow(SLIDE_RECT r) { m_rtShow = r; }
+    SLIDE_RECT originRtShow() const { return m_originRtShow; }
+    void setOriginRtShow(SLIDE_RECT r) { m_originRtShow = r; }
+    double totalTime() const { return m_totalTime; }
+    void setTotalTime(double seconds) { m_totalTime = seconds; }
+
+    // The axis-parallel box of rect turned by angle degrees about its centre.
+    static QRectF boxOfTurnedRect(const QRectF& rect, double angle);
+    // Rectangle of a show rectangle in points of the picture.
+    QRectF pointsOf(SLIDE_RECT r) const;
+    // Shows the box over r turned by angle (hidden while the timeline is empty).
+    void showCropBox(SLIDE_RECT r, VE_MEDIA m, double angle);
+    void hiddenCropBox();
+    bool cropBoxVisible() const;
+
+    // ---- the timeline's clip views ----
+    MaterialViewDic materialViewDic() const;
+    void setMaterialViewDic(const QVariant& dic) { m_materialViewDic = dic; }
+
+    // ---- notifications ----
+    void initNotification();
+    void postVideoClickOnMediaNotification(KFTrackMaterialView* view);
+    void postVideoDoubleClickOnMediaNotification(KFTrackMaterialView* view);
+
+    // The canvas's own press handling; the selection box passes its presses
+    // here first. clickCount is 2 for a double click.
+    void pictureMouseDown(QMouseEvent* e, int clickCount);
+
+    // CropBoxViewDelegate
+    void cropBoxViewMouseDown(CropBoxView* box, QMouseEvent* e) override;
+    void cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent* e) override;
+    void cropBoxViewMouseUp(CropBoxView* box, QMouseEvent* e) override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void initView();
+    void forgetSelection();
+    void volumeChangedNotification();
+
+    QWidget* m_videoBackView = nullptr;
+    BaseVideoView* m_trackVideoView = nullptr;
+    BaseVideoView* m_previewVideoView = nullptr;
+    KFVideoSubtitleView* m_subtitleView = nullptr;
+    CropBoxView* m_cropBoxView = nullptr;
+    VEVirualVideo* m_trackVirualVideo = nullptr;
+    VEVirualVideoPtr m_previewVirualVideo;
+    QPointer<KFTrackMaterialView> m_materialView;
+    QMetaObject::Connection m_materialViewGone;
+    VEMediaPtr m_media;
+    VE_MEDIA m_hMedia = nullptr;
+    double m_totalTime = 0;
+    QVariant m_materialViewDic;
+    QString m_currentPreviewPath;
+    VEMediaPtr m_previewMedia;
+    VE_AUDIO m_hPreviewAudio = nullptr;
+    SLIDE_RECT m_rtShow{0, 0, 0, 0};
+    SLIDE_RECT m_originRtShow{0, 0, 0, 0};
+    QRectF m_pictureRect;
+    bool m_trackPreviewPending = false;
+};
+
+Q_DECLARE_METATYPE(KFVideoContentView::MaterialViewDicSource)
