@@ -10,6 +10,7 @@
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackCategoryModel.h"
+#include "BaseVideoView.h"
 #include "KFVideoMainView.h"
 #include "TemplatePackage.h"
 #include "TestEnv.h"
@@ -58,9 +59,9 @@ TEST(AppTextTemplate, LayersShowInThePreviewAndComeBackFromTheProjectFile)
         rdVEClearCaptions(c);
     }
     bottom.refreshBottomView();
-    QPointer<QWidget> view = content->trackVideoView();
+    QPointer<QWidget> view(content->trackVideoView());
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->geometry(), QRect(0, 75, 800, 450));
+    ASSERT_EQ(QRect(view->mapTo(content, QPoint(0, 0)), view->size()), QRect(0, 75, 800, 450));
 
     // Image top right, colour block bottom left of the template box.
     auto pixel = [&](double fx, double fy) { return view->grab().toImage().pixelColor(int(fx * 800), int(fy * 450)); };
