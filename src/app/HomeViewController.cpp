@@ -14,6 +14,7 @@
 #include "MainTitleView.h"
 #include "SourceMainView.h"
 #include "VEMediaManager.h"
+#include "VENotificationValues.h"
 #include "ViewFrame.h"
 
 #include <QApplication>

@@ -1,24 +1,173 @@
 #pragma once
-// The view of one item on a timeline track, as far as the main window reads
-// it (the "materialView" of "videoConfigView"): its item and whether the
-// item's transition is the selection.
-
+// The view of one item on a timeline row: a box whose x and width follow the
+// item's start and length at the canvas's time scale, with the item's type
+// icon, name or description, a cover picture, the transition badge and one
+// KFTrackZoomView per zoom region of the clip. Resize cursors show over its
+// two edge bands (15 pt, or the whole clip when narrower).
+//
+// Each clip view owns the composition builder of its item: adding it to the
+// preview, re-timing, removal, show and hide, master volume and background
+// are calls on that one builder (builder()); the builder's badge hider hides
+// this view's badge.
+//
+// The frame is the double rectangle of KFFramedView: x = start × scale,
+// width = durationOnTimeline() × scale; y and height come from the row.
+// Other panels reach the item through the "materialModel" property.
+// Main thread only.
+#include "KFTimelineFrame.h"
 #include "KFTrackMaterialModel.h"
+#include "VENotificationValues.h"
 
+#include <QImage>
+#include <QMap>
+#include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
-class KFTrackMaterialView : public QWidget {
+#include <memory>
+
+class KFImageView;
+class KFLabel;
+class KFTrackZoomView;
+class VECompositionBuilder;
+class QLabel;
+
+// The picture of one zoom region inside a clip view.
+class KFTrackZoomView : public QWidget, public KFFramedView {
     Q_OBJECT
 public:
-    explicit KFTrackMaterialView(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit KFTrackZoomView(QWidget* parent = nullptr);
 
-    KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
-    void setMaterialModel(const KFTrackMaterialModelPtr& model) { m_materialModel = model; }
-    // Not 0 while the transition of this clip is the selection.
-    double transitionSelected() const { return m_transitionSelected; }
-    void setTransitionSelected(double v) { m_transitionSelected = v; }
+    bool isFlipped() const { return true; }
+    void setFrame(const QRectF& f);
+
+    VEZoomModelPtr zoomModel() const { return m_zoomModel; }
+    void setZoomModel(const VEZoomModelPtr& z) { m_zoomModel = z; }
+    bool isSelected() const { return m_isSelected; }
+    void setIsSelected(bool b);
+
+    // The two edge bands, in the view's own points.
+    QRectF leftArea() const { return m_leftArea; }
+    QRectF rightArea() const { return m_rightArea; }
+    void customUpdateTrackingAreas();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
+    VEZoomModelPtr m_zoomModel;
+    bool m_isSelected = false;
+    QRectF m_leftArea, m_rightArea;
+    bool m_inBand = false;
+};
+
+class KFTrackMaterialView : public QWidget, public KFFramedView {
+    Q_OBJECT
+    Q_PROPERTY(KFTrackMaterialModelPtr materialModel READ materialModel)
+public:
+    // The builder works on the shared preview composition.
+    explicit KFTrackMaterialView(QWidget* parent = nullptr);
+    ~KFTrackMaterialView() override;
+
+    bool isFlipped() const { return true; }
+
+    KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
+    // Stores the item, sizes the view from it (when a scale is set) and fills
+    // icon, labels and cover by type. Null changes nothing.
+    void setMaterialModel(const KFTrackMaterialModelPtr& model);
+
+    double secondWidth() const { return m_secondWidth; }
+    // Stores the scale, re-frames the view from its item, drops its filmstrip
+    // and re-places a shown badge.
+    void setSecondWidth(double s);
+
+    // Lays out labels, badge and edge bands for the new frame.
+    void setFrame(const QRectF& f);
+
+    double selected() const { return m_selected; }
+    // Border colour; selecting also clears the transition and segment selection.
+    void setSelected(double d);
+    double transitionSelected() const { return m_transitionSelected; }
+    void setTransitionSelected(double d);
+    // Attaches the transition to the item and shows its badge over the clip's end.
+    void refreshTransitionImageView(const KFTrackMaterialModelPtr& transition);
+
+    // ---- zoom segments (models in the media's zoomModelArray) ---------------------
+    const QList<KFTrackZoomView*>& zoomViewArray() const { return m_zoomViewArray; }
+    int64_t zoomSelectedIndex() const { return m_zoomSelectedIndex; }
+    KFTrackZoomView* addZoomView(const VEZoomModelPtr& z);
+    // Adds a new segment to the clip and selects it in the model.
+    KFTrackZoomView* addZoomModelToTrackView(const VEZoomModelPtr& z);
+    void setZoomSelectedIndex(int64_t i);
+    // Removes segment i: its view, its engine zoom (when it has one) and its model.
+    void deleteZoomViewAtIndex(int64_t i);
+    // Rebuilds every segment view from the model.
+    void updateZoomView();
+    // Sends the segment's new times and rectangle to the engine.
+    void updateZoomTimeline(const VEZoomModelPtr& z);
+    // Creates the engine zoom of a segment with the default rectangle.
+    void addZoomModelToVirualVideo(const VEZoomModelPtr& z);
+
+    // ---- edge bands -----------------------------------------------------------------
+    QRectF leftArea() const { return m_leftArea; }
+    QRectF rightArea() const { return m_rightArea; }
+    void customUpdateTrackingAreas();
+
+    // ---- filmstrip (filled by the filmstrip jobs) ----------------------------------
+    // Picture index as decimal text → the picture view on screen.
+    const QMap<QString, QPointer<QWidget>>& drawPictureDictionary() const { return m_drawPictureDictionary; }
+    void removeAllPictures();
+
+    // ---- the composition builder ---------------------------------------------------
+    VECompositionBuilder& builder() const { return *m_builder; }
+    // The item becomes the view's (unless it is a transition) and is built
+    // into the preview composition.
+    void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
+    void updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime);
+    void removeMaterialOfVirualVideo();
+    void removeTransitionMaterialOfVirualVideo();
+
+    // ---- subviews ------------------------------------------------------------------
+    KFLabel* nameLabel() const { return m_nameLabel; }
+    KFLabel* describeLabel() const { return m_describeLabel; }
+    KFImageView* contentImageView() const { return m_contentImageView; }
+    KFImageView* iconImageView() const { return m_iconImageView; }
+    KFImageView* transitionImageView() const { return m_transitionImageView; }
+    bool canDragged() const { return m_canDragged; }
+    void setCanDragged(bool b) { m_canDragged = b; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    class Border;
+    void frameFromModel();
+    void layoutSubviews();
+    void placeBadge(double m);
+    double coverWidth() const;
+    void updateBandCursor(const QPointF& p);
+
     KFTrackMaterialModelPtr m_materialModel;
+    KFLabel* m_nameLabel = nullptr;
+    KFLabel* m_describeLabel = nullptr;
+    double m_secondWidth = 0;
+    double m_selected = 0;
+    KFImageView* m_transitionImageView = nullptr;
     double m_transitionSelected = 0;
+    QList<KFTrackZoomView*> m_zoomViewArray;
+    int64_t m_zoomSelectedIndex = -1;
+    QRectF m_leftArea, m_rightArea;
+    KFImageView* m_contentImageView = nullptr;
+    KFImageView* m_iconImageView = nullptr;
+    bool m_canDragged = true;
+    QMap<QString, QPointer<QWidget>> m_drawPictureDictionary;
+    Border* m_border = nullptr;
+    bool m_inBand = false;
+    std::unique_ptr<VECompositionBuilder> m_builder;
 };

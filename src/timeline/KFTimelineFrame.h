@@ -1,0 +1,47 @@
+#pragma once
+// Timeline views keep their frame in points as doubles (a clip at 3.33 s and
+// 17.5 pt/s starts at 58.275 pt). All arithmetic reads that frame; the
+// widget's integer geometry is only its rounding for display, and nothing is
+// ever read back from it.
+#include <QRect>
+#include <QRectF>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kftl {
+
+// Each edge rounded on its own, so two frames that touch show touching.
+inline QRect displayRect(const QRectF& f)
+{
+    auto r = [](double v) {
+        if (!std::isfinite(v))
+            return 0;
+        return int(std::lround(std::clamp(v, -double(QWIDGETSIZE_MAX), double(QWIDGETSIZE_MAX))));
+    };
+    const int left = r(f.left());
+    const int top = r(f.top());
+    const int right = std::max(left, r(f.right()));
+    const int bottom = std::max(top, r(f.bottom()));
+    return QRect(left, top, std::min(right - left, QWIDGETSIZE_MAX), std::min(bottom - top, QWIDGETSIZE_MAX));
+}
+
+} // namespace kftl
+
+// A view whose frame is the double rectangle above.
+class KFFramedView {
+public:
+    virtual ~KFFramedView() = default;
+    QRectF frame() const { return m_frame; }
+
+protected:
+    void storeFrame(QWidget* self, const QRectF& f)
+    {
+        m_frame = f;
+        self->setGeometry(kftl::displayRect(f));
+    }
+
+private:
+    QRectF m_frame;
+};

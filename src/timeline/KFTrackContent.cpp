@@ -1,0 +1,415 @@
+#include "KFTrackContent.h"
+
+#include "FlippedViews.h"
+#include "KFLabel.h"
+#include "KFScroller.h"
+#include "KFTimelineResources.h"
+#include "KFTrackMaterialView.h"
+#include "NotificationCenter.h"
+#include "VENotificationValues.h"
+#include "ViewFrame.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kRowBackground(20, 20, 20);
+const QColor kScrollBackground(35, 35, 35);
+const QColor kPlayhead(39, 135, 255);
+
+} // namespace
+
+// ---- KFTrackContentItem ---------------------------------------------------------------------
+
+KFTrackContentItem::KFTrackContentItem(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KFTrackContentItem::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    p.fillRect(e->rect(), kRowBackground);
+}
+
+// ---- KFTrackContent -------------------------------------------------------------------------
+
+KFTrackContent::KFTrackContent(QWidget* parent)
+    : QWidget(parent)
+{
+    setUp();
+}
+
+KFTrackContent::~KFTrackContent() = default;
+
+void KFTrackContent::setUp()
+{
+    kftl::initResources();
+
+    m_scrollView = new QScrollArea(this);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setWidgetResizable(false);
+    auto* hBar = new KFScroller(Qt::Horizontal);
+    auto* vBar = new KFScroller(Qt::Vertical);
+    for (KFScroller* bar : {hBar, vBar})
+        bar->setLayerBackgroundColor(kScrollBackground);
+    m_scrollView->setHorizontalScrollBar(hBar);
+    m_scrollView->setVerticalScrollBar(vBar);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = m_scrollView->viewport()->palette();
+    pal.setColor(QPalette::Window, kScrollBackground);
+    m_scrollView->viewport()->setPalette(pal);
+    m_scrollView->viewport()->setAutoFillBackground(true);
+
+    m_contentView = new KFFlippedView;
+    ViewFrame::setBackgroundColor(m_contentView, Qt::black);
+    m_scrollView->setWidget(m_contentView);
+    setContentSize(QSizeF(2.0 * width(), 2.0 * height()));
+
+    m_fillWhiteView = new QWidget;
+    ViewFrame::setBackgroundColor(m_fillWhiteView, kScrollBackground);
+    m_scrollView->setCornerWidget(m_fillWhiteView);
+
+    m_seekView = new QWidget(this);
+    ViewFrame::setBackgroundColor(m_seekView, kPlayhead);
+    m_seekView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cut = new KFFlippedView(this);
+    cut->setLayerBackgroundColor(kPlayhead);
+    cut->setLayerCornerRadius(7);
+    cut->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cut->hide();
+    m_cutView = cut;
+    placeSeekLine();
+
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.addObserver(this, QStringLiteral("EditButtonOptionDoneNotification"), [this](const Notification& n) {
+        editDoneNoti(n.userInfo.value(kNotificationObjectKey).toString());
+    });
+
+    QPointer<KFTrackContent> self(this);
+    KFMaterialViewDicReader reader = [self]() {
+        KFMaterialViewDic out;
+        if (!self)
+            return out;
+        for (auto it = self->m_materialViewDic.cbegin(); it != self->m_materialViewDic.cend(); ++it) {
+            QList<QObject*>& list = out[it.key()];
+            for (KFTrackMaterialView* v : it.value())
+                list.append(v);
+        }
+        return out;
+    };
+    nc.post(QStringLiteral("TrackViewInitializeNotification"), nullptr,
+            {{QStringLiteral("materialViewDic"), QVariant::fromValue(reader)}});
+}
+
+void KFTrackContent::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutForSize(e->size().width(), e->size().height());
+}
+
+void KFTrackContent::layoutForSize(double w, double h)
+{
+    m_scrollView->setGeometry(0, 0, int(w), int(h));
+    placeSeekLine();
+    // The content keeps room for every clip: a width of 1.5 × the canvas
+    // alone would leave clips past it out of reach until the length changes.
+    refreshContentFrame(m_maxSeekTime * m_secondWidth);
+    m_seekView->raise();
+    m_cutView->raise();
+}
+
+void KFTrackContent::setContentSize(const QSizeF& s)
+{
+    m_contentSize = s;
+    m_contentView->resize(kftl::displayRect(QRectF(QPointF(0, 0), s)).size());
+}
+
+// ---- rows ---------------------------------------------------------------------------------------
+
+double KFTrackContent::rowY(int i) const
+{
+    double y = 0;
+    for (int k = 0; k < i && k < m_dataSourceArray.size(); ++k)
+        y += rowHeight(*m_dataSourceArray.at(k)) + kRowGap;
+    return y;
+}
+
+void KFTrackContent::setDataSourceArray(const CategoryList& rows)
+{
+    m_dataSourceArray = rows;
+    if (rows.isEmpty())
+        return;
+    for (KFTrackMaterialView* v : allMaterialViews())
+        v->hide();
+    qDeleteAll(m_contentItemArray);
+    m_contentItemArray.clear();
+    const double w = 1.5 * width();
+    double y = 0;
+    for (const KFTrackCategoryModelPtr& row : rows) {
+        const double h = rowHeight(*row);
+        auto* item = new KFTrackContentItem(m_contentView);
+        item->setFrame(QRectF(0, y, w, h));
+        item->lower();
+        item->show();
+        m_contentItemArray.append(item);
+        y += h + kRowGap;
+    }
+    setContentSize(QSizeF(w, y + 10));
+}
+
+void KFTrackContent::addContent(const KFTrackCategoryModelPtr& row)
+{
+    if (!row || row->trackType() == 6)
+        return;
+    int n = 0;
+    for (const KFTrackCategoryModelPtr& r : std::as_const(m_dataSourceArray)) {
+        if (r->trackType() > row->trackType())
+            break;
+        ++n;
+    }
+    addContent(row, n);
+}
+
+void KFTrackContent::addContent(const KFTrackCategoryModelPtr& row, int n)
+{
+    if (!row)
+        return;
+    const double W = m_contentSize.width();
+    const double h = rowHeight(*row);
+    double y = 0;
+    if (n < 0)
+        n = 0;
+    if (n >= m_dataSourceArray.size()) {
+        n = int(m_dataSourceArray.size());
+        m_dataSourceArray.append(row);
+        if (!m_contentItemArray.isEmpty()) {
+            const QRectF last = m_contentItemArray.last()->frame();
+            y = last.y() + last.height() + kRowGap;
+        }
+    } else {
+        m_dataSourceArray.insert(n, row);
+        if (n < m_contentItemArray.size())
+            y = m_contentItemArray.at(n)->frame().y();
+    }
+
+    auto* item = new KFTrackContentItem(m_contentView);
+    item->setFrame(QRectF(0, y, W, h));
+    double end = y + h;
+    for (int k = n; k < m_contentItemArray.size(); ++k) {
+        KFTrackContentItem* below = m_contentItemArray.at(k);
+        const QRectF f = below->frame();
+        below->setFrame(QRectF(f.x(), end + kRowGap, W, f.height()));
+        end = end + kRowGap + f.height();
+    }
+    setContentSize(QSizeF(W, end + 12));
+
+    // Clips of the rows below move down with their rows and take the next key.
+    QList<int> keys;
+    for (const QString& k : m_materialViewDic.keys())
+        keys.append(k.toInt());
+    std::sort(keys.begin(), keys.end());
+    for (auto it = keys.crbegin(); it != keys.crend(); ++it) {
+        const int k = *it;
+        if (k < n)
+            break;
+        const ViewList views = m_materialViewDic.value(QString::number(k));
+        for (KFTrackMaterialView* v : views) {
+            const QRectF f = v->frame();
+            v->setFrame(QRectF(f.x(), f.y() + h + kRowGap, f.width(), f.height()));
+        }
+        m_materialViewDic.insert(QString::number(k + 1), views);
+        m_materialViewDic.insert(QString::number(k), ViewList());
+    }
+
+    if (n >= m_contentItemArray.size())
+        m_contentItemArray.append(item);
+    else
+        m_contentItemArray.insert(n, item);
+    item->lower();
+    item->show();
+}
+
+void KFTrackContent::redrawContentAndMaterials()
+{
+    const double W = m_contentSize.width();
+    double y = 0;
+    for (int i = 0; i < m_dataSourceArray.size(); ++i) {
+        const double h = rowHeight(*m_dataSourceArray.at(i));
+        KFTrackContentItem* item = i < m_contentItemArray.size() ? m_contentItemArray.at(i) : nullptr;
+        if (!item) {
+            item = new KFTrackContentItem(m_contentView);
+            m_contentItemArray.append(item);
+        }
+        item->setFrame(QRectF(0, y, W, h));
+        item->lower();
+        item->show();
+        y += h + kRowGap;
+    }
+    while (m_contentItemArray.size() > m_dataSourceArray.size())
+        delete m_contentItemArray.takeLast();
+    setContentSize(QSizeF(W, m_dataSourceArray.isEmpty() ? 10 : y + 10));
+    if (m_delegate)
+        m_delegate->trackContentCategoryArray(this, m_dataSourceArray);
+    for (int i = 0; i < m_dataSourceArray.size(); ++i) {
+        const double ry = m_contentItemArray.at(i)->frame().y();
+        for (KFTrackMaterialView* v : m_materialViewDic.value(QString::number(i))) {
+            const QRectF f = v->frame();
+            v->setFrame(QRectF(f.x(), ry, f.width(), f.height()));
+            v->setParent(m_contentView);
+            v->show();
+            v->raise();
+        }
+    }
+}
+
+void KFTrackContent::refreshContentFrame(double extent)
+{
+    const double W = extent > 0 ? extent + width() : 1.5 * width();
+    for (KFTrackContentItem* item : std::as_const(m_contentItemArray)) {
+        const QRectF f = item->frame();
+        item->setFrame(QRectF(f.x(), f.y(), W, f.height()));
+    }
+    setContentSize(QSizeF(W, m_contentSize.height()));
+}
+
+// ---- clip views -------------------------------------------------------------------------------------
+
+KFTrackContent::ViewList KFTrackContent::allMaterialViews() const
+{
+    ViewList out;
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it)
+        out += it.value();
+    return out;
+}
+
+// ---- time scale, playhead, length -----------------------------------------------------------------
+
+void KFTrackContent::setSecondWidth(double s)
+{
+    m_secondWidth = s;
+    for (KFTrackMaterialView* v : allMaterialViews()) {
+        v->setSecondWidth(s);
+        refreshMaxSeekTime(v->frame().right());
+    }
+    refreshContentFrame(m_maxSeekTime * s);
+}
+
+void KFTrackContent::placeSeekLine()
+{
+    const double x = m_seekTime * m_secondWidth - m_scrollOffsetX;
+    m_seekFrame = QRectF(x - 0.5, 0, 1, height());
+    m_seekView->setGeometry(kftl::displayRect(m_seekFrame));
+    m_cutView->setGeometry(kftl::displayRect(QRectF(x - 7, 20, 14, 23)));
+}
+
+void KFTrackContent::setSeekTime(double t)
+{
+    m_seekTime = t;
+    placeSeekLine();
+}
+
+void KFTrackContent::refreshSeekTime(double points)
+{
+    double t = points / m_secondWidth;
+    if (t > m_maxSeekTime)
+        t = m_maxSeekTime;
+    t = std::max(t, 0.0);
+    setSeekTime(t);
+    if (m_delegate)
+        m_delegate->trackContentSeekTimeChanged(this, t);
+}
+
+void KFTrackContent::refreshMaxSeekTime(double points)
+{
+    const double t = points / m_secondWidth;
+    if (t >= m_maxSeekTime) {
+        m_maxSeekTime = t;
+        if (m_delegate)
+            m_delegate->trackContentMaxSeekTimeChanged(this, t);
+    }
+}
+
+void KFTrackContent::resetMaxSeekTime()
+{
+    double e = 0;
+    for (KFTrackMaterialView* v : allMaterialViews())
+        e = std::max(e, v->frame().right());
+    m_maxSeekTime = 0;
+    refreshMaxSeekTime(e);
+    if (m_seekTime > e / m_secondWidth) {
+        setSeekTime(e / m_secondWidth);
+        refreshSeekTime(e);
+    }
+}
+
+// ---- main track -------------------------------------------------------------------------------------
+
+void KFTrackContent::refreshMainTrackMaterialArray()
+{
+    m_mainTrackMaterialArray.clear();
+    for (KFTrackMaterialView* v : m_materialViewDic.value(QStringLiteral("0"))) {
+        const double x = v->frame().x();
+        auto at = std::find_if(m_mainTrackMaterialArray.begin(), m_mainTrackMaterialArray.end(),
+                               [x](KFTrackMaterialView* o) { return o->frame().x() > x; });
+        m_mainTrackMaterialArray.insert(at, v);
+    }
+    if (m_currentKey == QStringLiteral("0") && m_currentDragView) {
+        const double cx = m_currentDragView->frame().x();
+        for (int i = 0; i < m_mainTrackMaterialArray.size(); ++i) {
+            if (m_mainTrackMaterialArray.at(i)->frame().x() == cx)
+                m_currentDragIndex = i;
+        }
+    }
+}
+
+void KFTrackContent::resetMainTrackMaterialView()
+{
+    if (!m_isMainTrackViewChanged)
+        return;
+    // Starts are summed in seconds from the items' own lengths, never read
+    // back from the views, so repeated packing does not drift.
+    double t = 0;
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
+        const KFTrackMaterialModelPtr m = v->materialModel();
+        const QRectF f = v->frame();
+        if (!m) {
+            t += f.width() / m_secondWidth;
+            continue;
+        }
+        m->setMediaOriginTime(t);
+        v->setFrame(QRectF(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height()));
+        t += m->durationOnTimeline();
+    }
+    m_isMainTrackViewChanged = false;
+    m_maxMainSeekTime = t;
+}
+
+void KFTrackContent::resetMainTrackSceneTime()
+{
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+        v->updateSceneTimeline(v->materialModel(), m_seekTime);
+}
+
+void KFTrackContent::pauseTrackVideo(KFTrackMaterialView* view)
+{
+    if (m_delegate)
+        m_delegate->trackContentPauseTrackVideo(this, view);
+}
+
+void KFTrackContent::editDoneNoti(const QString& text)
+{
+    KFTrackMaterialView* v = m_currentDragView;
+    if (!v || !v->materialModel())
+        return;
+    v->materialModel()->setStrDisplayText(text);
+    v->describeLabel()->setStringValue(text);
+}

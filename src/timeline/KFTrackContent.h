@@ -1,0 +1,233 @@
+#pragma once
+// The timeline canvas: one horizontal row per track, stacked top to bottom,
+// and one clip view per item placed on a row, in a scroll area with thin
+// scroll bars. The canvas owns the timeline's layout in memory: which clip
+// views lie on which row (materialViewDic, row index as decimal text → the
+// row's views in the order they were added), the row list, the time scale in
+// points per second, the playhead, the timeline's length and the main
+// track's order. It reports scrolling, playhead and length changes to its
+// host through KFTrackContentDelegate.
+//
+// Geometry: a tall row (main, picture-in-picture) is 73 pt, a short one 33 pt,
+// rows 2 pt apart from y 0; the content is 12 pt taller than the last row's
+// end. A clip is at x = start × secondWidth with width = length × secondWidth.
+// The content is always one canvas width wider than the timeline's extent.
+//
+// The playhead line and its marker are children of the canvas (not scrolled),
+// transparent to the mouse. Main thread only.
+#include "FlippedViews.h"
+#include "KFTimelineFrame.h"
+#include "KFTrackCategoryModel.h"
+#include "KFTrackMaterialModel.h"
+#include "KFTrackUndoModel.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class KFTrackContent;
+class KFTrackMaterialView;
+class KFTrackZoomView;
+class QScrollArea;
+
+// The host's side. Every method is optional (the defaults do nothing).
+class KFTrackContentDelegate {
+public:
+    using CategoryList = QList<KFTrackCategoryModelPtr>;
+    virtual ~KFTrackContentDelegate() = default;
+    // The visible part of the document (document points) moved or changed size.
+    virtual void trackContentBoundsChanged(KFTrackContent*, const QRectF&) {}
+    virtual void trackContentMaxSeekTimeChanged(KFTrackContent*, double) {}
+    // A row was added.
+    virtual void trackContentAddContent(KFTrackContent*, const KFTrackCategoryModelPtr&) {}
+    // The rows were laid out again or default rows were added (a copy of the list).
+    virtual void trackContentCategoryArray(KFTrackContent*, const CategoryList&) {}
+    virtual void trackContentSeekTimeChanged(KFTrackContent*, double) {}
+    virtual void trackContentDoubleClickedOnMaterial(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentClickedOnMaterial(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentClickedOnTransition(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentClickedOnZoomView(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentDeleteMaterialView(KFTrackContent*) {}
+    virtual void trackContentPauseTrackVideo(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentEditMaterialView(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentTailorMaterialView(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentZoomMaterialView(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentMosaicMaterialView(KFTrackContent*, KFTrackMaterialView*) {}
+    virtual void trackContentSelectAllMaterial(KFTrackContent*, QObject* /*menu*/) {}
+};
+
+// The background of one row.
+class KFTrackContentItem : public QWidget, public KFFramedView {
+    Q_OBJECT
+public:
+    explicit KFTrackContentItem(QWidget* parent = nullptr);
+    bool isFlipped() const { return true; }
+    void setFrame(const QRectF& f) { storeFrame(this, f); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+class KFTrackContent : public QWidget {
+    Q_OBJECT
+public:
+    using CategoryList = QList<KFTrackCategoryModelPtr>;
+    using ViewList = QList<KFTrackMaterialView*>;
+    using MaterialViewDic = QMap<QString, ViewList>;
+
+    static constexpr double kTallRow = 73;
+    static constexpr double kShortRow = 33;
+    static constexpr double kRowGap = 2;
+
+    explicit KFTrackContent(QWidget* parent = nullptr);
+    ~KFTrackContent() override;
+
+    bool isFlipped() const { return true; }
+
+    // ---- views ------------------------------------------------------------------------
+    QScrollArea* scrollView() const { return m_scrollView; }
+    KFFlippedView* contentView() const { return m_contentView; }
+    QSizeF contentSize() const { return m_contentSize; }
+    QWidget* seekView() const { return m_seekView; }
+    QWidget* cutView() const { return m_cutView; }
+    QWidget* fillWhiteView() const { return m_fillWhiteView; }
+    QRectF seekFrame() const { return m_seekFrame; }  // the playhead line, canvas points
+    const QList<KFTrackContentItem*>& contentItemArray() const { return m_contentItemArray; }
+
+    KFTrackContentDelegate* mDelegate() const { return m_delegate; }
+    void setMDelegate(KFTrackContentDelegate* d) { m_delegate = d; }
+
+    // ---- rows ---------------------------------------------------------------------------
+    const CategoryList& dataSourceArray() const { return m_dataSourceArray; }
+    // Replaces the rows and rebuilds their backgrounds (clip views leave the
+    // content). An empty list only replaces the field.
+    void setDataSourceArray(const CategoryList& rows);
+    // Inserts a row after the last row whose type is not greater; type 6 is ignored.
+    void addContent(const KFTrackCategoryModelPtr& row);
+    // Inserts (or appends) a row at n and moves the rows and clips below it down.
+    void addContent(const KFTrackCategoryModelPtr& row, int n);
+    void deleteEmptyContents() {}
+    // Lays out every row and every clip view again from the row list.
+    void redrawContentAndMaterials();
+    // Content width: extent + canvas width, or 1.5 × canvas width for extent 0.
+    void refreshContentFrame(double extent);
+    static double rowHeight(const KFTrackCategoryModel& row) { return row.isWide() ? kTallRow : kShortRow; }
+    // The y of row i from the row list (rows stacked from 0, 2 pt apart).
+    double rowY(int i) const;
+
+    // ---- clip views ------------------------------------------------------------------------
+    MaterialViewDic& materialViewDic() { return m_materialViewDic; }
+    const MaterialViewDic& materialViewDic() const { return m_materialViewDic; }
+    void setMaterialViewDic(const MaterialViewDic& d) { m_materialViewDic = d; }
+    // Every clip view of every row.
+    ViewList allMaterialViews() const;
+    QString currentKey() const { return m_currentKey; }
+    void setCurrentKey(const QString& k) { m_currentKey = k; }
+    const ViewList& mainTrackMaterialArray() const { return m_mainTrackMaterialArray; }
+    int currentDragIndex() const { return m_currentDragIndex; }
+    void setCurrentDragIndex(int i) { m_currentDragIndex = i; }
+    KFTrackMaterialView* currentDragView() const { return m_currentDragView; }
+    void setCurrentDragView(KFTrackMaterialView* v) { m_currentDragView = v; }
+    KFTrackZoomView* currentZoomView() const { return m_currentZoomView; }
+    void setCurrentZoomView(KFTrackZoomView* v) { m_currentZoomView = v; }
+    QList<int64_t>& indexValueArray() { return m_indexValueArray; }
+
+    // ---- time scale, playhead, length -------------------------------------------------------
+    double secondWidth() const { return m_secondWidth; }
+    // Re-frames every clip view, raises the length to fit and re-sizes the content.
+    void setSecondWidth(double s);
+    double seekTime() const { return m_seekTime; }
+    // Stores the playhead and moves the line; no clamping, no report.
+    void setSeekTime(double t);
+    // Moves the playhead to a position in points, clamped to [0, maxSeekTime], and reports it.
+    void refreshSeekTime(double points);
+    double maxSeekTime() const { return m_maxSeekTime; }
+    void setMaxSeekTime(double t) { m_maxSeekTime = t; }
+    // Raises the length to an extent in points and reports it; never shrinks it.
+    void refreshMaxSeekTime(double points);
+    // Recomputes the length from all clips (reported even when it shrank) and
+    // pulls the playhead back inside.
+    void resetMaxSeekTime();
+    double maxMainSeekTime() const { return m_maxMainSeekTime; }
+    double scrollOffsetX() const { return m_scrollOffsetX; }
+    void setScrollOffsetX(double x) { m_scrollOffsetX = x; }
+    double scrollOffsetY() const { return m_scrollOffsetY; }
+    void setScrollOffsetY(double y) { m_scrollOffsetY = y; }
+    bool canDrawPictures() const { return m_canDrawPictures; }
+    void setCanDrawPictures(bool b) { m_canDrawPictures = b; }
+
+    // ---- main track -------------------------------------------------------------------------
+    // The views of row "0" in x order (ties in stored order).
+    void refreshMainTrackMaterialArray();
+    bool isMainTrackViewChanged() const { return m_isMainTrackViewChanged; }
+    void setIsMainTrackViewChanged(bool b) { m_isMainTrackViewChanged = b; }
+    // When the main track was disturbed: packs it from 0 without gaps in its order.
+    void resetMainTrackMaterialView();
+    // Re-times every main-track clip in the engine.
+    void resetMainTrackSceneTime();
+
+    // Asks the host to stop playback before an edit.
+    void pauseTrackVideo(KFTrackMaterialView* view);
+
+    // ---- undo records (KFTrackContent+Undo.cpp) ------------------------------------------------
+    // Pushes a record onto the process's undo stack and posts
+    // "UndoRedoStateChangedNotification" {"undoStatus", "redoStatus"}. The
+    // clip views of undone adds and splits still on the redo stack are
+    // deleted first: emptying the redo stack drops them for good.
+    void registerUndoWithModel(const KFTrackUndoModelPtr& record);
+    void registerAddMaterial(const std::shared_ptr<KFUndoAddMaterialModel>& r) { registerUndoWithModel(r); }
+    void registerDeleteMaterial(const std::shared_ptr<KFUndoDeleteMaterialModel>& r) { registerUndoWithModel(r); }
+    void registerChangeTrack(const std::shared_ptr<KFUndoChangeTrackModel>& r) { registerUndoWithModel(r); }
+    void registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r) { registerUndoWithModel(r); }
+    void registerSegmentation(const std::shared_ptr<KFUndoSegmentationModel>& r) { registerUndoWithModel(r); }
+    void registerFreezeFrame(const std::shared_ptr<KFUndoFreezeFrameModel>& r) { registerUndoWithModel(r); }
+    void registerTailorMedia(const std::shared_ptr<KFUndoTailorMediaModel>& r) { registerUndoWithModel(r); }
+    void registerAddZoom(const std::shared_ptr<KFUndoAddZoomModel>& r) { registerUndoWithModel(r); }
+    void registerDeleteZoom(const std::shared_ptr<KFUndoDeleteZoomModel>& r) { registerUndoWithModel(r); }
+    void registerChangeZoom(const std::shared_ptr<KFUndoChangeZoomModel>& r) { registerUndoWithModel(r); }
+    void registerMosaicMedia(const std::shared_ptr<KFUndoMosaicMediaModel>& r) { registerUndoWithModel(r); }
+    void registerEditMedia(const std::shared_ptr<KFUndoEditMaterialModel>& r) { registerUndoWithModel(r); }
+    void registerEditText(const std::shared_ptr<KFUndoEditTextModel>& r) { registerUndoWithModel(r); }
+    void registerEditMusic(const std::shared_ptr<KFUndoEditMusicModel>& r) { registerUndoWithModel(r); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void setUp();
+    void layoutForSize(double w, double h);
+    void placeSeekLine();
+    void setContentSize(const QSizeF& s);
+    void editDoneNoti(const QString& text);
+    // Takes a clip view out of the rows and deletes it (with its builder).
+    void dropMaterialView(KFTrackMaterialView* view);
+
+    QScrollArea* m_scrollView = nullptr;
+    KFFlippedView* m_contentView = nullptr;
+    QWidget* m_seekView = nullptr;
+    QWidget* m_cutView = nullptr;
+    QWidget* m_fillWhiteView = nullptr;
+    QSizeF m_contentSize;
+    QRectF m_seekFrame;
+
+    CategoryList m_dataSourceArray;
+    KFTrackContentDelegate* m_delegate = nullptr;
+    double m_secondWidth = 120;
+    double m_seekTime = 0;
+    MaterialViewDic m_materialViewDic;
+    QString m_currentKey;
+    ViewList m_mainTrackMaterialArray;
+    int m_currentDragIndex = 0;
+    QPointer<KFTrackMaterialView> m_currentDragView;
+    QPointer<KFTrackZoomView> m_currentZoomView;
+    double m_maxSeekTime = 0;
+    double m_maxMainSeekTime = 0;
+    double m_scrollOffsetX = 0;
+    double m_scrollOffsetY = 0;
+    bool m_isMainTrackViewChanged = false;
+    bool m_canDrawPictures = true;
+    QList<KFTrackContentItem*> m_contentItemArray;
+    QList<int64_t> m_indexValueArray;
+};

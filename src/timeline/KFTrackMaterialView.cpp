@@ -1,0 +1,537 @@
+#include "KFTrackMaterialView.h"
+
+#include "KFFont.h"
+#include "KFImageNamed.h"
+#include "KFImageView.h"
+#include "KFLabel.h"
+#include "KFMaterialType.h"
+#include "KFTimelineResources.h"
+#include "VECompositionBuilder.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kClipBackground(30, 60, 90);
+const QColor kBorder(46, 54, 78);
+const QColor kBorderSelected(255, 237, 209);
+const QColor kBadgeBackground(64, 86, 151);
+constexpr double kBorderWidth = 2.0;
+constexpr double kEdgeBand = 15.0;
+
+QImage imageAt(const QString& path)
+{
+    return path.isEmpty() ? QImage() : QImage(path);
+}
+
+int64_t micros(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    return int64_t(seconds * 1000000.0);
+}
+
+// The two edge bands of a view w × h: 15 pt each, or the whole view when narrower.
+void edgeBands(double w, double h, QRectF& left, QRectF& right)
+{
+    const double e = std::max(0.0, std::min(kEdgeBand, w));
+    left = QRectF(0, 0, e, h);
+    right = QRectF(w - e, 0, e, h);
+}
+
+bool windowIsKey(const QWidget* w)
+{
+    return w->window() && w->window()->isActiveWindow();
+}
+
+void makeTransparent(QWidget* w)
+{
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+} // namespace
+
+// ---- KFTrackZoomView ------------------------------------------------------------------
+
+KFTrackZoomView::KFTrackZoomView(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    customUpdateTrackingAreas();
+}
+
+void KFTrackZoomView::setFrame(const QRectF& f)
+{
+    storeFrame(this, f);
+    customUpdateTrackingAreas();
+}
+
+void KFTrackZoomView::setIsSelected(bool b)
+{
+    m_isSelected = b;
+    update();
+}
+
+void KFTrackZoomView::customUpdateTrackingAreas()
+{
+    edgeBands(frame().width(), frame().height(), m_leftArea, m_rightArea);
+}
+
+void KFTrackZoomView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF r = rect();
+    QColor fill(Qt::yellow);
+    fill.setAlphaF(0.2);
+    p.fillRect(r.adjusted(1, 1, -1, -1), fill);
+    kf::strokeInsideRect(p, r, 0, kBorderWidth, m_isSelected ? kBorderSelected : kBorder);
+}
+
+void KFTrackZoomView::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPointF pt = e->position();
+    const bool in = windowIsKey(this) && (m_leftArea.contains(pt) || m_rightArea.contains(pt));
+    if (in != m_inBand) {
+        m_inBand = in;
+        if (in)
+            setCursor(Qt::SizeHorCursor);
+        else
+            setCursor(Qt::ArrowCursor);
+    }
+    QWidget::mouseMoveEvent(e);
+}
+
+void KFTrackZoomView::enterEvent(QEnterEvent* e)
+{
+    QMouseEvent move(QEvent::MouseMove, e->position(), e->scenePosition(), e->globalPosition(), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    mouseMoveEvent(&move);
+}
+
+void KFTrackZoomView::leaveEvent(QEvent*)
+{
+    if (m_inBand) {
+        m_inBand = false;
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+// ---- KFTrackMaterialView ----------------------------------------------------------------
+
+// The clip's border, drawn over the cover picture and the segments.
+class KFTrackMaterialView::Border : public QWidget {
+public:
+    explicit Border(QWidget* parent)
+        : QWidget(parent)
+    {
+        makeTransparent(this);
+    }
+    QColor color = kBorder;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        kf::strokeInsideRect(p, rect(), 0, kBorderWidth, color);
+    }
+};
+
+KFTrackMaterialView::KFTrackMaterialView(QWidget* parent)
+    : QWidget(parent)
+    , m_builder(std::make_unique<VECompositionBuilder>())
+{
+    kftl::initResources();
+    setMouseTracking(true);
+
+    m_contentImageView = new KFImageView(this);
+    m_contentImageView->setImageScaling(KFImageView::ScaleAxesIndependently);
+    m_iconImageView = new KFImageView(this);
+    m_iconImageView->setImageScaling(KFImageView::ScaleProportionallyUpOrDown);
+    m_iconImageView->setGeometry(4, 4, 16, 16);
+
+    auto label = [this](double fontSize) {
+        auto* l = new KFLabel(this);
+        l->setBordered(false);
+        l->setBezeled(false);
+        l->setEditable(false);
+        l->setSelectable(false);
+        l->setDrawsBackground(false);
+        l->setFont(kf::systemFont(fontSize));
+        l->setTextColor(Qt::white);
+        l->setMaximumNumberOfLines(1);
+        return l;
+    };
+    m_nameLabel = label(14);
+    m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_describeLabel = label(16);
+
+    m_transitionImageView = new KFImageView(this);
+    m_transitionImageView->setImageScaling(KFImageView::ScaleProportionallyDown);
+    m_transitionImageView->setLayerBorderWidth(kBorderWidth);
+    m_transitionImageView->setLayerBorderColor(kBorder);
+    m_transitionImageView->setLayerBackgroundColor(kBadgeBackground);
+    m_transitionImageView->hide();
+
+    for (QWidget* w : {static_cast<QWidget*>(m_contentImageView), static_cast<QWidget*>(m_iconImageView),
+                       static_cast<QWidget*>(m_nameLabel), static_cast<QWidget*>(m_describeLabel),
+                       static_cast<QWidget*>(m_transitionImageView)})
+        makeTransparent(w);
+
+    m_border = new Border(this);
+    m_builder->setTransitionBadgeHider([badge = QPointer<KFImageView>(m_transitionImageView)] {
+        if (badge)
+            badge->hide();
+    });
+    setFrame(QRectF(0, 0, 10, 73));
+}
+
+KFTrackMaterialView::~KFTrackMaterialView() = default;
+
+void KFTrackMaterialView::frameFromModel()
+{
+    if (!m_materialModel)
+        return;
+    const QRectF f = frame();
+    setFrame(QRectF(m_secondWidth * m_materialModel->mediaOriginTime(), f.y(),
+                    m_materialModel->durationOnTimeline() * m_secondWidth, f.height()));
+}
+
+void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
+{
+    if (!model)
+        return;
+    m_materialModel = model;
+    m_builder->setMaterialModel(model);
+    if (m_secondWidth != 0)
+        frameFromModel();
+
+    m_contentImageView->show();
+    m_iconImageView->hide();
+    m_nameLabel->hide();
+    m_describeLabel->hide();
+    m_transitionImageView->hide();
+
+    QImage cover;
+    QString icon;
+    bool describe = false;
+    switch (model->materialType()) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypePIPVideo:
+        icon = QStringLiteral("iconVideo");
+        cover = model->thumImage();
+        break;
+    case KFMaterialTypeImage:
+    case KFMaterialTypePIPImage:
+        icon = QStringLiteral("iconPhoto");
+        cover = imageAt(model->cover());
+        break;
+    case KFMaterialTypeSticker:
+    case KFMaterialTypePIPSticker:
+        icon = QStringLiteral("iconSticker");
+        cover = model->thumImage();
+        break;
+    case KFMaterialTypeText:
+        icon = QStringLiteral("ico_wenzi1");
+        cover = imageAt(model->cover());
+        break;
+    case KFMaterialTypeTextTemplate:
+        describe = true;
+        cover = kf::imageNamed(QStringLiteral("ico_wenzi1"));
+        break;
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+    case KFMaterialTypeOverlay:
+        describe = true;
+        cover = imageAt(model->cover());
+        break;
+    case KFMaterialTypeAudio:
+        icon = QStringLiteral("iconAudio");
+        cover = model->thumImage();
+        break;
+    default:
+        break;
+    }
+    if (!icon.isEmpty()) {
+        m_iconImageView->setImage(kf::imageNamed(icon));
+        m_iconImageView->show();
+        m_nameLabel->show();
+    }
+    if (describe)
+        m_describeLabel->show();
+    m_nameLabel->setStringValue(model->name());
+    m_describeLabel->setStringValue(model->name());
+    m_contentImageView->setImage(cover);
+    m_contentImageView->setVisible(!cover.isNull());
+    layoutSubviews();
+}
+
+void KFTrackMaterialView::setSecondWidth(double s)
+{
+    m_secondWidth = s;
+    if (!m_materialModel)
+        return;
+    frameFromModel();
+    removeAllPictures();
+    if (!m_transitionImageView->isHidden())
+        placeBadge(std::min(s, frame().width() - 4));
+}
+
+void KFTrackMaterialView::setFrame(const QRectF& f)
+{
+    storeFrame(this, f);
+    m_border->setGeometry(rect());
+    layoutSubviews();
+    customUpdateTrackingAreas();
+}
+
+double KFTrackMaterialView::coverWidth() const
+{
+    const double h = frame().height();
+    const QImage img = m_contentImageView->image();
+    if (img.isNull() || img.height() <= 0)
+        return 16.0 * h / 9.0;
+    return img.width() * h / img.height();
+}
+
+void KFTrackMaterialView::layoutSubviews()
+{
+    const double w = frame().width();
+    const double h = frame().height();
+    m_nameLabel->setGeometry(kftl::displayRect(QRectF(23, 2, w - 27, 20)));
+    const double pw = coverWidth();
+    if (!m_contentImageView->image().isNull())
+        m_contentImageView->setGeometry(kftl::displayRect(QRectF(0, 0, pw, h)));
+    m_describeLabel->setGeometry(kftl::displayRect(QRectF(pw + 4, (h - 30) / 2, w - pw - 8, 30)));
+    placeBadge(std::min(m_secondWidth, w - 4));
+}
+
+void KFTrackMaterialView::placeBadge(double m)
+{
+    const double w = frame().width();
+    const double h = frame().height();
+    m_transitionImageView->setGeometry(kftl::displayRect(QRectF(w - m - 2, (h - 30) / 2, m, 30)));
+}
+
+void KFTrackMaterialView::setSelected(double d)
+{
+    m_selected = d;
+    m_border->color = d == 0 ? kBorder : kBorderSelected;
+    m_border->update();
+    if (d != 0) {
+        setTransitionSelected(0);
+        setZoomSelectedIndex(-1);
+    }
+}
+
+void KFTrackMaterialView::setTransitionSelected(double d)
+{
+    m_transitionSelected = d;
+    m_transitionImageView->setLayerBorderColor(d != 0 ? kBorderSelected : kBorder);
+}
+
+void KFTrackMaterialView::refreshTransitionImageView(const KFTrackMaterialModelPtr& transition)
+{
+    if (!m_materialModel || !transition)
+        return;
+    m_materialModel->setTransitionModel(transition);
+    m_transitionImageView->setImage(imageAt(transition->cover()));
+    m_transitionImageView->show();
+    m_transitionImageView->raise();
+    m_border->raise();
+    placeBadge(std::min(transition->mediaRightTime() * m_secondWidth, frame().width() - 4));
+}
+
+// ---- zoom segments ----------------------------------------------------------------------
+
+KFTrackZoomView* KFTrackMaterialView::addZoomView(const VEZoomModelPtr& z)
+{
+    if (!z)
+        return nullptr;
+    const double h = frame().height();
+    const double w = z->durationTime() * m_secondWidth;
+    const double x = std::max(2.0, z->startTime() * m_secondWidth);
+    const double width = frame().width() <= x + w ? w - 2 : w;
+    auto* view = new KFTrackZoomView(this);
+    view->setZoomModel(z);
+    view->setFrame(QRectF(x, (h - 30) / 2, width, 30));
+    view->show();
+    m_zoomViewArray.append(view);
+    m_transitionImageView->raise();
+    m_border->raise();
+    return view;
+}
+
+KFTrackZoomView* KFTrackMaterialView::addZoomModelToTrackView(const VEZoomModelPtr& z)
+{
+    if (!z || !m_materialModel)
+        return nullptr;
+    KFTrackZoomView* view = addZoomView(z);
+    const VEMediaPtr& media = m_materialModel->media();
+    media->zoomModelArray().append(z);
+    media->setSelectedZoom(media->zoomModelArray().size() - 1);
+    return view;
+}
+
+void KFTrackMaterialView::setZoomSelectedIndex(int64_t i)
+{
+    m_zoomSelectedIndex = i;
+    if (i >= m_zoomViewArray.size())
+        return;
+    for (int k = 0; k < m_zoomViewArray.size(); ++k)
+        m_zoomViewArray[k]->setIsSelected(k == i);
+    if (m_materialModel)
+        m_materialModel->media()->setSelectedZoom(i);
+}
+
+void KFTrackMaterialView::deleteZoomViewAtIndex(int64_t i)
+{
+    if (i < 0 || i >= m_zoomViewArray.size())
+        return;
+    KFTrackZoomView* view = m_zoomViewArray.takeAt(int(i));
+    view->hide();
+    view->deleteLater();
+    if (!m_materialModel)
+        return;
+    // The model goes whether or not the engine knows the segment: a segment
+    // left in the model would come back at the next redraw and be saved.
+    const VEMediaPtr& media = m_materialModel->media();
+    auto& zooms = media->zoomModelArray();
+    if (i >= zooms.size())
+        return;
+    const VEZoomModelPtr& z = zooms.at(int(i));
+    if (media->hMedia() && z->hZoom()) {
+        rdVEMediaDeleteZoom(media->hMedia(), z->hZoom());
+        z->setHZoom(nullptr);
+    }
+    zooms.removeAt(int(i));
+}
+
+void KFTrackMaterialView::updateZoomView()
+{
+    if (!m_materialModel || !m_materialModel->media())
+        return;
+    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray)) {
+        v->hide();
+        v->deleteLater();
+    }
+    m_zoomViewArray.clear();
+    const VEMediaPtr& media = m_materialModel->media();
+    const auto zooms = media->zoomModelArray();
+    for (int k = 0; k < zooms.size(); ++k) {
+        if (KFTrackZoomView* v = addZoomView(zooms.at(k)))
+            v->setIsSelected(k == media->selectedZoom());
+    }
+}
+
+void KFTrackMaterialView::updateZoomTimeline(const VEZoomModelPtr& z)
+{
+    if (!z || !m_materialModel || !z->hZoom())
+        return;
+    VE_MEDIA m = m_materialModel->media()->hMedia();
+    if (!m)
+        return;
+    rdVEMediaUpdateZoom(m, z->hZoom(), micros(z->startTime()), micros(z->durationTime()), z->rtZoom());
+}
+
+void KFTrackMaterialView::addZoomModelToVirualVideo(const VEZoomModelPtr& z)
+{
+    if (!z || !m_materialModel)
+        return;
+    VE_MEDIA m = m_materialModel->media()->hMedia();
+    if (!m)
+        return;
+    SLIDE_RECT r;
+    r.left = 0.25f;
+    r.top = 0.25f;
+    r.right = 0.75f;
+    r.bottom = 0.75f;
+    z->setRtZoom(r);
+    z->setHZoom(rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), r));
+}
+
+// ---- edge bands and cursor ----------------------------------------------------------------
+
+void KFTrackMaterialView::customUpdateTrackingAreas()
+{
+    edgeBands(frame().width(), frame().height(), m_leftArea, m_rightArea);
+}
+
+void KFTrackMaterialView::updateBandCursor(const QPointF& p)
+{
+    const bool in = windowIsKey(this) && (m_leftArea.contains(p) || m_rightArea.contains(p));
+    if (in == m_inBand)
+        return;
+    m_inBand = in;
+    setCursor(in ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void KFTrackMaterialView::mouseMoveEvent(QMouseEvent* e)
+{
+    updateBandCursor(e->position());
+    QWidget::mouseMoveEvent(e);
+}
+
+void KFTrackMaterialView::enterEvent(QEnterEvent* e)
+{
+    updateBandCursor(e->position());
+    QWidget::enterEvent(e);
+}
+
+void KFTrackMaterialView::leaveEvent(QEvent* e)
+{
+    if (m_inBand) {
+        m_inBand = false;
+        setCursor(Qt::ArrowCursor);
+    }
+    QWidget::leaveEvent(e);
+}
+
+// ---- filmstrip ------------------------------------------------------------------------------
+
+void KFTrackMaterialView::removeAllPictures()
+{
+    for (const QPointer<QWidget>& v : std::as_const(m_drawPictureDictionary)) {
+        if (v) {
+            v->hide();
+            v->deleteLater();
+        }
+    }
+    m_drawPictureDictionary.clear();
+}
+
+// ---- the composition builder ----------------------------------------------------------------
+
+void KFTrackMaterialView::addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item)
+{
+    if (!item)
+        return;
+    if (item->materialType() != KFMaterialTypeTransition)
+        setMaterialModel(item);
+    m_builder->addMaterialToVirualVideo(item);
+}
+
+void KFTrackMaterialView::updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime)
+{
+    m_builder->updateSceneTimeline(item, seekTime);
+}
+
+void KFTrackMaterialView::removeMaterialOfVirualVideo()
+{
+    m_builder->removeMaterialOfVirualVideo();
+}
+
+void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
+{
+    m_builder->removeTransitionMaterialOfVirualVideo();
+}
+
+void KFTrackMaterialView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), kClipBackground);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// Undo records of timeline edits: one record per edit, holding what is
+// needed to put the timeline back and to do the edit again. Records are plain
+// data; the canvas carries them out (undoActionWithModel / redoActionWithModel).
+//
+// Clip views are held through QPointer: a record never keeps a view alive on
+// its own, and a view deleted elsewhere reads as null. Models and parameter
+// snapshots are shared pointers and live as long as the record.
+// Times are seconds, rectangles SLIDE_RECT fractions, a row index is the
+// row's position in the canvas's row list (0 = main track).
+#include "KFTrackCategoryModel.h"
+#include "KFTrackMaterialModel.h"
+#include "VEAudio.h"
+#include "VEDeLogoModel.h"
+#include "VEMedia.h"
+#include "VEMosaicModel.h"
+#include "VEZoomModel.h"
+#include "rdve.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class KFTrackMaterialView;
+class KFTrackZoomView;
+class SubtitleParam;
+
+enum KFUndoType : uint64_t {
+    KFUndoTypeAddMaterial = 1,
+    KFUndoTypeDeleteMaterial = 2,
+    KFUndoTypeChangeTrack = 3,
+    KFUndoTypeChangeContent = 4,
+    KFUndoTypeSegmentation = 5,
+    KFUndoTypeFreezeFrame = 6,
+    KFUndoTypeTailorMedia = 7,
+    KFUndoTypeAddZoom = 8,
+    KFUndoTypeDeleteZoom = 9,
+    KFUndoTypeChangeZoom = 10,
+    KFUndoTypeMosaicMedia = 11,
+    KFUndoTypeEditMaterial = 12,
+    KFUndoTypeEditText = 13,
+    KFUndoTypeEditMusic = 14,
+};
+
+class KFTrackUndoModel {
+public:
+    explicit KFTrackUndoModel(uint64_t type = 0) : undoType(type) {}
+    virtual ~KFTrackUndoModel() = default;
+    uint64_t undoType = 0;  // a KFUndoType code
+};
+using KFTrackUndoModelPtr = std::shared_ptr<KFTrackUndoModel>;
+using KFMaterialViewRef = QPointer<KFTrackMaterialView>;
+
+// 1: a clip was added.
+struct KFUndoAddMaterialModel : KFTrackUndoModel {
+    KFUndoAddMaterialModel() : KFTrackUndoModel(KFUndoTypeAddMaterial) {}
+    KFMaterialViewRef trackMaterialView;
+    int64_t trackIndex = 0;
+};
+
+// 2: clips were deleted.
+struct KFUndoDeleteMaterialModel : KFTrackUndoModel {
+    KFUndoDeleteMaterialModel() : KFTrackUndoModel(KFUndoTypeDeleteMaterial) {}
+    // Former row index as text → the rows the delete removed.
+    QMap<QString, KFTrackCategoryModelPtr> deletedTrackDic;
+    // Row key → the deleted clip views of that row (hidden, kept).
+    QMap<QString, QList<KFMaterialViewRef>> deletedMaterialDic;
+};
+
+// 3: a clip was moved to another row.
+struct KFUndoChangeTrackModel : KFTrackUndoModel {
+    KFUndoChangeTrackModel() : KFTrackUndoModel(KFUndoTypeChangeTrack) {}
+    KFMaterialViewRef materialView;
+    int64_t fromIndex = 0;
+    int64_t toIndex = 0;  // counted before any row was removed
+    double fromX = 0, toX = 0;
+    uint64_t trackType = 0;  // of the row it left
+    int64_t deletedTrackIndex = 0;  // the emptied row that was removed, else 0
+    int64_t addedTrackIndex = 0;    // the empty row added after the move, else 0
+};
+
+// 4: a clip was moved or trimmed on its row.
+struct KFUndoChangeContentModel : KFTrackUndoModel {
+    KFUndoChangeContentModel() : KFTrackUndoModel(KFUndoTypeChangeContent) {}
+    KFMaterialViewRef materialView;
+    bool isInMainTrack = false;
+    double premierOriginTime = 0, premierLeftTime = 0, premierRightTime = 0;
+    double changedOriginTime = 0, changedLeftTime = 0, changedRightTime = 0;
+};
+
+// 5: a clip was split.
+struct KFUndoSegmentationModel : KFTrackUndoModel {
+    KFUndoSegmentationModel() : KFTrackUndoModel(KFUndoTypeSegmentation) {}
+    KFMaterialViewRef materialView;         // keeps the first half
+    KFMaterialViewRef createdMaterialView;  // the second half
+    int64_t trackIndex = 0;
+};
+
+// 6: a freeze frame was made.
+struct KFUndoFreezeFrameModel : KFTrackUndoModel {
+    KFUndoFreezeFrameModel() : KFTrackUndoModel(KFUndoTypeFreezeFrame) {}
+    KFMaterialViewRef materialView;         // keeps the part before the playhead
+    KFMaterialViewRef pictureMaterialView;  // the frozen picture
+    KFMaterialViewRef createdMaterialView;  // the rest of the clip
+    int64_t trackIndex = 0;
+};
+
+// 7: a clip was cropped.
+struct KFUndoTailorMediaModel : KFTrackUndoModel {
+    KFUndoTailorMediaModel() : KFTrackUndoModel(KFUndoTypeTailorMedia) {}
+    KFMaterialViewRef materialView;
+    SLIDE_RECT showRect{}, originClipRect{}, clipRect{};
+    bool isAspectRatio = false;
+    SLIDE_RECT changedShowRect{}, changedOriginClipRect{}, changedClipRect{};
+    bool changedIsAspectRatio = false;
+};
+
+// 8 and 9: a zoom region was added or deleted (copies before and after).
+struct KFUndoZoomListModel : KFTrackUndoModel {
+    explicit KFUndoZoomListModel(uint64_t type) : KFTrackUndoModel(type) {}
+    KFMaterialViewRef materialView;
+    QList<VEZoomModelPtr> zoomModelArray;
+    int64_t selectedZoom = -1;
+    QList<VEZoomModelPtr> changedZoomModelArray;
+    int64_t changedSelectedZoom = -1;
+};
+struct KFUndoAddZoomModel : KFUndoZoomListModel {
+    KFUndoAddZoomModel() : KFUndoZoomListModel(KFUndoTypeAddZoom) {}
+};
+struct KFUndoDeleteZoomModel : KFUndoZoomListModel {
+    KFUndoDeleteZoomModel() : KFUndoZoomListModel(KFUndoTypeDeleteZoom) {}
+};
+
+// 10: one zoom region was changed.
+struct KFUndoChangeZoomModel : KFTrackUndoModel {
+    KFUndoChangeZoomModel() : KFTrackUndoModel(KFUndoTypeChangeZoom) {}
+    KFMaterialViewRef materialView;
+    QPointer<KFTrackZoomView> zoomView;
+    VEZoomModelPtr originZoomModel;   // a copy
+    VEZoomModelPtr changedZoomModel;  // a copy, or the live region when the editor changed it
+};
+
+// 11: mosaic and logo-removal regions were edited.
+struct KFUndoMosaicMediaModel : KFTrackUndoModel {
+    KFUndoMosaicMediaModel() : KFTrackUndoModel(KFUndoTypeMosaicMedia) {}
+    KFMaterialViewRef materialView;
+    QList<VEMosaicModelPtr> mosaicModelArray;
+    int64_t selectedMosaic = -1;
+    QList<VEDeLogoModelPtr> deLogoModelArray;
+    int64_t selectedDeLogo = -1;
+    QList<VEMosaicModelPtr> changedMosaicModelArray;
+    int64_t changedSelectedMosaic = -1;
+    QList<VEDeLogoModelPtr> changedDeLogoModelArray;
+    int64_t changedSelectedDeLogo = -1;
+};
+
+// 12: a clip's parameters were edited.
+struct KFUndoEditMaterialModel : KFTrackUndoModel {
+    KFUndoEditMaterialModel() : KFTrackUndoModel(KFUndoTypeEditMaterial) {}
+    KFMaterialViewRef materialView;
+    VEMediaPtr originMedia;
+    VEMediaPtr changedMedia;
+};
+
+// 13: caption text was edited. One entry per caption box of the clip, in the
+// order of the item's boxes: the box's parameters after and before the edit.
+struct KFUndoTextBox {
+    std::shared_ptr<SubtitleParam> param;
+    std::shared_ptr<SubtitleParam> orignparam;
+};
+struct KFUndoEditTextModel : KFTrackUndoModel {
+    KFUndoEditTextModel() : KFTrackUndoModel(KFUndoTypeEditText) {}
+    KFMaterialViewRef materialView;
+    QList<KFUndoTextBox> textParamFields;
+};
+
+// 14: a music item was edited.
+struct KFUndoEditMusicModel : KFTrackUndoModel {
+    KFUndoEditMusicModel() : KFTrackUndoModel(KFUndoTypeEditMusic) {}
+    KFMaterialViewRef materialView;
+    VEAudioPtr originAudio;
+    VEAudioPtr changedAudio;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// Timeline test helpers: canvases with rows, clip views placed on them, a
+// delegate that records what the canvas reports.
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+#include "TrackItems.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace tltest {
+
+inline KFTrackContent::CategoryList rows(std::initializer_list<int64_t> types)
+{
+    KFTrackContent::CategoryList out;
+    for (int64_t t : types)
+        out.append(KFTrackCategoryModel::create(t));
+    return out;
+}
+
+// A clip view of `item` on row `row` of the canvas, framed as the canvas does:
+// width 10 and no scale first, then the item, then the canvas's scale.
+inline KFTrackMaterialView* place(KFTrackContent& canvas, const KFTrackMaterialModelPtr& item, int row)
+{
+    auto* v = new KFTrackMaterialView(canvas.contentView());
+    const double h = KFTrackContent::rowHeight(*canvas.dataSourceArray().at(row));
+    v->setFrame(QRectF(0, canvas.rowY(row), 10, h));
+    v->setMaterialModel(item);
+    v->setSecondWidth(canvas.secondWidth());
+    v->show();
+    canvas.materialViewDic()[QString::number(row)].append(v);
+    return v;
+}
+
+inline KFTrackMaterialModelPtr clip(uint64_t type, double origin, double length, const QString& name = {})
+{
+    auto m = rwtest::trackItem(type, QString(), origin, 0, length);
+    m->setName(name);
+    return m;
+}
+
+struct Recorder : KFTrackContentDelegate {
+    std::vector<double> seekTimes, maxSeekTimes;
+    int categoryReports = 0;
+    void trackContentSeekTimeChanged(KFTrackContent*, double t) override { seekTimes.push_back(t); }
+    void trackContentMaxSeekTimeChanged(KFTrackContent*, double t) override { maxSeekTimes.push_back(t); }
+    void trackContentCategoryArray(KFTrackContent*, const CategoryList&) override { ++categoryReports; }
+};
+
+} // namespace tltest

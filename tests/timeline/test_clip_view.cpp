@@ -1,0 +1,345 @@
+// The clip view: what it shows per item type, badge, edge bands and cursor,
+// selection, zoom segments and the engine calls of the segments.
+#include "../engine/EngineTrace.h"
+#include "KFImageNamed.h"
+#include "KFImageView.h"
+#include "KFLabel.h"
+#include "KFTimelineResources.h"
+#include "TestMedia.h"
+#include "TimelineFixtures.h"
+#include "VECompositionBuilder.h"
+#include "../controls/WidgetEvents.h"
+#include "rdve_testing.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace tltest;
+
+namespace {
+
+const QColor kBorder(46, 54, 78);
+const QColor kSelected(255, 237, 209);
+
+// A clip view of `seconds` at `scale`, 73 pt high, placed as the canvas does.
+std::unique_ptr<KFTrackMaterialView> clipView(double seconds, double scale, uint64_t type = 0)
+{
+    auto v = std::make_unique<KFTrackMaterialView>();
+    v->setFrame(QRectF(0, 0, 10, 73));
+    v->setMaterialModel(clip(type, 0, seconds, "clip"));
+    v->setSecondWidth(scale);
+    return v;
+}
+
+VEZoomModelPtr zoom(double start, double duration)
+{
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(start);
+    z->setDurationTime(duration);
+    return z;
+}
+
+std::vector<bool> selection(const KFTrackMaterialView& v)
+{
+    std::vector<bool> out;
+    for (auto* z : v.zoomViewArray())
+        out.push_back(z->isSelected());
+    return out;
+}
+
+} // namespace
+
+TEST(ClipView, ShowsIconLabelsAndCoverByType)
+{
+    const QString cover = rwtest::makeColorPicture("0x2040ff", 160, 90);
+    QImage thumb(120, 90, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    // (type, icon, name shown, description shown, cover width at 73 pt: 0 = hidden)
+    struct Case {
+        uint64_t type;
+        const char* icon;
+        bool name, describe;
+        double coverWidth;
+    };
+    const Case cases[] = {
+        {0, "iconVideo", true, false, 97.33},   {4, "iconVideo", true, false, 97.33},
+        {1, "iconPhoto", true, false, 129.78},  {5, "iconPhoto", true, false, 129.78},
+        {2, "iconSticker", true, false, 97.33}, {6, "iconSticker", true, false, 97.33},
+        {3, "ico_wenzi1", true, false, 129.78}, {7, "", false, true, 73},
+        {8, "", false, true, 129.78},           {10, "", false, true, 129.78},
+        {11, "", false, true, 129.78},          {12, "iconAudio", true, false, 97.33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto item = clip(c.type, 1, 10, "名字");
+        item->setThumImage(thumb);
+        item->setCover(cover);
+        KFTrackMaterialView v;
+        v.setFrame(QRectF(0, 0, 10, 73));
+        v.setMaterialModel(item);
+        v.setSecondWidth(20);
+        EXPECT_EQ(v.iconImageView()->isVisibleTo(&v), *c.icon != 0);
+        if (*c.icon) {
+            EXPECT_EQ(v.iconImageView()->image(), kf::imageNamed(c.icon));
+        }
+        EXPECT_FALSE(v.iconImageView()->image().isNull() && *c.icon);
+        EXPECT_EQ(v.nameLabel()->isVisibleTo(&v), c.name);
+        EXPECT_EQ(v.describeLabel()->isVisibleTo(&v), c.describe);
+        EXPECT_EQ(v.nameLabel()->stringValue(), "名字");
+        EXPECT_EQ(v.describeLabel()->stringValue(), "名字");
+        EXPECT_FALSE(v.transitionImageView()->isVisibleTo(&v));
+        EXPECT_NEAR(v.contentImageView()->width(), c.coverWidth, 0.5);
+        // The description sits right of the cover picture.
+        EXPECT_NEAR(v.describeLabel()->x(), c.coverWidth + 4, 0.5);
+    }
+    // Audio without a thumbnail and a picture whose cover cannot be read: no cover.
+    for (uint64_t type : {12, 1}) {
+        KFTrackMaterialView v;
+        auto item = clip(type, 0, 5);
+        item->setCover("/nonexistent/cover.png");
+        v.setMaterialModel(item);
+        EXPECT_FALSE(v.contentImageView()->isVisibleTo(&v));
+    }
+    // Nil changes nothing.
+    KFTrackMaterialView v;
+    auto item = clip(0, 0, 5);
+    v.setMaterialModel(item);
+    v.setMaterialModel(nullptr);
+    EXPECT_EQ(v.materialModel(), item);
+}
+
+TEST(ClipView, TheBadgeCoversTheLastSecondInsideTheRightEnd)
+{
+    // (clip length in s, scale, transition length → badge x and width)
+    struct Case {
+        double seconds, scale, transition, x, width;
+    };
+    const Case cases[] = {
+        {50.0 / 120, 120, 1, 2, 46},  // narrower than a second: 2 pt in from each end
+        {5, 20, 1, 78, 20},
+        {5, 20, 0.5, 88, 10},
+    };
+    for (const Case& c : cases) {
+        auto v = clipView(c.seconds, c.scale);
+        auto t = clip(9, 0, c.transition);
+        v->refreshTransitionImageView(t);
+        EXPECT_EQ(v->materialModel()->transitionModel(), t);
+        EXPECT_TRUE(v->transitionImageView()->isVisibleTo(v.get()));
+        EXPECT_EQ(v->transitionImageView()->geometry(), QRect(int(c.x), 22, int(c.width), 30));
+    }
+    // A change of scale re-places a shown badge at one second's width.
+    auto v = clipView(5, 20);
+    v->refreshTransitionImageView(clip(9, 0, 1));
+    v->setSecondWidth(10);
+    EXPECT_EQ(v->transitionImageView()->geometry(), QRect(50 - 10 - 2, 22, 10, 30));
+    // The builder hides this view's badge when the transition leaves the engine.
+    v->removeTransitionMaterialOfVirualVideo();
+    EXPECT_FALSE(v->transitionImageView()->isVisibleTo(v.get()));
+}
+
+TEST(ClipView, EdgeBandsAndTheResizeCursor)
+{
+    // (width → left band, right band)
+    struct Case {
+        double width;
+        QRectF left, right;
+    };
+    const Case cases[] = {
+        {200, {0, 0, 15, 73}, {185, 0, 15, 73}},
+        {12, {0, 0, 12, 73}, {0, 0, 12, 73}},
+        {30, {0, 0, 15, 73}, {15, 0, 15, 73}},
+    };
+    for (const Case& c : cases) {
+        auto v = clipView(c.width / 10, 10);
+        EXPECT_EQ(v->leftArea(), c.left);
+        EXPECT_EQ(v->rightArea(), c.right);
+    }
+
+    QWidget window;
+    window.resize(400, 120);
+    auto* small = new KFTrackMaterialView(&window);
+    small->setFrame(QRectF(100, 20, 10, 73));
+    small->setMaterialModel(clip(0, 10, 1.2));
+    small->setSecondWidth(10);  // 12 pt wide at x 100
+    auto* wide = new KFTrackMaterialView(&window);
+    wide->setFrame(QRectF(0, 20, 10, 73));
+    wide->setMaterialModel(clip(0, 15, 10));
+    wide->setSecondWidth(10);   // 150 .. 250
+    ASSERT_TRUE(wt::showActive(window));
+
+    wt::moveTo(&window, {50, 5});
+    wt::moveTo(small, {6, 30});  // the middle of a 12 pt clip is an edge
+    EXPECT_EQ(small->cursor().shape(), Qt::SizeHorCursor);
+    wt::moveTo(&window, {50, 5});
+    EXPECT_EQ(small->cursor().shape(), Qt::ArrowCursor);
+
+    wt::moveTo(wide, {50, 30});  // the middle of a wide clip is not
+    EXPECT_NE(wide->cursor().shape(), Qt::SizeHorCursor);
+    wt::moveTo(wide, {95, 30});
+    EXPECT_EQ(wide->cursor().shape(), Qt::SizeHorCursor);
+    wt::moveTo(wide, {80, 30});
+    EXPECT_EQ(wide->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ClipView, SelectionBordersOnScreen)
+{
+    auto v = clipView(5, 20);
+    v->refreshTransitionImageView(clip(9, 0, 1));
+    v->addZoomModelToTrackView(zoom(0.5, 1));
+    v->addZoomModelToTrackView(zoom(2, 1));
+    const auto borderAt = [&](int x, int y) { return v->grab().toImage().pixelColor(x, y); };
+    EXPECT_EQ(borderAt(0, 36), kBorder);
+    EXPECT_EQ(borderAt(99, 36), kBorder);
+
+    v->setTransitionSelected(1);
+    v->setZoomSelectedIndex(1);
+    EXPECT_EQ(borderAt(79, 36), kSelected);  // the badge's left border
+    EXPECT_EQ(selection(*v), (std::vector<bool>{false, true}));
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 1);
+    EXPECT_EQ(borderAt(40, 23), kSelected);  // the top border of the second segment
+
+    // Selecting the clip clears the transition and the segments.
+    v->setSelected(1);
+    EXPECT_EQ(borderAt(0, 36), kSelected);
+    EXPECT_EQ(borderAt(10, 0), kSelected);
+    EXPECT_EQ(v->transitionSelected(), 0);
+    EXPECT_EQ(selection(*v), (std::vector<bool>{false, false}));
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), -1);
+    EXPECT_EQ(borderAt(79, 36), kBorder);
+
+    // Deselecting keeps them.
+    v->setTransitionSelected(1);
+    v->setZoomSelectedIndex(0);
+    v->setSelected(0);
+    EXPECT_EQ(borderAt(0, 36), kBorder);
+    EXPECT_EQ(v->transitionSelected(), 1);
+    EXPECT_EQ(selection(*v), (std::vector<bool>{true, false}));
+
+    // An index past the segments is only stored.
+    v->setZoomSelectedIndex(5);
+    EXPECT_EQ(v->zoomSelectedIndex(), 5);
+    EXPECT_EQ(selection(*v), (std::vector<bool>{true, false}));
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 0);
+}
+
+TEST(ClipView, SegmentsStayInsideTheClip)
+{
+    // A 10 s clip at 10 pt/s: (start, duration → x, width)
+    struct Case {
+        double start, duration;
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {0, 3, {2, 21.5, 30, 30}},    // from 0: 2 pt in from the left border
+        {4, 2, {40, 21.5, 20, 30}},
+        {7, 3, {70, 21.5, 28, 30}},   // reaching the clip's end: 2 pt shorter
+        {8, 5, {80, 21.5, 48, 30}},   // past it, too
+    };
+    auto v = clipView(10, 10);
+    for (const Case& c : cases) {
+        KFTrackZoomView* z = v->addZoomModelToTrackView(zoom(c.start, c.duration));
+        EXPECT_EQ(z->frame(), c.frame);
+        EXPECT_EQ(z->leftArea().width(), std::min(15.0, c.frame.width()));
+    }
+    const auto& zooms = v->materialModel()->media()->zoomModelArray();
+    ASSERT_EQ(zooms.size(), 4);
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 3);
+    // The badge stays above the segments.
+    v->refreshTransitionImageView(clip(9, 0, 1));
+    v->addZoomModelToTrackView(zoom(9, 1));
+    const auto kids = v->children();
+    EXPECT_GT(kids.indexOf(v->transitionImageView()), kids.indexOf(v->zoomViewArray().last()));
+}
+
+TEST(ClipView, RedrawingSegmentsShowsWhatTheModelHolds)
+{
+    auto v = clipView(10, 10);
+    for (double s : {1.0, 3.0, 5.0, 7.0})
+        v->addZoomModelToTrackView(zoom(s, 1));
+    auto& zooms = v->materialModel()->media()->zoomModelArray();
+    const auto kept = QList<VEZoomModelPtr>{zooms.at(1), zooms.at(3)};
+    zooms = kept;
+    v->materialModel()->media()->setSelectedZoom(1);
+    v->updateZoomView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(v->zoomViewArray().size(), 2);
+    EXPECT_EQ(v->zoomViewArray().at(0)->zoomModel(), kept.at(0));
+    EXPECT_EQ(v->zoomViewArray().at(1)->zoomModel(), kept.at(1));
+    EXPECT_EQ(selection(*v), (std::vector<bool>{false, true}));
+    EXPECT_EQ(v->findChildren<KFTrackZoomView*>().size(), 2);
+}
+
+TEST(ClipView, DeletingASegmentWithoutAnEngineMediaTakesItOutOfTheModel)
+{
+    auto v = clipView(10, 10);
+    ASSERT_EQ(v->materialModel()->media()->hMedia(), nullptr);
+    const auto a = zoom(1, 1), b = zoom(3, 1);
+    v->addZoomModelToTrackView(a);
+    v->addZoomModelToTrackView(b);
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    v->deleteZoomViewAtIndex(0);
+    v->deleteZoomViewAtIndex(7);  // outside: nothing
+    v->deleteZoomViewAtIndex(-1);
+    EXPECT_EQ(v->materialModel()->media()->zoomModelArray(), QList<VEZoomModelPtr>{b});
+    EXPECT_EQ(v->zoomViewArray().size(), 1);
+    // A redraw does not bring it back.
+    v->updateZoomView();
+    ASSERT_EQ(v->zoomViewArray().size(), 1);
+    EXPECT_EQ(v->zoomViewArray().front()->zoomModel(), b);
+    // Without a handle the engine is never called.
+    v->addZoomModelToVirualVideo(a);
+    v->updateZoomTimeline(b);
+    EXPECT_TRUE(enginetest::calls().empty());
+    rdve::testing::setTraceEnabled(false);
+}
+
+TEST(ClipView, SegmentEditsReachTheEngineInMicroseconds)
+{
+    const QString video = rwtest::makeTestVideo(4, 160, 120);
+    ASSERT_FALSE(video.isEmpty());
+    auto item = clip(0, 0, 4);
+    item->setFilePath(video);
+    item->setMedia(VEMedia::initWithPath(video));
+    ASSERT_NE(item->media()->hMedia(), nullptr);
+    KFTrackMaterialView v;
+    v.setMaterialModel(item);
+    v.setSecondWidth(17.5);
+
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    const auto z = zoom(1.25, 0.3333339);
+    v.addZoomModelToTrackView(z);
+    v.addZoomModelToVirualVideo(z);
+    ASSERT_NE(z->hZoom(), nullptr);
+    EXPECT_EQ(z->rtZoom().left, 0.25f);
+    EXPECT_EQ(z->rtZoom().bottom, 0.75f);
+    z->setStartTime(2.0000004);
+    z->setDurationTime(1.5);
+    v.updateZoomTimeline(z);
+    v.deleteZoomViewAtIndex(0);
+
+    using enginetest::argsOf;
+    ASSERT_EQ(argsOf("rdVEMediaAddZoom").size(), 1u);
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][1], "1250000");
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][2], "333333");  // truncated
+    ASSERT_EQ(argsOf("rdVEMediaUpdateZoom").size(), 1u);
+    EXPECT_EQ(argsOf("rdVEMediaUpdateZoom")[0][2], "2000000");
+    EXPECT_EQ(argsOf("rdVEMediaUpdateZoom")[0][3], "1500000");
+    EXPECT_EQ(argsOf("rdVEMediaDeleteZoom").size(), 1u);
+    EXPECT_TRUE(item->media()->zoomModelArray().isEmpty());
+    EXPECT_EQ(z->hZoom(), nullptr);
+    rdve::testing::setTraceEnabled(false);
+    rdVESceneDeleteMedia(item->media()->hMedia());
+}
+
+TEST(ClipView, OtherPanelsReadTheItemThroughItsProperty)
+{
+    auto v = clipView(3, 10);
+    QObject* asObject = v.get();
+    EXPECT_EQ(kfnote::materialModelOfView(asObject), v->materialModel());
+    QObject plain;
+    EXPECT_EQ(kfnote::materialModelOfView(&plain), nullptr);
+    EXPECT_EQ(v->builder().materialModel(), v->materialModel());
+}

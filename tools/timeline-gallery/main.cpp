@@ -1,0 +1,113 @@
+// The timeline canvas with a clip of every type on the six rows.
+//   timeline-gallery                 shows the window
+//   timeline-gallery --shot out.png  saves a picture of the window and quits
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+QImage swatch(const QColor& a, const QColor& b, int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    return img;
+}
+
+QString saved(const QImage& img, const QString& name)
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("timeline-gallery-%1.png").arg(name));
+    img.save(path);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString shot;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
+            shot = QString::fromLocal8Bit(argv[i + 1]);
+
+    KFTrackContent canvas;
+    canvas.setWindowTitle(QStringLiteral("Timeline"));
+    canvas.resize(1100, 320);
+    KFTrackContent::CategoryList rows;
+    for (int64_t t : {0, 1, 2, 3, 4, 5})
+        rows.append(KFTrackCategoryModel::create(t));
+    canvas.setDataSourceArray(rows);
+    canvas.setSecondWidth(17.5);
+
+    const QImage video = swatch(QColor(200, 90, 40), QColor(40, 60, 160), 160, 90);
+    const QString picture = saved(swatch(QColor(60, 170, 90), QColor(230, 220, 80), 160, 120), "picture");
+    const QString effect = saved(swatch(QColor(160, 60, 200), QColor(240, 120, 200), 90, 90), "effect");
+
+    struct Clip {
+        uint64_t type;
+        int row;
+        double start, length;
+        const char* name;
+    };
+    const Clip clips[] = {
+        {0, 0, 0, 8, "beach.mp4"},      {1, 0, 8, 5, "sunset.png"},     {2, 0, 13, 4, "star"},
+        {3, 0, 17, 5, "Title"},         {4, 1, 2, 7, "inset.mp4"},      {5, 1, 11, 5, "logo.png"},
+        {6, 1, 18, 4, "heart"},         {7, 2, 1, 9, "Opening words"},  {8, 3, 3, 6, "Warm filter"},
+        {10, 3, 12, 6, "Snow effect"},  {11, 4, 4, 10, "Light leaks"},  {12, 5, 0, 20, "theme.mp3"},
+    };
+    KFTrackMaterialView* first = nullptr;
+    for (const Clip& c : clips) {
+        auto m = KFTrackMaterialModel::create();
+        m->setMaterialType(c.type);
+        m->setMediaOriginTime(c.start);
+        m->setMediaRightTime(c.length);
+        m->setMediaTotalTime(c.length);
+        m->setName(QString::fromUtf8(c.name));
+        m->setThumImage(video);
+        m->setCover(c.type == 1 || c.type == 5 || c.type == 3 ? picture : effect);
+        auto* v = new KFTrackMaterialView(canvas.contentView());
+        v->setFrame(QRectF(0, canvas.rowY(c.row), 10, KFTrackContent::rowHeight(*rows.at(c.row))));
+        v->setMaterialModel(m);
+        v->setSecondWidth(canvas.secondWidth());
+        v->show();
+        canvas.materialViewDic()[QString::number(c.row)].append(v);
+        canvas.refreshMaxSeekTime(v->frame().right());
+        if (!first)
+            first = v;
+    }
+    auto transition = KFTrackMaterialModel::create();
+    transition->setMaterialType(9);
+    transition->setMediaRightTime(1);
+    transition->setCover(effect);
+    first->refreshTransitionImageView(transition);
+    for (double s : {1.0, 4.5}) {
+        auto z = std::make_shared<VEZoomModel>();
+        z->setStartTime(s);
+        z->setDurationTime(2);
+        first->addZoomModelToTrackView(z);
+    }
+    first->setZoomSelectedIndex(1);
+    canvas.materialViewDic()["1"].front()->setSelected(1);
+    canvas.refreshContentFrame(canvas.maxSeekTime() * canvas.secondWidth());
+    canvas.setSeekTime(9.5);
+    canvas.cutView()->show();
+    canvas.show();
+
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(300, [&] {
+            const bool ok = canvas.grab().save(shot);
+            app.exit(ok ? 0 : 1);
+        });
+    }
+    return app.exec();
+}
