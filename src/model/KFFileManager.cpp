@@ -427,15 +427,26 @@ bool KFFileManager::removeMaterialItem(const QString& item, const QString& categ
     const QString dir = itemDirectory(item, category);
     if (dir.isNull())
         return false;
-    const QString unpacked = dir + QLatin1Char('/') + item;
-    const QFileInfo fi(unpacked);
-    if (!fi.isDir())
-        return false;
-    // A link is removed itself; never what it points to.
-    const bool removed = fi.isSymLink() ? QFile::remove(unpacked) : QDir(unpacked).removeRecursively();
-    if (!removed)
-        return false;
-    return QFile::remove(unpacked + QStringLiteral(".zip"));
+    if (!QFileInfo(dir).isDir())
+        return true;  // nothing cached
+    // Packages lie in the item folder in several shapes (a plain file, a zip and what
+    // was unpacked beside it or into a folder of the item's name): everything but the
+    // thumbnail and the update time belongs to the package.
+    bool gone = true;
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& fi : entries) {
+        const QString name = fi.fileName();
+        if (name == kUpdateTimeJson || name.section(QLatin1Char('.'), 0, 0) == kThumb)
+            continue;
+        bool removed;
+        if (fi.isSymLink() || !fi.isDir())
+            removed = QFile::remove(fi.filePath());  // a link goes itself, never what it points to
+        else
+            removed = QDir(fi.filePath()).removeRecursively();
+        gone = gone && removed;
+    }
+    return gone;
 }
 
 // ---- package and music lookups ----------------------------------------------------------------

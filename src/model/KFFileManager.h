@@ -141,8 +141,11 @@ public:
     // "" when the folder is missing or nothing matches.
     QString getMaterialItemFilePath(const QString& item, const QString& category,
                                     int64_t kind) const;
-    // Removes the unpacked package folder item/item and then its zip; false
-    // when the unpacked folder is missing. Thumbnail and update time stay.
+    // Removes everything of the item's package from its folder (downloads, zips
+    // and what was unpacked, links themselves but never what they point to);
+    // the thumbnail and updatetime.json stay. True when the package is gone
+    // (also when nothing was cached); false for a refused name or a removal
+    // that failed.
     bool removeMaterialItem(const QString& item, const QString& category) const;
     // The main-file kinds of a library kind (empty for kinds without files).
     static QStringList materialFileKinds(int64_t kind);

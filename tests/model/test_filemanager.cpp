@@ -150,14 +150,38 @@ TEST(FileManager, MaterialItemFilesExistenceAndRemoval)
         EXPECT_EQ(fm().isExistMaterialItem(row.item, row.category), row.exists);
     }
 
-    // Removing: the unpacked folder and the zip go, the thumbnail stays.
-    EXPECT_FALSE(fm().removeMaterialItem("empty", "sticker"));
-    writeFile(nm + "/sticker/empty/empty.zip");
-    EXPECT_FALSE(fm().removeMaterialItem("empty", "sticker"));
-    EXPECT_TRUE(QFileInfo::exists(nm + "/sticker/empty/empty.zip"));  // zip kept without its folder
-    EXPECT_TRUE(fm().removeMaterialItem("intro", "opening"));
-    EXPECT_EQ(allFiles(nm + "/opening/intro"), QStringList{"thumb.png"});
-    EXPECT_FALSE(fm().isExistMaterialItem("intro", "opening"));
+    // Removing: everything of the package goes, whatever its shape; the thumbnail and
+    // the update time stay; a link goes itself, never what it points to.
+    const QString outside = rwtest::makeTempDir("outside");
+    writeFile(outside + "/keep.mp4");
+    writeFile(nm + "/cloud_music/song/song.mp3");
+    writeFile(nm + "/cloud_music/song/updatetime.json", "{}");
+    writeFile(nm + "/filter/cool/cool.frag");
+    writeFile(nm + "/filter/cool/Cool.zip");
+    writeFile(nm + "/filter/cool/thumb.jpeg");
+    ASSERT_TRUE(QFile::link(outside, nm + "/filter/cool/linked"));
+    EXPECT_TRUE(fm().removeMaterialItem("missing", "sticker"));  // nothing cached
+    EXPECT_TRUE(fm().removeMaterialItem("empty", "sticker"));
+    EXPECT_EQ(allFiles(nm + "/sticker/empty"), (QStringList{"thumb.png", "updatetime.json"}));
+    struct Removal {
+        const char* item;
+        const char* category;
+        QStringList left;
+    };
+    const Removal removals[] = {
+        {"intro", "opening", {"thumb.png"}},
+        {"fade", "transition", {"thumb.jpeg"}},
+        {"song", "cloud_music", {"updatetime.json"}},
+        {"cool", "filter", {"thumb.jpeg"}},
+    };
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.item);
+        EXPECT_TRUE(fm().removeMaterialItem(r.item, r.category));
+        EXPECT_EQ(allFiles(nm + "/" + r.category + "/" + r.item), r.left);
+        EXPECT_FALSE(fm().isExistMaterialItem(r.item, r.category));
+    }
+    EXPECT_FALSE(QFileInfo::exists(nm + "/filter/cool/linked"));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/keep.mp4"));
 }
 
 TEST(FileManager, CatalogueAndItemRecords)
