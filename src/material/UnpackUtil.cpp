@@ -164,10 +164,15 @@ QString UnpackUtil::unzipArchiveWithFilePath(const QString& path)
     const QString target = unpackFolderFor(path);
     if (target.isEmpty() || target == QLatin1String("/"))
         return QString();
-    return unzipArchive(path, target) ? path : QString();
+    // A package unpacked into its category folder may write only into its own item
+    // folder: not over "category.json", a "SaveList" file or another item.
+    const QString itemFolder = QFileInfo(path).path();
+    const QString onlyBelow = target == itemFolder ? QString() : QFileInfo(itemFolder).fileName();
+    return unzipArchive(path, target, nullptr, onlyBelow) ? path : QString();
 }
 
-bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error)
+bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error,
+                              const QString& onlyBelow)
 {
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
@@ -235,6 +240,10 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         const QString relative = cleanRelative(name);
         if (relative.isEmpty())
             continue;  // "./" and the like
+        if (!onlyBelow.isEmpty() && relative.section(QLatin1Char('/'), 0, 0) != onlyBelow) {
+            setError(error, QStringLiteral("entry %1 lies outside the folder %2").arg(name, onlyBelow));
+            return false;
+        }
         entries.push_back({zip_uint64_t(i), relative, isDir, size});
     }
     if (entries.empty()) {

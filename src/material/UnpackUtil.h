@@ -13,8 +13,10 @@ public:
 
     // Unpacks a downloaded package: into the archive's own folder when that folder lies
     // in a "transition", "effect" or "mediaAnimate" category folder (any letter case),
-    // otherwise into the folder above it. Returns the archive's path on success and the
-    // empty text on failure. The archive is kept.
+    // otherwise into the folder above it; there every entry must lie in the folder named
+    // like the archive's own folder (the item), or the package is refused as a whole.
+    // Returns the archive's path on success and the empty text on failure. The archive
+    // is kept.
     static QString unzipArchiveWithFilePath(const QString& path);
     // The folder unzipArchiveWithFilePath unpacks the archive at path into.
     static QString unpackFolderFor(const QString& path);
@@ -23,8 +25,10 @@ public:
     // whole, with nothing written, when any entry is absolute, climbs with "..", is a
     // link, is encrypted, or when the archive is damaged or empty. Entries are unpacked
     // into a hidden folder inside the target first and moved into place only when all of
-    // them were read completely.
-    static bool unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error = nullptr);
+    // them were read completely. With onlyBelow, an entry whose first path component is
+    // not that name refuses the package too.
+    static bool unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error = nullptr,
+                             const QString& onlyBelow = QString());
 
     // Writes "<folder>.zip" beside the folder: every file under the folder's own name, and
     // empty folders as folder entries (an empty folder gives one entry for itself). Progress

@@ -142,6 +142,42 @@ TEST(UnpackUtil, RefusesPackagesThatWouldWriteOutside)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/x")));
 }
 
+TEST(UnpackUtil, PackageInTheCategoryFolderWritesOnlyIntoItsItem)
+{
+    const QString root = rwtest::makeTempDir(QStringLiteral("category"));
+    const QString category = root + QStringLiteral("/sticker");
+    writeFile(category + QStringLiteral("/category.json"), "{\"data\":[]}");
+    writeFile(category + QStringLiteral("/SaveList_3.json"), "{\"data\":[1]}");
+    writeFile(category + QStringLiteral("/Other/Other/a.png"), "other");
+    QStringList expected = tree(category) + QStringList{QStringLiteral("Star"), QStringLiteral("Star/Star.zip")};
+    QDir().mkpath(category + QStringLiteral("/Star"));
+    expected.sort();
+    struct Case { const char* label; std::vector<ZipEntry> entries; };
+    const std::vector<Case> cases = {
+        {"catalogue file at the top", {{QStringLiteral("Star/a.png"), "ok"}, {QStringLiteral("category.json"), "{}"}}},
+        {"save list at the top", {{QStringLiteral("SaveList_3.json"), "{}"}}},
+        {"another item", {{QStringLiteral("Star/a.png"), "ok"}, {QStringLiteral("Other/Other/a.png"), "x"}}},
+        {"climbing", {{QStringLiteral("Star/../x"), "x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString archive = category + QStringLiteral("/Star/Star.zip");
+        QFile::remove(archive);
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty());
+        EXPECT_EQ(tree(category), expected);
+        QFile cat(category + QStringLiteral("/category.json"));
+        ASSERT_TRUE(cat.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cat.readAll(), QByteArray("{\"data\":[]}"));
+    }
+    // A package below its own item folder is unpacked.
+    const QString archive = category + QStringLiteral("/Star/Star.zip");
+    QFile::remove(archive);
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("Star/"), {}}, {QStringLiteral("Star/Star/a.png"), "ok"}}));
+    EXPECT_EQ(UnpackUtil::unzipArchiveWithFilePath(archive), archive);
+    EXPECT_TRUE(QFileInfo::exists(category + QStringLiteral("/Star/Star/a.png")));
+}
+
 TEST(UnpackUtil, GarbageAndDamagedArchivesFailCleanly)
 {
     const QString item = rwtest::makeTempDir(QStringLiteral("garbage")) + QStringLiteral("/effect/1_Bad");
