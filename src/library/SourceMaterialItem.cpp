@@ -1,0 +1,487 @@
+#include "SourceMaterialItem.h"
+
+#include "FlippedViews.h"
+#include "KFFileManager.h"
+#include "KFLabel.h"
+#include "LibraryResources.h"
+#include "MaterialThumbnail.h"
+#include "NetManager.h"
+#include "NotificationCenter.h"
+#include "SourceMaterialType.h"
+#include "UnpackUtil.h"
+#include "VEMediaHelper.h"
+#include "YZButton.h"
+
+#include <QDrag>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+using library::grey;
+
+namespace {
+
+const QColor kBlue(40, 135, 255);
+const QRect kThumbFrame(0, 0, 80, 60);
+
+SourceMaterialItem::DragRunner& dragRunner()
+{
+    static SourceMaterialItem::DragRunner runner = [](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); };
+    return runner;
+}
+
+// A cached update time read back as text (numbers in decimal).
+QString timeText(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<int64_t>());
+    if (value.is_number())
+        return QString::fromStdString(value.dump());
+    return QString();
+}
+
+// The address with the characters a query may not hold escaped (escapes kept).
+QString escapedAddress(const QString& address)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(address, ":/?&=%#+;,@!$'()*[]~"));
+}
+
+YZButton* addButton(QWidget* parent, const QString& normal, const QString& hover, const QString& explain)
+{
+    auto* b = new YZButton(parent);
+    b->setDefaultImage(library::image(normal));
+    b->setSelectedImage(library::image(hover));
+    b->updateImage();
+    b->setExplainString(explain);
+    b->setFixedSize(20, 20);
+    b->hide();
+    return b;
+}
+
+} // namespace
+
+void SourceMaterialItem::setDragRunner(DragRunner runner)
+{
+    dragRunner() = runner ? std::move(runner) : [](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); };
+}
+
+SourceMaterialItem::SourceMaterialItem(QWidget* parent)
+    : QWidget(parent)
+{
+    library::initResources();
+    resize(kWidth, kHeight);
+    setAttribute(Qt::WA_Hover, true);
+
+    m_materialImageView = new UndraggedImageView(this);
+    m_materialImageView->setGeometry(kThumbFrame);
+    m_materialImageView->setLayerBackgroundColor(grey(25));
+    m_materialImageView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    m_videoImageView = new KFImageView(this);
+    m_videoImageView->hide();
+
+    m_nameField = KFLabel::labelWithString(QString(), this);
+    m_nameField->setGeometry(0, 62, kWidth, 20);
+    m_nameField->setAlignment(Qt::AlignHCenter);
+    m_nameField->setLineBreakMode(KFTextFieldBase::TruncatingTail);
+    QFont f = m_nameField->font();
+    f.setPixelSize(12);
+    m_nameField->setFont(f);
+    m_nameField->setTextColor(grey(185));
+    m_nameField->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    m_downImageView = new KFImageView(this);
+    m_downImageView->setImage(library::image(QStringLiteral("ico_download")));
+    m_downImageView->setGeometry(kThumbFrame.right() - 17, kThumbFrame.bottom() - 17, 16, 16);
+    m_downImageView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_downImageView->hide();
+
+    // The frame of a cached or selected tile and the download prompt, over the thumbnail.
+    const QRect maskFrame(0, kThumbFrame.y(), kThumbFrame.width() - 1, kThumbFrame.height());
+    auto* mask = new KFView(this);
+    mask->setGeometry(maskFrame);
+    mask->setLayerBackgroundColor(Qt::transparent);
+    mask->setLayerBorderWidth(2);
+    mask->setLayerBorderColor(kBlue);
+    mask->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    mask->hide();
+    m_maskView = mask;
+
+    m_notDownView = new KFImageView(this);
+    m_notDownView->setGeometry(maskFrame);
+    m_notDownView->setImage(library::image(QStringLiteral("ico_xz2")));
+    m_notDownView->setLayerBackgroundColor(QColor(0, 0, 0, 77));
+    m_notDownView->setLayerBorderWidth(2);
+    m_notDownView->setLayerBorderColor(kBlue);
+    m_notDownView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_notDownView->hide();
+
+    m_leftAddButton = addButton(this, QStringLiteral("btnAdd_Normal"), QStringLiteral("btnAdd_Hover"),
+                                QStringLiteral("添加主视频"));
+    m_leftAddButton->move(14, 20);
+    m_pipAddButton = addButton(this, QStringLiteral("btnAddPip_Normal"), QStringLiteral("btnAddPip_Hover"),
+                               QStringLiteral("添加画中画"));
+    m_pipAddButton->move(46, 20);
+    m_centerAddButton = addButton(this, QStringLiteral("btnAdd_Normal"), QStringLiteral("btnAdd_Hover"),
+                                  QStringLiteral("添加到轨道"));
+    m_centerAddButton->move(30, 20);
+    connect(m_leftAddButton, &YZButton::clicked, this, [this] { addButtonAction(); });
+    connect(m_centerAddButton, &YZButton::clicked, this, [this] { addButtonAction(); });
+    connect(m_pipAddButton, &YZButton::clicked, this, [this] { pipAddButtonAction(); });
+
+    m_isDowned = false;
+    setIsSelected(false);
+}
+
+SourceMaterialItem::~SourceMaterialItem() = default;
+
+SourceMaterialItemDelegate* SourceMaterialItem::delegate() const
+{
+    return library::answering<SourceMaterialItemDelegate>(m_delegate);
+}
+
+bool SourceMaterialItem::isLocal() const
+{
+    return m_itemModel && m_itemModel->materialType() == SourceMaterialTypeLocal;
+}
+
+void SourceMaterialItem::setThumbnail(const QImage& image)
+{
+    m_materialImage = image;
+    m_materialImageView->setImage(image);
+}
+
+void SourceMaterialItem::setIsSelected(bool on)
+{
+    m_isSelected = on;
+    m_maskView->setVisible(on);
+    if (!on)
+        hiddenButton();
+}
+
+void SourceMaterialItem::hiddenButton()
+{
+    m_leftAddButton->hide();
+    m_centerAddButton->hide();
+    m_pipAddButton->hide();
+}
+
+void SourceMaterialItem::showCenterButton(bool pair)
+{
+    m_centerAddButton->setVisible(!pair);
+    m_leftAddButton->setVisible(pair);
+    m_pipAddButton->setVisible(pair);
+}
+
+bool SourceMaterialItem::judgeShowPIPIcon() const
+{
+    if (!m_itemModel)
+        return false;
+    switch (m_itemModel->materialType()) {
+    case SourceMaterialTypeLocal: {
+        const QString ext = kf::extensionOfPath(m_itemModel->name);
+        return kf::extensionInList(ext, kf::KFVideoExtensions) || kf::extensionInList(ext, kf::KFImageExtensions);
+    }
+    case SourceMaterialTypeOpening:
+    case SourceMaterialTypeBackdrop:
+    case SourceMaterialTypeSticker:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- showing a record ------------------------------------------------------------------------
+
+void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
+{
+    m_itemModel = record;
+    m_downImageView->hide();
+    m_notDownView->hide();
+    setThumbnail(QImage());
+    m_canDragging = false;
+    m_nameField->setStringValue(record ? record->displayName() : QString());
+    hiddenButton();
+    setIsSelected(record && record->isSelected);
+    if (!record) {
+        m_isDowned = false;
+        return;
+    }
+    const uint64_t type = record->materialType();
+    if (type == SourceMaterialTypeMusic)
+        setThumbnail(library::image(QStringLiteral("imgMusic")));
+    else if (type == SourceMaterialTypeSoundEffect)
+        setThumbnail(library::image(QStringLiteral("imgSoundEffect")));
+
+    if (type == SourceMaterialTypeLocal) {
+        m_isDowned = true;
+        QImage thumb;
+        if (!record->file_thumb.isEmpty())
+            thumb = QImage(record->file_thumb);
+        setThumbnail(thumb.isNull() ? library::image(QStringLiteral("imgMusic")) : thumb);
+        return;
+    }
+    refreshCacheState(record);
+    m_downImageView->setVisible(!m_isDowned);
+    loadThumbnail(record);
+}
+
+void SourceMaterialItem::refreshCacheState(const MaterialItemModelPtr& record)
+{
+    KFFileManager& fm = KFFileManager::sharedManager();
+    const QString item = record->cacheName();
+    const QString category = record->categoryName;
+    if (item.isEmpty() || !KFFileManager::isSafeName(category)) {
+        m_isDowned = false;  // cannot be cached: shown, never fetched
+        return;
+    }
+    // A changed update time replaces the package: the old one goes at this showing.
+    if (!record->update_time.isEmpty()) {
+        if (timeText(fm.readMaterialItem(item, category)) != record->update_time)
+            fm.removeMaterialItem(item, category);
+        fm.saveMaterialItem(item, category, record->update_time.toStdString());
+    }
+    m_isDowned = fm.isExistMaterialItem(item, category);
+    if (m_isDowned && record->materialItemPath.isEmpty())
+        record->materialItemPath = fm.getMaterialItemFilePath(item, category, int64_t(record->materialType()));
+}
+
+void SourceMaterialItem::loadThumbnail(const MaterialItemModelPtr& record)
+{
+    const uint64_t type = record->materialType();
+    if (type == SourceMaterialTypeMusic || type == SourceMaterialTypeSoundEffect)
+        return;
+    const QString item = record->cacheName();
+    if (!item.isEmpty()) {
+        const QImage cached(KFFileManager::sharedManager().readMaterialItemImage(item, record->categoryName));
+        if (!cached.isNull()) {
+            setThumbnail(cached);
+            return;
+        }
+    }
+    MaterialThumbnail::fetch(record, this, [this, record](const QImage& image) {
+        if (m_itemModel != record)
+            return;  // the tile shows another record by now
+        m_materialImage = image;
+        if (!image.isNull())
+            m_materialImageView->setImage(image);
+    });
+}
+
+// ---- hover -----------------------------------------------------------------------------------
+
+void SourceMaterialItem::enterEvent(QEnterEvent*)
+{
+    if (!m_itemModel)
+        return;
+    if (!isLocal()) {
+        const QString item = m_itemModel->cacheName();
+        m_isDowned = !item.isEmpty()
+                     && KFFileManager::sharedManager().isExistMaterialItem(item, m_itemModel->categoryName);
+    }
+    m_maskView->setVisible(m_isDowned);
+    m_notDownView->setVisible(!m_isDowned);
+    m_downImageView->hide();
+    hiddenButton();
+    if (m_isDowned)
+        showCenterButton(judgeShowPIPIcon());
+    m_materialImageView->setLayerBackgroundColor(Qt::black);
+}
+
+void SourceMaterialItem::leaveEvent(QEvent*)
+{
+    hiddenButton();
+    m_maskView->hide();
+    m_notDownView->hide();
+    m_downImageView->setVisible(m_itemModel && !m_isDowned);
+    m_maskView->setVisible(m_isSelected);
+    m_materialImageView->setLayerBackgroundColor(grey(25));
+}
+
+// ---- click, download and unpacking -------------------------------------------------------------
+
+void SourceMaterialItem::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() == Qt::RightButton) {
+        rightMouseDown(e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() != Qt::LeftButton || !m_itemModel)
+        return;
+    if (m_isDowned) {
+        m_originPoint = e->position();
+        if (auto* d = delegate())
+            d->sourceMaterialItemCilcked(this);
+        m_canDragging = true;
+    } else {
+        downPackage(m_itemModel);
+    }
+}
+
+void SourceMaterialItem::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    m_canDragging = false;
+}
+
+void SourceMaterialItem::downPackage(const MaterialItemModelPtr& record)
+{
+    if (!record || record->materialType() == SourceMaterialTypeLocal)
+        return;
+    const QString folder = record->itemFolder(KFFileManager::sharedManager().netMaterialPath());
+    if (folder.isEmpty() || record->file_package.isEmpty())
+        return;
+    if (!KFFileManager::createDirectoryAtPath(folder))
+        return;
+    const QString fileName = record->categoryName == QLatin1String("effect") ? QStringLiteral("file") : record->name;
+    QPointer<SourceMaterialItem> self(this);
+    NetManager::downloadFile(escapedAddress(record->file_package), folder, fileName, nullptr,
+                             [self, record](const QString& path, bool ok, const QString&) {
+                                 if (!ok || path.isEmpty())
+                                     return;  // not cached; the next click tries again
+                                 if (QFileInfo(path).fileName().contains(QLatin1String("zip"))) {
+                                     if (UnpackUtil::unzipArchiveWithFilePath(path).isEmpty()) {
+                                         QFile::remove(path);  // a refused package leaves nothing behind
+                                         return;
+                                     }
+                                     record->materialItemPath = KFFileManager::sharedManager().getMaterialItemFilePath(
+                                         record->cacheName(), record->categoryName, int64_t(record->materialType()));
+                                 } else {
+                                     record->materialItemPath = path;
+                                 }
+                                 if (self)
+                                     self->didDownload(record);
+                             });
+}
+
+void SourceMaterialItem::didDownload(const MaterialItemModelPtr& record)
+{
+    if (m_itemModel != record)
+        return;
+    m_isDowned = true;
+    m_maskView->show();
+    m_notDownView->hide();
+    m_downImageView->hide();
+    if (underMouse())
+        showCenterButton(judgeShowPIPIcon());
+    emit downloaded();
+}
+
+// ---- adding ----------------------------------------------------------------------------------
+
+void SourceMaterialItem::postItemAdd(int optType)
+{
+    const MaterialItemModelPtr& r = m_itemModel;
+    if (!r || r->materialItemPath.isEmpty())
+        return;
+    if (!isLocal() && r->cacheName().isEmpty())
+        return;
+    const uint64_t t = r->switchMaterialTypeToTrackType(r->materialType(), optType);
+    NotificationCenter::defaultCenter().post(QStringLiteral("sourceItemAdd"), nullptr,
+                                             {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(t)},
+                                              {QStringLiteral("materialItemName"), r->displayName()},
+                                              {QStringLiteral("materialItemPath"), r->materialItemPath}});
+}
+
+KFTrackMaterialModelPtr SourceMaterialItem::reprobe(const KFTrackMaterialModelPtr& record, uint64_t type)
+{
+    KFTrackMaterialModelPtr fresh = VEMediaHelper::getLocalMediaInfo(record->filePath());
+    fresh->setMaterialType(type);
+    if (m_materialModel == record) {
+        m_materialModel = fresh;
+        if (auto* d = delegate())
+            d->sourceMaterialItemUpdateLocalJson(this, fresh);
+    }
+    return fresh;
+}
+
+void SourceMaterialItem::addButtonAction()
+{
+    const MaterialItemModelPtr& r = m_itemModel;
+    if (!r || r->materialItemPath.isEmpty())
+        return;
+    if (m_materialModel) {
+        const uint64_t t = r->switchMaterialTypeToTrackType(r->materialType(), 0);
+        m_materialModel->setMaterialType(t);
+        if (m_materialModel->mediaTotalTime() == 0.0)
+            reprobe(m_materialModel, t);
+        NotificationCenter::defaultCenter().post(QStringLiteral("sourceLocalItemAdd"), nullptr,
+                                                 {{QStringLiteral("trackMaterialModel"),
+                                                   QVariant::fromValue(m_materialModel)}});
+        return;
+    }
+    postItemAdd(0);
+}
+
+void SourceMaterialItem::pipAddButtonAction()
+{
+    postItemAdd(1);
+}
+
+// ---- right click -------------------------------------------------------------------------------
+
+void SourceMaterialItem::rightMouseDown(const QPoint& globalPos)
+{
+    if (!m_itemModel || !m_isDowned)
+        return;
+    hiddenButton();
+    if (m_materialModel && m_materialModel->mediaTotalTime() == 0.0)
+        reprobe(m_materialModel, m_materialModel->materialType());
+    if (auto* d = delegate())
+        d->sourceMaterialItemRightClicked(this, globalPos);
+}
+
+// ---- drag ------------------------------------------------------------------------------------
+
+void SourceMaterialItem::mouseMoveEvent(QMouseEvent* e)
+{
+    QWidget::mouseMoveEvent(e);
+    if (!m_isDowned || !m_canDragging || !(e->buttons() & Qt::LeftButton))
+        return;
+    draggingItemView(e);
+}
+
+QMimeData* SourceMaterialItem::dragMimeData()
+{
+    const MaterialItemModelPtr& r = m_itemModel;
+    if (!r || r->materialItemPath.isEmpty() || (!isLocal() && r->cacheName().isEmpty()))
+        return nullptr;
+    const uint64_t t = r->switchMaterialTypeToTrackType(r->materialType(), 0);
+    KFTrackMaterialModelPtr record = m_materialModel ? m_materialModel : VEMediaHelper::getNetworkMediaInfo(r->materialItemPath);
+    if (record->mediaTotalTime() == 0.0)
+        record = reprobe(record, t);
+    record->setMaterialType(t);
+    const QString name = r->displayName();
+    if (!name.isEmpty())
+        record->setName(name);
+    record->setHasTextVideo(t == KFMaterialTypeText);
+    auto* data = new QMimeData;
+    data->setText(record->toJsonString());
+    return data;
+}
+
+void SourceMaterialItem::draggingItemView(QMouseEvent* e)
+{
+    const QPointF p = e->position();
+    if (std::abs(p.x() - m_originPoint.x()) < 10 && std::abs(p.y() - m_originPoint.y()) < 10)
+        return;
+    m_canDragging = false;  // one press gives at most one drag
+    QMimeData* data = dragMimeData();
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(m_itemModel->materialItemPath));
+    const QPixmap pixmap = icon.pixmap(32, 32);
+    drag->setPixmap(pixmap);
+    // The picture's lower-left corner sits 16 points left of and below the pointer.
+    drag->setHotSpot(QPoint(16, pixmap.height() / std::max(1.0, pixmap.devicePixelRatio()) - 16));
+    dragRunner()(drag);
+    drag->deleteLater();
+}

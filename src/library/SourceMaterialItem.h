@@ -1,0 +1,131 @@
+#pragma once
+// The tile of every library grid: one record's thumbnail and name, whether its package
+// is in the cache, and, under the pointer, one or two add buttons. A click on an online
+// record that is not cached downloads (and unpacks) its package; a click on a cached
+// tile goes to the grid; the add buttons announce the record to the timeline; dragging
+// a cached tile carries the record's timeline item as JSON text.
+//
+// Cache paths come only from KFFileManager's item methods; a record whose cache name
+// would leave its folder is shown but never downloaded or added.
+#include "KFTrackMaterialModel.h"
+#include "MaterialModels.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class KFLabel;
+class QDrag;
+class QMimeData;
+class SourceMaterialItem;
+class UndraggedImageView;
+class YZButton;
+class KFImageView;
+
+// Called only when the grid implements it; every method has an empty default.
+class SourceMaterialItemDelegate {
+public:
+    virtual ~SourceMaterialItemDelegate() = default;
+    virtual void sourceMaterialItemCilcked(SourceMaterialItem*) {}
+    // globalPos: where the context menu should open.
+    virtual void sourceMaterialItemRightClicked(SourceMaterialItem*, const QPoint& globalPos) { (void)globalPos; }
+    // A bin tile probed its file again; the new record replaces the old one.
+    virtual void sourceMaterialItemUpdateLocalJson(SourceMaterialItem*, const KFTrackMaterialModelPtr&) {}
+};
+
+class SourceMaterialItem : public QWidget {
+    Q_OBJECT
+public:
+    explicit SourceMaterialItem(QWidget* parent = nullptr);
+    ~SourceMaterialItem() override;
+
+    static constexpr int kWidth = 80;
+    static constexpr int kHeight = 84;
+
+    // Shows the record (the look and the cache state are set afresh).
+    void setItemModel(const MaterialItemModelPtr& record);
+    MaterialItemModelPtr itemModel() const { return m_itemModel; }
+    void setMaterialModel(const KFTrackMaterialModelPtr& model) { m_materialModel = model; }
+    KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
+    void setViewTag(int64_t tag) { m_viewTag = tag; }
+    int64_t viewTag() const { return m_viewTag; }
+    void setDelegate(QObject* owner) { m_delegate = owner; }
+
+    bool isSelected() const { return m_isSelected; }
+    void setIsSelected(bool on);
+    bool isDowned() const { return m_isDowned; }
+    bool canDragging() const { return m_canDragging; }
+
+    // Whether the record may go to a picture-in-picture track.
+    bool judgeShowPIPIcon() const;
+    // YES shows the pair of add buttons and hides the centre one; NO the reverse.
+    void showCenterButton(bool pair);
+    void hiddenButton();
+
+    void addButtonAction();
+    void pipAddButtonAction();
+    // Downloads the record's package (nothing for a record that cannot be cached).
+    void downPackage(const MaterialItemModelPtr& record);
+    // The timeline item a drag of this tile carries, as JSON text (empty when none).
+    QMimeData* dragMimeData();
+
+    // The views, for the grids and the tests.
+    UndraggedImageView* materialImageView() const { return m_materialImageView; }
+    KFImageView* downImageView() const { return m_downImageView; }
+    KFLabel* nameField() const { return m_nameField; }
+    QWidget* maskView() const { return m_maskView; }
+    KFImageView* notDownView() const { return m_notDownView; }
+    YZButton* leftAddButton() const { return m_leftAddButton; }
+    YZButton* centerAddButton() const { return m_centerAddButton; }
+    YZButton* pipAddButton() const { return m_pipAddButton; }
+    QImage materialImage() const { return m_materialImage; }
+
+    // How drags are run; tests replace it to read the drag without a drag loop.
+    using DragRunner = std::function<void(QDrag*)>;
+    static void setDragRunner(DragRunner runner);
+
+signals:
+    // The record's package is in the cache now (after a download and any unpacking).
+    void downloaded();
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    SourceMaterialItemDelegate* delegate() const;
+    bool isLocal() const;
+    void setThumbnail(const QImage& image);
+    void refreshCacheState(const MaterialItemModelPtr& record);
+    void loadThumbnail(const MaterialItemModelPtr& record);
+    void didDownload(const MaterialItemModelPtr& record);
+    void rightMouseDown(const QPoint& globalPos);
+    void draggingItemView(QMouseEvent* e);
+    KFTrackMaterialModelPtr reprobe(const KFTrackMaterialModelPtr& record, uint64_t type);
+    void postItemAdd(int optType);
+
+    UndraggedImageView* m_materialImageView = nullptr;
+    KFImageView* m_downImageView = nullptr;
+    KFImageView* m_videoImageView = nullptr;
+    KFLabel* m_nameField = nullptr;
+    QWidget* m_maskView = nullptr;
+    YZButton* m_leftAddButton = nullptr;
+    YZButton* m_centerAddButton = nullptr;
+    YZButton* m_pipAddButton = nullptr;
+    KFImageView* m_notDownView = nullptr;
+    QImage m_materialImage;
+    bool m_isDowned = false;
+    bool m_canDragging = false;
+    QPointF m_originPoint;
+    QPointer<QObject> m_delegate;
+    MaterialItemModelPtr m_itemModel;
+    KFTrackMaterialModelPtr m_materialModel;
+    bool m_isSelected = false;
+    int64_t m_viewTag = 0;
+};

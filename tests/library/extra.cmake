@@ -1,0 +1,8 @@
+# The library's view tests run the panel against the local material server and its
+# sample catalogue; both are built before the test program.
+if(TARGET test_library)
+  add_dependencies(test_library material-server material-catalogue)
+  target_compile_definitions(test_library PRIVATE
+    RW_MATERIAL_SERVER="$<TARGET_FILE:material-server>"
+    RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue")
+endif()
