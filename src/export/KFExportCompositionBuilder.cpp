@@ -1,0 +1,337 @@
+#include "KFExportCompositionBuilder.h"
+
+#include "EMBookmark.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleToPicture.h"
+#include "KFTextCaptionBuilder.h"
+#include "SaturatingCast.h"
+#include "StringUtils.h"
+#include "VECompositionBuilder.h"
+#include "VEMedia.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+int toInt(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
+
+double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
+
+void startAccess(const QString& path)
+{
+    if (!path.isEmpty())
+        EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(path);
+}
+
+bool isRowNumber(const QString& key, qlonglong* n)
+{
+    bool ok = false;
+    *n = key.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+KFExportCompositionBuilder::KFExportCompositionBuilder(VE_COMPOSITION composition, bool hasVideo,
+                                                       const QSize& pictureSize)
+    : m_composition(composition)
+    , m_hasVideo(hasVideo)
+    , m_pictureSize(pictureSize)
+{
+}
+
+QStringList KFExportCompositionBuilder::rowOrder(const KFProjectManager::MaterialDic& rows)
+{
+    QStringList keys = rows.keys();
+    // Numbers in ascending order, as the preview stacks them; other keys after, by text.
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        qlonglong x = 0, y = 0;
+        const bool nx = isRowNumber(a, &x), ny = isRowNumber(b, &y);
+        if (nx != ny)
+            return nx;
+        return nx ? x < y : a < b;
+    });
+    return keys;
+}
+
+void KFExportCompositionBuilder::addRows(const KFProjectManager::MaterialDic& rows)
+{
+    for (const QString& key : rowOrder(rows)) {
+        for (const auto& item : rows.value(key)) {
+            if (item)
+                addMaterialToVirualVideo(item);
+        }
+    }
+}
+
+void KFExportCompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item)
+{
+    if (!item)
+        return;
+    startAccess(item->filePath());
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
+    const QByteArray path = kf::charValue(item->filePath());
+    switch (item->materialType()) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypeImage:
+    case KFMaterialTypeSticker:
+        if (VE_SCENE s = rdVECreateScene(t.start, t.nominalEnd))
+            sceneSteps(item, s, item->materialType() == KFMaterialTypeSticker);
+        break;
+    case KFMaterialTypePIPVideo:
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypePIPSticker:
+        if (VE_SCENE s = rdVECreatePIPScene(t.start, t.nominalEnd))
+            sceneSteps(item, s, item->materialType() == KFMaterialTypePIPSticker);
+        break;
+    case KFMaterialTypeText:
+    case KFMaterialTypeTextTemplate:
+        if (m_hasVideo)
+            addSubtitleToVirualEncoder(item);
+        break;
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+        if (m_hasVideo)
+            filterSteps(item, rdVEAddFilter(m_composition, kf::cString(path), t.start, t.nominalEnd));
+        break;
+    case KFMaterialTypeOverlay:
+        if (m_hasVideo)
+            filterSteps(item, rdVEAddOverlay(m_composition, kf::cString(path), t.start, t.nominalEnd));
+        break;
+    case KFMaterialTypeAudio:
+        audioSteps(item);
+        break;
+    default: // transitions come with the clip that holds them
+        break;
+    }
+}
+
+// ---- scenes ------------------------------------------------------------------------------
+
+void KFExportCompositionBuilder::sceneSteps(const KFTrackMaterialModelPtr& item, VE_SCENE scene, bool sticker)
+{
+    const VEMediaPtr& media = item->media();
+    QString file = item->filePath();
+    if (media->isReverse() && !media->reversePath().isEmpty())
+        file = media->reversePath();
+    const QByteArray cfile = kf::charValue(file);
+    VE_MEDIA m = rdVESceneAddMedia(scene, kf::cString(cfile));
+    if (m)
+        applyMediaSettings(m, scene, item, sticker);
+    if (rdVEAddScene(m_composition, scene) < 0)
+        return;
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
+    const double speed = validSpeed(media->videoSpeed());
+    const int64_t end = t.timedEnd(speed);
+    rdVEUpdateSceneTimeline(scene, t.start, end);
+    if (m) {
+        rdVESetMediaTimeLine(m, 0, end - t.start);
+        rdVESetMediaCutTime(m, t.cutIn, t.cutOut);
+        if (speed != 1.0)
+            rdVESetMediaPlaySpeed(m, speed);
+    }
+    transitionStep(item, scene);
+}
+
+void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item,
+                                                    bool sticker)
+{
+    const VEMediaPtr& media = item->media();
+    rdVESetMediaShowRect(m, media->showRect());
+    rdVESetMediaDisplayMode(m, 0);
+    if (sticker)
+        rdVESetMediaRepeat(m, 1);
+    if (media->videoRotate() != 0)
+        rdVESetMediaRotateAngle(m, toInt(media->videoRotate()));
+    if (media->videoFlip() != 0)
+        rdVESetMediaFlip(m, toInt(media->videoFlip()));
+    switch (media->backgroundType()) {
+    case 0:
+        media->setDisplayMode(0);
+        rdVESetMediaDisplayMode(m, 0);
+        rdVESetMediaBkColor(m, VECompositionBuilder::packBackgroundColor(media->backgroundColor()));
+        break;
+    case 1:
+        rdVESetMediaDisplayMode(m, 0);
+        rdVESetMediaBkColor(m, 0);
+        rdVESetMediaDisplayMode(m, media->displayMode());
+        break;
+    case 2:
+        addBackgroundImageInHMedia(m, scene, item);
+        break;
+    default:
+        break;
+    }
+    const struct {
+        int64_t value;
+        int (*call)(VE_MEDIA, int);
+    } settings[] = {
+        {media->contrast(), rdVESetMediaContrast},
+        {media->saturability(), rdVESetMediaSaturation},
+        {media->brightness(), rdVESetMediaBright},
+        {media->tonality(), rdVESetMediaWhiteBalance},
+        {media->sharpen(), rdVESetMediaSharp},
+        {media->vignetting(), rdVESetMediaVignette},
+        {media->beautyBlurIntensity(), rdVESetMediaBeautyBlurIntensity},
+        {media->beautyBrightIntensity(), rdVESetMediaBeautyBrightIntensity},
+        {media->beautyToneIntensity(), rdVESetMediaBeautyToneIntensity},
+        {media->beautyThinFaceIntensity(), rdVESetMediaThinFaceIntensity},
+        {media->beautyBigEyeIntensity(), rdVESetMediaBigEyeIntensity},
+    };
+    for (const auto& s : settings) {
+        if (s.value != 0)
+            s.call(m, toInt(s.value));
+    }
+    if (media->mediaBlend() >= 0)
+        rdVESetMediaBlendMode(m, toInt(media->mediaBlend()));
+    if (!media->mediaMask().isEmpty()) {
+        const QString mask = VECompositionBuilder::resourcePath(media->mediaMask(), QStringLiteral("png"));
+        if (!mask.isEmpty()) {
+            const QByteArray cmask = kf::charValue(mask);
+            rdVESetMediaMaskImg(m, kf::cString(cmask));
+        }
+    }
+    if (!media->maConfig().isEmpty()) {
+        const QByteArray config = kf::charValue(media->maConfig());
+        rdVESetMediaAnimation(m, kf::cString(config), toInt(media->maEndAnimation()), micros(media->maStartTime()),
+                              micros(media->maDurationTime()));
+    }
+    if (media->audioFactor() != 1.0f)
+        rdVESetMediaFactor(m, media->audioFactor());
+    if (media->audioFadeIn() != 0 || media->audioFadeOut() != 0)
+        rdVESetMediaFadeTime(m, media->audioFadeIn(), media->audioFadeOut());
+    if (media->audioEffect() != 0)
+        rdVESetMediaAudioEffect(m, toInt(media->audioEffect()));
+    if (media->audioNsLevel() != 0)
+        rdVESetMediaAudioNsLevel(m, media->audioNsLevel());
+
+    const int64_t rotate = media->videoRotate();
+    media->setClipRect(VECompositionBuilder::rotatedRect(media->originClipRect(), rotate));
+    rdVESetMediaClip(m, media->clipRect());
+    rdVESetMediaShowRect(m, media->showRect());
+    for (const auto& z : media->zoomModelArray()) {
+        z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), rotate));
+        rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), z->rtZoom());
+    }
+    for (const auto& k : media->mosaicModelArray()) {
+        k->setRtMosaic(VECompositionBuilder::rotatedRect(k->originRtMosaic(), rotate));
+        rdVEMediaAddMosaic(m, k->rtMosaic());
+    }
+    for (const auto& d : media->deLogoModelArray()) {
+        d->setRtDeLogo(VECompositionBuilder::rotatedRect(d->originRtDeLogo(), rotate));
+        rdVEMediaAddDeLogo(m, d->rtDeLogo());
+    }
+}
+
+void KFExportCompositionBuilder::addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE scene,
+                                                            const KFTrackMaterialModelPtr& item)
+{
+    if (!item)
+        return;
+    const QString p = item->media()->backgroundImagePath();
+    startAccess(p);
+    rdVESetMediaDisplayMode(m, 0);
+    rdVESetMediaBkColor(m, 0);
+    rdVESetMediaDisplayMode(m, 0);
+    const QByteArray cp = kf::charValue(p);
+    VE_MEDIA g = rdVESceneAddMedia(scene, kf::cString(cp));
+    if (g) {
+        rdVESetMediaShowRect(g, SLIDE_RECT{0, 0, 1, 1});
+        rdVESetMediaDisplayMode(g, 3);
+        rdSetMediaScenceBottomMost(scene, g);
+    }
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
+    rdVEUpdateSceneTimeline(scene, t.start, t.nominalEnd);
+    if (g) {
+        rdVESetMediaTimeLine(g, 0, t.nominalEnd - t.start);
+        rdVESetMediaCutTime(g, t.cutIn, t.cutOut);
+    }
+}
+
+// ---- filters, audio, transitions ------------------------------------------------------------
+
+void KFExportCompositionBuilder::filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h)
+{
+    if (!h || rdVEAddScene(m_composition, h) < 0)
+        return;
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
+    rdVEUpdateSceneTimeline(h, t.start, t.nominalEnd);
+    transitionStep(item, h);
+}
+
+void KFExportCompositionBuilder::audioSteps(const KFTrackMaterialModelPtr& item)
+{
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
+    const QByteArray path = kf::charValue(item->filePath());
+    VE_AUDIO a = rdVEAddAudioMedia(m_composition, kf::cString(path), t.cutIn, t.cutOut, t.start, t.nominalEnd, 1.0);
+    if (!a)
+        return;
+    const VEAudioPtr& audio = item->audio();
+    if (audio->audioFactor() != 1.0f)
+        rdVESetAudioMediaVolFactor(a, double(audio->audioFactor()));
+    if (audio->audioFadeIn() != 0 || audio->audioFadeOut() != 0)
+        rdVESetAudioMediaFadeTime(a, audio->audioFadeIn(), audio->audioFadeOut());
+    if (audio->audioEffect() != 0)
+        rdVESetAudioMediaEffect(a, audio->audioEffect());
+    if (audio->audioNsLevel() != 0)
+        rdVESetAudioMediaNsLevel(a, audio->audioNsLevel());
+    const double speed = validSpeed(audio->audioSpeed());
+    rdVESetAudioMediaTimeline(a, t.start, t.timedEnd(speed));
+    rdVESetAudioMediaCutTime(a, t.cutIn, t.cutOut);
+    rdVESetAudioMediaPlaySpeed(a, speed);
+}
+
+void KFExportCompositionBuilder::transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h)
+{
+    const KFTrackMaterialModelPtr& trans = item->transitionModel();
+    if (!trans)
+        return;
+    const QString p = trans->filePath();
+    const QByteArray cp = kf::charValue(p);
+    rdVEDeleteSceneTransition(m_composition, h);
+    rdVESetSceneTransitionMode(m_composition, h, 3);
+    if (p.contains(QLatin1String(".frag")) || p.contains(QLatin1String("config.json")))
+        rdVESetSceneTransitionWithShader(m_composition, h, kf::cString(cp), 1000000);
+    else
+        rdVESetSceneTransitionWithGrayImage(m_composition, h, kf::cString(cp), 1000000);
+}
+
+// ---- captions ---------------------------------------------------------------------------------
+
+void KFExportCompositionBuilder::addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item)
+{
+    const QSizeF size(m_pictureSize);
+    for (qsizetype i = 0; i < item->subtitleArray().size(); ++i) {
+        const KFSubtitleBaseModelPtr layer = item->subtitleArray().at(i);
+        if (!layer)
+            continue;
+        if (auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get()))
+            text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, size);
+        addSubtitle(*layer, *item);
+    }
+}
+
+VE_CAPTION KFExportCompositionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item)
+{
+    VE_CAPTION c = KFTextCaptionBuilder::addLayerCaption(m_composition, layer, item);
+    if (c)
+        m_captions.append(c);
+    return c;
+}
+
+void KFExportCompositionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records)
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!records.at(i))
+            continue;
+        if (VE_CAPTION c = KFTextCaptionBuilder::addParamCaption(m_composition, *records.at(i)))
+            m_captions.append(c);
+    }
+}

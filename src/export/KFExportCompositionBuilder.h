@@ -1,0 +1,64 @@
+#pragma once
+// Builds the export's own engine composition from the timeline's items: a
+// scene with one media (and a background picture) per clip, filters,
+// effects and overlays, audio media, and the captions of text items drawn
+// again at the export's picture size.
+//
+// It reads the same item models as the preview's builder but never stores an
+// engine handle in them: the handles it gets belong to the export composition
+// alone, and the models keep the preview's. What it writes back into the
+// models are the turned rectangles (crop and regions) and, for a colour
+// background, displayMode 0, which are the values the preview stores too;
+// text layers keep the path of their export-size picture.
+//
+// Differences from the preview: no master volume (a factor of exactly 1.0 is
+// not sent), no track state, the stored place of each clip as it is, the
+// transition applied with the clip that holds it, nothing paused or sought.
+// Filters, effects, overlays and text need video; sound is added either way.
+// A speed that is not a positive finite number counts as 1.0. Main thread only.
+#include "KFProjectManager.h"
+#include "KFSubtitleModels.h"
+#include "KFTrackMaterialModel.h"
+#include "SubtitleParam.h"
+#include "rdve.h"
+
+#include <QList>
+#include <QSize>
+
+class KFExportCompositionBuilder
+{
+public:
+    // `pictureSize` is the output's size in pixels (empty when the export carries no video).
+    KFExportCompositionBuilder(VE_COMPOSITION composition, bool hasVideo, const QSize& pictureSize);
+
+    // Adds every item of the rows, rows in ascending row number ("0", "1", …, "10").
+    void addRows(const KFProjectManager::MaterialDic& rows);
+    // Adds one timeline item, or nothing for kinds the export leaves out.
+    void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
+    // Puts the clip's background picture beneath its media `m` in `scene`.
+    void addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item);
+    // Every layer of a text item as a caption, text layers drawn at the picture size.
+    void addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item);
+    // One layer of `item` as a caption (null when the engine made none).
+    VE_CAPTION addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item);
+    // Free captions, one caption each, animation time without floor.
+    void addSubtitle(const QList<SubtitleParamPtr>& records);
+
+    // The row keys in the order rows are added.
+    static QStringList rowOrder(const KFProjectManager::MaterialDic& rows);
+
+    // Captions this builder added (the export's own handles).
+    const QList<VE_CAPTION>& captions() const { return m_captions; }
+
+private:
+    void sceneSteps(const KFTrackMaterialModelPtr& item, VE_SCENE scene, bool sticker);
+    void applyMediaSettings(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item, bool sticker);
+    void filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h);
+    void audioSteps(const KFTrackMaterialModelPtr& item);
+    void transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h);
+
+    VE_COMPOSITION m_composition;
+    bool m_hasVideo;
+    QSize m_pictureSize;
+    QList<VE_CAPTION> m_captions;
+};

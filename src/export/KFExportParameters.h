@@ -1,0 +1,102 @@
+#pragma once
+// The export's option lists per container and the one set of export settings
+// in effect.
+//
+// The lists come from the bundled "config" property list, one record per
+// container extension, each a dictionary of string arrays whose first entry is
+// the default. Choosing a format merges its record into the lists chosen so far
+// (keys the record lacks keep earlier values), refills the twelve lists in
+// place and resets the settings to their first entries. A record whose
+// "vcodec" (or "acodec") is not an array offers no video (or no audio).
+//
+// Every picture shape has a size list: 16:9 "s_169", 9:16 "s_916", 4:3
+// "s_43", 3:4 "s_34", 1:1 and an unset shape "s_11", 6:7 "s_67". The lists
+// r, b and every size list end with "自定义" (a value of the user's own).
+// Main thread only, but for the first use of the shared holder.
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdint>
+
+using KFExportFormat = uint64_t;
+enum : KFExportFormat {
+    KFExportFormatMp4 = 0,
+    KFExportFormatAvi = 1,
+    KFExportFormatWmv = 2,
+    KFExportFormatMkv = 3,
+    KFExportFormatMov = 4,
+    KFExportFormatGif = 5,
+    KFExportFormatMp3 = 6,
+    KFExportFormatAac = 7,
+};
+
+namespace KFExportFormatEnum {
+// "mp4", "avi", "wmv", "mkv", "mov", "gif", "mp3", "aac" for 0..7; "" otherwise.
+QString stringFromFormat(KFExportFormat format);
+}
+
+// The entry that stands for a value of the user's own.
+inline QString kfCustomEntry() { return QStringLiteral("自定义"); }
+
+// The settings in effect.
+class KFExportModel
+{
+public:
+    QString vcodec;
+    const QString& s() const { return m_s; }
+    // Stores the size and derives width and height: split at lowercase "x",
+    // the whole-number values of the first and last pieces (0 for none).
+    void setS(const QString& size);
+    int64_t width = 0;
+    int64_t height = 0;
+    QString b;
+    QString r;
+    QString acodec;
+    QString ab;
+    QString ar;
+    QString ac;
+
+    // The export carries video when a picture size is set, sound when an audio encoder is.
+    bool hasVideo() const { return !m_s.isEmpty(); }
+    bool hasAudio() const { return !acodec.isEmpty(); }
+
+    // The whole-number value of a setting text: optional white space, sign and
+    // leading digits; 0 when there are none.
+    static int64_t intValue(const QString& text);
+
+private:
+    QString m_s;
+};
+
+class KFExportParameterData
+{
+public:
+    // The shared holder, reading the bundled option lists on first use.
+    static KFExportParameterData& shareParameterData();
+    // A holder over the given option lists (tests, other resources).
+    explicit KFExportParameterData(const QVariantMap& config);
+
+    // The bundled option lists ("config.plist" among the export resources).
+    static QVariantMap bundledConfig();
+
+    // Loads the lists of the format and resets the settings (nothing but
+    // exportFormatString changes for a code without extension).
+    void setParameterArrayWithFormat(KFExportFormat format);
+
+    const QVariantMap& configDictionary() const { return m_config; }
+    const QVariantMap& formatDictionary() const { return m_formatDictionary; }
+    const QString& exportFormatString() const { return m_exportFormatString; }
+
+    QStringList vcodec, s_169, s_916, s_43, s_34, s_11, s_67, b, r;
+    QStringList acodec, ab, ar, ac;
+    KFExportModel exportModel;
+
+    // The size list of a picture shape (width / height; 0 counts as unset).
+    QStringList& sizesForAspect(double ratio);
+
+private:
+    QVariantMap m_config;
+    QVariantMap m_formatDictionary;
+    QString m_exportFormatString;
+};
