@@ -66,7 +66,7 @@ QString writePicture(const QImage& img)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!img.save(&buffer, "PNG", 0))
+    if (!img.save(&buffer, "PNG", 80))
         return QString();
     const QString folder = KFFileManager::sharedManager().subtitlesImagePath();
     if (folder.isEmpty())
