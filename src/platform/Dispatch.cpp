@@ -131,6 +131,11 @@ void Timer::stop()
     d->timer->stop();
 }
 
+void Timer::setPrecise(bool precise)
+{
+    d->timer->setTimerType(precise ? Qt::PreciseTimer : Qt::CoarseTimer);
+}
+
 bool Timer::isActive() const
 {
     return d->timer->isActive();

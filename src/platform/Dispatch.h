@@ -72,6 +72,9 @@ public:
                bool fireImmediately = false);
     void stop();
     bool isActive() const;
+    // Fires on the millisecond instead of within the platform's coarse slack
+    // (off by default).
+    void setPrecise(bool precise);
     int interval() const;
 
     // A timer owned by `owner`, already started.

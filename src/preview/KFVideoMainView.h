@@ -1,40 +1,30 @@
 #pragma once
-// The preview area of the main window as the main window uses it: the
-// preview canvas (contentView) with its selection box and timeline preview,
-// the transport bar (toolView) with the picture-shape button, and the entry
-// points of the crop, zoom-region and mosaic editing over the preview.
+// The preview area of the main window: the preview canvas above the
+// transport bar. The rest of the editor talks to the preview through it: it
+// turns the timeline's playhead and length notifications into calls on the
+// canvas and the bar, and holds the entry points of the crop, zoom-region and
+// mosaic editing over the preview.
 
 #include "KFVideoContentView.h"
+#include "KFVideoToolView.h"
 #include "NotificationCenter.h"
 
 #include <QString>
 #include <QWidget>
 
-class KFVideoToolView : public QWidget {
+class KFVideoMainView : public QWidget, public KFVideoContentViewDelegate, public KFVideoToolViewDelegate {
     Q_OBJECT
 public:
-    explicit KFVideoToolView(QWidget* parent = nullptr) : QWidget(parent) {}
-
-    QString aspectRationString() const { return m_aspectRationString; }
-    // Shows the picture-shape text on its button, in RGB(15, 127, 255).
-    void setAspectRationString(const QString& text);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_aspectRationString;
-};
-
-class KFVideoMainView : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kToolHeight = 44;
+    static constexpr int kInset = 18;
+    static constexpr int kToolHeight = 100;
 
     explicit KFVideoMainView(QWidget* parent = nullptr);
+    ~KFVideoMainView() override;
 
     KFVideoContentView* contentView() const { return m_contentView; }
     KFVideoToolView* toolView() const { return m_toolView; }
+    double trackTotalTime() const { return m_trackTotalTime; }
+    QString currentPreviewPath() const { return m_currentPreviewPath; }
 
     // The clip alone in the item preview, for crop / zoom / mosaic editing.
     void tailorViewShowNotification(const Notification& n) { m_lastEditorRequest = n.name; }
@@ -46,7 +36,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void initNotification();
+
     KFVideoContentView* m_contentView;
     KFVideoToolView* m_toolView;
+    QString m_currentPreviewPath;
+    double m_trackTotalTime = 0;
     QString m_lastEditorRequest;
 };

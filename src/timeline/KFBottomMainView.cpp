@@ -80,6 +80,10 @@ void KFBottomMainView::refreshBottomView()
         rdVEPreviewSeek(c, 0);
         composition.setSeekTime(0);
     }
+    // The preview learns the timeline's length and playhead.
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.post(QStringLiteral("timelineSlider"), nullptr, {{QStringLiteral("trackTotalTime"), m_maxSeekTime}});
+    nc.post(QStringLiteral("timelinePoint"), nullptr, {{QStringLiteral("trackSeekTime"), m_seekTime}});
     pm.setIsProjectChanged(false);
     update();
 }
