@@ -276,21 +276,16 @@ bool KFVideoContentView::cropBoxVisible() const
 
 // ---- clip views and notifications ----------------------------------------------------------------
 
-KFVideoContentView::MaterialViewDic KFVideoContentView::materialViewDic() const
+KFMaterialViewDic KFVideoContentView::materialViewDic() const
 {
-    if (m_materialViewDic.canConvert<MaterialViewDicSource>()) {
-        const auto source = m_materialViewDic.value<MaterialViewDicSource>();
-        if (source)
-            return source();
-    }
-    return m_materialViewDic.value<MaterialViewDic>();
+    return m_materialViewDic ? m_materialViewDic() : KFMaterialViewDic();
 }
 
 void KFVideoContentView::initNotification()
 {
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("TrackViewInitializeNotification"), [this](const Notification& n) {
-        m_materialViewDic = n.userInfo.value(QStringLiteral("materialViewDic"));
+        m_materialViewDic = kfnote::value<KFMaterialViewDicReader>(n.userInfo, QStringLiteral("materialViewDic"));
     });
     nc.addObserver(this, kVideoVolumeChanged, [this](const Notification&) { volumeChangedNotification(); });
 }

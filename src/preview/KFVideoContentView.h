@@ -17,6 +17,7 @@
 #include "CropBoxView.h"
 #include "KFTrackMaterialView.h"
 #include "VEMedia.h"
+#include "VENotificationValues.h"
 #include "VEVirualVideo.h"
 #include "rdve.h"
 
@@ -48,11 +49,6 @@ public:
 class KFVideoContentView : public QWidget, public CropBoxViewDelegate {
     Q_OBJECT
 public:
-    // The timeline's clip views by row ("0" = main track), as the timeline
-    // hands them over: a dictionary, or a function answering the live one.
-    using MaterialViewDic = QMap<QString, QList<QPointer<KFTrackMaterialView>>>;
-    using MaterialViewDicSource = std::function<MaterialViewDic()>;
-
     explicit KFVideoContentView(QWidget* parent = nullptr);
     ~KFVideoContentView() override;
 
@@ -127,8 +123,9 @@ public:
     bool cropBoxVisible() const;
 
     // ---- the timeline's clip views ----
-    MaterialViewDic materialViewDic() const;
-    void setMaterialViewDic(const QVariant& dic) { m_materialViewDic = dic; }
+    // The timeline's clip views by row ("0" = main track), as they are now.
+    KFMaterialViewDic materialViewDic() const;
+    void setMaterialViewDicReader(const KFMaterialViewDicReader& reader) { m_materialViewDic = reader; }
 
     // ---- notifications ----
     void initNotification();
@@ -167,7 +164,7 @@ private:
     VEMediaPtr m_media;
     VE_MEDIA m_hMedia = nullptr;
     double m_totalTime = 0;
-    QVariant m_materialViewDic;
+    KFMaterialViewDicReader m_materialViewDic;
     QString m_currentPreviewPath;
     VEMediaPtr m_previewMedia;
     VE_AUDIO m_hPreviewAudio = nullptr;
@@ -176,5 +173,3 @@ private:
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
 };
-
-Q_DECLARE_METATYPE(KFVideoContentView::MaterialViewDicSource)

@@ -306,10 +306,9 @@ TEST(PreviewCanvas, PressesReachTheCanvasBeforeTheBoxTestsThem)
     EXPECT_EQ(delegate.presses, 0);
 
     KFTrackMaterialView clip;
-    KFVideoContentView::MaterialViewDic dic;
-    dic.insert(QStringLiteral("0"), {QPointer<KFTrackMaterialView>(&clip)});
+    KFMaterialViewDicReader reader = [&clip] { return KFMaterialViewDic{{QStringLiteral("0"), {&clip}}}; };
     NotificationCenter::defaultCenter().post(QStringLiteral("TrackViewInitializeNotification"), nullptr,
-                                             {{QStringLiteral("materialViewDic"), QVariant::fromValue(dic)}});
+                                             {{QStringLiteral("materialViewDic"), QVariant::fromValue(reader)}});
     ASSERT_EQ(w.canvas->materialViewDic().size(), 1);
 
     // Box hidden: the picture holder lets the press through to the canvas.
@@ -337,10 +336,10 @@ TEST(PreviewCanvas, PressesReachTheCanvasBeforeTheBoxTestsThem)
     EXPECT_FALSE(w.canvas->cropBoxVisible());
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
 
-    // The timeline's live dictionary may come as a function answering it.
-    KFVideoContentView::MaterialViewDicSource source = [] { return KFVideoContentView::MaterialViewDic(); };
+    // The dictionary is read live: an emptied timeline lets presses go again.
+    KFMaterialViewDicReader empty = [] { return KFMaterialViewDic(); };
     NotificationCenter::defaultCenter().post(QStringLiteral("TrackViewInitializeNotification"), nullptr,
-                                             {{QStringLiteral("materialViewDic"), QVariant::fromValue(source)}});
+                                             {{QStringLiteral("materialViewDic"), QVariant::fromValue(empty)}});
     EXPECT_TRUE(w.canvas->materialViewDic().isEmpty());
     w.canvas->mDelegate = nullptr;
 }
