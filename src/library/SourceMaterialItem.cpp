@@ -1,5 +1,6 @@
 #include "SourceMaterialItem.h"
 
+#include "Dispatch.h"
 #include "FlippedViews.h"
 #include "KFFileManager.h"
 #include "KFLabel.h"
@@ -200,6 +201,8 @@ bool SourceMaterialItem::judgeShowPIPIcon() const
 
 void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
 {
+    // A grid reloads a tile for a changed mark with the same record: keep its picture.
+    const QImage kept = record && record == m_itemModel ? m_materialImage : QImage();
     m_itemModel = record;
     m_downImageView->hide();
     m_notDownView->hide();
@@ -220,10 +223,21 @@ void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
 
     if (type == SourceMaterialTypeLocal) {
         m_isDowned = true;
-        QImage thumb;
-        if (!record->file_thumb.isEmpty())
-            thumb = QImage(record->file_thumb);
-        setThumbnail(thumb.isNull() ? library::image(QStringLiteral("imgMusic")) : thumb);
+        if (!kept.isNull()) {
+            setThumbnail(kept);
+        } else if (record->file_thumb.isEmpty()) {
+            setThumbnail(library::image(QStringLiteral("imgMusic")));
+        } else {
+            // Read on the pool: a bin of hundreds of files fills without holding the window.
+            const QString path = record->file_thumb;
+            dispatch::globalAsync([path] { return QImage(path); },
+                                  [this, record](QImage image) {
+                                      if (m_itemModel == record)
+                                          setThumbnail(image.isNull() ? library::image(QStringLiteral("imgMusic"))
+                                                                      : image);
+                                  },
+                                  this);
+        }
         return;
     }
     refreshCacheState(record);

@@ -31,6 +31,15 @@ Qt::DropAction sendDrag(QWidget* w, const QMimeData* data, QPoint at = QPoint(20
 
 // The application routes a drag's leave to the widget that took its enter; this hands
 // the leave to the widget itself, as the end of a drag it refused.
+// A whole drag onto the widget: enter, move, drop; answers the drop's operation.
+inline Qt::DropAction dropOn(QWidget* w, const QMimeData* data, QPoint at = QPoint(20, 20))
+{
+    if (sendDrag<QDragEnterEvent>(w, data, at) == Qt::IgnoreAction)
+        return Qt::IgnoreAction;
+    sendDrag<QDragMoveEvent>(w, data, at);
+    return sendDrag<QDropEvent>(w, data, at);
+}
+
 inline void sendDragLeave(QWidget* w)
 {
     QDragLeaveEvent e;

@@ -1,0 +1,131 @@
+#pragma once
+// The local media bin: an import button, a type filter, and a grid of tiles, one per
+// imported file; a dashed placeholder while no tile is shown. Files come in through the
+// import panel, the Import menu command (only while the bin's window is active) or by
+// dropping files and folders on the grid; new files are probed behind the import sheet
+// and join the bin, which is kept in "local/category.json". The bin never changes or
+// deletes the user's files.
+#include "BaseMenuView.h"
+#include "DotRectangularView.h"
+#include "DragDropFileView.h"
+#include "KFCollectionView.h"
+#include "KFImportProgressControll.h"
+#include "KFMultiSelectCollectionView.h"
+#include "KFTrackMaterialModel.h"
+#include "MaterialModels.h"
+#include "SourceMaterialItem.h"
+
+#include <QList>
+#include <QPushButton>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+class KFButton;
+class QMenu;
+class QScrollArea;
+
+// A pull-down: item 0 is its title, the others are chosen from its menu.
+class KFPullDownButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit KFPullDownButton(QWidget* parent = nullptr);
+    // Item 0 is the title; the others become the menu's rows.
+    void setItemTitles(const QStringList& titles);
+    QStringList itemTitles() const { return m_titles; }
+    QString titleOfSelectedItem() const { return text(); }
+    QMenu* pullDownMenu() const { return m_menu; }
+
+signals:
+    void itemChosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QStringList m_titles;
+    QMenu* m_menu = nullptr;
+};
+
+class SourceLocalView : public QWidget,
+                        public DragDropViewDelegate,
+                        public KFMultiSelectCollectionViewDelegagte,
+                        public BaseMenuViewDelegate,
+                        public SourceMaterialItemDelegate,
+                        public DotRectangularViewDelegate,
+                        public KFImportProgressControllDelegate,
+                        public KFCollectionViewDataSource {
+    Q_OBJECT
+public:
+    explicit SourceLocalView(QWidget* parent = nullptr);
+    ~SourceLocalView() override;
+
+    // Commands.
+    void importButtonHandle();
+    void openFiles(const QStringList& paths);
+    void showProgressWindow(const QStringList& paths);
+    void addArrayToLocalData(const QList<KFTrackMaterialModelPtr>& records);
+    void popUpButtonAction(int index);
+    void pushAttributeVc(const QString& filePath);
+    void showOrHiddenDotRectangularView();
+
+    // State, for the panel and the tests.
+    const QList<KFTrackMaterialModelPtr>& allLocalDataArray() const { return m_allLocal; }
+    const QList<KFTrackMaterialModelPtr>& localDataArray() const { return m_local; }
+    const QList<MaterialItemModelPtr>& dataSourceArray() const { return m_dataSource; }
+    const QList<int>& selectedArray() const { return m_selected; }
+    KFButton* importButton() const { return m_importButton; }
+    KFPullDownButton* popUpButton() const { return m_popUpButton; }
+    KFMultiSelectCollectionView* collectionView() const { return m_collectionView; }
+    DragDropFileView* dragDropView() const { return m_dragDropView; }
+    DotRectangularView* rectangularView() const { return m_rectangularView; }
+    BaseMenuView* menuView();
+    SourceMaterialItem* tileAt(int index) const;
+
+    // Delegates.
+    void dragDropViewDidReceiveList(DragDropFileView*, const QStringList& files) override;
+    void multiSelectCollectionViewMouseDown(KFMultiSelectCollectionView*) override;
+    void multiSelectCollectionViewMultiSelected(KFMultiSelectCollectionView*, const QList<int>& indexes) override;
+    void menuViewClickedWithType(BaseMenuView* menu, int64_t clickType) override;
+    void dotRectangularViewClick() override { importButtonHandle(); }
+    void sourceMaterialItemCilcked(SourceMaterialItem* tile) override;
+    void sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos) override;
+    void sourceMaterialItemUpdateLocalJson(SourceMaterialItem* tile, const KFTrackMaterialModelPtr& record) override;
+    void importProgressCompletion(KFImportProgressControll* sheet, const QStringList& paths) override;
+    int numberOfItemsInCollectionView(KFCollectionView*) override { return int(m_dataSource.size()); }
+    QWidget* collectionViewItemAt(KFCollectionView*, int index, QWidget* reused) override;
+
+signals:
+    // The import sheet is about to run modally.
+    void importSheetShown(KFImportProgressControll* sheet);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void initView();
+    void initLocalData();
+    void layoutCustomView();
+    void saveLocalData();
+    void reloadGrid();
+    void unmarkAll(QSet<int>* reload);
+    void removeSelection(const QVariantList& selection, const QString& file);
+
+    KFButton* m_importButton = nullptr;
+    QPushButton* m_imageButton = nullptr;
+    KFButton* m_recordingButton = nullptr;
+    KFPullDownButton* m_popUpButton = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    KFMultiSelectCollectionView* m_collectionView = nullptr;
+    DragDropFileView* m_dragDropView = nullptr;
+    BaseMenuView* m_menuView = nullptr;
+    DotRectangularView* m_rectangularView = nullptr;
+
+    QList<KFTrackMaterialModelPtr> m_allLocal;
+    QList<KFTrackMaterialModelPtr> m_local;
+    QSet<QString> m_localPaths;
+    QList<MaterialItemModelPtr> m_allMaterial;
+    QList<MaterialItemModelPtr> m_dataSource;
+    QList<int> m_selected;
+};

@@ -1,0 +1,485 @@
+// The local media bin, the import sheet and the media-properties dialog.
+#include "../controls/WidgetEvents.h"
+#include "BaseMenuView.h"
+#include "KFAttributeController.h"
+#include "KFButton.h"
+#include "KFFileManager.h"
+#include "KFImportPanel.h"
+#include "KFLabel.h"
+#include "../material/LocalMaterialServer.h"
+#include "LibraryTestSupport.h"
+#include "NotificationCenter.h"
+#include "SourceLocalView.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VEMediaHelper.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using rwtest::waitUntil;
+using nlohmann::json;
+
+namespace {
+
+QString localFolder() { return KFFileManager::sharedManager().netMaterialPath() + "/local"; }
+
+QStringList binPaths()
+{
+    QStringList out;
+    for (const auto& r : KFTrackMaterialModel::fromDataRecord(KFFileManager::sharedManager().readLocalMaterial()))
+        out << r->filePath();
+    return out;
+}
+
+QStringList tempPaths()
+{
+    QStringList out;
+    for (const auto& r : KFTrackMaterialModel::fromDataRecord(KFFileManager::sharedManager().readTempLocalMaterial()))
+        out << r->filePath();
+    return out;
+}
+
+QStringList shownPaths(const SourceLocalView& bin)
+{
+    QStringList out;
+    for (const auto& m : bin.dataSourceArray())
+        out << m->materialItemPath;
+    return out;
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray digestOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+struct Posted : QObject {
+    QList<Notification> list;
+    Posted()
+    {
+        for (const char* n : {"sourceAddToPreview", "sourcePreview", "sourceDeletePreview", "sourceLocalItemAdd"})
+            NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(n),
+                                                           [this](const Notification& x) { list.append(x); });
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto& n : list)
+            out << n.name;
+        return out;
+    }
+};
+
+// A bin in a window of its own, shown and active.
+struct BinWindow {
+    BinWindow()
+    {
+        window.resize(640, 600);
+        auto* lay = new QHBoxLayout(&window);
+        lay->setContentsMargins(0, 0, 0, 0);
+        bin = new SourceLocalView;
+        lay->addWidget(bin);
+        QObject::connect(bin, &SourceLocalView::importSheetShown, bin, [this](KFImportProgressControll* sheet) {
+            QObject::connect(sheet, &KFImportProgressControll::progressShown, sheet,
+                             [this](const QString& percent, const QString&) { percents << percent; });
+        });
+    }
+    bool show() { return wt::showActive(window); }
+    QWidget window;
+    SourceLocalView* bin = nullptr;
+    QStringList percents;
+};
+
+class BinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(localFolder()).removeRecursively();
+        KFImportPanel::setRunner({});
+        KFImportProgressControll::setProbe({});
+    }
+    void TearDown() override
+    {
+        KFImportPanel::setRunner({});
+        KFImportProgressControll::setProbe({});
+    }
+};
+
+// Records of files that exist, probed only by name (for filters and menus).
+QList<KFTrackMaterialModelPtr> plainRecords(const QString& dir, const QStringList& names)
+{
+    QList<KFTrackMaterialModelPtr> out;
+    for (const QString& n : names) {
+        touch(dir + "/" + n, n.toUtf8());
+        auto r = KFTrackMaterialModel::create();
+        r->setFilePath(dir + "/" + n);
+        r->setName(n);
+        r->setMediaTotalTime(1);
+        out << r;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(BinTest, ImportProbesTheMediaFilesKeepsThemAndDropsVanishedOnes)
+{
+    const QString dir = rwtest::makeTempDir("import");
+    QDir().mkpath(dir + "/a/b");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 64, 48), dir + "/a/b/c.mp4"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTone(1.0), dir + "/x.MP3"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/y.png"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 32, 32, 10, false, "webp"), dir + "/z.webp"));
+    touch(dir + "/notes.txt");
+
+    QStringList expected = {dir + "/a/b/c.mp4", dir + "/x.MP3", dir + "/y.png", dir + "/z.webp"};
+    {
+        BinWindow w;
+        ASSERT_TRUE(w.show());
+        EXPECT_TRUE(w.bin->rectangularView()->isVisible());
+        KFImportPanel::setRunner([&](QWidget*) { return QStringList{dir}; });
+        wt::click(w.bin->importButton());
+        EXPECT_EQ(w.percents, (QStringList{"25%", "50%", "75%", "100%"}));
+        QStringList shown = shownPaths(*w.bin);
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(w.bin->collectionView()->numberOfItems(), 4);
+        EXPECT_FALSE(w.bin->rectangularView()->isVisible());
+        QStringList temp = tempPaths();
+        temp.sort();
+        EXPECT_EQ(temp, expected);
+
+        // Three more files: thirds, and the temporary list holds only this run.
+        const QString more = rwtest::makeTempDir("more");
+        for (const char* n : {"p.png", "q.png", "r.png"})
+            ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("blue", 16, 16), more + "/" + n));
+        w.percents.clear();
+        w.bin->openFiles({more + "/p.png", more + "/q.png", more + "/r.png"});
+        EXPECT_EQ(w.percents, (QStringList{"33%", "67%", "100%"}));
+        EXPECT_EQ(tempPaths(), (QStringList{more + "/p.png", more + "/q.png", more + "/r.png"}));
+        EXPECT_EQ(w.bin->dataSourceArray().size(), 7);
+        ASSERT_TRUE(QFile::remove(more + "/q.png"));
+    }
+    // After a restart the bin holds them; the file deleted on disk is gone from grid and file.
+    BinWindow again;
+    EXPECT_EQ(again.bin->dataSourceArray().size(), 6);
+    EXPECT_FALSE(shownPaths(*again.bin).join('|').contains("q.png"));
+    EXPECT_EQ(binPaths(), shownPaths(*again.bin));
+    const auto c = again.bin->allLocalDataArray();
+    const auto video = std::find_if(c.begin(), c.end(), [&](const auto& r) { return r->filePath().endsWith("c.mp4"); });
+    ASSERT_NE(video, c.end());
+    EXPECT_TRUE((*video)->isVideo());
+    EXPECT_NEAR((*video)->mediaTotalTime(), 1.0, 0.1);
+}
+
+TEST_F(BinTest, DuplicatesAreSkippedUnlessTheFilterHidesThem)
+{
+    const QString dir = rwtest::makeTempDir("dup");
+    const QStringList names = {"clip.mp4", "song.mp3", "pic.png"};
+    for (const QString& n : names)
+        touch(dir + "/" + n, n.toUtf8());
+    KFImportProgressControll::setProbe([](const QString& p) {
+        auto r = KFTrackMaterialModel::create();
+        r->setFilePath(p);
+        r->setName(QFileInfo(p).fileName());
+        return r;
+    });
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    std::unique_ptr<QMimeData> drop(libtest::fileDragData({dir}));
+    EXPECT_EQ(libtest::dropOn(w.bin->dragDropView(), drop.get()), Qt::CopyAction);
+    EXPECT_EQ(w.bin->dataSourceArray().size(), 3);
+
+    // The same folder again: nothing new, the sheet closes at once.
+    w.percents.clear();
+    libtest::dropOn(w.bin->dragDropView(), drop.get());
+    EXPECT_EQ(w.bin->dataSourceArray().size(), 3);
+    EXPECT_TRUE(w.percents.isEmpty());
+
+    // Filtered to audio, the video and the picture are imported a second time.
+    w.bin->popUpButtonAction(2);
+    libtest::dropOn(w.bin->dragDropView(), drop.get());
+    EXPECT_EQ(w.bin->allLocalDataArray().size(), 5);
+    EXPECT_EQ(binPaths().size(), 5);
+    EXPECT_EQ(w.bin->popUpButton()->text(), "全部");
+}
+
+TEST_F(BinTest, TypeFilterTable)
+{
+    const QString dir = rwtest::makeTempDir("filter");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    w.bin->addArrayToLocalData(plainRecords(dir, {"a.TS", "b.webp", "c.x", "d.mp3", "e.png", "f.wav"}));
+    struct Case {
+        int index;
+        QString title;
+        QStringList names;
+    };
+    const QList<Case> cases = {
+        {1, "全部 ", {"a.TS", "b.webp", "c.x", "d.mp3", "e.png", "f.wav"}},
+        {2, "音频", {"d.mp3", "f.wav"}},
+        {3, "视频", {"a.TS", "b.webp"}},
+        {4, "图片", {"e.png"}},
+    };
+    // Chosen through the pull-down's menu, with real clicks.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QMenu* menu = w.bin->popUpButton()->pullDownMenu();
+        QTimer::singleShot(0, menu, [menu, &c] {
+            QAction* a = menu->actions().at(c.index - 1);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        });
+        wt::click(w.bin->popUpButton());
+        QTest::qWait(20);
+        QStringList names;
+        for (const auto& m : w.bin->dataSourceArray())
+            names << m->name;
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(w.bin->localDataArray().size(), c.names.size());
+        EXPECT_EQ(w.bin->popUpButton()->text(), c.title);
+    }
+    // Filtered to audio, removing an audio tile keeps every other record in the bin file.
+    w.bin->popUpButtonAction(2);
+    BaseMenuView* menu = w.bin->menuView();
+    menu->updateMenuType(2, dir + "/d.mp3", {QVariant(0)});
+    w.bin->menuViewClickedWithType(menu, BaseMenuClickRemove);
+    QStringList names;
+    for (const auto& r : KFTrackMaterialModel::fromDataRecord(KFFileManager::sharedManager().readLocalMaterial()))
+        names << r->name();
+    EXPECT_EQ(names, (QStringList{"a.TS", "b.webp", "c.x", "e.png", "f.wav"}));
+    EXPECT_TRUE(QFileInfo::exists(dir + "/d.mp3"));
+}
+
+TEST_F(BinTest, CancelAndCloseBoxDuringAnImport)
+{
+    const QString dir = rwtest::makeTempDir("cancel");
+    QStringList files;
+    for (int i = 0; i < 5; ++i) {
+        files << dir + QString("/f%1.png").arg(i);
+        touch(files.last());
+    }
+    struct Case {
+        const char* what;
+        bool closeBox;
+        int joined;
+    };
+    for (const Case& c : {Case{"cancel", false, 2}, Case{"close box", true, 5}}) {
+        SCOPED_TRACE(c.what);
+        QDir(localFolder()).removeRecursively();
+        std::atomic<bool> release{false};
+        std::atomic<int> probing{-1};
+        KFImportProgressControll::setProbe([&](const QString& p) {
+            probing = int(files.indexOf(p));
+            if (probing == 1)  // the second file waits until the user has acted
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            auto r = KFTrackMaterialModel::create();
+            r->setFilePath(p);
+            r->setName(QFileInfo(p).fileName());
+            return r;
+        });
+        BinWindow w;
+        ASSERT_TRUE(w.show());
+        QPointer<KFImportProgressControll> sheet;
+        QObject::connect(w.bin, &SourceLocalView::importSheetShown, w.bin,
+                         [&](KFImportProgressControll* s) { sheet = s; });
+        QTimer::singleShot(0, [&] {
+            waitUntil([&] { return probing == 1 && sheet && sheet->isVisible(); });
+            if (c.closeBox)
+                sheet->window()->close();
+            else
+                wt::click(sheet->cancelButton());
+            release = true;
+        });
+        w.bin->openFiles(files);
+        // The modal run is over; with the close box the loop goes on and still adds.
+        ASSERT_TRUE(waitUntil([&] { return w.bin->dataSourceArray().size() == c.joined; }));
+        QTest::qWait(100);
+        EXPECT_EQ(w.bin->dataSourceArray().size(), c.joined);
+        EXPECT_EQ(binPaths(), files.mid(0, c.joined));
+        EXPECT_TRUE(waitUntil([&] { return !sheet; }));
+    }
+
+    // An import without any new file closes at once and adds nothing.
+    BinWindow w;
+    const int before = int(w.bin->dataSourceArray().size());
+    w.bin->openFiles({files[0], dir + "/notes.txt"});
+    EXPECT_EQ(w.bin->dataSourceArray().size(), before);
+}
+
+TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
+{
+    const QString dir = rwtest::makeTempDir("menu");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    w.bin->addArrayToLocalData(plainRecords(dir, {"v.mp4", "s.mp3", "p.png", "q.png", "r.mp4"}));
+    QMap<QString, QByteArray> digests;
+    for (const QString& n : {"v.mp4", "s.mp3", "p.png", "q.png", "r.mp4"})
+        digests[n] = digestOf(dir + "/" + n);
+    Posted posted;
+
+    // A click previews; a right click opens menu 1 for video and pictures, 2 for audio.
+    wt::click(w.bin->tileAt(0), QPoint(40, 30));
+    ASSERT_EQ(posted.list.size(), 1);
+    EXPECT_EQ(posted.list[0].name, "sourceAddToPreview");
+    EXPECT_EQ(posted.list[0].userInfo.value("filePath").toString(), dir + "/v.mp4");
+    for (auto [index, type] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{0, 1}}) {
+        wt::click(w.bin->tileAt(index), QPoint(40, 30), Qt::RightButton);
+        EXPECT_EQ(w.bin->menuView()->rightMenuType(), type);
+        EXPECT_TRUE(w.bin->menuView()->isVisible());
+        w.bin->menuView()->hide();
+    }
+
+    // Adds after a plain click: item types 0, 12, 1.
+    posted.list.clear();
+    for (auto [index, type] : {std::pair{0, 0ull}, std::pair{1, 12ull}, std::pair{2, 1ull}}) {
+        wt::click(w.bin->tileAt(index), QPoint(40, 30), Qt::RightButton);
+        w.bin->menuView()->hide();
+        w.bin->menuViewClickedWithType(w.bin->menuView(), BaseMenuClickAdd);
+        ASSERT_EQ(posted.list.last().name, "sourceLocalItemAdd");
+        EXPECT_EQ(posted.list.last().userInfo.value("trackMaterialModel").value<KFTrackMaterialModelPtr>()->materialType(),
+                  type);
+    }
+
+    // A real band over tiles 2, 3 and 4 (the first row holds tiles 0 to 4).
+    KFMultiSelectCollectionView* grid = w.bin->collectionView();
+    ASSERT_GE(grid->mColumns(), 5);
+    const QRectF t2 = grid->frameForItem(2), t4 = grid->frameForItem(4);
+    wt::press(grid, (t2.topLeft() - QPointF(5, 0)).toPoint() + QPoint(0, 5));
+    wt::moveTo(grid, t4.center().toPoint());
+    wt::release(grid, t4.center().toPoint());
+    EXPECT_EQ(w.bin->selectedArray(), (QList<int>{2, 3, 4}));
+    EXPECT_TRUE(w.bin->dataSourceArray()[3]->isSelected);
+
+    // Adds do nothing while a band selection exists.
+    posted.list.clear();
+    wt::click(w.bin->tileAt(3), QPoint(40, 30), Qt::RightButton);
+    BaseMenuView* menu = w.bin->menuView();
+    EXPECT_EQ(menu->selectItemArray().size(), 3);
+    menu->hide();
+    w.bin->menuViewClickedWithType(menu, BaseMenuClickAdd);
+    w.bin->menuViewClickedWithType(menu, BaseMenuClickAddPIP);
+    EXPECT_EQ(posted.names(), QStringList{"sourceAddToPreview"});
+
+    // "移除" by a real click on its row removes the three, tells the preview once.
+    posted.list.clear();
+    wt::click(w.bin->tileAt(3), QPoint(40, 30), Qt::RightButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    BaseMenuItemContextView* removeRow = menu->rows()[3]->contextView();
+    ASSERT_EQ(removeRow->title(), "移除");
+    wt::click(removeRow, removeRow->rect().center());
+    EXPECT_EQ(shownPaths(*w.bin), (QStringList{dir + "/v.mp4", dir + "/s.mp3"}));
+    EXPECT_EQ(binPaths(), (QStringList{dir + "/v.mp4", dir + "/s.mp3"}));
+    EXPECT_EQ(posted.names(), (QStringList{"sourceAddToPreview", "sourceDeletePreview"}));
+    EXPECT_EQ(posted.list.last().userInfo.value("filePath").toString(), dir + "/q.png");
+    EXPECT_TRUE(w.bin->selectedArray().isEmpty());
+    for (auto it = digests.begin(); it != digests.end(); ++it)
+        EXPECT_EQ(digestOf(dir + "/" + it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST_F(BinTest, PlaceholderAndTheImportCommand)
+{
+    int panels = 0;
+    KFImportPanel::setRunner([&](QWidget*) {
+        ++panels;
+        return QStringList();
+    });
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    EXPECT_TRUE(w.bin->rectangularView()->isVisible());
+    wt::click(w.bin->rectangularView(), QPoint(10, 10));
+    EXPECT_EQ(panels, 1);
+    NotificationCenter::defaultCenter().post("MenuImportFileNotification");
+    EXPECT_EQ(panels, 2);
+
+    // Another window active: the menu command does nothing here.
+    QWidget other;
+    other.resize(100, 100);
+    ASSERT_TRUE(wt::showActive(other));
+    NotificationCenter::defaultCenter().post("MenuImportFileNotification");
+    EXPECT_EQ(panels, 2);
+
+    // Tiles hide it; filtering to nothing does not bring it back; removing the last does.
+    const QString dir = rwtest::makeTempDir("placeholder");
+    w.bin->addArrayToLocalData(plainRecords(dir, {"a.mp4"}));
+    EXPECT_FALSE(w.bin->rectangularView()->isVisible());
+    w.bin->popUpButtonAction(2);
+    EXPECT_FALSE(w.bin->rectangularView()->isVisible());
+    w.bin->popUpButtonAction(1);
+    BaseMenuView* menu = w.bin->menuView();
+    menu->updateMenuType(1, dir + "/a.mp4", {QVariant(0)});
+    w.bin->menuViewClickedWithType(menu, BaseMenuClickRemove);
+    EXPECT_TRUE(w.bin->rectangularView()->isVisible());
+}
+
+TEST(AttributeDialog, FieldsByKind)
+{
+    const QString dir = rwtest::makeTempDir("attr");
+    const QString big = dir + "/big.png";
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        ASSERT_TRUE(img.save(big));
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(1572864 - int(f.size()), '\0'));
+    }
+    ASSERT_EQ(QFileInfo(big).size(), 1572864);
+    const QString video = rwtest::makeTestVideo(90.5, 64, 48, 10);
+    const QString tone = rwtest::makeTone(2.0);
+    using F = KFAttributeController;
+    const QString dash = F::placeholderText();
+    struct Case {
+        QString path;
+        QString duration;
+        bool videoFields;
+        bool audioFields;
+    };
+    for (const Case& c : {Case{big, "00:00:05", false, false}, Case{video, "00:01:30", true, true},
+                          Case{tone, "00:00:02", false, true}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        KFAttributeWindowController dialog(c.path);
+        F* a = dialog.contentViewController();
+        EXPECT_EQ(a->titleLabel()->stringValue(), "属性");
+        EXPECT_EQ(a->field(F::Name)->stringValue(), QFileInfo(c.path).fileName());
+        EXPECT_EQ(a->field(F::Location)->stringValue(), c.path);
+        EXPECT_EQ(a->field(F::Duration)->stringValue(), c.duration);
+        EXPECT_TRUE(a->field(F::FileSize)->stringValue().endsWith(" MB"));
+        EXPECT_EQ(a->field(F::Resolution)->stringValue().contains(" x "), c.videoFields);
+        EXPECT_EQ(a->field(F::FrameRate)->stringValue().endsWith(" fps"), c.videoFields);
+        EXPECT_EQ(a->field(F::BitRate)->stringValue().endsWith(" Kbps"), c.videoFields);
+        EXPECT_EQ(a->field(F::AudioBitRate)->stringValue().endsWith(" kbps"), c.audioFields);
+        EXPECT_EQ(a->field(F::ChannelNum)->stringValue() != dash, c.audioFields);
+        if (!c.videoFields)
+            EXPECT_EQ(a->field(F::VideoEncoder)->stringValue(), dash);
+        if (c.path == big)
+            EXPECT_EQ(a->field(F::FileSize)->stringValue(), "1.50 MB");
+        if (c.path == video)
+            EXPECT_EQ(a->field(F::Resolution)->stringValue(), "64 x 48");
+        // OK closes the modal dialog.
+        QTimer::singleShot(0, &dialog, [a] { wt::click(a->okButton()); });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
