@@ -1,0 +1,173 @@
+#include "KFSettingViewController.h"
+
+#include "KFButton.h"
+#include "KFExportTabView.h"
+#include "KFLabel.h"
+#include "KFSettingPanes.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QColor grey(int n) { return QColor(n, n, n); }
+
+KFButton* dialogButton(const QString& title, const QColor& background, QWidget* parent)
+{
+    auto* b = new KFButton(title, parent);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    b->setFont(f);
+    for (auto set : {&KFButton::setNormalColor, &KFButton::setHoverColor, &KFButton::setHighlightColor})
+        (b->*set)(QColor(255, 255, 255));
+    b->setBackgroundNormalColor(background);
+    b->setBackgroundHoverColor(QColor(15, 127, 255));
+    b->setBackgroundHighlightColor(QColor(0, 114, 255));
+    for (auto set : {&KFButton::setCornerNormalRadius, &KFButton::setCornerHoverRadius,
+                     &KFButton::setCornerHighlightRadius})
+        (b->*set)(2);
+    b->setTitle(title);
+    return b;
+}
+
+// A custom size side as Done takes it: empty or below 240 → 240, above 1920 → 1920.
+QString boundedSide(const QString& text)
+{
+    const int v = text.trimmed().toInt();
+    if (text.trimmed().isEmpty() || v <= 239)
+        return QStringLiteral("240");
+    if (v >= 1921)
+        return QStringLiteral("1920");
+    return QString::number(v);
+}
+
+} // namespace
+
+QMap<QString, QStringList> KFSettingViewController::defaultBitRates()
+{
+    return {{"mp4", {"7000", "5000", "4000"}}, {"avi", {"8000", "5000", "3000"}}, {"wmv", {"5000", "4000", "3000"}},
+            {"mkv", {"8000", "4000", "3000"}}, {"mov", {"8000", "5000", "4000"}}, {"gif", {"7000", "5000", "4000"}}};
+}
+
+int KFSettingViewController::contentHeight(bool hasVideo, bool hasAudio)
+{
+    return (hasVideo ? 560 : 368) - (hasAudio ? 0 : 177);
+}
+
+KFSettingViewController::KFSettingViewController(int qualityIndex, bool hasVideo, bool hasAudio, QWidget* parent)
+    : QWidget(parent)
+    , m_qualityIndex(qualityIndex)
+    , m_hasVideo(hasVideo)
+    , m_hasAudio(hasAudio)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, grey(27));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    m_titleLabel = KFLabel::labelWithString(QStringLiteral("导出设置"), this);
+    QFont f = m_titleLabel->font();
+    f.setPixelSize(14);
+    m_titleLabel->setFont(f);
+    m_titleLabel->setAlignment(Qt::AlignHCenter);
+    m_titleLabel->setTextColor(QColor(255, 255, 255));
+    m_titleLabel->setDrawsBackground(true);
+    m_titleLabel->setBackgroundColor(grey(83));
+    m_qualityView = new KFSettingQualityView(this);
+    connect(m_qualityView, &KFSettingQualityView::settingQualitySelectedIndex, this,
+            [this](KFSettingQualityView*, int i) { settingQualitySelectedIndex(i); });
+    if (hasVideo)
+        m_videoView = new KFSettingVideoView(this);
+    if (hasAudio)
+        m_audioView = new KFSettingAudioView(this);
+    m_cancelButton = dialogButton(QStringLiteral("取消"), grey(68), this);
+    m_doneButton = dialogButton(QStringLiteral("确定"), QColor(38, 135, 255), this);
+    connect(m_cancelButton, &QPushButton::clicked, this, &KFSettingViewController::cancelButtonAction);
+    connect(m_doneButton, &QPushButton::clicked, this, &KFSettingViewController::doneButtonAction);
+
+    m_currentBitRateArray =
+        defaultBitRates().value(KFExportParameterData::shareParameterData().exportFormatString());
+    m_qualityView->setSelectedIndex(qualityIndex);
+    resize(KFSettingWindowController::kWidth, contentHeight(hasVideo, hasAudio));
+}
+
+void KFSettingViewController::resizeEvent(QResizeEvent*)
+{
+    const int W = width(), H = height();
+    m_titleLabel->setGeometry(0, 0, W, 35);
+    m_qualityView->setGeometry(60, 60, W - 105, 70);
+    if (m_videoView)
+        m_videoView->setGeometry(60, 155, W - 105, 167);
+    if (m_audioView)
+        m_audioView->setGeometry(60, m_videoView ? 332 : 155, W - 105, 167);
+    m_cancelButton->setGeometry(W / 2 - 125, H - 60, 100, 35);
+    m_doneButton->setGeometry(W / 2 + 25, H - 60, 100, 35);
+}
+
+void KFSettingViewController::settingQualitySelectedIndex(int index)
+{
+    if (index < 0 || index >= m_currentBitRateArray.size())
+        return;
+    m_qualityIndex = index;
+    if (m_videoView)
+        m_videoView->setBitRateSting(m_currentBitRateArray.at(index));
+}
+
+void KFSettingViewController::cancelButtonAction()
+{
+    emit finished();
+}
+
+void KFSettingViewController::doneButtonAction()
+{
+    KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    const QString custom = kfCustomEntry();
+    if (m_hasVideo && m_videoView) {
+        KFSettingVideoView* v = m_videoView;
+        if (v->encoderButton->title() != custom)
+            m.vcodec = v->encoderButton->title();
+        if (v->fpsButton->title() == custom) {
+            // A frame rate below 1 would reach the encoder as it is.
+            const int fps = v->fpsCustomLabel->stringValue().trimmed().toInt();
+            m.r = QString::number(std::max(1, fps));
+        } else {
+            m.r = v->fpsButton->title();
+        }
+        if (v->resolutionButton->title() != custom) {
+            m.setS(v->resolutionButton->title());
+        } else {
+            m.setS(boundedSide(v->resolutionWCustomLabel->stringValue()) + QLatin1Char('x')
+                   + boundedSide(v->resolutionHCustomLabel->stringValue()));
+        }
+        if (v->bitRateButton->title() == custom) {
+            const int rate = v->bitRateCustomLabel->stringValue().trimmed().toInt();
+            m.b = QString::number(std::max(100, rate));
+        } else {
+            m.b = v->bitRateButton->title();
+        }
+    }
+    if (m_hasAudio && m_audioView) {
+        m.acodec = m_audioView->encoderButton->title();
+        m.ar = m_audioView->samplingButton->title();
+        m.ac = m_audioView->soundButton->title();
+        m.ab = m_audioView->bitRateButton->title();
+    }
+    emit doneButtonClicked(this, m, m_qualityIndex);
+    emit finished();
+}
+
+// ---- window -------------------------------------------------------------------------------
+
+KFSettingWindowController::KFSettingWindowController(int qualityIndex, bool hasVideo, bool hasAudio, QWidget* parent)
+    : QDialog(parent)
+    , m_content(new KFSettingViewController(qualityIndex, hasVideo, hasAudio, this))
+{
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("导出设置"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+    setFixedSize(kWidth, KFSettingViewController::contentHeight(hasVideo, hasAudio));
+    connect(m_content, &KFSettingViewController::finished, this, &QDialog::accept);
+}
