@@ -1,20 +1,27 @@
 #include "KFBottomMainView.h"
 
 #include "KFProjectManager+Save.h"
+#include "KFTrackContent.h"
 #include "KFTrackMaterialModel.h"
+#include "KFTrackMaterialView.h"
+#include "KFTrackMaterialViews.h"
 #include "NotificationCenter.h"
-#include "VECompositionBuilder.h"
-#include "VEMediaManager.h"
-#include "VEVirualVideo.h"
 #include "app/KFProjectOperations.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
 KFBottomMainView::KFBottomMainView(QWidget* parent)
     : QWidget(parent)
 {
+    m_canvas = new KFTrackContent(this);
+    KFTrackContent::CategoryList rows;
+    for (int64_t t = KFTrackTypeMain; t <= KFTrackTypeMusic; ++t)
+        rows.append(KFTrackCategoryModel::create(t));
+    m_canvas->setDataSourceArray(rows);
+    m_canvas->setSecondWidth(17.5);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("MenuFileSaveProjectNotification"),
                    [this](const Notification&) { saveProject(); });
@@ -24,66 +31,65 @@ KFBottomMainView::KFBottomMainView(QWidget* parent)
 
 KFBottomMainView::~KFBottomMainView() = default;
 
+KFProjectManager::CategoryList KFBottomMainView::dataSourceArray() const
+{
+    return m_canvas->dataSourceArray();
+}
+
+KFProjectManager::MaterialDic KFBottomMainView::materialViewDic() const
+{
+    return KFTrackMaterialViews::items(m_canvas->materialViewDic());
+}
+
 int KFBottomMainView::itemCount() const
 {
-    int n = 0;
-    for (const auto& list : m_items)
-        n += int(list.size());
-    return n;
+    return int(m_canvas->allMaterialViews().size());
+}
+
+double KFBottomMainView::maxSeekTime() const
+{
+    return m_canvas->maxSeekTime();
+}
+
+double KFBottomMainView::seekTime() const
+{
+    return m_canvas->seekTime();
+}
+
+void KFBottomMainView::setSeekTime(double seconds)
+{
+    m_canvas->setSeekTime(seconds);
 }
 
 void KFBottomMainView::storeTimes()
 {
     auto& pm = KFProjectManager::sharedManager();
-    pm.setTotalTime(int64_t(m_maxSeekTime * 1000000.0));
-    pm.setSeekTime(int64_t(m_seekTime * 1000000.0));
+    pm.setTotalTime(int64_t(maxSeekTime() * 1000000.0));
+    pm.setSeekTime(int64_t(seekTime() * 1000000.0));
 }
 
 bool KFBottomMainView::savePVEToDraft()
 {
     storeTimes();
-    if (m_items.isEmpty())
+    if (itemCount() == 0)
         return false;
     KFProjectOperations* ops = KFProjectOperations::shared();
-    return ops && ops->saveDraft(m_rows, m_items);
+    return ops && ops->saveDraft(dataSourceArray(), materialViewDic());
 }
 
 void KFBottomMainView::refreshBottomView()
 {
     auto& pm = KFProjectManager::sharedManager();
-    m_rows = pm.categoryArray();
-    m_items = pm.materialArrayDic();
-    m_maxSeekTime = 0;
-    for (const auto& list : std::as_const(m_items)) {
-        for (const auto& item : list) {
-            if (item)
-                m_maxSeekTime = std::max(m_maxSeekTime, item->endTimeOnTimeline());
-        }
+    KFProjectManager::CategoryList rows = pm.categoryArray();
+    if (rows.isEmpty()) {
+        for (int64_t t = KFTrackTypeMain; t <= KFTrackTypeMusic; ++t)
+            rows.append(KFTrackCategoryModel::create(t));
     }
-    m_seekTime = 0;
-
-    for (const auto& builder : m_builders)
-        builder->removeMaterialOfVirualVideo();
-    m_builders.clear();
-    VEVirualVideo& composition = VEMediaManager::shareVirualVideo();
-    for (int row = 0; row < int(m_rows.size()); ++row) {
-        for (const auto& item : m_items.value(QString::number(row))) {
-            if (!item)
-                continue;
-            auto builder = std::make_unique<VECompositionBuilder>(composition);
-            builder->addMaterialToVirualVideo(item);
-            m_builders.push_back(std::move(builder));
-        }
-    }
-    if (VE_COMPOSITION c = composition.hVirualVideo()) {
-        rdVEPreviewPause(c);
-        rdVEPreviewSeek(c, 0);
-        composition.setSeekTime(0);
-    }
+    m_canvas->refreshUIWithCategoryArray(rows, pm.materialArrayDic());
     // The preview learns the timeline's length and playhead.
     auto& nc = NotificationCenter::defaultCenter();
-    nc.post(QStringLiteral("timelineSlider"), nullptr, {{QStringLiteral("trackTotalTime"), m_maxSeekTime}});
-    nc.post(QStringLiteral("timelinePoint"), nullptr, {{QStringLiteral("trackSeekTime"), m_seekTime}});
+    nc.post(QStringLiteral("timelineSlider"), nullptr, {{QStringLiteral("trackTotalTime"), maxSeekTime()}});
+    nc.post(QStringLiteral("timelinePoint"), nullptr, {{QStringLiteral("trackSeekTime"), seekTime()}});
     pm.setIsProjectChanged(false);
     update();
 }
@@ -103,7 +109,7 @@ void KFBottomMainView::saveProject()
     if (path.isEmpty() || !ops)
         return;
     QString error;
-    if (!ops->saveProjectToFile(path, m_rows, m_items, &error)) {
+    if (!ops->saveProjectToFile(path, dataSourceArray(), materialViewDic(), &error)) {
         KFProjectSaving::showSaveFailure(window(), error);
         return;
     }
@@ -114,7 +120,14 @@ void KFBottomMainView::archiveProject()
 {
     storeTimes();
     if (KFProjectOperations* ops = KFProjectOperations::shared())
-        ops->runArchive(window(), m_rows, m_items);
+        ops->runArchive(window(), dataSourceArray(), materialViewDic());
+}
+
+void KFBottomMainView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The tool bar strip stays along the top; the timeline fills the rest.
+    m_canvas->setGeometry(0, 40, width(), std::max(0, height() - 40));
 }
 
 void KFBottomMainView::paintEvent(QPaintEvent*)

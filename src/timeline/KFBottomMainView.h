@@ -1,8 +1,9 @@
 #pragma once
 // The bottom panel of the main window (editing tool bar and timeline) as the
-// main window uses it: it takes over the rows and items of a loaded project,
-// writes the draft and the project file from what it holds, starts the
-// archive, and closes its pop-ups when the main window is replaced.
+// main window uses it: it holds the timeline canvas, rebuilds it from a loaded
+// project, writes the draft and the project file from the canvas's rows and
+// clip views, starts the archive, and closes its pop-ups when the main window
+// is replaced.
 //
 // It observes "MenuFileSaveProjectNotification" (writes the project file to
 // KFProjectManager::projectFile, whatever window is key) and
@@ -15,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-class VECompositionBuilder;
+class KFTrackContent;
 
 class KFBottomMainView : public QWidget {
     Q_OBJECT
@@ -26,10 +27,9 @@ public:
     // Stores the timeline's length and playhead in the project manager; when
     // the timeline holds at least one item, rewrites the draft and answers true.
     bool savePVEToDraft();
-    // Takes the rows and items of the project last loaded from the project
-    // manager, puts them into the shared preview composition (row by row, each
-    // row's items in order; the previous project's items leave it first), shows
-    // the picture at 0 and clears the changed flag.
+    // Rebuilds the canvas from the rows and items of the project last loaded
+    // (the previous project's clips leave the preview composition first),
+    // shows the picture at 0 and clears the changed flag.
     void refreshBottomView();
     // Closes the archive window when one is open.
     void closePopupWindows();
@@ -38,22 +38,21 @@ public:
     void saveProject();
     void archiveProject();
 
-    KFProjectManager::CategoryList dataSourceArray() const { return m_rows; }
-    KFProjectManager::MaterialDic materialViewDic() const { return m_items; }
+    KFTrackContent* trackContent() const { return m_canvas; }
+    KFProjectManager::CategoryList dataSourceArray() const;
+    // The items the clip views show, by row.
+    KFProjectManager::MaterialDic materialViewDic() const;
     int itemCount() const;
-    double maxSeekTime() const { return m_maxSeekTime; }  // seconds
-    double seekTime() const { return m_seekTime; }        // seconds
-    void setSeekTime(double seconds) { m_seekTime = seconds; }
+    double maxSeekTime() const;  // seconds
+    double seekTime() const;     // seconds
+    void setSeekTime(double seconds);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void storeTimes();
 
-    std::vector<std::unique_ptr<VECompositionBuilder>> m_builders;  // one per item in the composition
-    KFProjectManager::CategoryList m_rows;
-    KFProjectManager::MaterialDic m_items;
-    double m_maxSeekTime = 0;
-    double m_seekTime = 0;
+    KFTrackContent* m_canvas = nullptr;
 };

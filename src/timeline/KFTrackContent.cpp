@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,17 @@ void KFTrackContent::setUp()
     pal.setColor(QPalette::Window, kScrollBackground);
     m_scrollView->viewport()->setPalette(pal);
     m_scrollView->viewport()->setAutoFillBackground(true);
+    m_scrollView->viewport()->installEventFilter(this);
+    m_liveScrollEnd = new QTimer(this);
+    m_liveScrollEnd->setSingleShot(true);
+    m_liveScrollEnd->setInterval(150);
+    connect(m_liveScrollEnd, &QTimer::timeout, this, [this] { scrollViewDidEndLiveScrollNotification(); });
+    for (QScrollBar* bar : {static_cast<QScrollBar*>(hBar), static_cast<QScrollBar*>(vBar)}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] { boundsDidChangeNotification(); });
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { m_isScrolling = true; });
+        connect(bar, &QScrollBar::sliderReleased, this, [this] { scrollViewDidEndLiveScrollNotification(); });
+        connect(bar, &QScrollBar::actionTriggered, this, [this](int) { liveScrollActivity(); });
+    }
 
     m_contentView = new KFFlippedView;
     ViewFrame::setBackgroundColor(m_contentView, Qt::black);

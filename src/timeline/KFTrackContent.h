@@ -31,6 +31,10 @@ class KFTrackContent;
 class KFTrackMaterialView;
 class KFTrackZoomView;
 class QScrollArea;
+class QTimer;
+namespace dispatch {
+class Timer;
+}
 
 // The host's side. Every method is optional (the defaults do nothing).
 class KFTrackContentDelegate {
@@ -168,6 +172,56 @@ public:
     // Re-times every main-track clip in the engine.
     void resetMainTrackSceneTime();
 
+    // ---- scrolling (KFTrackContent+Scroll.cpp) -------------------------------------------------
+    // Only a live scroll by the user (a scroll bar held, or wheel turns less
+    // than 150 ms apart) holds back scrollContentView(); the canvas's own
+    // scrolls never do.
+    bool isScrolling() const { return m_isScrolling; }
+    // Scrolls so that the playhead at t is in view, then moves the playhead line.
+    void scrollContentView(double t);
+    // The visible part of the document changed (any cause).
+    void boundsDidChangeNotification();
+    // A live scroll ended: filmstrips are refreshed.
+    void scrollViewDidEndLiveScrollNotification();
+    // Allows and refreshes the filmstrips of every clip.
+    void redrawPictures();
+    // The visible rectangle of the document.
+    QRectF documentVisibleRect() const;
+    // Edge auto-scroll while a clip is dragged: 0 left, 1 right; every 40 ms, first at once.
+    void startAutoScroll(int direction);
+    void stopAutoScroll();
+    void autoScrollAction(int direction);
+    bool isAutoScroll() const { return m_isAutoScroll; }
+    QPointF currentDragLocation() const { return m_currentDragLocation; }
+    void setCurrentDragLocation(const QPointF& p) { m_currentDragLocation = p; }
+    QRectF originFrame() const { return m_originFrame; }
+    void setOriginFrame(const QRectF& f) { m_originFrame = f; }
+
+    // ---- placing clips and automatic rows (KFTrackContent+Place.cpp) ----------------------------
+    // A library item on the row its type belongs to (t: where main-track items
+    // start looking). Null for a transition or a null item.
+    KFTrackMaterialView* addMaterialView(const KFTrackMaterialModelPtr& item, double seekTime);
+    // On the first row of a type, made when missing.
+    KFTrackMaterialView* addMaterialViewWithTrackType(const KFTrackMaterialModelPtr& item, int64_t trackType);
+    // On row r: at the playhead, else in the first gap after it strictly
+    // wider than the item, else after the last clip. Selects it, moves the
+    // playhead to it, and pushes an add record.
+    KFTrackMaterialView* addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r);
+    // Attaches a transition to the selected main-track clip or the one under the playhead.
+    void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition);
+    void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition, KFTrackMaterialView* view);
+    // Rebuilds the canvas from an opened project: every item at its stored
+    // start on its stored row; no undo record; the playhead ends at 0.
+    void refreshUIWithCategoryArray(const CategoryList& rows, const QMap<QString, QList<KFTrackMaterialModelPtr>>& items);
+    // Adds an empty row of row r's type when every row of that type holds a clip.
+    void autoAddTrackWithIndex(int r);
+    // Missing picture-in-picture, text and music rows are added.
+    void autoAddDefaultTrack();
+    // Removes the empty rows of row r's type (when row r is empty); answers
+    // the first row of the type, or r when it holds a clip.
+    int autoDeleteTrackWithIndex(int r);
+    void autoDeleteTrackWithArray(QList<int> rows);
+
     // Asks the host to stop playback before an edit.
     void pauseTrackVideo(KFTrackMaterialView* view);
 
@@ -203,6 +257,11 @@ private:
     void editDoneNoti(const QString& text);
     // Takes a clip view out of the rows and deletes it (with its builder).
     void dropMaterialView(KFTrackMaterialView* view);
+    void typeRange(int r, int& first, int& last) const;
+    KFTrackMaterialView* placeMaterialView(const KFTrackMaterialModelPtr& item, int r, double x);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void liveScrollActivity();
+    void scrollTo(double x, double y);
 
     QScrollArea* m_scrollView = nullptr;
     KFFlippedView* m_contentView = nullptr;
@@ -230,4 +289,10 @@ private:
     bool m_canDrawPictures = true;
     QList<KFTrackContentItem*> m_contentItemArray;
     QList<int64_t> m_indexValueArray;
+    bool m_isScrolling = false;
+    bool m_isAutoScroll = false;
+    dispatch::Timer* m_autoScrollTimer = nullptr;
+    QTimer* m_liveScrollEnd = nullptr;
+    QPointF m_currentDragLocation;
+    QRectF m_originFrame;
 };

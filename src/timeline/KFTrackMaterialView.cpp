@@ -123,23 +123,18 @@ void KFTrackZoomView::leaveEvent(QEvent*)
 
 // ---- KFTrackMaterialView ----------------------------------------------------------------
 
-// The clip's border, drawn over the cover picture and the segments.
-class KFTrackMaterialView::Border : public QWidget {
-public:
-    explicit Border(QWidget* parent)
-        : QWidget(parent)
-    {
-        makeTransparent(this);
-    }
-    QColor color = kBorder;
+KFTrackMaterialView::Border::Border(QWidget* parent)
+    : QWidget(parent)
+    , color(kBorder)
+{
+    makeTransparent(this);
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        kf::strokeInsideRect(p, rect(), 0, kBorderWidth, color);
-    }
-};
+void KFTrackMaterialView::Border::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    kf::strokeInsideRect(p, rect(), 0, kBorderWidth, color);
+}
 
 KFTrackMaterialView::KFTrackMaterialView(QWidget* parent)
     : QWidget(parent)
@@ -489,19 +484,6 @@ void KFTrackMaterialView::leaveEvent(QEvent* e)
         setCursor(Qt::ArrowCursor);
     }
     QWidget::leaveEvent(e);
-}
-
-// ---- filmstrip ------------------------------------------------------------------------------
-
-void KFTrackMaterialView::removeAllPictures()
-{
-    for (const QPointer<QWidget>& v : std::as_const(m_drawPictureDictionary)) {
-        if (v) {
-            v->hide();
-            v->deleteLater();
-        }
-    }
-    m_drawPictureDictionary.clear();
 }
 
 // ---- the composition builder ----------------------------------------------------------------

@@ -116,10 +116,27 @@ public:
     QRectF rightArea() const { return m_rightArea; }
     void customUpdateTrackingAreas();
 
-    // ---- filmstrip (filled by the filmstrip jobs) ----------------------------------
+    // ---- filmstrip (KFTrackMaterialView+Filmstrip.cpp) ------------------------------
+    // Video clips (types 0, 2, 4, 6 of a video file) show still pictures of
+    // their source side by side from the left edge, fetched only for the
+    // visible part. Slot i covers i × P' .. (i + 1) × P', P' = floor(h × r).
     // Picture index as decimal text → the picture view on screen.
     const QMap<QString, QPointer<QWidget>>& drawPictureDictionary() const { return m_drawPictureDictionary; }
+    bool drawsFilmstrip() const;
+    // V = visible width, O = scroll offset (document points): drops pictures
+    // outside the visible slotList and fetches the missing ones.
+    void drawPicturesOfVideo(double visibleWidth, double offsetX);
+    // Starts a background job that fetches the listed slotList.
+    void drawPicturesWithArray(const QList<int>& slotList, double visibleWidth, double offsetX);
     void removeAllPictures();
+    // Jobs started and not yet ended (tests and benchmarks wait on it).
+    int filmstripJobsRunning() const { return m_filmstripJobs; }
+    // The slotList of a clip at x, w × h with source aspect r visible in [O, O + V].
+    static QList<int> visibleSlots(double x, double w, double h, double r, double visibleWidth, double offsetX);
+    // P = h × r (visible range) and P' = floor(h × r in single precision) (placing and timing).
+    static double slotWidth(double h, double r) { return h * r; }
+    static double placedSlotWidth(double h, double r);
+    double sourceAspect() const;
 
     // ---- the composition builder ---------------------------------------------------
     VECompositionBuilder& builder() const { return *m_builder; }
@@ -146,12 +163,22 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
-    class Border;
+    // The clip's border, drawn over the cover picture, filmstrip and segments.
+    class Border : public QWidget {
+    public:
+        explicit Border(QWidget* parent);
+        QColor color;
+
+    protected:
+        void paintEvent(QPaintEvent*) override;
+    };
     void frameFromModel();
     void layoutSubviews();
     void placeBadge(double m);
     double coverWidth() const;
     void updateBandCursor(const QPointF& p);
+    void showPicture(int index, double placedWidth, const QImage& image);
+    void filmstripJobEnded(bool complete);
 
     KFTrackMaterialModelPtr m_materialModel;
     KFLabel* m_nameLabel = nullptr;
@@ -169,5 +196,6 @@ private:
     QMap<QString, QPointer<QWidget>> m_drawPictureDictionary;
     Border* m_border = nullptr;
     bool m_inBand = false;
+    int m_filmstripJobs = 0;
     std::unique_ptr<VECompositionBuilder> m_builder;
 };

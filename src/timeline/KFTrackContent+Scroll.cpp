@@ -1,0 +1,157 @@
+// Scrolling of the canvas: offsets and playhead line in step with the
+// visible part, playhead following, filmstrip refresh after a live scroll,
+// and edge auto-scroll while a clip is dragged.
+#include "Dispatch.h"
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+QRectF KFTrackContent::documentVisibleRect() const
+{
+    const QWidget* vp = m_scrollView->viewport();
+    return QRectF(m_scrollView->horizontalScrollBar()->value(), m_scrollView->verticalScrollBar()->value(),
+                  vp->width(), vp->height());
+}
+
+void KFTrackContent::boundsDidChangeNotification()
+{
+    const QRectF r = documentVisibleRect();
+    m_scrollOffsetX = r.x();
+    m_scrollOffsetY = r.y();
+    placeSeekLine();
+    if (m_delegate)
+        m_delegate->trackContentBoundsChanged(this, r);
+}
+
+void KFTrackContent::liveScrollActivity()
+{
+    m_isScrolling = true;
+    if (!m_scrollView->horizontalScrollBar()->isSliderDown() && !m_scrollView->verticalScrollBar()->isSliderDown())
+        m_liveScrollEnd->start();
+}
+
+void KFTrackContent::scrollViewDidEndLiveScrollNotification()
+{
+    m_isScrolling = false;
+    m_liveScrollEnd->stop();
+    if (!m_canDrawPictures)
+        return;
+    for (KFTrackMaterialView* v : allMaterialViews())
+        v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+}
+
+void KFTrackContent::redrawPictures()
+{
+    m_canDrawPictures = true;
+    for (KFTrackMaterialView* v : allMaterialViews())
+        v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+}
+
+bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scrollView->viewport()) {
+        if (event->type() == QEvent::Wheel)
+            liveScrollActivity();
+        else if (event->type() == QEvent::Resize)
+            dispatch::mainAsync([self = QPointer<KFTrackContent>(this)] {
+                if (self)
+                    self->boundsDidChangeNotification();
+            });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KFTrackContent::scrollTo(double x, double y)
+{
+    // Setting the bars reports the new bounds at once (valueChanged).
+    m_scrollView->horizontalScrollBar()->setValue(int(std::lround(x)));
+    m_scrollView->verticalScrollBar()->setValue(int(std::lround(y)));
+}
+
+void KFTrackContent::scrollContentView(double t)
+{
+    if (m_isScrolling)
+        return;
+    const double p = t * m_secondWidth;
+    const double w = width();
+    const double y = documentVisibleRect().y();
+    if (p >= m_scrollOffsetX + w) {
+        scrollTo(p - w / 2, y);
+        redrawPictures();
+    }
+    if (m_scrollOffsetX > p) {
+        scrollTo(p, y);
+        m_scrollOffsetX = m_scrollView->horizontalScrollBar()->value();
+        redrawPictures();
+    }
+    placeSeekLine();
+}
+
+void KFTrackContent::startAutoScroll(int direction)
+{
+    if (m_autoScrollTimer)
+        return;
+    m_isAutoScroll = true;
+    QPointer<KFTrackContent> self(this);
+    m_autoScrollTimer = dispatch::Timer::schedule(
+        this, 40, true,
+        [self, direction] {
+            if (self)
+                self->autoScrollAction(direction);
+        },
+        true);
+}
+
+void KFTrackContent::stopAutoScroll()
+{
+    if (m_autoScrollTimer) {
+        m_autoScrollTimer->stop();
+        m_autoScrollTimer->deleteLater();
+        m_autoScrollTimer = nullptr;
+    }
+    m_isAutoScroll = false;
+}
+
+void KFTrackContent::autoScrollAction(int direction)
+{
+    if (direction != 0 && direction != 1)
+        return;
+    const double y = documentVisibleRect().y();
+    const double end = m_maxSeekTime * m_secondWidth;
+    const double s = m_scrollView->width();
+    const double g = m_currentDragLocation.x();
+    const QRectF o = m_originFrame;
+    double x = 0;
+    if (direction == 1) {
+        const double before = m_scrollOffsetX;
+        scrollTo(std::min(end, m_scrollOffsetX + 15), y);
+        m_scrollOffsetX = m_scrollView->horizontalScrollBar()->value();
+        // Stops at the end of the timeline, or once the view cannot scroll further.
+        if (m_scrollOffsetX >= end - s || m_scrollOffsetX <= before)
+            stopAutoScroll();
+        x = std::min(end + s - o.width(), s + m_scrollOffsetX - 50 - g);
+    } else {
+        scrollTo(std::max(m_scrollOffsetX - 15, 0.0), y);
+        m_scrollOffsetX = m_scrollView->horizontalScrollBar()->value();
+        if (m_scrollOffsetX <= 0)
+            stopAutoScroll();
+        if (g < 0) {
+            stopAutoScroll();
+            return;
+        }
+        x = std::max(m_scrollOffsetX - g + 50, 0.0);
+    }
+    KFTrackMaterialView* v = m_currentDragView;
+    if (!v)
+        return;
+    v->setFrame(QRectF(x, o.y(), o.width(), o.height()));
+    if (v->materialModel())
+        v->materialModel()->setMediaOriginTime(x / m_secondWidth);
+}
