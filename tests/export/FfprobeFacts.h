@@ -1,0 +1,61 @@
+#pragma once
+// What ffprobe reads in a written file: its length and its streams.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+namespace exporttest {
+
+struct Stream {
+    QString type, codec;
+    int width = 0, height = 0;
+    double fps = 0;
+};
+struct Facts {
+    bool ok = false;
+    double duration = 0;
+    QList<Stream> streams;
+    int count(const QString& type) const
+    {
+        int n = 0;
+        for (const auto& s : streams)
+            n += s.type == type;
+        return n;
+    }
+    Stream first(const QString& type) const
+    {
+        for (const auto& s : streams)
+            if (s.type == type)
+                return s;
+        return {};
+    }
+};
+
+inline Facts ffprobe(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_format", "-show_streams", "-of", "json", path});
+    Facts f;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return f;
+    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    f.duration = root.value("format").toObject().value("duration").toString().toDouble();
+    for (const auto& v : root.value("streams").toArray()) {
+        const QJsonObject s = v.toObject();
+        Stream st;
+        st.type = s.value("codec_type").toString();
+        st.codec = s.value("codec_name").toString();
+        st.width = s.value("width").toInt();
+        st.height = s.value("height").toInt();
+        const QStringList rate = s.value("avg_frame_rate").toString().split('/');
+        if (rate.size() == 2 && rate[1].toDouble() > 0)
+            st.fps = rate[0].toDouble() / rate[1].toDouble();
+        f.streams.append(st);
+    }
+    f.ok = true;
+    return f;
+}
+
+} // namespace exporttest

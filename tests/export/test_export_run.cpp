@@ -1,0 +1,299 @@
+// The export run: a real encode on a worker with the page ticking, the calls
+// it makes, the page's states driven by a fake progress, abandoning, failures
+// and the buttons.
+#include "../controls/WidgetEvents.h"
+#include "../engine/EngineTrace.h"
+#include "FfprobeFacts.h"
+#include "KFButton.h"
+#include "KFExportParameters.h"
+#include "KFExportSuccessController.h"
+#include "KFLabel.h"
+#include "KFMaterialType.h"
+#include "KFProjectManager.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "TrackItems.h"
+#include "VEMedia.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace t = rdve::testing;
+using enginetest::calls;
+
+namespace {
+
+// A timeline: a clip with sound, a picture after it and music under both.
+KFProjectManager::MaterialDic timeline(int w, int h, double clipLength, double pictureLength, double musicLength)
+{
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(clipLength, w, h, 25, true), 0, 0,
+                                  clipLength);
+    clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), w, h),
+                                     clipLength, 0, pictureLength);
+    picture->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip, picture}}};
+    if (musicLength > 0)
+        rows.insert(QStringLiteral("1"),
+                    {rwtest::trackItem(KFMaterialTypeAudio, rwtest::makeTone(musicLength), 0, 0, musicLength)});
+    return rows;
+}
+
+struct ExportRunFixture {
+    KFExportSuccessWindowController window;
+    KFExportSuccessController* page = window.content();
+    int refreshed = 0;
+
+    ExportRunFixture(const KFProjectManager::MaterialDic& rows, const QString& path)
+    {
+        const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        page->materialViewDic = rows;
+        page->hasVideo = m.hasVideo();
+        page->hasAudio = m.hasAudio();
+        page->fileName = QFileInfo(path).fileName();
+        page->filePath = path;
+        page->directoryPath = QFileInfo(path).absolutePath();
+        page->refreshBlock = [this] { ++refreshed; };
+        window.refreshBlock = [this] { ++refreshed; };
+        page->initExportView();
+    }
+    bool finished(int seconds = 120)
+    {
+        return QTest::qWaitFor([&] { return !page->showTimer()->isActive(); }, seconds * 1000);
+    }
+};
+
+void useFormat(KFExportFormat f)
+{
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    KFExportParameterData::shareParameterData().setParameterArrayWithFormat(f);
+}
+
+QString outPath(const QString& name) { return rwtest::makeTempDir(QStringLiteral("out")) + QLatin1Char('/') + name; }
+
+} // namespace
+
+TEST(ExportRun, AnMp4OfClipPictureAndMusicIsWrittenWhileThePageTicks)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    m.setS(QStringLiteral("1280x720"));
+    m.r = QStringLiteral("30");
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(1280, 720, 3, 2, 5), path);
+    t::setTraceEnabled(true);
+    t::clearTrace();
+    run.page->saveVideo();
+    EXPECT_EQ(run.page->timmerActionCount, 1) << "the first tick comes at once";
+    ASSERT_TRUE(run.finished());
+    QTest::qWait(50);
+    t::setTraceEnabled(false);
+    EXPECT_FALSE(run.page->failed());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+    EXPECT_TRUE(run.page->playButton->isVisibleTo(run.page));
+    EXPECT_TRUE(run.page->openFileButton->isVisibleTo(run.page));
+    EXPECT_FALSE(run.page->cancelButton->isVisibleTo(run.page));
+    EXPECT_EQ(run.page->exportProgressValLabel->stringValue(), QStringLiteral("100.00%"));
+
+    const auto all = calls();
+    auto at = [&](const std::string& fn) { return std::find(all.begin(), all.end(), fn) - all.begin(); };
+    const std::vector<std::string> order = {"rdVEVirtualVideoCreate", "rdVESetFrameSize", "rdVECreateScene",
+                                            "rdVEAddAudioMedia", "rdVESetOutPath", "rdVESetVideoCodec",
+                                            "rdVESetFPS", "rdVESetVideoBitrate", "rdVESetAudioCodec",
+                                            "rdVESetAudioChannels", "rdVESetAudioSamples", "rdVESetAudioBitrate",
+                                            "rdVEEditProgressEx", "rdVEEditMediaInit", "rdVEEditMedia",
+                                            "rdVEEditStop", "rdVEVirtualVideoDestory"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i - 1] << " before " << order[i];
+    EXPECT_EQ(enginetest::argsOf("rdVESetFPS").at(0)[1].substr(0, 2), "30");
+
+    const exporttest::Facts f = exporttest::ffprobe(path);
+    ASSERT_TRUE(f.ok);
+    const exporttest::Stream v = f.first("video");
+    EXPECT_EQ(v.codec, QStringLiteral("h264"));
+    EXPECT_EQ(v.width, 1280);
+    EXPECT_EQ(v.height, 720);
+    EXPECT_NEAR(v.fps, 30, 0.01);
+    EXPECT_EQ(f.first("audio").codec, QStringLiteral("aac"));
+    EXPECT_NEAR(f.duration, 5.0, 1.0 / 30 + 0.03);
+}
+
+TEST(ExportRun, SoundOnlyAndPictureOnlyRunsSetOnlyTheirSettings)
+{
+    const struct {
+        KFExportFormat format;
+        const char* name;
+        int videoStreams, audioStreams;
+    } cases[] = {{KFExportFormatMp3, "MyAudio_1.mp3", 0, 1}, {KFExportFormatGif, "MyVideo_1.gif", 1, 0}};
+    for (const auto& c : cases) {
+        useFormat(c.format);
+        KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        if (m.hasVideo())
+            m.setS(QStringLiteral("320x180"));
+        const QString path = outPath(QString::fromLatin1(c.name));
+        ExportRunFixture run(timeline(320, 180, 1, 1, 2), path);
+        t::setTraceEnabled(true);
+        t::clearTrace();
+        run.page->saveVideo();
+        ASSERT_TRUE(run.finished()) << c.name;
+        t::setTraceEnabled(false);
+        EXPECT_FALSE(run.page->failed()) << c.name;
+        const bool video = c.videoStreams > 0;
+        for (const char* fn : {"rdVESetFrameSize", "rdVESetVideoCodec", "rdVESetFPS", "rdVESetVideoBitrate"})
+            EXPECT_EQ(enginetest::argsOf(fn).size(), video ? 1u : 0u) << c.name << " " << fn;
+        for (const char* fn : {"rdVESetAudioCodec", "rdVESetAudioChannels", "rdVESetAudioSamples", "rdVESetAudioBitrate"})
+            EXPECT_EQ(enginetest::argsOf(fn).size(), video ? 0u : 1u) << c.name << " " << fn;
+        const exporttest::Facts f = exporttest::ffprobe(path);
+        ASSERT_TRUE(f.ok) << c.name;
+        EXPECT_EQ(f.count("video"), c.videoStreams) << c.name;
+        EXPECT_EQ(f.count("audio"), c.audioStreams) << c.name;
+    }
+}
+
+TEST(ExportRun, ThePageFollowsTheProgressTickByTick)
+{
+    useFormat(KFExportFormatMp4);
+    const struct {
+        std::vector<double> progress; // one value per tick
+        QString state, percent, remaining; // after the last tick; remaining "" = hidden
+        bool timerOn, failed;
+    } cases[] = {
+        {{1}, "转换中...", "1.00%", "", true, false},
+        {{1, 3}, "转换中...", "3.00%", "", true, false},
+        {{1, 5, 10, 15, 20}, "转换中...", "20.00%", "预估剩余时间：00:00:16", true, false},
+        {{30, 60, 99.99}, "转换中...", "99.99%", "预估剩余时间：00:00:00", true, false},
+        {{50, 100.4}, "导出视频成功", "100.00%", "", false, false},
+        {{0, 0, 0}, "导出失败", "0.00%", "", false, true}, // no progress by the third tick (mended)
+    };
+    for (const auto& c : cases) {
+        KFExportSuccessWindowController window;
+        KFExportSuccessController* page = window.content();
+        page->fileName = QStringLiteral("MyVideo_1.mp4");
+        page->filePath = outPath(page->fileName);
+        QFile(page->filePath).open(QIODevice::WriteOnly); // a partial file
+        page->initExportView();
+        size_t tick = 0;
+        page->progressSource = [&](VE_COMPOSITION) { return c.progress.at(std::min(tick, c.progress.size() - 1)); };
+        page->showTimer()->start();
+        for (tick = 0; tick < c.progress.size(); ++tick)
+            page->countTime();
+        EXPECT_EQ(page->exportAlertTextField->text(), c.state) << c.percent.toStdString();
+        EXPECT_EQ(page->exportProgressValLabel->stringValue(), c.percent);
+        const bool shown = page->remainingTimeTextField->isVisibleTo(page);
+        EXPECT_EQ(shown ? page->remainingTimeTextField->text() : QString(), c.remaining) << c.percent.toStdString();
+        EXPECT_EQ(page->showTimer()->isActive(), c.timerOn) << c.percent.toStdString();
+        EXPECT_EQ(page->failed(), c.failed);
+        if (c.failed) {
+            EXPECT_FALSE(QFile::exists(page->filePath)) << "a failed run leaves no file";
+            EXPECT_TRUE(page->cancelButton->isVisibleTo(page));
+            EXPECT_FALSE(page->playButton->isVisibleTo(page));
+            EXPECT_FALSE(page->openFileButton->isVisibleTo(page));
+        }
+        page->showTimer()->stop();
+    }
+}
+
+TEST(ExportRun, FailuresEndOnTheFailureLookWithNoFileLeft)
+{
+    // An output folder that does not exist, and a frame size the engine refuses.
+    for (int which = 0; which < 2; ++which) {
+        useFormat(KFExportFormatMp4);
+        KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        m.setS(which == 0 ? QStringLiteral("320x180") : QStringLiteral("0x0"));
+        const QString path = which == 0 ? QStringLiteral("/no/such/folder/MyVideo_1.mp4") : outPath("MyVideo_1.mp4");
+        ExportRunFixture run(timeline(320, 180, 1, 1, 0), path);
+        run.page->hasVideo = true;
+        run.page->saveVideo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->failed(); }, 60000)) << which;
+        EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出失败"));
+        EXPECT_FALSE(run.page->showTimer()->isActive());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(run.page->cancelButton->title(), QStringLiteral("关闭"));
+    }
+}
+
+TEST(ExportRun, AbandoningStopsTheEncodeAndRemovesItsFile)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(640, 360, 20, 1, 0), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->progrossVal > 0; }, 30000));
+    wt::click(run.page->cancelButton);
+    EXPECT_TRUE(run.page->quitBgView->isVisible());
+    EXPECT_EQ(run.page->playButton->title(), QStringLiteral("确定"));
+    EXPECT_EQ(run.page->openFileButton->title(), QStringLiteral("取消"));
+    // The question's "取消" goes back to the running look.
+    wt::click(run.page->openFileButton);
+    EXPECT_FALSE(run.page->quitBgView->isVisible());
+    EXPECT_TRUE(run.page->cancelButton->isVisible());
+    // Asked again, "确定": the window closes without the refresh and no file stays.
+    wt::click(run.page->cancelButton);
+    wt::click(run.page->playButton);
+    EXPECT_FALSE(run.window.isVisible());
+    EXPECT_EQ(run.refreshed, 0);
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_TRUE(QTest::qWaitFor([] { return t::liveHandles("composition") <= 1; }, 30000));
+}
+
+TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
+{
+    QStringList opened, revealed;
+    KFExportSuccessController::setOpenFileHandler([&](const QString& p) { opened << p; });
+    KFExportSuccessController::setRevealFolderHandler([&](const QString& p) { revealed << p; });
+    for (int which = 0; which < 2; ++which) {
+        KFExportSuccessWindowController window;
+        KFExportSuccessController* page = window.content();
+        int refreshed = 0;
+        page->refreshBlock = [&] { ++refreshed; };
+        page->fileName = QStringLiteral("MyVideo_1.mp4");
+        page->filePath = QStringLiteral("/out/MyVideo_1.mp4");
+        page->directoryPath = QStringLiteral("/out");
+        page->initExportView();
+        page->progressSource = [](VE_COMPOSITION) { return 100.0; };
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        page->countTime();
+        wt::click(which == 0 ? page->playButton : page->openFileButton);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(refreshed, 1);
+    }
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/out/MyVideo_1.mp4")});
+    EXPECT_EQ(revealed, QStringList{QStringLiteral("/out")});
+    KFExportSuccessController::setOpenFileHandler([](const QString&) {});
+    KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
+}
+
+TEST(ExportRun, ClosingByTheTitleBarLetsTheEncodeFinishItsFile)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    auto run = std::make_unique<ExportRunFixture>(timeline(320, 180, 2, 1, 3), path);
+    run->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+    run->page->saveVideo();
+    run->window.close(); // the title bar's close
+    EXPECT_EQ(run->refreshed, 1);
+    EXPECT_FALSE(run->window.isVisible());
+    ASSERT_TRUE(run->finished());
+    EXPECT_EQ(run->page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+    run.reset(); // the page goes; the finished file stays whole
+    const exporttest::Facts f = exporttest::ffprobe(path);
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.duration, 3.0, 0.1);
+    EXPECT_EQ(f.count("video"), 1);
+    EXPECT_EQ(f.count("audio"), 1);
+}
