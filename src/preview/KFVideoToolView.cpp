@@ -11,6 +11,7 @@
 #include "ViewFrame.h"
 #include "YZButton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
@@ -702,6 +703,9 @@ void KFVideoToolView::enterFullScreen()
     }
     auto* holder = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
     holder->setObjectName(QStringLiteral("previewFullScreenWindow"));
+    // The menu's commands (play, steps, leaving full screen) keep working there.
+    if (QWidget* main = area->window(); main && main != area)
+        holder->addActions(main->findChildren<QAction*>());
     holder->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "KFBottomMainView.h"
 
+#include "BottomToolView.h"
 #include "KFProjectManager+Save.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialModel.h"
@@ -15,6 +16,7 @@
 
 KFBottomMainView::KFBottomMainView(QWidget* parent)
     : QWidget(parent)
+    , m_bottomToolView(new BottomToolView(this))
 {
     m_canvas = new KFTrackContent(this);
     KFTrackContent::CategoryList rows;
@@ -127,7 +129,8 @@ void KFBottomMainView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // The tool bar strip stays along the top; the timeline fills the rest.
-    m_canvas->setGeometry(0, 40, width(), std::max(0, height() - 40));
+    m_bottomToolView->setGeometry(0, 0, width(), BottomToolView::kHeight);
+    m_canvas->setGeometry(0, BottomToolView::kHeight, width(), std::max(0, height() - BottomToolView::kHeight));
 }
 
 void KFBottomMainView::paintEvent(QPaintEvent*)

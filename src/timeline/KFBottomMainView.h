@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class BottomToolView;
 class KFTrackContent;
 
 class KFBottomMainView : public QWidget {
@@ -46,6 +47,8 @@ public:
     double maxSeekTime() const;  // seconds
     double seekTime() const;     // seconds
     void setSeekTime(double seconds);
+    // The editing toolbar along the top.
+    BottomToolView* bottomToolView() const { return m_bottomToolView; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -54,5 +57,6 @@ protected:
 private:
     void storeTimes();
 
+    BottomToolView* m_bottomToolView;
     KFTrackContent* m_canvas = nullptr;
 };

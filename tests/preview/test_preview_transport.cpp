@@ -11,6 +11,7 @@
 #include "rdve_testing.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -291,4 +292,49 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingLeavesNothingBehind)
     // The composition plays on to its end without anyone to tell.
     QTest::qWait(1800);
     rdVEPreviewPause(h);
+}
+
+TEST(TransportFullScreen, TakesThePreviewAreaAndPutsItBack)
+{
+    struct Delegate : KFVideoToolViewDelegate {
+        std::vector<bool> entered;
+        void videoToolViewIsEnterFullScreen(KFVideoToolView*, bool on) override { entered.push_back(on); }
+    } delegate;
+    QWidget main;
+    auto* layout = new QVBoxLayout(&main);
+    auto* above = new QWidget;
+    auto* area = new QWidget;
+    auto* below = new QWidget;
+    layout->addWidget(above);
+    layout->addWidget(area, 3);
+    layout->addWidget(below);
+    auto* bar = new KFVideoToolView(area);
+    bar->mDelegate = &delegate;
+    main.resize(600, 400);
+    ASSERT_TRUE(wt::showActive(main));
+
+    // While editing, neither the button nor the menu command acts.
+    bar->setIsEditStatus(true);
+    bar->fullScreenAction();
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFullScreenNotification"));
+    EXPECT_FALSE(bar->isFullScreen());
+    bar->setIsEditStatus(false);
+
+    // The quit command outside full screen enters it (both commands toggle).
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuQuitFullScreenNotification"));
+    ASSERT_TRUE(bar->isFullScreen());
+    EXPECT_NE(area->window(), &main);
+    EXPECT_TRUE(area->window()->isFullScreen());
+    EXPECT_EQ(bar->fullScreenButton()->explainString(), QStringLiteral("退出全屏"));
+    EXPECT_EQ(layout->indexOf(area), -1);
+
+    QTest::qWaitFor([&] { return area->window()->isActiveWindow(); }, 2000);
+    bar->fullScreenAction();
+    EXPECT_FALSE(bar->isFullScreen());
+    EXPECT_EQ(area->window(), &main);
+    EXPECT_EQ(layout->indexOf(area), 1);
+    EXPECT_EQ(layout->stretch(1), 3);
+    EXPECT_EQ(bar->fullScreenButton()->explainString(), QStringLiteral("全屏"));
+    EXPECT_EQ(delegate.entered, (std::vector<bool>{true, false}));
+    bar->mDelegate = nullptr;
 }
