@@ -7,6 +7,8 @@
 #include "KFWebPages.h"
 #include "KFWorkspace.h"
 #include "KFScreenshots.h"
+#include "KFBottomMainView.h"
+#include "KFExportViewController.h"
 #include "KFTextCaptionBuilder.h"
 
 #include <QApplication>
@@ -29,6 +31,12 @@ int main(int argc, char** argv)
     KFProjectOperations::setShared(&operations);
     // Text and text-template items reach the engine as captions through this.
     KFTextCaptionBuilder::install();
+    // The main menu's export command opens the export dialog over the active window.
+    KFExportWindowController::observeMenuCommand([] { return QApplication::activeWindow(); }, [] {
+        QWidget* w = QApplication::activeWindow();
+        KFBottomMainView* timeline = w ? w->findChild<KFBottomMainView*>() : nullptr;
+        return timeline ? timeline->materialViewDic() : KFProjectManager::sharedManager().materialArrayDic();
+    });
 
     // Files handed over on the command line (options left to Qt).
     QStringList files;

@@ -58,4 +58,19 @@ inline Facts ffprobe(const QString& path)
     return f;
 }
 
+// The length of a raw ADTS file from its frames (1024 samples each): its
+// container has no index, so the estimated format duration is unreliable.
+inline double adtsSeconds(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries",
+                                        "stream=nb_read_packets,sample_rate", "-of", "json", path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return 0;
+    const QJsonObject s =
+        QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
+    const double rate = s.value("sample_rate").toString().toDouble();
+    return rate > 0 ? s.value("nb_read_packets").toString().toDouble() * 1024 / rate : 0;
+}
+
 } // namespace exporttest

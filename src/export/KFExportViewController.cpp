@@ -1,0 +1,481 @@
+#include "KFExportViewController.h"
+
+#include "EMBookmark.h"
+#include "KFButton.h"
+#include "KFExportImages.h"
+#include "KFExportSuccessController.h"
+#include "KFExportTabView.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFTrackMaterialModel.h"
+#include "VEMedia.h"
+#include "KFSettingViewController.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kLastFolderKey = QStringLiteral("lastFileDirectoryPath");
+
+QColor grey(int n) { return QColor(n, n, n); }
+
+KFLabel* label(const QString& text, int px, Qt::Alignment align, int greyLevel, QWidget* parent)
+{
+    KFLabel* l = KFLabel::labelWithString(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    l->setFont(f);
+    l->setAlignment(align);
+    l->setTextColor(grey(greyLevel));
+    return l;
+}
+
+KFButton* blueButton(const QString& title, const QColor& normal, QWidget* parent)
+{
+    auto* b = new KFButton(title, parent);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    b->setFont(f);
+    for (auto set : {&KFButton::setNormalColor, &KFButton::setHoverColor, &KFButton::setHighlightColor})
+        (b->*set)(normal == grey(68) ? grey(204) : QColor(255, 255, 255));
+    b->setBackgroundNormalColor(normal);
+    b->setBackgroundHoverColor(QColor(15, 127, 255));
+    b->setBackgroundHighlightColor(QColor(0, 114, 255));
+    for (auto set : {&KFButton::setCornerNormalRadius, &KFButton::setCornerHoverRadius,
+                     &KFButton::setCornerHighlightRadius})
+        (b->*set)(2);
+    b->setTitle(title);
+    return b;
+}
+
+std::function<QString(QWidget*)>& folderChooser()
+{
+    static std::function<QString(QWidget*)> c = [](QWidget* parent) {
+        return QFileDialog::getExistingDirectory(parent, QString(), KFExportContentView::outputFolder(),
+                                                 QFileDialog::ShowDirsOnly);
+    };
+    return c;
+}
+
+std::function<bool(QWidget*, const QString&)>& replaceQuestion()
+{
+    static std::function<bool(QWidget*, const QString&)> ask = [](QWidget* parent, const QString& path) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("导出"),
+                        QStringLiteral("“%1”已存在，要替换它吗？").arg(QFileInfo(path).fileName()),
+                        QMessageBox::NoButton, parent);
+        QAbstractButton* replace = box.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == replace;
+    };
+    return ask;
+}
+
+std::function<void(QWidget*, const QString&)>& refusalMessage()
+{
+    static std::function<void(QWidget*, const QString&)> tell = [](QWidget* parent, const QString& text) {
+        QMessageBox::warning(parent, QStringLiteral("导出"), text);
+    };
+    return tell;
+}
+
+std::function<void(KFExportSuccessWindowController*)>& runPresenter()
+{
+    static std::function<void(KFExportSuccessWindowController*)> p = [](KFExportSuccessWindowController* w) {
+        w->exec();
+    };
+    return p;
+}
+
+const QMap<QString, QStringList>& defaultBitRates()
+{
+    static const QMap<QString, QStringList> table = KFSettingViewController::defaultBitRates();
+    return table;
+}
+
+} // namespace
+
+// ---- settings page -------------------------------------------------------------------------
+
+void KFExportContentView::setFolderChooser(std::function<QString(QWidget*)> chooser)
+{
+    folderChooser() = std::move(chooser);
+}
+
+QString KFExportContentView::outputFolder()
+{
+    const QString saved = UserDefaults::standard().stringForKey(kLastFolderKey);
+    if (!saved.isEmpty())
+        return saved;
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+}
+
+QString KFExportContentView::formatTime(int64_t us)
+{
+    const double s = double(us) / 1000000.0;
+    const int whole = int(s);
+    const int hundredths = int((s - std::trunc(s)) * 100);
+    return QString::asprintf("%02d:%02d:%02d.%02d", whole / 3600, int(s / 60) % 60, whole % 60, hundredths);
+}
+
+KFExportContentView::KFExportContentView(QWidget* parent)
+    : QWidget(parent)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, grey(27));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    for (const char* t : {"名称", "输出目录", "质量", "输出设置", "时长", "文件大小"})
+        m_captions.append(label(QString::fromUtf8(t), 14, Qt::AlignRight, 153, this));
+    nameField = label(QStringLiteral("名称"), 14, Qt::AlignLeft, 153, this);
+    nameField->setEditable(true);
+    nameField->setSelectable(true);
+    nameField->setLayerBorderColor(grey(51));
+    nameField->setLayerBorderWidth(1);
+    m_directoryView = new QWidget(this);
+    m_directoryView->setStyleSheet(QStringLiteral("border: 1px solid rgb(51,51,51);"));
+    directoryField = label(outputFolder(), 14, Qt::AlignLeft, 153, m_directoryView);
+    directoryFileButton = new KFButton(m_directoryView);
+    const QImage folderImage = KFExportImages::imageNamed(QStringLiteral("btnSmallBrowser_On"));
+    directoryFileButton->setNormalImage(folderImage);
+    directoryFileButton->setHoverImage(folderImage);
+    directoryFileButton->setHighlightImage(folderImage);
+    directoryFileButton->setBackgroundNormalColor(Qt::transparent);
+    qualityView = new KFExportQualityView(this);
+    videoSizeLabel = label(QStringLiteral("1280 X 720"), 14, Qt::AlignLeft, 204, this);
+    durationLabel = label(QString(), 14, Qt::AlignLeft, 204, this);
+    fileSizeLabel = label(QStringLiteral("12.23 MB（预估）"), 14, Qt::AlignLeft, 204, this);
+    advancedButton = blueButton(QStringLiteral("高级设置"), grey(68), this);
+    const QString saved = UserDefaults::standard().stringForKey(kLastFolderKey);
+    if (!saved.isEmpty()) {
+        EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(saved);
+        EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(saved);
+    }
+    connect(qualityView, &KFExportQualityView::qualityViewSelectedIndex, this,
+            [this](KFExportQualityView*, int i) { emit exportContentSelectedIndex(this, i); });
+    connect(directoryFileButton, &QPushButton::clicked, this, &KFExportContentView::directoryFileButtonAction);
+    connect(advancedButton, &QPushButton::clicked, this, &KFExportContentView::advancedButtonAction);
+}
+
+void KFExportContentView::resizeEvent(QResizeEvent*)
+{
+    const int W = width();
+    for (int i = 0; i < m_captions.size(); ++i)
+        m_captions[i]->setGeometry(0, i * 55, 75, 35);
+    nameField->setGeometry(95, 0, W - 115, 35);
+    m_directoryView->setGeometry(95, 55, W - 115, 35);
+    directoryField->setGeometry(2, 0, m_directoryView->width() - 80, 35);
+    directoryFileButton->setGeometry(m_directoryView->width() - 29, 5, 24, 24);
+    qualityView->setGeometry(95, 110, W - 190, 35);
+    videoSizeLabel->setGeometry(95, 165, W - 235, 35);
+    advancedButton->setGeometry(videoSizeLabel->geometry().right() + 21, 165, 100, 35);
+    durationLabel->setGeometry(95, 220, W - 115, 35);
+    fileSizeLabel->setGeometry(95, 275, W - 115, 35);
+}
+
+void KFExportContentView::setDuration(double seconds)
+{
+    duration = seconds;
+    durationLabel->setStringValue(formatTime(int64_t(seconds * 1000000.0)));
+}
+
+void KFExportContentView::setFileSize(int64_t kb)
+{
+    QString text;
+    if (kb < 1025)
+        text = QString::asprintf("%.2lld KB", static_cast<long long>(kb));
+    else if (kb <= 1048576)
+        text = QString::asprintf("%.2f MB", double(kb) / 1024);
+    else
+        text = QString::asprintf("%.2f GB", double(kb) / 1024 / 1024);
+    fileSizeLabel->setStringValue(text + QStringLiteral("（预估）"));
+}
+
+void KFExportContentView::getFileArray()
+{
+    const QString folder = outputFolder();
+    EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(folder);
+    const QString types = QString::fromLatin1(KFImportFileTypes);
+    fileArray.clear();
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        const QStringList pieces = entry.fileName().split(QLatin1Char('.'));
+        if (pieces.size() < 2 || pieces.last().size() < 2 || !types.contains(pieces.last(), Qt::CaseInsensitive))
+            continue;
+        EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(folder + QLatin1Char('/') + entry.fileName());
+        fileArray.append(entry.fileName());
+    }
+}
+
+void KFExportContentView::directoryFileButtonAction()
+{
+    const QString chosen = folderChooser()(window());
+    if (chosen.isEmpty())
+        return;
+    EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(chosen);
+    UserDefaults::standard().setString(kLastFolderKey, chosen);
+    directoryField->setStringValue(chosen);
+    getFileArray();
+    if (directoryClickBlock)
+        directoryClickBlock();
+}
+
+void KFExportContentView::advancedButtonAction()
+{
+    KFSettingWindowController window(qualityView->selectedIndex(), hasVideo, hasAudio, this->window());
+    connect(window.contentViewController(), &KFSettingViewController::doneButtonClicked, this,
+            [this](KFSettingViewController*, KFExportModel& m, int quality) {
+                videoSizeLabel->setStringValue(QStringLiteral("%1 x %2").arg(m.width).arg(m.height));
+                const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
+                setFileSize(int64_t(duration * double(rate) * 0.125));
+                qualityView->setSelectedIndex(quality);
+            });
+    window.exec();
+}
+
+// ---- dialog --------------------------------------------------------------------------------
+
+void KFExportViewController::setReplaceQuestion(std::function<bool(QWidget*, const QString&)> ask)
+{
+    replaceQuestion() = std::move(ask);
+}
+
+void KFExportViewController::setRefusalMessage(std::function<void(QWidget*, const QString&)> tell)
+{
+    refusalMessage() = std::move(tell);
+}
+
+void KFExportViewController::setRunPresenter(std::function<void(KFExportSuccessWindowController*)> present)
+{
+    runPresenter() = std::move(present);
+}
+
+KFExportViewController::KFExportViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, grey(27));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(960, 500);
+    m_titleLabel = label(QStringLiteral("导出"), 14, Qt::AlignHCenter, 255, this);
+    m_titleLabel->setDrawsBackground(true);
+    m_titleLabel->setBackgroundColor(grey(83));
+    m_titleLabel->setGeometry(0, 0, width(), 35);
+    m_tabView = new KFExportTabView(this);
+    m_tabView->setGeometry(30, height() - 30 - 405, 320, 405);
+    m_contentView = new KFExportContentView(this);
+    m_contentView->setGeometry(400, height() - 125 - 310, width() - 440, 310);
+    m_exportButton = blueButton(QStringLiteral("导出"), QColor(38, 135, 255), this);
+    m_exportButton->setGeometry(width() - 160, height() - 30 - 35, 120, 35);
+    connect(m_tabView, &KFExportTabView::exportTabViewSelectedFormat, this,
+            [this](KFExportTabView*, KFExportFormat f) { exportTabViewSelectedFormat(f); });
+    connect(m_contentView, &KFExportContentView::exportContentSelectedIndex, this,
+            [this](KFExportContentView*, int i) { exportContentSelectedIndex(i); });
+    connect(m_exportButton, &QPushButton::clicked, this, &KFExportViewController::exportButtonAction);
+    m_contentView->directoryClickBlock = [self = QPointer<KFExportViewController>(this)] {
+        if (self)
+            self->fileNameDefaultSetting();
+    };
+}
+
+void KFExportViewController::setIsContainsAudio(bool on)
+{
+    m_isContainsAudio = on;
+    m_tabView->setIsContainsAudio(on);
+}
+
+void KFExportViewController::viewDidLoad()
+{
+    m_tabView->setSelectedIndex(0);
+    m_contentView->qualityView->setSelectedIndex(1);
+}
+
+void KFExportViewController::updateEstimate()
+{
+    const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    const int64_t rate = KFExportModel::intValue(m.b) + (m_isContainsAudio ? KFExportModel::intValue(m.ab) : 0);
+    m_contentView->setFileSize(int64_t(m_duration * double(rate) * 0.125));
+}
+
+void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
+{
+    KFExportParameterData& data = KFExportParameterData::shareParameterData();
+    data.setParameterArrayWithFormat(format);
+    const KFExportModel& m = data.exportModel;
+    m_videoFormatVal = KFExportFormatEnum::stringFromFormat(format);
+    m_currentBitRateArray = defaultBitRates().value(m_videoFormatVal);
+    m_contentView->getFileArray();
+    fileNameDefaultSetting();
+    if (m_currentBitRateArray.size() >= 2) {
+        m_contentView->qualityView->setSelectedIndex(1);
+        data.exportModel.b = m_currentBitRateArray.at(1);
+    }
+    m_hasVideo = m.hasVideo();
+    m_contentView->hasVideo = m_hasVideo;
+    m_contentView->videoSizeLabel->setStringValue(m_hasVideo ? QStringLiteral("%1 x %2").arg(m.width).arg(m.height)
+                                                             : QStringLiteral(" "));
+    m_contentView->setDuration(m_duration);
+    updateEstimate();
+    m_hasAudio = m.hasAudio();
+    m_contentView->hasAudio = m_hasAudio;
+}
+
+void KFExportViewController::exportContentSelectedIndex(int index)
+{
+    if (index < 0 || index >= m_currentBitRateArray.size())
+        return;
+    KFExportParameterData::shareParameterData().exportModel.b = m_currentBitRateArray.at(index);
+    updateEstimate();
+}
+
+void KFExportViewController::fileNameDefaultSetting()
+{
+    const bool audio = m_videoFormatVal == QLatin1String("mp3") || m_videoFormatVal == QLatin1String("aac");
+    const char* form = audio ? "MyAudio_%1" : "MyVideo_%1";
+    int n = 1;
+    if (!m_contentView->fileArray.isEmpty()) {
+        QStringList taken;
+        for (const QString& name : std::as_const(m_contentView->fileArray)) {
+            if (name.contains(m_videoFormatVal))
+                taken.append(name);
+        }
+        for (n = 1; n <= taken.size() + 1; ++n) {
+            if (!taken.contains(QString::fromLatin1(form).arg(n) + QLatin1Char('.') + m_videoFormatVal))
+                break;
+        }
+    }
+    m_contentView->nameField->setStringValue(QString::fromLatin1(form).arg(n));
+}
+
+bool KFExportViewController::isTimelineMedia(const QString& path) const
+{
+    const QString out = QFileInfo(path).absoluteFilePath();
+    for (const auto& list : m_rows) {
+        for (const auto& item : list) {
+            if (!item)
+                continue;
+            for (const QString& p : QStringList{item->filePath(), item->media()->reversePath()}) {
+                if (!p.isEmpty() && QFileInfo(p).absoluteFilePath() == out)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void KFExportViewController::exportButtonAction()
+{
+    m_isShowingProgress = false;
+    showExportSuccessWindowController();
+}
+
+void KFExportViewController::showExportSuccessWindowController()
+{
+    if (m_isShowingProgress)
+        return;
+    const QString folder = m_contentView->directoryField->stringValue();
+    const QString name = m_contentView->nameField->stringValue();
+    if (m_rows.isEmpty() || folder.isEmpty() || name.isEmpty())
+        return;
+    if (m_videoFormatVal.isEmpty())
+        m_videoFormatVal = QStringLiteral("mp4");
+    if (!folder.contains(QLatin1Char('/'))) {
+        m_contentView->directoryFileButtonAction();
+        return;
+    }
+    // The name is a plain file name in the folder shown, never a way out of it.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.contains(QChar(0))) {
+        refusalMessage()(window(), QStringLiteral("文件名“%1”不能使用，请换一个名称。").arg(name));
+        return;
+    }
+    const QString fileName = name + QLatin1Char('.') + m_videoFormatVal;
+    const QString filePath = folder + QLatin1Char('/') + fileName;
+    if (isTimelineMedia(filePath)) {
+        refusalMessage()(window(), QStringLiteral("“%1”是时间线上正在使用的素材，不能作为导出文件。").arg(fileName));
+        return;
+    }
+    if (QFileInfo::exists(filePath) && !replaceQuestion()(window(), filePath))
+        return;
+    m_isShowingProgress = true;
+
+    auto refresh = [self = QPointer<KFExportViewController>(this)] {
+        if (!self)
+            return;
+        self->m_contentView->getFileArray();
+        self->fileNameDefaultSetting();
+    };
+    m_runWindow = std::make_unique<KFExportSuccessWindowController>(window());
+    m_runWindow->refreshBlock = refresh;
+    KFExportSuccessController* run = m_runWindow->content();
+    run->materialViewDic = m_rows;
+    run->hasVideo = m_hasVideo;
+    run->hasAudio = m_hasAudio;
+    run->vc = this;
+    run->fileName = fileName;
+    run->filePath = filePath;
+    run->directoryPath = folder;
+    run->refreshBlock = refresh;
+    run->initExportView();
+    run->saveVideo();
+    emit runStarted(m_runWindow.get());
+    runPresenter()(m_runWindow.get());
+    m_isShowingProgress = false;
+}
+
+// ---- window ----------------------------------------------------------------------------------
+
+KFExportWindowController::KFExportWindowController(QWidget* parent)
+    : QDialog(parent)
+    , m_content(new KFExportViewController(this))
+{
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("导出"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+}
+
+void KFExportWindowController::openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows)
+{
+    double duration = 0;
+    bool sound = false;
+    for (const auto& list : rows) {
+        for (const auto& item : list) {
+            if (!item)
+                continue;
+            duration = std::max(duration, item->endTimeOnTimeline());
+            const uint64_t k = item->materialType();
+            sound = sound || k == KFMaterialTypeVideo || k == KFMaterialTypePIPVideo || k == KFMaterialTypeAudio;
+        }
+    }
+    KFExportWindowController window(parent);
+    window.content()->setMaterialViewDic(rows);
+    window.content()->setDuration(duration);
+    window.content()->setIsContainsAudio(sound);
+    window.content()->viewDidLoad();
+    window.exec();
+}
+
+void KFExportWindowController::observeMenuCommand(std::function<QWidget*()> parentWindow,
+                                                  std::function<KFProjectManager::MaterialDic()> rows)
+{
+    static QObject owner;
+    NotificationCenter::defaultCenter().removeObserver(&owner);
+    NotificationCenter::defaultCenter().addObserver(
+        &owner, QStringLiteral("MenuExportFileNotification"), [parentWindow, rows](const Notification&) {
+            openForTimeline(parentWindow ? parentWindow() : nullptr,
+                            rows ? rows() : KFProjectManager::sharedManager().materialArrayDic());
+        });
+}

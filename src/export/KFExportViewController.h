@@ -1,0 +1,147 @@
+#pragma once
+// The export dialog: a format on the video or audio page, the file name, the
+// output folder, the quality, the picture size, the timeline's length and an
+// estimated file size; "高级设置" opens the advanced settings and "导出" the run.
+//
+// The output folder is the setting "lastFileDirectoryPath", else the user's
+// Videos folder. The dialog never replaces a file without asking, never writes
+// over one of the timeline's own media files, and refuses a name that is not a
+// plain file name.
+#include "KFExportParameters.h"
+#include "KFLabel.h"
+#include "KFProjectManager.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class KFButton;
+class KFExportQualityView;
+class KFExportSuccessWindowController;
+class KFExportTabView;
+
+// The settings page: name, folder, quality, size, length and estimate.
+class KFExportContentView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KFExportContentView(QWidget* parent = nullptr);
+
+    KFLabel* nameField;
+    KFLabel* directoryField;
+    KFButton* directoryFileButton;
+    KFExportQualityView* qualityView;
+    KFLabel *videoSizeLabel, *durationLabel, *fileSizeLabel;
+    KFButton* advancedButton;
+
+    double duration = 0;
+    QStringList fileArray;
+    bool hasVideo = false;
+    bool hasAudio = false;
+    std::function<void()> directoryClickBlock;
+
+    void setDuration(double seconds);
+    // Kilobytes: "NN KB（预估）" up to 1024, then MB up to 1048576, then GB.
+    void setFileSize(int64_t kilobytes);
+    // Lists the media files of the output folder into fileArray.
+    void getFileArray();
+    void directoryFileButtonAction();
+    void advancedButtonAction();
+
+    // "%02d:%02d:%02d.%02d" of a length in microseconds.
+    static QString formatTime(int64_t microseconds);
+    // The output folder: "lastFileDirectoryPath", else the Videos folder.
+    static QString outputFolder();
+
+    // How the folder is chosen (a folders-only file dialog; tests replace it).
+    static void setFolderChooser(std::function<QString(QWidget*)> chooser);
+
+signals:
+    void exportContentSelectedIndex(KFExportContentView* view, int index);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QList<KFLabel*> m_captions;
+    QWidget* m_directoryView;
+};
+
+class KFExportViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KFExportViewController(QWidget* parent = nullptr);
+
+    void setMaterialViewDic(const KFProjectManager::MaterialDic& rows) { m_rows = rows; }
+    void setDuration(double seconds) { m_duration = seconds; }
+    void setIsContainsAudio(bool on);
+    // Builds the view (selects the video page, which applies "mp4").
+    void viewDidLoad();
+
+    KFExportTabView* tabView() const { return m_tabView; }
+    KFExportContentView* contentView() const { return m_contentView; }
+    KFButton* exportButton() const { return m_exportButton; }
+    const QString& videoFormatVal() const { return m_videoFormatVal; }
+    bool hasVideo() const { return m_hasVideo; }
+    bool hasAudio() const { return m_hasAudio; }
+    const QStringList& currentBitRateArray() const { return m_currentBitRateArray; }
+    // The last run window (kept so an encode outlives its closing).
+    KFExportSuccessWindowController* runWindow() const { return m_runWindow.get(); }
+
+    void exportTabViewSelectedFormat(KFExportFormat format);
+    void exportContentSelectedIndex(int index);
+    void fileNameDefaultSetting();
+    void exportButtonAction();
+
+    // Asks before replacing an existing file (true: replace). Tests replace it.
+    static void setReplaceQuestion(std::function<bool(QWidget*, const QString&)> ask);
+    // Tells the user why a name is refused. Tests replace it.
+    static void setRefusalMessage(std::function<void(QWidget*, const QString&)> tell);
+    // How the run window is run (modal by default; tests may show it instead).
+    static void setRunPresenter(std::function<void(KFExportSuccessWindowController*)> present);
+
+signals:
+    void runStarted(KFExportSuccessWindowController* window);
+
+private:
+    void showExportSuccessWindowController();
+    void updateEstimate();
+    bool isTimelineMedia(const QString& path) const;
+
+    KFLabel* m_titleLabel;
+    KFExportTabView* m_tabView;
+    KFExportContentView* m_contentView;
+    KFButton* m_exportButton;
+    QString m_videoFormatVal;
+    QStringList m_currentBitRateArray;
+    bool m_hasVideo = false;
+    bool m_hasAudio = false;
+    bool m_isShowingProgress = false;
+    KFProjectManager::MaterialDic m_rows;
+    double m_duration = 0;
+    bool m_isContainsAudio = false;
+    std::unique_ptr<KFExportSuccessWindowController> m_runWindow;
+};
+
+class KFExportWindowController : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit KFExportWindowController(QWidget* parent = nullptr);
+    KFExportViewController* content() const { return m_content; }
+
+    // The export dialog for the open project's timeline (rows, length, sound).
+    static void openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows);
+    // Opens the dialog on the main menu's export command, over `parentWindow`
+    // with the timeline's rows from `rows`.
+    static void observeMenuCommand(std::function<QWidget*()> parentWindow,
+                                   std::function<KFProjectManager::MaterialDic()> rows);
+
+private:
+    KFExportViewController* m_content;
+};

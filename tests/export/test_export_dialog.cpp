@@ -1,0 +1,292 @@
+// The export dialog: pages by the timeline's sound, the format applied on
+// opening, default names, the folder listing, the labels, the overwrite
+// question and refused names, and real exports to all eight containers.
+#include "../controls/WidgetEvents.h"
+#include "FfprobeFacts.h"
+#include "KFButton.h"
+#include "KFExportParameters.h"
+#include "KFExportSuccessController.h"
+#include "KFExportTabView.h"
+#include "KFExportViewController.h"
+#include "KFLabel.h"
+#include "KFMaterialType.h"
+#include "KFProjectManager.h"
+#include "TemplatePackage.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "TrackItems.h"
+#include "UserDefaults.h"
+#include "VEMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString useFolder()
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("exports"));
+    UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), dir);
+    return dir;
+}
+
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+KFProjectManager::MaterialDic pictures()
+{
+    auto p = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 64, 36), 0, 0, 2);
+    p->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return {{QStringLiteral("0"), {p}}};
+}
+
+struct Dialog {
+    KFExportWindowController window;
+    KFExportViewController* vc = window.content();
+    Dialog(const KFProjectManager::MaterialDic& rows, double duration, bool sound)
+    {
+        KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+        vc->setMaterialViewDic(rows);
+        vc->setDuration(duration);
+        vc->setIsContainsAudio(sound);
+        vc->viewDidLoad();
+        window.show();
+        QTest::qWaitForWindowExposed(&window);
+    }
+    QString name() const { return vc->contentView()->nameField->stringValue(); }
+};
+
+} // namespace
+
+TEST(ExportDialog, OpeningAppliesMp4AndThePagesFollowTheSound)
+{
+    useFolder();
+    Dialog still(pictures(), 2, false);
+    EXPECT_EQ(still.vc->tabView()->pageCount(), 1);
+    Dialog moving(pictures(), 2, true);
+    EXPECT_EQ(moving.vc->tabView()->pageCount(), 2);
+
+    const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    EXPECT_EQ(moving.vc->videoFormatVal(), QStringLiteral("mp4"));
+    EXPECT_EQ(moving.vc->contentView()->qualityView->selectedIndex(), 1);
+    EXPECT_EQ(m.b, QStringLiteral("5000"));
+    EXPECT_EQ(moving.name(), QStringLiteral("MyVideo_1"));
+    EXPECT_EQ(moving.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral("1920 x 1080"));
+    EXPECT_TRUE(moving.vc->hasVideo());
+    EXPECT_TRUE(moving.vc->hasAudio());
+}
+
+TEST(ExportDialog, DefaultNamesFollowTheFolder)
+{
+    const struct {
+        QStringList files;
+        KFExportFormat format;
+        const char* name;
+    } cases[] = {
+        {{"MyVideo_1.mp4", "MyVideo_2.mp4"}, KFExportFormatMp4, "MyVideo_3"},
+        {{"MyVideo_2.mp4"}, KFExportFormatMp4, "MyVideo_1"},
+        {{"MyVideo_1.mov"}, KFExportFormatMp4, "MyVideo_1"},
+        {{"MyVideo_1.mov"}, KFExportFormatMov, "MyVideo_2"},
+        {{}, KFExportFormatMp3, "MyAudio_1"},
+        {{"MyAudio_1.mp3", "notes.txt"}, KFExportFormatMp3, "MyAudio_2"},
+    };
+    for (const auto& c : cases) {
+        const QString dir = useFolder();
+        for (const QString& f : c.files)
+            touch(dir + QLatin1Char('/') + f);
+        Dialog d(pictures(), 10, true);
+        d.vc->exportTabViewSelectedFormat(c.format);
+        EXPECT_EQ(d.name(), QString::fromLatin1(c.name)) << c.files.join(',').toStdString();
+    }
+    // mp3: the estimate counts the audio rate alone and qualities change nothing.
+    useFolder();
+    Dialog d(pictures(), 8, true);
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMp3);
+    EXPECT_EQ(d.vc->contentView()->fileSizeLabel->stringValue(), QStringLiteral("128 KB（预估）")); // 8 × 128 / 8
+    const QString before = KFExportParameterData::shareParameterData().exportModel.b;
+    d.vc->exportContentSelectedIndex(0);
+    EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.b, before);
+    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral(" "));
+
+    // The listing: media extensions of two characters or more, any case, substring of the list.
+    const QString dir = useFolder();
+    for (const char* f : {"clip.MP4", "x.pg", "clip.p", "noextension", "a.txt"})
+        touch(dir + QLatin1Char('/') + QString::fromLatin1(f));
+    QDir(dir).mkdir(QStringLiteral("folder.mp4"));
+    d.vc->contentView()->getFileArray();
+    QStringList listed = d.vc->contentView()->fileArray;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"clip.MP4", "x.pg"}));
+}
+
+TEST(ExportDialog, LengthAndEstimateLabels)
+{
+    KFExportContentView page;
+    const struct {
+        int64_t kb;
+        const char* text;
+    } sizes[] = {{0, "00 KB（预估）"},        {5, "05 KB（预估）"},          {1024, "1024 KB（预估）"},
+                 {1025, "1.00 MB（预估）"},   {1048576, "1024.00 MB（预估）"}, {1048577, "1.00 GB（预估）"}};
+    for (const auto& c : sizes) {
+        page.setFileSize(c.kb);
+        EXPECT_EQ(page.fileSizeLabel->stringValue(), QString::fromUtf8(c.text)) << c.kb;
+    }
+    const struct {
+        double seconds;
+        const char* text;
+    } lengths[] = {{0, "00:00:00.00"}, {3725.5, "01:02:05.50"}, {59.99, "00:00:59.99"}};
+    for (const auto& c : lengths) {
+        page.setDuration(c.seconds);
+        EXPECT_EQ(page.durationLabel->stringValue(), QString::fromLatin1(c.text)) << c.seconds;
+    }
+
+    // The folder button stores the folder, rereads it and renews the name.
+    useFolder();
+    const QString other = rwtest::makeTempDir(QStringLiteral("other"));
+    touch(other + QStringLiteral("/MyVideo_1.mp4"));
+    KFExportContentView::setFolderChooser([other](QWidget*) { return other; });
+    Dialog d(pictures(), 2, false);
+    EXPECT_EQ(d.name(), QStringLiteral("MyVideo_1"));
+    wt::click(d.vc->contentView()->directoryFileButton);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(QStringLiteral("lastFileDirectoryPath")), other);
+    EXPECT_EQ(d.vc->contentView()->directoryField->stringValue(), other);
+    EXPECT_EQ(d.name(), QStringLiteral("MyVideo_2"));
+    KFExportContentView::setFolderChooser([](QWidget*) { return QString(); });
+}
+
+TEST(ExportDialog, ExistingFilesAreNotReplacedUnaskedAndOddNamesAreRefused)
+{
+    const QString dir = useFolder();
+    auto rows = pictures();
+    Dialog d(rows, 2, false);
+    int runs = 0;
+    QObject::connect(d.vc, &KFExportViewController::runStarted, [&] { ++runs; });
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController*) {});
+    QStringList asked, refused;
+    KFExportViewController::setReplaceQuestion([&](QWidget*, const QString& p) {
+        asked << p;
+        return false; // back
+    });
+    KFExportViewController::setRefusalMessage([&](QWidget*, const QString& text) { refused << text; });
+
+    touch(dir + QStringLiteral("/Keep.mp4"), "precious bytes");
+    d.vc->contentView()->nameField->setStringValue(QStringLiteral("Keep"));
+    wt::click(d.vc->exportButton());
+    EXPECT_EQ(asked, QStringList{dir + QStringLiteral("/Keep.mp4")});
+    EXPECT_EQ(runs, 0);
+    QFile kept(dir + QStringLiteral("/Keep.mp4"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("precious bytes"));
+
+    // A clip of the timeline itself, and names that are not plain file names.
+    const QString source = rows.value(QStringLiteral("0")).first()->filePath();
+    UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), QFileInfo(source).absolutePath());
+    d.vc->contentView()->directoryField->setStringValue(QFileInfo(source).absolutePath());
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    for (const QString& name : {QFileInfo(source).completeBaseName(), QStringLiteral("../up"), QStringLiteral("a/b"),
+                                QStringLiteral("..")}) {
+        if (QFileInfo(source).suffix() != QLatin1String("mp4") && name == QFileInfo(source).completeBaseName())
+            continue; // the picture is not an mp4: covered by the picture case below
+        d.vc->contentView()->nameField->setStringValue(name);
+        wt::click(d.vc->exportButton());
+    }
+    EXPECT_EQ(refused.size(), 3);
+    EXPECT_EQ(runs, 0);
+
+    // The picture's own path as an export target (a "png" output is not offered, so
+    // check the rule through a clip with an mp4 name).
+    const QString clipDir = rwtest::makeTempDir(QStringLiteral("clipdir"));
+    const QString clip = clipDir + QStringLiteral("/Source.mp4");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1, 160, 90), clip));
+    auto video = rwtest::trackItem(KFMaterialTypeVideo, clip, 0, 0, 1);
+    Dialog v({{QStringLiteral("0"), {video}}}, 1, true);
+    QObject::connect(v.vc, &KFExportViewController::runStarted, [&] { ++runs; });
+    v.vc->contentView()->directoryField->setStringValue(clipDir);
+    v.vc->contentView()->nameField->setStringValue(QStringLiteral("Source"));
+    refused.clear();
+    wt::click(v.vc->exportButton());
+    EXPECT_EQ(refused.size(), 1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(QFileInfo(clip).size() > 0, true);
+    KFExportViewController::setReplaceQuestion([](QWidget*, const QString&) { return false; });
+    KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
+}
+
+TEST(ExportDialog, AllEightContainersEndToEnd)
+{
+    const QString dir = useFolder();
+    // A 3 s 1280×720 clip with a 440 Hz tone, a 2 s picture and a text item over 1–3 s.
+    const QString clipPath = rwtest::sandboxDir() + QStringLiteral("/tone_clip.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=3", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                                  clipPath));
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, clipPath, 0, 0, 3);
+    clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180), 3,
+                                     0, 2);
+    picture->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip, picture}}};
+
+    Dialog d(rows, 5, true);
+    KFExportSuccessWindowController* last = nullptr;
+    KFExportViewController::setRunPresenter([&](KFExportSuccessWindowController* w) {
+        last = w;
+        w->show();
+    });
+    KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
+    const struct {
+        KFExportFormat format;
+        int page, tile;
+        const char *video, *audio;
+    } cases[] = {
+        {KFExportFormatMp4, 0, 0, "h264", "aac"},   {KFExportFormatAvi, 0, 1, "mpeg4", "mp3"},
+        {KFExportFormatWmv, 0, 2, "wmv2", "wmav2"}, {KFExportFormatMkv, 0, 3, "h264", "aac"},
+        {KFExportFormatMov, 0, 4, "h264", "aac"},   {KFExportFormatGif, 0, 5, "gif", ""},
+        {KFExportFormatMp3, 1, 0, "", "mp3"},       {KFExportFormatAac, 1, 1, "", "aac"},
+    };
+    for (const auto& c : cases) {
+        const QString ext = KFExportFormatEnum::stringFromFormat(c.format);
+        wt::click(c.page == 0 ? d.vc->tabView()->videoButton() : d.vc->tabView()->audioButton());
+        KFExportFormatView* page = c.page == 0 ? d.vc->tabView()->videoFormat() : d.vc->tabView()->audioFormat();
+        wt::click(page->cells().at(c.tile));
+        ASSERT_EQ(d.vc->videoFormatVal(), ext);
+        const QString expectedName = (c.page == 0 ? QStringLiteral("MyVideo_1") : QStringLiteral("MyAudio_1"));
+        EXPECT_EQ(d.name(), expectedName) << ext.toStdString();
+        last = nullptr;
+        wt::click(d.vc->exportButton());
+        ASSERT_NE(last, nullptr) << ext.toStdString();
+        KFExportSuccessController* run = last->content();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 180000)) << ext.toStdString();
+        ASSERT_EQ(run->exportAlertTextField->text(), QStringLiteral("导出视频成功")) << ext.toStdString();
+        wt::click(run->openFileButton); // (the stubbed reveal) closes the run and refreshes the dialog
+        const QString path = dir + QLatin1Char('/') + expectedName + QLatin1Char('.') + ext;
+        const exporttest::Facts f = exporttest::ffprobe(path);
+        ASSERT_TRUE(f.ok) << path.toStdString();
+        EXPECT_EQ(f.count("video"), QString::fromLatin1(c.video).isEmpty() ? 0 : 1) << ext.toStdString();
+        EXPECT_EQ(f.count("audio"), QString::fromLatin1(c.audio).isEmpty() ? 0 : 1) << ext.toStdString();
+        if (f.count("video")) {
+            EXPECT_EQ(f.first("video").codec, QString::fromLatin1(c.video)) << ext.toStdString();
+            const bool gif = c.format == KFExportFormatGif;
+            EXPECT_EQ(f.first("video").width, gif ? 640 : 1920) << ext.toStdString();
+            EXPECT_EQ(f.first("video").height, gif ? 360 : 1080) << ext.toStdString();
+        }
+        if (f.count("audio")) {
+            EXPECT_EQ(f.first("audio").codec, QString::fromLatin1(c.audio)) << ext.toStdString();
+        }
+        const double seconds = c.format == KFExportFormatAac ? exporttest::adtsSeconds(path) : f.duration;
+        EXPECT_NEAR(seconds, 5.0, 0.1) << ext.toStdString();
+        // After the run the dialog proposes the next name.
+        EXPECT_EQ(d.name(), c.page == 0 ? QStringLiteral("MyVideo_2") : QStringLiteral("MyAudio_2")) << ext.toStdString();
+    }
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+}
