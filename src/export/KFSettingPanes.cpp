@@ -67,7 +67,7 @@ const QString& custom()
 
 // ---- pull-down button ---------------------------------------------------------------------
 
-KFPullDownButton::KFPullDownButton(QWidget* parent)
+KFExportPullDownButton::KFExportPullDownButton(QWidget* parent)
     : QPushButton(parent)
 {
     setMenu(new QMenu(this));
@@ -80,14 +80,14 @@ KFPullDownButton::KFPullDownButton(QWidget* parent)
     setFont(f);
 }
 
-void KFPullDownButton::removeAllItems()
+void KFExportPullDownButton::removeAllItems()
 {
     if (!menu() || menu()->parent() != this)
         setMenu(new QMenu(this));
     menu()->clear();
 }
 
-void KFPullDownButton::addItemsWithTitles(const QStringList& titles)
+void KFExportPullDownButton::addItemsWithTitles(const QStringList& titles)
 {
     for (const QString& t : titles) {
         QAction* a = menu()->addAction(t);
@@ -98,7 +98,7 @@ void KFPullDownButton::addItemsWithTitles(const QStringList& titles)
     }
 }
 
-QStringList KFPullDownButton::itemTitles() const
+QStringList KFExportPullDownButton::itemTitles() const
 {
     QStringList out;
     if (menu()) {
@@ -108,7 +108,7 @@ QStringList KFPullDownButton::itemTitles() const
     return out;
 }
 
-bool KFPullDownButton::selectItemWithTitle(const QString& title)
+bool KFExportPullDownButton::selectItemWithTitle(const QString& title)
 {
     if (!menu())
         return false;
@@ -159,15 +159,15 @@ KFSettingVideoView::KFSettingVideoView(QWidget* parent)
     m_fpsLabel = label(QStringLiteral("帧率"), 12, Qt::AlignRight, 153, this);
     m_resolutionLabel = label(QStringLiteral("分辨率"), 12, Qt::AlignRight, 153, this);
     m_bitRateLabel = label(QStringLiteral("比特率"), 12, Qt::AlignRight, 153, this);
-    encoderButton = new KFPullDownButton(this);
-    fpsButton = new KFPullDownButton(this);
+    encoderButton = new KFExportPullDownButton(this);
+    fpsButton = new KFExportPullDownButton(this);
     fpsButton->tag = 100;
-    resolutionButton = new KFPullDownButton(this);
+    resolutionButton = new KFExportPullDownButton(this);
     resolutionButton->tag = 200;
-    bitRateButton = new KFPullDownButton(this);
+    bitRateButton = new KFExportPullDownButton(this);
     bitRateButton->tag = 300;
-    for (KFPullDownButton* b : {encoderButton, fpsButton, resolutionButton, bitRateButton})
-        connect(b, &KFPullDownButton::popUpButtonAction, this, [this](KFPullDownButton* x) { popUpButtonAction(x); });
+    for (KFExportPullDownButton* b : {encoderButton, fpsButton, resolutionButton, bitRateButton})
+        connect(b, &KFExportPullDownButton::popUpButtonAction, this, [this](KFExportPullDownButton* x) { popUpButtonAction(x); });
     fpsCustomLabel = customField(QStringLiteral("25"), m_formatter, this, this);
     resolutionWCustomLabel = customField(QStringLiteral("1280"), m_formatter, this, this);
     resolutionHCustomLabel = customField(QStringLiteral("720"), m_formatter, this, this);
@@ -239,7 +239,7 @@ void KFSettingVideoView::showResolutionFields(bool show)
         w->setVisible(show);
 }
 
-void KFSettingVideoView::popUpButtonAction(KFPullDownButton* button)
+void KFSettingVideoView::popUpButtonAction(KFExportPullDownButton* button)
 {
     const bool isCustom = button->title() == custom();
     if (button->tag == 100)
@@ -325,14 +325,14 @@ KFSettingAudioView::KFSettingAudioView(QWidget* parent)
     m_samplingLabel = label(QStringLiteral("采样率"), 12, Qt::AlignRight, 153, this);
     m_soundLabel = label(QStringLiteral("声道"), 12, Qt::AlignRight, 153, this);
     m_bitRateLabel = label(QStringLiteral("比特率"), 12, Qt::AlignRight, 153, this);
-    encoderButton = new KFPullDownButton(this);
-    samplingButton = new KFPullDownButton(this);
-    soundButton = new KFPullDownButton(this);
-    bitRateButton = new KFPullDownButton(this);
+    encoderButton = new KFExportPullDownButton(this);
+    samplingButton = new KFExportPullDownButton(this);
+    soundButton = new KFExportPullDownButton(this);
+    bitRateButton = new KFExportPullDownButton(this);
     const KFExportParameterData& data = KFExportParameterData::shareParameterData();
     const KFExportModel& m = data.exportModel;
     const struct {
-        KFPullDownButton* button;
+        KFExportPullDownButton* button;
         const QStringList& list;
         const QString& value;
     } fill[] = {{encoderButton, data.acodec, m.acodec},

@@ -17,11 +17,11 @@ class KFSettingPopUpMenu;
 class OnlyIntegerValueFormatter;
 
 // A button whose title is the value in effect and whose menu lists the choices.
-class KFPullDownButton : public QPushButton
+class KFExportPullDownButton : public QPushButton
 {
     Q_OBJECT
 public:
-    explicit KFPullDownButton(QWidget* parent = nullptr);
+    explicit KFExportPullDownButton(QWidget* parent = nullptr);
     void removeAllItems();
     void addItemsWithTitles(const QStringList& titles);
     QStringList itemTitles() const;
@@ -32,7 +32,7 @@ public:
     bool selectItemWithTitle(const QString& title);
 
 signals:
-    void popUpButtonAction(KFPullDownButton* button);
+    void popUpButtonAction(KFExportPullDownButton* button);
 };
 
 class KFSettingQualityView : public QWidget
@@ -67,7 +67,7 @@ public:
     // The default rate of a quality; shown unless the bit rate is the user's own.
     void setBitRateSting(const QString& rate);
 
-    KFPullDownButton *encoderButton, *fpsButton, *resolutionButton, *bitRateButton;
+    KFExportPullDownButton *encoderButton, *fpsButton, *resolutionButton, *bitRateButton;
     KFLabel *fpsCustomLabel, *resolutionWCustomLabel, *resolutionXLabel, *resolutionHCustomLabel, *bitRateCustomLabel;
     KFButton* warningButton;
     QWidget* warningValView;
@@ -82,7 +82,7 @@ protected:
 
 private:
     void initParameterData();
-    void popUpButtonAction(KFPullDownButton* button);
+    void popUpButtonAction(KFExportPullDownButton* button);
     void settingPopUpMenuSelectedAtIndex(int index);
     void showResolutionFields(bool show);
 
@@ -96,7 +96,7 @@ class KFSettingAudioView : public QWidget
     Q_OBJECT
 public:
     explicit KFSettingAudioView(QWidget* parent = nullptr);
-    KFPullDownButton *encoderButton, *samplingButton, *soundButton, *bitRateButton;
+    KFExportPullDownButton *encoderButton, *samplingButton, *soundButton, *bitRateButton;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
