@@ -47,6 +47,10 @@ void setDecoderThreads(int threads);
 int64_t decodeAllFrames(const char* path, int threads);
 
 // ---- Introspection -------------------------------------------------------------
+// How often the effect stage ran for media m (its own renders: preview, tests), < 0
+// for a bad handle.
+int64_t effectRuns(VE_MEDIA m);
+
 // Number of live handles of a kind ("composition", "scene", "media", "audio",
 // "caption", "region", "reverse", "snapshot"), or of all kinds for "".
 size_t liveHandles(const std::string& kind = std::string());

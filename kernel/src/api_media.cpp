@@ -26,6 +26,15 @@ template <class F> int setMedia(VE_MEDIA h, F&& f)
     return withLocked<Media>(h, [&](Media& m, ModelLock&) { return f(m.p); });
 }
 
+// A setting of the effect stage: cached results made with the old value go stale.
+template <class F> int setEffect(VE_MEDIA h, F&& f)
+{
+    return withLocked<Media>(h, [&](Media& m, ModelLock&) {
+        ++m.effectVersion;
+        return f(m);
+    });
+}
+
 int clampInt(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
 } // namespace
@@ -235,14 +244,14 @@ int rdVESetMediaTransparency(VE_MEDIA h, double alpha)
     });
 }
 
-// ---- Colour and beauty (stored; applied by the colour stage) ------------------------------
+// ---- Colour and beauty (the effect stage, effects.h) -------------------------------------
 
 #define RDVE_INT_SETTER(NAME, FIELD, LO, HI)                                                                   \
     int NAME(VE_MEDIA h, int value)                                                                            \
     {                                                                                                          \
         RDVE_TRACE(h, value);                                                                                  \
-        return setMedia(h, [&](MediaParams& p) {                                                               \
-            p.FIELD = clampInt(value, LO, HI);                                                                 \
+        return setEffect(h, [&](Media& m) {                                                                    \
+            m.p.FIELD = clampInt(value, LO, HI);                                                               \
             return RDVE_OK;                                                                                    \
         });                                                                                                    \
     }
@@ -274,16 +283,25 @@ int rdVESetMediaBlendMode(VE_MEDIA h, int mode)
 int rdVESetMediaMaskImg(VE_MEDIA h, const char* pngPath)
 {
     RDVE_TRACE(h, pngPath);
-    return setMedia(h, [&](MediaParams& p) {
-        p.maskPath = str(pngPath);
+    const std::string path = str(pngPath);
+    if (!get<Media>(h))
+        return RDVE_E_HANDLE;
+    // Decoded before the model is locked; a picture that cannot be read leaves the
+    // clip unmasked.
+    std::shared_ptr<const MaskPicture> mask = path.empty() ? nullptr : loadMask(path);
+    const int r = setEffect(h, [&](Media& m) {
+        m.mask = mask;
+        m.p.maskPath = mask ? path : std::string();
         return RDVE_OK;
     });
+    return r == RDVE_OK && !path.empty() && !mask ? RDVE_E_IO : r;
 }
 
 int rdVESetMediaChromaKey(VE_MEDIA h, int enable, int r, int g, int b, int alphaLower, int alphaUpper, int edgeSize)
 {
     RDVE_TRACE(h, enable, r, g, b, alphaLower, alphaUpper, edgeSize);
-    return setMedia(h, [&](MediaParams& p) {
+    return setEffect(h, [&](Media& m) {
+        MediaParams& p = m.p;
         p.chroma.enable = enable != 0;
         p.chroma.r = clampInt(r, 0, 255);
         p.chroma.g = clampInt(g, 0, 255);

@@ -45,6 +45,22 @@ bool mediaSourceTime(const Scene& s, const Media& m, int64_t t, int64_t& sourceT
     return true;
 }
 
+static Effects effectsOf(const Media& m)
+{
+    const MediaParams& p = m.p;
+    Effects fx;
+    fx.version = m.effectVersion;
+    fx.contrast = p.contrast;
+    fx.saturation = p.saturation;
+    fx.bright = p.bright;
+    fx.whiteBalance = p.whiteBalance;
+    fx.sharp = p.sharp;
+    fx.vignette = p.vignette;
+    fx.chroma = ChromaKeySettings{p.chroma.enable, p.chroma.r, p.chroma.g, p.chroma.b, p.chroma.lower, p.chroma.edge};
+    fx.mask = m.mask;
+    return fx;
+}
+
 static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool overlay)
 {
     for (const auto& m : s.media) {
@@ -62,8 +78,9 @@ static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool ove
         j.look.rotate = m->p.rotate;
         j.look.flip = m->p.flip;
         j.bkColor = m->p.bkColor;
+        j.fx = effectsOf(*m);
         j.opacity = m->p.opacity;
-        j.op = overlay && m->overlayScreen ? BlendOp::Screen : BlendOp::Over;
+        j.blend = overlay && m->overlayScreen ? BlendMode::Screen : BlendMode(m->p.blendMode);
         plan.layers.push_back(std::move(j));
     }
 }
@@ -111,7 +128,7 @@ Prepared prepare(const LayerJob& j, int W, int H)
     Prepared p;
     if (j.look.displayMode == 1)
         j.src->blurred(j.sourceTime, j.look, W, H, p.background);
-    p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed);
+    p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed, &j.fx);
     return p;
 }
 } // namespace
@@ -122,7 +139,7 @@ namespace {
 bool bottomCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, int W, int H)
 {
     return !plan.layers.empty() && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
-           plan.layers[0].op == BlendOp::Over && plan.layers[0].opacity >= 1.0 && prep[0].placed.image->opaque &&
+           plan.layers[0].blend == BlendMode::Normal && plan.layers[0].opacity >= 1.0 && prep[0].placed.image->opaque &&
            prep[0].placed.x == 0 && prep[0].placed.y == 0 && prep[0].placed.image->w == W &&
            prep[0].placed.image->h == H;
 }
@@ -140,7 +157,7 @@ void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, co
         if (prep[i].background)
             blend(canvas, *prep[i].background, 0, 0, 1.0);
         if (prep[i].ok)
-            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity, j.op);
+            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity, j.blend);
     }
 }
 
@@ -225,7 +242,7 @@ int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames
         MediaSource::PlaceState& st = state.of(j.src);
         if (j.look.displayMode == 1)
             j.src->blurredFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].background, st);
-        prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st);
+        prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
     }
     state.keepOnly(plan);
     if (whole) {

@@ -26,8 +26,9 @@ struct LayerJob {
     Look look;
     int64_t sourceTime = 0;
     uint32_t bkColor = 0; // fill the whole frame with this first (0 = none)
+    Effects fx;           // the media's effect stage, run on the placed picture
     double opacity = 1.0;
-    BlendOp op = BlendOp::Over;
+    BlendMode blend = BlendMode::Normal;
 };
 
 struct RenderPlan {

@@ -253,7 +253,7 @@ bool ExportJob::directLocked(const RenderPlan& plan, int64_t t) const
     }
     const LayerJob& j = plan.layers[0];
     const Look& l = j.look;
-    return j.src && j.opacity >= 1.0 && j.op == BlendOp::Over && l.displayMode != 1 && !l.stretch &&
+    return j.src && j.opacity >= 1.0 && j.blend == BlendMode::Normal && l.displayMode != 1 && !l.stretch &&
            sameRect(l.showRect, kWholeRect) && sameRect(l.clip, kWholeRect) && ((l.rotate % 360) + 360) % 360 == 0 &&
            (l.flip & 3) == 0;
 }

@@ -25,7 +25,8 @@
 
 namespace rdve {
 
-class MediaSource; // decoder + caches of one media (source.h)
+class MediaSource;  // decoder + caches of one media (source.h)
+struct MaskPicture; // a decoded mask (effects.h)
 
 struct Composition;
 struct Scene;
@@ -100,6 +101,10 @@ struct Media : Object {
     std::vector<std::shared_ptr<Region>> zooms, mosaics, delogos; // in add order
     std::shared_ptr<MediaSource> source;
     bool overlayScreen = false; // overlay media without alpha: screen blend
+    std::shared_ptr<const MaskPicture> mask; // decoded p.maskPath
+    // Bumped by every change of a setting the effect stage uses: renderers key their
+    // cached results with it.
+    uint64_t effectVersion = 0;
 };
 
 enum class SceneType { Main, Pip, Filter, Overlay };

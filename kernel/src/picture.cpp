@@ -1,6 +1,8 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -126,31 +128,125 @@ void rotateFlip(const Image& src, int rotation, int flip, Image& dst)
 
 static inline uint8_t div255(unsigned v) { return uint8_t((v + 128 + ((v + 128) >> 8)) >> 8); }
 
-void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, BlendOp op)
+namespace {
+
+// Modes with divisions or roots read a table of all 256 x 256 pairs, built once.
+using PairTable = std::array<uint8_t, 256 * 256>;
+
+const PairTable& pairTable(BlendMode m)
+{
+    static const auto tables = [] {
+        auto t = std::make_unique<std::array<PairTable, 3>>();
+        for (int s = 0; s < 256; ++s) {
+            for (int d = 0; d < 256; ++d) {
+                const double S = s / 255.0, D = d / 255.0;
+                double dodge = d == 0 ? 0 : s == 255 ? 1 : std::min(1.0, D / (1 - S));
+                double burn = d == 255 ? 1 : s == 0 ? 0 : 1 - std::min(1.0, (1 - D) / S);
+                double soft;
+                if (S <= 0.5) {
+                    soft = D - (1 - 2 * S) * D * (1 - D);
+                } else {
+                    const double g = D <= 0.25 ? ((16 * D - 12) * D + 4) * D : std::sqrt(D);
+                    soft = D + (2 * S - 1) * (g - D);
+                }
+                const size_t i = size_t(s) * 256 + size_t(d);
+                (*t)[0][i] = uint8_t(std::lround(dodge * 255));
+                (*t)[1][i] = uint8_t(std::lround(burn * 255));
+                (*t)[2][i] = uint8_t(std::lround(std::clamp(soft, 0.0, 1.0) * 255));
+            }
+        }
+        return t;
+    }();
+    return (*tables)[m == BlendMode::ColorDodge ? 0 : m == BlendMode::ColorBurn ? 1 : 2];
+}
+
+// dst + a * (B(src, dst) - dst) over the clipped rows, one loop per mode. The alpha
+// of each pixel is spread over its colour bytes first (its own byte gets 0, so the
+// canvas stays opaque); the mixing then runs over plain byte arrays.
+template <class F>
+void blendRows(const Canvas& dst, const Image& src, int x, int y, int x0, int y0, int x1, int y1, unsigned op255,
+               F mix)
+{
+    const int n = x1 - x0;
+    std::vector<uint8_t> alpha(size_t(n) * 4);
+    uint8_t* a = alpha.data();
+    for (int yy = y0; yy < y1; ++yy) {
+        const uint8_t* s = src.row(yy - y) + size_t(x0 - x) * 4;
+        uint8_t* d = dst.row(yy) + size_t(x0) * 4;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t k = op255 == 255 ? s[4 * i + 3] : div255(unsigned(s[4 * i + 3]) * op255);
+            a[4 * i] = a[4 * i + 1] = a[4 * i + 2] = k;
+            a[4 * i + 3] = 0;
+        }
+        for (int j = 0; j < 4 * n; ++j) {
+            // Every step fits 16 bits, which lets the compiler use 16-bit lanes.
+            const uint16_t b = uint16_t(mix(unsigned(s[j]), unsigned(d[j])));
+            const uint16_t v = uint16_t(b * a[j] + d[j] * (255 - a[j]) + 128);
+            d[j] = uint8_t(uint16_t(v + (v >> 8)) >> 8);
+        }
+    }
+}
+
+inline unsigned hardLight(unsigned s, unsigned d)
+{
+    return s < 128 ? div255(2 * s * d) : 255 - div255(2 * (255 - s) * (255 - d));
+}
+
+} // namespace
+
+void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, BlendMode mode)
 {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(dst.w, x + src.w), y1 = std::min(dst.h, y + src.h);
-    if (x1 <= x0 || y1 <= y0 || opacity <= 0.0)
+    if (x1 <= x0 || y1 <= y0 || !(opacity > 0.0))
         return;
     const unsigned op255 = unsigned(std::clamp(opacity, 0.0, 1.0) * 255.0 + 0.5);
+    if (op255 == 0)
+        return;
+    using U = unsigned;
+    switch (mode) {
+    case BlendMode::Normal:
+        break;
+    case BlendMode::Multiply:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return div255(s * d); });
+    case BlendMode::Screen:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255,
+                         [](U s, U d) -> U { return s + d - div255(s * d); });
+    case BlendMode::Overlay:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return hardLight(d, s); });
+    case BlendMode::Darken:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return std::min(s, d); });
+    case BlendMode::Lighten:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return std::max(s, d); });
+    case BlendMode::ColorDodge:
+    case BlendMode::ColorBurn:
+    case BlendMode::SoftLight: {
+        const uint8_t* t = pairTable(mode).data();
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [t](U s, U d) -> U { return t[s * 256 + d]; });
+    }
+    case BlendMode::HardLight:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return hardLight(s, d); });
+    case BlendMode::Difference:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return s > d ? s - d : d - s; });
+    case BlendMode::Exclusion:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255,
+                         [](U s, U d) -> U { return s + d - 2 * U(div255(s * d)); });
+    case BlendMode::Add:
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return std::min(255u, s + d); });
+    }
     const int n = x1 - x0;
     for (int yy = y0; yy < y1; ++yy) {
         const uint8_t* s = src.row(yy - y) + size_t(x0 - x) * 4;
         uint8_t* d = dst.row(yy) + size_t(x0) * 4;
-        if (op == BlendOp::Over && src.opaque && op255 == 255) {
+        if (src.opaque && op255 == 255) {
             std::memcpy(d, s, size_t(n) * 4); // opaque pictures carry alpha 255
             continue;
         }
         for (int i = 0; i < n; ++i, s += 4, d += 4) {
-            unsigned a = op255 == 255 ? s[3] : div255(unsigned(s[3]) * op255);
+            const unsigned a = op255 == 255 ? s[3] : div255(unsigned(s[3]) * op255);
             if (a == 0)
                 continue;
-            if (op == BlendOp::Screen) {
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned scr = 255 - div255((255u - s[c]) * (255u - d[c]));
-                    d[c] = div255(scr * a + d[c] * (255 - a));
-                }
-            } else if (a == 255) {
+            if (a == 255) {
                 d[0] = s[0];
                 d[1] = s[1];
                 d[2] = s[2];

@@ -59,9 +59,17 @@ private:
 // (flip bit 0 left<->right, bit 1 top<->bottom).
 void rotateFlip(const Image& src, int rotation, int flip, Image& dst);
 
-enum class BlendOp { Over, Screen };
+// How a layer combines with the picture below it: the codes of rdVESetMediaBlendMode.
+// Each mode's colour B(src, dst) is mixed with the picture below by the layer's alpha
+// times its opacity: result = dst + a * (B - dst).
+enum class BlendMode : uint8_t {
+    Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, HardLight, SoftLight,
+    Difference, Exclusion, Add
+};
+constexpr int kBlendModeCount = 13;
 // Draws src with its top-left at (x, y) on the canvas, clipped, with extra opacity 0..1.
-void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, BlendOp op = BlendOp::Over);
+void blend(const Canvas& dst, const Image& src, int x, int y, double opacity,
+           BlendMode mode = BlendMode::Normal);
 // Fills the whole canvas with an opaque colour.
 void fill(const Canvas& dst, uint8_t b, uint8_t g, uint8_t r);
 // Box blur, `passes` times (3 ~ gaussian), radius in pixels; sets alpha to 255.

@@ -118,6 +118,7 @@ bool MediaSource::ensureVideo()
     if (video_) {
         ++opens_; // serials restart with the new decoder
         own_.placedKey = own_.blurKey = Key{};
+        own_.effectKey = EffectKey{};
     }
     return video_ != nullptr;
 }
@@ -153,10 +154,18 @@ void MediaSource::releaseDecoder()
     if (!facts_.still)
         video_.reset();
     // Pictures scaled for the output frame go too: they are the bulk of a media's memory.
-    own_.placed.reset();
-    own_.blurSmall.reset();
-    own_.blurFull.reset();
-    own_.placedKey = own_.blurKey = Key{};
+    own_.dropPictures();
+}
+
+void MediaSource::PlaceState::dropPictures()
+{
+    placed.reset();
+    blurSmall.reset();
+    blurFull.reset();
+    effected.reset();
+    tables = EffectTables{};
+    placedKey = blurKey = Key{};
+    effectKey = EffectKey{};
 }
 
 bool MediaSource::decoderOpen() const
@@ -175,6 +184,12 @@ uint64_t MediaSource::scaleCount() const
 {
     std::lock_guard lk(mtx_);
     return own_.scales;
+}
+
+uint64_t MediaSource::effectCount() const
+{
+    std::lock_guard lk(mtx_);
+    return own_.effectRuns;
 }
 
 bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1,
@@ -219,7 +234,7 @@ bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, dou
     return true;
 }
 
-bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out)
+bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx)
 {
     if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
@@ -227,19 +242,19 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
     if (!ensureVideo())
         return false;
     const AVFrame* f = video_->frameAt(t);
-    return placeImpl(f, serialLocked(), look, W, H, out, own_);
+    return placeImpl(f, serialLocked(), look, W, H, out, own_, fx);
 }
 
 bool MediaSource::placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out,
-                             PlaceState& st) const
+                             PlaceState& st, const Effects* fx) const
 {
     if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
-    return placeImpl(f.frame.get(), f.serial, look, W, H, out, st);
+    return placeImpl(f.frame.get(), f.serial, look, W, H, out, st, fx);
 }
 
 bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
-                            PlaceState& st) const
+                            PlaceState& st, const Effects* fx) const
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
@@ -290,7 +305,19 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
         return false;
     out.x = vx0;
     out.y = vy0;
+    out.area = PlacedArea{vx0, vy0, px, py, pW, pH};
     out.image = st.placed;
+    if (fx && !fx->identity()) {
+        const EffectKey k{st.placedKey, out.area, fx->version};
+        if (!st.effected || !(k == st.effectKey)) {
+            auto img = writable(st.effected);
+            applyEffects(*fx, *st.placed, out.area, *img, st.tables, st.threads);
+            ++st.effectRuns;
+            st.effected = img;
+            st.effectKey = k;
+        }
+        out.image = st.effected;
+    }
     return true;
 }
 

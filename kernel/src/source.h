@@ -11,6 +11,7 @@
 #pragma once
 
 #include "decoder.h"
+#include "effects.h"
 #include "picture.h"
 #include "rdve.h"
 
@@ -33,6 +34,7 @@ struct Look {
 struct Placement {
     int x = 0, y = 0; // top-left of the visible part in the output frame
     ImagePtr image;   // the visible part, ready to blend
+    PlacedArea area;  // and where it lies in the whole placed rectangle
 };
 
 // A decoded frame taken out of a source, with a number that changes whenever the
@@ -57,9 +59,10 @@ public:
     const VideoFacts& facts() const { return facts_; } // fixed after open
     int64_t duration() const { return duration_; }    // source length, µs
 
-    // The visible part of the frame at source time t placed into a W x H frame.
+    // The visible part of the frame at source time t placed into a W x H frame, with
+    // the effect stage applied when fx is given and not neutral (effects.h).
     // False when nothing of it is visible or nothing can be decoded.
-    bool place(int64_t t, const Look& look, int W, int H, Placement& out);
+    bool place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx = nullptr);
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
     bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
 
@@ -75,6 +78,7 @@ public:
     // Counters for tests and benchmarks.
     uint64_t decodedFrames() const;
     uint64_t scaleCount() const;
+    uint64_t effectCount() const; // runs of the effect stage
 
     // Decoding and placing apart, for renderers that decode on one thread and compose
     // on others (the export): frameAt() reads the decoder (locked, in time order);
@@ -85,16 +89,33 @@ public:
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0, w = 0, h = 0, rot = 0, flip = 0;
         bool operator==(const Key&) const = default;
     };
+    struct EffectKey {
+        Key placed;
+        PlacedArea area;
+        uint64_t version = ~0ull;
+        bool operator==(const EffectKey&) const = default;
+    };
     struct PlaceState {
-        explicit PlaceState(int threads = 1) : scaler(threads), blurScaler(1), upScaler(threads) {}
+        explicit PlaceState(int threads = 1)
+            : scaler(threads), blurScaler(1), upScaler(threads), threads(threads)
+        {
+        }
         FrameScaler scaler, blurScaler, upScaler;
+        int threads;
         Image scratch;
         Key placedKey, blurKey;
         std::shared_ptr<Image> placed, blurSmall, blurFull;
         uint64_t scales = 0;
+        // The effect stage's result beside the placed picture it was made from.
+        EffectKey effectKey;
+        std::shared_ptr<Image> effected;
+        EffectTables tables;
+        uint64_t effectRuns = 0;
+        void dropPictures();
     };
     SourceFrame frameAt(int64_t t);
-    bool placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out, PlaceState& st) const;
+    bool placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out, PlaceState& st,
+                    const Effects* fx = nullptr) const;
     bool blurredFrame(const SourceFrame& f, const Look& look, int W, int H, ImagePtr& out, PlaceState& st) const;
 
 private:
@@ -104,7 +125,7 @@ private:
     bool render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,
                 int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler, PlaceState& st) const;
     bool placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
-                   PlaceState& st) const;
+                   PlaceState& st, const Effects* fx) const;
     bool blurredImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, ImagePtr& out,
                      PlaceState& st) const;
     uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }

@@ -5,6 +5,7 @@
 #include "decoder.h"
 #include "hooks.h"
 #include "model.h"
+#include "source.h"
 
 namespace rdve::testing {
 
@@ -66,6 +67,19 @@ int64_t decodeAllFrames(const char* path, int threads)
 }
 
 void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }
+
+int64_t effectRuns(VE_MEDIA m)
+{
+    auto media = Registry::instance().get<Media>(m);
+    if (!media)
+        return RDVE_E_HANDLE;
+    std::shared_ptr<MediaSource> src;
+    {
+        ModelLock lk(*media);
+        src = media->source;
+    }
+    return src ? int64_t(src->effectCount()) : 0;
+}
 
 size_t liveHandles(const std::string& kind)
 {

@@ -1,0 +1,204 @@
+// The clip effect stage:
+//  1. compose: a 1080p main clip and two picture-in-picture clips rendered at 1080p on
+//     2 cores, plain and with effects (colour on all three; blend mode and mask on both
+//     picture-in-picture clips);
+//  2. export: a 1080p clip with contrast set, exported to mp4, against the ffmpeg tool's
+//     plain transcode with the same encoder settings (fastest of interleaved runs, each
+//     run in a child process).
+//
+//   kernel_effects [export-seconds=60] [runs=3]   (export-seconds 0: compose only)
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include "../kernel/src/export_job.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kVideoKbps = 8000, kFps = 30;
+
+void useCores(int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int total = QThread::idealThreadCount();
+    for (int i = 0; i < (n > 0 ? std::min(n, total) : total); ++i)
+        CPU_SET(i, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(1800000) && p.exitCode() == 0;
+}
+
+bool makeVideo(const QString& out, const QString& src, int seconds, int fps = 25)
+{
+    return ffmpeg({"-f", "lavfi", "-i", QString("%1=size=1920x1080:rate=%2:duration=%3").arg(src).arg(fps).arg(seconds),
+                   "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", out});
+}
+
+// Milliseconds per frame of `frames` renders of the three-clip timeline.
+double composeMs(const QString* files, const std::string& mask, bool effects, int frames)
+{
+    VE_COMPOSITION comp = rdVEVirtualVideoCreate();
+    const int64_t end = int64_t(frames) * 40000 + 1000000;
+    const SLIDE_RECT rects[] = {{0, 0, 1, 1}, {0.55f, 0.05f, 0.95f, 0.45f}, {0.05f, 0.55f, 0.45f, 0.95f}};
+    for (int i = 0; i < 3; ++i) {
+        VE_SCENE s = i == 0 ? rdVECreateScene(0, end) : rdVECreatePIPScene(0, end);
+        VE_MEDIA m = rdVESceneAddMedia(s, files[i].toUtf8().constData());
+        rdVESetMediaShowRect(m, rects[i]);
+        if (effects) {
+            rdVESetMediaContrast(m, 30);
+            rdVESetMediaSaturation(m, 20);
+            rdVESetMediaBright(m, 10);
+            rdVESetMediaWhiteBalance(m, 25);
+            rdVESetMediaVignette(m, 40);
+            if (i > 0) {
+                rdVESetMediaBlendMode(m, i == 1 ? 2 : 9);
+                rdVESetMediaMaskImg(m, mask.c_str());
+            }
+        }
+        rdVEAddScene(comp, s);
+    }
+    std::vector<uint8_t> px(size_t(1920) * 1080 * 4);
+    rdve::testing::renderFrame(comp, 0, 1920, 1080, px.data(), 0); // opens the decoders
+    QElapsedTimer t;
+    t.start();
+    for (int i = 1; i <= frames; ++i)
+        rdve::testing::renderFrame(comp, i * 40000LL, 1920, 1080, px.data(), 0);
+    const double ms = double(t.nsecsElapsed()) / 1e6 / frames;
+    rdVEVirtualVideoDestory(comp);
+    return ms;
+}
+
+double runChild(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+int exportChild(const char* src, int seconds, const char* out)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    rdVESetFrameSize(c, 1920, 1080);
+    const int64_t len = int64_t(seconds) * 1000000;
+    VE_SCENE s = rdVECreateScene(0, len);
+    VE_MEDIA m = rdVESceneAddMedia(s, src);
+    if (!m || rdVEAddScene(c, s) < 0)
+        return 3;
+    rdVESetMediaContrast(m, 30);
+    rdVESetOutPath(c, out);
+    rdVESetVideoCodec(c, "libx264");
+    rdVESetFPS(c, kFps);
+    rdVESetVideoBitrate(c, kVideoKbps);
+    if (rdVEEditMediaInit(c) != 1 || rdVEEditMedia(c) != 1)
+        return 4;
+    rdVEVirtualVideoDestory(c);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return exportChild(argv[2], std::atoi(argv[3]), argv[4]);
+    QCoreApplication app(argc, argv);
+    const int exportSeconds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 60;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    QTemporaryDir dir;
+    const int seconds = 8, frames = 150;
+    const QString files[3] = {dir.path() + "/main.mp4", dir.path() + "/pip1.mp4", dir.path() + "/pip2.mp4"};
+    const std::string mask = (dir.path() + "/mask.png").toStdString();
+    if (!makeVideo(files[0], "testsrc2", seconds) || !makeVideo(files[1], "testsrc", seconds) ||
+        !makeVideo(files[2], "smptebars", seconds) ||
+        !ffmpeg({"-f", "lavfi", "-i", "color=c=black@0:s=400x400", "-vf",
+                 "format=rgba,geq=r=255:g=255:b=255:a='if(lt(hypot(X-199.5,Y-199.5),200),255,0)'", "-frames:v", "1",
+                 QString::fromStdString(mask)})) {
+        std::fprintf(stderr, "cannot make the test media\n");
+        return 1;
+    }
+
+    useCores(2);
+    rdve::testing::setDecoderThreads(2);
+    std::printf("effects, compose: 1080p main clip + 2 picture-in-picture clips rendered at 1920x1080 on 2 cores, "
+                "%d frames\n", frames);
+    // Interleaved, fastest of three: the machine may be shared.
+    double plain = 1e9, fx = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        plain = std::min(plain, composeMs(files, mask, false, frames));
+        fx = std::min(fx, composeMs(files, mask, true, frames));
+    }
+    std::printf("  plain        : %6.2f ms/frame (%5.1f x real time at 25 fps)\n", plain, 40.0 / plain);
+    std::printf("  with effects : %6.2f ms/frame (%5.1f x real time at 25 fps; aim >= 4)\n", fx, 40.0 / fx);
+    std::printf("  ratio effects / plain: %.3f (aim <= 1.3)\n", fx / plain);
+    useCores(0);
+
+    if (exportSeconds > 0) {
+        const std::string src = (dir.path() + "/long.mp4").toStdString();
+        if (!makeVideo(QString::fromStdString(src), "testsrc2", exportSeconds, kFps)) {
+            std::fprintf(stderr, "cannot make the source video\n");
+            return 1;
+        }
+        char exe[4096] = {0};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+        const std::string out = (dir.path() + "/out.mp4").toStdString(), ffOut = (dir.path() + "/ff.mp4").toStdString();
+        const std::string preset = rdve::ExportJob::kPreset;
+        const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264",
+                                              "-threads", std::to_string(rdve::ExportJob::encoderThreads()),
+                                              "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
+                                              std::to_string(kFps), "-pix_fmt", "yuv420p", "-an", ffOut};
+        double ff = 1e9, engine = 1e9;
+        std::string all;
+        for (int i = 0; i < runs; ++i) {
+            const double a = runChild(ffArgs);
+            const double b = runChild({me, "--child", src, std::to_string(exportSeconds), out});
+            if (a < 0 || b < 0) {
+                std::fprintf(stderr, "export failed\n");
+                return 1;
+            }
+            ff = std::min(ff, a);
+            engine = std::min(engine, b);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%.2f/%.2f", all.empty() ? "" : " ", a, b);
+            all += buf;
+        }
+        std::printf("effects, export: %d s 1920x1080 %d fps clip with contrast 30 -> mp4 (libx264 preset %s, "
+                    "%d kbit/s), %ld cores\n",
+                    exportSeconds, kFps, preset.c_str(), kVideoKbps, sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("  fastest of %d interleaved runs (ffmpeg/engine, s: %s)\n", runs, all.c_str());
+        std::printf("  ffmpeg plain transcode: %7.2f s;  engine with contrast: %7.2f s;  ratio %.3f (aim <= 1.1)\n",
+                    ff, engine, engine / ff);
+    }
+    return 0;
+}

@@ -1,0 +1,502 @@
+#include "effects.h"
+
+#include "decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rdve {
+
+// ---- Masks ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaskMaxSide = 2048; // masks are shapes: larger files are read smaller
+
+std::shared_ptr<const MaskPicture> decodeMask(const std::string& path)
+{
+    auto dec = VideoDecoder::open(path, 1);
+    if (!dec)
+        return nullptr;
+    const AVFrame* f = dec->frameAt(0);
+    if (!f || f->width <= 0 || f->height <= 0)
+        return nullptr;
+    const double k = std::min(1.0, double(kMaskMaxSide) / std::max(f->width, f->height));
+    const int w = std::max(1, int(std::lround(f->width * k))), h = std::max(1, int(std::lround(f->height * k)));
+    Image bgra;
+    bgra.resize(w, h);
+    FrameScaler scaler(1);
+    if (!scaler.scale(f, 0, 0, f->width, f->height, w, h, bgra.px.data(), w * 4))
+        return nullptr;
+    auto m = std::make_shared<MaskPicture>();
+    m->w = w;
+    m->h = h;
+    m->a.resize(size_t(w) * h);
+    const uint8_t* p = bgra.px.data();
+    bool opaque = true;
+    for (size_t i = 0; i < m->a.size() && opaque; ++i)
+        opaque = p[i * 4 + 3] == 255;
+    for (size_t i = 0; i < m->a.size(); ++i, p += 4)
+        m->a[i] = opaque ? uint8_t((p[2] * 77 + p[1] * 150 + p[0] * 29 + 128) >> 8) : p[3];
+    return m;
+}
+
+} // namespace
+
+std::shared_ptr<const MaskPicture> loadMask(const std::string& path)
+{
+    static std::mutex mtx;
+    static std::map<std::string, std::weak_ptr<const MaskPicture>> cache;
+    {
+        std::lock_guard lk(mtx);
+        if (auto it = cache.find(path); it != cache.end())
+            if (auto m = it->second.lock())
+                return m;
+    }
+    auto m = decodeMask(path); // decoded without the lock: other masks load meanwhile
+    if (!m)
+        return nullptr;
+    std::lock_guard lk(mtx);
+    std::erase_if(cache, [](const auto& e) { return e.second.expired(); });
+    if (auto it = cache.find(path); it != cache.end())
+        if (auto other = it->second.lock())
+            return other; // another thread decoded it first
+    cache[path] = m;
+    return m;
+}
+
+// ---- Tables ---------------------------------------------------------------------------
+
+namespace {
+
+inline uint8_t clamp8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+inline uint8_t div255(unsigned v) { return uint8_t((v + 128 + ((v + 128) >> 8)) >> 8); }
+
+// The colour of a light of temperature k kelvin, 0..255 per channel (R, G, B).
+void kelvinRgb(double k, double rgb[3])
+{
+    const double t = k / 100.0;
+    rgb[0] = t <= 66 ? 255 : 329.698727446 * std::pow(t - 60, -0.1332047592);
+    rgb[1] = t <= 66 ? 99.4708025861 * std::log(t) - 161.1195681661 : 288.1221695283 * std::pow(t - 60, -0.0755148492);
+    rgb[2] = t >= 66 ? 255 : t <= 19 ? 0 : 138.5177312231 * std::log(t - 10) - 305.0447927307;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = std::clamp(rgb[i], 1.0, 255.0);
+}
+
+// White balance v (-100..100, positive warmer) as gains for B, G, R: the picture is
+// lit as if by a light 25 K lower per step than daylight, at the same luma.
+void whiteBalanceGains(int v, double gain[3])
+{
+    gain[0] = gain[1] = gain[2] = 1;
+    if (v == 0)
+        return;
+    double day[3], lit[3];
+    kelvinRgb(6500, day);
+    kelvinRgb(6500 - 25.0 * v, lit);
+    const double r = lit[0] / day[0], g = lit[1] / day[1], b = lit[2] / day[2];
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    gain[0] = b / y;
+    gain[1] = g / y;
+    gain[2] = r / y;
+}
+
+// Chroma of a pixel, in the units of the key tables.
+inline int chromaCb(int r, int g, int b) { return (-43 * r - 85 * g + 128 * b) >> 8; }
+inline int chromaCr(int r, int g, int b) { return (128 * r - 107 * g - 21 * b) >> 8; }
+constexpr int kKeyShift = 2; // the key tables index squared distances / 4
+
+void buildTables(const Effects& fx, EffectTables& t)
+{
+    t.version = fx.version;
+    t.lut = fx.contrast != 0 || fx.bright != 0 || fx.whiteBalance != 0;
+    double gain[3];
+    whiteBalanceGains(fx.whiteBalance, gain);
+    const double k = 1 + fx.contrast / 100.0, off = fx.bright / 200.0;
+    for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 256; ++x) {
+            const double v = ((x / 255.0 - 0.5) * k + 0.5 + off) * gain[c];
+            t.chan[c][x] = clamp8(int(std::lround(v * 255)));
+        }
+    t.sat256 = int(std::lround(256 * (1 + fx.saturation / 100.0)));
+    t.vigW = t.vigH = 0;
+    t.maskOf = nullptr;
+    t.keyAlpha.clear();
+    t.keySpill.clear();
+    if (fx.chroma.enable) {
+        const auto& ck = fx.chroma;
+        t.keyCb = chromaCb(ck.r, ck.g, ck.b);
+        t.keyCr = chromaCr(ck.r, ck.g, ck.b);
+        const double len = std::hypot(t.keyCb, t.keyCr);
+        t.keyDirCb = len > 0 ? t.keyCb / len : 0;
+        t.keyDirCr = len > 0 ? t.keyCr / len : 0;
+        // Fully transparent within t0 of the key colour, opaque beyond t0 + edge; spill
+        // is taken out of what is left near the key colour, fading further out.
+        const double t0 = ck.lower * 1.2, edge = ck.edge * 0.8, spillEnd = t0 + 2 * edge + 16;
+        const size_t n = ((size_t(2) * 256 * 256) >> kKeyShift) + 1;
+        t.keyAlpha.resize(n);
+        t.keySpill.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double d = std::sqrt(double(i << kKeyShift));
+            const double a = edge > 0 ? std::clamp((d - t0) / edge, 0.0, 1.0) : (d > t0 ? 1.0 : 0.0);
+            const double s = d <= t0 + edge ? 1.0 : std::clamp((spillEnd - d) / (spillEnd - t0 - edge), 0.0, 1.0);
+            t.keyAlpha[i] = uint8_t(std::lround(a * 255));
+            t.keySpill[i] = uint8_t(std::lround(s * 255));
+        }
+    }
+}
+
+// Vignette: darkening towards the corners of the whole placed rectangle.
+void buildVignette(const Effects& fx, const PlacedArea& area, int w, int h, EffectTables& t)
+{
+    if (t.vigW == w && t.vigH == h && t.vigArea == area)
+        return;
+    constexpr int kUnit = 1024; // squared distance 1 (the middle of an edge)
+    const auto terms = [&](int n, int pos, double from, double size) {
+        std::vector<int> out(static_cast<size_t>(n));
+        const double mid = from + size / 2, half = size / 2;
+        for (int i = 0; i < n; ++i) {
+            const double u = (pos + i + 0.5 - mid) / half;
+            out[size_t(i)] = int(std::lround(std::min(u * u, 4.0) * kUnit));
+        }
+        return out;
+    };
+    const std::vector<int> col = terms(w, area.x, area.fx, area.fw), row = terms(h, area.y, area.fy, area.fh);
+    std::vector<uint16_t> gainOf(8 * kUnit + 1);
+    const double strength = 0.85 * fx.vignette / 100.0;
+    for (size_t i = 0; i < gainOf.size(); ++i) {
+        const double r = std::sqrt(double(i) / kUnit / 2); // 1 at the corners
+        const double x = std::clamp((r - 0.35) / 0.7, 0.0, 1.0);
+        const double f = x * x * (3 - 2 * x);
+        gainOf[i] = uint16_t(std::lround(256 * (1 - strength * f)));
+    }
+    t.gain.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        uint16_t* g = t.gain.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            g[x] = gainOf[size_t(col[size_t(x)] + row[size_t(y)])];
+    }
+    t.vigArea = area;
+    t.vigW = w;
+    t.vigH = h;
+}
+
+// The mask stretched over the whole placed rectangle, sampled at the visible pixels.
+void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, EffectTables& t)
+{
+    if (t.maskOf == &m && t.maskW == w && t.maskH == h && t.maskArea == area)
+        return;
+    struct Tap {
+        int i0, i1, f; // f: weight of i1, 0..256
+    };
+    const auto taps = [](int n, int pos, double from, double size, int len) {
+        std::vector<Tap> v(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const double u = std::clamp((pos + i + 0.5 - from) / size * len - 0.5, 0.0, double(len - 1));
+            const int i0 = int(u);
+            v[size_t(i)] = Tap{i0, std::min(i0 + 1, len - 1), int(std::lround((u - i0) * 256))};
+        }
+        return v;
+    };
+    const auto cols = taps(w, area.x, area.fx, area.fw, m.w);
+    const auto rows = taps(h, area.y, area.fy, area.fh, m.h);
+    t.maskPx.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const Tap r = rows[size_t(y)];
+        const uint8_t* a = m.a.data() + size_t(r.i0) * m.w;
+        const uint8_t* b = m.a.data() + size_t(r.i1) * m.w;
+        uint8_t* o = t.maskPx.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const Tap c = cols[size_t(x)];
+            const int top = a[c.i0] * (256 - c.f) + a[c.i1] * c.f;
+            const int bot = b[c.i0] * (256 - c.f) + b[c.i1] * c.f;
+            o[x] = uint8_t((top * (256 - r.f) + bot * r.f + (1 << 15)) >> 16);
+        }
+    }
+    t.maskOf = &m;
+    t.maskArea = area;
+    t.maskW = w;
+    t.maskH = h;
+}
+
+// ---- Passes ---------------------------------------------------------------------------
+
+// Runs fn(y0, y1) over row bands: several threads for large pictures.
+template <class F> void forRowBands(int w, int h, int threads, F&& fn)
+{
+    int n = threads == 1 ? 1 : threads <= 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : threads;
+    if (int64_t(w) * h < 256 * 1024)
+        n = 1;
+    n = std::min(n, std::max(1, h / 32));
+    if (n <= 1) {
+        fn(0, h);
+        return;
+    }
+    std::vector<std::thread> band;
+    for (int i = 1; i < n; ++i)
+        band.emplace_back([&, i] { fn(h * i / n, h * (i + 1) / n); });
+    fn(0, h / n);
+    for (auto& b : band)
+        b.join();
+}
+
+// The colour pass, row by row: the channel tables (scalar lookups), then saturation
+// and vignette, four pixels at a time in 16-bit lanes where the processor has them.
+void lutRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
+{
+    const uint8_t *lb = t.chan[0].data(), *lg = t.chan[1].data(), *lr = t.chan[2].data();
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+        d[0] = lb[s[0]];
+        d[1] = lg[s[1]];
+        d[2] = lr[s[2]];
+        d[3] = s[3];
+    }
+}
+
+#if defined(__SSE2__)
+// Saturation of two pixels (B G R A as 16-bit lanes): l + (c - l) * k / 256, with
+// k4 = k * 4 so that the product's high half is exactly that quotient.
+inline __m128i saturate2(__m128i v, __m128i k4)
+{
+    const __m128i m = _mm_madd_epi16(v, _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0));
+    const __m128i sum = _mm_add_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i l32 = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8); // l0 l0 l1 l1
+    const __m128i l16 = _mm_packs_epi32(l32, l32);
+    const __m128i l = _mm_unpacklo_epi16(l16, l16); // l0 x4, l1 x4
+    const __m128i d = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(v, l), 6), k4);
+    return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(l, d), _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+inline __m128i gain2(__m128i v, __m128i g)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, g), _mm_set1_epi16(128)), 8);
+}
+#endif
+
+template <bool Sat, bool Vig> void satVigRow(uint8_t* d, int w, int k, const uint16_t* gain)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), k4 = _mm_set1_epi16(int16_t(k * 4));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= w; x += 4) {
+        uint8_t* p = d + size_t(x) * 4;
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+        if constexpr (Sat) {
+            lo = saturate2(lo, k4);
+            hi = saturate2(hi, k4);
+        }
+        if constexpr (Vig) {
+            const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gain + x));
+            const __m128i gg = _mm_unpacklo_epi16(g, g);
+            lo = gain2(lo, _mm_unpacklo_epi32(gg, gg));
+            hi = gain2(hi, _mm_unpackhi_epi32(gg, gg));
+        }
+        const __m128i out = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                         _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_and_si128(alpha, px)));
+    }
+#endif
+    for (; x < w; ++x) {
+        uint8_t* p = d + size_t(x) * 4;
+        int b = p[0], g = p[1], r = p[2];
+        if constexpr (Sat) {
+            const int l = (r * 77 + g * 150 + b * 29 + 128) >> 8;
+            b = std::clamp(l + (((b - l) * k) >> 8), 0, 255);
+            g = std::clamp(l + (((g - l) * k) >> 8), 0, 255);
+            r = std::clamp(l + (((r - l) * k) >> 8), 0, 255);
+        }
+        if constexpr (Vig) {
+            const int v = gain[x];
+            b = (b * v + 128) >> 8;
+            g = (g * v + 128) >> 8;
+            r = (r * v + 128) >> 8;
+        }
+        p[0] = uint8_t(b);
+        p[1] = uint8_t(g);
+        p[2] = uint8_t(r);
+    }
+}
+
+void colourRows(const Image& in, Image& out, const EffectTables& t, bool sat, bool vig, int y0, int y1)
+{
+    const int w = in.w;
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* d = out.row(y);
+        if (t.lut)
+            lutRow(in.row(y), d, w, t);
+        else
+            std::memcpy(d, in.row(y), size_t(w) * 4);
+        const uint16_t* gain = vig ? t.gain.data() + size_t(y) * w : nullptr;
+        if (sat && vig)
+            satVigRow<true, true>(d, w, t.sat256, gain);
+        else if (sat)
+            satVigRow<true, false>(d, w, t.sat256, gain);
+        else if (vig)
+            satVigRow<false, true>(d, w, t.sat256, gain);
+    }
+}
+
+// The sharpen pass works on the four bytes of a pixel alike (the picture's alpha is
+// kept by giving its lane no strength), so its loops run over plain arrays.
+
+// Horizontal sums over 2 radius + 1 pixels (edges repeated) of rows [y0, y1) of img.
+void boxRowsH(const Image& img, std::vector<uint16_t>& hsum, int radius, int y0, int y1)
+{
+    const int w = img.w, n = w * 4;
+    std::vector<uint8_t> pad(size_t(w + 2 * radius) * 4);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* s = img.row(y);
+        std::memcpy(pad.data() + size_t(radius) * 4, s, size_t(n));
+        for (int i = 0; i < radius; ++i) {
+            std::memcpy(pad.data() + size_t(i) * 4, s, 4);
+            std::memcpy(pad.data() + size_t(radius + w + i) * 4, s + size_t(w - 1) * 4, 4);
+        }
+        uint16_t* d = hsum.data() + size_t(y) * n;
+        for (int j = 0; j < n; ++j)
+            d[j] = pad[size_t(j)];
+        for (int k = 1; k <= 2 * radius; ++k) {
+            const uint8_t* p = pad.data() + size_t(k) * 4;
+            for (int j = 0; j < n; ++j)
+                d[j] = uint16_t(d[j] + p[j]);
+        }
+    }
+}
+
+// Vertical sums of the horizontal ones (a box blur), mixed into img's rows [y0, y1):
+// unsharp masking for amount256 > 0, a pull towards the blur for amount256 < 0.
+void sharpenRows(Image& img, const std::vector<uint16_t>& hsum, int radius, int amount256, int y0, int y1)
+{
+    const int w = img.w, h = img.h, n = w * 4, win = 2 * radius + 1;
+    const int inv = (65536 + win * win / 2) / (win * win);
+    std::vector<int> acc(static_cast<size_t>(n), 0), amount(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        amount[size_t(j)] = j % 4 == 3 ? 0 : amount256;
+    const auto rowAt = [&](int y) { return hsum.data() + size_t(std::clamp(y, 0, h - 1)) * n; };
+    for (int k = y0 - radius; k <= y0 + radius; ++k) {
+        const uint16_t* r = rowAt(k);
+        for (int j = 0; j < n; ++j)
+            acc[size_t(j)] += r[j];
+    }
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* d = img.row(y);
+        const int* a = amount.data();
+        const int* sum = acc.data();
+        if (amount256 > 0) {
+            for (int j = 0; j < n; ++j) {
+                const int v = d[j], b = (sum[j] * inv) >> 16;
+                d[j] = uint8_t(std::clamp(v + (((v - b) * a[j]) >> 8), 0, 255));
+            }
+        } else {
+            for (int j = 0; j < n; ++j) {
+                const int v = d[j], b = (sum[j] * inv) >> 16;
+                d[j] = uint8_t(std::clamp(v - (((b - v) * a[j]) >> 8), 0, 255));
+            }
+        }
+        const uint16_t* add = rowAt(y + radius + 1);
+        const uint16_t* sub = rowAt(y - radius);
+        for (int j = 0; j < n; ++j)
+            acc[size_t(j)] += add[j] - sub[j];
+    }
+}
+
+void keyRow(uint8_t* d, int w, const EffectTables& t)
+{
+    for (int x = 0; x < w; ++x, d += 4) {
+        const int b = d[0], g = d[1], r = d[2];
+        const int cb = chromaCb(r, g, b), cr = chromaCr(r, g, b);
+        const int dcb = cb - t.keyCb, dcr = cr - t.keyCr;
+        const size_t i = size_t(dcb * dcb + dcr * dcr) >> kKeyShift;
+        const unsigned a = t.keyAlpha[i];
+        if (a == 0) {
+            d[3] = 0;
+            continue;
+        }
+        const unsigned spill = t.keySpill[i];
+        if (spill) {
+            const double p = cb * t.keyDirCb + cr * t.keyDirCr; // chroma along the key colour
+            if (p > 0) {
+                const double k = p * spill / 255.0;
+                const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+                const double ncb = cb - t.keyDirCb * k, ncr = cr - t.keyDirCr * k;
+                d[0] = clamp8(int(std::lround(y + 1.772 * ncb)));
+                d[1] = clamp8(int(std::lround(y - 0.344 * ncb - 0.714 * ncr)));
+                d[2] = clamp8(int(std::lround(y + 1.402 * ncr)));
+            }
+        }
+        if (a < 255)
+            d[3] = div255(d[3] * a);
+    }
+}
+
+void maskRow(uint8_t* d, int w, const uint8_t* m)
+{
+    for (int x = 0; x < w; ++x, d += 4)
+        d[3] = div255(unsigned(d[3]) * m[x]);
+}
+
+} // namespace
+
+void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& t,
+                  int threads)
+{
+    const int w = in.w, h = in.h;
+    out.resize(w, h);
+    if (w <= 0 || h <= 0)
+        return;
+    if (t.version != fx.version)
+        buildTables(fx, t);
+    const bool sat = fx.saturation != 0, vig = fx.vignette != 0;
+    if (vig)
+        buildVignette(fx, area, w, h, t);
+    if (fx.mask)
+        buildMask(*fx.mask, area, w, h, t);
+    const bool colour = t.lut || sat || vig;
+    const bool key = fx.chroma.enable, mask = fx.mask != nullptr;
+    const auto alphaRows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            if (key)
+                keyRow(out.row(y), w, t);
+            if (mask)
+                maskRow(out.row(y), w, t.maskPx.data() + size_t(y) * w);
+        }
+    };
+    const bool sharpen = fx.sharp != 0;
+    forRowBands(w, h, threads, [&](int y0, int y1) {
+        if (colour)
+            colourRows(in, out, t, sat, vig, y0, y1);
+        else
+            std::memcpy(out.row(y0), in.row(y0), size_t(w) * 4 * size_t(y1 - y0));
+        if (!sharpen)
+            alphaRows(y0, y1);
+    });
+    if (sharpen) {
+        // Radius and strength: fine detail when sharpening; softening widens with the
+        // value and with the size of the whole placed picture.
+        int radius = 1, amount256;
+        if (fx.sharp > 0) {
+            amount256 = fx.sharp * 256 / 50;
+        } else {
+            const double scale = std::max(1.0, std::min(area.fw, area.fh) / 360.0);
+            radius = std::clamp(int(std::lround(-fx.sharp / 100.0 * scale)), 1, 4);
+            amount256 = -std::min(256, -fx.sharp * 256 / 50);
+        }
+        t.hsum.resize(size_t(w) * h * 4);
+        forRowBands(w, h, threads, [&](int y0, int y1) { boxRowsH(out, t.hsum, radius, y0, y1); });
+        forRowBands(w, h, threads, [&](int y0, int y1) {
+            sharpenRows(out, t.hsum, radius, amount256, y0, y1);
+            alphaRows(y0, y1);
+        });
+    }
+    out.opaque = in.opaque && !key && !mask;
+}
+
+} // namespace rdve

@@ -1,0 +1,92 @@
+// The clip effect stage: what a media's own settings do to its placed picture.
+//
+// It runs on the visible part of the placed picture, at its output size, before the
+// layer is blended: colour (contrast, brightness and white balance through per-channel
+// tables, saturation as an integer luma mix, vignette as a gain over the whole placed
+// rectangle) -> sharpen or soften (a blur-based pass) -> chroma key (alpha from the
+// distance to the key colour, spill suppressed) -> mask (alpha times the mask picture
+// stretched over the whole placed rectangle). Opacity and blend mode act later, in
+// blend(). A media whose settings are all neutral skips the stage (Effects::identity).
+#pragma once
+
+#include "picture.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rdve {
+
+// A mask picture, decoded once per file: one opacity byte per pixel (the picture's
+// alpha, or its luma when it is opaque).
+struct MaskPicture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> a;
+};
+// The decoded mask of path, shared by every media that uses it; null when the file
+// cannot be read or decoded.
+std::shared_ptr<const MaskPicture> loadMask(const std::string& path);
+
+struct ChromaKeySettings {
+    bool enable = false;
+    int r = 0, g = 0, b = 0;
+    int lower = 50; // 0..100: how far from the key colour pixels become transparent
+    int edge = 50;  // 0..100: width of the soft edge beyond that
+};
+
+// A media's effect settings as the renderer sees them. `version` changes whenever
+// any of them does: with the placement and the frame it keys the cached result.
+struct Effects {
+    uint64_t version = 0;
+    int contrast = 0, saturation = 0, bright = 0, whiteBalance = 0, sharp = 0, vignette = 0;
+    ChromaKeySettings chroma;
+    std::shared_ptr<const MaskPicture> mask;
+
+    bool identity() const
+    {
+        return contrast == 0 && saturation == 0 && bright == 0 && whiteBalance == 0 && sharp == 0 && vignette == 0 &&
+               !chroma.enable && !mask;
+    }
+};
+
+// Where the visible picture lies in the whole placed rectangle (output pixels): the
+// visible part's top-left in the frame, and the whole rectangle, which may reach
+// outside the frame.
+struct PlacedArea {
+    int x = 0, y = 0;
+    double fx = 0, fy = 0, fw = 1, fh = 1;
+    bool operator==(const PlacedArea&) const = default;
+};
+
+// Tables and maps built from one set of values and one placement, kept between frames.
+struct EffectTables {
+    uint64_t version = ~0ull;
+    // Colour.
+    bool lut = false;
+    std::array<std::array<uint8_t, 256>, 3> chan{}; // B, G, R
+    int sat256 = 256;
+    // Vignette: a gain per visible pixel (256 = 1), for one placement.
+    PlacedArea vigArea;
+    int vigW = 0, vigH = 0;
+    std::vector<uint16_t> gain;
+    // Chroma key: alpha and spill weight by squared chroma distance.
+    int keyCb = 0, keyCr = 0;
+    std::vector<uint8_t> keyAlpha, keySpill;
+    double keyDirCb = 0, keyDirCr = 0;
+    // Mask stretched over the placement: one byte per visible pixel.
+    const MaskPicture* maskOf = nullptr;
+    PlacedArea maskArea;
+    int maskW = 0, maskH = 0;
+    std::vector<uint8_t> maskPx;
+    // Scratch for the sharpen pass: horizontal box sums, 4 per pixel.
+    std::vector<uint16_t> hsum;
+};
+
+// Runs the stage: out = effects of in (in is left as it is). threads: row bands for
+// large pictures (1 = the calling thread only, 0 = all cores).
+void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& tables,
+                  int threads);
+
+} // namespace rdve
