@@ -112,8 +112,73 @@ void buildPlan(const Composition& c, int64_t t, RenderPlan& plan)
         j.sourceTime = cap->source->still() ? 0 : (t - cap->start) % len;
         j.look.showRect = cap->rect;
         j.look.stretch = true;
+        j.motion.angle = cap->angle;
+        if (cap->motion > 0 && cap->motionTime > 0) {
+            j.motion.entry = cap->motion;
+            j.motion.q = std::clamp(double(t - cap->start) / double(cap->motionTime), 0.0, 1.0);
+        }
         plan.layers.push_back(std::move(j));
     }
+}
+
+namespace {
+
+// The bounce of entry animation 10: 0 -> 1 with three falling rebounds.
+double bounce(double x)
+{
+    constexpr double n = 7.5625, d = 2.75;
+    if (x < 1 / d)
+        return n * x * x;
+    if (x < 2 / d) {
+        x -= 1.5 / d;
+        return n * x * x + 0.75;
+    }
+    if (x < 2.5 / d) {
+        x -= 2.25 / d;
+        return n * x * x + 0.9375;
+    }
+    x -= 2.625 / d;
+    return n * x * x + 0.984375;
+}
+
+} // namespace
+
+bool motionTurn(const SLIDE_RECT& rect, const Motion& m, int W, int H, Turn& turn, double& opacity)
+{
+    turn = Turn{};
+    turn.x0 = double(rect.left) * W;
+    turn.y0 = double(rect.top) * H;
+    turn.x1 = double(rect.right) * W;
+    turn.y1 = double(rect.bottom) * H;
+    turn.angle = m.angle % 360;
+    opacity = 1;
+    if (m.entry == 0 || m.q >= 1)
+        return true;
+    const double q = std::clamp(m.q, 0.0, 1.0), ease = 1 - (1 - q) * (1 - q);
+    double l, t, r, b; // the turned rectangle's bounds, for entries from outside the frame
+    turn.bounds(l, t, r, b);
+    // One pixel more: the soft edge stays out of the frame too.
+    l -= 1;
+    t -= 1;
+    r += 1;
+    b += 1;
+    switch (m.entry) {
+    case 1: opacity = q; break;
+    case 2: turn.dx = -(1 - ease) * r; break;
+    case 3: turn.dx = (1 - ease) * (W - l); break;
+    case 4: turn.dy = -(1 - ease) * b; break;
+    case 5: turn.dy = (1 - ease) * (H - t); break;
+    case 6: turn.scale = q; break;
+    case 7: turn.scale = 1.5 - 0.5 * q; break;
+    case 8:
+        turn.angle -= 90 * (1 - q);
+        opacity = q;
+        break;
+    case 9: turn.shownU = q; break;
+    case 10: turn.dy = -(1 - bounce(q)) * b; break;
+    default: break;
+    }
+    return opacity > 0 && turn.scale > 0 && turn.shownU > 0;
 }
 
 namespace {
@@ -121,6 +186,7 @@ struct Prepared {
     bool ok = false;
     Placement placed;
     ImagePtr background;
+    double opacity = 1; // of the layer's motion
 };
 
 Prepared prepare(const LayerJob& j, int W, int H)
@@ -128,7 +194,13 @@ Prepared prepare(const LayerJob& j, int W, int H)
     Prepared p;
     if (j.look.displayMode == 1)
         j.src->blurred(j.sourceTime, j.look, W, H, p.background);
-    p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed, &j.fx);
+    if (j.motion.active()) {
+        Turn turn;
+        p.ok = motionTurn(j.look.showRect, j.motion, W, H, turn, p.opacity) &&
+               j.src->placeTurned(j.sourceTime, j.look, turn, W, H, p.placed, &j.fx);
+    } else {
+        p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed, &j.fx);
+    }
     return p;
 }
 } // namespace
@@ -139,7 +211,8 @@ namespace {
 bool bottomCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, int W, int H)
 {
     return !plan.layers.empty() && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
-           plan.layers[0].blend == BlendMode::Normal && plan.layers[0].opacity >= 1.0 && prep[0].placed.image->opaque &&
+           plan.layers[0].blend == BlendMode::Normal && plan.layers[0].opacity >= 1.0 && prep[0].opacity >= 1.0 &&
+           prep[0].placed.image->opaque &&
            prep[0].placed.x == 0 && prep[0].placed.y == 0 && prep[0].placed.image->w == W &&
            prep[0].placed.image->h == H;
 }
@@ -157,7 +230,8 @@ void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, co
         if (prep[i].background)
             blend(canvas, *prep[i].background, 0, 0, 1.0);
         if (prep[i].ok)
-            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity, j.blend);
+            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity * prep[i].opacity,
+                  j.blend);
     }
 }
 
@@ -242,7 +316,13 @@ int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames
         MediaSource::PlaceState& st = state.of(j.src);
         if (j.look.displayMode == 1)
             j.src->blurredFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].background, st);
-        prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
+        if (j.motion.active()) {
+            Turn turn;
+            prep[i].ok = motionTurn(j.look.showRect, j.motion, canvas.w, canvas.h, turn, prep[i].opacity) &&
+                         j.src->placeTurnedFrame(frames[i], j.look, turn, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
+        } else {
+            prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
+        }
     }
     state.keepOnly(plan);
     if (whole) {

@@ -21,12 +21,26 @@
 
 namespace rdve {
 
+// A layer drawn with the turned placement (picture.h): turned about its rectangle's
+// centre, and for captions an entry animation (codes 1..10) at progress q.
+struct Motion {
+    int angle = 0; // degrees, clockwise
+    int entry = 0; // 0 none
+    double q = 1;  // 0..1 of the entry animation
+    bool active() const { return angle % 360 != 0 || (entry != 0 && q < 1); }
+};
+
+// Where a layer with motion goes in a W x H frame, and the opacity its animation gives
+// (times the layer's own). False when nothing of it is drawn at this moment.
+bool motionTurn(const SLIDE_RECT& rect, const Motion& m, int W, int H, Turn& turn, double& opacity);
+
 struct LayerJob {
     std::shared_ptr<MediaSource> src;
     Look look;
     int64_t sourceTime = 0;
     uint32_t bkColor = 0; // fill the whole frame with this first (0 = none)
     Effects fx;           // the media's effect stage, run on the placed picture
+    Motion motion;        // turned placement (captions)
     double opacity = 1.0;
     BlendMode blend = BlendMode::Normal;
 };

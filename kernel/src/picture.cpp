@@ -160,6 +160,16 @@ const PairTable& pairTable(BlendMode m)
     return (*tables)[m == BlendMode::ColorDodge ? 0 : m == BlendMode::ColorBurn ? 1 : 2];
 }
 
+// Narrows the canvas columns [c0, c1) of source row sy to the row's span.
+inline void rowSpan(const Image& src, int sy, int x, int& c0, int& c1)
+{
+    if (src.spans.empty())
+        return;
+    const auto [first, last] = src.spans[size_t(sy)];
+    c0 = std::max(c0, x + first);
+    c1 = std::min(c1, x + last);
+}
+
 // dst + a * (B(src, dst) - dst) over the clipped rows, one loop per mode. The alpha
 // of each pixel is spread over its colour bytes first (its own byte gets 0, so the
 // canvas stays opaque); the mixing then runs over plain byte arrays.
@@ -167,12 +177,16 @@ template <class F>
 void blendRows(const Canvas& dst, const Image& src, int x, int y, int x0, int y0, int x1, int y1, unsigned op255,
                F mix)
 {
-    const int n = x1 - x0;
-    std::vector<uint8_t> alpha(size_t(n) * 4);
+    std::vector<uint8_t> alpha(size_t(x1 - x0) * 4);
     uint8_t* a = alpha.data();
     for (int yy = y0; yy < y1; ++yy) {
-        const uint8_t* s = src.row(yy - y) + size_t(x0 - x) * 4;
-        uint8_t* d = dst.row(yy) + size_t(x0) * 4;
+        int c0 = x0, c1 = x1;
+        rowSpan(src, yy - y, x, c0, c1);
+        const int n = c1 - c0;
+        if (n <= 0)
+            continue;
+        const uint8_t* s = src.row(yy - y) + size_t(c0 - x) * 4;
+        uint8_t* d = dst.row(yy) + size_t(c0) * 4;
         for (int i = 0; i < n; ++i) {
             const uint8_t k = op255 == 255 ? s[4 * i + 3] : div255(unsigned(s[4 * i + 3]) * op255);
             a[4 * i] = a[4 * i + 1] = a[4 * i + 2] = k;
@@ -234,10 +248,14 @@ void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, Bl
     case BlendMode::Add:
         return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return std::min(255u, s + d); });
     }
-    const int n = x1 - x0;
     for (int yy = y0; yy < y1; ++yy) {
-        const uint8_t* s = src.row(yy - y) + size_t(x0 - x) * 4;
-        uint8_t* d = dst.row(yy) + size_t(x0) * 4;
+        int c0 = x0, c1 = x1;
+        rowSpan(src, yy - y, x, c0, c1);
+        const int n = c1 - c0;
+        if (n <= 0)
+            continue;
+        const uint8_t* s = src.row(yy - y) + size_t(c0 - x) * 4;
+        uint8_t* d = dst.row(yy) + size_t(c0) * 4;
         if (src.opaque && op255 == 255) {
             std::memcpy(d, s, size_t(n) * 4); // opaque pictures carry alpha 255
             continue;
@@ -258,6 +276,116 @@ void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, Bl
             d[3] = 255;
         }
     }
+}
+
+void Turn::bounds(double& l, double& t, double& r, double& b) const
+{
+    const double a = angle * M_PI / 180, c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+    const double hw = (x1 - x0) / 2 * scale, hh = (y1 - y0) / 2 * scale;
+    const double cx = (x0 + x1) / 2 + dx, cy = (y0 + y1) / 2 + dy;
+    const double ew = hw * c + hh * s, eh = hw * s + hh * c;
+    l = cx - ew;
+    r = cx + ew;
+    t = cy - eh;
+    b = cy + eh;
+}
+
+bool turnPicture(const Image& src, const Turn& t, int W, int H, int& x, int& y, Image& out)
+{
+    const double hw = (t.x1 - t.x0) / 2 * t.scale, hh = (t.y1 - t.y0) / 2 * t.scale;
+    if (src.w <= 0 || src.h <= 0 || !(hw > 0) || !(hh > 0) || !(t.shownU > 0))
+        return false;
+    double l, tp, r, b;
+    t.bounds(l, tp, r, b);
+    const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
+    const int X0 = std::max(0, int(std::floor(lim(l))) - 1), Y0 = std::max(0, int(std::floor(lim(tp))) - 1);
+    const int X1 = std::min(W, int(std::ceil(lim(r))) + 1), Y1 = std::min(H, int(std::ceil(lim(b))) + 1);
+    if (X1 <= X0 || Y1 <= Y0)
+        return false;
+    x = X0;
+    y = Y0;
+    const int w = X1 - X0, h = Y1 - Y0;
+    out.resize(w, h);
+    out.opaque = false;
+    // Frame pixel centre -> picture position, in 16.16 fixed point: a step along x or
+    // along y adds a constant.
+    const double a = t.angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
+    const double cx = (t.x0 + t.x1) / 2 + t.dx, cy = (t.y0 + t.y1) / 2 + t.dy;
+    const double ku = src.w / (2 * hw), kv = src.h / (2 * hh);
+    const auto fixed = [](double v) { return int64_t(std::llround(v * 65536.0)); };
+    const int64_t duX = fixed(ca * ku), dvX = fixed(-sa * kv), duY = fixed(sa * ku), dvY = fixed(ca * kv);
+    const double px = X0 + 0.5 - cx, py = Y0 + 0.5 - cy;
+    const int64_t u0 = fixed((ca * px + sa * py + hw) * ku - 0.5), v0 = fixed((-sa * px + ca * py + hh) * kv - 0.5);
+    const int sw = std::clamp(int(std::ceil(src.w * std::min(1.0, t.shownU))), 1, src.w), sh = src.h;
+    out.spans.resize(size_t(h));
+    // The columns of a row where a tap can fall in the picture: -1 <= u < sw and
+    // -1 <= v < sh (in pixels), with u and v linear in the column.
+    const auto within = [](double at0, double step, double lo, double hi, double& from, double& to) {
+        if (step == 0) {
+            if (at0 < lo || at0 >= hi)
+                to = from - 1;
+            return;
+        }
+        double a = (lo - at0) / step, b = (hi - at0) / step;
+        if (a > b)
+            std::swap(a, b);
+        from = std::max(from, std::floor(a));
+        to = std::min(to, std::ceil(b));
+    };
+    for (int yy = 0; yy < h; ++yy) {
+        const int64_t ur = u0 + duY * yy, vr = v0 + dvY * yy;
+        double from = 0, to = w;
+        within(ur / 65536.0, duX / 65536.0, -1, sw, from, to);
+        within(vr / 65536.0, dvX / 65536.0, -1, sh, from, to);
+        const int xs = int(std::clamp(from, 0.0, double(w))), xe = std::max(xs, int(std::clamp(to, 0.0, double(w))));
+        out.spans[size_t(yy)] = {xs, xe};
+        uint8_t* row = out.row(yy);
+        std::memset(row, 0, size_t(xs) * 4);
+        std::memset(row + size_t(xe) * 4, 0, size_t(w - xe) * 4);
+        int64_t u = ur + duX * xs, v = vr + dvX * xs;
+        uint8_t* o = row + size_t(xs) * 4;
+        for (int xx = xs; xx < xe; ++xx, u += duX, v += dvX, o += 4) {
+            const int64_t iu = u >> 16, iv = v >> 16;
+            if (iu < -1 || iv < -1 || iu >= sw || iv >= sh) {
+                std::memset(o, 0, 4);
+                continue;
+            }
+            const int fx = int((u >> 9) & 127), fy = int((v >> 9) & 127);
+            const int cx0 = int(iu), cy0 = int(iv);
+            const bool in0 = cx0 >= 0, in1 = cx0 + 1 < sw, inT = cy0 >= 0, inB = cy0 + 1 < sh;
+            const int wt[4] = {in0 && inT ? (128 - fx) * (128 - fy) : 0, in1 && inT ? fx * (128 - fy) : 0,
+                               in0 && inB ? (128 - fx) * fy : 0, in1 && inB ? fx * fy : 0};
+            const uint8_t* tap[4] = {
+                src.px.data() + (size_t(std::max(cy0, 0)) * src.w + size_t(std::max(cx0, 0))) * 4,
+                src.px.data() + (size_t(std::max(cy0, 0)) * src.w + size_t(std::min(cx0 + 1, sw - 1))) * 4,
+                src.px.data() + (size_t(std::min(cy0 + 1, sh - 1)) * src.w + size_t(std::max(cx0, 0))) * 4,
+                src.px.data() + (size_t(std::min(cy0 + 1, sh - 1)) * src.w + size_t(std::min(cx0 + 1, sw - 1))) * 4,
+            };
+            unsigned A = 0;
+            for (int k = 0; k < 4; ++k)
+                A += unsigned(wt[k]) * tap[k][3];
+            if (A == 0) {
+                std::memset(o, 0, 4);
+                continue;
+            }
+            if (A == 255u * 16384u) { // only opaque taps: plain bilinear
+                for (int c = 0; c < 3; ++c)
+                    o[c] = uint8_t((wt[0] * tap[0][c] + wt[1] * tap[1][c] + wt[2] * tap[2][c] + wt[3] * tap[3][c] +
+                                    8192) >> 14);
+                o[3] = 255;
+                continue;
+            }
+            // Colours weighted by their alpha, so transparent pixels lend no colour.
+            for (int c = 0; c < 3; ++c) {
+                uint64_t sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += uint64_t(unsigned(wt[k]) * tap[k][3]) * tap[k][c];
+                o[c] = uint8_t(std::min<uint64_t>(255, (sum + A / 2) / A));
+            }
+            o[3] = uint8_t((A + 8192) >> 14);
+        }
+    }
+    return true;
 }
 
 void fill(const Canvas& dst, uint8_t b, uint8_t g, uint8_t r)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rdve {
@@ -16,11 +17,15 @@ struct Image {
     int w = 0, h = 0;
     bool opaque = true; // every alpha is 255
     std::vector<uint8_t> px;
+    // Per row, the columns [first, second) outside which every pixel is transparent
+    // (a turned picture); empty = the whole row may show.
+    std::vector<std::pair<int, int>> spans;
     void resize(int width, int height)
     {
         w = width;
         h = height;
         px.resize(size_t(width) * size_t(height) * 4);
+        spans.clear();
     }
     uint8_t* row(int y) { return px.data() + size_t(y) * size_t(w) * 4; }
     const uint8_t* row(int y) const { return px.data() + size_t(y) * size_t(w) * 4; }
@@ -70,6 +75,23 @@ constexpr int kBlendModeCount = 13;
 // Draws src with its top-left at (x, y) on the canvas, clipped, with extra opacity 0..1.
 void blend(const Canvas& dst, const Image& src, int x, int y, double opacity,
            BlendMode mode = BlendMode::Normal);
+// The turned placement: a picture stretched into the rectangle [x0,x1) x [y0,y1) of the
+// frame (pixels), turned `angle` degrees clockwise about the rectangle's centre, then
+// scaled by `scale` and moved by (dx, dy) pixels about that centre. Only the left
+// `shownU` of the picture's width is drawn (1 = all of it).
+struct Turn {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double angle = 0, scale = 1, dx = 0, dy = 0, shownU = 1;
+    bool operator==(const Turn&) const = default;
+    // Corners of the turned rectangle: left, top, right, bottom of its bounding box.
+    void bounds(double& l, double& t, double& r, double& b) const;
+};
+// Draws src as t places it into out, an image covering the turned rectangle's bounding
+// box within a W x H frame (its top-left at (x, y)); transparent outside the turned
+// rectangle. Bilinear, straight alpha, soft one-pixel edges. False when nothing of it
+// lies in the frame.
+bool turnPicture(const Image& src, const Turn& t, int W, int H, int& x, int& y, Image& out);
+
 // Fills the whole canvas with an opaque colour.
 void fill(const Canvas& dst, uint8_t b, uint8_t g, uint8_t r);
 // Box blur, `passes` times (3 ~ gaussian), radius in pixels; sets alpha to 255.

@@ -119,6 +119,7 @@ bool MediaSource::ensureVideo()
         ++opens_; // serials restart with the new decoder
         own_.placedKey = own_.blurKey = Key{};
         own_.effectKey = EffectKey{};
+        own_.turnKey = TurnKey{};
     }
     return video_ != nullptr;
 }
@@ -163,9 +164,11 @@ void MediaSource::PlaceState::dropPictures()
     blurSmall.reset();
     blurFull.reset();
     effected.reset();
+    turned.reset();
     tables = EffectTables{};
     placedKey = blurKey = Key{};
     effectKey = EffectKey{};
+    turnKey = TurnKey{};
 }
 
 bool MediaSource::decoderOpen() const
@@ -318,6 +321,64 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
         }
         out.image = st.effected;
     }
+    return true;
+}
+
+bool MediaSource::placeTurned(int64_t t, const Look& look, const Turn& turn, int W, int H, Placement& out,
+                              const Effects* fx)
+{
+    if (!hasVideo_ || W <= 0 || H <= 0)
+        return false;
+    std::lock_guard lk(mtx_);
+    if (!ensureVideo())
+        return false;
+    const AVFrame* f = video_->frameAt(t);
+    return turnedImpl(f, serialLocked(), look, turn, W, H, out, own_, fx);
+}
+
+bool MediaSource::placeTurnedFrame(const SourceFrame& f, const Look& look, const Turn& turn, int W, int H,
+                                   Placement& out, PlaceState& st, const Effects* fx) const
+{
+    if (!hasVideo_ || W <= 0 || H <= 0)
+        return false;
+    return turnedImpl(f.frame.get(), f.serial, look, turn, W, H, out, st, fx);
+}
+
+bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look, const Turn& turn, int W, int H,
+                             Placement& out, PlaceState& st, const Effects* fx) const
+{
+    // The whole picture at the rectangle's size (parts off the frame may turn into it),
+    // at most twice the frame's larger side: sampling does the rest of the scaling.
+    const int cap = 2 * std::max(W, H);
+    const int rw = std::clamp(int(std::lround(std::min(turn.x1 - turn.x0, 1.0e7))), 1, cap);
+    const int rh = std::clamp(int(std::lround(std::min(turn.y1 - turn.y0, 1.0e7))), 1, cap);
+    if (!(turn.x1 > turn.x0) || !(turn.y1 > turn.y0))
+        return false;
+    Look whole = look;
+    whole.showRect = SLIDE_RECT{0.f, 0.f, 1.f, 1.f};
+    whole.stretch = true;
+    Placement base;
+    if (!placeImpl(f, serial, whole, rw, rh, base, st, fx))
+        return false;
+    const bool effected = fx && !fx->identity();
+    const TurnKey k{st.placedKey, effected ? st.effectKey : EffectKey{}, turn, W, H};
+    if (!st.turned || !(k == st.turnKey)) {
+        auto img = writable(st.turned);
+        int x = 0, y = 0;
+        if (!turnPicture(*base.image, turn, W, H, x, y, *img)) {
+            st.turned.reset();
+            st.turnKey = TurnKey{};
+            return false;
+        }
+        st.turned = img;
+        st.turnKey = k;
+        st.turnedX = x;
+        st.turnedY = y;
+    }
+    out.x = st.turnedX;
+    out.y = st.turnedY;
+    out.image = st.turned;
+    out.area = PlacedArea{out.x, out.y, turn.x0, turn.y0, turn.x1 - turn.x0, turn.y1 - turn.y0};
     return true;
 }
 

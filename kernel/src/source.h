@@ -63,6 +63,12 @@ public:
     // the effect stage applied when fx is given and not neutral (effects.h).
     // False when nothing of it is visible or nothing can be decoded.
     bool place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx = nullptr);
+    // The turned placement (picture.h): the frame at source time t, cropped, turned and
+    // flipped as look says, stretched into turn's rectangle, turned, scaled and moved
+    // as turn says, with the effect stage on the whole picture when fx is given. The
+    // result is kept while the frame, the placement and the settings stay.
+    bool placeTurned(int64_t t, const Look& look, const Turn& turn, int W, int H, Placement& out,
+                     const Effects* fx = nullptr);
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
     bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
 
@@ -95,6 +101,13 @@ public:
         uint64_t version = ~0ull;
         bool operator==(const EffectKey&) const = default;
     };
+    struct TurnKey {
+        Key placed;
+        EffectKey effect;
+        Turn turn;
+        int W = 0, H = 0;
+        bool operator==(const TurnKey&) const = default;
+    };
     struct PlaceState {
         explicit PlaceState(int threads = 1)
             : scaler(threads), blurScaler(1), upScaler(threads), threads(threads)
@@ -111,11 +124,17 @@ public:
         std::shared_ptr<Image> effected;
         EffectTables tables;
         uint64_t effectRuns = 0;
+        // The turned placement's result.
+        TurnKey turnKey;
+        std::shared_ptr<Image> turned;
+        int turnedX = 0, turnedY = 0;
         void dropPictures();
     };
     SourceFrame frameAt(int64_t t);
     bool placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out, PlaceState& st,
                     const Effects* fx = nullptr) const;
+    bool placeTurnedFrame(const SourceFrame& f, const Look& look, const Turn& turn, int W, int H, Placement& out,
+                          PlaceState& st, const Effects* fx = nullptr) const;
     bool blurredFrame(const SourceFrame& f, const Look& look, int W, int H, ImagePtr& out, PlaceState& st) const;
 
 private:
@@ -126,6 +145,8 @@ private:
                 int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler, PlaceState& st) const;
     bool placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
                    PlaceState& st, const Effects* fx) const;
+    bool turnedImpl(const AVFrame* f, uint64_t serial, const Look& look, const Turn& turn, int W, int H,
+                    Placement& out, PlaceState& st, const Effects* fx) const;
     bool blurredImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, ImagePtr& out,
                      PlaceState& st) const;
     uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }
