@@ -346,7 +346,11 @@ bool UnpackUtil::createZipFileWithDirectory(const QString& folderIn, ProgressBlo
             allOk = false;
             continue;
         }
-        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFAULT, 0);
+        // Video, sound and pictures are compressed already: deflating them again costs
+        // time and gains nothing, so they are stored; text such as the project file
+        // is deflated.
+        zip_set_file_compression(za, zip_uint64_t(idx), UnpackUtil::isDeflatedInZip(name) ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 0);
         ++written;
     }
 
@@ -386,6 +390,12 @@ bool UnpackUtil::createZipFileWithDirectory(const QString& folderIn, ProgressBlo
     if (progress)
         progress(1.0);
     return allOk;
+}
+
+bool UnpackUtil::isDeflatedInZip(const QString& name)
+{
+    static const QStringList text = {QStringLiteral("pve"), QStringLiteral("json"), QStringLiteral("txt")};
+    return text.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive);
 }
 
 std::optional<QStringList> UnpackUtil::obtainZipSubsetWithFilePath(const QString& folder)

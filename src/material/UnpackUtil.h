@@ -35,8 +35,12 @@ public:
     // runs from 0 to 1 while the archive is written, ending at exactly 1.0 on success.
     // cancelled (when given) is asked before each entry and while the archive is written;
     // a cancel removes the zip file and gives false. Links inside the folder are not followed.
+    // Project and text files (".pve", ".json", ".txt") are deflated; every other
+    // file (video, sound, pictures) is stored as it is, so archiving media costs a copy.
     static bool createZipFileWithDirectory(const QString& folder, ProgressBlock progress,
                                            CancelCheck cancelled = CancelCheck());
+    // Whether createZipFileWithDirectory deflates the entry of that file name.
+    static bool isDeflatedInZip(const QString& name);
 
     // The paths of the names directly in a package folder, without thumbnails, and
     // without pictures while two or more names are left; nullopt when the folder cannot

@@ -4,6 +4,7 @@
 #include "Dispatch.h"
 #include "KFButton.h"
 #include "KFLabel.h"
+#include "ProjectFileWriter.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -126,6 +127,8 @@ void KFArchiveProgressViewController::loadPEVData()
     const auto rows = categoryArray;
     const auto items = materialViewDic;
     const auto token = m_cancelToken;
+    // Screen facts are read here, on the GUI thread, and handed to the archive step.
+    const QSize screen = ProjectFileWriter::primaryScreenSize();
     auto progress = [self, token](double p) {
         dispatch::mainAsync([self, token, p] {
             if (self && !token->load())
@@ -133,9 +136,9 @@ void KFArchiveProgressViewController::loadPEVData()
         });
     };
     dispatch::globalAsync(
-        [zipFile, rows, items, progress, token] {
+        [zipFile, rows, items, progress, token, screen] {
             return KFProjectArchiving::archivePVEToZipFile(zipFile, rows, items, progress,
-                                                           [token] { return token->load(); });
+                                                           [token] { return token->load(); }, screen);
         },
         [self, token](KFArchiveResult result) {
             if (self && !token->load())

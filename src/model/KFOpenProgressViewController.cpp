@@ -5,6 +5,7 @@
 #include "KFLabel.h"
 #include "KFProjectManager+Open.h"
 
+#include <QMessageBox>
 #include <QPointer>
 
 KFOpenProgressViewController::KFOpenProgressViewController(QWidget* parent)
@@ -51,6 +52,7 @@ void KFOpenProgressViewController::loadPEVData()
                               // dialog is gone, as nobody waits for it then.
                               if (!self || self->m_cancelled)
                                   return;
+                              self->m_notesMessage = KFProjectOpening::notesMessage(result.notes);
                               self->loadFinished(KFProjectOpening::finishLoad(result));
                           });
 }
@@ -64,6 +66,8 @@ void KFOpenProgressViewController::loadFinished(bool handedOver)
         if (mDelegate)
             mDelegate->openProgressCompleted(this);
         emit completed();
+        if (!m_notesMessage.isEmpty())
+            showNotes();
     } else {
         // Cancelled from elsewhere (the open's cancel flag): nothing was handed over.
         m_cancelled = true;
@@ -72,6 +76,21 @@ void KFOpenProgressViewController::loadFinished(bool handedOver)
         emit canceled();
     }
     closeCustomWindow();
+}
+
+void KFOpenProgressViewController::showNotes()
+{
+    // Over the window the project opens in, once the loading dialog is gone; the
+    // load does not wait for the answer.
+    QWidget* owner = window() ? window()->parentWidget() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("加载项目"),
+                                tr("Some items of the project could not be loaded as they were saved."),
+                                QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("loadNotesMessage"));
+    box->setInformativeText(m_notesMessage);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
 }
 
 void KFOpenProgressViewController::cancelButtonClicked()

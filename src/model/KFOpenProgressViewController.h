@@ -47,6 +47,9 @@ public:
 
     bool isLoading() const { return m_loading && !m_finished; }
     bool isCancelled() const { return m_cancelled; }
+    // What the finished load told the user (a message box "loadNotesMessage"
+    // after the hand-over), empty when nothing.
+    QString notesMessage() const { return m_notesMessage; }
 
 signals:
     void completed();
@@ -58,7 +61,9 @@ protected:
 
 private:
     void loadFinished(bool handedOver);
+    void showNotes();
 
+    QString m_notesMessage;
     KFLabel* m_messageLabel = nullptr;
     bool m_loading = false;
     bool m_finished = false;

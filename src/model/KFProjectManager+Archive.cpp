@@ -87,7 +87,7 @@ void KFProjectArchiving::setArchiveZipFile(const QString& zipPath)
 
 KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, const CategoryList& rows,
                                                         const MaterialDic& items, const ProgressBlock& progress,
-                                                        const CancelCheck& cancelled)
+                                                        const CancelCheck& cancelled, const QSize& screen)
 {
     RunningArchive running;
     std::lock_guard archiveLock(g_archiveMutex);
@@ -128,14 +128,15 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
         return fail(tr("No working folder could be made beside %1.").arg(QDir::toNativeSeparators(result.zipFile)));
     ArchiveDirectoryScope scope(archiveDirectory);
 
-    // 0 to 50 %: the item mapping copies each local file and reports per item.
-    pm.setMaterialCount(0);
-    pm.setProgressCount(0);
+    // 0 to 50 %: the item mapping copies each local file and reports per item,
+    // on a counter of this archive's own.
     int64_t count = 0;
     for (qsizetype i = 0; i < rows.size(); ++i)
         count += items.value(QString::number(i)).size();
-    pm.setMaterialCount(count);
-    const KFProjectModelPtr model = KFProjectSaving::buildProjectModel(rows, items, true, progress);
+    MappingProgress run(count);
+    ProjectFileWriter::Header header = ProjectFileWriter::headerFromProjectManager(true);
+    header.screen = screen;
+    const KFProjectModelPtr model = KFProjectSaving::buildProjectModel(header, rows, items, progress, &run);
     if (isCancelled())
         return cancel();
 

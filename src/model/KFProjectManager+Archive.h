@@ -15,6 +15,7 @@
 // and leaves the changed flag alone.
 #include "KFProjectManager.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -52,10 +53,13 @@ public:
     // after the copying and before each zip entry. Only a finished archive
     // clears the changed flag. A local media file that cannot be copied fails
     // the archive (the zip would not open elsewhere). Archive steps never
-    // overlap: a second one waits for the first to end.
+    // overlap: a second one waits for the first to end. `screen` is the
+    // primary screen's size for the file's header, read on the GUI thread by
+    // the caller (ProjectFileWriter::primaryScreenSize()).
     static KFArchiveResult archivePVEToZipFile(const QString& zipFile, const CategoryList& rows,
                                                const MaterialDic& items, const ProgressBlock& progress,
-                                               const CancelCheck& cancelled = CancelCheck());
+                                               const CancelCheck& cancelled = CancelCheck(),
+                                               const QSize& screen = QSize());
     // True while an archive step runs (also a cancelled one that has not
     // ended yet).
     static bool isRunning();

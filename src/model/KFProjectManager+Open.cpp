@@ -161,7 +161,7 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
         const int64_t before = counts[t];
         appendRow(t);
         const ProjectItemMapping::ItemList items =
-            ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress);
+            ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress, &result.notes);
         if (!items.isEmpty())
             result.items.insert(QString::number(result.rows.size() - 1), items);
 
@@ -184,6 +184,23 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
     }
     result.cancelled = KFProjectManager::sharedManager().isCancelOpen();
     return result;
+}
+
+QString KFProjectOpening::notesMessage(const MappingNotes& notes)
+{
+    QStringList parts;
+    if (!notes.unfetched.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These materials could not be downloaded and show no picture or "
+                                             "sound; they stay in the project and are fetched again when it is "
+                                             "next opened:\n%1")
+                     .arg(notes.unfetched.join(QLatin1Char('\n')));
+    if (!notes.damaged.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These items are damaged in the project file (their end lies before "
+                                             "their start) and were left out:\n%1")
+                     .arg(notes.damaged.join(QLatin1Char('\n')));
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 bool KFProjectOpening::finishLoad(const LoadResult& result)

@@ -19,6 +19,7 @@
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "KFTrackCategoryModel.h"
+#include "ProjectItemMapping.h"
 
 #include <QList>
 #include <QString>
@@ -54,7 +55,12 @@ public:
         MaterialDic items;  // decimal row index → the row's items, rows with items only
         bool cancelled = false;
         uint64_t generation = 0; // the openFile() the load belongs to
+        MappingNotes notes;      // what the user is to be told about the items
     };
+
+    // The one message of a load that has something to tell (items whose package
+    // could not be fetched, damaged records left out); empty when all is well.
+    static QString notesMessage(const MappingNotes& notes);
 
     // Builds the rows and items of projectModel; meant for a background
     // thread. Resets isCancelOpen, materialCount (the number of item records)

@@ -19,8 +19,14 @@ QString tr(const char* text)
 
 } // namespace
 
-KFProjectModelPtr KFProjectSaving::buildProjectModel(const CategoryList& rows, const MaterialDic& items,
-                                                     bool isArchive, const ProgressBlock& progress)
+KFProjectModelPtr KFProjectSaving::buildProjectModel(const CategoryList& rows, const MaterialDic& items)
+{
+    return buildProjectModel(ProjectFileWriter::headerFromProjectManager(false), rows, items);
+}
+
+KFProjectModelPtr KFProjectSaving::buildProjectModel(const ProjectFileWriter::Header& header, const CategoryList& rows,
+                                                     const MaterialDic& items, const ProgressBlock& progress,
+                                                     MappingProgress* run)
 {
     QList<ProjectFileWriter::Track> tracks;
     tracks.reserve(rows.size());
@@ -30,10 +36,10 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(const CategoryList& rows, c
         const auto lineType = KFPVE::lineTypeForTrackType(track.trackType);
         const auto entry = items.constFind(QString::number(i));
         if (lineType && entry != items.cend())
-            track.materials = ProjectItemMapping::itemsToRecords(*entry, *lineType, isArchive, progress);
+            track.materials = ProjectItemMapping::itemsToRecords(*entry, *lineType, header.isArchive, progress, run);
         tracks.append(track);
     }
-    return ProjectFileWriter::buildProjectModel(ProjectFileWriter::headerFromProjectManager(isArchive), tracks);
+    return ProjectFileWriter::buildProjectModel(header, tracks);
 }
 
 KFProjectWriteResult KFProjectSaving::savePVEToFile(const QString& path, const CategoryList& rows,

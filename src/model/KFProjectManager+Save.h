@@ -14,12 +14,14 @@
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "KFTrackCategoryModel.h"
+#include "ProjectFileWriter.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class MappingProgress;
 class QMessageBox;
 class QWidget;
 
@@ -43,12 +45,16 @@ public:
     static QString draftFileName() { return QStringLiteral("draft.pve"); }
 
     // The record tree of the given rows and items: header from the open
-    // project (shape, totalTime, seekTime) and the machine, one line per row
-    // that holds items. In archive mode TimeZoom is 360 and the item mapping
-    // copies the media into the archive folder, reporting progress.
-    static KFProjectModelPtr buildProjectModel(const CategoryList& rows, const MaterialDic& items,
-                                               bool isArchive = false,
-                                               const ProgressBlock& progress = ProgressBlock());
+    // project (shape, totalTime, seekTime), the screen and the machine, one
+    // line per row that holds items. Main thread.
+    static KFProjectModelPtr buildProjectModel(const CategoryList& rows, const MaterialDic& items);
+    // The same with the header given (any thread). In archive mode TimeZoom is
+    // 360 and the item mapping copies the media into the archive folder,
+    // stepping `run` and reporting its progress.
+    static KFProjectModelPtr buildProjectModel(const ProjectFileWriter::Header& header, const CategoryList& rows,
+                                               const MaterialDic& items,
+                                               const ProgressBlock& progress = ProgressBlock(),
+                                               MappingProgress* run = nullptr);
 
     // Writes the project file of the rows and items to `path`, atomically.
     // Leaves the changed flag alone.

@@ -68,7 +68,7 @@ void orderLines(KFProjectModel& model)
 
 uint64_t secondsToUnsignedMicros(double seconds)
 {
-    const double us = seconds * 1000000.0;
+    const double us = std::round(seconds * 1000000.0);
     if (!(us > 0)) // negative, zero and NaN
         return 0;
     if (us >= 18446744073709551615.0)
@@ -78,7 +78,7 @@ uint64_t secondsToUnsignedMicros(double seconds)
 
 int64_t secondsToSignedMicros(double seconds)
 {
-    return kf::truncToInt64(seconds * 1000000.0);
+    return kf::truncToInt64(std::round(seconds * 1000000.0));
 }
 
 void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds)

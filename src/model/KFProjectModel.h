@@ -228,9 +228,10 @@ std::optional<uint64_t> trackTypeForLineType(uint64_t lineType);
 // the file's order among equal lines.
 void orderLines(KFProjectModel& model);
 
-// Seconds to microseconds, fraction dropped. The unsigned form clamps at 0
-// (a negative time never wraps) and both clamp at their type's limits;
-// NaN gives 0.
+// Seconds to microseconds, rounded to the nearest microsecond, so that a time
+// read back from the file (µs / 1,000,000) is written again as the same number.
+// The unsigned form clamps at 0 (a negative time never wraps) and both clamp
+// at their type's limits; NaN gives 0.
 uint64_t secondsToUnsignedMicros(double seconds);
 int64_t secondsToSignedMicros(double seconds);
 

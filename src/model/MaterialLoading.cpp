@@ -20,10 +20,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -96,8 +98,11 @@ bool MaterialLoading::downPackage(const QString& url, const QString& filePath, i
     auto wait = std::make_shared<Wait>();
     NetManager::downloadFile(address, folder, fileName, {}, [wait](const QString& path, bool ok, const QString&) {
         // Runs on the main thread: a complete zip is unpacked before the loader goes on.
-        if (ok && QFileInfo(path).fileName().contains(QLatin1String("zip")))
-            UnpackUtil::unzipArchiveWithFilePath(path);
+        // A package that does not unpack is dropped, so that the next load fetches it
+        // again instead of finding the broken one in the cache.
+        if (ok && QFileInfo(path).fileName().contains(QLatin1String("zip"))
+            && UnpackUtil::unzipArchiveWithFilePath(path).isEmpty())
+            QFile::remove(path);
         {
             std::lock_guard<std::mutex> guard(wait->lock);
             wait->done = true;
@@ -125,8 +130,10 @@ bool MaterialLoading::downPackage(const QString& url, const QString& filePath, i
     return QFileInfo::exists(filePath);
 }
 
-bool MaterialLoading::reverseMaterialFile(const QString& source, const QString& reversePath)
+bool MaterialLoading::reverseMaterialFile(const QString& source, const QString& reversePath, CancelCheck cancelled)
 {
+    if (!cancelled)
+        cancelled = [] { return KFProjectManager::sharedManager().isCancelOpen(); };
     if (source.isEmpty() || reversePath.isEmpty() || !QFileInfo::exists(source))
         return false;
     const QFileInfo out(reversePath);
@@ -140,20 +147,26 @@ bool MaterialLoading::reverseMaterialFile(const QString& source, const QString& 
     if (!job)
         return false;
     bool ok = rdVEMediaReverseSetInputFile(job, QFile::encodeName(source).constData()) > 0
-              && rdVEMediaReverseSetOutputPath(job, QFile::encodeName(temp).constData()) > 0
-              && rdVEMediaReverseEncode(job) > 0;
-    // The job may still be running when the encode call returns: wait for its progress
-    // to reach the end, and stop it when the open is cancelled.
-    while (ok) {
-        const double progress = rdVEMediaReverseGetProgress(job);
-        if (progress >= 99.0)
-            break;
-        if (progress < 0 || KFProjectManager::sharedManager().isCancelOpen()) {
-            rdVEMediaReverseStop(job);
-            ok = false;
-            break;
+              && rdVEMediaReverseSetOutputPath(job, QFile::encodeName(temp).constData()) > 0;
+    if (ok) {
+        // The engine's encode call blocks until the copy is written: it runs on a thread
+        // of its own while this one watches the open's cancel, which stops the job at once.
+        std::atomic<int> result{0};
+        std::atomic<bool> finished{false};
+        std::thread encoder([&] {
+            result.store(rdVEMediaReverseEncode(job));
+            finished.store(true);
+        });
+        bool stopped = false;
+        while (!finished.load()) {
+            if (!stopped && cancelled()) {
+                rdVEMediaReverseStop(job);
+                stopped = true;
+            }
+            QThread::msleep(10);
         }
-        QThread::msleep(50);
+        encoder.join();
+        ok = !stopped && result.load() > 0;
     }
     rdVEMediaReverseClose(job);
     ok = ok && QFileInfo(temp).size() > 0

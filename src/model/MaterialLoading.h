@@ -24,7 +24,8 @@ public:
     static constexpr int kDefaultWaitMs = 120000;
 
     // Downloads the package at `url` into the folder of `filePath` (named after the
-    // file's name up to its first ".") and unpacks it when it is a zip, then returns.
+    // file's name up to its first ".") and unpacks it when it is a zip, then returns;
+    // a zip that does not unpack is removed from the cache.
     // Meant for the loading thread: it waits for the download, which runs on the main
     // thread, at most waitMs, and returns early when `cancelled` answers true (by
     // default the open's cancel flag of KFProjectManager). On the main thread it keeps
@@ -35,6 +36,9 @@ public:
 
     // Has the engine write the reversed copy of `source` to `reversePath`. The engine
     // writes a temporary file beside the target that replaces it only when the job
-    // succeeded, so a failed job leaves no partial clip behind. True on success.
-    static bool reverseMaterialFile(const QString& source, const QString& reversePath);
+    // succeeded, so a failed job leaves no partial clip behind. `cancelled` (by default
+    // the open's cancel flag of KFProjectManager) is watched while the job runs and
+    // stops it at once, leaving nothing behind. True on success.
+    static bool reverseMaterialFile(const QString& source, const QString& reversePath,
+                                    CancelCheck cancelled = CancelCheck());
 };

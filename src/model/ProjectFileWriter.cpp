@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 
 #include <charconv>
 #include <cmath>
@@ -381,12 +379,9 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty())
         p->ProjectVer = version;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect g = screen->geometry();
-            p->ScreenWidth = g.width();
-            p->ScreenHeight = g.height();
-        }
+    if (!header.screen.isEmpty()) {
+        p->ScreenWidth = header.screen.width();
+        p->ScreenHeight = header.screen.height();
     }
     p->TimeZoom = header.isArchive ? 360 : 0;
 

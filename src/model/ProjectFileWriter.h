@@ -20,20 +20,28 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace ProjectFileWriter {
 
-// What a save knows of the open project (KFProjectManager).
+// What a save knows of the open project (KFProjectManager) and of the screen.
 struct Header {
     int64_t aspectRationType = 0;
     int64_t totalTime = 0; // µs
     int64_t seekTime = 0;  // µs
     bool isArchive = false;
+    QSize screen;          // the primary screen in pixels; empty when not known
 };
 
-// The header facts of the open project (KFProjectManager::sharedManager()).
+// The header facts of the open project (KFProjectManager::sharedManager()),
+// with the screen's size when called on the GUI thread.
 Header headerFromProjectManager(bool isArchive);
+
+// The primary screen's size. Screens are GUI objects: on any other thread than
+// the GUI thread, and without a GUI application, the answer is empty. A writer
+// on a background thread is handed the size read on the GUI thread.
+QSize primaryScreenSize();
 
 // One track of the timeline in track order, with the records of its items
 // (made by the item mapping with lineTypeForTrackType(trackType) as their

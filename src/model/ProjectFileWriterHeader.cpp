@@ -3,6 +3,11 @@
 #include "KFProjectManager.h"
 #include "ProjectFileWriter.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
 namespace ProjectFileWriter {
 
 Header headerFromProjectManager(bool isArchive)
@@ -13,7 +18,17 @@ Header headerFromProjectManager(bool isArchive)
     h.totalTime = manager.totalTime();
     h.seekTime = manager.seekTime();
     h.isArchive = isArchive;
+    h.screen = primaryScreenSize();
     return h;
+}
+
+QSize primaryScreenSize()
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return QSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
 }
 
 } // namespace ProjectFileWriter

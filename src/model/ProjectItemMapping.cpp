@@ -97,6 +97,7 @@ void copyIfMissing(const QString& from, const QString& to)
     QFile::copy(from, to);  // a failed copy is not reported: the record keeps its reference
 }
 
+// The open's progress (the manager's load counters).
 double progressFraction()
 {
     const auto& pm = KFProjectManager::sharedManager();
@@ -250,14 +251,16 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
     return rec;
 }
 
-// The path a record names, or "" when the record is to be skipped.
-QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network)
+// The path a record names, or "" when the record is to be skipped. *unfetched
+// tells that its package was missing and could not be fetched.
+QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* unfetched)
 {
     QString path = rec.FilePath;
     path.replace(QStringLiteral("*Music"), QStringLiteral("*cloud_music"))
         .replace(QStringLiteral("*VideoEffect"), QStringLiteral("*effect"))
         .replace(kBackslash, kSlash);
     *network = false;
+    *unfetched = false;
     if (path.isEmpty())
         return QString();
     const auto& fm = KFFileManager::sharedManager();
@@ -285,7 +288,7 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network)
         if (pkg.isEmpty())
             return QString();
         if (!fileExists(pkg))
-            MaterialLoading::downPackage(pkg, path);
+            *unfetched = !MaterialLoading::downPackage(pkg, path);
         return path;
     }
     if (path.startsWith(QLatin1Char('?'))) {
@@ -296,6 +299,33 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network)
         return fileExists(full) ? full : QString();
     }
     return fileExists(path) ? path : QString();
+}
+
+// A speed that is not a positive number (0, negative, NaN) would give an item
+// without a length or with a negative one: it reads as normal speed.
+double boundedSpeed(double speed)
+{
+    return speed > 0 && std::isfinite(speed) ? speed : 1.0;
+}
+
+// A record whose out point lies before its in point has no length to show.
+bool isDamaged(const KFPVEMaterialModel& rec)
+{
+    return rec.EndCutTime < rec.StartCutTime;
+}
+
+// The name the user knows an item by.
+QString displayName(const KFPVEMaterialModel& rec, const QString& path)
+{
+    if (!rec.strDisplayText.isEmpty())
+        return rec.strDisplayText;
+    return QFileInfo(path.isEmpty() ? QString(rec.FilePath).replace(kBackslash, kSlash) : path).fileName();
+}
+
+void note(QStringList* list, const QString& name)
+{
+    if (list && !list->contains(name))
+        list->append(name);
 }
 
 void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
@@ -334,7 +364,7 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     media.setBeautyBigEyeIntensity(rec.BeautyBigEye);
     media.setAudioMute(rec.Mute);
     if (isMusic(item)) {
-        audio.setAudioSpeed(rec.Speed);
+        audio.setAudioSpeed(boundedSpeed(rec.Speed));
         audio.setAudioFactor(rec.Volume);
         audio.setAudioFadeIn(rec.FadeIn);
         audio.setAudioFadeOut(rec.FadeOut);
@@ -342,16 +372,16 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
             std::clamp<int64_t>(rec.AudioEffect, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
         audio.setAudioNsLevel(rec.AudioNsLevel);
     } else {
-        media.setVideoSpeed(rec.Speed);
+        media.setVideoSpeed(boundedSpeed(rec.Speed));
         media.setAudioFactor(rec.Volume);
         media.setAudioFadeIn(rec.FadeIn);
         media.setAudioFadeOut(rec.FadeOut);
         media.setAudioEffect(rec.AudioEffect);
         media.setAudioNsLevel(rec.AudioNsLevel);
     }
-    // The file keeps blend codes of 0 or more and writes "none" as 0, the
-    // engine's normal blend: 0 reads back as none.
-    media.setMediaBlend(rec.MediaBlend > 0 ? rec.MediaBlend : -1);
+    // 0 is the first blend mode (the one the blend page's reset gives); only a
+    // negative code means none.
+    media.setMediaBlend(rec.MediaBlend < 0 ? -1 : rec.MediaBlend);
     media.setMediaMask(KFPVE::maskNameFromReference(rec.MediaMask));
     media.setMaStartTime(rec.MA_StartTime / 1000000.0);
     media.setMaDurationTime(rec.MA_DurationTime / 1000000.0);
@@ -377,7 +407,9 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
         r.Right = z.Right;
         m->setOriginRtZoom(fromRecord(r));
         m->setStartTime(static_cast<double>(z.StartTimeLine) / 1000000.0);
-        m->setDurationTime(static_cast<double>(z.EndTimeLine - z.StartTimeLine) / 1000000.0);
+        // A region never ends before it starts.
+        const double duration = (static_cast<double>(z.EndTimeLine) - static_cast<double>(z.StartTimeLine)) / 1000000.0;
+        m->setDurationTime(std::max(0.0, duration));
         zooms.append(m);
     }
     media.setZoomModelArray(zooms);
@@ -444,10 +476,33 @@ QString ProjectItemMapping::resolveUnder(const QString& root, const QString& rel
     return full;
 }
 
+QString ProjectItemMapping::reverseCopyPath(const QString& source, const QString& reverseFile)
+{
+    if (reverseFile.isEmpty())
+        return QString();
+    if (QFileInfo(reverseFile).isFile())
+        return reverseFile;
+    const QString folder = QDir::cleanPath(KFFileManager::sharedManager().runBackwardVideoPath());
+    const QString cleaned = QDir::cleanPath(reverseFile);
+    if (!folder.isEmpty() && QFileInfo(cleaned).path() == folder && QFileInfo(cleaned).fileName() != QLatin1String(".."))
+        return cleaned;
+    return folder + QStringLiteral("/%1.mp4").arg(EMBookmark::pathHash(source));
+}
+
+double MappingProgress::step()
+{
+    const int64_t done = m_done.fetch_add(1) + 1;
+    const int64_t total = m_total.load();
+    if (total <= 0)
+        return 0.0;
+    return std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0);
+}
+
 // ---- writing -----------------------------------------------------------------------
 
 ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList& items, uint64_t lineType,
-                                                                  bool isArchive, const ProgressBlock& progress)
+                                                                  bool isArchive, const ProgressBlock& progress,
+                                                                  MappingProgress* run)
 {
     RecordList out;
     const QString root = netRoot();
@@ -463,9 +518,11 @@ ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList
         } else {
             out.append(rec);
         }
-        KFProjectManager::sharedManager().incrementProgressCount();
-        if (progress)
-            progress(progressFraction() * 0.5);
+        if (run) {
+            const double fraction = run->step();
+            if (progress)
+                progress(fraction * 0.5);
+        }
     }
     return out;
 }
@@ -539,7 +596,7 @@ ProjectItemMapping::TextRecordList ProjectItemMapping::captionsToRecords(const C
 // ---- reading -----------------------------------------------------------------------
 
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
-                                                                const ProgressBlock& progress)
+                                                                const ProgressBlock& progress, MappingNotes* notes)
 {
     ve::ProjectChangeSuppressor noChange;
     ItemList out;
@@ -550,9 +607,14 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
         if (pm.isCancelOpen())
             return ItemList();
         KFTrackMaterialModelPtr item;
-        if (rec) {
+        if (rec && isDamaged(*rec)) {
+            note(notes ? &notes->damaged : nullptr, displayName(*rec, QString()));
+        } else if (rec) {
             bool network = false;
-            const QString path = resolveRecordPath(*rec, &network);
+            bool unfetched = false;
+            const QString path = resolveRecordPath(*rec, &network, &unfetched);
+            if (unfetched)
+                note(notes ? &notes->unfetched : nullptr, displayName(*rec, path));
             if (!path.isEmpty()) {
                 item = network ? VEMediaHelper::getNetworkMediaInfo(path) : VEMediaHelper::getLocalMediaInfo(path);
                 item->setMaterialType(MaterialLoading::switchTrackTypeToMaterialType(trackType, rec->FilePath));
@@ -561,8 +623,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 item->media()->setFilePath(path);
                 readMediaFields(*rec, *item, root);
 
-                if (!rec->ReverseFile.isEmpty() && !QFileInfo::exists(rec->ReverseFile))
-                    MaterialLoading::reverseMaterialFile(item->media()->filePath(), rec->ReverseFile);
+                if (!rec->ReverseFile.isEmpty()) {
+                    const QString reversed = reverseCopyPath(item->media()->filePath(), rec->ReverseFile);
+                    item->media()->setReversePath(reversed);
+                    if (!QFileInfo::exists(reversed))
+                        MaterialLoading::reverseMaterialFile(item->media()->filePath(), reversed);
+                }
 
                 VEMedia& media = *item->media();
                 const SLIDE_RECT r = media.showRect();
@@ -581,8 +647,10 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                     const QString f = resolveUnder(root, rel);
                     const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
                     if (!pkg.isEmpty()) {
-                        if (!QFileInfo::exists(pkg))
-                            MaterialLoading::downPackage(pkg, f);
+                        if (!QFileInfo::exists(pkg) && !MaterialLoading::downPackage(pkg, f))
+                            note(notes ? &notes->unfetched : nullptr,
+                                 rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
+                                                                      : rec->Trans->strDisplayText);
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
                         t->setMaterialType(KFMaterialTypeTransition);
                         item->setTransitionModel(t);

@@ -15,6 +15,16 @@
 // missing, whose package the catalogue does not know, or whose path would lead
 // outside its root folder are skipped. Reading does not mark the project changed.
 //
+// What a file says is bounded before it reaches the timeline: a record whose
+// out point lies before its in point is left out (and named in the load's
+// notes), a speed that is not a positive number reads as 1, a zoom region
+// never ends before it starts. A reversed copy is only ever made inside the
+// per-user reverse folder: a ReverseFile that is missing and lies elsewhere
+// (a file from another machine, or one that names any path) is made again
+// there under a name taken from the source, and the item plays that copy.
+// A package that cannot be fetched keeps its item, read from its record, and
+// is named in the load's notes.
+//
 // Record values are held decoded (one backslash per separator, real
 // characters): the project-file writer and reader do the file's escaping.
 //
@@ -26,11 +36,39 @@
 
 #include <QList>
 
+#include <QStringList>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class SubtitleParam;
+
+// The progress of one run that writes records (an archive): items done out of
+// all. Each run has its own, so a draft written meanwhile never moves it.
+class MappingProgress
+{
+public:
+    explicit MappingProgress(int64_t total = 0) : m_total(total) {}
+    int64_t total() const { return m_total.load(); }
+    void setTotal(int64_t total) { m_total.store(total); }
+    int64_t done() const { return m_done.load(); }
+    // One more item done; answers done / total, between 0 and 1.
+    double step();
+
+private:
+    std::atomic<int64_t> m_total{0};
+    std::atomic<int64_t> m_done{0};
+};
+
+// What a load has to tell the user: items whose package could not be fetched
+// and damaged records that were left out, each name once, in reading order.
+struct MappingNotes {
+    QStringList unfetched;
+    QStringList damaged;
+    bool isEmpty() const { return unfetched.isEmpty() && damaged.isEmpty(); }
+};
 
 class ProjectItemMapping
 {
@@ -44,11 +82,12 @@ public:
 
     // The records of a track's items (given in the clip views' order) for a
     // line of type lineType. Items are taken last to first; on the main video
-    // line (0) the records come out ordered by start time. Each item adds one
-    // to the project manager's progressCount; the block gets
-    // progressCount / materialCount × 0.5 (the first half of an archive).
+    // line (0) the records come out ordered by start time. With a run's
+    // progress, each item steps it and the block gets its fraction × 0.5 (the
+    // first half of an archive); a save or draft passes none.
     static RecordList itemsToRecords(const ItemList& items, uint64_t lineType, bool isArchive,
-                                     const ProgressBlock& progress = ProgressBlock());
+                                     const ProgressBlock& progress = ProgressBlock(),
+                                     MappingProgress* run = nullptr);
     // One record per text layer, in order.
     static TextRecordList layersToRecords(const LayerList& layers);
     // One record per free caption, in order.
@@ -56,10 +95,11 @@ public:
 
     // The items of a line's records for the timeline track type trackType.
     // An open cancelled before or during the call gives an empty list. Each
-    // record (read or skipped) adds one to progressCount; the block gets
-    // progressCount / materialCount.
+    // record (read or skipped) adds one to the open's progressCount; the block
+    // gets progressCount / materialCount. `notes` (optional) collects what the
+    // user is to be told.
     static ItemList recordsToItems(const RecordList& records, uint64_t trackType,
-                                   const ProgressBlock& progress = ProgressBlock());
+                                   const ProgressBlock& progress = ProgressBlock(), MappingNotes* notes = nullptr);
     // Text layers of records: TextType 0 a text layer, 1 a colour layer, any
     // other a plain layer with place, angle and animation only.
     static LayerList recordsToLayers(const TextRecordList& records);
@@ -72,4 +112,9 @@ public:
     static QString archiveCoverName(const QString& path);  // "<base>_<hash>.png"
     // root + "/" + relative, cleaned; "" when the result would lie outside root.
     static QString resolveUnder(const QString& root, const QString& relative);
+    // The reversed copy the item of `source` plays, given the record's
+    // ReverseFile: the stored path when a file is there; else that path when
+    // it lies directly in the per-user reverse folder; else
+    // "<reverse folder>/<hash of source>.mp4". Empty for an empty ReverseFile.
+    static QString reverseCopyPath(const QString& source, const QString& reverseFile);
 };

@@ -401,11 +401,14 @@ TEST(KernelThreads, DestroyWhilePlayingIsCleanAndSilent)
     Finished finished;
     std::atomic<bool> polling{true};
     std::vector<VE_COMPOSITION> comps;
+    // A minute long, so that no composition reaches its end before it is destroyed,
+    // however slowly a loaded machine runs this test.
+    constexpr int64_t kLength = 60 * S;
     for (int i = 0; i < 4; ++i) {
         VE_COMPOSITION c = rdVEVirtualVideoCreate();
         rdVESetFrameSize(c, 320, 180);
         rdVEPreviewInit(c);
-        VE_SCENE s = rdVECreateScene(0, 2 * S);
+        VE_SCENE s = rdVECreateScene(0, kLength);
         rdVESceneAddMedia(s, path.c_str());
         rdVEAddScene(c, s);
         if (i % 2)

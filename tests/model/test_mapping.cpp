@@ -213,7 +213,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     EXPECT_EQ(b.audioFadeOut(), 250000);
     EXPECT_EQ(b.audioEffect(), 2);
     EXPECT_EQ(b.audioNsLevel(), -3);
-    EXPECT_EQ(b.mediaBlend(), -1);
+    EXPECT_EQ(b.mediaBlend(), 0);  // read as stored: the first blend mode
     EXPECT_EQ(b.mediaMask(), QStringLiteral("heart"));
     EXPECT_DOUBLE_EQ(b.maStartTime(), 0.25);
     EXPECT_DOUBLE_EQ(b.maDurationTime(), 1.5);
@@ -275,9 +275,11 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
         int64_t readFlip;
         int64_t blend, written, readBlend;
     } cases[] = {
-        {0, false, false, 0, -1, 0, -1}, {1, true, false, 1, 0, 0, -1},
-        {2, false, true, 2, 3, 3, 3},    {3, true, true, 3, 12, 12, 12},
-        {7, false, false, 0, -5, 0, -1},
+        // Blend codes are read as stored: 0 is the first mode (the blend page's
+        // reset), and a clip with it reopens with it.
+        {0, false, false, 0, -1, 0, 0}, {1, true, false, 1, 0, 0, 0},
+        {2, false, true, 2, 3, 3, 3},   {3, true, true, 3, 12, 12, 12},
+        {7, false, false, 0, -5, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flip);
@@ -350,12 +352,18 @@ TEST_F(ItemMapping, TheMainLineIsOrderedByStartAndOtherLinesAreReversed)
         return out;
     };
     auto& pm = KFProjectManager::sharedManager();
-    pm.setMaterialCount(6);
+    MappingProgress run(6);
     std::vector<double> progress;
     auto record = [&](double p) { progress.push_back(p); };
-    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeVideo, false, record)),
+    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeVideo, false, record, &run)),
               (std::vector<uint64_t>{0, 5000000, 10000000}));
-    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeMusic, false, record)),
+    // A save or draft written in between moves neither this run nor the open's counters.
+    pm.setMaterialCount(10);
+    pm.setProgressCount(4);
+    Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeVideo, false, record);
+    EXPECT_EQ(run.done(), 3);
+    EXPECT_EQ(pm.progressCount(), 4);
+    EXPECT_EQ(starts(Mapping::itemsToRecords({at5, at0, at10}, KFPVELineTypeMusic, false, record, &run)),
               (std::vector<uint64_t>{10000000, 0, 5000000}));
     // Writing fills the first half of the progress.
     ASSERT_EQ(progress.size(), 6u);

@@ -6,9 +6,11 @@
 #include "KFFileManager.h"
 #include "KFLabel.h"
 #include "KFOpenProgressViewController.h"
+#include "ProjectFileReader.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
 
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,12 +29,14 @@ struct OpenDelegate : KFOpenProgressVCDelegate {
     void openProgressCanceled(KFOpenProgressViewController*) override { ++canceled; }
 };
 
-// Answers every GET with the bytes of one file (enough for a package download).
+// Answers every GET with the bytes of one file (enough for a package download),
+// or with another status line.
 class OneFileServer : public QTcpServer
 {
 public:
-    explicit OneFileServer(const QByteArray& body)
+    explicit OneFileServer(const QByteArray& body, const QByteArray& status = "200 OK")
         : m_body(body)
+        , m_status(status)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = nextPendingConnection()) {
@@ -42,7 +46,7 @@ public:
                         return;
                     ++requests;
                     m_request.clear();
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
+                    s->write("HTTP/1.1 " + m_status + "\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: "
                              + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                     s->disconnectFromHost();
                 });
@@ -54,6 +58,7 @@ public:
 
 private:
     QByteArray m_body;
+    QByteArray m_status;
     QByteArray m_request;
 };
 
@@ -346,4 +351,101 @@ TEST(ProjectOpen, MissingPackageIsDownloadedWhileTheDialogRuns)
     ASSERT_EQ(overlays.size(), 1);
     EXPECT_EQ(overlays[0]->filePath(), cached);
     EXPECT_EQ(overlays[0]->materialType(), uint64_t(KFMaterialTypeOverlay));
+}
+
+TEST(ProjectOpen, PackageThatCannotBeFetchedIsNamedKeptAndTriedAgain)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("maroon"), 24, 24);
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    const QString kind = net + QStringLiteral("/overlay");
+    QDir().mkpath(kind);
+    struct Case {
+        const char* what;
+        QByteArray status;
+        QByteArray body;
+        const char* package;  // the file name of the address
+    } cases[] = {
+        {"the server has no such package", "404 Not Found", "gone", "spark.png"},
+        {"the package does not unpack", "200 OK", "PK\x03\x04 not really a zip", "spark.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneFileServer server(c.body, c.status);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        struct Cleanup {
+            QString kind;
+            ~Cleanup()
+            {
+                QFile::remove(kind + QStringLiteral("/SaveList_2.json"));
+                QDir(kind + QStringLiteral("/spark")).removeRecursively();
+            }
+        } cleanup{kind};
+        ASSERT_TRUE(writeAll(kind + QStringLiteral("/SaveList_2.json"),
+                             QStringLiteral("{\"data\":[{\"name\":\"spark\",\"file\":\"http://127.0.0.1:%1/%2\"}]}")
+                                 .arg(server.serverPort())
+                                 .arg(QLatin1String(c.package))
+                                 .toUtf8()));
+
+        KFProjectModel model;
+        auto main = std::make_shared<KFPVETimeLineModel>();
+        main->LineType = 0;
+        main->MaterialList.append(recordOf(nativeToFileForm(picture)));
+        auto overlay = std::make_shared<KFPVETimeLineModel>();
+        overlay->LineType = 3;
+        auto spark = recordOf(QStringLiteral("*overlay\\spark\\spark.png"), 2000000);
+        spark->strDisplayText = QStringLiteral("火花 Spark");
+        spark->VideoTransparency = 0.5f;
+        overlay->MaterialList = {spark};
+        model.TimeLine = {main, overlay};
+        const QString dir = rwtest::makeTempDir(QStringLiteral("unfetched"));
+        ASSERT_TRUE(ProjectFileWriter::writeFile(dir + QStringLiteral("/p.pve"), model));
+        ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/p.pve")).ok);
+
+        QWidget owner;
+        owner.show();
+        auto* window = new KFOpenProgressWindowController(&owner);
+        auto* vc = new KFOpenProgressViewController;
+        OpenDelegate delegate;
+        vc->mDelegate = &delegate;
+        window->setContentViewController(vc);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.completed > 0; }, 30000));
+        EXPECT_EQ(server.requests, 1);
+        // One message for the load, naming the item.
+        const auto boxes = owner.findChildren<QMessageBox*>(QStringLiteral("loadNotesMessage"));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0]->informativeText().contains(QStringLiteral("火花 Spark")));
+        EXPECT_EQ(vc->notesMessage(), boxes[0]->informativeText());
+        delete boxes[0];
+        // Nothing broken stays in the cache.
+        EXPECT_EQ(folderEntries(kind + QStringLiteral("/spark")), QStringList());
+
+        // The item stays, so a save keeps its record.
+        const auto overlays = pm.materialArrayDic().value(QStringLiteral("3"));
+        ASSERT_EQ(overlays.size(), 1);
+        const QString saved = dir + QStringLiteral("/saved.pve");
+        ASSERT_TRUE(KFProjectSaving::savePVEToFile(saved, pm.categoryArray(), pm.materialArrayDic()).ok);
+        const auto reread = ProjectFileReader::readFile(saved);
+        ASSERT_TRUE(reread.ok());
+        KFPVEMaterialModelPtr back;
+        for (const auto& line : reread.model->TimeLine)
+            for (const auto& rec : line->MaterialList)
+                if (rec->FilePath.contains(QStringLiteral("spark")))
+                    back = rec;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->FilePath, spark->FilePath);
+        EXPECT_EQ(back->strDisplayText, spark->strDisplayText);
+        EXPECT_EQ(back->StartTimeLine, spark->StartTimeLine);
+        EXPECT_EQ(back->EndCutTime, spark->EndCutTime);
+        EXPECT_FLOAT_EQ(back->VideoTransparency, 0.5f);
+
+        // The next open of it asks the server again.
+        ASSERT_TRUE(KFProjectOpening::openFile(saved).ok);
+        const KFProjectOpening::LoadResult again = KFProjectOpening::initProjectData();
+        EXPECT_EQ(server.requests, 2);
+        EXPECT_EQ(again.notes.unfetched, QStringList{QStringLiteral("火花 Spark")});
+        KFProjectOpening::discardOpen();
+    }
 }

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -208,9 +209,12 @@ TEST(ProjectFileHeader, HeaderFactsAndArchiveZoom)
     EXPECT_FALSE(saved->OperatingSystem.isEmpty());
     EXPECT_TRUE(saved->OpenGLVer.isNull());
     EXPECT_TRUE(saved->TimeLine.isEmpty());
-    // The offscreen screen of the tests has a size.
-    EXPECT_GT(saved->ScreenWidth, 0);
-    EXPECT_GT(saved->ScreenHeight, 0);
+    // The screen is what the header was handed, never read by the writer itself.
+    EXPECT_EQ(saved->ScreenWidth, 0);
+    EXPECT_EQ(saved->ScreenHeight, 0);
+    h.screen = QSize(2560, 1440);
+    EXPECT_EQ(ProjectFileWriter::buildProjectModel(h, {})->ScreenWidth, 2560);
+    EXPECT_EQ(ProjectFileWriter::buildProjectModel(h, {})->ScreenHeight, 1440);
     // An empty TimeLine is still written, OpenGLVer never is.
     const QByteArray text = ProjectFileWriter::toText(*saved);
     EXPECT_TRUE(text.contains("\"TimeLine\":[]"));
@@ -363,12 +367,14 @@ TEST(ProjectFileText, AbsentMaskIsNotWritten)
     EXPECT_TRUE(KFPVE::maskReference(QStringLiteral("(null)")).isNull());
 }
 
-TEST(ProjectFileText, SecondsToMicrosecondsNeverWrap)
+TEST(ProjectFileText, SecondsToMicrosecondsRoundAndNeverWrap)
 {
     struct Case { double seconds; uint64_t unsignedUs; int64_t signedUs; };
     const Case cases[] = {
         {0.0, 0, 0},
-        {1.2345678, 1234567, 1234567},
+        {1.2345678, 1234568, 1234568},  // to the nearest microsecond
+        {1.2345674, 1234567, 1234567},
+        {1.005, 1005000, 1005000},      // 1004999.9999999999 µs in binary: not dropped to 1004999
         {-0.5, 0, -500000},
         {std::numeric_limits<double>::quiet_NaN(), 0, 0},
         {1e300, std::numeric_limits<uint64_t>::max(), std::numeric_limits<int64_t>::max()},
@@ -572,6 +578,14 @@ TEST(ProjectFileHeader, FactsOfTheOpenProject)
     EXPECT_EQ(h.totalTime, 7000000);
     EXPECT_EQ(h.seekTime, 1500000);
     EXPECT_TRUE(h.isArchive);
+    // On the GUI thread the header carries the screen (the offscreen one of the
+    // tests has a size); on any other thread screens are not touched.
+    EXPECT_GT(h.screen.width(), 0);
+    EXPECT_GT(h.screen.height(), 0);
+    QSize off(1, 1);
+    std::thread worker([&] { off = ProjectFileWriter::headerFromProjectManager(true).screen; });
+    worker.join();
+    EXPECT_TRUE(off.isEmpty());
     manager.setAspectRationType(oldType);
     manager.setTotalTime(oldTotal);
     manager.setSeekTime(oldSeek);

@@ -1,0 +1,271 @@
+// What a project file may not do to the editor: drift its times through save
+// and open, bring items of negative length, or decide where a reversed copy is
+// written; and a cancelled open stops a reversed copy being made.
+#include "test_save_helpers.h"
+
+#include "EMBookmark.h"
+#include "KFButton.h"
+#include "KFFileManager.h"
+#include "KFOpenProgressViewController.h"
+#include "ProjectFileReader.h"
+#include "ProjectItemMapping.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "TrackItems.h"
+#include "rdve_testing.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace saveopen;
+using Mapping = ProjectItemMapping;
+
+namespace {
+
+// The records written into a file's text and read back.
+QList<KFPVEMaterialModelPtr> throughFile(const QList<KFPVEMaterialModelPtr>& records, uint64_t lineType)
+{
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = lineType;
+    line->MaterialList = records;
+    model.TimeLine.append(line);
+    const auto result = ProjectFileReader::parse(ProjectFileWriter::toText(model));
+    if (!result.ok() || result.model->TimeLine.isEmpty())
+        return {};
+    return result.model->TimeLine.front()->MaterialList;
+}
+
+// Every file below a folder, with its path.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+QString reverseFolder()
+{
+    return QDir::cleanPath(KFFileManager::sharedManager().runBackwardVideoPath());
+}
+
+bool traced(const char* function)
+{
+    for (const auto& e : rdve::testing::traceEntries())
+        if (e.function == function)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(LoadBounds, TimesStayPutThroughSaveAndOpenCycles)
+{
+    ProjectStateGuard guard;
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    // Values whose microseconds are not exact in binary: a conversion that drops
+    // the fraction loses 1 µs of them on every save.
+    const double cases[] = {0.000001, 1.0 / 3, 59.999999, 3599.5, 0.000498, 0.001009, 1.005,
+                            31536000.123457, 10000000.000001};
+    for (double v : cases) {
+        SCOPED_TRACE(v);
+        auto item = rwtest::trackItem(KFMaterialTypeVideo, video, v, v, 2 * v);
+        item->setMediaTotalTime(3 * v);
+        auto zoom = std::make_shared<VEZoomModel>();
+        zoom->setStartTime(v);
+        zoom->setDurationTime(v);
+        item->media()->zoomModelArray().append(zoom);
+
+        QList<KFPVEMaterialModelPtr> first;
+        KFTrackMaterialModelPtr back = item;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            const auto records = Mapping::itemsToRecords({back}, KFPVELineTypeVideo, false);
+            ASSERT_EQ(records.size(), 1);
+            if (cycle == 0) {
+                first = records;
+                EXPECT_EQ(records[0]->StartTimeLine, uint64_t(std::llround(v * 1e6)));
+                EXPECT_EQ(records[0]->EndCutTime, uint64_t(std::llround(2 * v * 1e6)));
+            }
+            const auto& r = *records[0];
+            EXPECT_EQ(r.StartTimeLine, first[0]->StartTimeLine) << "cycle " << cycle;
+            EXPECT_EQ(r.TotalTime, first[0]->TotalTime) << "cycle " << cycle;
+            EXPECT_EQ(r.StartCutTime, first[0]->StartCutTime) << "cycle " << cycle;
+            EXPECT_EQ(r.EndCutTime, first[0]->EndCutTime) << "cycle " << cycle;
+            EXPECT_EQ(r.EndTimeLine, first[0]->EndTimeLine) << "cycle " << cycle;
+            ASSERT_EQ(r.Scale.size(), 1);
+            EXPECT_EQ(r.Scale[0].StartTimeLine, first[0]->Scale[0].StartTimeLine) << "cycle " << cycle;
+            EXPECT_EQ(r.Scale[0].EndTimeLine, first[0]->Scale[0].EndTimeLine) << "cycle " << cycle;
+            const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeVideo), KFTrackTypeMain);
+            ASSERT_EQ(items.size(), 1);
+            back = items[0];
+            EXPECT_NEAR(back->mediaOriginTime(), v, 0.5e-6);
+            EXPECT_NEAR(back->mediaRightTime(), 2 * v, 0.5e-6);
+        }
+    }
+}
+
+TEST(LoadBounds, NoItemOfNegativeLengthReachesTheTimeline)
+{
+    ProjectStateGuard guard;
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    auto record = [&](const char* name, uint64_t in, uint64_t out, double speed) {
+        auto r = recordOf(nativeToFileForm(video));
+        r->strDisplayText = QString::fromUtf8(name);
+        r->StartCutTime = in;
+        r->EndCutTime = out;
+        r->Speed = speed;
+        return r;
+    };
+    auto badZoom = record("zoom ends first", 0, 1000000, 1);
+    badZoom->Scale.append(KFPVEZoomModel{});
+    badZoom->Scale[0].StartTimeLine = 800000;
+    badZoom->Scale[0].EndTimeLine = 200000;
+
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    line->MaterialList = {record("out before in", 5000000, 0, 1), record("still", 0, 1000000, 0),
+                          record("backwards", 0, 1000000, -2), record("not a number", 0, 1000000, NAN),
+                          badZoom, record("fine", 0, 1000000, 2)};
+    model.TimeLine.append(line);
+    const QString path = rwtest::makeTempDir(QStringLiteral("bounds")) + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(path, model));
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    ASSERT_FALSE(result.cancelled);
+
+    const auto items = result.items.value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 5);  // the damaged record is left out
+    for (const auto& item : items) {
+        SCOPED_TRACE(item->name().toStdString());
+        EXPECT_GE(item->mediaOriginTime(), 0.0);
+        EXPECT_GE(item->mediaRightTime(), item->mediaLeftTime());
+        EXPECT_GT(item->durationOnTimeline(), 0.0);
+        EXPECT_TRUE(std::isfinite(item->durationOnTimeline()));
+        for (const auto& z : item->media()->zoomModelArray())
+            EXPECT_GE(z->durationTime(), 0.0);
+    }
+    EXPECT_DOUBLE_EQ(items.back()->media()->videoSpeed(), 2.0);  // a sound speed is kept
+    // The user is told once, by name.
+    EXPECT_EQ(result.notes.damaged, QStringList{QStringLiteral("out before in")});
+    const QString message = KFProjectOpening::notesMessage(result.notes);
+    EXPECT_TRUE(message.contains(QStringLiteral("out before in")));
+    EXPECT_TRUE(KFProjectOpening::finishLoad(result));
+}
+
+TEST(LoadBounds, ReversedCopiesAreMadeOnlyInTheReverseFolder)
+{
+    ProjectStateGuard guard;
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const QString cache = reverseFolder();
+    const QString home = QDir::homePath();
+    const QString outside = rwtest::makeTempDir(QStringLiteral("elsewhere"));
+    const QString kept = outside + QStringLiteral("/kept-reversed.mp4");
+    ASSERT_TRUE(QFile::copy(video, kept));
+    for (const QString& f : filesBelow(cache))
+        QFile::remove(f);
+
+    struct Case {
+        const char* what;
+        QString reverseFile;
+        QString plays;  // the copy the item plays
+    };
+    const QString derived = cache + QStringLiteral("/%1.mp4").arg(EMBookmark::pathHash(video));
+    const Case cases[] = {
+        {"climbs out of the cache", cache + QStringLiteral("/../../escaped.mp4"), derived},
+        {"absolute path elsewhere", outside + QStringLiteral("/made/here.mp4"), derived},
+        {"under the home folder", home + QStringLiteral("/.config/autostart/x.mp4"), derived},
+        {"from another machine", QStringLiteral("/Users/someone/Library/Caches/r.mp4"), derived},
+        {"in the cache", cache + QStringLiteral("/named.mp4"), cache + QStringLiteral("/named.mp4")},
+        {"there already", kept, kept},
+    };
+    QList<KFPVEMaterialModelPtr> records;
+    for (const Case& c : cases) {
+        auto r = recordOf(nativeToFileForm(video));
+        r->strDisplayText = QString::fromUtf8(c.what);
+        r->ReversePlay = true;
+        r->ReverseFile = c.reverseFile;
+        records.append(r);
+    }
+    const QStringList homeBefore = filesBelow(home);
+    const QStringList outsideBefore = filesBelow(outside);
+    const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeVideo), KFTrackTypeMain);
+    ASSERT_EQ(items.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(items[i]->media()->reversePath(), cases[i].plays);
+        EXPECT_TRUE(QFileInfo(cases[i].plays).isFile());
+        EXPECT_TRUE(items[i]->media()->isReverse());
+    }
+    // Nothing was written outside the reverse folder: not beside the stored paths,
+    // not in the home folder, not in the folder above the cache.
+    EXPECT_EQ(filesBelow(outside), outsideBefore);
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/made")));
+    QStringList homeAfter = filesBelow(home);
+    homeAfter.removeIf([&](const QString& f) { return f.startsWith(cache + QLatin1Char('/')); });
+    QStringList homeBeforeOutsideCache = homeBefore;
+    homeBeforeOutsideCache.removeIf([&](const QString& f) { return f.startsWith(cache + QLatin1Char('/')); });
+    EXPECT_EQ(homeAfter, homeBeforeOutsideCache);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(cache).dir().filePath(QStringLiteral("../escaped.mp4"))));
+    // Two copies in the cache: the derived one (made once, shared) and the named one.
+    EXPECT_EQ(filesBelow(cache), (QStringList{derived, cache + QStringLiteral("/named.mp4")}));
+}
+
+TEST(LoadBounds, CancelStopsAReversedCopyAtOnceAndLeavesNothing)
+{
+    ProjectStateGuard guard;
+    // Long enough that the copy is still being made when Cancel is clicked.
+    const QString video = rwtest::makeTestVideo(40, 320, 240, 25, false);
+    const QString cache = reverseFolder();
+    for (const QString& f : filesBelow(cache))
+        QFile::remove(f);
+    const QString target = cache + QStringLiteral("/long.mp4");
+
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    auto r = recordOf(nativeToFileForm(video));
+    r->ReversePlay = true;
+    r->ReverseFile = target;
+    line->MaterialList = {r};
+    model.TimeLine.append(line);
+    const QString dir = rwtest::makeTempDir(QStringLiteral("revcancel"));
+    ASSERT_TRUE(ProjectFileWriter::writeFile(dir + QStringLiteral("/p.pve"), model));
+    ASSERT_TRUE(writeProjectFile(dir + QStringLiteral("/next.pve"), {0},
+                                 nativeToFileForm(rwtest::makeColorPicture(QStringLiteral("teal"), 16, 16))));
+    ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/p.pve")).ok);
+
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    KFOpenProgressWindowController window;
+    auto* vc = new KFOpenProgressViewController;
+    window.setContentViewController(vc);
+    window.show();
+    // The engine is writing the copy (its temporary file is there).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filesBelow(cache).isEmpty(); }, 60000));
+    ASSERT_TRUE(vc->isLoading()) << "the copy was made before the click";
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_LT(clock.elapsed(), 500);
+    // The job is stopped rather than run to its end; nothing partial stays.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectOpening::isLoadRunning(); }, 30000));
+    EXPECT_TRUE(traced("rdVEMediaReverseStop"));
+    rdve::testing::setTraceEnabled(false);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(filesBelow(cache), QStringList());
+    EXPECT_EQ(filesBelow(dir), (QStringList{dir + QStringLiteral("/next.pve"), dir + QStringLiteral("/p.pve")}));
+
+    // The next open starts at once and loads.
+    ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/next.pve")).ok);
+    ASSERT_TRUE(loadNow());
+    EXPECT_EQ(KFProjectManager::sharedManager().materialArrayDic().value(QStringLiteral("0")).size(), 1);
+}
