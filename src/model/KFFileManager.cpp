@@ -3,8 +3,8 @@
 #include "AppIdentity.h"
 #include "AtomicFile.h"
 #include "EMBookmark.h"
-#include "KFLocalThumbnail.h"
 #include "StringUtils.h"
+#include "VEMediaHelper.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -651,9 +651,26 @@ QString KFFileManager::saveThumbForLocalImage(const QString& path) const
     return stored.isEmpty() ? path : stored;
 }
 
+namespace {
+
+// The picture at the start of a file through the engine (its probe and snapshot,
+// with their guards on what they open), in the display shape: an anamorphic or
+// rotated video comes out as it is shown. The cover art of an audio file is its
+// picture. A null image when the file has none the engine can read.
+QImage engineFrameAtStart(const QString& path)
+{
+    VEMediaHelper::Facts facts;
+    if (!VEMediaHelper::probe(path, &facts) || facts.video.width <= 0 || facts.video.height <= 0)
+        return QImage();
+    // Taken at most 300 high: the thumbnail is far smaller still.
+    return VEMediaHelper::snapshotFrameOfMedia(path, 0, QSizeF(facts.video.width, facts.video.height), 300);
+}
+
+} // namespace
+
 QString KFFileManager::saveThumbForLocalAudio(const QString& path) const
 {
-    const QImage art = kf::thumbnail::audioArtwork(path);
+    const QImage art = engineFrameAtStart(path);
     if (art.isNull())
         return QStringLiteral("");
     return saveThumbImageDataToLocal(imageToJpegData(compressOriginalImage(art)), path, QStringLiteral("jpg"));
@@ -661,7 +678,7 @@ QString KFFileManager::saveThumbForLocalAudio(const QString& path) const
 
 QString KFFileManager::saveThumbForLocalVideo(const QString& path) const
 {
-    const QImage frame = kf::thumbnail::videoFrameAtStart(path);
+    const QImage frame = engineFrameAtStart(path);
     if (frame.isNull() || frame.width() == 0)
         return QStringLiteral("");
     return saveThumbImageDataToLocal(imageToJpegData(compressOriginalImage(frame)), path, QStringLiteral("jpg"));

@@ -229,6 +229,26 @@ TEST(UnpackUtil, ZipsAFolderWithProgress)
     for (size_t i = 1; i < progress.size(); ++i)
         EXPECT_GT(progress[i], progress[i - 1]);
 
+    // Media is stored as it is (archiving costs a copy), the project file is deflated.
+    {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(root + QStringLiteral("/Proj.zip")).constData(), ZIP_RDONLY, &err);
+        ASSERT_NE(za, nullptr);
+        const struct {
+            const char* name;
+            zip_int32_t method;
+        } methods[] = {{"Proj/Material/a.mp4", ZIP_CM_STORE},
+                       {"Proj/Material/b.png", ZIP_CM_STORE},
+                       {"Proj/Proj.pve", ZIP_CM_DEFLATE}};
+        for (const auto& m : methods) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            ASSERT_EQ(zip_stat(za, m.name, 0, &st), 0) << m.name;
+            EXPECT_EQ(st.comp_method, m.method) << m.name;
+        }
+        zip_close(za);
+    }
+
     // The archive unpacks to the same tree.
     const QString back = root + QStringLiteral("/back");
     ASSERT_TRUE(UnpackUtil::unzipArchive(root + QStringLiteral("/Proj.zip"), back));

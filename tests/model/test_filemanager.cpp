@@ -391,6 +391,34 @@ TEST(FileManager, ThumbnailsOfVideoAndAudio)
     EXPECT_GT(qRed(art.pixel(50, 50)), 200);
 
     EXPECT_EQ(fm().readThumbFromLocal(dir + "/missing.mp4", 2), "");
+
+    // A 1080p anamorphic clip (1440 x 1080 pixels shown 16:9) keeps its display shape.
+    const QString anamorphic = dir + "/anamorphic.mp4";
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1440x1080:rate=25:duration=1", "-vf",
+                                   "setsar=4/3", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                  anamorphic));
+    const QString wide = fm().readThumbFromLocal(anamorphic, 2);
+    ASSERT_FALSE(wide.isEmpty());
+    EXPECT_EQ(readImage(wide).size(), QSize(100, 56));
+
+    // Files that are no media give no thumbnail (and no crash).
+    struct Fake {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Fake fakes[] = {{"notes.mp4", "just some text, not a video\n"},
+                          {"empty.mp4", QByteArray()},
+                          {"half.mp4", [&] { QFile f(video); f.open(QIODevice::ReadOnly); return f.read(700); }()}};
+    for (const Fake& f : fakes) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir + "/" + f.name;
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.bytes);
+        out.close();
+        EXPECT_EQ(fm().readThumbFromLocal(path, 2), "");
+        EXPECT_EQ(fm().readThumbFromLocal(path, 1), "");
+    }
 }
 
 TEST(FileManager, AnInterruptedBinWriteKeepsTheOldBin)
