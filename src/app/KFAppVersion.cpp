@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 
 namespace KFAppVersion {
+QString buildVersion()
+{
+    return QStringLiteral(RW_VERSION);
+}
+
 QString shortVersion()
 {
     const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QStringLiteral("0.1.0") : v;
+    return v.isEmpty() ? buildVersion() : v;
 }
 }

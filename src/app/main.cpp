@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppIdentity::apply();
     QApplication::setApplicationDisplayName(AppIdentity::applicationName());
-    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setApplicationVersion(KFAppVersion::buildVersion());
     AppResources::init();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/reelwright.svg")));
     // Closing the last window quits.

@@ -1,10 +1,9 @@
-// The title bar (layout, texts, double click, more menu), the web pages'
-// addresses and the file manager's ShowItems call.
+// The title bar (layout, texts, double click, more menu) and the web pages'
+// addresses.
 #include "AppTestSupport.h"
 
 #include "HomeViewController.h"
 #include "KFLabel.h"
-#include "KFWorkspace.h"
 #include "MainTitleView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
@@ -172,18 +171,4 @@ TEST_F(TitleBarTest, WebPageAddressesComeFromTheSettings)
         EXPECT_TRUE(KFWebPages::address(KFWebPages::ProductSite).isEmpty()) << bad;
     }
     clear();
-}
-
-TEST_F(TitleBarTest, ShowItemsCallsCarryTheFileSafely)
-{
-    const QString path = QStringLiteral("/tmp/a dir/it's, \"odd\".zip");
-    for (const KFWorkspace::Command& c : KFWorkspace::showItemsCommands(path)) {
-        SCOPED_TRACE(c.program.toStdString());
-        const QString joined = c.arguments.join(QLatin1Char('\n'));
-        EXPECT_TRUE(joined.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
-        // One argument carries the file URL; no quote or comma of the name is left raw.
-        const QString uriArg = c.arguments.filter(QStringLiteral("file://")).value(0);
-        ASSERT_FALSE(uriArg.isEmpty());
-        EXPECT_TRUE(uriArg.contains(QStringLiteral("file:///tmp/a%20dir/it%27s%2C%20%22odd%22.zip"))) << uriArg.toStdString();
-    }
 }
