@@ -579,11 +579,20 @@ QStringList KFFileManager::findFilesInDirectorys(const QStringList& paths) const
 {
     QStringList out;
     for (const QString& p : paths)
-        out += findFilesInPath(p);
+        out += importableFilesBelow(p);
+    // One write of the settings for the whole import.
+    EMBookmark::defaultShareBookmark().saveOpenFilesToBookmarks(out);
     return out;
 }
 
 QStringList KFFileManager::findFilesInPath(const QString& path) const
+{
+    const QStringList out = importableFilesBelow(path);
+    EMBookmark::defaultShareBookmark().saveOpenFilesToBookmarks(out);
+    return out;
+}
+
+QStringList KFFileManager::importableFilesBelow(const QString& path)
 {
     QStringList out;
     QSet<QString> visitedFolders;  // canonical paths: a link loop is entered once
@@ -602,10 +611,8 @@ QStringList KFFileManager::findFilesInPath(const QString& path) const
                 walk(p + QLatin1Char('/') + e);
             return;
         }
-        if (isImportableFileName(fi.fileName())) {
-            EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(p);
+        if (isImportableFileName(fi.fileName()))
             out.append(p);
-        }
     };
     walk(path);
     return out;
@@ -745,9 +752,36 @@ QString KFFileManager::autoNamingFile(const QString& name, const QString& direct
 
 // ---- local media bin ------------------------------------------------------------------------------
 
+namespace {
+
+// The file paths the items of a bin record name.
+QSet<QString> binFilePaths(const json& bin)
+{
+    QSet<QString> out;
+    const auto data = bin.find("data");
+    if (data == bin.end() || !data->is_array())
+        return out;
+    for (const json& item : *data) {
+        if (!item.is_object())
+            continue;
+        const auto path = item.find("filePath");
+        if (path != item.end() && path->is_string())
+            out.insert(QString::fromStdString(path->get<std::string>()));
+    }
+    return out;
+}
+
+} // namespace
+
 bool KFFileManager::saveLocalMaterial(const json& value) const
 {
-    return saveJsonData(value, kCategoryJson, m_netMaterialPath + QStringLiteral("/local"));
+    const QSet<QString> before = binFilePaths(readLocalMaterial());
+    if (!saveJsonData(value, kCategoryJson, m_netMaterialPath + QStringLiteral("/local")))
+        return false;
+    // A file whose last item left the bin is no longer remembered.
+    const QSet<QString> gone = before - binFilePaths(value);
+    EMBookmark::defaultShareBookmark().removeFileBookmarks(QStringList(gone.cbegin(), gone.cend()));
+    return true;
 }
 
 json KFFileManager::readLocalMaterial() const

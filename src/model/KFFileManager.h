@@ -162,11 +162,12 @@ public:
     static QString findMuiscPackageFromFile(const QString& jsonFile, const QString& fileName);
 
     // ---- local files and thumbnails ------------------------------------------------------
-    // All importable files below each path, in order.
+    // All importable files below each path, in order; a bookmark is stored for
+    // every file found, with one write of the settings for the whole call.
     QStringList findFilesInDirectorys(const QStringList& paths) const;
     // The importable files at or below `path` (folders walked in name order at
     // any depth, links followed, each real folder visited once so a link loop
-    // ends); a bookmark is stored for every file found.
+    // ends); a bookmark is stored for every file found, as above.
     QStringList findFilesInPath(const QString& path) const;
     // Whether a file name has an importable extension.
     static bool isImportableFileName(const QString& fileName);
@@ -199,7 +200,9 @@ public:
                                   const QString& fileType);
 
     // ---- local media bin ------------------------------------------------------------------
-    bool saveLocalMaterial(const nlohmann::json& value) const;   // local/category.json
+    // local/category.json. The bookmark of a file whose last item left the bin
+    // is removed (one write of the settings).
+    bool saveLocalMaterial(const nlohmann::json& value) const;
     nlohmann::json readLocalMaterial() const;
     bool saveTempLocalMaterial(const nlohmann::json& value) const;  // local/tempCategory.json
     nlohmann::json readTempLocalMaterial() const;
@@ -215,6 +218,9 @@ public:
 
 private:
     KFFileManager();
+
+    // The importable files at or below `path`, without storing bookmarks.
+    static QStringList importableFilesBelow(const QString& path);
 
     QString categoryDirectory(const QString& category) const;
     QString itemDirectory(const QString& item, const QString& category) const;

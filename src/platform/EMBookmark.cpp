@@ -40,6 +40,35 @@ bool EMBookmark::saveOpenFileToBookmarkWithFilePath(const QString& path)
     return true;
 }
 
+int EMBookmark::saveOpenFilesToBookmarks(const QStringList& paths)
+{
+    int stored = 0;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            continue;
+        m_defaults.setString(bookmarkKey(path), path);
+        ++stored;
+    }
+    if (stored > 0)
+        m_defaults.synchronize();
+    return stored;
+}
+
+int EMBookmark::removeFileBookmarks(const QStringList& paths)
+{
+    int removed = 0;
+    for (const QString& path : paths) {
+        const QString key = bookmarkKey(path);
+        if (path.isEmpty() || !m_defaults.contains(key))
+            continue;
+        m_defaults.removeObjectForKey(key);
+        ++removed;
+    }
+    if (removed > 0)
+        m_defaults.synchronize();
+    return removed;
+}
+
 bool EMBookmark::BookmarkStartAccessingSecurityScopedResourceWithFilePath(const QString& path)
 {
     if (path.isEmpty())

@@ -7,6 +7,7 @@
 // stopping access does nothing.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -35,6 +36,12 @@ public:
     bool BookmarkStopAccessingSecurityScopedResourceWithFilePath(const QString& path);
     // Removes the entry; true when there was one.
     bool removeFileBookmarkInfoWithFilePath(const QString& path);
+
+    // The same for a batch (one import, one change of the media bin): the
+    // defaults are written to disk once, when anything changed. Answer how many
+    // entries were stored or removed.
+    int saveOpenFilesToBookmarks(const QStringList& paths);
+    int removeFileBookmarks(const QStringList& paths);
 
 private:
     UserDefaults& m_defaults;

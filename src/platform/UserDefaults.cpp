@@ -175,8 +175,15 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) {
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_mutex);
+    ++m_synchronizeCount;
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
+}
+
+int64_t UserDefaults::synchronizeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_synchronizeCount;
 }
 
 QString UserDefaults::fileName() const

@@ -54,6 +54,9 @@ public:
     // Writes pending changes to disk and reads changes made by others.
     // Answers false when the store could not be written.
     bool synchronize();
+    // How many times synchronize() ran on this store (a figure for tests and
+    // benchmarks of how often the settings file is rewritten).
+    int64_t synchronizeCount() const;
 
     // Where the settings live (a file path on this platform).
     QString fileName() const;
@@ -61,4 +64,5 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    int64_t m_synchronizeCount = 0;
 };

@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
+#include "UserDefaults.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -419,6 +420,52 @@ TEST(FileManager, ThumbnailsOfVideoAndAudio)
         EXPECT_EQ(fm().readThumbFromLocal(path, 2), "");
         EXPECT_EQ(fm().readThumbFromLocal(path, 1), "");
     }
+}
+
+TEST(FileManager, BookmarksAreWrittenOncePerImportAndDroppedWithTheirLastBinItem)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    EMBookmark& bookmarks = EMBookmark::defaultShareBookmark();
+    const QString root = rwtest::makeTempDir("batch");
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        files << root + QString("/f%1.mp4").arg(i, 2, 10, QChar('0'));
+        writeFile(files.last());
+    }
+    writeFile(root + "/sub/g.mp3");
+
+    // One import: the settings file is written once, however many files it brings.
+    int64_t writes = defaults.synchronizeCount();
+    EXPECT_EQ(fm().findFilesInDirectorys({root}).size(), 21);
+    EXPECT_EQ(defaults.synchronizeCount() - writes, 1);
+    for (const QString& f : files)
+        EXPECT_TRUE(bookmarks.BookmarkStartAccessingSecurityScopedResourceWithFilePath(f));
+    writes = defaults.synchronizeCount();
+    EXPECT_EQ(fm().findFilesInPath(root + "/sub").size(), 1);
+    EXPECT_EQ(defaults.synchronizeCount() - writes, 1);
+    writes = defaults.synchronizeCount();
+    EXPECT_TRUE(fm().findFilesInPath(root + "/nothing-here").isEmpty());
+    EXPECT_EQ(defaults.synchronizeCount(), writes);  // nothing found, nothing written
+
+    // The bin: two items of f00, one of f01. A bookmark goes with the last item of its file.
+    auto itemOf = [](const QString& path) {
+        auto item = KFTrackMaterialModel::create();
+        item->setFilePath(path);
+        item->setName(QFileInfo(path).fileName());
+        return item;
+    };
+    auto a = itemOf(files[0]);
+    auto b = itemOf(files[0]);
+    auto c = itemOf(files[1]);
+    ASSERT_TRUE(fm().saveLocalMaterial(KFTrackMaterialModel::toDataRecord({a, b, c})));
+    ASSERT_TRUE(fm().saveLocalMaterial(KFTrackMaterialModel::toDataRecord({b, c})));
+    EXPECT_TRUE(bookmarks.BookmarkStartAccessingSecurityScopedResourceWithFilePath(files[0]));
+    writes = defaults.synchronizeCount();
+    ASSERT_TRUE(fm().saveLocalMaterial(KFTrackMaterialModel::toDataRecord({})));
+    EXPECT_EQ(defaults.synchronizeCount() - writes, 1);
+    EXPECT_FALSE(bookmarks.BookmarkStartAccessingSecurityScopedResourceWithFilePath(files[0]));
+    EXPECT_FALSE(bookmarks.BookmarkStartAccessingSecurityScopedResourceWithFilePath(files[1]));
+    EXPECT_TRUE(bookmarks.BookmarkStartAccessingSecurityScopedResourceWithFilePath(files[2]));  // never in the bin
 }
 
 TEST(FileManager, AnInterruptedBinWriteKeepsTheOldBin)
