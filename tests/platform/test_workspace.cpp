@@ -138,4 +138,4 @@ TEST(Workspace, WithoutABusTheFolderIsOpened)
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dir)});
 }
 
-#include "test_app_workspace.moc"
+#include "test_workspace.moc"
