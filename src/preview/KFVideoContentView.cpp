@@ -7,6 +7,7 @@
 #include "KFTrackMaterialView.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
+#include "PreviewResources.h"
 #include "VECodeParam.h"
 #include "VEMediaManager.h"
 #include "ViewFrame.h"
@@ -39,6 +40,7 @@ KFVideoContentView::KFVideoContentView(QWidget* parent)
     // A canvas starts without area; the item composition is then made on the
     // first item preview, at the canvas's real size.
     resize(0, 0);
+    preview::initResources();
     initView();
 }
 
@@ -131,6 +133,11 @@ void KFVideoContentView::createTrackVirualVideo(BaseVideoView* host)
     QWidget* view = m_trackVirualVideo->createPreviewWithDisplayRatio(projectRatio(), size);
     // No view: the host stays empty and the black area shows.
     host->hostView(view);
+}
+
+bool KFVideoContentView::showsTrackPicture() const
+{
+    return !m_trackVideoView->isHidden();
 }
 
 void KFVideoContentView::showTrackVirualVideo()

@@ -16,6 +16,7 @@
 
 #include "CropBoxView.h"
 #include "KFTrackMaterialView.h"
+#include "KFTrackMaterialModel.h"
 #include "VEMedia.h"
 #include "VENotificationValues.h"
 #include "VEVirualVideo.h"
@@ -74,6 +75,7 @@ public:
     void createTrackVirualVideo(BaseVideoView* host);
     // Item picture hidden, timeline picture shown; the item composition stays.
     void showTrackVirualVideo();
+    bool showsTrackPicture() const;
 
     // ---- the item composition ----
     // Made when missing and the host has a width.
@@ -92,6 +94,15 @@ public:
     void setPreviewMedia(const VEMediaPtr& m) { m_previewMedia = m; }
     VE_AUDIO hPreviewAudio() const { return m_hPreviewAudio; }
     void setHPreviewAudio(VE_AUDIO h) { m_hPreviewAudio = h; }
+
+    // One library file alone: its frame at 0.1 s, paused (a second request for
+    // the file already loaded only brings its picture to the front).
+    void addMaterialToPreviewVirualVideo(const KFTrackMaterialModelPtr& model);
+    // One timeline clip alone, from 0, at seekTime seconds from its start.
+    void addTrackMaterialToPreview(const KFTrackMaterialModelPtr& model, double seekTime);
+    void continuePreviewVirualVideo();
+    enum class ItemKind { None, Audio, Video, Picture };
+    static ItemKind itemKindOfPath(const QString& path);
 
     // ---- volume ----
     // value 0..1 (the volume pop-up's percentage / 100).

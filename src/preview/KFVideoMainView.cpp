@@ -1,7 +1,15 @@
 #include "KFVideoMainView.h"
 
+#include "KFSubtitleModels.h"
+#include "KFTrackMaterialView.h"
+#include "Sliders.h"
+#include "VEMediaHelper.h"
 #include "VEMediaManager.h"
+#include "VENotificationValues.h"
 #include "ViewFrame.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
 
 namespace {
 double numberOf(const Notification& n, const char* key)
@@ -9,16 +17,65 @@ double numberOf(const Notification& n, const char* key)
     // Numbers in user info are read in single precision.
     return double(n.userInfo.value(QString::fromLatin1(key)).toFloat());
 }
+
+KFTrackMaterialModelPtr modelOf(const Notification& n)
+{
+    return kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel"));
+}
+
+// The clip's length on the timeline, (R - L) / v.
+double spanOf(const KFTrackMaterialModelPtr& m)
+{
+    return m ? m->durationOnTimeline() : 0.0;
+}
 } // namespace
+
+// ---- volume pop-up -------------------------------------------------------------------------------
+
+KFVolumeSliderView::KFVolumeSliderView(QWidget* parent)
+    : QWidget(parent)
+    , m_slider(new LADSlider(this))
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("KFVolumeSliderView"));
+    setStyleSheet(QStringLiteral("#KFVolumeSliderView { background: rgb(53, 53, 53); border-radius: 2px; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(m_slider);
+    m_slider->setMinValue(0);
+    m_slider->setMaxValue(100);
+    connect(m_slider, &KFSliderControl::valueChanged, this, [this](double v) {
+        if (volumeBlock)
+            volumeBlock(float(v));
+    });
+}
+
+void KFVolumeSliderView::setMFloatValue(double percent)
+{
+    m_value = percent;
+    m_slider->setDoubleValue(percent);
+}
+
+// ---- the hub -------------------------------------------------------------------------------------
 
 KFVideoMainView::KFVideoMainView(QWidget* parent)
     : QWidget(parent)
     , m_contentView(new KFVideoContentView(this))
     , m_toolView(new KFVideoToolView(this))
+    , m_volumeSlider(new KFVolumeSliderView(this))
 {
     ViewFrame::setBackgroundColor(this, QColor(25, 25, 25));
     m_contentView->mDelegate = this;
     m_toolView->mDelegate = this;
+    m_volumeSlider->hide();
+    m_volumeSlider->raise();
+    m_toolView->volumeSettingBlock = [this] {
+        m_volumeSlider->show();
+        m_volumeSlider->raise();
+    };
+    m_volumeSlider->setMFloatValue(VEMediaManager::shareVirualVideo().globalVolume() * 100);
+    m_volumeSlider->volumeBlock = [this](float percent) { m_contentView->controlTheVolume(double(percent) / 100.0); };
+    setMouseTracking(true);
     initNotification();
 }
 
@@ -28,14 +85,42 @@ KFVideoMainView::~KFVideoMainView()
     m_toolView->mDelegate = nullptr;
 }
 
+bool KFVideoMainView::inSpan(const KFTrackMaterialModelPtr& m, double s)
+{
+    if (!m)
+        return false;
+    const double o = m->mediaOriginTime();
+    return o <= s && s < o + spanOf(m);
+}
+
 void KFVideoMainView::initNotification()
 {
     auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(this, QStringLiteral("timelinePoint"), [this](const Notification& n) {
+    VEVirualVideo* shared = &VEMediaManager::shareVirualVideo();
+    nc.addObserver(this, QStringLiteral("sourceAddToPreview"), [this](const Notification& n) {
+        const QString path = n.userInfo.value(QStringLiteral("filePath")).toString();
+        if (path == m_currentPreviewPath)
+            return;
+        m_currentPreviewPath = path;
+        KFTrackMaterialModelPtr m = VEMediaHelper::getLocalMediaInfo(path);
+        m_contentView->addMaterialToPreviewVirualVideo(m);
+        if (m && m_contentView->previewVirualVideo())
+            m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), 0,
+                                              m->mediaRightTime() - m->mediaLeftTime());
+    });
+    nc.addObserver(this, QStringLiteral("sourceDeletePreview"), [this](const Notification& n) {
+        m_contentView->deletePreviewVirualVideo(n.userInfo.value(QStringLiteral("filePath")).toString());
+        m_toolView->deletePreviewVirualVideo();
+        m_currentPreviewPath.clear();
+    });
+    nc.addObserver(this, QStringLiteral("sourcePreview"), [this](const Notification&) {
+        if (m_toolView->previewPlayState() != KFPlayStatePlaying)
+            m_toolView->playPauseAction();
+    });
+    nc.addObserver(this, QStringLiteral("timelinePoint"), [this, shared](const Notification& n) {
         m_currentPreviewPath.clear();
         m_contentView->showTrackVirualVideo();
-        m_toolView->setTrackVirualVideo(&VEMediaManager::shareVirualVideo(), numberOf(n, "trackSeekTime"),
-                                        m_trackTotalTime);
+        m_toolView->setTrackVirualVideo(shared, numberOf(n, "trackSeekTime"), m_trackTotalTime);
     });
     nc.addObserver(this, QStringLiteral("timelineSlider"), [this](const Notification& n) {
         const double total = numberOf(n, "trackTotalTime");
@@ -45,7 +130,155 @@ void KFVideoMainView::initNotification()
         if (total == 0)
             m_contentView->hiddenCropBox();
     });
+    nc.addObserver(this, QStringLiteral("TrackMaterialClicked"), [this, shared](const Notification& n) {
+        m_currentPreviewPath.clear();
+        m_trackTotalTime = numberOf(n, "trackTotalTime");
+        m_contentView->showTrackVirualVideo();
+        m_toolView->pauseTrackVirualVideo(shared, numberOf(n, "trackSeekTime"), m_trackTotalTime);
+    });
+    nc.addObserver(this, QStringLiteral("TrackMaterialShowCropBox"),
+                   [this](const Notification& n) { showCropBoxForClip(n); });
+    nc.addObserver(this, QStringLiteral("TrackMaterialHiddenCropBox"), [this](const Notification&) {
+        m_contentView->setMaterialView(nullptr);
+        m_contentView->hiddenCropBox();
+    });
+    nc.addObserver(this, QStringLiteral("EditDynamicClickedNotification"), [this](const Notification& n) {
+        m_toolView->editDynamicPlayAction(n.userInfo.value(QStringLiteral("seekTime")).toFloat(),
+                                          n.userInfo.value(QStringLiteral("isNeedPlay")).toBool());
+    });
+    for (const char* name : {"TailorCancelActionNotification", "TailorDoneActionNotification",
+                             "ZoomCancelActionNotification", "ZoomDoneActionNotification",
+                             "MosaicCancelActionNotification", "MosaicDoneActionNotification"})
+        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) { leaveEditor(n); });
+    for (const char* name : {"TailorTimeLineChangedNotification", "ZoomTimeLineChangedNotification"}) {
+        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) {
+            const KFTrackMaterialModelPtr m = modelOf(n);
+            if (m && m_contentView->previewVirualVideo())
+                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), numberOf(n, "seekTime"),
+                                                  spanOf(m));
+        });
+    }
+    for (const char* name : {"MosaicAddActionNotification", "DeLogoAddActionNotification",
+                             "MosaicDeleteActionNotification"}) {
+        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) {
+            // The clip alone keeps its own length while the mosaic editor is open.
+            if (m_contentView->previewVirualVideo())
+                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), numberOf(n, "trackSeekTime"),
+                                                  m_editorClipSpan);
+        });
+    }
 }
+
+void KFVideoMainView::showCropBoxForClip(const Notification& n)
+{
+    if (m_toolView->trackPlayState() == KFPlayStatePlaying)
+        return;
+    // Over an item picture the box would drag the timeline's clip unseen.
+    if (!m_contentView->showsTrackPicture())
+        return;
+    const double s = numberOf(n, "trackSeekTime");
+    VE_MEDIA handle = m_contentView->hMedia();
+    if (n.userInfo.contains(QStringLiteral("materialMeida")))
+        handle = n.userInfo.value(QStringLiteral("materialMeida")).value<void*>();
+    SLIDE_RECT rect = m_contentView->rtShow();
+    if (n.userInfo.contains(QStringLiteral("materialRectShow")))
+        rect = n.userInfo.value(QStringLiteral("materialRectShow")).value<SLIDE_RECT>();
+    auto* view = qobject_cast<KFTrackMaterialView*>(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>());
+    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    m_contentView->setMaterialView(view);
+    m_contentView->setMedia(m ? m->media() : nullptr);
+    if (!view) {
+        m_contentView->hiddenCropBox();
+        return;
+    }
+    const auto& layers = m ? m->subtitleArray() : KFTrackMaterialModel::SubtitleList();
+    const int64_t selected = m ? m->selectedSubtitle() : -1;
+    if (!layers.isEmpty() && selected >= 0 && selected < layers.size() && layers[int(selected)])
+        m_contentView->showCropBox(layers[int(selected)]->rtShow, handle, layers[int(selected)]->angle);
+    else
+        m_contentView->showCropBox(rect, handle, 0);
+    if (!inSpan(m, s))
+        m_contentView->hiddenCropBox();
+}
+
+void KFVideoMainView::videoToolViewTrackPlayStateChanged(KFVideoToolView*, KFPlayState state)
+{
+    if (state == KFPlayStatePlaying || !m_contentView->showsTrackPicture()) {
+        m_contentView->hiddenCropBox();
+        return;
+    }
+    const double s = m_toolView->seekTime();
+    KFTrackMaterialView* view = m_contentView->materialView();
+    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    if (!m || !inSpan(m, s)) {
+        m_contentView->hiddenCropBox();
+        return;
+    }
+    if (m->media() && m->media()->hMedia())
+        m_contentView->showCropBox(m->media()->showRect(), m_contentView->hMedia(), 0);
+    const auto& layers = m->subtitleArray();
+    if (!layers.isEmpty() && m->selectedSubtitle() >= 0 && m->selectedSubtitle() < layers.size())
+        m_contentView->hiddenCropBox();
+}
+
+void KFVideoMainView::videoToolViewIsEnterFullScreen(KFVideoToolView*, bool entered)
+{
+    if (entered) {
+        m_contentView->hiddenCropBox();
+        return;
+    }
+    KFTrackMaterialView* view = m_contentView->materialView();
+    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    if (m && m_contentView->showsTrackPicture() && inSpan(m, m_toolView->seekTime()))
+        m_contentView->showCropBox(m_contentView->rtShow(), m_contentView->hMedia(), 0);
+    else
+        m_contentView->hiddenCropBox();
+}
+
+void KFVideoMainView::videoContentViewMouseDown(KFVideoContentView*, QMouseEvent*)
+{
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    m_toolView->pauseTrackVirualVideo(&shared, shared.seekTime(), m_trackTotalTime);
+}
+
+// ---- editors -------------------------------------------------------------------------------------
+
+void KFVideoMainView::openEditor(const Notification& n)
+{
+    m_lastEditorRequest = n.name;
+    const KFTrackMaterialModelPtr m = modelOf(n);
+    if (!m)
+        return;
+    const double s = n.userInfo.value(QStringLiteral("seekTime")).toFloat() - m->mediaOriginTime();
+    m_contentView->addTrackMaterialToPreview(m, s);
+    m_editorClipSpan = spanOf(m);
+    if (m_contentView->previewVirualVideo())
+        m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), s, m_editorClipSpan);
+}
+
+void KFVideoMainView::leaveEditor(const Notification& n)
+{
+    m_currentPreviewPath.clear();
+    m_toolView->setTrackVirualVideo(&VEMediaManager::shareVirualVideo(), numberOf(n, "trackSeekTime"),
+                                    m_trackTotalTime);
+}
+
+void KFVideoMainView::tailorViewShowNotification(const Notification& n)
+{
+    openEditor(n);
+}
+
+void KFVideoMainView::zoomViewShowNotification(const Notification& n)
+{
+    openEditor(n);
+}
+
+void KFVideoMainView::mosaicViewShowNotification(const Notification& n)
+{
+    openEditor(n);
+}
+
+// ---- layout --------------------------------------------------------------------------------------
 
 void KFVideoMainView::resizeEvent(QResizeEvent*)
 {
@@ -53,4 +286,12 @@ void KFVideoMainView::resizeEvent(QResizeEvent*)
     const int h = std::max(0, height() - kInset - kToolHeight);
     m_contentView->setGeometry(kInset, kInset, w, h);
     m_toolView->setGeometry(kInset, kInset + h, w, std::max(0, height() - kInset - h));
+    m_volumeSlider->setGeometry(width() - 55 - 14, height() - 95 - 100, 14, 100);
+}
+
+void KFVideoMainView::leaveEvent(QEvent* e)
+{
+    QWidget::leaveEvent(e);
+    if (!m_volumeSlider->isHidden())
+        m_volumeSlider->hide();
 }

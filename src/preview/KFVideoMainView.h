@@ -1,16 +1,41 @@
 #pragma once
 // The preview area of the main window: the preview canvas above the
-// transport bar. The rest of the editor talks to the preview through it: it
-// turns the timeline's playhead and length notifications into calls on the
-// canvas and the bar, and holds the entry points of the crop, zoom-region and
-// mosaic editing over the preview.
+// transport bar, with the volume pop-up over them. The rest of the editor
+// talks to the preview through it: it decides which composition the bar
+// drives (the timeline, one library file, or one clip alone while the crop,
+// zoom-region or mosaic editor is open) and when the selection box shows.
+//
+// The box shows only over the timeline picture, and only while the playhead
+// lies in the selected clip's span on the timeline ((R - L) / v). While an
+// editor shows a clip alone, the bar's length is that clip's length on the
+// timeline, the length of the clip-alone composition.
 
 #include "KFVideoContentView.h"
 #include "KFVideoToolView.h"
 #include "NotificationCenter.h"
 
 #include <QString>
+
+#include <functional>
 #include <QWidget>
+
+class KFTrackMaterialView;
+class LADSlider;
+
+// The volume pop-up: a vertical slider of the preview volume in percent.
+class KFVolumeSliderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit KFVolumeSliderView(QWidget* parent = nullptr);
+    double mFloatValue() const { return m_value; }
+    void setMFloatValue(double percent);
+    std::function<void(float)> volumeBlock;
+    LADSlider* slider() const { return m_slider; }
+
+private:
+    double m_value = 100;
+    LADSlider* m_slider;
+};
 
 class KFVideoMainView : public QWidget, public KFVideoContentViewDelegate, public KFVideoToolViewDelegate {
     Q_OBJECT
@@ -26,21 +51,37 @@ public:
     double trackTotalTime() const { return m_trackTotalTime; }
     QString currentPreviewPath() const { return m_currentPreviewPath; }
 
-    // The clip alone in the item preview, for crop / zoom / mosaic editing.
-    void tailorViewShowNotification(const Notification& n) { m_lastEditorRequest = n.name; }
-    void zoomViewShowNotification(const Notification& n) { m_lastEditorRequest = n.name; }
-    void mosaicViewShowNotification(const Notification& n) { m_lastEditorRequest = n.name; }
+    KFVolumeSliderView* volumeSlider() const { return m_volumeSlider; }
+
+    // An editor is about to open: the clip alone goes into the item preview and
+    // the bar drives it, positions relative to the clip's start.
+    void tailorViewShowNotification(const Notification& n);
+    void zoomViewShowNotification(const Notification& n);
+    void mosaicViewShowNotification(const Notification& n);
     QString lastEditorRequest() const { return m_lastEditorRequest; }
+
+    // KFVideoContentViewDelegate, KFVideoToolViewDelegate
+    void videoContentViewMouseDown(KFVideoContentView*, QMouseEvent*) override;
+    void videoToolViewTrackPlayStateChanged(KFVideoToolView*, KFPlayState state) override;
+    void videoToolViewIsEnterFullScreen(KFVideoToolView*, bool entered) override;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void leaveEvent(QEvent*) override;
 
 private:
     void initNotification();
+    void openEditor(const Notification& n);
+    void leaveEditor(const Notification& n);
+    void showCropBoxForClip(const Notification& n);
+    // Whether the playhead s lies in the clip's span on the timeline.
+    static bool inSpan(const KFTrackMaterialModelPtr& m, double s);
 
     KFVideoContentView* m_contentView;
     KFVideoToolView* m_toolView;
+    KFVolumeSliderView* m_volumeSlider;
     QString m_currentPreviewPath;
     double m_trackTotalTime = 0;
+    double m_editorClipSpan = 0;
     QString m_lastEditorRequest;
 };

@@ -1,0 +1,206 @@
+// The preview-area hub: library files and clips alone in the item preview,
+// the transport's mode, and when the selection box shows.
+#include "../controls/WidgetEvents.h"
+#include "../engine/EngineTrace.h"
+#include "KFEditViewManager.h"
+#include "KFProjectManager.h"
+#include "KFTrackMaterialView.h"
+#include "KFVideoMainView.h"
+#include "NotificationCenter.h"
+#include "PlaybackProbe.h"
+#include "TestMedia.h"
+#include "TrackItems.h"
+#include "VEMediaManager.h"
+#include "VENotificationValues.h"
+#include "rdve_testing.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Trace {
+    Trace()
+    {
+        rdve::testing::setTraceEnabled(true);
+        rdve::testing::clearTrace();
+    }
+    ~Trace() { rdve::testing::setTraceEnabled(false); }
+    static int count(const std::string& fn) { return int(enginetest::argsOf(fn).size()); }
+};
+
+void post(const char* name, const QVariantMap& info = {})
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);
+}
+
+class Hub : public ::testing::Test {
+protected:
+    QWidget window;
+    KFVideoMainView* hub = nullptr;
+    void SetUp() override
+    {
+        KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+        KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+        VEVirualVideo& vv = VEMediaManager::shareVirualVideo();
+        if (vv.hVirualVideo())
+            rdVEVirtualVideoDestory(vv.hVirualVideo());
+        vv.setHVirualVideo(nullptr);
+        vv.setDisplayRatio(0);
+        vv.setGlobalVolume(1.0);
+        window.resize(800, 600);
+        hub = new KFVideoMainView(&window);
+        hub->setGeometry(0, 0, 800, 600);
+        ASSERT_TRUE(wt::showActive(window));
+        hub->contentView()->createTrackVirualVideo();
+        post("timelineSlider", {{QStringLiteral("trackTotalTime"), 10.0}});
+        post("timelinePoint", {{QStringLiteral("trackSeekTime"), 0.0}});
+    }
+};
+
+} // namespace
+
+TEST(HubItemKinds, ExtensionsDecideTheKind)
+{
+    using K = KFVideoContentView::ItemKind;
+    const std::pair<const char*, K> cases[] = {
+        {"/a/clip.MP4", K::Video}, {"/a/anim.webp", K::Video}, {"/a/track.m4", K::Audio},
+        {"/a/song.mp3", K::Audio}, {"/a/photo.png", K::Picture}, {"/a/a.b.m", K::None},
+        {"/a/README", K::Picture},
+    };
+    for (const auto& [path, kind] : cases)
+        EXPECT_EQ(KFVideoContentView::itemKindOfPath(QString::fromLatin1(path)), kind) << path;
+}
+
+TEST_F(Hub, LibraryFileTakesTheItemPreviewAndBack)
+{
+    const QString video = rwtest::makeTestVideo(2.0, 160, 90);
+    Trace trace;
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), video}});
+    KFVideoContentView* canvas = hub->contentView();
+    ASSERT_TRUE(canvas->previewVirualVideo());
+    VE_COMPOSITION item = canvas->previewVirualVideo()->hVirualVideo();
+    EXPECT_FALSE(hub->toolView()->isTrack());
+    EXPECT_NEAR(hub->toolView()->totalTime(), 2.0, 0.05);
+    EXPECT_EQ(hub->toolView()->previewPlayState(), KFPlayStateStopped);
+    EXPECT_FALSE(canvas->showsTrackPicture());
+    const auto seeks = enginetest::argsOf("rdVEPreviewSeek");
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_EQ(seeks.back()[1], "100000");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(item) >= 0; }, 5000));
+
+    // The same file again does no engine work.
+    rdve::testing::clearTrace();
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), video}});
+    EXPECT_TRUE(enginetest::calls().empty());
+
+    // "sourcePreview" plays it; a clip clicked on the timeline brings the timeline back, paused.
+    post("sourcePreview");
+    EXPECT_EQ(hub->toolView()->previewPlayState(), KFPlayStatePlaying);
+    rdve::testing::clearTrace();
+    post("TrackMaterialClicked", {{QStringLiteral("trackSeekTime"), 1.0}, {QStringLiteral("trackTotalTime"), 10.0}});
+    EXPECT_TRUE(hub->toolView()->isTrack());
+    EXPECT_EQ(hub->toolView()->trackPlayState(), KFPlayStatePaused);
+    EXPECT_TRUE(canvas->showsTrackPicture());
+    ASSERT_GE(Trace::count("rdVEPreviewStop"), 1);
+    EXPECT_EQ(enginetest::argsOf("rdVEPreviewStop")[0][0], rdve::testing::handleText(item));
+
+    // Deleted from the bin: the item composition goes and the bar is blank.
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), rwtest::makeColorPicture(QStringLiteral("red"), 64, 36)}});
+    EXPECT_DOUBLE_EQ(hub->toolView()->totalTime(), 5.0);
+    post("sourceDeletePreview", {{QStringLiteral("filePath"), QString()}});
+    EXPECT_EQ(canvas->previewVirualVideo(), nullptr);
+    EXPECT_EQ(hub->toolView()->totalTime(), 0.0);
+    EXPECT_TRUE(hub->currentPreviewPath().isEmpty());
+}
+
+TEST_F(Hub, ClipAloneStartsAtZeroWithItsOwnLength)
+{
+    const QString video = rwtest::makeTestVideo(2.0, 160, 90);
+    auto m = rwtest::trackItem(0, video, 20, 10, 30);
+    m->media()->setVideoSpeed(2.0);
+    m->media()->setBrightness(12);
+    m->setWidth(160);
+    m->setHeight(90);
+    Trace trace;
+    hub->tailorViewShowNotification(Notification{QStringLiteral("TailorViewShowNotification"), nullptr,
+                                                 {{QStringLiteral("materialModel"), QVariant::fromValue(m)},
+                                                  {QStringLiteral("seekTime"), 23.0}}});
+    EXPECT_EQ(enginetest::argsOf("rdVECreateScene").at(0), (std::vector<std::string>{"0", "20000000"}));
+    EXPECT_EQ(enginetest::argsOf("rdVEUpdateSceneTimeline").at(0)[2], "10000000");
+    EXPECT_EQ(enginetest::argsOf("rdVESetMediaTimeLine").at(0)[2], "10000000");
+    const auto cut = enginetest::argsOf("rdVESetMediaCutTime").at(0);
+    EXPECT_EQ(cut[1], "10000000");
+    EXPECT_EQ(cut[2], "30000000");
+    EXPECT_EQ(enginetest::argsOf("rdVEPreviewSeek").back()[1], "3000000");
+    EXPECT_EQ(Trace::count("rdVESetMediaBright"), 1);
+    EXPECT_EQ(Trace::count("rdVESetMediaContrast"), 0);
+    EXPECT_EQ(Trace::count("rdVESetMediaFactor"), 0);
+    // The transport: 3 s of the clip's length on the timeline.
+    EXPECT_FALSE(hub->toolView()->isTrack());
+    EXPECT_NEAR(hub->toolView()->seekTime(), 3.0, 1e-6);
+    EXPECT_NEAR(hub->toolView()->totalTime(), 10.0, 1e-6);
+    // Leaving the editor goes back to the timeline at the editor's time.
+    post("TailorCancelActionNotification", {{QStringLiteral("trackSeekTime"), 23.0}});
+    EXPECT_TRUE(hub->toolView()->isTrack());
+}
+
+TEST_F(Hub, BoxShowsOnlyOverThePausedTimelineInsideTheClip)
+{
+    KFVideoContentView* canvas = hub->contentView();
+    KFTrackMaterialView clip;
+    auto m = rwtest::trackItem(0, QStringLiteral("/none.mp4"), 10, 0, 4);
+    m->media()->setVideoSpeed(2.0);  // on the timeline from 10 to 12 s
+    clip.setMaterialModel(m);
+    auto show = [&](double s) {
+        post("TrackMaterialShowCropBox", {{QStringLiteral("trackSeekTime"), s},
+                                          {QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip)},
+                                          {QStringLiteral("materialRectShow"),
+                                           QVariant::fromValue(SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f})}});
+    };
+    show(11.0);
+    EXPECT_TRUE(canvas->cropBoxVisible());
+    EXPECT_EQ(canvas->materialView(), &clip);
+    show(12.5);  // past the clip's span on the timeline
+    EXPECT_FALSE(canvas->cropBoxVisible());
+
+    // While playing a show request changes nothing, not even the clip.
+    show(11.0);
+    const QString video = rwtest::makeTestVideo(2.0, 160, 90);
+    KFTrackMaterialView other;
+    hub->toolView()->setTrackPlayState(KFPlayStatePlaying);
+    EXPECT_FALSE(canvas->cropBoxVisible());  // playing hides it
+    post("TrackMaterialShowCropBox", {{QStringLiteral("trackSeekTime"), 11.0},
+                                      {QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&other)}});
+    EXPECT_EQ(canvas->materialView(), &clip);
+    // Pausing inside the span shows it again (when the clip has a picture).
+    hub->toolView()->setSeekTime(11.0);
+    hub->toolView()->setTrackPlayState(KFPlayStatePaused);
+    EXPECT_EQ(canvas->materialView(), &clip);
+
+    // Length 0 hides it; full screen hides it and, without a clip, keeps it hidden.
+    show(11.0);
+    post("timelineSlider", {{QStringLiteral("trackTotalTime"), 0.0}});
+    EXPECT_FALSE(canvas->cropBoxVisible());
+    post("timelineSlider", {{QStringLiteral("trackTotalTime"), 20.0}});
+    post("TrackMaterialHiddenCropBox");
+    hub->videoToolViewIsEnterFullScreen(hub->toolView(), true);
+    hub->videoToolViewIsEnterFullScreen(hub->toolView(), false);
+    EXPECT_FALSE(canvas->cropBoxVisible());
+
+    // Over a library picture the box never shows.
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), video}});
+    show(11.0);
+    EXPECT_FALSE(canvas->cropBoxVisible());
+}
+
+TEST_F(Hub, VolumePopupShowsFromItsButtonAndSetsTheVolume)
+{
+    EXPECT_TRUE(hub->volumeSlider()->isHidden());
+    hub->toolView()->volumeBtnClicked();
+    EXPECT_FALSE(hub->volumeSlider()->isHidden());
+    EXPECT_EQ(hub->volumeSlider()->geometry(), QRect(800 - 55 - 14, 600 - 95 - 100, 14, 100));
+    hub->volumeSlider()->volumeBlock(50.0f);
+    EXPECT_DOUBLE_EQ(VEMediaManager::shareVirualVideo().globalVolume(), 0.5);
+    VEMediaManager::shareVirualVideo().setGlobalVolume(1.0);
+}
