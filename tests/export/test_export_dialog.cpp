@@ -17,6 +17,9 @@
 #include "TrackItems.h"
 #include "UserDefaults.h"
 #include "VEMedia.h"
+#include "VEVirualVideo.h"
+#include "KFTextCaptionBuilder.h"
+#include <QProcess>
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +67,21 @@ struct Dialog {
     }
     QString name() const { return vc->contentView()->nameField->stringValue(); }
 };
+
+// The colour at (fx, fy) of the frame shown at `seconds`.
+QColor frameColour(const QString& path, double seconds, double fx, double fy)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1",
+                                       "-vf", "scale=64:36", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (!p.waitForFinished(60000))
+        return QColor();
+    const QByteArray rgb = p.readAllStandardOutput();
+    const int i = (int(fy * 36) * 64 + int(fx * 64)) * 3;
+    if (rgb.size() < i + 3)
+        return QColor();
+    return QColor(uchar(rgb[i]), uchar(rgb[i + 1]), uchar(rgb[i + 2]));
+}
 
 } // namespace
 
@@ -235,7 +253,16 @@ TEST(ExportDialog, AllEightContainersEndToEnd)
     auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180), 3,
                                      0, 2);
     picture->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip, picture}}};
+    // The template's block, in a colour the clip never shows, covers (0.2, 0.5)–(0.5, 0.8) from 1 s to 3 s.
+    QByteArray description = rwtest::templateDescription();
+    description.replace("\"count\": 1", "\"count\": 0");
+    description.replace("[0, 255, 0]", "[200, 100, 30]");
+    auto text = rwtest::trackItem(KFMaterialTypeTextTemplate, rwtest::makeTemplatePackage(description), 1, 0, 2);
+    VEVirualVideo preview;
+    preview.setVideoFrameSize(QSizeF(640, 360));
+    KFTextCaptionBuilder textBuilder;
+    textBuilder.setUpText(text->filePath(), text, 0, preview);
+    KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip, picture}}, {QStringLiteral("1"), {text}}};
 
     Dialog d(rows, 5, true);
     KFExportSuccessWindowController* last = nullptr;
@@ -283,10 +310,40 @@ TEST(ExportDialog, AllEightContainersEndToEnd)
         if (f.count("audio")) {
             EXPECT_EQ(f.first("audio").codec, QString::fromLatin1(c.audio)) << ext.toStdString();
         }
+        if (f.count("video")) { // the caption shows at 2 s and is gone at 4 s
+            const QColor at2 = frameColour(path, 2.0, 0.35, 0.65);
+            const QColor at4 = frameColour(path, 4.0, 0.35, 0.65);
+            auto block = [](const QColor& c) {
+                return std::abs(c.red() - 200) < 30 && std::abs(c.green() - 100) < 30 && std::abs(c.blue() - 30) < 30;
+            };
+            EXPECT_TRUE(block(at2)) << ext.toStdString() << " " << at2.name().toStdString();
+            EXPECT_FALSE(block(at4)) << ext.toStdString();
+        }
         const double seconds = c.format == KFExportFormatAac ? exporttest::adtsSeconds(path) : f.duration;
         EXPECT_NEAR(seconds, 5.0, 0.1) << ext.toStdString();
         // After the run the dialog proposes the next name.
         EXPECT_EQ(d.name(), c.page == 0 ? QStringLiteral("MyVideo_2") : QStringLiteral("MyAudio_2")) << ext.toStdString();
     }
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+    textBuilder.removeTextMaterialOfVirualVideo(text, preview);
+    VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
+}
+
+TEST(ExportDialog, ASquareProjectExportsASquarePicture)
+{
+    const QString dir = useFolder();
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->show(); });
+    Dialog d(pictures(), 2, false);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType1x1);
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral("1080 x 1080"));
+    wt::click(d.vc->exportButton());
+    ASSERT_NE(d.vc->runWindow(), nullptr);
+    KFExportSuccessController* run = d.vc->runWindow()->content();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 120000));
+    const exporttest::Facts f = exporttest::ffprobe(dir + QStringLiteral("/MyVideo_1.mp4"));
+    EXPECT_EQ(f.first("video").width, 1080);
+    EXPECT_EQ(f.first("video").height, 1080);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
 }
