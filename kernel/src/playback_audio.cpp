@@ -27,7 +27,12 @@ bool initSdlAudio()
 {
     static std::once_flag once;
     static bool ok = false;
-    std::call_once(once, [] { ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(once, [] {
+        // The sound library would otherwise take SIGINT and SIGTERM for its
+        // own event queue, which nobody reads: the host could not be stopped.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return ok;
 }
 } // namespace

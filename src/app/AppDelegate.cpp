@@ -15,6 +15,8 @@
 #include "UserDefaults.h"
 #include "VEMediaManager.h"
 
+#include "Dispatch.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 AppDelegate* g_shared = nullptr;
@@ -50,6 +53,7 @@ AppDelegate::~AppDelegate()
     if (g_shared == this)
         g_shared = nullptr;
     delete m_helpMenu;
+    delete m_draftMovedNotice;
     delete m_mainWC;
     delete m_initalContentWC;
     delete m_abnormalWC;
@@ -142,13 +146,58 @@ bool AppDelegate::openFile(const QString& path)
     }
     // A draft left by an earlier run is kept aside, not overwritten by the
     // next auto-save of the project opened instead of it.
-    if (!m_launched)
-        moveDraftAside();
+    if (!m_launched) {
+        const QString kept = moveDraftAside();
+        if (!kept.isEmpty())
+            tellDraftMoved(kept);
+    }
     m_isFromOpen = true;
     setupInitalContentWC();
     setupMainWindowController();
     NotificationCenter::defaultCenter().post(kOpenNotification);
     return true;
+}
+
+QString AppDelegate::draftMovedMessage(const QString& newPath)
+{
+    return QStringLiteral("上次留下的自动保存文件已移至 %1").arg(QDir::toNativeSeparators(newPath));
+}
+
+void AppDelegate::tellDraftMoved(const QString& newPath)
+{
+    const QString line = draftMovedMessage(newPath);
+    fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("自动保存文件"), line, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("DraftMovedMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_draftMovedNotice = box;
+    // Shown once the project has loaded: the loading needs the main window
+    // to be the active one.
+    QPointer<QMessageBox> guard(box);
+    whenNothingRuns([guard] {
+        if (guard)
+            guard->show();
+    });
+}
+
+void AppDelegate::whenNothingRuns(std::function<void()> work)
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(200);
+    auto tryNow = [this, timer, work = std::move(work)] {
+        if (QApplication::activeModalWidget() || (m_homeVC && m_homeVC->isShowOpenProgress())) {
+            timer->start();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        work();
+    };
+    connect(timer, &QTimer::timeout, this, tryNow);
+    // First from the event loop, after the caller has returned.
+    QTimer::singleShot(0, timer, tryNow);
 }
 
 void AppDelegate::showOpenFailure(const QString& path, const QString& message)
@@ -299,21 +348,78 @@ void AppDelegate::openProject()
     const QStringList paths = KFFilePanels::runOpenPanel(QApplication::activeWindow());
     if (paths.isEmpty())
         return;
+    openChosenProject(paths.constFirst(), fromStart);
+}
+
+void AppDelegate::handOverFiles(const QStringList& paths)
+{
+    m_pendingHandOver = paths;
+    // A question or the loading window may be up: the files wait for it.
+    whenNothingRuns([this] {
+        const QStringList files = std::exchange(m_pendingHandOver, {});
+        if (files.isEmpty()) {
+            bringToFront();
+            return;
+        }
+        const bool fromStart = !m_mainWC || !m_mainWC->isVisible();
+        openChosenProject(files.constFirst(), fromStart);
+        bringToFront();
+    });
+}
+
+void AppDelegate::bringToFront()
+{
+    QWidget* w = nullptr;
+    if (m_mainWC && m_mainWC->isVisible())
+        w = m_mainWC;
+    else if (m_abnormalWC && m_abnormalWC->isVisible())
+        w = m_abnormalWC;
+    else if (m_initalContentWC)
+        w = m_initalContentWC;
+    if (!w)
+        return;
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void AppDelegate::terminateBySignal()
+{
+    if (m_homeVC && m_mainWC && m_mainWC->isVisible()) {
+        // The latest state goes into the draft, which is kept for the next start.
+        m_homeVC->autosaveDraft();
+        NotificationCenter::defaultCenter().post(QStringLiteral("MenuStopNotification"));
+        m_homeVC->releasePreview();
+    }
+    quitApp();
+}
+
+void AppDelegate::openChosenProject(const QString& path, bool fromStart)
+{
     if (!confirmDiscardChanges())
         return;
     KFProjectOperations* ops = KFProjectOperations::shared();
     QString error;
-    if (!ops || !ops->openFile(paths.constFirst(), &error)) {
-        showOpenFailure(paths.constFirst(), error);
+    if (!ops || !ops->openFile(path, &error)) {
+        showOpenFailure(path, error);
         return;
     }
-    if (fromStart || isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible()) {
+    const bool recoveryAsked = m_abnormalWC && m_abnormalWC->isVisible();
+    if (fromStart || recoveryAsked || isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible()) {
         setupMainWindowController();
     } else if (QApplication::activeWindow() != m_mainWC) {
         // Back from the panel and the question: the project loads in the
         // main window once it is the active window again.
         m_mainWC->raise();
         m_mainWC->activateWindow();
+    }
+    if (recoveryAsked) {
+        // Opening another project answers the recovery question: the draft
+        // is kept aside, not overwritten by the next auto-save.
+        m_abnormalWC->hide();
+        const QString kept = moveDraftAside();
+        if (!kept.isEmpty())
+            tellDraftMoved(kept);
     }
     NotificationCenter::defaultCenter().post(kOpenNotification);
 }

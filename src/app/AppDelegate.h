@@ -51,6 +51,13 @@ public:
     // Opens the first of the files handed over by the system.
     void openFiles(const QStringList& paths);
     bool openFile(const QString& path);
+    // Files handed over by a later start of the editor: the first opens as
+    // "打开项目" opens a chosen file; none brings the editor to the front.
+    // Waits while a modal window runs.
+    void handOverFiles(const QStringList& paths);
+    // SIGINT or SIGTERM: the draft is written once more, playback stops, the
+    // preview is released and the application ends, keeping the draft.
+    void terminateBySignal();
 
     void setupInitalContentWC();
     void setupMainWindowController();
@@ -78,6 +85,10 @@ public:
     // "DraftBackup" folder beside the draft folder; answers the new path ("" when
     // there was no draft or it could not be moved).
     static QString moveDraftAside();
+    // The one line that tells where a draft was moved.
+    static QString draftMovedMessage(const QString& newPath);
+    // The message shown when a draft was moved aside at launch (null when none).
+    QWidget* draftMovedNotice() const { return m_draftMovedNotice; }
     // The menu bar of a window of the application.
     void fillMenuBar(QMenuBar* bar);
 
@@ -89,6 +100,14 @@ private:
     // the open may go on (saved, or the changes dropped).
     bool confirmDiscardChanges();
     void showOpenFailure(const QString& path, const QString& message);
+    // Opens a chosen project file as "打开项目" does (asking about unsaved
+    // changes first); `fromStart` when the start window was in front.
+    void openChosenProject(const QString& path, bool fromStart);
+    void tellDraftMoved(const QString& newPath);
+    // Runs `work` from the event loop once no modal window runs and no
+    // project waits to load.
+    void whenNothingRuns(std::function<void()> work);
+    void bringToFront();
 
     QPointer<InitalContentWindowController> m_initalContentWC;
     QPointer<MainWindowController> m_mainWC;
@@ -99,4 +118,6 @@ private:
     bool m_launched = false;
     QMenu* m_helpMenu = nullptr;
     MainMenu* m_mainMenu = nullptr;
+    QStringList m_pendingHandOver;
+    QPointer<QWidget> m_draftMovedNotice;
 };

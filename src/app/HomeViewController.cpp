@@ -532,6 +532,11 @@ void HomeViewController::showEvent(QShowEvent* e)
     if (pm.projectFile().isEmpty()) {
         m_isOpenedFile = true;
         pm.setIsProjectChanged(false);
+        // A new project shows its picture's shape at once, as an opened one does.
+        if (!m_isShowOpenProgress) {
+            m_videoMainView->contentView()->createTrackVirualVideo();
+            m_videoMainView->toolView()->setAspectRationString(pm.aspectRationString());
+        }
     }
 }
 

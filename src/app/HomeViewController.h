@@ -92,6 +92,10 @@ public:
     // True while closeMainWindow closes the window (the window lets it go).
     bool isClosingWindow() const { return m_closingWindow; }
 
+    // Stops using the engine's preview: its scenes and captions are cleared
+    // and the composition is destroyed.
+    void releasePreview() { tearDownPreviewComposition(); }
+
     void showOpenProgressWindow();
     void showSavePanel();
     void closeMainWindow();

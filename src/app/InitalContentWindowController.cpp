@@ -10,9 +10,12 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+
+#include <algorithm>
 
 // ---- KFShapeButton --------------------------------------------------------------
 
@@ -64,6 +67,7 @@ void KFShapeButton::paintEvent(QPaintEvent*)
     p.setFont(kf::systemFont(11));
     p.drawText(QRectF(0, 88, r.width(), 16), Qt::AlignHCenter | Qt::AlignVCenter, m_subtitle);
     paintLayerBorder(p, r);
+    paintFocusRing(p, r);
 }
 
 // ---- InitalContentController -------------------------------------------------------
@@ -102,6 +106,10 @@ void InitalContentController::viewDidLoad()
         b->setLayerBorderWidth(2);
         b->setLayerBorderColor(border);
     }
+    for (KFButton* b : {m_phoneBtn, m_defaultBtn, m_oldBtn})
+        b->setKeyboardFocusable(true);
+    setTabOrder(m_phoneBtn, m_defaultBtn);
+    setTabOrder(m_defaultBtn, m_oldBtn);
     connect(m_phoneBtn, &QPushButton::clicked, this, &InitalContentController::phoneAction);
     connect(m_defaultBtn, &QPushButton::clicked, this, &InitalContentController::defaultAction);
     connect(m_oldBtn, &QPushButton::clicked, this, &InitalContentController::oldAction);
@@ -132,6 +140,28 @@ void InitalContentController::resizeEvent(QResizeEvent*)
     m_defaultBtn->setGeometry(x0 + bw + gap, y, bw, bh);
     m_oldBtn->setGeometry(x0 + 2 * (bw + gap), y, bw, bh);
     m_versionField->setGeometry(width() - 110, height() - 22, 100, 18);
+}
+
+void InitalContentController::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // The default shape is the one Enter chooses until the user moves.
+    QWidget* f = focusWidget();
+    if (f != m_phoneBtn && f != m_defaultBtn && f != m_oldBtn)
+        m_defaultBtn->setFocus(Qt::OtherFocusReason);
+}
+
+void InitalContentController::keyPressEvent(QKeyEvent* e)
+{
+    const QList<KFButton*> order{m_phoneBtn, m_defaultBtn, m_oldBtn};
+    const int at = order.indexOf(qobject_cast<KFButton*>(focusWidget()));
+    if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier) {
+        const int step = e->key() == Qt::Key_Left ? -1 : 1;
+        const int next = at < 0 ? 1 : std::clamp(at + step, 0, int(order.size()) - 1);
+        order.at(next)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void InitalContentController::phoneAction()

@@ -46,6 +46,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    // Left and Right move the focus between the shapes; Enter or Space chooses.
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void viewDidLoad();

@@ -10,6 +10,7 @@
 #include "ViewFrame.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -129,6 +130,7 @@ KFButton* KFAbnormalViewController::yesButton()
         styleButton(m_yesButton, Qt::white, QColor(15, 127, 255), QColor(15, 127, 255),
                     QColor(0, 114, 255), QColor(0, 114, 255));
         m_yesButton->setGeometry(kWidth / 2 - 10 - 116, kHeight - 28 - 36, 116, 36);
+        m_yesButton->setKeyboardFocusable(true);
         connect(m_yesButton, &QPushButton::clicked, this, &KFAbnormalViewController::yesButtonCicked);
     }
     return m_yesButton;
@@ -142,6 +144,7 @@ KFButton* KFAbnormalViewController::denyButton()
         styleButton(m_denyButton, QColor(153, 153, 153), QColor(68, 68, 68), QColor(15, 127, 255),
                     QColor(0, 114, 255), QColor(38, 135, 255));
         m_denyButton->setGeometry(kWidth / 2 + 10, kHeight - 28 - 36, 116, 36);
+        m_denyButton->setKeyboardFocusable(true);
         connect(m_denyButton, &QPushButton::clicked, this, &KFAbnormalViewController::denyButtonClicked);
     }
     return m_denyButton;
@@ -190,4 +193,20 @@ void KFAbnormalWindowController::setContentViewController(KFAbnormalViewControll
         const QRect a = s->availableGeometry();
         move(a.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void KFAbnormalWindowController::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_controller && !focusWidget())
+        m_controller->yesButton()->setFocus(Qt::OtherFocusReason);
+}
+
+void KFAbnormalWindowController::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && m_controller) {
+        m_controller->denyButtonClicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

@@ -75,6 +75,11 @@ public:
     void setContentViewController(KFAbnormalViewController* controller);
     KFAbnormalViewController* contentViewController() const { return m_controller; }
 
+protected:
+    // Enter answers with the focused button (是 at first), Escape answers 否.
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
 private:
     QPointer<KFAbnormalViewController> m_controller;
 };

@@ -1,9 +1,13 @@
 #include "KFFilePanels.h"
 
 #include "Dispatch.h"
+#include "UserDefaults.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace KFFilePanels {
 namespace {
@@ -25,9 +29,14 @@ QString filterFor(const QString& suffix)
     return QStringLiteral("%1 (*.%2)").arg(suffix.toUpper(), suffix);
 }
 
+QString folderKey(const QString& suffix)
+{
+    return QStringLiteral("lastFolder/") + suffix.toLower();
+}
+
 QFileDialog* makeSaveDialog(QWidget* parent, const QString& name, const QString& suffix)
 {
-    auto* d = new QFileDialog(parent);
+    auto* d = new QFileDialog(parent, QString(), startFolder(suffix));
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
     d->setNameFilter(filterFor(suffix));
@@ -37,6 +46,26 @@ QFileDialog* makeSaveDialog(QWidget* parent, const QString& name, const QString&
     return d;
 }
 } // namespace
+
+QString startFolder(const QString& suffix)
+{
+    const QString last = UserDefaults::standard().stringForKey(folderKey(suffix));
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty() && QFileInfo(videos).isDir())
+        return videos;
+    return QDir::homePath();
+}
+
+void rememberFolder(const QString& suffix, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        UserDefaults::standard().setString(folderKey(suffix), folder);
+}
 
 QString withSuffix(const QString& path, const QString& suffix)
 {
@@ -48,28 +77,37 @@ QString withSuffix(const QString& path, const QString& suffix)
 
 QStringList runOpenPanel(QWidget* parent)
 {
-    if (openRunner())
-        return openRunner()(parent);
-    QFileDialog d(parent);
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    d.setFileMode(QFileDialog::ExistingFiles);
-    d.setNameFilter(filterFor(QStringLiteral("pve")));
-    d.setOption(QFileDialog::ReadOnly, true);  // no folder creation here
-    if (d.exec() != QDialog::Accepted)
-        return {};
-    return d.selectedFiles();
+    const QString suffix = QStringLiteral("pve");
+    QStringList chosen;
+    if (openRunner()) {
+        chosen = openRunner()(parent);
+    } else {
+        QFileDialog d(parent, QString(), startFolder(suffix));
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode(QFileDialog::ExistingFiles);
+        d.setNameFilter(filterFor(suffix));
+        d.setOption(QFileDialog::ReadOnly, true);  // no folder creation here
+        if (d.exec() == QDialog::Accepted)
+            chosen = d.selectedFiles();
+    }
+    if (!chosen.isEmpty())
+        rememberFolder(suffix, chosen.constFirst());
+    return chosen;
 }
 
 QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix)
 {
-    if (saveRunner())
-        return withSuffix(saveRunner()(parent, name, suffix), suffix);
-    QFileDialog* d = makeSaveDialog(parent, name, suffix);
-    d->setAttribute(Qt::WA_DeleteOnClose, false);
     QString out;
-    if (d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty())
-        out = withSuffix(d->selectedFiles().constFirst(), suffix);
-    delete d;
+    if (saveRunner()) {
+        out = withSuffix(saveRunner()(parent, name, suffix), suffix);
+    } else {
+        QFileDialog* d = makeSaveDialog(parent, name, suffix);
+        d->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty())
+            out = withSuffix(d->selectedFiles().constFirst(), suffix);
+        delete d;
+    }
+    rememberFolder(suffix, out);
     return out;
 }
 
@@ -78,7 +116,9 @@ void beginSaveSheet(QWidget* window, const QString& name, const QString& suffix,
 {
     if (saveRunner()) {
         dispatch::mainAsync([window, name, suffix, done] {
-            done(withSuffix(saveRunner()(window, name, suffix), suffix));
+            const QString path = withSuffix(saveRunner()(window, name, suffix), suffix);
+            rememberFolder(suffix, path);
+            done(path);
         }, window);
         return;
     }
@@ -88,6 +128,7 @@ void beginSaveSheet(QWidget* window, const QString& name, const QString& suffix,
         QString path;
         if (result == QDialog::Accepted && !d->selectedFiles().isEmpty())
             path = withSuffix(d->selectedFiles().constFirst(), suffix);
+        rememberFolder(suffix, path);
         done(path);
     });
     d->open();

@@ -24,6 +24,13 @@ QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix
 void beginSaveSheet(QWidget* window, const QString& name, const QString& suffix,
                     std::function<void(const QString&)> done);
 
+// The folder a panel for files of `suffix` starts in: the last folder used
+// for that kind of file (kept in the settings), else the user's Videos
+// folder, else the home folder. Never the working folder.
+QString startFolder(const QString& suffix);
+// Keeps the folder of `path` as the last one used for files of `suffix`.
+void rememberFolder(const QString& suffix, const QString& path);
+
 // `path` with ".<suffix>" appended unless it ends with it (any case).
 QString withSuffix(const QString& path, const QString& suffix);
 

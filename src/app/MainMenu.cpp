@@ -2,11 +2,19 @@
 
 #include "AppDelegate.h"
 #include "KFWebPages.h"
+#include "MainWindowController.h"
 #include "NotificationCenter.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 QList<MainMenu::Command> MainMenu::commands()
 {
@@ -82,6 +90,7 @@ QList<MainMenu::Command> MainMenu::commands()
 MainMenu::MainMenu(AppDelegate* app)
     : QObject(app)
 {
+    qApp->installEventFilter(this);
     for (const Command& c : commands()) {
         auto* a = new QAction(c.title, this);
         a->setObjectName(c.work == Post ? c.notification : c.title);
@@ -158,4 +167,51 @@ void MainMenu::fillMenuBar(QMenuBar* bar) const
             menu->addAction(a);
         }
     }
+}
+
+bool MainMenu::isTextEntry(const QWidget* w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
+        || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    if (auto* combo = qobject_cast<const QComboBox*>(w))
+        return combo->isEditable();
+    return w->testAttribute(Qt::WA_InputMethodEnabled) && w->inputMethodQuery(Qt::ImEnabled).toBool();
+}
+
+bool MainMenu::isEditingKey(const QKeyEvent* e)
+{
+    if (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Space:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        // Accepting the override hands the key to the focused widget instead of
+        // the shortcut: a text field, or any widget outside the main window
+        // (the start window's shapes are chosen with the arrows).
+        QWidget* focus = QApplication::focusWidget();
+        if (isEditingKey(key) && focus
+            && (isTextEntry(focus) || !qobject_cast<MainWindowController*>(focus->window())))
+            key->accept();
+    }
+    return QObject::eventFilter(watched, e);
 }

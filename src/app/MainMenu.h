@@ -10,7 +10,9 @@
 
 class AppDelegate;
 class QAction;
+class QKeyEvent;
 class QMenuBar;
+class QWidget;
 
 class MainMenu : public QObject {
     Q_OBJECT
@@ -34,6 +36,18 @@ public:
     QAction* action(const QString& notificationOrTitle) const;
     QList<QAction*> actions() const { return m_actions; }
     void fillMenuBar(QMenuBar* bar) const;
+
+    // True when `w` takes typed text (a line, a text area, a number field,
+    // or any widget that accepts input methods).
+    static bool isTextEntry(const QWidget* w);
+    // True for the keys that edit text as well as drive playback (arrows,
+    // Home, End, Space, Delete, Backspace, with Shift at most).
+    static bool isEditingKey(const QKeyEvent* e);
+
+protected:
+    // The playback keys act only in the main window while no text field has
+    // focus: elsewhere the focused widget keeps them.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QList<QAction*> m_actions;

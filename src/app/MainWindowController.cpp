@@ -1,19 +1,47 @@
 #include "MainWindowController.h"
 
 #include "HomeViewController.h"
+#include "KFProjectManager.h"
+#include "MainTitleView.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 MainWindowController::MainWindowController(HomeViewController* home, QWidget* parent)
     : QMainWindow(parent)
     , m_home(home)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("Reelwright"));
     setMinimumSize(kMinimumSize);
     setCentralWidget(home);
+    // The changed flag is set from many places, some off the main thread, and
+    // tells no one: the title reads it a few times a second.
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setInterval(300);
+    connect(m_titleTimer, &QTimer::timeout, this, &MainWindowController::refreshTitle);
+    m_titleTimer->start();
+    refreshTitle();
+}
+
+QString MainWindowController::untitledName()
+{
+    return QStringLiteral("未命名项目");
+}
+
+void MainWindowController::refreshTitle()
+{
+    QString name = m_home && m_home->titleView() ? m_home->titleView()->titleString().trimmed() : QString();
+    if (name.isEmpty())
+        name = untitledName();
+    // "[*]" is where the modified mark shows; a literal one is doubled.
+    const QString title = name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) + QStringLiteral("[*]");
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    const bool changed = KFProjectManager::sharedManager().isProjectChanged();
+    if (isWindowModified() != changed)
+        setWindowModified(changed);
 }
 
 HomeViewController* MainWindowController::contentViewController() const
@@ -67,6 +95,12 @@ void MainWindowController::windowDidBecomeMain()
     const QRect area = usableArea();
     const QRect f = frameGeometry();
     move(area.center() - QPoint(f.width() / 2, f.height() / 2));
+}
+
+void MainWindowController::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    refreshTitle();
 }
 
 void MainWindowController::closeEvent(QCloseEvent* e)

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "AppIdentity.h"
+#include "AppLook.h"
 #include "AppResources.h"
 #include "KFAppVersion.h"
 #include "KFDefaultProjectOperations.h"
@@ -10,11 +11,16 @@
 #include "KFBottomMainView.h"
 #include "KFExportViewController.h"
 #include "KFTextCaptionBuilder.h"
+#include "SignalWatcher.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
+
+#include <csignal>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +28,29 @@ int main(int argc, char** argv)
     AppIdentity::apply();
     QApplication::setApplicationDisplayName(AppIdentity::applicationName());
     QApplication::setApplicationVersion(KFAppVersion::buildVersion());
+
+    // Files handed over on the command line (options left to Qt).
+    QStringList files;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (!args.at(i).startsWith(QLatin1Char('-')))
+            files.append(QFileInfo(args.at(i)).absoluteFilePath());
+    }
+
+    // One editor per user: a later start hands its files to the running one.
+    SingleInstance instance(AppIdentity::appCacheDir());
+    switch (instance.start(files)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Failed:
+        fprintf(stderr, "reelwright: %s\n", instance.errorString().toLocal8Bit().constData());
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    AppLook::installTranslations();
+    AppLook::applyDarkLook(app);
     AppResources::init();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/reelwright.svg")));
     // Closing the last window quits.
@@ -38,20 +67,18 @@ int main(int argc, char** argv)
         return timeline ? timeline->materialViewDic() : KFProjectManager::sharedManager().materialArrayDic();
     });
 
-    // Files handed over on the command line (options left to Qt).
-    QStringList files;
-    const QStringList args = QApplication::arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (!args.at(i).startsWith(QLatin1Char('-')))
-            files.append(QFileInfo(args.at(i)).absoluteFilePath());
-    }
-
     KFArchiveProgressViewController::setRevealFileHandler(
         [](const QString& path) { KFWorkspace::selectFile(path); });
     KFArchiveProgressViewController::setServiceHandler(
         [] { KFWebPages::open(KFWebPages::CustomerService); });
 
     AppDelegate delegate;
+    QObject::connect(&instance, &SingleInstance::filesReceived, &delegate,
+                     [&delegate](const QStringList& handed) { delegate.handOverFiles(handed); });
+    // Ctrl+C and SIGTERM end the editor through its own closing path.
+    SignalWatcher signalWatcher({SIGINT, SIGTERM});
+    QObject::connect(&signalWatcher, &SignalWatcher::signalled, &delegate,
+                     [&delegate](int) { delegate.terminateBySignal(); });
     delegate.launch(files);
     KFScreenshots::armFromEnvironment();
     const int rc = app.exec();

@@ -54,6 +54,7 @@ KFButton* makeDialogButton(const QString& title, bool primary, QWidget* parent)
     b->setCornerHighlightRadius(3);
     b->setCornerSelectedRadius(3);
     b->setTitle(title);
+    b->setKeyboardFocusable(true);
     b->updateButtonApperaceWithState(b->buttonState());
     return b;
 }
@@ -257,9 +258,22 @@ void CloseWindowController::setContentViewController(CloseViewController* contro
     KFWindowDrag::install(controller->titleLabel());
 }
 
+void CloseWindowController::reject()
+{
+    // Escape answers as 取消 does.
+    if (m_controller && m_controller->cancelButton()) {
+        m_controller->cancelButtonClicked();
+        return;
+    }
+    QDialog::reject();
+}
+
 void CloseWindowController::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // Enter answers 是 until the focus moves to another button.
+    if (m_controller && !focusWidget())
+        m_controller->yesButton()->setFocus(Qt::OtherFocusReason);
     // Centred: over the parent window when there is one, else on the screen.
     if (!parentWidget()) {
         if (QScreen* s = QGuiApplication::primaryScreen())

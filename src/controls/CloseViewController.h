@@ -76,6 +76,8 @@ public:
     // Puts the controller's view in the window (the controller is not owned).
     void setContentViewController(CloseViewController* controller);
     CloseViewController* contentViewController() const { return m_controller; }
+    // Escape: the answer 取消.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -66,6 +66,26 @@ void KFButton::commonInitialize()
     setFontColor(m_normalColor);
 }
 
+void KFButton::setKeyboardFocusable(bool on)
+{
+    m_keyboardFocusable = on;
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    setAutoDefault(on);
+    update();
+}
+
+void KFButton::paintFocusRing(QPainter& p, const QRectF& bounds) const
+{
+    if (!m_keyboardFocusable || !hasFocus())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 220), 1.5, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(bounds.adjusted(3, 3, -3, -3), 2, 2);
+    p.restore();
+}
+
 void KFButton::setCanSelected(bool on)
 {
     m_canSelected = on;
@@ -298,4 +318,5 @@ void KFButton::paintEvent(QPaintEvent*)
         p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, t);
     }
     paintLayerBorder(p, bounds);
+    paintFocusRing(p, bounds);
 }

@@ -106,6 +106,14 @@ public:
     int state() const { return (m_checkBox && isChecked()) ? 1 : 0; }
     void setState(int s) { if (m_checkBox) setChecked(s != 0); }
 
+    // Lets the keyboard reach the button: it takes focus by Tab and clicks,
+    // Enter and Space press it, and a ring shows while it has focus. Off by
+    // default (panel buttons leave the focus where it is).
+    void setKeyboardFocusable(bool on);
+    bool isKeyboardFocusable() const { return m_keyboardFocusable; }
+    // The focus ring, for subclasses that paint themselves.
+    void paintFocusRing(QPainter& p, const QRectF& bounds) const;
+
     // Applies the look of a state (see the class comment); public for owners.
     void updateButtonApperaceWithState(KFButtonState state);
 
@@ -129,6 +137,7 @@ private:
     bool m_hover = false;
     bool m_mouseUp = false;
     bool m_checkBox = false;
+    bool m_keyboardFocusable = false;
     int m_tag = 0;
     Qt::Alignment m_alignment = Qt::AlignHCenter;
 

@@ -196,6 +196,12 @@ TEST_F(StartupTest, ProjectOnTheCommandLineOpensDirectlyAndKeepsALeftDraft)
     QFile k(QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup/") + kept.first()));
     ASSERT_TRUE(k.open(QIODevice::ReadOnly));
     EXPECT_EQ(k.readAll(), draftText);
+    // One line says where it went.
+    auto* notice = qobject_cast<QMessageBox*>(d->draftMovedNotice());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), AppDelegate::draftMovedMessage(k.fileName()));
+    EXPECT_TRUE(notice->text().contains(QDir::toNativeSeparators(k.fileName())));
+    EXPECT_FALSE(notice->text().contains(QLatin1Char('\n')));
 
     d->homeVC()->autosaveDraft();
     EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -369,6 +370,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, PreviewDevice,
                          ::testing::Values(DeviceCase{"Missing", rdve::probe::simulateMissingSoundDevice, false},
                                            DeviceCase{"Stalled", rdve::probe::simulateStalledSoundDevice, true}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// Playing sound must leave SIGINT and SIGTERM to the host: with the sound
+// library's own handlers installed, the editor could no longer be stopped.
+TEST_F(Preview, SoundLeavesTheStopSignalsToTheHost)
+{
+    struct sigaction before[2] = {}, after[2] = {};
+    const int sigs[2] = {SIGINT, SIGTERM};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(sigaction(sigs[i], nullptr, &before[i]), 0);
+    timeline(1 * S);
+    const std::string tone = rwtest::makeTone(1.0, 440.0, "wav").toStdString();
+    ASSERT_NE(rdVEAddAudioMedia(c, tone.c_str(), 0, 0, 0, 1 * S, 1.0), nullptr);
+    ASSERT_GE(rdVEPreview(c), 0);
+    ASSERT_TRUE(waitUntil([&] { return finished.count == 1; }, 5000));
+    EXPECT_TRUE(rdve::probe::playbackStats(c).soundOpened);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(sigaction(sigs[i], nullptr, &after[i]), 0);
+        EXPECT_EQ(after[i].sa_handler, before[i].sa_handler) << "signal " << sigs[i];
+    }
+}
 
 TEST(KernelPreviewApi, BadHandlesAreRefused)
 {

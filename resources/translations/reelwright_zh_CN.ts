@@ -1,0 +1,136 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KFProjectArchiving</name>
+    <message>
+        <source>No archive file was chosen.</source>
+        <translation>没有选择打包文件。</translation>
+    </message>
+    <message>
+        <source>%1 is a folder; choose a file name for the archive.</source>
+        <translation>%1 是一个文件夹，请为打包文件选择一个文件名。</translation>
+    </message>
+    <message>
+        <source>The folder %1 does not exist.</source>
+        <translation>文件夹 %1 不存在。</translation>
+    </message>
+    <message>
+        <source>No working folder could be made beside %1: %2</source>
+        <translation>无法在 %1 旁边创建工作文件夹：%2</translation>
+    </message>
+    <message>
+        <source>No working folder could be made beside %1.</source>
+        <translation>无法在 %1 旁边创建工作文件夹。</translation>
+    </message>
+    <message>
+        <source>These media files could not be copied into the archive:
+%1</source>
+        <translation>以下素材文件无法复制到打包文件中：
+%1</translation>
+    </message>
+    <message>
+        <source>The archive %1 could not be written.</source>
+        <translation>无法写入打包文件 %1。</translation>
+    </message>
+    <message>
+        <source>The archive could not be put at %1: %2</source>
+        <translation>无法将打包文件放到 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>KFProjectOpening</name>
+    <message>
+        <source>No project file was chosen.</source>
+        <translation>没有选择项目文件。</translation>
+    </message>
+</context>
+<context>
+    <name>KFProjectSaving</name>
+    <message>
+        <source>No project file was chosen.</source>
+        <translation>没有选择项目文件。</translation>
+    </message>
+    <message>
+        <source>The draft folder %1 could not be created.</source>
+        <translation>无法创建草稿文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>The project could not be saved. Your changes are kept; choose another place or free some space and save again.</source>
+        <translation>项目无法保存。您的修改仍然保留；请选择其他位置或释放一些空间后再次保存。</translation>
+    </message>
+</context>
+<context>
+    <name>TextTemplate</name>
+    <message>
+        <source>The text template&apos;s description is empty.</source>
+        <translation>文字模板的描述文件是空的。</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description is too large.</source>
+        <translation>文字模板的描述文件过大。</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description is damaged.</source>
+        <translation>文字模板的描述文件已损坏。</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description is damaged or incomplete.</source>
+        <translation>文字模板的描述文件已损坏或不完整。</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description is not a template description.</source>
+        <translation>文字模板的描述文件不是模板描述。</translation>
+    </message>
+    <message>
+        <source>The text template names a file outside its package: %1</source>
+        <translation>文字模板引用了素材包以外的文件：%1</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description %1 is missing.</source>
+        <translation>文字模板的描述文件 %1 不存在。</translation>
+    </message>
+    <message>
+        <source>The text template&apos;s description %1 could not be read: %2</source>
+        <translation>无法读取文字模板的描述文件 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectFile</name>
+    <message>
+        <source>The project file %1 could not be written: %2</source>
+        <translation>无法写入项目文件 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectFile</name>
+    <message>
+        <source>The project file is empty.</source>
+        <translation>项目文件是空的。</translation>
+    </message>
+    <message>
+        <source>The project file is too large to be a project.</source>
+        <translation>项目文件过大，不是一个项目文件。</translation>
+    </message>
+    <message>
+        <source>The project file is damaged or incomplete.</source>
+        <translation>项目文件已损坏或不完整。</translation>
+    </message>
+    <message>
+        <source>The project file is damaged: its data is nested too deeply.</source>
+        <translation>项目文件已损坏：数据嵌套过深。</translation>
+    </message>
+    <message>
+        <source>The project file is damaged or incomplete (at byte %1).</source>
+        <translation>项目文件已损坏或不完整（位于第 %1 字节）。</translation>
+    </message>
+    <message>
+        <source>The project file %1 could not be opened: %2</source>
+        <translation>无法打开项目文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The project file %1 could not be read: %2</source>
+        <translation>无法读取项目文件 %1：%2</translation>
+    </message>
+</context>
+</TS>

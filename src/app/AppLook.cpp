@@ -1,0 +1,83 @@
+#include "AppLook.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTranslator>
+
+namespace AppLook {
+
+QPalette darkPalette()
+{
+    const QColor window(40, 40, 40);
+    const QColor base(30, 30, 30);
+    const QColor text(220, 220, 220);
+    const QColor disabledText(120, 120, 120);
+    const QColor highlight(15, 127, 255);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    p.setColor(QPalette::ToolTipBase, QColor(55, 55, 55));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(130, 130, 130));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(52, 52, 52));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, QColor(70, 70, 70));
+    p.setColor(QPalette::Midlight, QColor(60, 60, 60));
+    p.setColor(QPalette::Mid, QColor(45, 45, 45));
+    p.setColor(QPalette::Dark, QColor(25, 25, 25));
+    p.setColor(QPalette::Shadow, QColor(10, 10, 10));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(80, 160, 255));
+    p.setColor(QPalette::LinkVisited, QColor(150, 120, 255));
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(70, 70, 70));
+    return p;
+}
+
+void applyDarkLook(QApplication& app)
+{
+    // Fusion draws everything from the palette, whatever the desktop's theme.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    app.setPalette(darkPalette());
+}
+
+QLocale interfaceLocale()
+{
+    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+bool installTranslations()
+{
+    static bool done = false;
+    static bool qtFound = false;
+    if (done)
+        return qtFound;
+    done = true;
+    const QLocale locale = interfaceLocale();
+    QLocale::setDefault(locale);
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    qtFound = qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (qtFound)
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+    auto* own = new QTranslator(QCoreApplication::instance());
+    if (own->load(locale, QStringLiteral("reelwright"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(own);
+    else
+        delete own;
+    return qtFound;
+}
+
+} // namespace AppLook
