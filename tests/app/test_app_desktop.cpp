@@ -369,7 +369,20 @@ TEST_F(DesktopTest, FilePanelsStartInTheLastFolderOfTheirKindElseVideos)
             if (!dialog)
                 return false;
             *startedIn = dialog->directory().absolutePath();
-            dialog->selectFile(file);
+            // The dialog puts its proposed name back once its folder has been
+            // read: the choice is typed until it stays.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const QString typed = QFileInfo(file).fileName();
+            dialog->setDirectory(QFileInfo(file).absolutePath());
+            for (int stable = 0, i = 0; stable < 6 && i < 200; ++i) {
+                if (name && name->text() != typed) {
+                    name->setText(typed);
+                    stable = 0;
+                } else {
+                    ++stable;
+                }
+                QTest::qWait(50);
+            }
             QMetaObject::invokeMethod(dialog, "accept");
             return true;
         };
@@ -398,9 +411,9 @@ TEST_F(DesktopTest, FilePanelsStartInTheLastFolderOfTheirKindElseVideos)
         SCOPED_TRACE(s.name);
         QString startedIn;
         ModalAnswerer answer(answerWith(&startedIn, s.chosen));
-        EXPECT_EQ(s.run(), s.chosen);
+        EXPECT_EQ(s.run().toStdString(), s.chosen.toStdString());
         EXPECT_EQ(answer.answered(), 1);
-        EXPECT_EQ(QDir(startedIn).canonicalPath(), QDir(s.expectedStart).canonicalPath());
+        EXPECT_EQ(QDir(startedIn).canonicalPath().toStdString(), QDir(s.expectedStart).canonicalPath().toStdString());
         EXPECT_NE(QDir(startedIn).canonicalPath(), QDir::current().canonicalPath());
     }
 }
