@@ -394,6 +394,7 @@ static VE_REGION addRegion(VE_MEDIA hm, RegionType type, int64_t start, int64_t 
     VE_HANDLE h = Registry::instance().add(reg);
     underRegistry([&] { reg->media = m.get(); });
     regionList(*m, type).push_back(reg);
+    ++m->effectVersion;
     return h;
 }
 
@@ -413,6 +414,7 @@ static int updateRegion(VE_MEDIA hm, VE_REGION hr, RegionType type, const int64_
         if (duration)
             reg->duration = *duration;
         reg->rect = r;
+        ++m.effectVersion;
         return RDVE_OK;
     });
 }
@@ -429,6 +431,7 @@ static int deleteRegion(VE_MEDIA hm, VE_REGION hr, RegionType type)
         v.erase(std::remove(v.begin(), v.end(), reg), v.end());
         underRegistry([&] { reg->media = nullptr; });
         Registry::instance().remove(hr);
+        ++m.effectVersion;
         return RDVE_OK;
     });
 }
@@ -442,6 +445,7 @@ static int clearRegions(VE_MEDIA hm, RegionType type)
             Registry::instance().remove(reg->handle);
         }
         v.clear();
+        ++m.effectVersion;
         return RDVE_OK;
     });
 }

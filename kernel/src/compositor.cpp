@@ -61,6 +61,64 @@ static Effects effectsOf(const Media& m)
     return fx;
 }
 
+namespace {
+
+struct Box {
+    double l, t, r, b;
+};
+
+Box boxOf(const SLIDE_RECT& r) { return Box{r.left, r.top, r.right, r.bottom}; }
+
+// The crop as a zoom region shows it at media time rel (µs from the media timeline's
+// start): the region within the crop, the latest added winning where regions overlap,
+// eased in and out over at most 300 ms at each end.
+Box zoomedCrop(const Media& m, const Box& crop, int64_t rel)
+{
+    constexpr double kEase = 300000;
+    for (auto it = m.zooms.rbegin(); it != m.zooms.rend(); ++it) {
+        const Region& z = **it;
+        if (z.duration <= 0 || rel < z.start || rel >= z.start + z.duration)
+            continue;
+        const Box zr = boxOf(z.rect);
+        if (!(zr.r > zr.l) || !(zr.b > zr.t))
+            continue;
+        const double cw = crop.r - crop.l, ch = crop.b - crop.t;
+        const Box full{crop.l + std::clamp(zr.l, 0.0, 1.0) * cw, crop.t + std::clamp(zr.t, 0.0, 1.0) * ch,
+                       crop.l + std::clamp(zr.r, 0.0, 1.0) * cw, crop.t + std::clamp(zr.b, 0.0, 1.0) * ch};
+        if (!(full.r > full.l) || !(full.b > full.t))
+            return crop;
+        const double ease = std::min(kEase, double(z.duration) / 4);
+        double k = std::min({1.0, double(rel - z.start) / ease, double(z.start + z.duration - rel) / ease});
+        k = k * k * (3 - 2 * k);
+        return Box{crop.l + (full.l - crop.l) * k, crop.t + (full.t - crop.t) * k, crop.r + (full.r - crop.r) * k,
+                   crop.b + (full.b - crop.b) * k};
+    }
+    return crop;
+}
+
+// Regions (fractions of the cropped picture) as fractions of the picture shown: through
+// the zoom and the flip; the part outside is dropped.
+void mapRegions(const std::vector<std::shared_ptr<Region>>& regions, const Box& crop, const Box& shown, int flip,
+                std::vector<RegionBox>& out)
+{
+    const double cw = crop.r - crop.l, ch = crop.b - crop.t, sw = shown.r - shown.l, sh = shown.b - shown.t;
+    for (const auto& reg : regions) {
+        const Box r = boxOf(reg->rect);
+        RegionBox b{(crop.l + r.l * cw - shown.l) / sw, (crop.t + r.t * ch - shown.t) / sh,
+                    (crop.l + r.r * cw - shown.l) / sw, (crop.t + r.b * ch - shown.t) / sh};
+        if (flip & 1)
+            b = RegionBox{1 - b.r, b.t, 1 - b.l, b.b};
+        if (flip & 2)
+            b = RegionBox{b.l, 1 - b.b, b.r, 1 - b.t};
+        b = RegionBox{std::clamp(b.l, 0.0, 1.0), std::clamp(b.t, 0.0, 1.0), std::clamp(b.r, 0.0, 1.0),
+                      std::clamp(b.b, 0.0, 1.0)};
+        if (b.r > b.l && b.b > b.t)
+            out.push_back(b);
+    }
+}
+
+} // namespace
+
 static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool overlay)
 {
     for (const auto& m : s.media) {
@@ -79,6 +137,18 @@ static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool ove
         j.look.flip = m->p.flip;
         j.bkColor = m->p.bkColor;
         j.fx = effectsOf(*m);
+        if (!m->zooms.empty() || !m->mosaics.empty() || !m->delogos.empty()) {
+            Box crop = boxOf(m->p.clip);
+            crop = Box{std::clamp(crop.l, 0.0, 1.0), std::clamp(crop.t, 0.0, 1.0), std::clamp(crop.r, 0.0, 1.0),
+                       std::clamp(crop.b, 0.0, 1.0)};
+            if (!(crop.r > crop.l) || !(crop.b > crop.t))
+                crop = Box{0, 0, 1, 1};
+            const int64_t rel = t - s.start - (m->p.hasTimeline ? m->p.tlStart : 0);
+            const Box shown = zoomedCrop(*m, crop, rel);
+            j.look.clip = SLIDE_RECT{float(shown.l), float(shown.t), float(shown.r), float(shown.b)};
+            mapRegions(m->mosaics, crop, shown, m->p.flip, j.fx.mosaics);
+            mapRegions(m->delogos, crop, shown, m->p.flip, j.fx.delogos);
+        }
         j.opacity = m->p.opacity;
         j.blend = overlay && m->overlayScreen ? BlendMode::Screen : BlendMode(m->p.blendMode);
         plan.layers.push_back(std::move(j));

@@ -443,6 +443,80 @@ void maskRow(uint8_t* d, int w, const uint8_t* m)
         d[3] = div255(unsigned(d[3]) * m[x]);
 }
 
+// A region's pixels in the visible picture [x0,x1) x [y0,y1) (clipped), and the
+// unclipped top-left (the mosaic's grid starts there).
+struct PixelBox {
+    int x0, y0, x1, y1, gx, gy;
+};
+
+bool regionPixels(const RegionBox& r, const PlacedArea& a, int w, int h, PixelBox& p)
+{
+    const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
+    const double l = a.fx + r.l * a.fw - a.x, rt = a.fx + r.r * a.fw - a.x;
+    const double t = a.fy + r.t * a.fh - a.y, b = a.fy + r.b * a.fh - a.y;
+    p.gx = int(std::lround(lim(l)));
+    p.gy = int(std::lround(lim(t)));
+    p.x0 = std::clamp(p.gx, 0, w);
+    p.y0 = std::clamp(p.gy, 0, h);
+    p.x1 = std::clamp(int(std::lround(lim(rt))), 0, w);
+    p.y1 = std::clamp(int(std::lround(lim(b))), 0, h);
+    return p.x1 > p.x0 && p.y1 > p.y0;
+}
+
+// Square cells of one colour each: the mean of the cell's pixels inside the region.
+void mosaic(Image& img, const PixelBox& p, int cell)
+{
+    const int firstX = p.gx + (p.x0 - p.gx) / cell * cell, firstY = p.gy + (p.y0 - p.gy) / cell * cell;
+    for (int cy = firstY; cy < p.y1; cy += cell) {
+        const int y0 = std::max(cy, p.y0), y1 = std::min(cy + cell, p.y1);
+        for (int cx = firstX; cx < p.x1; cx += cell) {
+            const int x0 = std::max(cx, p.x0), x1 = std::min(cx + cell, p.x1);
+            unsigned sum[4] = {0, 0, 0, 0};
+            for (int y = y0; y < y1; ++y) {
+                const uint8_t* s = img.row(y) + size_t(x0) * 4;
+                for (int x = x0; x < x1; ++x, s += 4)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += s[c];
+            }
+            const unsigned n = unsigned((x1 - x0) * (y1 - y0));
+            const uint32_t px = (sum[0] + n / 2) / n | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n) << 16 |
+                                ((sum[3] + n / 2) / n) << 24;
+            for (int y = y0; y < y1; ++y) {
+                uint32_t* d = reinterpret_cast<uint32_t*>(img.row(y)) + x0;
+                std::fill(d, d + (x1 - x0), px);
+            }
+        }
+    }
+}
+
+// The inside filled from the pixels around it: across from the left and right borders
+// and down from the top and bottom ones, the two averaged.
+void delogo(Image& img, const PixelBox& p)
+{
+    const int w = img.w, h = img.h;
+    const int lx = std::max(p.x0 - 1, 0), rx = std::min(p.x1, w - 1);
+    const int ty = std::max(p.y0 - 1, 0), by = std::min(p.y1, h - 1);
+    const int bw = p.x1 - p.x0 + 1, bh = p.y1 - p.y0 + 1;
+    std::vector<uint8_t> top(size_t(p.x1 - p.x0) * 4), bottom(top.size());
+    std::memcpy(top.data(), img.row(ty) + size_t(p.x0) * 4, top.size());
+    std::memcpy(bottom.data(), img.row(by) + size_t(p.x0) * 4, bottom.size());
+    for (int y = p.y0; y < p.y1; ++y) {
+        uint8_t* row = img.row(y);
+        uint8_t left[4], right[4];
+        std::memcpy(left, row + size_t(lx) * 4, 4);
+        std::memcpy(right, row + size_t(rx) * 4, 4);
+        const int fy = y - p.y0 + 1;
+        for (int x = p.x0; x < p.x1; ++x) {
+            const int fx = x - p.x0 + 1, i = (x - p.x0) * 4;
+            for (int c = 0; c < 4; ++c) {
+                const int across = (left[c] * (bw - fx) + right[c] * fx) / bw;
+                const int down = (top[size_t(i + c)] * (bh - fy) + bottom[size_t(i + c)] * fy) / bh;
+                row[x * 4 + c] = uint8_t((across + down + 1) / 2);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& t,
@@ -454,6 +528,19 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         return;
     if (t.version != fx.version)
         buildTables(fx, t);
+    const Image* src = &in;
+    if (!fx.mosaics.empty() || !fx.delogos.empty()) {
+        t.regioned = in;
+        PixelBox p;
+        for (const RegionBox& r : fx.mosaics)
+            if (regionPixels(r, area, w, h, p))
+                mosaic(t.regioned, p, std::max(1, area.cell));
+        for (const RegionBox& r : fx.delogos)
+            if (regionPixels(r, area, w, h, p))
+                delogo(t.regioned, p);
+        src = &t.regioned;
+    }
+    const Image& pic = *src;
     const bool sat = fx.saturation != 0, vig = fx.vignette != 0;
     if (vig)
         buildVignette(fx, area, w, h, t);
@@ -472,9 +559,9 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
     const bool sharpen = fx.sharp != 0;
     forRowBands(w, h, threads, [&](int y0, int y1) {
         if (colour)
-            colourRows(in, out, t, sat, vig, y0, y1);
+            colourRows(pic, out, t, sat, vig, y0, y1);
         else
-            std::memcpy(out.row(y0), in.row(y0), size_t(w) * 4 * size_t(y1 - y0));
+            std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
         if (!sharpen)
             alphaRows(y0, y1);
     });
@@ -496,7 +583,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
             alphaRows(y0, y1);
         });
     }
-    out.opaque = in.opaque && !key && !mask;
+    out.opaque = pic.opaque && !key && !mask;
 }
 
 } // namespace rdve

@@ -36,6 +36,12 @@ struct ChromaKeySettings {
     int edge = 50;  // 0..100: width of the soft edge beyond that
 };
 
+// A region of the picture: fractions of the placed picture (0..1 across it).
+struct RegionBox {
+    double l = 0, t = 0, r = 0, b = 0;
+    bool operator==(const RegionBox&) const = default;
+};
+
 // A media's effect settings as the renderer sees them. `version` changes whenever
 // any of them does: with the placement and the frame it keys the cached result.
 struct Effects {
@@ -43,11 +49,14 @@ struct Effects {
     int contrast = 0, saturation = 0, bright = 0, whiteBalance = 0, sharp = 0, vignette = 0;
     ChromaKeySettings chroma;
     std::shared_ptr<const MaskPicture> mask;
+    // Mosaic (square cells) and logo removal (filled from the border) regions, applied
+    // before the colour.
+    std::vector<RegionBox> mosaics, delogos;
 
     bool identity() const
     {
         return contrast == 0 && saturation == 0 && bright == 0 && whiteBalance == 0 && sharp == 0 && vignette == 0 &&
-               !chroma.enable && !mask;
+               !chroma.enable && !mask && mosaics.empty() && delogos.empty();
     }
 };
 
@@ -57,6 +66,7 @@ struct Effects {
 struct PlacedArea {
     int x = 0, y = 0;
     double fx = 0, fy = 0, fw = 1, fh = 1;
+    int cell = 8; // mosaic cell side: max(8, the frame's shorter side / 40)
     bool operator==(const PlacedArea&) const = default;
 };
 
@@ -80,6 +90,8 @@ struct EffectTables {
     PlacedArea maskArea;
     int maskW = 0, maskH = 0;
     std::vector<uint8_t> maskPx;
+    // The picture with its regions applied, when it has any.
+    Image regioned;
     // Scratch for the sharpen pass: horizontal box sums, 4 per pixel.
     std::vector<uint16_t> hsum;
 };

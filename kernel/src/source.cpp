@@ -308,7 +308,7 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
         return false;
     out.x = vx0;
     out.y = vy0;
-    out.area = PlacedArea{vx0, vy0, px, py, pW, pH};
+    out.area = PlacedArea{vx0, vy0, px, py, pW, pH, std::max(8, std::min(W, H) / 40)};
     out.image = st.placed;
     if (fx && !fx->identity()) {
         const EffectKey k{st.placedKey, out.area, fx->version};
@@ -378,7 +378,8 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     out.x = st.turnedX;
     out.y = st.turnedY;
     out.image = st.turned;
-    out.area = PlacedArea{out.x, out.y, turn.x0, turn.y0, turn.x1 - turn.x0, turn.y1 - turn.y0};
+    out.area = PlacedArea{out.x, out.y, turn.x0, turn.y0, turn.x1 - turn.x0, turn.y1 - turn.y0,
+                          std::max(8, std::min(W, H) / 40)};
     return true;
 }
 

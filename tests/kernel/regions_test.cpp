@@ -1,0 +1,218 @@
+// Zoom, mosaic and logo-removal regions of a clip, through the one render path.
+#include "KernelMedia.h"
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using rdve::testing::renderFrame;
+
+namespace {
+
+constexpr int W = 640, H = 360;
+constexpr int64_t S = 1000000;
+
+using Pixels = std::vector<uint8_t>;
+
+// 640x360: left half smooth ramps, right half a 2-pixel grey checker.
+std::string card()
+{
+    const QString chk = QStringLiteral("if(mod(floor(X/2)+floor(Y/2),2),170,70)");
+    const QString vf = QStringLiteral("format=rgb24,geq=r='if(lt(X,320),60+X*0.4,%1)':g='if(lt(X,320),60+Y*0.35,%1)'"
+                                      ":b='if(lt(X,320),120,%1)'")
+                           .arg(chk);
+    return kmedia::make(QStringLiteral("card.png"), {"-f", "lavfi", "-i", "color=c=black:s=640x360", "-vf", vf,
+                                                     "-frames:v", "1", "-pix_fmt", "rgb24"});
+}
+
+// A fresh composition with one clip of `path` over 0..10 s, set up by `setup`, rendered at t.
+Pixels renderWith(const std::string& path, int64_t t, const std::function<void(VE_MEDIA)>& setup)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    VE_SCENE s = rdVECreateScene(0, 10 * S);
+    VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+    EXPECT_NE(m, nullptr);
+    rdVEAddScene(c, s);
+    setup(m);
+    Pixels px(size_t(W) * H * 4);
+    EXPECT_EQ(renderFrame(c, t, W, H, px.data()), 1);
+    rdVEVirtualVideoDestory(c);
+    return px;
+}
+
+const uint8_t* at(const Pixels& p, int x, int y) { return &p[(size_t(y) * W + x) * 4]; }
+bool samePixel(const Pixels& a, const Pixels& b, int x, int y) { return std::memcmp(at(a, x, y), at(b, x, y), 3) == 0; }
+
+// Pixels of a and b that differ outside [x0,x1) x [y0,y1).
+int differencesOutside(const Pixels& a, const Pixels& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if ((x < x0 || x >= x1 || y < y0 || y >= y1) && !samePixel(a, b, x, y))
+                ++n;
+    return n;
+}
+
+double lumaVariance(const Pixels& p, int x0, int y0, int x1, int y1)
+{
+    double s = 0, s2 = 0, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const double l = 0.299 * at(p, x, y)[2] + 0.587 * at(p, x, y)[1] + 0.114 * at(p, x, y)[0];
+            s += l;
+            s2 += l * l;
+            ++n;
+        }
+    return s2 / n - (s / n) * (s / n);
+}
+
+} // namespace
+
+// A zoom region shows only its part of the crop, in the clip's own placement, during its
+// span of the media's timeline: exactly what a crop to that part shows.
+TEST(Regions, ZoomShowsItsPartOfTheCrop)
+{
+    const std::string pic = card(), video = kmedia::grid();
+    const SLIDE_RECT quarter{0.25f, 0.25f, 0.75f, 0.75f};
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(VE_MEDIA)> zoomed, same;
+        int64_t t;
+    };
+    const Case cases[] = {
+        {"centre quarter", pic, [&](VE_MEDIA m) { rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter); },
+         [&](VE_MEDIA m) { rdVESetMediaClip(m, quarter); }, 3 * S},
+        {"before the span", pic, [&](VE_MEDIA m) { rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter); }, [](VE_MEDIA) {},
+         1 * S},
+        {"after the span", pic, [&](VE_MEDIA m) { rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter); }, [](VE_MEDIA) {},
+         4 * S},
+        {"within a crop", pic,
+         [&](VE_MEDIA m) {
+             rdVESetMediaClip(m, SLIDE_RECT{0.1f, 0.1f, 0.6f, 0.6f});
+             rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter);
+         },
+         [&](VE_MEDIA m) { rdVESetMediaClip(m, SLIDE_RECT{0.225f, 0.225f, 0.475f, 0.475f}); }, 3 * S},
+        {"timeline time at speed 2", video,
+         [&](VE_MEDIA m) {
+             rdVESetMediaPlaySpeed(m, 2.0);
+             rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter);
+         },
+         [&](VE_MEDIA m) {
+             rdVESetMediaPlaySpeed(m, 2.0);
+             rdVESetMediaClip(m, quarter);
+         },
+         3 * S},
+        {"turned clip", pic,
+         [&](VE_MEDIA m) {
+             rdVESetMediaRotateAngle(m, 90);
+             rdVEMediaAddZoom(m, 2 * S, 2 * S, SLIDE_RECT{0.4f, 0.1f, 0.8f, 0.5f}); // (0.1, 0.2, 0.5, 0.6) turned
+         },
+         [&](VE_MEDIA m) {
+             rdVESetMediaRotateAngle(m, 90);
+             rdVESetMediaClip(m, SLIDE_RECT{0.4f, 0.1f, 0.8f, 0.5f});
+         },
+         3 * S},
+        {"latest added wins", pic,
+         [&](VE_MEDIA m) {
+             rdVEMediaAddZoom(m, 0, 5 * S, SLIDE_RECT{0, 0, 0.5f, 0.5f});
+             rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter);
+         },
+         [&](VE_MEDIA m) { rdVESetMediaClip(m, quarter); }, 3 * S},
+        {"updated", pic,
+         [&](VE_MEDIA m) {
+             VE_REGION z = rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter);
+             rdVEMediaUpdateZoom(m, z, 0, 5 * S, SLIDE_RECT{0.5f, 0.5f, 1, 1});
+         },
+         [&](VE_MEDIA m) { rdVESetMediaClip(m, SLIDE_RECT{0.5f, 0.5f, 1, 1}); }, 1 * S},
+        {"deleted", pic,
+         [&](VE_MEDIA m) { rdVEMediaDeleteZoom(m, rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter)); }, [](VE_MEDIA) {},
+         3 * S},
+        {"cleared", pic,
+         [&](VE_MEDIA m) {
+             rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter);
+             rdVEMediaAddZoom(m, 0, 9 * S, SLIDE_RECT{0, 0, 0.5f, 0.5f});
+             rdVEMediaClearZoom(m);
+         },
+         [](VE_MEDIA) {}, 3 * S},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(renderWith(k.path, k.t, k.zoomed), renderWith(k.path, k.t, k.same));
+    }
+    // Easing in: shortly after the start the picture is between the two.
+    const Pixels easing = renderWith(pic, 2 * S + 100000, [&](VE_MEDIA m) { rdVEMediaAddZoom(m, 2 * S, 2 * S, quarter); });
+    EXPECT_NE(easing, renderWith(pic, 0, [](VE_MEDIA) {}));
+    EXPECT_NE(easing, renderWith(pic, 0, [&](VE_MEDIA m) { rdVESetMediaClip(m, quarter); }));
+}
+
+// Mosaic cells inside, untouched pixels outside; the regions follow a flip; logo removal
+// smooths the inside.
+TEST(Regions, MosaicAndLogoRemovalChangeOnlyTheirRegions)
+{
+    const std::string pic = card();
+    const Pixels plain = renderWith(pic, S, [](VE_MEDIA) {});
+    const SLIDE_RECT a{0.55f, 0.2f, 0.95f, 0.8f}, b{0.1f, 0.1f, 0.3f, 0.3f};
+    // Frame pixels of a: x 352..608, y 72..288; of b: x 64..192, y 36..108.
+    const auto cellsIn = [](const Pixels& p, int x0, int y0, int x1, int y1) {
+        int changes = 0, rows = 0;
+        for (int y = y0 + 4; y < y1 - 4; y += 7, ++rows)
+            for (int x = x0; x + 1 < x1; ++x)
+                changes += std::memcmp(at(p, x, y), at(p, x + 1, y), 3) != 0;
+        return double(changes) / rows; // colour changes along a row
+    };
+    const Pixels mosaic = renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVEMediaAddMosaic(m, a);
+        rdVEMediaAddMosaic(m, b);
+    });
+    EXPECT_LE(cellsIn(mosaic, 352, 72, 608, 288), 256.0 / 9 + 2); // cells of 9 px (360 / 40)
+    EXPECT_GT(cellsIn(plain, 352, 72, 608, 288), 100);
+    EXPECT_LE(cellsIn(mosaic, 64, 36, 192, 108), 128.0 / 9 + 2);
+    int outside = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool inA = x >= 352 && x < 608 && y >= 72 && y < 288, inB = x >= 64 && x < 192 && y >= 36 && y < 108;
+            if (!inA && !inB && !samePixel(mosaic, plain, x, y))
+                ++outside;
+        }
+    EXPECT_EQ(outside, 0);
+
+    // Mirrored clip: the region is mirrored with the picture (x 32..288).
+    const Pixels flipped = renderWith(pic, S, [](VE_MEDIA m) { rdVESetMediaFlip(m, 1); });
+    const Pixels flippedMosaic = renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVESetMediaFlip(m, 1);
+        rdVEMediaAddMosaic(m, a);
+    });
+    EXPECT_EQ(differencesOutside(flippedMosaic, flipped, 32, 72, 288, 288), 0);
+    EXPECT_GT(differencesOutside(flippedMosaic, flipped, 0, 0, 0, 0), 1000);
+
+    // Logo removal: the inside loses its detail, the outside stays.
+    const Pixels clean = renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVEMediaAddDeLogo(m, a);
+        rdVEMediaAddDeLogo(m, b);
+    });
+    EXPECT_LT(lumaVariance(clean, 360, 80, 600, 280), 0.2 * lumaVariance(plain, 360, 80, 600, 280));
+    int outsideClean = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool inA = x >= 352 && x < 608 && y >= 72 && y < 288, inB = x >= 64 && x < 192 && y >= 36 && y < 108;
+            if (!inA && !inB && !samePixel(clean, plain, x, y))
+                ++outsideClean;
+        }
+    EXPECT_EQ(outsideClean, 0);
+    EXPECT_NE(clean, plain);
+    // Deleting and clearing give back the untouched picture.
+    EXPECT_EQ(renderWith(pic, S,
+                         [&](VE_MEDIA m) {
+                             rdVEMediaDeleteMosaic(m, rdVEMediaAddMosaic(m, a));
+                             rdVEMediaAddDeLogo(m, b);
+                             rdVEMediaClearDeLogo(m);
+                         }),
+              plain);
+}
