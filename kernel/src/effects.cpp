@@ -333,7 +333,7 @@ void colourRows(const Image& in, Image& out, const EffectTables& t, bool sat, bo
         uint8_t* d = out.row(y);
         if (t.lut)
             lutRow(in.row(y), d, w, t);
-        else
+        else if (in.row(y) != d)
             std::memcpy(d, in.row(y), size_t(w) * 4);
         const uint16_t* gain = vig ? t.gain.data() + size_t(y) * w : nullptr;
         if (sat && vig)
@@ -528,17 +528,18 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         return;
     if (t.version != fx.version)
         buildTables(fx, t);
+    // Regions first, on a copy in out; the passes after them then work in place.
     const Image* src = &in;
     if (!fx.mosaics.empty() || !fx.delogos.empty()) {
-        t.regioned = in;
+        std::memcpy(out.px.data(), in.px.data(), in.px.size());
         PixelBox p;
         for (const RegionBox& r : fx.mosaics)
             if (regionPixels(r, area, w, h, p))
-                mosaic(t.regioned, p, std::max(1, area.cell));
+                mosaic(out, p, std::max(1, area.cell));
         for (const RegionBox& r : fx.delogos)
             if (regionPixels(r, area, w, h, p))
-                delogo(t.regioned, p);
-        src = &t.regioned;
+                delogo(out, p);
+        src = &out;
     }
     const Image& pic = *src;
     const bool sat = fx.saturation != 0, vig = fx.vignette != 0;
@@ -560,7 +561,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
     forRowBands(w, h, threads, [&](int y0, int y1) {
         if (colour)
             colourRows(pic, out, t, sat, vig, y0, y1);
-        else
+        else if (&pic != &out)
             std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
         if (!sharpen)
             alphaRows(y0, y1);
@@ -583,7 +584,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
             alphaRows(y0, y1);
         });
     }
-    out.opaque = pic.opaque && !key && !mask;
+    out.opaque = in.opaque && !key && !mask;
 }
 
 } // namespace rdve

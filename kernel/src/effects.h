@@ -90,8 +90,6 @@ struct EffectTables {
     PlacedArea maskArea;
     int maskW = 0, maskH = 0;
     std::vector<uint8_t> maskPx;
-    // The picture with its regions applied, when it has any.
-    Image regioned;
     // Scratch for the sharpen pass: horizontal box sums, 4 per pixel.
     std::vector<uint16_t> hsum;
 };
