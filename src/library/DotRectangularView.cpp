@@ -54,7 +54,9 @@ void DotRectangularView::layoutContent()
     const QPointF c = QRectF(rect()).center();
     const QRectF img(c.x() - 30, c.y() - 10 - 30, 60, 60);
     m_image->setGeometry(img.toRect());
-    m_label->setGeometry(QRectF(c.x() - 90, img.bottom() + 12, 180, 16).toRect());
+    // 180 wide, or as wide as the hint needs in the font at hand.
+    const double w = std::max(180.0, double(m_label->fontMetrics().horizontalAdvance(m_label->stringValue()) + 6));
+    m_label->setGeometry(QRectF(c.x() - w / 2, img.bottom() + 12, w, 16).toRect());
     if (m_radius > 0) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), m_radius, m_radius);

@@ -180,7 +180,10 @@ TEST(DotRectangularView, DashedOutlinePictureHintAndClick)
     KFLabel* label = view->dotRectangularTitleLabel();
     EXPECT_EQ(label->stringValue(), QStringLiteral("拖动文件到这里/点击导入媒体"));
     EXPECT_EQ(label->textColor(), QColor(153, 153, 153));
-    EXPECT_EQ(label->geometry(), QRect(60, 152, 180, 16));
+    EXPECT_GE(label->width(), 180);
+    EXPECT_LE(std::abs(label->geometry().center().x() - view->width() / 2), 1);
+    EXPECT_EQ(label->geometry().top(), 152);
+    EXPECT_EQ(label->height(), 16);
 
     wt::click(view, QPoint(20, 20));
     EXPECT_EQ(owner.clicks, 1);

@@ -24,6 +24,10 @@
 //   /test/echo                   an envelope whose "data" holds the request's fields
 //                                and its Accept-Language header
 //   /files/...?delay_ms=N        the file, after N ms
+//   GET /test/requests           the API requests served so far, in order: path and fields
+//   POST /test/requests/clear    forgets them
+//   POST /test/fail?type=T&category=ID   later item requests of that category answer code 500
+//                                (an empty category stops the failing)
 #include "Catalogue.h"
 
 #include <httplib.h>
@@ -92,17 +96,39 @@ int main(int argc, char** argv)
     std::mutex hitsLock;
     std::map<std::string, int> hits;
 
+    // The request log and the failing category of the test routes.
+    std::mutex logLock;
+    nlohmann::json requestLog = nlohmann::json::array();
+    std::string failType, failCategory;
+    // Logs an API request; true when it must fail.
+    auto served = [&](const httplib::Request& req, const std::string& categoryField) {
+        if (!testRoutes)
+            return false;
+        std::lock_guard<std::mutex> lock(logLock);
+        nlohmann::json fields = nlohmann::json::object();
+        for (const auto& [k, v] : req.params)
+            fields[k] = v;
+        requestLog.push_back({{"path", req.path}, {"fields", fields}});
+        return !categoryField.empty() && !failCategory.empty() && req.get_param_value("type") == failType
+               && req.get_param_value(categoryField.c_str()) == failCategory;
+    };
     server.Post("/api/v2/category", [&](const httplib::Request& req, httplib::Response& res) {
+        served(req, "");
         reply(res, catalogue.categoryReply(req.get_param_value("type")));
     });
     server.Post("/api/v2/material", [&](const httplib::Request& req, httplib::Response& res) {
+        if (served(req, "category_id"))
+            return reply(res, envelope(500, "failing on purpose", nullptr));
         reply(res, catalogue.materialReply(req.get_param_value("type"), req.get_param_value("category_id"),
                                            req.has_param("category_id"), baseOf(req, port)));
     });
     server.Post("/api/v1/typedata", [&](const httplib::Request& req, httplib::Response& res) {
+        served(req, "");
         reply(res, catalogue.musicCategoryReply(req.get_param_value("type")));
     });
     server.Post("/api/v1/appdata", [&](const httplib::Request& req, httplib::Response& res) {
+        if (served(req, "category"))
+            return reply(res, envelope(500, "failing on purpose", nullptr));
         reply(res, catalogue.musicItemReply(req.get_param_value("type"), req.get_param_value("category"),
                                             baseOf(req, port)));
     });
@@ -167,6 +193,21 @@ int main(int argc, char** argv)
             reply(res, envelope(0, "echo",
                                 nlohmann::json{{"fields", fields},
                                                {"accept_language", req.get_header_value("Accept-Language")}}));
+        });
+        server.Get("/test/requests", [&](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(logLock);
+            reply(res, nlohmann::json{{"requests", requestLog}});
+        });
+        server.Post("/test/requests/clear", [&](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(logLock);
+            requestLog = nlohmann::json::array();
+            reply(res, envelope(0, "ok", nullptr));
+        });
+        server.Post("/test/fail", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(logLock);
+            failType = req.get_param_value("type");
+            failCategory = req.get_param_value("category");
+            reply(res, envelope(0, "ok", nullptr));
         });
         server.Get("/test/hits", [&](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(hitsLock);

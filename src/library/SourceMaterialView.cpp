@@ -1,0 +1,444 @@
+#include "SourceMaterialView.h"
+
+#include "KFFileManager.h"
+#include "KFScroller.h"
+#include "LibraryResources.h"
+#include "MainAPI.h"
+#include "NotificationCenter.h"
+#include "SourceMaterialType.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+
+using library::grey;
+using nlohmann::json;
+
+namespace {
+
+const QString kAll = QStringLiteral("全部");
+const QString kCategoryJson = QStringLiteral("category.json");
+
+QString saveListName(const QString& id)
+{
+    return QStringLiteral("SaveList_%1.json").arg(id);
+}
+
+QString timeText(const json& v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<int64_t>());
+    if (v.is_number())
+        return QString::fromStdString(v.dump());
+    return QString();
+}
+
+void post(const char* name, const QVariantMap& info)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);
+}
+
+} // namespace
+
+SourceMaterialView::SourceMaterialView(QWidget* parent)
+    : SourceMaterialView(false, parent)
+{
+}
+
+SourceMaterialView::SourceMaterialView(bool music, QWidget* parent)
+    : QWidget(parent)
+    , m_music(music)
+{
+    library::initResources();
+    m_categorIndex = music ? 0 : -1;
+    m_toolView = new SourceToolView(this);
+    m_toolView->setDelegate(this);
+    m_scrollView = new QScrollArea(this);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
+    m_collectionView = new KFCollectionView;
+    m_collectionView->setDataSource(this);
+    m_scrollView->setWidget(m_collectionView);
+    m_menuView = new BaseMenuView(QStringLiteral("menu"), BaseMenuTypeOnlineVisual, QStringLiteral(" "), {}, this);
+    m_menuView->setMDelegate(this);
+    layoutViews();
+}
+
+SourceMaterialView::~SourceMaterialView() = default;
+
+SourceMusicView::SourceMusicView(QWidget* parent)
+    : SourceMaterialView(true, parent)
+{
+}
+
+QString SourceMaterialView::typeString() const
+{
+    return SourceMaterialEnum::stringFromType(m_materialType);
+}
+
+SourceMaterialItem* SourceMaterialView::tileAt(int index) const
+{
+    return qobject_cast<SourceMaterialItem*>(m_collectionView->itemAt(index));
+}
+
+// ---- layout ----------------------------------------------------------------------------------
+
+void SourceMaterialView::layoutViews()
+{
+    const int W = width();
+    m_toolView->setGeometry(15, 15, std::max(0, W - 30), m_toolView->height());
+    const int top = m_toolView->geometry().bottom() + 1 + 10;
+    m_scrollView->setGeometry(0, top, W, std::max(0, height() - top));
+}
+
+void SourceMaterialView::resizeEvent(QResizeEvent*)
+{
+    layoutViews();
+}
+
+void SourceMaterialView::paintEvent(QPaintEvent* e)
+{
+    QPainter(this).fillRect(e->rect(), grey(25));
+}
+
+void SourceMaterialView::sourceToolViewRefreshFrame(SourceToolView*, const QRect& frame)
+{
+    const int top = frame.y() + frame.height() + 10;
+    m_scrollView->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+void SourceMaterialView::setMaterialType(uint64_t type)
+{
+    m_materialType = type;
+    m_typeSet = true;
+    const bool musicType = type == SourceMaterialTypeMusic || type == SourceMaterialTypeSoundEffect;
+    if (musicType != m_music || !m_keys.isEmpty() || m_loading)
+        return;
+    if (m_music) {
+        readCategoryUpdateTime();
+        requestCategories();
+    } else {
+        requestCategories();
+        readCategoryUpdateTime();
+    }
+}
+
+void SourceMaterialView::readCategoryUpdateTime()
+{
+    KFFileManager& fm = KFFileManager::sharedManager();
+    m_updateTimes.clear();
+    if (m_music) {
+        // A development catalogue marks its first category; then everything is fetched again.
+        const auto cached = MusicCategoryModel::listFromReply(fm.readCategoryItems(typeString(), kCategoryJson));
+        if (!cached.empty() && cached.front()->icon.contains(QLatin1String("video_clip_dev")))
+            return;
+    }
+    const json times = fm.readCategoryUpdateTime(typeString());
+    for (auto it = times.begin(); it != times.end(); ++it)
+        m_updateTimes.insert(QString::fromStdString(it.key()), timeText(it.value()));
+}
+
+void SourceMaterialView::requestCategories()
+{
+    const QString s = typeString();
+    if (s.isEmpty())
+        return;
+    m_loading = true;
+    QPointer<SourceMaterialView> self(this);
+    auto success = [self, s](const json& reply) {
+        if (!self || self->typeString() != s)
+            return;
+        self->m_loading = false;
+        KFFileManager::sharedManager().saveMaterialCategory(s, reply);
+        self->analysisCategories(reply);
+    };
+    auto failure = [self](int64_t, const QString&) {
+        if (self)
+            self->m_loading = false;  // the next choice of the tab tries again
+    };
+    if (m_music)
+        MainAPI::musicClassifyRequest({{QStringLiteral("type"), s}}, success, failure);
+    else
+        MainAPI::backImgAndOpeningContentRequest(MainAPI::materialParameters(s, QString()), success, failure);
+}
+
+void SourceMaterialView::analysisCategories(const json& reply)
+{
+    m_keys.clear();
+    m_toolNames.clear();
+    m_bareNames.clear();
+    if (m_music) {
+        m_musicCategories = {std::make_shared<MusicCategoryModel>()};
+        m_keys << QStringLiteral("0");
+        m_toolNames << kAll;
+        for (const auto& c : MusicCategoryModel::listFromReply(reply)) {
+            m_musicCategories << c;
+            m_keys << c->musicId;
+            m_toolNames << c->title();
+        }
+    } else {
+        const auto list = MaterialCategoryModel::listFromReply(reply);
+        m_categories = QList<MaterialCategoryModelPtr>(list.begin(), list.end());
+        if (m_categories.isEmpty())
+            return;
+        for (const auto& c : std::as_const(m_categories)) {
+            m_keys << c->materialId;
+            m_toolNames << c->title();
+        }
+    }
+    m_bareNames = m_toolNames;
+    m_toolView->setDataSource(m_toolNames);
+    requestItems(m_music || m_keys.size() > 1 ? 1 : 0);
+}
+
+void SourceMaterialView::requestItems(int index)
+{
+    if (index >= m_keys.size()) {
+        walkEnded();
+        return;
+    }
+    if (m_music && index <= 0)
+        return;
+    const QString s = typeString();
+    const QString id = m_keys[index];
+    const QString time = m_music ? m_musicCategories[index]->updatetime : m_categories[index]->update_time;
+    // A matching time counts only while the category's list is still in the cache.
+    if (m_updateTimes.contains(id) && m_updateTimes.value(id) == time) {
+        const json cached = KFFileManager::sharedManager().readCategoryItems(s, saveListName(id));
+        if (cached.contains("data")) {
+            analysisItems(cached, index);
+            requestItems(index + 1);
+            return;
+        }
+    }
+    QPointer<SourceMaterialView> self(this);
+    auto success = [self, s, id, index](const json& reply) {
+        if (!self || self->typeString() != s)
+            return;
+        KFFileManager::sharedManager().saveMaterialCategory(s, reply, saveListName(id));
+        self->analysisItems(reply, index);
+        self->requestItems(index + 1);
+    };
+    auto failure = [self, s, index](int64_t, const QString&) {
+        if (!self || self->typeString() != s)
+            return;
+        if (self->m_music)
+            self->walkEnded();  // a music walk stops at a failure
+        else
+            self->requestItems(index + 1);
+    };
+    if (m_music)
+        MainAPI::musicContentRequest({{QStringLiteral("type"), s}, {QStringLiteral("category"), id}}, success, failure);
+    else
+        MainAPI::backImgAndOpeningMaterialRequest(MainAPI::materialParameters(s, id), success, failure);
+}
+
+void SourceMaterialView::analysisItems(const json& reply, int index)
+{
+    const QString id = m_keys[index];
+    QList<MaterialItemModelPtr> items;
+    if (m_music) {
+        const QString time = m_musicCategories[index]->updatetime;
+        m_updateTimes.insert(id, time);
+        for (const auto& m : MusicItemModel::listFromReply(reply)) {
+            m->updatetime = time;  // a changed category marks all its items changed
+            items << m->toMaterialItem(m_materialType);
+        }
+    } else {
+        m_updateTimes.insert(id, m_categories[index]->update_time);
+        for (const auto& m : MaterialItemModel::listFromReply(reply)) {
+            m->toolName = m_bareNames.value(index);
+            items << m;
+        }
+    }
+    json times = json::object();
+    for (auto it = m_updateTimes.constBegin(); it != m_updateTimes.constEnd(); ++it)
+        times[it.key().toStdString()] = it.value().toStdString();
+    KFFileManager::sharedManager().saveCategoryUpdateTime(typeString(), times);
+    m_allItems.insert(id, items);
+    m_toolNames[index] = QStringLiteral("%1(%2)").arg(m_bareNames.value(index)).arg(items.size());
+    m_toolView->setDataSource(m_toolNames);
+}
+
+void SourceMaterialView::walkEnded()
+{
+    // However the last category fared, the grid shows all the items it has.
+    showCategory(0);
+    emit catalogueLoaded();
+}
+
+// ---- showing ---------------------------------------------------------------------------------
+
+void SourceMaterialView::sourceToolViewSelectedAtIndex(SourceToolView*, int64_t index)
+{
+    if (!m_music && index == m_categorIndex)
+        return;
+    showCategory(index);
+}
+
+void SourceMaterialView::showCategory(int64_t index)
+{
+    m_categorIndex = index;
+    m_dataSource.clear();
+    if (index < 1) {
+        for (const QString& key : std::as_const(m_keys))
+            m_dataSource += m_allItems.value(key);
+        if (!m_toolNames.isEmpty()) {
+            m_toolNames[0] = QStringLiteral("全部(%1)").arg(m_dataSource.size());
+            m_toolView->setDataSource(m_toolNames);
+        }
+    } else if (index < m_keys.size()) {
+        m_dataSource = m_allItems.value(m_keys[int(index)]);
+    }
+    m_collectionView->reloadData();
+}
+
+// ---- tiles -----------------------------------------------------------------------------------
+
+QWidget* SourceMaterialView::collectionViewItemAt(KFCollectionView*, int index, QWidget* reused)
+{
+    auto* tile = qobject_cast<SourceMaterialItem*>(reused);
+    if (!tile)
+        tile = new SourceMaterialItem;
+    if (index >= 0 && index < m_dataSource.size()) {
+        const MaterialItemModelPtr& item = m_dataSource[index];
+        item->categoryName = typeString();
+        item->setMaterialType(m_materialType);
+        tile->setItemModel(item);
+        tile->setViewTag(index);
+        tile->setDelegate(this);
+    }
+    return tile;
+}
+
+bool SourceMaterialView::previews() const
+{
+    if (m_music)
+        return true;
+    switch (m_materialType) {
+    case SourceMaterialTypeText:
+    case SourceMaterialTypeEffect:
+    case SourceMaterialTypeTransition:
+    case SourceMaterialTypeFilter:
+    case SourceMaterialTypeOverlay:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void SourceMaterialView::sourceMaterialItemCilcked(SourceMaterialItem* tile)
+{
+    if (previews())
+        post("sourceAddToPreview", {{QStringLiteral("filePath"), tile->itemModel()->materialItemPath}});
+    tile->setIsSelected(true);
+    QSet<int> reload;
+    for (int i = 0; i < m_dataSource.size(); ++i) {
+        if (i == tile->viewTag())
+            m_dataSource[i]->isSelected = true;
+        else if (m_dataSource[i]->isSelected) {
+            m_dataSource[i]->isSelected = false;
+            reload.insert(i);
+        }
+    }
+    m_collectionView->reloadItems(reload);
+}
+
+void SourceMaterialView::sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos)
+{
+    if (previews())
+        post("sourceAddToPreview", {{QStringLiteral("filePath"), tile->itemModel()->materialItemPath}});
+    QSet<int> reload;
+    for (int i = 0; i < m_dataSource.size(); ++i) {
+        if (m_dataSource[i]->isSelected) {
+            m_dataSource[i]->isSelected = false;
+            reload.insert(i);
+        }
+    }
+    m_collectionView->reloadItems(reload);
+    const int64_t type = m_music ? BaseMenuTypeOnlineAudio : previews() ? BaseMenuTypeOnlineVisual : BaseMenuTypeEmpty;
+    m_menuView->updateMenuType(type, tile->itemModel()->materialItemPath, {});
+    m_menuView->itemModel = tile->itemModel();
+    m_menuView->materialModel = tile->materialModel();
+    m_menuView->popup(globalPos);
+}
+
+void SourceMaterialView::menuViewClickedWithType(BaseMenuView* menu, int64_t clickType)
+{
+    if (clickType == BaseMenuClickPreview)
+        post("sourcePreview", {{QStringLiteral("filePath"), menu->resourceFile()}});
+    else if (clickType == BaseMenuClickAdd)
+        postItemAddNotification(menu, 0);
+    else if (clickType == BaseMenuClickAddPIP && !m_music)
+        postItemAddNotification(menu, 1);
+}
+
+void SourceMaterialView::postItemAddNotification(BaseMenuView* holder, int optType)
+{
+    const MaterialItemModelPtr r = holder->itemModel;
+    if (!r)
+        return;
+    const QString name = r->displayName();
+    // A record without a name or a local file cannot become a timeline item.
+    if (name.isEmpty() || r->materialItemPath.isEmpty())
+        return;
+    const uint64_t t = r->switchMaterialTypeToTrackType(r->materialType(), optType);
+    post("sourceItemAdd", {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(t)},
+                           {QStringLiteral("materialItemName"), name},
+                           {QStringLiteral("materialItemPath"), r->materialItemPath}});
+}
+
+// ---- music tab -------------------------------------------------------------------------------
+
+SourceMusicTabView::SourceMusicTabView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_segmentView = new SourceSegmentView(this);
+    m_segmentView->setDelegate(this);
+    m_segmentView->setTitleArray({QStringLiteral("音乐"), QStringLiteral("音效")});
+    m_musicView = new SourceMusicView(this);
+    m_audioView = new SourceMusicView(this);
+    m_audioView->hide();
+}
+
+void SourceMusicTabView::resizeEvent(QResizeEvent*)
+{
+    m_segmentView->setGeometry((width() - 190) / 2, 20, 190, 22);
+    const int top = 20 + 22;
+    for (QWidget* v : {static_cast<QWidget*>(m_musicView), static_cast<QWidget*>(m_audioView)})
+        v->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void SourceMusicTabView::paintEvent(QPaintEvent* e)
+{
+    QPainter(this).fillRect(e->rect(), grey(25));
+}
+
+void SourceMusicTabView::requestMusicCategory()
+{
+    m_musicView->setMaterialType(SourceMaterialTypeMusic);
+    m_audioView->setMaterialType(SourceMaterialTypeSoundEffect);
+}
+
+void SourceMusicTabView::loadData()
+{
+    m_musicView->setMaterialType(SourceMaterialTypeMusic);
+}
+
+void SourceMusicTabView::sourceSegmentViewClickedAtIndex(SourceSegmentView*, int64_t index)
+{
+    if (index == 0) {
+        m_musicView->show();
+        m_audioView->hide();
+    } else if (index == 1) {
+        m_musicView->hide();
+        m_audioView->show();
+        m_audioView->setMaterialType(SourceMaterialTypeSoundEffect);
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The online grids: a category bar over a scrolling grid of tiles, with a context menu.
+// A grid fills itself once, when it first gets its material type: it asks for the
+// categories, then walks them one after the other, taking each category's items from
+// the catalogue cache ("SaveList_<id>.json") when the category's update time is
+// unchanged, else from the server. Every reply is stored in the type's cache folder.
+//
+// SourceMaterialView serves the material types of "/api/v2/category" and
+// "/api/v2/material"; SourceMusicView music (11) and sound effects (12) from
+// "/api/v1/typedata" and "/api/v1/appdata"; SourceMusicTabView is the music tab.
+#include "BaseMenuView.h"
+#include "KFCollectionView.h"
+#include "MaterialModels.h"
+#include "SourceMaterialItem.h"
+#include "SourceSegmentView.h"
+#include "SourceToolView.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+class QScrollArea;
+
+class SourceMaterialView : public QWidget,
+                           public SourceToolViewDelegate,
+                           public BaseMenuViewDelegate,
+                           public SourceMaterialItemDelegate,
+                           public KFCollectionViewDataSource {
+    Q_OBJECT
+public:
+    explicit SourceMaterialView(QWidget* parent = nullptr);
+    ~SourceMaterialView() override;
+
+    // Stores the type; starts loading when the grid has no categories yet.
+    virtual void setMaterialType(uint64_t type);
+    uint64_t materialType() const { return m_materialType; }
+    bool isMusic() const { return m_music; }
+
+    int64_t categorIndex() const { return m_categorIndex; }
+    int categoryCount() const { return int(m_keys.size()); }
+    QStringList toolNameArray() const { return m_toolNames; }
+    const QList<MaterialItemModelPtr>& dataSourceArray() const { return m_dataSource; }
+    SourceToolView* toolView() const { return m_toolView; }
+    KFCollectionView* collectionView() const { return m_collectionView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+    BaseMenuView* menuView() const { return m_menuView; }
+    SourceMaterialItem* tileAt(int index) const;
+
+    void sourceToolViewSelectedAtIndex(SourceToolView* bar, int64_t index) override;
+    void sourceToolViewRefreshFrame(SourceToolView* bar, const QRect& frame) override;
+    void menuViewClickedWithType(BaseMenuView* menu, int64_t clickType) override;
+    void sourceMaterialItemCilcked(SourceMaterialItem* tile) override;
+    void sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos) override;
+    int numberOfItemsInCollectionView(KFCollectionView*) override { return int(m_dataSource.size()); }
+    QWidget* collectionViewItemAt(KFCollectionView*, int index, QWidget* reused) override;
+
+signals:
+    // The walk over the categories has ended (however its last category fared).
+    void catalogueLoaded();
+
+protected:
+    SourceMaterialView(bool music, QWidget* parent);
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString typeString() const;
+    void readCategoryUpdateTime();
+    void requestCategories();
+    void analysisCategories(const nlohmann::json& reply);
+    void requestItems(int index);
+    void analysisItems(const nlohmann::json& reply, int index);
+    void walkEnded();
+    void showCategory(int64_t index);
+    void postItemAddNotification(BaseMenuView* holder, int optType);
+    bool previews() const;
+    void layoutViews();
+
+    const bool m_music;
+    SourceToolView* m_toolView = nullptr;
+    QScrollArea* m_scrollView = nullptr;
+    KFCollectionView* m_collectionView = nullptr;
+    BaseMenuView* m_menuView = nullptr;
+    int64_t m_categorIndex = -1;
+    QList<MaterialCategoryModelPtr> m_categories;     // material grids
+    QList<MusicCategoryModelPtr> m_musicCategories;   // music grids (index 0 blank)
+    QHash<QString, QString> m_updateTimes;
+    QStringList m_toolNames;
+    QStringList m_bareNames;
+    QHash<QString, QList<MaterialItemModelPtr>> m_allItems;
+    QStringList m_keys;
+    QList<MaterialItemModelPtr> m_dataSource;
+    uint64_t m_materialType = 0;
+    bool m_typeSet = false;
+    bool m_loading = false;
+};
+
+class SourceMusicView : public SourceMaterialView {
+    Q_OBJECT
+public:
+    explicit SourceMusicView(QWidget* parent = nullptr);
+};
+
+class SourceMusicTabView : public QWidget, public SourceSegmentViewDelegate {
+    Q_OBJECT
+public:
+    explicit SourceMusicTabView(QWidget* parent = nullptr);
+
+    SourceSegmentView* segmentView() const { return m_segmentView; }
+    SourceMusicView* musicView() const { return m_musicView; }
+    SourceMusicView* audioView() const { return m_audioView; }
+
+    // Music grid type 11, sound-effect grid type 12 (called when the panel is built).
+    void requestMusicCategory();
+    // Music grid type 11 again (called when the music tab is chosen).
+    void loadData();
+    void sourceSegmentViewClickedAtIndex(SourceSegmentView* bar, int64_t index) override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    SourceSegmentView* m_segmentView = nullptr;
+    SourceMusicView* m_musicView = nullptr;
+    SourceMusicView* m_audioView = nullptr;
+};
