@@ -1,5 +1,9 @@
 // library-gallery [--shot bin.png] [--sheet-shot sheet.png] [FILE_OR_FOLDER...]
+// library-gallery --panel-shots DIR [--server ADDR]: the whole panel, one picture per tab
 #include "KFFileManager.h"
+#include "MainAPI.h"
+#include "SourceMainView.h"
+#include "SourceMaterialView.h"
 #include "SourceLocalView.h"
 #include "VEMediaHelper.h"
 
@@ -12,7 +16,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QString shot, sheetShot;
+    QString shot, sheetShot, panelShots;
     QStringList inputs;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -20,8 +24,27 @@ int main(int argc, char** argv)
             shot = args[++i];
         else if (args[i] == QLatin1String("--sheet-shot") && i + 1 < args.size())
             sheetShot = args[++i];
+        else if (args[i] == QLatin1String("--panel-shots") && i + 1 < args.size())
+            panelShots = args[++i];
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            MainAPI::setServerAddress(args[++i]);
         else
             inputs << args[i];
+    }
+    if (!panelShots.isEmpty()) {
+        SourceMainView panel;
+        panel.resize(600, 800);
+        panel.show();
+        QTimer::singleShot(4000, [&] {
+            for (int tab = 0; tab < 8; ++tab) {
+                panel.sourceMenuViewSelectedAtIndex(panel.menuView(), tab);
+                panel.menuView()->sourceMenuItemCilcked(panel.menuView()->rows()[tab]);
+                QApplication::processEvents();
+                panel.grab().save(panelShots + QStringLiteral("/tab_%1.png").arg(tab));
+            }
+            app.quit();
+        });
+        return app.exec();
     }
     QWidget window;
     window.resize(640, 620);
