@@ -9,6 +9,7 @@
 #include "KFDefaultProjectOperations.h"
 #include "KFEditViewManager.h"
 #include "KFFilePanels.h"
+#include "KFImportPanel.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "KFTrackCategoryModel.h"
@@ -146,6 +147,8 @@ protected:
         KFFilePanels::setOpenRunner({});
         KFFilePanels::setSaveRunner([](QWidget*, const QString&, const QString&) { return QString(); });
         KFWebPages::setOpener([](const QUrl&) { return true; });
+        // The library's import panel: the user cancels it.
+        KFImportPanel::setRunner([](QWidget*) { return QStringList(); });
     }
 
     void TearDown() override
@@ -158,6 +161,7 @@ protected:
         KFFilePanels::setOpenRunner({});
         KFFilePanels::setSaveRunner({});
         KFWebPages::setOpener({});
+        KFImportPanel::setRunner({});
     }
 
     AppDelegate* delegate()
