@@ -1,0 +1,784 @@
+#include "KFRichTextView.h"
+
+#include "KFTextCaretView.h"
+#include "LocalMouseMonitor.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// Lines never wrap: one line per paragraph, as wide as it needs.
+constexpr double kUnboundedWidth = 1.0e7;
+
+// A stack blur of the alpha and colour of a premultiplied image, three box
+// passes each way (close to a Gaussian of the given radius).
+void blurImage(QImage& img, double radius)
+{
+    const int r = std::max(1, int(std::lround(radius / 2)));
+    const int w = img.width(), h = img.height();
+    std::vector<int> acc(4);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int horizontal = 0; horizontal < 2; ++horizontal) {
+            const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+            std::vector<QRgb> line(static_cast<size_t>(inner));
+            for (int o = 0; o < outer; ++o) {
+                auto px = [&](int i) -> QRgb& {
+                    return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(o))[i]
+                                      : reinterpret_cast<QRgb*>(img.scanLine(i))[o];
+                };
+                for (int i = 0; i < inner; ++i)
+                    line[size_t(i)] = px(i);
+                std::fill(acc.begin(), acc.end(), 0);
+                const int span = 2 * r + 1;
+                auto add = [&](int i, int sign) {
+                    if (i < 0 || i >= inner)
+                        return;
+                    const QRgb c = line[size_t(i)];
+                    acc[0] += sign * qAlpha(c);
+                    acc[1] += sign * qRed(c);
+                    acc[2] += sign * qGreen(c);
+                    acc[3] += sign * qBlue(c);
+                };
+                for (int i = -r; i <= r; ++i)
+                    add(i, 1);
+                for (int i = 0; i < inner; ++i) {
+                    px(i) = qRgba(acc[1] / span, acc[2] / span, acc[3] / span, acc[0] / span);
+                    add(i - r, -1);
+                    add(i + r + 1, 1);
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+KFRichTextView::KFRichTextView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFocusPolicy(Qt::ClickFocus);
+    m_font.setPixelSize(30);
+    m_textMarginX = pointSize() * m_textMarginXPercentage;
+    m_textMarginY = pointSize() * m_textMarginYPercentage;
+    m_caretView = new KFTextCaretView(QRect(), nullptr);
+    m_caretView->setParent(this);
+    m_caretView->hide();
+    textChanged();
+}
+
+KFRichTextView::~KFRichTextView()
+{
+    removeLocalMonitor();
+    if (m_caretView && !m_caretView->parent())
+        delete m_caretView;
+}
+
+double KFRichTextView::pointSize() const
+{
+    if (m_font.pixelSize() > 0)
+        return m_font.pixelSize();
+    return m_font.pointSizeF() > 0 ? m_font.pointSizeF() : 12.0;
+}
+
+double KFRichTextView::heightPercentage() const
+{
+    const double ps = pointSize();
+    const int n = m_numberOfLines;
+    return m_lineHeight / ps * n + (n - 1) * m_lineSpacePercentage + 2 * m_textMarginYPercentage;
+}
+
+// ---- setters --------------------------------------------------------------------------------
+
+void KFRichTextView::setContentText(const QString& text)
+{
+    const QString stored = text.isEmpty() ? QStringLiteral(" ") : text;
+    if (text == m_contentText || stored == m_contentText)
+        return;
+    m_contentText = stored;
+    textChanged();
+    if (mDelegate)
+        mDelegate->richTextViewContentTextChanged(this, m_contentText);
+}
+
+void KFRichTextView::setFont(const QFont& font)
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    m_textMarginX = pointSize() * m_textMarginXPercentage;
+    m_textMarginY = pointSize() * m_textMarginYPercentage;
+    m_caretView->setParent(nullptr);
+    textChanged();
+    if (mDelegate)
+        mDelegate->richTextViewFontChanged(this, m_font);
+}
+
+void KFRichTextView::setFontColor(const QColor& c)
+{
+    if (c == m_fontColor)
+        return;
+    m_fontColor = c;
+    textChanged();
+}
+
+#define KF_REBUILD_ON_CHANGE(Setter, member, Type) \
+    void KFRichTextView::Setter(Type v)            \
+    {                                              \
+        if (member == v)                           \
+            return;                                \
+        member = v;                                \
+        textChanged();                             \
+    }
+KF_REBUILD_ON_CHANGE(setIsUnderLine, m_isUnderLine, bool)
+KF_REBUILD_ON_CHANGE(setIsBold, m_isBold, bool)
+KF_REBUILD_ON_CHANGE(setItalic, m_italic, double)
+KF_REBUILD_ON_CHANGE(setBorderWidth, m_borderWidth, int)
+KF_REBUILD_ON_CHANGE(setBorderColor, m_borderColor, const QColor&)
+KF_REBUILD_ON_CHANGE(setHasShadow, m_hasShadow, bool)
+KF_REBUILD_ON_CHANGE(setShadowBlurRadius, m_shadowBlurRadius, double)
+KF_REBUILD_ON_CHANGE(setShadowColor, m_shadowColor, const QColor&)
+#undef KF_REBUILD_ON_CHANGE
+
+void KFRichTextView::setTextAlignment(unsigned alignment)
+{
+    m_textAlignment = alignment;
+    m_caretView->setParent(nullptr);
+    textChanged();
+}
+
+void KFRichTextView::setShadowOffset(const QSizeF& offset)
+{
+    m_shadowOffset = offset;
+    textChanged();
+}
+
+void KFRichTextView::setTextAlpha(double alpha)
+{
+    m_textAlpha = alpha;
+    if (alpha >= 1) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(std::max(0.0, alpha));
+}
+
+void KFRichTextView::setEditing(bool on)
+{
+    const bool changed = m_editing != on;
+    m_editing = on;
+    if (changed && hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    selectionChanged();
+}
+
+void KFRichTextView::setMarkedTextRange(KFTextRange r)
+{
+    m_marked = r;
+    selectionChanged();
+}
+
+void KFRichTextView::setSelectedTextRange(KFTextRange r)
+{
+    m_selected = r;
+    selectionChanged();
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+QFont KFRichTextView::layoutFont() const
+{
+    return m_font;
+}
+
+void KFRichTextView::textChanged()
+{
+    if (m_contentText.isEmpty() || !m_fontColor.isValid())
+        return;
+    ++m_rebuilds;
+    m_lines.clear();
+    const QStringList paragraphs = m_contentText.split(QLatin1Char('\n'));
+    int start = 0;
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        Line l;
+        l.start = start;
+        l.length = int(paragraphs.at(i).size());
+        l.endsWithLineFeed = i + 1 < paragraphs.size();
+        l.layout = std::make_unique<QTextLayout>(paragraphs.at(i), layoutFont());
+        l.layout->setTextOption(option);
+        l.layout->beginLayout();
+        QTextLine tl = l.layout->createLine();
+        if (tl.isValid()) {
+            tl.setLineWidth(kUnboundedWidth);
+            tl.setPosition(QPointF(0, 0));
+        }
+        l.layout->endLayout();
+        if (tl.isValid()) {
+            l.ascent = tl.ascent();
+            l.descent = tl.descent();
+            l.naturalWidth = tl.naturalTextWidth();
+        }
+        start += l.length + 1;
+        m_lines.push_back(std::move(l));
+    }
+    autoRefreshFrame();
+    updateCTFrame();
+    update();
+}
+
+void KFRichTextView::autoRefreshFrame()
+{
+    if (!m_autoSetFrame || m_lines.empty())
+        return;
+    const double spacing = pointSize() * m_lineSpacePercentage;
+    double w = 0, h = 0;
+    for (const Line& l : m_lines) {
+        w = std::max(w, l.naturalWidth);
+        h += l.ascent + l.descent;
+    }
+    h += spacing * double(m_lines.size() - 1);
+    const QSize size(int(std::ceil(w + 2 * m_textMarginX)), int(std::ceil(h + 2 * m_textMarginY)));
+    // The origin stays where it was.
+    resize(size);
+    updateCTFrame();
+    if (mDelegate)
+        mDelegate->richTextViewFrameChanged(this, geometry());
+}
+
+void KFRichTextView::updateCTFrame()
+{
+    if (m_lines.empty()) {
+        m_numberOfLines = 0;
+        return;
+    }
+    const double spacing = pointSize() * m_lineSpacePercentage;
+    double y = m_textMarginY;
+    for (Line& l : m_lines) {
+        l.top = y;
+        y += l.ascent + l.descent + spacing;
+    }
+    // A text ending with a line feed counts its empty last line.
+    m_numberOfLines = int(m_lines.size());
+    m_lineHeight = m_lines.front().ascent + m_lines.front().descent;
+    m_laidOut = true;
+    if (m_editing)
+        selectionChanged();
+}
+
+void KFRichTextView::resizeEvent(QResizeEvent*)
+{
+    if (m_laidOut)
+        updateCTFrame();
+}
+
+double KFRichTextView::alignmentOffset(const Line& l) const
+{
+    const double avail = width() - 2 * m_textMarginX;
+    switch (m_textAlignment) {
+    case 0:
+        return m_textMarginX;
+    case 1:
+        return m_textMarginX + (avail - l.naturalWidth) / 2;
+    case 2:
+        return m_textMarginX + (avail - l.naturalWidth);
+    default:
+        return 0;
+    }
+}
+
+const KFRichTextView::Line* KFRichTextView::lineForIndex(int index) const
+{
+    for (const Line& l : m_lines) {
+        if (l.start <= index && index <= l.start + l.length)
+            return &l;
+    }
+    return nullptr;
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+int KFRichTextView::closestIndexToPoint(const QPointF& p) const
+{
+    if (!m_laidOut)
+        return 0;
+    for (const Line& l : m_lines) {
+        // The first line whose baseline lies below the point.
+        if (l.top + l.ascent > p.y()) {
+            const QTextLine tl = l.layout->lineAt(0);
+            const int i = tl.isValid() ? tl.xToCursor(p.x() - alignmentOffset(l)) : 0;
+            // A line's range ends before its line feed.
+            return l.start + std::clamp(i, 0, l.length);
+        }
+    }
+    return int(m_contentText.size());
+}
+
+QRectF KFRichTextView::caretRectForIndex(int index) const
+{
+    const Line* l = lineForIndex(index);
+    if (!l)
+        return {};
+    const QTextLine tl = l->layout->lineAt(0);
+    const double x = tl.isValid() ? tl.cursorToX(index - l->start) : 0;
+    return QRectF(alignmentOffset(*l) + x, l->top, 1.5, l->ascent + l->descent);
+}
+
+QRectF KFRichTextView::firstRectForRange(KFTextRange range) const
+{
+    if (range.isNone())
+        return {};
+    for (const Line& l : m_lines) {
+        if (l.start <= range.location && range.location < l.start + l.length) {
+            const QTextLine tl = l.layout->lineAt(0);
+            const double x1 = tl.cursorToX(range.location - l.start);
+            const double x2 = tl.cursorToX(std::min(l.start + l.length, range.end()) - l.start);
+            return QRectF(x1, l.top - m_textMarginY, x2 - x1, l.ascent + l.descent);
+        }
+    }
+    return {};
+}
+
+KFTextRange KFRichTextView::rangeIntersection(KFTextRange first, KFTextRange second)
+{
+    const bool secondLater = second.location >= first.location;
+    const KFTextRange& earlier = secondLater ? first : second;
+    const KFTextRange& later = secondLater ? second : first;
+    if (later.location < earlier.end())
+        return {later.location, std::min(earlier.end(), later.end()) - later.location};
+    return {};
+}
+
+KFTextRange KFRichTextView::clampedRange(KFTextRange range) const
+{
+    const int len = int(m_contentText.size());
+    if (range.isNone())
+        return range;
+    const int loc = std::clamp(range.location, 0, len);
+    const int end = std::clamp(qint64(range.location) + range.length, qint64(loc), qint64(len));
+    return {loc, int(end - loc)};
+}
+
+QString KFRichTextView::attributedSubstringForProposedRange(KFTextRange proposed, KFTextRange* actual) const
+{
+    // Never read outside the text.
+    const KFTextRange r = clampedRange(proposed.isNone() ? KFTextRange{0, 0} : proposed);
+    if (actual)
+        *actual = r;
+    return m_contentText.mid(r.location, r.length);
+}
+
+// ---- editing --------------------------------------------------------------------------------
+
+void KFRichTextView::storeText(const QString& text)
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImSurroundingText | Qt::ImCursorRectangle);
+    setContentText(text);
+}
+
+void KFRichTextView::insertText(const QString& text, KFTextRange replacement)
+{
+    KFTextRange target = !replacement.isNone() ? replacement : !m_marked.isNone() ? m_marked : m_selected;
+    target = clampedRange(target);
+    if (target.isNone())
+        target = {int(m_contentText.size()), 0};
+    const KFTextRange oldSelection = m_selected;
+    QString s = m_contentText;
+    s.replace(target.location, target.length, text);
+    int location = oldSelection.location;
+    if (target.end() <= location)
+        location += int(text.size()) - target.length;
+    unmarkText();
+    storeText(s);
+    m_selected = clampedRange({location, oldSelection.length});
+    selectionChanged();
+}
+
+void KFRichTextView::setMarkedText(const QString& text, KFTextRange selectedRange, KFTextRange replacement)
+{
+    KFTextRange target = !replacement.isNone() ? replacement : !m_marked.isNone() ? m_marked : m_selected;
+    target = clampedRange(target);
+    if (target.isNone())
+        target = {int(m_contentText.size()), 0};
+    QString s = m_contentText;
+    KFTextRange marked;
+    if (!text.isEmpty()) {
+        s.replace(target.location, target.length, text);
+        marked = {target.location, int(text.size())};
+    } else {
+        s.remove(target.location, target.length);
+        unmarkText();
+    }
+    storeText(s);
+    m_marked = clampedRange(marked);
+    m_selected = clampedRange({target.location + std::max(0, selectedRange.location), std::max(0, selectedRange.length)});
+    selectionChanged();
+}
+
+void KFRichTextView::unmarkText()
+{
+    m_marked = {};
+}
+
+void KFRichTextView::insertNewline()
+{
+    insertText(QStringLiteral("\n"));
+}
+
+void KFRichTextView::deleteBackward()
+{
+    QString s = m_contentText;
+    int caret = m_selected.location;
+    const KFTextRange marked = clampedRange(m_marked);
+    const KFTextRange selected = clampedRange(m_selected);
+    if (!marked.isNone()) {
+        s.remove(marked.location, marked.length);
+        caret = marked.location;
+    } else if (selected.length > 0) {
+        s.remove(selected.location, selected.length);
+        caret = selected.location;
+    } else if (selected.location > 0) {
+        // One whole character: a surrogate pair or a base with its marks.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+        finder.setPosition(selected.location);
+        int previous = int(finder.toPreviousBoundary());
+        if (previous < 0)
+            previous = selected.location - 1;
+        s.remove(previous, selected.location - previous);
+        caret = previous;
+    } else {
+        caret = std::max(0, selected.location);
+    }
+    storeText(s);
+    m_selected = clampedRange({caret, 0});
+    m_marked = {};
+    selectionChanged();
+}
+
+void KFRichTextView::deleteForward()
+{
+    // Removes the character before the caret, as Backspace does.
+    deleteBackward();
+}
+
+void KFRichTextView::selectionChanged()
+{
+    if (!m_editing || m_selected.length > 0 || m_selected.isNone()) {
+        m_caretView->setParent(nullptr);
+        update();
+    } else {
+        const QRectF r = caretRectForIndex(m_selected.location);
+        m_caretView->setGeometry(QRect(int(std::floor(r.x())), int(std::floor(r.y())), 2, int(std::ceil(r.height()))));
+        if (!m_caretView->parentWidget()) {
+            m_caretView->setParent(this);
+            update();
+        }
+        m_caretView->delayBlink();
+    }
+    if (!m_marked.isNone())
+        update();
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+}
+
+// ---- input ----------------------------------------------------------------------------------
+
+bool KFRichTextView::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && m_editing) {
+        // Typed text belongs to the editor, not to shortcuts.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((!k->text().isEmpty() && k->text().at(0).isPrint() && !(k->modifiers() & Qt::ControlModifier))
+            || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete || k->key() == Qt::Key_Return
+            || k->key() == Qt::Key_Enter) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void KFRichTextView::keyPressEvent(QKeyEvent* e)
+{
+    if (!m_editing) {
+        e->accept();  // dropped
+        return;
+    }
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+        deleteBackward();
+        return;
+    case Qt::Key_Delete:
+        deleteForward();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        insertNewline();
+        return;
+    default:
+        break;
+    }
+    const QString t = e->text();
+    if (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
+        insertText(t);
+        return;
+    }
+    // Caret movement, clipboard and undo are not the editor's.
+    e->ignore();
+}
+
+void KFRichTextView::inputMethodEvent(QInputMethodEvent* e)
+{
+    KFTextRange replacement;
+    if (e->replacementLength() != 0 || e->replacementStart() != 0) {
+        const int caret = std::max(0, m_marked.isNone() ? m_selected.location : m_marked.location);
+        replacement = clampedRange({caret + e->replacementStart(), std::max(0, e->replacementLength())});
+    }
+    if (!e->commitString().isEmpty())
+        insertText(e->commitString(), replacement);
+    if (!e->preeditString().isEmpty()) {
+        int cursor = int(e->preeditString().size());
+        for (const QInputMethodEvent::Attribute& a : e->attributes()) {
+            if (a.type == QInputMethodEvent::Cursor)
+                cursor = std::clamp(a.start, 0, int(e->preeditString().size()));
+        }
+        setMarkedText(e->preeditString(), {cursor, 0}, e->commitString().isEmpty() ? replacement : KFTextRange{});
+    } else if (e->commitString().isEmpty() && hasMarkedText()) {
+        // The composition was emptied: its characters go.
+        setMarkedText(QString(), {0, 0});
+    }
+    e->accept();
+}
+
+QVariant KFRichTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return m_editing;
+    case Qt::ImCursorRectangle: {
+        const int at = m_marked.isNone() ? m_selected.location : m_marked.location;
+        return caretRectForIndex(std::clamp(at, 0, int(m_contentText.size()))).toAlignedRect();
+    }
+    case Qt::ImSurroundingText:
+        return m_contentText;
+    case Qt::ImCursorPosition:
+        return std::clamp(m_selected.location + m_selected.length, 0, int(m_contentText.size()));
+    case Qt::ImAnchorPosition:
+        return std::clamp(m_selected.location, 0, int(m_contentText.size()));
+    case Qt::ImCurrentSelection: {
+        const KFTextRange r = clampedRange(m_selected);
+        return m_contentText.mid(r.location, r.length);
+    }
+    case Qt::ImFont:
+        return m_font;
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void KFRichTextView::forwardToOwner(QMouseEvent* e)
+{
+    // The owner box drags itself with the same presses.
+    QWidget* owner = parentWidget();
+    if (!owner)
+        return;
+    QMouseEvent copy(e->type(), owner->mapFromGlobal(e->globalPosition()), e->scenePosition(), e->globalPosition(),
+                     e->button(), e->buttons(), e->modifiers());
+    QApplication::sendEvent(owner, &copy);
+}
+
+void KFRichTextView::mousePressEvent(QMouseEvent* e)
+{
+    m_clickCount = 1;
+    forwardToOwner(e);
+    e->accept();
+}
+
+void KFRichTextView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    m_clickCount = 2;
+    forwardToOwner(e);
+    e->accept();
+}
+
+void KFRichTextView::mouseMoveEvent(QMouseEvent* e)
+{
+    forwardToOwner(e);
+    e->accept();
+}
+
+void KFRichTextView::mouseReleaseEvent(QMouseEvent* e)
+{
+    forwardToOwner(e);
+    if (m_clickCount >= 2 || m_editing) {
+        const int index = closestIndexToPoint(e->position());
+        m_marked = {};
+        m_selected = {index, 0};
+        setEditing(true);
+    }
+    m_clickCount = 0;
+    e->accept();
+}
+
+void KFRichTextView::focusInEvent(QFocusEvent* e)
+{
+    addLocalMonitor();
+    QWidget::focusInEvent(e);
+}
+
+void KFRichTextView::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    // Another window becoming active does not end the edit.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+        return;
+    setEditing(false);
+    if (mDelegate)
+        mDelegate->richTextViewEndEdit(this);
+}
+
+void KFRichTextView::addLocalMonitor()
+{
+    if (m_eventMonitor)
+        return;
+    QPointer<KFRichTextView> self(this);
+    m_eventMonitor = new LocalMouseMonitor(this, [self](QMouseEvent* e, bool) {
+        if (!self)
+            return;
+        const QPoint local = self->mapFromGlobal(e->globalPosition().toPoint());
+        if (self->rect().contains(local))
+            return;
+        // A press anywhere else ends the edit once.
+        self->removeLocalMonitor();
+        if (self->hasFocus())
+            self->clearFocus();
+    });
+}
+
+void KFRichTextView::removeLocalMonitor()
+{
+    if (m_eventMonitor) {
+        m_eventMonitor->deleteLater();
+        m_eventMonitor = nullptr;
+    }
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+QPainterPath KFRichTextView::glyphPath() const
+{
+    QPainterPath all;
+    // Italic as a shear about each baseline: x' = x + italic · (height above it).
+    const QTransform shear(1, 0, -m_italic, 1, 0, 0);
+    for (const Line& l : m_lines) {
+        const double ox = alignmentOffset(l);
+        const QTextLine tl = l.layout->lineAt(0);
+        if (!tl.isValid())
+            continue;
+        const double baseline = l.top + tl.ascent();
+        for (const QGlyphRun& run : l.layout->glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                QPainterPath g = raw.pathForGlyph(glyphs.at(i));
+                g = shear.map(g);
+                // Run positions are on the baseline of a line placed at (0, 0).
+                g.translate(ox + positions.at(i).x(), baseline + positions.at(i).y() - tl.ascent());
+                all.addPath(g);
+            }
+        }
+        if (m_isUnderLine && l.length > 0) {
+            const QFontMetricsF fm(layoutFont());
+            all.addRect(QRectF(ox, baseline + fm.underlinePos(), l.naturalWidth, std::max(1.0, fm.lineWidth())));
+        }
+    }
+    all.setFillRule(Qt::WindingFill);
+    return all;
+}
+
+void KFRichTextView::drawLayer(QPainter& p, const QPainterPath& glyphs, double strokeWidth, const QColor& stroke,
+                               bool fill) const
+{
+    if (fill) {
+        p.fillPath(glyphs, stroke);
+        return;
+    }
+    QPen pen(stroke, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.strokePath(glyphs, pen);
+}
+
+void KFRichTextView::drawRangeAsSelection(QPainter& p, KFTextRange range) const
+{
+    if (!m_editing || range.isNone() || range.length == 0)
+        return;
+    for (const Line& l : m_lines) {
+        const KFTextRange part = rangeIntersection({l.start, l.length}, range);
+        if (part.isNone() || part.length == 0)
+            continue;
+        const QTextLine tl = l.layout->lineAt(0);
+        const double x1 = tl.cursorToX(part.location - l.start);
+        const double x2 = tl.cursorToX(part.end() - l.start);
+        p.fillRect(QRectF(alignmentOffset(l) + x1, l.top, x2 - x1, l.ascent + l.descent), QColor(0, 0, 0, 128));
+    }
+}
+
+void KFRichTextView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawRangeAsSelection(p, m_selected);
+    drawRangeAsSelection(p, m_marked);
+    if (m_lines.empty())
+        return;
+    const QPainterPath glyphs = glyphPath();
+    const double ps = pointSize();
+    if (m_borderWidth > 0) {
+        const double percent = m_isBold ? m_borderWidth + 4 : m_borderWidth;
+        drawLayer(p, glyphs, ps * percent / 100.0, m_borderColor, false);
+    }
+    if (m_hasShadow) {
+        // The shadow falls from the bold and fill layers, never from the outline.
+        const qreal dpr = devicePixelRatioF();
+        QImage shadow((size() * dpr), QImage::Format_ARGB32_Premultiplied);
+        shadow.setDevicePixelRatio(dpr);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter sp(&shadow);
+            sp.setRenderHint(QPainter::Antialiasing);
+            // The stored offset grows upwards.
+            sp.translate(m_shadowOffset.width(), -m_shadowOffset.height());
+            if (m_isBold)
+                drawLayer(sp, glyphs, ps * 4 / 100.0, m_shadowColor, false);
+            drawLayer(sp, glyphs, 0, m_shadowColor, true);
+        }
+        if (m_shadowBlurRadius > 0)
+            blurImage(shadow, m_shadowBlurRadius * dpr);
+        p.drawImage(QPointF(0, 0), shadow);
+    }
+    if (m_isBold)
+        drawLayer(p, glyphs, ps * 4 / 100.0, m_fontColor, false);
+    drawLayer(p, glyphs, 0, m_fontColor, true);
+}
