@@ -7,6 +7,7 @@
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
 #include "ViewFrame.h"
+#include "YZButton.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -70,6 +71,11 @@ KFVideoMainView::KFVideoMainView(QWidget* parent)
     m_volumeSlider->hide();
     m_volumeSlider->raise();
     m_toolView->volumeSettingBlock = [this] {
+        // Just over the bar's volume button, wherever the bar's layout put it.
+        if (YZButton* b = m_toolView->volumeButton()) {
+            const int centre = b->mapTo(this, b->rect().center()).x();
+            m_volumeSlider->move(centre - m_volumeSlider->width() / 2, m_volumeSlider->y());
+        }
         m_volumeSlider->show();
         m_volumeSlider->raise();
     };

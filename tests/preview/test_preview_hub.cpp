@@ -12,6 +12,7 @@
 #include "TrackItems.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
+#include "YZButton.h"
 #include "rdve_testing.h"
 
 #include <QTest>
@@ -199,7 +200,10 @@ TEST_F(Hub, VolumePopupShowsFromItsButtonAndSetsTheVolume)
     EXPECT_TRUE(hub->volumeSlider()->isHidden());
     hub->toolView()->volumeBtnClicked();
     EXPECT_FALSE(hub->volumeSlider()->isHidden());
-    EXPECT_EQ(hub->volumeSlider()->geometry(), QRect(800 - 55 - 14, 600 - 95 - 100, 14, 100));
+    EXPECT_EQ(hub->volumeSlider()->size(), QSize(14, 100));
+    EXPECT_EQ(hub->volumeSlider()->geometry().bottom() + 1, 600 - 95);
+    YZButton* button = hub->toolView()->volumeButton();
+    EXPECT_NEAR(hub->volumeSlider()->geometry().center().x(), button->mapTo(hub, button->rect().center()).x(), 1);
     hub->volumeSlider()->volumeBlock(50.0f);
     EXPECT_DOUBLE_EQ(VEMediaManager::shareVirualVideo().globalVolume(), 0.5);
     VEMediaManager::shareVirualVideo().setGlobalVolume(1.0);
