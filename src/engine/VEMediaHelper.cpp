@@ -9,12 +9,43 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace {
+
+// The engine's answers by path, for the run. An entry holds only while the
+// file keeps its size and modification time.
+struct ProbeEntry {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    bool ok = false;
+    VEMediaHelper::Facts facts;
+};
+std::mutex g_probeMutex;
+QHash<QString, ProbeEntry> g_probeCache;
+// Plenty for the largest projects; beyond it the cache starts afresh rather than grow.
+constexpr qsizetype kProbeCacheLimit = 50000;
+
+// The size and modification time of a regular file; false when there is none.
+bool fileStamp(const QString& path, uintmax_t* size, std::filesystem::file_time_type* modified)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path.toStdString());
+    if (!std::filesystem::is_regular_file(p, ec) || ec)
+        return false;
+    *size = std::filesystem::file_size(p, ec);
+    if (ec)
+        return false;
+    *modified = std::filesystem::last_write_time(p, ec);
+    return !ec;
+}
 
 void startAccess(const QString& path)
 {
@@ -76,7 +107,31 @@ bool VEMediaHelper::probe(const QString& path, Facts* facts)
     const QByteArray cpath = kf::charValue(path);
     if (cpath.isNull() || path.isEmpty())
         return false;
-    return rdVEGetMediaInfoLite(cpath.constData(), &facts->duration, &facts->audio, &facts->video) > 0;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
+    const bool stamped = fileStamp(path, &size, &modified);
+    if (stamped) {
+        std::lock_guard lock(g_probeMutex);
+        const auto it = g_probeCache.constFind(path);
+        if (it != g_probeCache.cend() && it->size == size && it->modified == modified) {
+            *facts = it->facts;
+            return it->ok;
+        }
+    }
+    const bool ok = rdVEGetMediaInfoLite(cpath.constData(), &facts->duration, &facts->audio, &facts->video) > 0;
+    if (stamped) {
+        std::lock_guard lock(g_probeMutex);
+        if (g_probeCache.size() >= kProbeCacheLimit)
+            g_probeCache.clear();
+        g_probeCache.insert(path, ProbeEntry{size, modified, ok, *facts});
+    }
+    return ok;
+}
+
+void VEMediaHelper::clearProbeCache()
+{
+    std::lock_guard lock(g_probeMutex);
+    g_probeCache.clear();
 }
 
 KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)

@@ -37,10 +37,15 @@ public:
     static QByteArray GDIPlusBGRASaveImgFileA(int width, int height, uint8_t* buff);
 
     // The engine's facts of a file: true when the probe answered > 0.
+    // Answers are kept for the run by path, with the file's size and
+    // modification time: a file that many clips share, or that is opened again
+    // unchanged, is probed once; a file changed on disk is probed again.
     struct Facts {
         int64_t duration = 0;  // µs
         VE_AUDIO_INFO audio{};
         VE_VIDEO_INFO video{};
     };
     static bool probe(const QString& path, Facts* facts);
+    // Forgets every kept answer (tests and benchmarks measure a cold start).
+    static void clearProbeCache();
 };

@@ -1,0 +1,179 @@
+// Opening and saving generated projects of pictures, short videos and sounds (some
+// files shared by many clips, some used once): wall time per open, cold (nothing
+// probed, no thumbnails on disk) and warm (the same project opened again), time
+// per item, save time and peak memory; on all cores and on two.
+//
+//   project_open [clips...=500 5000]
+#include "KFFileManager.h"
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
+#include "KFProjectManager.h"
+#include "ProjectFileWriter.h"
+#include "VEMediaHelper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sched.h>
+#include <sys/resource.h>
+
+namespace {
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+double since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+QString fileForm(QString path)
+{
+    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+// A project of `clips` records over the media: main line, picture-in-picture and music.
+bool writeProject(const QString& path, int clips, const QStringList& shared, const QStringList& unique,
+                  const QStringList& sounds)
+{
+    KFProjectModel model;
+    auto main = std::make_shared<KFPVETimeLineModel>();
+    main->LineType = 0;
+    auto pip = std::make_shared<KFPVETimeLineModel>();
+    pip->LineType = 6;
+    auto music = std::make_shared<KFPVETimeLineModel>();
+    music->LineType = 4;
+    for (int i = 0; i < clips; ++i) {
+        auto rec = std::make_shared<KFPVEMaterialModel>();
+        QString file;
+        KFPVETimeLineModelPtr line = main;
+        if (i % 10 == 9) {
+            file = sounds[i % sounds.size()];
+            line = music;
+        } else if (i % 5 == 0) {
+            file = unique[(i / 5) % unique.size()];
+            line = pip;
+        } else {
+            file = shared[i % shared.size()];
+        }
+        rec->FilePath = fileForm(file);
+        rec->StartTimeLine = uint64_t(i) * 1000000;
+        rec->EndCutTime = 1000000;
+        rec->TotalTime = 1000000;
+        rec->Speed = 1;
+        rec->VideoTransparency = 1;
+        rec->Volume = 1;
+        rec->rcMediaPos = {0, 1, 0, 1};
+        rec->rcCrop = {0, 1, 0, 1};
+        line->MaterialList.append(rec);
+    }
+    model.TimeLine = {main, pip, music};
+    return ProjectFileWriter::writeFile(path, model);
+}
+
+void limitToCores(int cores)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0; c < cores; ++c)
+        CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    QThreadPool::globalInstance()->setMaxThreadCount(cores);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << std::max(1, std::atoi(argv[i]));
+    if (sizes.isEmpty())
+        sizes = {500, 5000};
+
+    const QString media = home.path() + QStringLiteral("/media");
+    QDir().mkpath(media);
+    QStringList shared, unique, sounds;
+    for (int i = 0; i < 8; ++i) {
+        const QString pic = media + QStringLiteral("/shared%1.png").arg(i);
+        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=1920x1080:duration=1"), QStringLiteral("-frames:v"),
+                     QStringLiteral("1"), pic}))
+            return 1;
+        shared << pic;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QString clip = media + QStringLiteral("/clip%1.mp4").arg(i);
+        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=640x360:rate=25:duration=2"), QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}))
+            return 1;
+        shared << clip;
+    }
+    for (int i = 0; i < 200; ++i) {
+        const QString pic = media + QStringLiteral("/unique%1.png").arg(i);
+        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=0x%1:size=1280x720:duration=1").arg(i * 997 % 0xffffff, 6, 16, QLatin1Char('0')),
+                     QStringLiteral("-frames:v"), QStringLiteral("1"), pic}))
+            return 1;
+        unique << pic;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString tone = media + QStringLiteral("/tone%1.mp3").arg(i);
+        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=frequency=%1:duration=3").arg(300 + 100 * i), tone}))
+            return 1;
+        sounds << tone;
+    }
+
+    std::printf("open and save of generated projects (12 shared files, 200 pictures used once, 3 sounds)\n");
+    for (int cores : {QThread::idealThreadCount(), 2}) {
+        limitToCores(cores);
+        for (int clips : sizes) {
+            const QString path = home.path() + QStringLiteral("/p%1.pve").arg(clips);
+            if (!writeProject(path, clips, shared, unique, sounds))
+                return 1;
+            // Cold: nothing probed in this run, no thumbnails on disk.
+            VEMediaHelper::clearProbeCache();
+            QDir(KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/local")).removeRecursively();
+            double times[2] = {};
+            for (double& t : times) {
+                const auto t0 = std::chrono::steady_clock::now();
+                if (!KFProjectOpening::openFile(path).ok)
+                    return 1;
+                if (!KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()))
+                    return 1;
+                t = since(t0);
+            }
+            const auto& pm = KFProjectManager::sharedManager();
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!KFProjectSaving::savePVEToFile(path + QStringLiteral(".saved.pve"), pm.categoryArray(),
+                                                pm.materialArrayDic()))
+                return 1;
+            const double save = since(t0);
+            std::printf("  %d cores, %5d clips: open cold %6.2f s (%.2f ms/item), warm %6.2f s (%.2f ms/item), "
+                        "save %.2f s\n",
+                        cores, clips, times[0], times[0] * 1000 / clips, times[1], times[1] * 1000 / clips, save);
+        }
+    }
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf("  peak memory %.1f MB\n", ru.ru_maxrss / 1024.0);
+    return 0;
+}
