@@ -1,8 +1,10 @@
 // The timeline canvas with a clip of every type on the six rows.
 //   timeline-gallery                 shows the window
 //   timeline-gallery --shot out.png  saves a picture of the window and quits
+#include "KFTrackCategoryView.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "KFTrackRuler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,13 +42,20 @@ int main(int argc, char** argv)
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
             shot = QString::fromLocal8Bit(argv[i + 1]);
 
-    KFTrackContent canvas;
-    canvas.setWindowTitle(QStringLiteral("Timeline"));
-    canvas.resize(1100, 320);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Timeline"));
+    window.resize(1190, 350);
+    KFTrackContent canvas(&window);
+    canvas.setGeometry(90, 30, 1100, 320);
+    auto* ruler = new KFTrackRuler(&window);
+    ruler->setGeometry(90, 0, 1100, 30);
+    auto* headers = new KFTrackCategoryView(&window);
+    headers->setGeometry(0, 30, 90, 320);
     KFTrackContent::CategoryList rows;
     for (int64_t t : {0, 1, 2, 3, 4, 5})
         rows.append(KFTrackCategoryModel::create(t));
     canvas.setDataSourceArray(rows);
+    headers->setDataSourceArray(rows);
     canvas.setSecondWidth(17.5);
 
     const QImage video = swatch(QColor(200, 90, 40), QColor(40, 60, 160), 160, 90);
@@ -101,11 +110,14 @@ int main(int argc, char** argv)
     canvas.refreshContentFrame(canvas.maxSeekTime() * canvas.secondWidth());
     canvas.setSeekTime(9.5);
     canvas.cutView()->show();
-    canvas.show();
+    ruler->setSecondWidth(17.5);
+    ruler->setMaxSeekTime(canvas.maxSeekTime());
+    ruler->setSeekTime(9.5);
+    window.show();
 
     if (!shot.isEmpty()) {
         QTimer::singleShot(300, [&] {
-            const bool ok = canvas.grab().save(shot);
+            const bool ok = window.grab().save(shot);
             app.exit(ok ? 0 : 1);
         });
     }
