@@ -11,8 +11,11 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 KFBottomMainView::KFBottomMainView(QWidget* parent)
     : QWidget(parent)
@@ -24,6 +27,13 @@ KFBottomMainView::KFBottomMainView(QWidget* parent)
         rows.append(KFTrackCategoryModel::create(t));
     m_canvas->setDataSourceArray(rows);
     m_canvas->setSecondWidth(17.5);
+    m_ruler = new KFTrackRuler(this);
+    m_ruler->setSecondWidth(17.5);
+    m_headers = new KFTrackCategoryView(this);
+    m_headers->setDataSourceArray(rows);
+    m_canvas->setMDelegate(this);
+    m_ruler->setMDelegate(this);
+    m_headers->setMDelegate(this);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("MenuFileSaveProjectNotification"),
                    [this](const Notification&) { saveProject(); });
@@ -88,6 +98,9 @@ void KFBottomMainView::refreshBottomView()
             rows.append(KFTrackCategoryModel::create(t));
     }
     m_canvas->refreshUIWithCategoryArray(rows, pm.materialArrayDic());
+    m_headers->setDataSourceArray(m_canvas->dataSourceArray());
+    m_ruler->setMaxSeekTime(maxSeekTime());
+    m_ruler->setSeekTime(seekTime());
     // The preview learns the timeline's length and playhead.
     auto& nc = NotificationCenter::defaultCenter();
     nc.post(QStringLiteral("timelineSlider"), nullptr, {{QStringLiteral("trackTotalTime"), maxSeekTime()}});
@@ -128,9 +141,68 @@ void KFBottomMainView::archiveProject()
 void KFBottomMainView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    // The tool bar strip stays along the top; the timeline fills the rest.
+    // The tool bar strip along the top; below it the ruler over the canvas
+    // and the header column on their left.
     m_bottomToolView->setGeometry(0, 0, width(), BottomToolView::kHeight);
-    m_canvas->setGeometry(0, BottomToolView::kHeight, width(), std::max(0, height() - BottomToolView::kHeight));
+    constexpr int bar = BottomToolView::kHeight, ruler = 30, column = 90;
+    m_ruler->setGeometry(column, bar, std::max(0, width() - column), ruler);
+    m_headers->setGeometry(0, bar + ruler, column, std::max(0, height() - bar - ruler));
+    m_canvas->setGeometry(column, bar + ruler, std::max(0, width() - column), std::max(0, height() - bar - ruler));
+}
+
+void KFBottomMainView::postSeekTime(double t)
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("timelinePoint"), nullptr,
+                                             {{QStringLiteral("trackSeekTime"), t}});
+}
+
+void KFBottomMainView::trackContentBoundsChanged(KFTrackContent*, const QRectF& r)
+{
+    m_ruler->setOffsetX(r.x());
+    m_headers->scrollToY(int(r.y()));
+}
+
+void KFBottomMainView::trackContentMaxSeekTimeChanged(KFTrackContent*, double t)
+{
+    m_ruler->setMaxSeekTime(t);
+    NotificationCenter::defaultCenter().post(QStringLiteral("timelineSlider"), nullptr,
+                                             {{QStringLiteral("trackTotalTime"), t}});
+}
+
+void KFBottomMainView::trackContentSeekTimeChanged(KFTrackContent*, double t)
+{
+    m_ruler->setSeekTime(t);
+    postSeekTime(t);
+}
+
+void KFBottomMainView::trackContentAddContent(KFTrackContent*, const KFTrackCategoryModelPtr& row)
+{
+    m_headers->addCategory(row);
+}
+
+void KFBottomMainView::trackContentCategoryArray(KFTrackContent*, const CategoryList& rows)
+{
+    m_headers->setDataSourceArray(rows);
+}
+
+void KFBottomMainView::trackRulerSeekTimeChanged(KFTrackRuler*, double t)
+{
+    m_canvas->setSeekTime(t);
+    postSeekTime(t);
+}
+
+void KFBottomMainView::trackRulerOffsetXChanged(KFTrackRuler*, double x)
+{
+    QScrollBar* bar = m_canvas->scrollView()->horizontalScrollBar();
+    if (bar->value() != int(std::lround(x)))
+        bar->setValue(int(std::lround(x)));
+}
+
+void KFBottomMainView::trackCategoryBoundsChanged(KFTrackCategoryView*, const QRectF& r)
+{
+    QScrollBar* bar = m_canvas->scrollView()->verticalScrollBar();
+    if (bar->value() != int(r.y()))
+        bar->setValue(int(r.y()));
 }
 
 void KFBottomMainView::paintEvent(QPaintEvent*)

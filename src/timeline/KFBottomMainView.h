@@ -5,11 +5,19 @@
 // clip views, starts the archive, and closes its pop-ups when the main window
 // is replaced.
 //
+// Until the timeline host lands, it also lays the ruler and the header column
+// beside the canvas and keeps the three in step (scrolling, playhead, rows),
+// telling the preview of the playhead ("timelinePoint") and the length
+// ("timelineSlider").
+//
 // It observes "MenuFileSaveProjectNotification" (writes the project file to
 // KFProjectManager::projectFile, whatever window is key) and
 // "MenuFileArchiveProjectNotification" (runs the archive window).
 
 #include "KFProjectManager.h"
+#include "KFTrackCategoryView.h"
+#include "KFTrackContent.h"
+#include "KFTrackRuler.h"
 
 #include <QWidget>
 
@@ -17,9 +25,11 @@
 #include <vector>
 
 class BottomToolView;
-class KFTrackContent;
 
-class KFBottomMainView : public QWidget {
+class KFBottomMainView : public QWidget,
+                         private KFTrackContentDelegate,
+                         private KFTrackRulerDelegate,
+                         private KFTrackCategoryViewDelegate {
     Q_OBJECT
 public:
     explicit KFBottomMainView(QWidget* parent = nullptr);
@@ -40,6 +50,8 @@ public:
     void archiveProject();
 
     KFTrackContent* trackContent() const { return m_canvas; }
+    KFTrackRuler* trackRuler() const { return m_ruler; }
+    KFTrackCategoryView* trackCategoryView() const { return m_headers; }
     KFProjectManager::CategoryList dataSourceArray() const;
     // The items the clip views show, by row.
     KFProjectManager::MaterialDic materialViewDic() const;
@@ -56,7 +68,20 @@ protected:
 
 private:
     void storeTimes();
+    void postSeekTime(double t);
+
+    // Canvas, ruler and header column in step.
+    void trackContentBoundsChanged(KFTrackContent*, const QRectF& r) override;
+    void trackContentMaxSeekTimeChanged(KFTrackContent*, double t) override;
+    void trackContentSeekTimeChanged(KFTrackContent*, double t) override;
+    void trackContentAddContent(KFTrackContent*, const KFTrackCategoryModelPtr& row) override;
+    void trackContentCategoryArray(KFTrackContent*, const CategoryList& rows) override;
+    void trackRulerSeekTimeChanged(KFTrackRuler*, double t) override;
+    void trackRulerOffsetXChanged(KFTrackRuler*, double x) override;
+    void trackCategoryBoundsChanged(KFTrackCategoryView*, const QRectF& r) override;
 
     BottomToolView* m_bottomToolView;
     KFTrackContent* m_canvas = nullptr;
+    KFTrackRuler* m_ruler = nullptr;
+    KFTrackCategoryView* m_headers = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "KFTimelineFrame.h"
 #include "KFTrackCategoryModel.h"
 #include "KFTrackMaterialModel.h"
+#include "KFTrackMaterialView.h"
 #include "KFTrackUndoModel.h"
 
 #include <QList>
@@ -28,8 +29,6 @@
 #include <QWidget>
 
 class KFTrackContent;
-class KFTrackMaterialView;
-class KFTrackZoomView;
 class QScrollArea;
 class QTimer;
 namespace dispatch {
