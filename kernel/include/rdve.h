@@ -45,6 +45,7 @@ typedef int (*VE_PLAY_FINISH_CB)(void* context);
 #define RDVE_E_UNSUPPORTED (-3) /* not available in this build */
 #define RDVE_E_IO (-4)          /* file cannot be opened, read or decoded */
 #define RDVE_E_STATE (-5)       /* object in the wrong state for this call */
+#define RDVE_E_LIMIT (-6)       /* picture beyond the pixel budget (100 megapixels) */
 
 #pragma pack(push, 4) /* 548 is not a multiple of 8: must not pad */
 typedef struct VE_AUDIO_INFO {
@@ -221,6 +222,13 @@ int rdVEMediaReverseStop(VE_REVERSE h);
 int rdVEMediaReverseClose(VE_REVERSE h);
 
 /* ---- Media facts and snapshots -------------------------------------------------------------- */
+/* Media are opened from regular files only (a FIFO, device or folder is refused at once).
+ * An open that takes longer than 30 s fails, and so does every open in progress when
+ * rdVECancelPendingOpens is called (loading cancelled, program quitting); opens started
+ * after that call are not affected. */
+int rdVECancelPendingOpens(void);
+/* RDVE_E_IO when the file cannot be opened or decoded, RDVE_E_LIMIT for a picture
+ * beyond the pixel budget. */
 int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* audio, VE_VIDEO_INFO* video);
 VE_SNAPSHOT rdVEMediaSnapshotOpen(const char* path);
 int rdVEMediaSnapshotBGRA(VE_SNAPSHOT h, int mode, int64_t t, int width, int height, uint8_t* bgra);

@@ -41,6 +41,9 @@ int64_t compositionDuration(VE_COMPOSITION c);
 
 // Decoder threads for media opened from now on (0 = automatic, the default).
 void setDecoderThreads(int threads);
+// How long one media open may take before it fails (µs; default 30 s).
+void setOpenTimeout(int64_t us);
+int64_t openTimeout();
 
 // Decodes every frame of path's picture stream in order through the engine's decoder
 // (threads: 0 = automatic). Returns the number of frames, < 0 on failure.

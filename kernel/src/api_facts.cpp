@@ -41,7 +41,10 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
     if (!path || !*path)
         return RDVE_E_ARGUMENT;
     FormatCtxPtr fc;
-    if (openMediaFile(path, fc) < 0)
+    const int opened = openMediaFile(path, fc);
+    if (opened == kErrPixelBudget)
+        return RDVE_E_LIMIT;
+    if (opened < 0)
         return RDVE_E_IO;
     const int ai = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const int vi = av_find_best_stream(fc.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -81,6 +84,13 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
         video->frameRate = f.still ? 0.0 : f.fps;
         video->aspect = f.displayHeight > 0 ? double(f.displayWidth) / f.displayHeight : 0.0;
     }
+    return RDVE_OK;
+}
+
+int rdVECancelPendingOpens(void)
+{
+    RDVE_TRACE();
+    cancelPendingOpens();
     return RDVE_OK;
 }
 

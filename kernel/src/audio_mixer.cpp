@@ -195,8 +195,11 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             v.dec = AudioDecoder::open(sp.path, rate_, ch);
             v.openFailed = !v.dec;
         }
-        if (!v.dec)
+        if (!v.dec) {
+            if (strict_)
+                return RDVE_E_IO;
             continue;
+        }
         const int m = int(b - a);
         st.tmp.assign(size_t(m) * ch, 0.f);
         float* t = st.tmp.data();

@@ -9,6 +9,8 @@
 // silence. A voice with effect 0, noise level 0 and speed 1 passes through sample for
 // sample; the limiter leaves samples below its threshold untouched.
 //
+// A voice whose file cannot be opened is silent (the export asks for strictness).
+//
 // Each call reads the composition's current settings (under its lock, briefly), so
 // edits are heard from the next block on. Consecutive calls (pos = previous pos + n)
 // continue every voice's decoder and effect graph; any other pos starts them afresh
@@ -39,6 +41,9 @@ public:
     int mix(int64_t pos, int n, float* out);
     // Forgets every voice's position: the next mix starts all of them afresh.
     void reset();
+    // Strict (the export): mix() answers RDVE_E_IO when a voice due in the block cannot
+    // be opened, instead of leaving it silent as the preview does.
+    void setStrict(bool strict) { strict_ = strict; }
 
     // Peak level the limiter holds the sum to.
     static constexpr float kCeiling = 0.98f;
@@ -48,6 +53,7 @@ private:
     struct State;
     std::shared_ptr<Composition> comp_;
     int rate_, channels_;
+    bool strict_ = false;
     std::unique_ptr<State> s_;
 };
 

@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,36 @@ namespace {
 constexpr int64_t kStillDuration = 5000000;
 // Without an index, decode forward rather than seek when the target is this close.
 constexpr int64_t kForwardWindow = 3000000;
+// A picture is kept decoded for as long as it is used: beyond the largest output
+// size (4K) its pixels only cost memory, so it is kept at most this wide and high.
+constexpr int kStillMaxSide = 4096;
+
+// frame scaled down to fit kStillMaxSide, in BGRA (or BGR0 without alpha).
+FramePtr shrinkToStillSize(FramePtr frame)
+{
+    const int w = frame->width, h = frame->height;
+    if (std::max(w, h) <= kStillMaxSide)
+        return frame;
+    const double s = double(kStillMaxSide) / std::max(w, h);
+    const int nw = std::max(1, int(std::lround(w * s))), nh = std::max(1, int(std::lround(h * s)));
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool alpha = desc && ((desc->flags & AV_PIX_FMT_FLAG_ALPHA) || (desc->flags & AV_PIX_FMT_FLAG_PAL));
+    FramePtr out(av_frame_alloc());
+    if (!out)
+        return frame;
+    out->format = alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
+    out->width = nw;
+    out->height = nh;
+    if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), frame.get()) < 0)
+        return frame;
+    SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), nw, nh, AVPixelFormat(out->format),
+                                     SWS_AREA, nullptr, nullptr, nullptr);
+    if (!sws)
+        return frame;
+    const int rows = sws_scale(sws, frame->data, frame->linesize, 0, h, out->data, out->linesize);
+    sws_freeContext(sws);
+    return rows == nh ? std::move(out) : std::move(frame);
+}
 } // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int threads)
@@ -82,8 +113,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
         f.still = true;
         f.duration = kStillDuration;
     }
-    f.rawWidth = first->width;
-    f.rawHeight = first->height;
+    // A picture kept smaller than it is still tells its own size.
+    f.rawWidth = d->stillWidth_ > 0 ? d->stillWidth_ : first->width;
+    f.rawHeight = d->stillHeight_ > 0 ? d->stillHeight_ : first->height;
     if (first->sample_aspect_ratio.num > 0 && first->sample_aspect_ratio.den > 0)
         f.sar = first->sample_aspect_ratio;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(first->format));
@@ -208,6 +240,11 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
                 eof_ = true;
                 return nullptr;
             }
+            if (!stillWidth_) {
+                stillWidth_ = cur_->width;
+                stillHeight_ = cur_->height;
+            }
+            cur_ = shrinkToStillSize(std::move(cur_));
             curPts_ = 0;
             ++serial_;
         }

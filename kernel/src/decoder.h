@@ -72,6 +72,7 @@ private:
     int64_t skipBefore_ = INT64_MIN;
     bool curIsEarliest_ = false;
     bool inputDone_ = false, eof_ = false;
+    int stillWidth_ = 0, stillHeight_ = 0; // a picture's own size (its kept frame may be smaller)
     uint64_t serial_ = 0, decoded_ = 0, seeks_ = 0;
 };
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <map>
@@ -436,8 +437,16 @@ int ExportJob::encode()
                 }
                 if (direct)
                     job.raw = directFrame(job.plan, W, H, encFormat);
-                if (!job.raw)
+                if (!job.raw) {
                     fetchFrames(job.plan, job.frames);
+                    // A source that no longer decodes (deleted, truncated, unreadable since
+                    // it was added) fails the export rather than leaving a black span.
+                    if (std::any_of(job.frames.begin(), job.frames.end(),
+                                    [](const SourceFrame& f) { return !f.frame; })) {
+                        fail();
+                        break;
+                    }
+                }
                 if (!jobs.push(std::move(job)))
                     break;
             }
@@ -532,6 +541,7 @@ int ExportJob::encode()
     if (ae) {
         mixer = std::thread([&] {
             AudioMixer mix(comp_, arate, ach);
+            mix.setStrict(true);
             const bool variable = ae->ctx->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
             const int size = ae->ctx->frame_size > 0 && !variable ? ae->ctx->frame_size : 1024;
             const bool smallLast = variable || (ae->ctx->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);

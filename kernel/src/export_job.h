@@ -10,7 +10,8 @@
 // encodes and writes both streams. Queues between them are short, and decoders of
 // scenes already passed are closed, so memory stays flat whatever the length. A frame
 // that is one untouched full-frame picture at the output size (the common single-clip
-// export) skips composing and goes to the encoder as decoded.
+// export) skips composing and goes to the encoder as decoded. A source that cannot
+// be decoded any more, picture or sound, fails the export: no half-black file.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
 // share of the timeline encoded, never decreasing and below 100 while encoding; 100

@@ -3,6 +3,7 @@
 
 #include "compositor.h"
 #include "decoder.h"
+#include "ffmpeg.h"
 #include "hooks.h"
 #include "model.h"
 #include "source.h"
@@ -67,6 +68,8 @@ int64_t decodeAllFrames(const char* path, int threads)
 }
 
 void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }
+void setOpenTimeout(int64_t us) { rdve::setOpenTimeout(us); }
+int64_t openTimeout() { return rdve::openTimeout(); }
 
 int64_t effectRuns(VE_MEDIA m)
 {

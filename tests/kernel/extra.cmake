@@ -1,5 +1,10 @@
 # Sanitizer variants of the engine tests: the kernel sources compiled again with
 # AddressSanitizer (whole test program) and ThreadSanitizer (threading tests only).
+# A whole-tree sanitizer build (RW_SANITIZE) already runs the engine tests under its
+# own sanitizers, and ThreadSanitizer cannot be combined with them.
+if(RW_SANITIZE)
+  return()
+endif()
 file(GLOB _rdve_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/src/*.cpp)
 file(GLOB _rdve_qt_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/qt/*.cpp ${CMAKE_SOURCE_DIR}/kernel/qt/*.h)
 file(GLOB _rdve_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel/*.cpp)

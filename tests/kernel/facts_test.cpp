@@ -4,9 +4,15 @@
 #include "rdve_testing.h"
 
 #include <QFile>
+#include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -244,4 +250,187 @@ TEST(KernelThreads, ProbeAndSnapshotWhileRendering)
     editor.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GT(rdVEVirtualVideoDestory(c), 0);
+}
+
+namespace {
+
+// Runs fn on a thread and answers whether it ended within `limit` (a hang check: the
+// bound is wide on purpose). A call that hangs is left behind, detached.
+bool endsWithin(std::function<void()> fn, std::chrono::seconds limit)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([fn, done] {
+        fn();
+        *done = true;
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!*done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return *done;
+}
+
+uint32_t crc32Of(const QByteArray& b)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : b) {
+        c ^= ch;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void putBe32(QByteArray& b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((v >> s) & 0xFF));
+}
+
+// A PNG whose header names a w x h RGB picture; its data is only a start.
+QByteArray pngHeader(uint32_t w, uint32_t h)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        putBe32(png, uint32_t(data.size()));
+        const QByteArray body = QByteArray(type, 4) + data;
+        png += body;
+        putBe32(png, crc32Of(body));
+    };
+    QByteArray ihdr;
+    putBe32(ihdr, w);
+    putBe32(ihdr, h);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", ihdr);
+    chunk("IDAT", qCompress(QByteArray(64 * 1024, '\0')).mid(4));
+    chunk("IEND", QByteArray());
+    return png;
+}
+
+// A baseline JPEG start whose frame header names a w x h picture.
+QByteArray jpegHeader(uint16_t w, uint16_t h)
+{
+    QByteArray j("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+    j += QByteArray("\xFF\xC0\x00\x11\x08", 5);
+    j.append(char(h >> 8)).append(char(h & 0xFF)).append(char(w >> 8)).append(char(w & 0xFF));
+    j += QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    j += QByteArray("\xFF\xD9", 2);
+    return j;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+// Only regular files are opened: a FIFO nobody writes to, a device that never ends and
+// a folder are refused at once instead of blocking the caller.
+TEST(KernelFacts, OpensRegularFilesOnly)
+{
+    const QString dir = rwtest::makeTempDir("special");
+    const std::string fifo = (dir + "/stalled.mp4").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& p : {fifo, std::string("/dev/zero"), dir.toStdString()}) {
+        SCOPED_TRACE(p);
+        struct Outcome {
+            std::atomic<int> probed{1};
+            std::atomic<VE_SNAPSHOT> snap{nullptr};
+        };
+        auto out = std::make_shared<Outcome>(); // outlives a call left hanging
+        ASSERT_TRUE(endsWithin([out, p] {
+            out->probed = probe(p).result;
+            out->snap = rdVEMediaSnapshotOpen(p.c_str());
+        }, std::chrono::seconds(30)));
+        EXPECT_EQ(out->probed.load(), RDVE_E_IO);
+        EXPECT_EQ(out->snap.load(), nullptr);
+        VE_SCENE s = rdVECreateScene(0, 1000000);
+        EXPECT_EQ(rdVESceneAddMedia(s, p.c_str()), nullptr);
+        rdVEDeleteScene(s);
+    }
+}
+
+// An open that runs past its time-out, or that is under way when pending opens are
+// cancelled, fails; opens after the cancel work again.
+TEST(KernelFacts, OpensGiveUpOnTimeOutAndCancel)
+{
+    const std::string video = rwtest::makeTestVideo(2.0, 320, 180).toStdString();
+    const int64_t before = rdve::testing::openTimeout();
+    rdve::testing::setOpenTimeout(0);
+    EXPECT_EQ(probe(video).result, RDVE_E_IO);
+    EXPECT_EQ(rdVEMediaSnapshotOpen(video.c_str()), nullptr);
+    rdve::testing::setOpenTimeout(before);
+    EXPECT_EQ(probe(video).result, RDVE_OK);
+
+    // Cancelling while probes run on other threads: each either finished before the
+    // cancel or failed; none hangs, and the next probe works.
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0}, done{0};
+    std::vector<std::thread> probers;
+    for (int k = 0; k < 3; ++k)
+        probers.emplace_back([&] {
+            while (!stop) {
+                const int r = probe(video).result;
+                (r == RDVE_OK ? done : failed)++;
+            }
+        });
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_EQ(rdVECancelPendingOpens(), RDVE_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    for (auto& t : probers)
+        t.join();
+    EXPECT_GT(failed.load() + done.load(), 0);
+    EXPECT_EQ(probe(video).result, RDVE_OK);
+}
+
+// Pictures beyond 100 megapixels are refused from their header, before any decoding;
+// smaller ones keep their own size in the facts and draw in their own colours.
+TEST(KernelFacts, PicturesBeyondThePixelBudgetAreRefused)
+{
+    const QString dir = rwtest::makeTempDir("huge");
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    const Case huge[] = {{"16000x16000.png", pngHeader(16000, 16000)},
+                         {"10001x10000.png", pngHeader(10001, 10000)},
+                         {"12000x12000.jpg", jpegHeader(12000, 12000)}};
+    for (const Case& k : huge) {
+        SCOPED_TRACE(k.name);
+        const QString path = dir + QLatin1Char('/') + k.name;
+        writeFile(path, k.data);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(probe(path.toStdString()).result, RDVE_E_LIMIT);
+        EXPECT_EQ(rdVEMediaSnapshotOpen(path.toUtf8().constData()), nullptr);
+        VE_SCENE s = rdVECreateScene(0, 1000000);
+        EXPECT_EQ(rdVESceneAddMedia(s, path.toUtf8().constData()), nullptr);
+        rdVEDeleteScene(s);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 30.0);
+    }
+
+    // Wider than a kept picture may be: the facts tell the file's size, the picture
+    // is drawn whole (left half red, right half blue).
+    const std::string wide = kmedia::make(QStringLiteral("wide.png"),
+        {"-filter_complex", "color=c=red:s=3000x600[a];color=c=blue:s=3000x600[b];[a][b]hstack", "-frames:v", "1"});
+    ASSERT_FALSE(wide.empty());
+    const Facts f = probe(wide);
+    ASSERT_EQ(f.result, RDVE_OK);
+    EXPECT_EQ(f.video.width, 6000);
+    EXPECT_EQ(f.video.height, 600);
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    VE_SCENE s = rdVECreateScene(0, 5000000);
+    ASSERT_NE(rdVESceneAddMedia(s, wide.c_str()), nullptr);
+    rdVEAddScene(c, s);
+    std::vector<uint8_t> px(200 * 20 * 4);
+    ASSERT_EQ(rdve::testing::renderFrame(c, 0, 200, 20, px.data()), RDVE_OK);
+    const auto at = [&](int x, int y) { return &px[size_t(y * 200 + x) * 4]; };
+    EXPECT_GT(at(20, 10)[2], 200);
+    EXPECT_LT(at(20, 10)[0], 50);
+    EXPECT_GT(at(180, 10)[0], 200);
+    EXPECT_LT(at(180, 10)[2], 50);
+    rdVEVirtualVideoDestory(c);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -370,6 +371,49 @@ TEST_F(Export, DestroyingTheCompositionEndsARunningEncode)
     EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
     EXPECT_TRUE(entries(dir).isEmpty());
     c = nullptr;
+}
+
+// A source that stops being readable after it was added (deleted, emptied) fails the
+// export: failure code, progress back to 0 and nothing left in the output folder.
+TEST_F(Export, SourceUnreadableSinceAddedFailsTheExport)
+{
+    struct Case {
+        const char* name;
+        bool sound;               // the source is an audio track rather than a clip
+        void (*spoil)(const QString&);
+    };
+    const auto unlink = [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); };
+    const auto empty = [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); };
+    const Case cases[] = {{"clip deleted", false, unlink},
+                          {"clip emptied", false, empty},
+                          {"music deleted", true, unlink},
+                          {"music emptied", true, empty}};
+    const QString video = rwtest::makeTestVideo(3, 320, 240, 25, true);
+    const QString music = rwtest::makeTone(3, 1000, QStringLiteral("mp3"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        const std::string dir = tempDir();
+        const QString copy = QString::fromStdString(dir) + (k.sound ? "/music.mp3" : "/clip.mp4");
+        ASSERT_TRUE(QFile::copy(k.sound ? music : video, copy));
+        rdVESetFrameSize(c, 320, 240);
+        if (k.sound) {
+            clip(rwtest::makeTestVideo(3, 320, 240, 25, false).toStdString(), 0, 3 * S);
+            ASSERT_NE(rdVEAddAudioMedia(c, copy.toUtf8().constData(), 0, 3 * S, 0, 3 * S, 1.0), nullptr);
+        } else {
+            clip(copy.toStdString(), 0, 3 * S);
+        }
+        k.spoil(copy);
+        const std::string outDir = tempDir();
+        rdVESetOutPath(c, (outDir + "/out.mp4").c_str());
+        videoSettings("libx264");
+        audioSettings("aac");
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        EXPECT_EQ(rdVEEditMedia(c), RDVE_E_IO);
+        EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+        EXPECT_TRUE(entries(outDir).isEmpty()) << entries(outDir).join(' ').toStdString();
+    }
 }
 
 } // namespace
