@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz asan clean
 
 all: build
 
@@ -27,8 +27,20 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)
 
+# Each fuzzer for FUZZ_SECONDS (the routine check); `scripts/run-fuzz 600` digs deeper.
+FUZZ_SECONDS ?= 60
 fuzz: deps
-	@scripts/run-fuzz
+	@scripts/run-fuzz $(FUZZ_SECONDS)
+
+# The whole tree built with AddressSanitizer and UndefinedBehaviorSanitizer in its own
+# folder, every test run under them.
+ASAN_DIR ?= build-asan
+asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DRW_SANITIZE=address,undefined -DRW_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+	  ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -430,7 +430,7 @@ TEST(ProjectFileRead, NonObjectTopLevelIsAnEmptyProject)
         ASSERT_TRUE(r.ok()) << text;
         EXPECT_TRUE(r.model->TimeLine.isEmpty());
     }
-    const auto r = ProjectFileReader::readFile(kDataDir + QStringLiteral("/3"));
+    const auto r = ProjectFileReader::readFile(kDataDir + QStringLiteral("/number-top-level.pve"));
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.model->TimeLine.isEmpty());
 }
