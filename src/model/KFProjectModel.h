@@ -209,6 +209,11 @@ using KFProjectModelPtr = std::shared_ptr<KFProjectModel>;
 
 namespace KFPVE {
 
+// The largest project file: the writer refuses to write a larger one and the
+// reader to read it, so whatever is written can be opened again. An item takes
+// about 1.2 KB, so this holds some 200,000 items.
+constexpr qint64 kMaxProjectFileSize = 256ll * 1024 * 1024;
+
 // Path forms, told by the first character of a decoded path value.
 enum class PathForm { Local, Network, Archive, Resource };
 PathForm pathForm(const QString& path);

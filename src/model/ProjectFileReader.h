@@ -21,8 +21,8 @@ struct Result {
     bool ok() const { return model != nullptr; }
 };
 
-// Largest project file accepted.
-constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024; // some 25,000 items
+// Largest project file accepted (the writer's limit too).
+constexpr qint64 kMaxFileSize = KFPVE::kMaxProjectFileSize;
 
 // Maps the text onto records as they stand in the file (LineType as written,
 // lines in file order).

@@ -430,6 +430,15 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
 bool writeFile(const QString& path, const KFProjectModel& model, QString* errorMessage)
 {
     const QByteArray text = toText(model);
+    if (text.size() > KFPVE::kMaxProjectFileSize) {
+        // It could never be opened again: keep the file as it is instead.
+        if (errorMessage)
+            *errorMessage = QCoreApplication::translate("ProjectFile",
+                                                        "The project is too large to be saved (%1 MB; at most %2 MB).")
+                                .arg(text.size() / (1024 * 1024))
+                                .arg(KFPVE::kMaxProjectFileSize / (1024 * 1024));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorMessage)
