@@ -26,6 +26,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 AppDelegate* g_shared = nullptr;
@@ -131,7 +134,29 @@ QString AppDelegate::moveDraftAside()
             return {};
         QFile::remove(draft);
     }
+    pruneKeptDrafts(folder);
     return target;
+}
+
+void AppDelegate::pruneKeptDrafts(const QString& folder)
+{
+    // Oldest first by the time in the name (and the counter of drafts kept in one second).
+    static const QRegularExpression name(QStringLiteral("^draft-(\\d{8}-\\d{6})(?:-(\\d+))?\\.pve$"));
+    struct Kept {
+        QString file, stamp;
+        int n;
+    };
+    QList<Kept> kept;
+    for (const QString& f : QDir(folder).entryList({QStringLiteral("draft-*.pve")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(f);
+        if (m.hasMatch())
+            kept.append({f, m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt()});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.n < b.n;
+    });
+    for (qsizetype i = 0; i + kKeptDrafts < kept.size(); ++i)
+        QFile::remove(QDir(folder).filePath(kept[i].file));
 }
 
 bool AppDelegate::openFile(const QString& path)

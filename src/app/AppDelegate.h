@@ -84,11 +84,14 @@ public:
     // A draft left from an earlier run, kept under a time-stamped name in the
     // "DraftBackup" folder beside the draft folder; answers the new path ("" when
     // there was no draft or it could not be moved).
+    // Only the newest kKeptDrafts stay; older ones are removed.
     static QString moveDraftAside();
     // The one line that tells where a draft was moved.
     static QString draftMovedMessage(const QString& newPath);
     // The message shown when a draft was moved aside at launch (null when none).
     QWidget* draftMovedNotice() const { return m_draftMovedNotice; }
+    static constexpr int kKeptDrafts = 5;
+    static void pruneKeptDrafts(const QString& folder);
     // The menu bar of a window of the application.
     void fillMenuBar(QMenuBar* bar);
 

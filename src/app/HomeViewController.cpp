@@ -572,8 +572,16 @@ void HomeViewController::stopDraftTimer()
 
 void HomeViewController::autosaveDraft()
 {
-    if (!m_isOpenedFile)
+    // An empty timeline writes no draft: nothing to report either way.
+    if (!m_isOpenedFile || m_bottomMainView->materialViewDic().isEmpty())
         return;
-    if (m_bottomMainView->savePVEToDraft())
+    if (m_bottomMainView->savePVEToDraft()) {
+        m_draftFailing = false;
         m_titleView->updateSaveDraftTime();
+    } else if (!m_draftFailing) {
+        // Said once when the writes start failing (full disk, folder gone); the
+        // next write that succeeds says so again.
+        m_draftFailing = true;
+        m_titleView->showSaveDraftFailure();
+    }
 }

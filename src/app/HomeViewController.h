@@ -141,6 +141,7 @@ private:
     bool m_isOpenedFile = false;
     bool m_wasOpenedBeforeLoad = false;
     dispatch::Timer* m_draftTimer = nullptr;
+    bool m_draftFailing = false; // the last auto-save could not write the draft
     QPointer<QWidget> m_initalWindow;
     bool m_closingWindow = false;
     bool m_splitSized = false;

@@ -160,6 +160,11 @@ void MainTitleView::updateSaveDraftTime(const QDateTime& now)
         QStringLiteral("%1  自动保存成功").arg(kf::hhssStringValue(now)));
 }
 
+void MainTitleView::showSaveDraftFailure(const QDateTime& now)
+{
+    saveDraftLabel()->setStringValue(QStringLiteral("%1  自动保存失败").arg(kf::hhssStringValue(now)));
+}
+
 void MainTitleView::fileSaveProjectNotification()
 {
     const QString file = KFProjectManager::sharedManager().projectFile();

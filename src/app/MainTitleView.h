@@ -63,6 +63,8 @@ public:
     void setTitleString(const QString& title);
     // "HH:mm  自动保存成功" with the time of `now` (the current time by default).
     void updateSaveDraftTime(const QDateTime& now = QDateTime::currentDateTime());
+    // "HH:mm  自动保存失败" with the time of `now`: the draft could not be written.
+    void showSaveDraftFailure(const QDateTime& now = QDateTime::currentDateTime());
     // On the save notification: the project file's name when it has one.
     void fileSaveProjectNotification();
     void initMoreMenu();

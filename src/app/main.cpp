@@ -14,13 +14,23 @@
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 
+#include "KFProjectManager.h"
+#include "rdve.h"
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QIcon>
 #include <QPixmap>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+// How long quitting waits for background work to end.
+constexpr int kQuitGraceMs = 3000;
+}
 
 int main(int argc, char** argv)
 {
@@ -83,5 +93,15 @@ int main(int argc, char** argv)
     KFScreenshots::armFromEnvironment();
     const int rc = app.exec();
     KFProjectOperations::setShared(nullptr);
+    // Work still running in the background (a load reading a stalled file) is told to
+    // stop; what will not stop soon must not keep the program alive without a window.
+    // Files are only ever replaced whole, so ending here loses nothing written.
+    KFProjectManager::sharedManager().setIsCancelOpen(true);
+    KFProjectManager::sharedManager().setIsCancelArchive(true);
+    rdVECancelPendingOpens();
+    if (!QThreadPool::globalInstance()->waitForDone(kQuitGraceMs)) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "HomeViewController.h"
 #include "KFBottomMainView.h"
 #include "KFEditMainView.h"
+#include "KFFileManager.h"
 #include "KFLabel.h"
 #include "KFRegionEditors.h"
 #include "KFSplitView.h"
@@ -242,6 +243,45 @@ TEST_F(HubTest, DraftIsWrittenAtOnceThenOnEveryTickWhileTheTimelineHoldsAnItem)
     // Hiding the window stops the timer.
     window.hide();
     EXPECT_FALSE(hub->draftTimer());
+}
+
+// A draft that cannot be written is not reported as saved: the title bar says so once
+// per run of failures, and the next successful write says so again.
+TEST_F(HubTest, FailingAutoSaveShowsInTheTitleBarUntilAWriteSucceeds)
+{
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(1, &rows, &items);
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setCategoryArray(rows);
+    pm.setMaterialArrayDic(items);
+    HomeViewController* hub = new HomeViewController;
+    hub->bottomMainView()->refreshBottomView();
+    MainWindowController window(hub);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectSaving::draftFilePath().isEmpty(); }, 20000));
+    KFLabel* label = hub->titleView()->saveDraftLabel();
+    const QRegularExpression saved(QStringLiteral("^\\d{2}:\\d{2}  自动保存成功$"));
+    const QRegularExpression failed(QStringLiteral("^\\d{2}:\\d{2}  自动保存失败$"));
+
+    // The draft folder replaced by a file: no draft can be written there.
+    const QString folder = KFFileManager::sharedManager().draftPath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    hub->autosaveDraft();
+    EXPECT_TRUE(failed.match(label->stringValue()).hasMatch()) << label->stringValue().toStdString();
+    label->setStringValue(QStringLiteral("seen"));
+    hub->autosaveDraft(); // still failing: said once only
+    EXPECT_EQ(label->stringValue(), QStringLiteral("seen"));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    hub->autosaveDraft();
+    EXPECT_TRUE(saved.match(label->stringValue()).hasMatch()) << label->stringValue().toStdString();
+    EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
+    window.hide();
 }
 
 TEST_F(HubTest, OpenNotificationWaitsForTheMainWindowToBecomeActive)

@@ -208,6 +208,35 @@ TEST_F(StartupTest, ProjectOnTheCommandLineOpensDirectlyAndKeepsALeftDraft)
     EXPECT_EQ(keptDrafts().size(), 1);
 }
 
+// Drafts set aside do not pile up: the newest few stay, older ones go, and files
+// of other names in the folder are left alone.
+TEST_F(StartupTest, KeptDraftsAreLimitedToTheNewestFew)
+{
+    removeKeptDrafts();
+    const QDir folder(QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup")));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const QStringList older = {QStringLiteral("draft-20200101-000000.pve"), QStringLiteral("draft-20200101-000000-2.pve"),
+                               QStringLiteral("draft-20210101-000000.pve"), QStringLiteral("draft-20220101-000000.pve"),
+                               QStringLiteral("draft-20230101-000000.pve"), QStringLiteral("draft-20240101-120000.pve"),
+                               QStringLiteral("notes.txt")};
+    for (const QString& f : older) {
+        QFile file(folder.filePath(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    writeDraft(1);
+    const QString moved = AppDelegate::moveDraftAside();
+    ASSERT_FALSE(moved.isEmpty());
+    QStringList left = folder.entryList(QDir::Files);
+    left.sort();
+    const QStringList want = {QFileInfo(moved).fileName(), QStringLiteral("draft-20210101-000000.pve"),
+                              QStringLiteral("draft-20220101-000000.pve"), QStringLiteral("draft-20230101-000000.pve"),
+                              QStringLiteral("draft-20240101-120000.pve"), QStringLiteral("notes.txt")};
+    QStringList sortedWant = want;
+    sortedWant.sort();
+    EXPECT_EQ(left, sortedWant);
+    removeKeptDrafts();
+}
+
 TEST_F(StartupTest, UnreadableProjectOnTheCommandLineIsReportedAndStartGoesOn)
 {
     const QString dir = rwtest::makeTempDir(QStringLiteral("bad"));
