@@ -177,10 +177,10 @@ VECompositionBuilder::VECompositionBuilder(VEVirualVideo& composition)
 
 // ---- adding -------------------------------------------------------------------------
 
-void VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item)
+bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item)
 {
     if (!item)
-        return;
+        return false;
     startAccess(item->filePath());
     const uint64_t kind = item->materialType();
     if (kind != KFMaterialTypeTransition)
@@ -205,20 +205,22 @@ void VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     } else if (isTextKind(kind)) {
         (m_textBuilder ? *m_textBuilder : VETextBuilder::shared())
             .setUpText(item->filePath(), item, static_cast<float>(t.start), *m_composition);
-        return;
+        return true;
     } else if (kind == KFMaterialTypeTransition) {
         addTransition(item);
-        return;
+        return true;
     } else if (kind == KFMaterialTypeFilter || kind == KFMaterialTypeEffect) {
         handle = rdVEAddFilter(comp, kf::cString(cpath), t.start, t.nominalEnd);
     } else if (kind == KFMaterialTypeOverlay) {
         handle = rdVEAddOverlay(comp, kf::cString(cpath), t.start, t.nominalEnd);
     } else if (kind == KFMaterialTypeAudio) {
-        addAudio(item, path, t);
-        return;
+        return addAudio(item, path, t);
     }
-    if (!handle)
-        return;
+    if (!handle) {
+        if (!item->isOffline())
+            item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
+        return false;
+    }
 
     if (ve::rectIsZero(media->showRect())) {
         if (isPIPKind(kind)) {
@@ -235,13 +237,18 @@ void VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     if (!isSceneKind(kind)) {
         // Filters, effects and overlays.
         if (rdVEAddScene(comp, handle) < 0)
-            return;
+            return false;
         rdVEUpdateSceneTimeline(handle, t.start, t.nominalEnd);
         seekAfterAdd(t.start);
-        return;
+        return true;
     }
 
-    VE_MEDIA m = rdVESceneAddMedia(handle, kf::cString(cpath));
+    // An offline clip keeps its span (black) without media; a clip whose file the
+    // engine refuses becomes offline here, so it is never a silent black span.
+    VE_MEDIA m = item->isOffline() ? nullptr : rdVESceneAddMedia(handle, kf::cString(cpath));
+    const bool refused = !m && !item->isOffline();
+    if (refused)
+        item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
     if (m)
         applyMediaSettings(m, *item);
     media->setFilePath(path);
@@ -249,7 +256,7 @@ void VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     media->setShowRect(media->showRect());  // reaches the engine now that the handle is set
 
     if (rdVEAddScene(comp, handle) < 0)
-        return;
+        return false;
     const double s = validSpeed(media->videoSpeed());
     const int64_t end = t.timedEnd(s);
     rdVEUpdateSceneTimeline(handle, t.start, end);
@@ -259,6 +266,7 @@ void VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         rdVESetMediaPlaySpeed(m, s);
     }
     seekAfterAdd(t.start);
+    return !refused;
 }
 
 void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item)
@@ -351,13 +359,17 @@ void VECompositionBuilder::seekAfterAdd(int64_t start)
     }
 }
 
-void VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t)
+bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t)
 {
+    if (item->isOffline())
+        return true; // silent for its span: nothing to add
     VE_COMPOSITION comp = m_composition->hVirualVideo();
     const QByteArray cpath = kf::charValue(path);
     VE_AUDIO a = rdVEAddAudioMedia(comp, kf::cString(cpath), t.cutIn, t.cutOut, t.start, t.nominalEnd, 1.0);
-    if (!a)
-        return;
+    if (!a) {
+        item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
+        return false;
+    }
     const VEAudioPtr& audio = item->audio();
     audio->setHAudio(a);
     // The item's own factor, fades, voice effect and noise level go with the
@@ -377,6 +389,7 @@ void VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const Q
     rdVEPreviewSeek(comp, t.start);
     rdVEPreviewPause(comp);
     m_composition->setSeekTime(static_cast<double>(t.start) / 1000000.0);
+    return true;
 }
 
 void VECompositionBuilder::addTransition(const KFTrackMaterialModelPtr& item)

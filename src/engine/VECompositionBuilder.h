@@ -74,7 +74,11 @@ public:
     void setTextBuilder(VETextBuilder* builder) { m_textBuilder = builder; }
 
     // Builds the item's engine objects and leaves the preview paused at its start.
-    void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
+    // An offline item gets its scene without media (black and silent for its span)
+    // or, as music, nothing. False when the engine refused the item's media or
+    // scene: the item is then marked unreadable (offline) for its clip view to show,
+    // and no media of it is in the composition.
+    bool addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
     // Re-times the engine objects of the own item with the times of `item`
     // after a move, trim, split or speed change and seeks to seekTime (seconds).
     void updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime);
@@ -121,7 +125,7 @@ public:
 
 private:
     void addTransition(const KFTrackMaterialModelPtr& item);
-    void addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
+    bool addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
     void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
     void seekAfterAdd(int64_t start);
     void clearHandles();

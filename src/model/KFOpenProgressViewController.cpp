@@ -4,6 +4,7 @@
 #include "KFButton.h"
 #include "KFLabel.h"
 #include "KFProjectManager+Open.h"
+#include "rdve.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -99,6 +100,7 @@ void KFOpenProgressViewController::cancelButtonClicked()
         return;
     m_cancelled = true;
     KFProjectManager::sharedManager().setIsCancelOpen(true);
+    rdVECancelPendingOpens(); // a file that is slow to answer ends the load at once
     KFProjectOpening::discardOpen();
     if (auto* w = qobject_cast<KFProgressWindowController*>(window()))
         w->endModalSession();

@@ -101,7 +101,15 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
     c->setZoom(m_zoom);
     c->setVolume(m_volume);
     c->setTextParamFields(TextFieldList(m_textParamFields));
+    c->m_offline = m_offline;
+    c->m_offlineRecord = m_offlineRecord;
     return c;
+}
+
+void KFTrackMaterialModel::setOffline(Offline why, const std::shared_ptr<const KFPVEMaterialModel>& record)
+{
+    m_offline = why;
+    m_offlineRecord = why == Offline::No ? nullptr : record;
 }
 
 // ---- JSON ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+class KFPVEMaterialModel;
 class KFSubtitleBaseModel;
 class SubtitleParam;
 class KFTextField;
@@ -49,7 +50,7 @@ public:
     static KFTrackMaterialModelPtr create() { return std::make_shared<KFTrackMaterialModel>(); }
 
     // A new item with copies of media and audio, the same file facts and times,
-    // the same caption boxes in a new list, and an empty hScene. Not copied:
+    // the same caption boxes in a new list, the same offline state, and an empty hScene. Not copied:
     // subtitleArray (the copy's stays empty), selectedSubtitle, subtitlePVEArray,
     // transitionModel, strDisplayText, subtitleParamArray. The changed flag is
     // left as it was.
@@ -154,6 +155,17 @@ public:
     int64_t volume() const { return m_volume; }
     void setVolume(int64_t v) { m_volume = v; }
 
+    // ---- offline: the source file is missing or unreadable -------------------------------
+    // Such an item keeps its place and length on the timeline but has no engine media:
+    // it shows black and is silent, its clip view marks it missing, and the project
+    // writes back the record it was read from, unchanged (nothing of it is lost).
+    enum class Offline { No, Missing, Unreadable };
+    Offline offline() const { return m_offline; }
+    bool isOffline() const { return m_offline != Offline::No; }
+    // The record is kept as read (null for an item not read from a project file).
+    void setOffline(Offline why, const std::shared_ptr<const KFPVEMaterialModel>& record = nullptr);
+    const std::shared_ptr<const KFPVEMaterialModel>& offlineRecord() const { return m_offlineRecord; }
+
     // ---- JSON ---------------------------------------------------------------------------
     nlohmann::json toJson() const;
     // A new item from a record; missing or malformed fields keep their defaults.
@@ -173,6 +185,8 @@ private:
 
     uint64_t m_materialType = 0;
     int64_t m_indexValue = 0;
+    Offline m_offline = Offline::No;
+    std::shared_ptr<const KFPVEMaterialModel> m_offlineRecord;
     VE_SCENE m_hScene = nullptr;
     VEMediaPtr m_media;
     VEAudioPtr m_audio;

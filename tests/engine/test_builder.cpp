@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <string>
@@ -171,6 +174,52 @@ TEST_F(Builder, AddingAClipAtZeroFollowsTheEngineOrderAndEndsPausedAtTheStart)
     // Placed to fit the frame with its aspect kept.
     expectRect(clip->media()->showRect(), VEMedia::showMedia(320, 240, 1280, 720));
     EXPECT_EQ(comp.seekTime(), 0.0);
+}
+
+// An offline clip (its file missing when the project was opened) keeps its span as a
+// black scene without media; a clip or music whose file the engine refuses is not
+// added silently: the builder answers false and marks the item unreadable.
+TEST_F(Builder, OfflineAndRefusedItemsKeepTheirSpanWithoutMedia)
+{
+    const QString gone = rwtest::makeTempDir(QStringLiteral("gone")) + QStringLiteral("/missing.mp4");
+    const QString broken = rwtest::makeTempDir(QStringLiteral("broken")) + QStringLiteral("/broken.mp4");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a video at all");
+    }
+    auto lit = item(KFMaterialTypeVideo, video, 0, 0, 2);
+    auto offline = item(KFMaterialTypeVideo, gone, 2, 0, 2);
+    offline->setOffline(KFTrackMaterialModel::Offline::Missing);
+    VECompositionBuilder a(comp), b(comp);
+    EXPECT_TRUE(a.addMaterialToVirualVideo(lit));
+    t::clearTrace();
+    EXPECT_TRUE(b.addMaterialToVirualVideo(offline));
+    EXPECT_EQ(count("rdVESceneAddMedia"), 0u);
+    EXPECT_EQ(count("rdVEAddScene"), 1u);
+    EXPECT_NE(offline->hScene(), nullptr);
+    EXPECT_EQ(offline->media()->hMedia(), nullptr);
+    EXPECT_EQ(t::compositionDuration(comp.hVirualVideo()), 4000000); // the span is kept
+    std::vector<uint8_t> px(64 * 36 * 4);
+    ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 3000000, 64, 36, px.data()), 1);
+    EXPECT_TRUE(std::all_of(px.begin(), px.end(), [i = 0](uint8_t v) mutable { return (i++ % 4 == 3) || v == 0; }));
+    ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 1000000, 64, 36, px.data()), 1);
+    EXPECT_FALSE(std::all_of(px.begin(), px.end(), [](uint8_t v) { return v == 0 || v == 255; }));
+
+    struct Refused {
+        uint64_t kind;
+        QString path;
+    };
+    for (const Refused& r : {Refused{KFMaterialTypeVideo, broken}, Refused{KFMaterialTypePIPImage, gone},
+                             Refused{KFMaterialTypeAudio, broken}}) {
+        SCOPED_TRACE(r.kind);
+        auto it = item(r.kind, r.path, 0, 0, 1);
+        VECompositionBuilder c(comp);
+        EXPECT_FALSE(c.addMaterialToVirualVideo(it));
+        EXPECT_EQ(it->offline(), KFTrackMaterialModel::Offline::Unreadable);
+        EXPECT_EQ(it->media()->hMedia(), nullptr);
+        EXPECT_EQ(it->audio()->hAudio(), nullptr);
+    }
 }
 
 TEST_F(Builder, AClipLaterOnTheTimelineIsTimedAtItsSpeedAndOnlySought)
