@@ -17,6 +17,7 @@
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -31,6 +32,7 @@ QMutex g_lock;                                   // the class-wide lock
 QList<QPointer<QNetworkReply>> g_tasks;          // running requests, in start order
 QMap<QString, QString> g_headers;                // extra header fields
 std::atomic<int> g_timeoutMs{15000};
+std::atomic<qint64> g_maxDownload{2ll << 30};
 
 const char kCancelledProperty[] = "rw_cancelled";
 
@@ -43,8 +45,19 @@ struct Download {
     std::vector<NetManager::ProgressBlock> progress;
     qint64 written = 0;
     bool writeFailed = false;
+    bool tooLarge = false; // more bytes came than announced or allowed: the transfer was ended
 };
 QHash<QString, Download*> g_downloads;  // by local path; touched on the main thread only
+
+// The most a download may bring: what the server announced (when the bytes are sent
+// as they are), never more than maxDownloadSize().
+qint64 downloadLimit(QNetworkReply* reply)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && reply->rawHeader("Content-Encoding").isEmpty())
+        return std::min(length.toLongLong(), NetManager::maxDownloadSize());
+    return NetManager::maxDownloadSize();
+}
 
 bool onSessionThread()
 {
@@ -223,12 +236,27 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
     d->reply = reply;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [d, reply] {
         const QByteArray chunk = reply->readAll();
-        if (d->writeFailed || chunk.isEmpty())
+        if (d->writeFailed || d->tooLarge || chunk.isEmpty())
             return;
+        if (d->written + chunk.size() > downloadLimit(reply)) {
+            // A server that sends more than it announced (or than any material is)
+            // could fill the disk: the transfer ends here.
+            d->tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (d->file->write(chunk) != chunk.size())
             d->writeFailed = true;
         else
             d->written += chunk.size();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [d, reply] {
+        // Announced beyond what any download may bring: not worth a byte.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > NetManager::maxDownloadSize() && !d->tooLarge) {
+            d->tooLarge = true;
+            reply->abort();
+        }
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [d](qint64 received, qint64 total) {
         for (auto& p : d->progress)
@@ -236,16 +264,20 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [d, reply] {
         const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty() && !d->writeFailed) {
+        if (!rest.isEmpty() && !d->writeFailed && !d->tooLarge && d->written + rest.size() > downloadLimit(reply))
+            d->tooLarge = true;
+        if (!rest.isEmpty() && !d->writeFailed && !d->tooLarge) {
             if (d->file->write(rest) != rest.size())
                 d->writeFailed = true;
             else
                 d->written += rest.size();
         }
-        bool ok = reply->error() == QNetworkReply::NoError;
+        bool ok = reply->error() == QNetworkReply::NoError && !d->tooLarge;
         QString error;
         const int status = httpStatus(reply);
-        if (!ok)
+        if (d->tooLarge)
+            error = QStringLiteral("the download is larger than announced or than %1 MB").arg(NetManager::maxDownloadSize() >> 20);
+        else if (!ok)
             error = transportError(reply).second;
         else if (status < 200 || status > 299) {
             ok = false;
@@ -271,6 +303,9 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
 }
 
 } // namespace
+
+qint64 NetManager::maxDownloadSize() { return g_maxDownload.load(); }
+void NetManager::setMaxDownloadSize(qint64 bytes) { g_maxDownload = std::max<qint64>(1, bytes); }
 
 QNetworkAccessManager* NetManager::session()
 {

@@ -81,8 +81,13 @@ public:
     // temporary file is removed and an existing target is left as it was. A request for a
     // path whose download is running joins that download instead of writing again. The
     // success handler always gets the planned path (the empty text when the file name
-    // could leave the folder or the folder is missing). May be called from any thread;
-    // handlers run on the main thread.
+    // could leave the folder or the folder is missing). A transfer that brings more than
+    // its announced length, or more than maxDownloadSize(), is ended and fails. May be
+    // called from any thread; handlers run on the main thread.
+    // The largest file a download may bring (material packages are far smaller):
+    // 2 GiB unless set otherwise (tests set a small one).
+    static qint64 maxDownloadSize();
+    static void setMaxDownloadSize(qint64 bytes);
     static void downWithUrl(const QString& url, const QString& filePath, const QString& fileName,
                             ProgressBlock progress, DownloadSuccessBlock success);
     static void downWithUrl(const QString& url, const QString& filePath, const QString& fileName,

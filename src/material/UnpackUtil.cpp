@@ -19,7 +19,18 @@
 namespace {
 
 constexpr zip_int64_t kMaxEntries = 100000;
-constexpr zip_uint64_t kMaxTotalSize = zip_uint64_t(8) << 30;  // 8 GiB unpacked
+// What a package may unpack to: never more than kMaxPackageSize, and never more than
+// kMaxExpansion times its archive (beyond a floor for small archives of text), so a
+// small download cannot fill the disk.
+constexpr zip_uint64_t kMaxPackageSize = zip_uint64_t(2) << 30;   // 2 GiB
+constexpr zip_uint64_t kMaxExpansion = 100;
+constexpr zip_uint64_t kExpansionFloor = zip_uint64_t(256) << 20; // 256 MiB
+
+zip_uint64_t unpackBudget(const QString& archivePath)
+{
+    const zip_uint64_t archive = zip_uint64_t(std::max<qint64>(0, QFileInfo(archivePath).size()));
+    return std::min(kMaxPackageSize, std::max(kExpansionFloor, archive * kMaxExpansion));
+}
 
 void setError(QString* error, const QString& text)
 {
@@ -56,34 +67,114 @@ QString cleanRelative(const QString& name)
     return out.join(QLatin1Char('/'));
 }
 
-// Moves everything in src into dst, replacing files of the same name. Links found in
-// dst where a folder is needed are replaced by real folders, so nothing is written
-// through them.
-bool mergeMove(const QString& src, const QString& dst)
-{
-    QDir s(src);
-    const QFileInfoList entries = s.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& e : entries) {
-        const QString target = dst + QLatin1Char('/') + e.fileName();
-        const QFileInfo t(target);
-        if (e.isDir()) {
-            if (t.isSymLink() || (t.exists() && !t.isDir())) {
-                if (!QFile::remove(target))
+// Moving a staged package into its target folder, all or nothing. Every clash is
+// looked for before anything moves (a file where the target has a real folder);
+// then files move one by one, each replaced file first set aside in the staging
+// folder, and a failure puts everything back as it was.
+class PackageMerge {
+public:
+    explicit PackageMerge(const QString& aside) : m_aside(aside) {}
+
+    // False (nothing changed) when some file of src would replace a real folder of dst.
+    bool check(const QString& src, const QString& dst) const
+    {
+        const QFileInfoList entries = QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& e : entries) {
+            const QString target = dst + QLatin1Char('/') + e.fileName();
+            const QFileInfo t(target);
+            if (e.isDir()) {
+                if (t.isDir() && !t.isSymLink() && !check(e.filePath(), target))
                     return false;
+            } else if (t.isDir() && !t.isSymLink()) {
+                return false;
             }
-            if (!QFileInfo(target).isDir() && !QDir().mkpath(target))
-                return false;
-            if (!mergeMove(e.filePath(), target))
-                return false;
-        } else {
-            if (t.isDir() && !t.isSymLink())
-                return false;
-            if (std::rename(QFile::encodeName(e.filePath()).constData(), QFile::encodeName(target).constData()) != 0)
-                return false;
         }
+        return true;
     }
-    return true;
-}
+
+    // Moves src into dst; on failure everything moved so far goes back.
+    bool move(const QString& src, const QString& dst)
+    {
+        if (moveTree(src, dst))
+            return true;
+        undo();
+        return false;
+    }
+
+private:
+    struct Step {
+        QString moved;    // a file now in the target (or a folder made there)
+        QString from;     // where it came from ("" for a folder made)
+        QString setAside; // what stood at `moved` before, now in the aside folder ("" for nothing)
+    };
+
+    static bool renamePath(const QString& from, const QString& to)
+    {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+
+    // Puts what stands at target aside (a file, or a link where a folder is needed).
+    bool putAside(const QString& target, QString* where)
+    {
+        *where = m_aside + QStringLiteral("/%1").arg(m_asideCount++);
+        return renamePath(target, *where);
+    }
+
+    bool moveTree(const QString& src, const QString& dst)
+    {
+        const QFileInfoList entries = QDir(src).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QFileInfo& e : entries) {
+            const QString target = dst + QLatin1Char('/') + e.fileName();
+            const QFileInfo t(target);
+            const bool exists = t.exists() || t.isSymLink();
+            if (e.isDir()) {
+                // Links found where a folder is needed are replaced by real folders, so
+                // nothing is written through them.
+                if (!(t.isDir() && !t.isSymLink())) {
+                    Step step{target, QString(), QString()};
+                    if (exists && !putAside(target, &step.setAside))
+                        return false;
+                    if (!QDir().mkdir(target)) {
+                        if (!step.setAside.isEmpty())
+                            renamePath(step.setAside, target);
+                        return false;
+                    }
+                    m_steps.push_back(step);
+                }
+                if (!moveTree(e.filePath(), target))
+                    return false;
+            } else {
+                Step step{target, e.filePath(), QString()};
+                if (exists && !putAside(target, &step.setAside))
+                    return false;
+                if (!renamePath(e.filePath(), target)) {
+                    if (!step.setAside.isEmpty())
+                        renamePath(step.setAside, target);
+                    return false;
+                }
+                m_steps.push_back(step);
+            }
+        }
+        return true;
+    }
+
+    void undo()
+    {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it) {
+            if (it->from.isEmpty())
+                QDir().rmdir(it->moved); // a folder made for the package, empty again
+            else
+                renamePath(it->moved, it->from);
+            if (!it->setAside.isEmpty())
+                renamePath(it->setAside, it->moved);
+        }
+        m_steps.clear();
+    }
+
+    QString m_aside;
+    int m_asideCount = 0;
+    std::vector<Step> m_steps;
+};
 
 bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QString& outPath, QString* error)
 {
@@ -201,6 +292,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
     };
     std::vector<Entry> entries;
     zip_uint64_t total = 0;
+    const zip_uint64_t budget = unpackBudget(archivePath);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) {
@@ -233,8 +325,8 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         const bool isDir = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
         const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         total += size;
-        if (total > kMaxTotalSize) {
-            setError(error, QStringLiteral("archive too large"));
+        if (total > budget) {
+            setError(error, QStringLiteral("the package would unpack to more than %1 MB").arg(budget >> 20));
             return false;
         }
         const QString relative = cleanRelative(name);
@@ -260,8 +352,13 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         setError(error, QStringLiteral("cannot write into %1").arg(targetFolder));
         return false;
     }
+    const QString staged = staging.path() + QStringLiteral("/new");
+    if (!QDir().mkpath(staged)) {
+        setError(error, QStringLiteral("cannot write into %1").arg(targetFolder));
+        return false;
+    }
     for (const Entry& e : entries) {
-        const QString out = staging.path() + QLatin1Char('/') + e.relative;
+        const QString out = staged + QLatin1Char('/') + e.relative;
         if (e.isDir) {
             if (!QDir().mkpath(out)) {
                 setError(error, QStringLiteral("cannot create %1").arg(e.relative));
@@ -276,7 +373,14 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         if (!extractEntry(za, e.index, e.size, out, error))
             return false;
     }
-    if (!mergeMove(staging.path(), targetFolder)) {
+    // The staged files and the files they replace stay apart: the package is
+    // unpacked into "new", replaced files are set aside in "old".
+    PackageMerge merge(staging.path() + QStringLiteral("/old"));
+    if (!merge.check(staged, targetFolder)) {
+        setError(error, QStringLiteral("the package would replace a folder in %1").arg(targetFolder));
+        return false;
+    }
+    if (!QDir().mkpath(staging.path() + QStringLiteral("/old")) || !merge.move(staged, targetFolder)) {
         setError(error, QStringLiteral("cannot move the package into %1").arg(targetFolder));
         return false;
     }

@@ -26,7 +26,11 @@ public:
     // link, is encrypted, or when the archive is damaged or empty. Entries are unpacked
     // into a hidden folder inside the target first and moved into place only when all of
     // them were read completely. With onlyBelow, an entry whose first path component is
-    // not that name refuses the package too.
+    // not that name refuses the package too. A package may unpack to at most 2 GiB and at
+    // most 100 times its archive (256 MiB for small archives); a larger one is refused
+    // before anything is written. The move into place is all or nothing: a package with a
+    // file where the target has a folder is refused before anything moves, and a move
+    // that fails halfway puts back every file it replaced.
     static bool unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error = nullptr,
                              const QString& onlyBelow = QString());
 

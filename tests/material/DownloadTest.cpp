@@ -43,7 +43,11 @@ protected:
         ASSERT_TRUE(server.start());
         folder = rwtest::makeTempDir(QStringLiteral("dl"));
     }
-    void TearDown() override { NetManager::setRequestTimeout(15000); }
+    void TearDown() override
+    {
+        NetManager::setRequestTimeout(15000);
+        NetManager::setMaxDownloadSize(2ll << 30);
+    }
     QString fileUrl(const QString& rel) const { return server.url(QStringLiteral("/files/") + rel); }
     int hits(const QString& rel)
     {
@@ -128,6 +132,34 @@ TEST_F(DownloadTest, FailedTransfersLeaveNothingAndKeepTheOldFile)
     ASSERT_TRUE(waitUntil([&] { return !path.isEmpty(); }));
     EXPECT_EQ(path, folder + QStringLiteral("/x.zip"));
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// A download may bring at most the size limit: one announced larger is refused at
+// once, one that grows past it is ended; nothing of either is left.
+TEST_F(DownloadTest, TransfersBeyondTheSizeLimitFail)
+{
+    const QString rel = QStringLiteral("effect/02_light/Glow/package.zip");
+    const qint64 size = QFileInfo(QStringLiteral(RW_SAMPLE_CATALOGUE "/") + rel).size();
+    ASSERT_GT(size, 100);
+    NetManager::setMaxDownloadSize(size - 1);
+    struct Case { QString url; QString name; };
+    const Case cases[] = {
+        {fileUrl(rel), QStringLiteral("package")},                                      // one byte too many
+        {server.url(QStringLiteral("/test/truncated/pack.zip")), QStringLiteral("announced")}, // 100000 announced
+    };
+    for (const Case& c : cases) {
+        Done d;
+        NetManager::downloadFile(c.url, folder, c.name, {}, record(d));
+        ASSERT_TRUE(waitUntil([&] { return d.calls > 0; }, 20000)) << c.name.toStdString();
+        EXPECT_FALSE(d.ok) << c.name.toStdString();
+    }
+    EXPECT_TRUE(entriesOf(folder).isEmpty()) << entriesOf(folder).join(' ').toStdString();
+
+    NetManager::setMaxDownloadSize(size);
+    Done exact;
+    NetManager::downloadFile(fileUrl(rel), folder, QStringLiteral("package"), {}, record(exact));
+    ASSERT_TRUE(waitUntil([&] { return exact.calls > 0; }, 20000));
+    EXPECT_TRUE(exact.ok);
 }
 
 TEST_F(DownloadTest, SecondRequestForARunningPathJoinsIt)

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -208,6 +209,128 @@ TEST(UnpackUtil, GarbageAndDamagedArchivesFailCleanly)
     f.close();
     EXPECT_TRUE(UnpackUtil::unzipArchiveWithFilePath(archive).isEmpty());
     EXPECT_EQ(tree(item), QStringList{QStringLiteral("file.zip")});
+}
+
+namespace {
+
+// Every file under folder with its bytes, and every folder: the whole state of a tree.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QByteArray bytes("<folder>");
+        if (QFileInfo(p).isFile()) {
+            QFile f(p);
+            bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        out.insert(QDir(folder).relativeFilePath(p), bytes);
+    }
+    return out;
+}
+
+void putLe(QByteArray& b, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// A small zip whose one deflated entry says it unpacks to `size` bytes (a zip bomb as
+// its directory announces it; the data itself is a few bytes).
+QByteArray bombZip(const QByteArray& name, uint32_t size)
+{
+    const QByteArray data("\x03\x00", 2); // an empty deflate block
+    QByteArray z;
+    const auto header = [&](bool central) {
+        putLe(z, central ? 0x02014b50u : 0x04034b50u, 4);
+        if (central)
+            putLe(z, 20, 2); // made by
+        putLe(z, 20, 2);     // needed
+        putLe(z, 0, 2);      // flags
+        putLe(z, 8, 2);      // deflate
+        putLe(z, 0, 2);      // time
+        putLe(z, 0x21, 2);   // date
+        putLe(z, 0, 4);      // crc
+        putLe(z, uint32_t(data.size()), 4);
+        putLe(z, size, 4);
+        putLe(z, uint32_t(name.size()), 2);
+        putLe(z, 0, 2); // extra
+        if (central) {
+            putLe(z, 0, 2); // comment
+            putLe(z, 0, 2); // disk
+            putLe(z, 0, 2); // internal attributes
+            putLe(z, 0, 4); // external attributes
+            putLe(z, 0, 4); // local header offset
+        }
+        z += name;
+    };
+    header(false);
+    z += data;
+    const uint32_t cd = uint32_t(z.size());
+    header(true);
+    const uint32_t cdSize = uint32_t(z.size()) - cd;
+    putLe(z, 0x06054b50u, 4);
+    putLe(z, 0, 2);
+    putLe(z, 0, 2);
+    putLe(z, 1, 2);
+    putLe(z, 1, 2);
+    putLe(z, cdSize, 4);
+    putLe(z, cd, 4);
+    putLe(z, 0, 2);
+    return z;
+}
+
+} // namespace
+
+// A package whose files clash with the target (a file where the target has a folder)
+// is refused before anything moves: the target stays byte for byte as it was.
+TEST(UnpackUtil, MergeIsAllOrNothing)
+{
+    const QString target = rwtest::makeTempDir(QStringLiteral("merge")) + QStringLiteral("/effect/7_Glow");
+    QDir().mkpath(target + QStringLiteral("/pkg/sub"));
+    writeFile(target + QStringLiteral("/pkg/a.txt"), "old a");
+    writeFile(target + QStringLiteral("/pkg/sub/x.txt"), "old x");
+    writeFile(target + QStringLiteral("/keep.txt"), "mine");
+    const QString archive = target + QStringLiteral("/file.zip");
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("pkg/a.txt"), "new a"},
+                                   {QStringLiteral("pkg/b.txt"), "new b"},
+                                   {QStringLiteral("keep.txt"), "theirs"},
+                                   {QStringLiteral("pkg/sub"), "a file where a folder is"}}));
+    const auto before = snapshot(target);
+    QString error;
+    EXPECT_FALSE(UnpackUtil::unzipArchive(archive, target, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(snapshot(target), before);
+
+    // Without the clash the same package replaces and adds its files, and nothing else.
+    ASSERT_TRUE(writeZip(archive, {{QStringLiteral("pkg/a.txt"), "new a"}, {QStringLiteral("pkg/b.txt"), "new b"}}));
+    ASSERT_TRUE(UnpackUtil::unzipArchive(archive, target, &error)) << error.toStdString();
+    auto want = before;
+    want[QStringLiteral("pkg/a.txt")] = "new a";
+    want[QStringLiteral("pkg/b.txt")] = "new b";
+    want[QStringLiteral("file.zip")] = snapshot(target).value(QStringLiteral("file.zip"));
+    EXPECT_EQ(snapshot(target), want);
+}
+
+// A small archive that would unpack to far more than it could hold is refused before
+// anything is written.
+TEST(UnpackUtil, PackagesBeyondTheUnpackBudgetAreRefused)
+{
+    const QString item = rwtest::makeTempDir(QStringLiteral("bomb")) + QStringLiteral("/effect/9_Bomb");
+    QDir().mkpath(item);
+    struct Case {
+        const char* label;
+        uint32_t announced;
+    };
+    for (const Case& c : {Case{"3 GiB", 3u << 30}, Case{"300 MiB from a few bytes", 300u << 20}}) {
+        const QString archive = item + QStringLiteral("/file.zip");
+        writeFile(archive, bombZip("9_Bomb/huge.bin", c.announced));
+        QString error;
+        EXPECT_FALSE(UnpackUtil::unzipArchive(archive, item, &error)) << c.label;
+        EXPECT_TRUE(error.contains(QStringLiteral("MB"))) << c.label << ": " << error.toStdString();
+        EXPECT_EQ(tree(item), QStringList{QStringLiteral("file.zip")}) << c.label;
+    }
 }
 
 TEST(UnpackUtil, ZipsAFolderWithProgress)
