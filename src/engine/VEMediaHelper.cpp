@@ -134,7 +134,7 @@ void VEMediaHelper::clearProbeCache()
     g_probeCache.clear();
 }
 
-KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
+KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path, bool* readable)
 {
     ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
     auto item = newItem(path);
@@ -143,7 +143,10 @@ KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path)
     item->setFileSize(info.exists() ? static_cast<uint64_t>(info.size()) : 0);
 
     Facts f;
-    if (!probe(path, &f))
+    const bool read = probe(path, &f);
+    if (readable)
+        *readable = read;
+    if (!read)
         return item;
 
     const QString ext = kf::extensionOfPath(item->name());

@@ -19,8 +19,9 @@
 class VEMediaHelper
 {
 public:
-    // A file the user brought in.
-    static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path);
+    // A file the user brought in. *readable (when given) tells whether the engine
+    // could read it.
+    static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path, bool* readable = nullptr);
     // A downloaded library material (transition packages are probed through
     // their thumbnail).
     static KFTrackMaterialModelPtr getNetworkMediaInfo(const QString& path);

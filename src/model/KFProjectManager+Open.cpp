@@ -2,9 +2,11 @@
 
 #include "KFProjectManager+Save.h"
 #include "ProjectFileReader.h"
+#include "KFTrackMaterialModel.h"
 #include "ProjectItemMapping.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -164,6 +166,15 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
             ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress, &result.notes);
         if (!items.isEmpty())
             result.items.insert(QString::number(result.rows.size() - 1), items);
+        for (const auto& item : items) {
+            if (!item || !item->isOffline())
+                continue;
+            QStringList& list = item->offline() == KFTrackMaterialModel::Offline::Missing ? result.notes.missing
+                                                                                           : result.notes.unreadable;
+            const QString name = QDir::toNativeSeparators(item->filePath());
+            if (!list.contains(name))
+                list.append(name);
+        }
 
         const bool last = li == lastLine;
         const bool groupedType = t == 1 || t == 2 || t == 5;
@@ -200,6 +211,16 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
                                              "These items are damaged in the project file (their end lies before "
                                              "their start) and were left out:\n%1")
                      .arg(notes.damaged.join(QLatin1Char('\n')));
+    if (!notes.missing.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These media files are missing; their clips are kept in the project and "
+                                             "show black until the files are back:\n%1")
+                     .arg(notes.missing.join(QLatin1Char('\n')));
+    if (!notes.unreadable.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These media files cannot be read (damaged or not media); their clips "
+                                             "are kept in the project and show black:\n%1")
+                     .arg(notes.unreadable.join(QLatin1Char('\n')));
     return parts.join(QStringLiteral("\n\n"));
 }
 

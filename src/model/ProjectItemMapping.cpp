@@ -509,7 +509,11 @@ ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if (!*it)
             continue;
-        KFPVEMaterialModelPtr rec = itemToRecord(**it, lineType, isArchive, root);
+        // An offline item writes back the record it was read from: nothing of it is lost
+        // while its file is away.
+        KFPVEMaterialModelPtr rec = (*it)->offlineRecord()
+                                        ? std::make_shared<KFPVEMaterialModel>(*(*it)->offlineRecord())
+                                        : itemToRecord(**it, lineType, isArchive, root);
         if (lineType == KFPVELineTypeVideo) {
             auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
                 return r->StartTimeLine > rec->StartTimeLine;
@@ -593,6 +597,36 @@ ProjectItemMapping::TextRecordList ProjectItemMapping::captionsToRecords(const C
     return out;
 }
 
+namespace {
+
+// A record of a local media file (picture, video or sound the user brought in), as
+// opposed to a network material or a record without a file.
+bool isLocalMedia(const KFPVEMaterialModel& rec)
+{
+    const KFPVE::PathForm form = KFPVE::pathForm(rec.FilePath);
+    return !rec.FilePath.isEmpty() && (form == KFPVE::PathForm::Local || form == KFPVE::PathForm::Archive);
+}
+
+// The item of a record whose file is missing or unreadable: its place, length and
+// settings as saved, no engine media, and the record kept to be written back.
+KFTrackMaterialModelPtr offlineItem(const KFPVEMaterialModel& rec, uint64_t trackType,
+                                    KFTrackMaterialModel::Offline why, const QString& root)
+{
+    auto item = KFTrackMaterialModel::create();
+    item->setMaterialType(MaterialLoading::switchTrackTypeToMaterialType(trackType, rec.FilePath));
+    QString path = rec.FilePath;
+    path.replace(kBackslash, kSlash);
+    item->setFilePath(path);
+    item->media()->setFilePath(path);
+    readMediaFields(rec, *item, root);
+    if (item->name().isEmpty())
+        item->setName(QFileInfo(path).fileName());
+    item->setOffline(why, std::make_shared<const KFPVEMaterialModel>(rec));
+    return item;
+}
+
+} // namespace
+
 // ---- reading -----------------------------------------------------------------------
 
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
@@ -615,8 +649,19 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             const QString path = resolveRecordPath(*rec, &network, &unfetched);
             if (unfetched)
                 note(notes ? &notes->unfetched : nullptr, displayName(*rec, path));
-            if (!path.isEmpty()) {
-                item = network ? VEMediaHelper::getNetworkMediaInfo(path) : VEMediaHelper::getLocalMediaInfo(path);
+            bool readable = true;
+            if (path.isEmpty() && !network && isLocalMedia(*rec)) {
+                item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
+            } else if (!path.isEmpty()) {
+                item = network ? VEMediaHelper::getNetworkMediaInfo(path)
+                               : VEMediaHelper::getLocalMediaInfo(path, &readable);
+                if (!readable) {
+                    // Damaged or not media: kept as it was saved, like a missing file.
+                    item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Unreadable, root);
+                    item->setFilePath(path);
+                }
+            }
+            if (item && !item->isOffline()) {
                 item->setMaterialType(MaterialLoading::switchTrackTypeToMaterialType(trackType, rec->FilePath));
                 item->setMedia(std::make_shared<VEMedia>());
                 item->setFilePath(path);

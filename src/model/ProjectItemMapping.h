@@ -67,7 +67,9 @@ private:
 struct MappingNotes {
     QStringList unfetched;
     QStringList damaged;
-    bool isEmpty() const { return unfetched.isEmpty() && damaged.isEmpty(); }
+    QStringList missing;    // media files not found: their items are kept offline
+    QStringList unreadable; // media files that cannot be read: kept offline too
+    bool isEmpty() const { return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty(); }
 };
 
 class ProjectItemMapping

@@ -191,9 +191,17 @@ TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
 
     ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
     ASSERT_TRUE(loadNow());
+    // The archive paths that would lead out are kept as offline clips that never open
+    // anything; the network path that leads out is left out.
     const auto items = pm.materialArrayDic().value(QStringLiteral("0"));
-    ASSERT_EQ(items.size(), 1);
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->filePath(), dir + QStringLiteral("/p/Material/a.png"));
+    EXPECT_FALSE(items[0]->isOffline());
+    for (int i : {1, 2}) {
+        EXPECT_EQ(items[i]->offline(), KFTrackMaterialModel::Offline::Missing);
+        EXPECT_FALSE(items[i]->filePath().endsWith(QStringLiteral("/outside.png")) &&
+                     QFileInfo(items[i]->filePath()).isAbsolute());
+    }
     EXPECT_EQ(pm.progressCount(), 4); // skipped records count too
 }
 
@@ -448,4 +456,86 @@ TEST(ProjectOpen, PackageThatCannotBeFetchedIsNamedKeptAndTriedAgain)
         EXPECT_EQ(again.notes.unfetched, QStringList{QStringLiteral("火花 Spark")});
         KFProjectOpening::discardOpen();
     }
+
+// A clip whose file is missing (or cannot be read) is kept: it loads offline at its
+// saved place and length, the load names the file once, and a save writes its record
+// back unchanged; with the file back, the same project opens it as a normal clip.
+TEST(ProjectOpen, MissingAndUnreadableMediaAreKeptOffline)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("offline"));
+    QStringList files;
+    for (int i = 0; i < 4; ++i) {
+        const QString f = dir + QStringLiteral("/clip%1.png").arg(i);
+        ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("teal"), 16, 16), f));
+        files << f;
+    }
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto rec = recordOf(nativeToFileForm(files[i]), uint64_t(i) * 1000000);
+        rec->strDisplayText = QStringLiteral("clip %1").arg(i);
+        rec->Contrast = 10 + i; // a setting that must survive
+        line->MaterialList.append(rec);
+    }
+    model.TimeLine.append(line);
+    const QString project = dir + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+
+    // The first file goes away, the third is damaged.
+    const QString aside = dir + QStringLiteral("/aside.png");
+    ASSERT_TRUE(QFile::rename(files[0], aside));
+    ASSERT_TRUE(writeAll(files[2], QByteArray("not a picture")));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    EXPECT_EQ(result.notes.missing, QStringList{QDir::toNativeSeparators(files[0])});
+    EXPECT_EQ(result.notes.unreadable, QStringList{QDir::toNativeSeparators(files[2])});
+    const QString message = KFProjectOpening::notesMessage(result.notes);
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(files[0])));
+    EXPECT_TRUE(message.contains(QDir::toNativeSeparators(files[2])));
+    ASSERT_TRUE(KFProjectOpening::finishLoad(result));
+    const auto items = pm.materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 4);
+    const KFTrackMaterialModel::Offline want[] = {KFTrackMaterialModel::Offline::Missing, KFTrackMaterialModel::Offline::No,
+                                                  KFTrackMaterialModel::Offline::Unreadable, KFTrackMaterialModel::Offline::No};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->offline(), want[i]);
+        EXPECT_DOUBLE_EQ(items[i]->mediaOriginTime(), double(i));
+        EXPECT_DOUBLE_EQ(items[i]->durationOnTimeline(), 1.0);
+        EXPECT_EQ(items[i]->media()->contrast(), 10 + i);
+    }
+
+    // Saved: four records, the kept ones exactly as they were read.
+    const QString saved = dir + QStringLiteral("/saved.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(saved, pm.categoryArray(), pm.materialArrayDic()).ok);
+    const auto reread = ProjectFileReader::readFile(saved);
+    ASSERT_TRUE(reread.ok());
+    ASSERT_FALSE(reread.model->TimeLine.isEmpty());
+    const auto records = reread.model->TimeLine.first()->MaterialList;
+    ASSERT_EQ(records.size(), 4);
+    for (int i : {0, 2}) {
+        SCOPED_TRACE(i);
+        KFProjectModel one, original;
+        auto a = std::make_shared<KFPVETimeLineModel>(), b = std::make_shared<KFPVETimeLineModel>();
+        a->MaterialList.append(records[i]);
+        b->MaterialList.append(model.TimeLine.first()->MaterialList[i]);
+        one.TimeLine.append(a);
+        original.TimeLine.append(b);
+        EXPECT_EQ(ProjectFileWriter::toText(one), ProjectFileWriter::toText(original));
+    }
+
+    // The file back: the saved project opens it as a normal clip.
+    ASSERT_TRUE(QFile::rename(aside, files[0]));
+    ASSERT_TRUE(KFProjectOpening::openFile(saved).ok);
+    const auto again = KFProjectOpening::initProjectData();
+    EXPECT_TRUE(again.notes.missing.isEmpty());
+    ASSERT_TRUE(KFProjectOpening::finishLoad(again));
+    const auto back = pm.materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(back.size(), 4);
+    EXPECT_FALSE(back[0]->isOffline());
+    EXPECT_EQ(back[0]->filePath(), files[0]);
 }
