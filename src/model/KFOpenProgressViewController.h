@@ -68,7 +68,6 @@ private:
     bool m_loading = false;
     bool m_finished = false;
     bool m_cancelled = false;
-    QString m_offlineMessage;
 };
 
 // The window of the loading dialog (its content is the view controller).

@@ -470,12 +470,17 @@ TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirR
         {rec(QStringLiteral("?Material\\a_1.mp4")), rec(QStringLiteral("?Material\\..\\..\\outside.mp4")),
          rec(QStringLiteral("*..\\..\\..\\etc\\passwd")), rec(QString()), rec(QStringLiteral("/no/such/file.mp4"))},
         KFTrackTypeMain);
-    ASSERT_EQ(items.size(), 1);
+    // The archive path that leads out and the missing local file are kept offline
+    // (never opened); the escaping network path and the empty record are left out.
+    ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items.front()->filePath(), project + QStringLiteral("/Material/a_1.mp4"));
     EXPECT_EQ(items.front()->media()->filePath(), items.front()->filePath());
+    EXPECT_FALSE(items[0]->isOffline());
+    EXPECT_EQ(items[1]->offline(), KFTrackMaterialModel::Offline::Missing);
+    EXPECT_EQ(items[2]->offline(), KFTrackMaterialModel::Offline::Missing);
 }
 
-TEST_F(ItemMapping, MissingFilesAreSkippedWhileProgressCountsEveryRecord)
+TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
     const QString gone = rwtest::makeTempDir() + QStringLiteral("/deleted.mp4");
@@ -489,9 +494,12 @@ TEST_F(ItemMapping, MissingFilesAreSkippedWhileProgressCountsEveryRecord)
     std::vector<double> progress;
     const auto items =
         Mapping::recordsToItems(records, KFTrackTypeMain, [&](double p) { progress.push_back(p); });
-    ASSERT_EQ(items.size(), 2);
+    // The missing one is kept offline at its place.
+    ASSERT_EQ(items.size(), 3);
     EXPECT_DOUBLE_EQ(items[0]->mediaOriginTime(), 0.0);
-    EXPECT_DOUBLE_EQ(items[1]->mediaOriginTime(), 2.0);
+    EXPECT_DOUBLE_EQ(items[1]->mediaOriginTime(), 1.0);
+    EXPECT_TRUE(items[1]->isOffline());
+    EXPECT_DOUBLE_EQ(items[2]->mediaOriginTime(), 2.0);
     EXPECT_EQ(progress, (std::vector<double>{1.0 / 3, 2.0 / 3, 1.0}));
 
     // A cancelled open reads nothing.

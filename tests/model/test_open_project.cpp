@@ -456,6 +456,7 @@ TEST(ProjectOpen, PackageThatCannotBeFetchedIsNamedKeptAndTriedAgain)
         EXPECT_EQ(again.notes.unfetched, QStringList{QStringLiteral("火花 Spark")});
         KFProjectOpening::discardOpen();
     }
+}
 
 // A clip whose file is missing (or cannot be read) is kept: it loads offline at its
 // saved place and length, the load names the file once, and a save writes its record
