@@ -654,6 +654,11 @@ void KFRichTextView::focusOutEvent(QFocusEvent* e)
     // Another window becoming active does not end the edit.
     if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
         return;
+    endEditing();
+}
+
+void KFRichTextView::endEditing()
+{
     setEditing(false);
     if (mDelegate)
         mDelegate->richTextViewEndEdit(this);
@@ -672,8 +677,14 @@ void KFRichTextView::addLocalMonitor()
             return;
         // A press anywhere else ends the edit once.
         self->removeLocalMonitor();
-        if (self->hasFocus())
+        if (self->hasFocus()) {
+            self->clearFocus();  // the focus-out ends the edit
+        } else if (self->window()->focusWidget() == self.data()) {
+            // Its window is not the active one (the press is in another
+            // window): no focus-out comes, so the edit ends here.
             self->clearFocus();
+            self->endEditing();
+        }
     });
 }
 

@@ -168,6 +168,7 @@ private:
     void selectionChanged();
     void addLocalMonitor();
     void removeLocalMonitor();
+    void endEditing();
     void forwardToOwner(QMouseEvent* e);
     void storeText(const QString& text);  // contentText from the edit, with a rebuild and a report
     QFont layoutFont() const;

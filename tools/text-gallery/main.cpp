@@ -1,0 +1,76 @@
+// Caption editors on a dark ground, in the states a user sees them.
+//   text-gallery                 shows the window
+//   text-gallery --shot out.png  saves a picture of the window and quits
+#include "KFRichTextView.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+KFRichTextView* editor(QWidget* parent, QPoint at, const QString& text, const QColor& colour)
+{
+    auto* v = new KFRichTextView(parent);
+    v->move(at);
+    v->setAutoSetFrame(true);
+    QFont f;
+    f.setPixelSize(48);
+    v->setFont(f);
+    v->setFontColor(colour);
+    v->setContentText(text);
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QString shot;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
+            shot = QString::fromLocal8Bit(argv[i + 1]);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Captions"));
+    window.resize(900, 560);
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, QColor(60, 70, 90));
+    window.setPalette(pal);
+
+    editor(&window, {20, 20}, QStringLiteral("普通文字 plain"), Qt::white);
+    auto* bold = editor(&window, {20, 100}, QStringLiteral("粗体加描边"), QColor(255, 220, 0));
+    bold->setIsBold(true);
+    bold->setBorderWidth(12);
+    bold->setBorderColor(QColor(200, 0, 0));
+    auto* shadow = editor(&window, {20, 190}, QStringLiteral("阴影文字"), Qt::white);
+    shadow->setHasShadow(true);
+    shadow->setShadowOffset(QSizeF(4, -4));
+    shadow->setShadowBlurRadius(4);
+    shadow->setShadowColor(Qt::black);
+    auto* italic = editor(&window, {20, 280}, QStringLiteral("斜体 Italic\n第二行"), QColor(120, 220, 255));
+    italic->setItalic(0.3);
+    italic->setIsUnderLine(true);
+    italic->setTextAlignment(1);
+    auto* selected = editor(&window, {460, 20}, QStringLiteral("选中一段文字"), Qt::white);
+    selected->setEditing(true);
+    selected->setSelectedTextRange({2, 2});
+    auto* caret = editor(&window, {460, 100}, QStringLiteral("光标在这里"), Qt::white);
+    caret->setBorderWidth(8);
+    caret->setBorderColor(Qt::black);
+    caret->setEditing(true);
+    caret->setSelectedTextRange({2, 0});
+    auto* right = editor(&window, {460, 190}, QStringLiteral("右对齐\n长一些的第二行"), Qt::white);
+    right->setTextAlignment(2);
+    right->setTextAlpha(0.6);
+
+    window.show();
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(300, [&] {
+            window.grab().save(shot);
+            app.quit();
+        });
+    }
+    return app.exec();
+}
