@@ -7,6 +7,8 @@
 //   VEMediaPtr               a clip's picture settings ("trackMedia", "originMedia", "media")
 //   VEAudioPtr               an audio item's settings ("audio", "changedAudio", "originAudio")
 //   VEZoomModelPtr           a zoom region ("zoomModel", "originZoomModel")
+//   KFSubtitleBaseModelPtr   a layer of a text template ("textModel", "subtitleModel"),
+//                            of its own class (a text layer is a KFSubtitleTextModel)
 //   SLIDE_RECT               a rectangle in fractions of the picture
 //   KFMaterialViewDicReader  the timeline's live clip views by row ("materialViewDic")
 // Engine handles are void* (QMetaType::VoidStar) and need no declaration.
@@ -32,6 +34,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
+
+class KFSubtitleBaseModel;
 
 // Row key ("0" is the main track) → the row's clip views, in the order they
 // were added; called whenever the reader wants the views as they are now.
@@ -42,6 +47,7 @@ Q_DECLARE_METATYPE(KFTrackMaterialModelPtr)
 Q_DECLARE_METATYPE(VEMediaPtr)
 Q_DECLARE_METATYPE(VEAudioPtr)
 Q_DECLARE_METATYPE(VEZoomModelPtr)
+Q_DECLARE_METATYPE(std::shared_ptr<KFSubtitleBaseModel>)
 Q_DECLARE_METATYPE(SLIDE_RECT)
 Q_DECLARE_METATYPE(KFMaterialViewDicReader)
 

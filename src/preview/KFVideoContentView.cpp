@@ -10,6 +10,7 @@
 #include "PreviewResources.h"
 #include "VECodeParam.h"
 #include "VEMediaManager.h"
+#include "VEPlayFinishBridge.h"
 #include "ViewFrame.h"
 
 #include <QMouseEvent>
@@ -36,6 +37,11 @@ double projectRatio()
 
 KFVideoContentView::KFVideoContentView(QWidget* parent)
     : QWidget(parent)
+    , m_demoFinish(std::make_unique<VEPlayFinishBridge>(this, [this] {
+        // A late end of a demonstration that a library item replaced is ignored.
+        if (m_demonstrating)
+            doPlayComplete();
+    }))
 {
     // A canvas starts without area; the item composition is then made on the
     // first item preview, at the canvas's real size.
@@ -160,8 +166,12 @@ void KFVideoContentView::createPreViewVirualVideo(BaseVideoView* host)
 
 void KFVideoContentView::deletePreviewVirualVideo(const QString&)
 {
+    // The captions go with the composition; only their handles are forgotten.
+    forgetDemonstrationCaptions(false);
+    m_demonstrating = false;
     if (m_previewVirualVideo) {
         if (VE_COMPOSITION h = m_previewVirualVideo->hVirualVideo()) {
+            m_demoFinish->detach(h);
             rdVEPreviewStop(h);
             rdVEClearScenes(h);
             rdVEClearAudioMedias(h);
@@ -180,8 +190,13 @@ void KFVideoContentView::deletePreviewVirualVideo(const QString&)
 
 bool KFVideoContentView::clearPreviewVirualVideo()
 {
+    // Demonstration captions belong to what the item composition showed
+    // before: the next item must not show them.
+    forgetDemonstrationCaptions(true);
+    m_demonstrating = false;
     if (m_previewVirualVideo) {
         if (VE_COMPOSITION h = m_previewVirualVideo->hVirualVideo()) {
+            m_demoFinish->detach(h);
             rdVEPreviewStop(h);
             rdVEClearAudioMedias(h);
         }

@@ -27,14 +27,17 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class BaseVideoView;
+class KFSubtitleBaseModel;
 class KFVideoContentView;
 class KFVideoSubtitleView;
 class VEPlayFinishBridge;
@@ -138,6 +141,52 @@ public:
     KFMaterialViewDic materialViewDic() const;
     void setMaterialViewDicReader(const KFMaterialViewDicReader& reader) { m_materialViewDic = reader; }
 
+    // ---- captions of a text clip while the text panel is open ----
+    // The clip's caption layers over the picture, as editable boxes.
+    void configText(KFTrackMaterialView* view);
+    void subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleBaseModel>& textModel);
+    // Layers rendered again and their timeline captions rebuilt; the boxes go.
+    void subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
+    // Plays every layer's entrance animation once in the item composition,
+    // over black, then returns to the timeline picture and the boxes.
+    void subtitleChangeMotionInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
+    // One demonstration caption of a layer in the item composition.
+    void addSubtitleToTrackModel(const std::shared_ptr<KFSubtitleBaseModel>& layer,
+                                 const KFTrackMaterialModelPtr& model);
+    // The end of a demonstration, queued to the main thread; answers 1.
+    int doPlayComplete();
+    // The demonstration caption of a layer (null when it has none).
+    VE_CAPTION demonstrationCaption(const KFSubtitleBaseModel* layer) const;
+    bool isDemonstrating() const { return m_demonstrating; }
+
+    // ---- crop, zoom-region and mosaic editing of the clip alone ----
+    // T is the clip's own media (timeline composition); the item composition
+    // holds its copy, previewMedia. mediaSize and clipFrame are the editor's
+    // picture size and box, in its points, origin top left.
+    void tailorViewInitShow(const VEMediaPtr& T);
+    void tailorCropBoxChanged(const VEMediaPtr& T, const QSizeF& mediaSize, const QRectF& clipFrame);
+    // Seconds from the start of the item composition.
+    void tailorTimeLineChanged(double seconds);
+    void tailorCancelAction(const VEMediaPtr& T);
+    void tailorDoneAction(const VEMediaPtr& T);
+    void zoomViewInitShow(const VEMediaPtr& T);
+    void zoomCropBoxChanged(const VEMediaPtr& T, const QSizeF& mediaSize, const QRectF& clipFrame);
+    void zoomAddToTrackVideo(const VEMediaPtr& T);
+    void zoomCancelAction(const VEMediaPtr& T);
+    void zoomDoneAction(const VEMediaPtr& T);
+    // Which kind of region the mosaic editor changed or removed; Any when it
+    // did not say (then the selected region of each kind is touched).
+    enum class RegionKind { Any, Mosaic, DeLogo };
+    static RegionKind regionKindOf(const QString& name);
+    void mosaicViewInitShow(const VEMediaPtr& T);
+    void mosaicAddToPreviewVideo(const VEMediaPtr& T);
+    void deLogoAddToPreviewVideo(const VEMediaPtr& T);
+    void mosaicCropBoxChanged(const QSizeF& mediaSize, const QRectF& clipFrame, const VEMediaPtr& T,
+                              RegionKind kind = RegionKind::Any);
+    void deleteMosicAtPreviewView(const VEMediaPtr& T, RegionKind kind = RegionKind::Any);
+    void mosaicCancelAction(const VEMediaPtr& T);
+    void mosaicDoneAction(const VEMediaPtr& T);
+
     // ---- notifications ----
     void initNotification();
     void postVideoClickOnMediaNotification(KFTrackMaterialView* view);
@@ -162,6 +211,7 @@ private:
     void initView();
     void forgetSelection();
     void volumeChangedNotification();
+    void forgetDemonstrationCaptions(bool deleteFromEngine);
 
     QWidget* m_videoBackView = nullptr;
     BaseVideoView* m_trackVideoView = nullptr;
@@ -183,4 +233,12 @@ private:
     SLIDE_RECT m_originRtShow{0, 0, 0, 0};
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
+    // Demonstration captions by layer; valid only while the item composition lives.
+    std::map<const KFSubtitleBaseModel*, VE_CAPTION> m_demoCaptions;
+    std::unique_ptr<VEPlayFinishBridge> m_demoFinish;
+    // A demonstration plays in the item composition (its end is awaited).
+    bool m_demonstrating = false;
+    // The caption boxes come back at the demonstration's end unless the text
+    // panel was done in the meantime.
+    bool m_demoRestoresOverlay = false;
 };

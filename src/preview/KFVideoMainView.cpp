@@ -24,6 +24,32 @@ KFTrackMaterialModelPtr modelOf(const Notification& n)
     return kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel"));
 }
 
+VEMediaPtr trackMediaOf(const Notification& n)
+{
+    return kfnote::value<VEMediaPtr>(n.userInfo, QStringLiteral("trackMedia"));
+}
+
+KFSubtitleBaseModelPtr layerOf(const Notification& n, const char* key)
+{
+    return kfnote::value<KFSubtitleBaseModelPtr>(n.userInfo, QString::fromLatin1(key));
+}
+
+QSizeF mediaSizeOf(const Notification& n)
+{
+    return n.userInfo.value(QStringLiteral("mediaSize")).toSizeF();
+}
+
+// A zero rectangle when absent.
+QRectF clipFrameOf(const Notification& n)
+{
+    return n.userInfo.value(QStringLiteral("clipFrame")).toRectF();
+}
+
+KFVideoContentView::RegionKind regionKindOf(const Notification& n)
+{
+    return KFVideoContentView::regionKindOf(n.userInfo.value(QStringLiteral("regionKind")).toString());
+}
+
 // The clip's length on the timeline, (R - L) / v.
 double spanOf(const KFTrackMaterialModelPtr& m)
 {
@@ -152,21 +178,75 @@ void KFVideoMainView::initNotification()
         m_toolView->editDynamicPlayAction(n.userInfo.value(QStringLiteral("seekTime")).toFloat(),
                                           n.userInfo.value(QStringLiteral("isNeedPlay")).toBool());
     });
-    for (const char* name : {"TailorCancelActionNotification", "TailorDoneActionNotification",
-                             "ZoomCancelActionNotification", "ZoomDoneActionNotification",
-                             "MosaicCancelActionNotification", "MosaicDoneActionNotification"})
-        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) { leaveEditor(n); });
+    nc.addObserver(this, QStringLiteral("ShowTextSetsNotification"), [this](const Notification& n) {
+        m_contentView->configText(
+            qobject_cast<KFTrackMaterialView*>(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>()));
+    });
+    nc.addObserver(this, QStringLiteral("SubtitleChangeTextInEditNotification"), [this](const Notification& n) {
+        if (const KFSubtitleBaseModelPtr layer = layerOf(n, "textModel"))
+            m_contentView->subtitleChangeTextInEdit(layer);
+    });
+    nc.addObserver(this, QStringLiteral("SubtitleDoneClickedInEditNotification"),
+                   [this, shared](const Notification& n) {
+                       const KFSubtitleBaseModelPtr layer = layerOf(n, "subtitleModel");
+                       if (!layer)
+                           return;
+                       m_contentView->subtitleDoneClickedInEdit(layer);
+                       m_toolView->pauseTrackVirualVideo(shared, -1, m_trackTotalTime);
+                   });
+    nc.addObserver(this, QStringLiteral("SubtitleChangeMotionInEditNotification"), [this](const Notification& n) {
+        if (const KFSubtitleBaseModelPtr layer = layerOf(n, "subtitleModel"))
+            m_contentView->subtitleChangeMotionInEdit(layer);
+    });
+
+    // ---- the crop, zoom-region and mosaic editors ----
+    nc.addObserver(this, QStringLiteral("TailorCropBoxChangedNotification"), [this](const Notification& n) {
+        m_contentView->tailorCropBoxChanged(trackMediaOf(n), mediaSizeOf(n), clipFrameOf(n));
+    });
+    nc.addObserver(this, QStringLiteral("ZoomCropBoxChangedNotification"), [this](const Notification& n) {
+        m_contentView->zoomCropBoxChanged(trackMediaOf(n), mediaSizeOf(n), clipFrameOf(n));
+    });
+    nc.addObserver(this, QStringLiteral("MosaicCropBoxChangedNotification"), [this](const Notification& n) {
+        m_contentView->mosaicCropBoxChanged(mediaSizeOf(n), clipFrameOf(n), trackMediaOf(n), regionKindOf(n));
+    });
+    nc.addObserver(this, QStringLiteral("ZoomAddToVideoNotification"),
+                   [this](const Notification& n) { m_contentView->zoomAddToTrackVideo(trackMediaOf(n)); });
+    const std::pair<const char*, void (KFVideoContentView::*)(const VEMediaPtr&)> leaving[] = {
+        {"TailorCancelActionNotification", &KFVideoContentView::tailorCancelAction},
+        {"TailorDoneActionNotification", &KFVideoContentView::tailorDoneAction},
+        {"ZoomCancelActionNotification", &KFVideoContentView::zoomCancelAction},
+        {"ZoomDoneActionNotification", &KFVideoContentView::zoomDoneAction},
+        {"MosaicCancelActionNotification", &KFVideoContentView::mosaicCancelAction},
+        {"MosaicDoneActionNotification", &KFVideoContentView::mosaicDoneAction},
+    };
+    for (const auto& [name, op] : leaving) {
+        nc.addObserver(this, QString::fromLatin1(name), [this, op](const Notification& n) {
+            (m_contentView->*op)(trackMediaOf(n));
+            leaveEditor(n);
+        });
+    }
     for (const char* name : {"TailorTimeLineChangedNotification", "ZoomTimeLineChangedNotification"}) {
         nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) {
             const KFTrackMaterialModelPtr m = modelOf(n);
+            const double seek = numberOf(n, "seekTime");
+            m_contentView->tailorTimeLineChanged(seek);
             if (m && m_contentView->previewVirualVideo())
-                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), numberOf(n, "seekTime"),
-                                                  spanOf(m));
+                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), seek, spanOf(m));
         });
     }
-    for (const char* name : {"MosaicAddActionNotification", "DeLogoAddActionNotification",
-                             "MosaicDeleteActionNotification"}) {
-        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification& n) {
+    const std::pair<const char*, std::function<void(KFVideoContentView*, const Notification&)>> regionChanges[] = {
+        {"MosaicAddActionNotification",
+         [](KFVideoContentView* c, const Notification& n) { c->mosaicAddToPreviewVideo(trackMediaOf(n)); }},
+        {"DeLogoAddActionNotification",
+         [](KFVideoContentView* c, const Notification& n) { c->deLogoAddToPreviewVideo(trackMediaOf(n)); }},
+        {"MosaicDeleteActionNotification",
+         [](KFVideoContentView* c, const Notification& n) {
+             c->deleteMosicAtPreviewView(trackMediaOf(n), regionKindOf(n));
+         }},
+    };
+    for (const auto& [name, op] : regionChanges) {
+        nc.addObserver(this, QString::fromLatin1(name), [this, op](const Notification& n) {
+            op(m_contentView, n);
             // The clip alone keeps its own length while the mosaic editor is open.
             if (m_contentView->previewVirualVideo())
                 m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), numberOf(n, "trackSeekTime"),
@@ -249,7 +329,7 @@ void KFVideoMainView::videoContentViewMouseDown(KFVideoContentView*, QMouseEvent
 
 // ---- editors -------------------------------------------------------------------------------------
 
-void KFVideoMainView::openEditor(const Notification& n)
+void KFVideoMainView::openEditor(const Notification& n, void (KFVideoContentView::*initShow)(const VEMediaPtr&))
 {
     m_lastEditorRequest = n.name;
     const KFTrackMaterialModelPtr m = modelOf(n);
@@ -257,6 +337,7 @@ void KFVideoMainView::openEditor(const Notification& n)
         return;
     const double s = n.userInfo.value(QStringLiteral("seekTime")).toFloat() - m->mediaOriginTime();
     m_contentView->addTrackMaterialToPreview(m, s);
+    (m_contentView->*initShow)(m->media());
     m_editorClipSpan = spanOf(m);
     if (m_contentView->previewVirualVideo())
         m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), s, m_editorClipSpan);
@@ -271,17 +352,17 @@ void KFVideoMainView::leaveEditor(const Notification& n)
 
 void KFVideoMainView::tailorViewShowNotification(const Notification& n)
 {
-    openEditor(n);
+    openEditor(n, &KFVideoContentView::tailorViewInitShow);
 }
 
 void KFVideoMainView::zoomViewShowNotification(const Notification& n)
 {
-    openEditor(n);
+    openEditor(n, &KFVideoContentView::zoomViewInitShow);
 }
 
 void KFVideoMainView::mosaicViewShowNotification(const Notification& n)
 {
-    openEditor(n);
+    openEditor(n, &KFVideoContentView::mosaicViewInitShow);
 }
 
 // ---- layout --------------------------------------------------------------------------------------

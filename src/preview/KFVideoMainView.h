@@ -71,7 +71,7 @@ protected:
 
 private:
     void initNotification();
-    void openEditor(const Notification& n);
+    void openEditor(const Notification& n, void (KFVideoContentView::*initShow)(const VEMediaPtr&));
     void leaveEditor(const Notification& n);
     void showCropBoxForClip(const Notification& n);
     // Whether the playhead s lies in the clip's span on the timeline.

@@ -4,7 +4,9 @@
 #include "../engine/EngineTrace.h"
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
+#include "KFSubtitleModels.h"
 #include "KFTrackMaterialView.h"
+#include "KFVideoSubtitleView.h"
 #include "KFVideoMainView.h"
 #include "NotificationCenter.h"
 #include "PlaybackProbe.h"
@@ -15,6 +17,7 @@
 #include "YZButton.h"
 #include "rdve_testing.h"
 
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -207,4 +210,155 @@ TEST_F(Hub, VolumePopupShowsFromItsButtonAndSetsTheVolume)
     hub->volumeSlider()->volumeBlock(50.0f);
     EXPECT_DOUBLE_EQ(VEMediaManager::shareVirualVideo().globalVolume(), 0.5);
     VEMediaManager::shareVirualVideo().setGlobalVolume(1.0);
+}
+
+// ---- captions of a text clip ---------------------------------------------------------------------
+
+namespace {
+
+struct TextClip {
+    KFTrackMaterialView view;
+    KFTrackMaterialModelPtr model;
+    std::shared_ptr<KFSubtitleTextModel> text1 = std::make_shared<KFSubtitleTextModel>();
+    std::shared_ptr<KFSubtitleTextModel> text2 = std::make_shared<KFSubtitleTextModel>();
+    std::shared_ptr<KFSubtitleImageModel> picture = std::make_shared<KFSubtitleImageModel>();
+    QString picturePath = rwtest::makeColorPicture(QStringLiteral("blue"), 32, 32);
+
+    explicit TextClip(double motionTime)
+    {
+        model = rwtest::trackItem(7, QStringLiteral("/templates/title/config.json"), 0, 0, 4);
+        int n = 0;
+        for (const auto& t : {text1, text2}) {
+            t->textContent = QStringLiteral("Layer %1").arg(++n);
+            t->rtShow = SLIDE_RECT{0.1f, 0.1f * float(n), 0.6f, 0.1f * float(n) + 0.1f};
+            t->filePath = QStringLiteral("/old/text%1.png").arg(n);
+        }
+        picture->filePath = picturePath;
+        picture->rtShow = SLIDE_RECT{0.7f, 0.7f, 0.9f, 0.9f};
+        picture->angle = 30.7;
+        for (KFSubtitleBaseModelPtr l : std::initializer_list<KFSubtitleBaseModelPtr>{text1, text2, picture}) {
+            l->motionTime = motionTime;
+            l->motion = 3;
+            l->hCaption = reinterpret_cast<VE_CAPTION>(0x1234);  // the timeline's own caption
+            model->subtitleArray().append(l);
+        }
+        view.setMaterialModel(model);
+    }
+};
+
+QVariantMap layerInfo(const char* key, const KFSubtitleBaseModelPtr& layer)
+{
+    return {{QString::fromLatin1(key), QVariant::fromValue(layer)}};
+}
+
+} // namespace
+
+TEST_F(Hub, CaptionDemonstrationPlaysEveryLayerThenReturns)
+{
+    KFVideoContentView* canvas = hub->contentView();
+    for (const auto& [motionTime, end] : {std::pair{0.3, "700000"}, std::pair{1.2, "1200000"}}) {
+        TextClip clip(motionTime);
+        post("ShowTextSetsNotification", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip.view)}});
+        EXPECT_TRUE(canvas->subtitleView()->isVisible());
+        EXPECT_EQ(canvas->materialView(), &clip.view);
+
+        Trace trace;
+        post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text1));
+        ASSERT_TRUE(canvas->previewVirualVideo());
+        const std::string item = rdve::testing::handleText(canvas->previewVirualVideo()->hVirualVideo());
+        const auto created = enginetest::argsOf("rdVECreateCaption");
+        ASSERT_EQ(created.size(), 3u) << motionTime;
+        for (const auto& c : created) {
+            EXPECT_EQ(c[0], item);
+            EXPECT_EQ(c[2], "0");
+            EXPECT_EQ(c[3], end);
+        }
+        for (const auto& t : enginetest::argsOf("rdVESetCaptionAnimationTime"))
+            EXPECT_EQ(t[2], end);
+        // Both texts rendered anew at the overlay's size; the picture keeps its file.
+        for (const auto& t : {clip.text1, clip.text2}) {
+            EXPECT_NE(t->filePath, QStringLiteral("/old/text1.png"));
+            EXPECT_TRUE(QFileInfo::exists(t->filePath)) << t->filePath.toStdString();
+        }
+        EXPECT_EQ(clip.picture->filePath, clip.picturePath);
+        EXPECT_EQ(enginetest::argsOf("rdVESetCaptionAngle").back()[2], "30");
+        // The end is awaited, then the item plays from its start.
+        const auto names = enginetest::calls();
+        const auto callback = std::find(names.begin(), names.end(), "rdVESetPreviewPlayFinishCallback");
+        ASSERT_NE(callback, names.end());
+        ASSERT_NE(std::find(callback, names.end(), "rdVEPreview"), names.end());
+        EXPECT_FALSE(canvas->subtitleView()->isVisible());
+        EXPECT_FALSE(canvas->showsTrackPicture());
+
+        // A second choice while it plays deletes the earlier captions and starts again.
+        rdve::testing::clearTrace();
+        post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text2));
+        EXPECT_EQ(Trace::count("rdVEDeleteCaption"), 3);
+        EXPECT_EQ(Trace::count("rdVECreateCaption"), 3);
+        EXPECT_EQ(Trace::count("rdVEPreview"), 1);
+
+        // The end: the timeline picture and the boxes come back; the timeline's captions are untouched.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !canvas->isDemonstrating(); }, 30000));
+        EXPECT_TRUE(canvas->showsTrackPicture());
+        EXPECT_TRUE(canvas->subtitleView()->isVisible());
+        EXPECT_EQ(canvas->previewVirualVideo(), nullptr);
+        for (const auto& l : clip.model->subtitleArray())
+            EXPECT_EQ(l->hCaption, reinterpret_cast<VE_CAPTION>(0x1234));
+
+        // Done in the panel: the boxes go, the clip stays the canvas's, the timeline paused.
+        post("SubtitleDoneClickedInEditNotification", layerInfo("subtitleModel", clip.text1));
+        EXPECT_FALSE(canvas->subtitleView()->isVisible());
+        EXPECT_EQ(canvas->materialView(), &clip.view);
+        EXPECT_TRUE(hub->toolView()->isTrack());
+        EXPECT_EQ(hub->toolView()->trackPlayState(), KFPlayStatePaused);
+    }
+}
+
+TEST_F(Hub, CaptionNotificationsWithoutTheirModelDoNothing)
+{
+    KFVideoContentView* canvas = hub->contentView();
+    TextClip clip(0.3);
+    post("ShowTextSetsNotification", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip.view)}});
+    Trace trace;
+    for (const char* name : {"SubtitleChangeMotionInEditNotification", "SubtitleDoneClickedInEditNotification",
+                             "SubtitleChangeTextInEditNotification"})
+        post(name);
+    EXPECT_TRUE(enginetest::calls().empty());
+    EXPECT_TRUE(canvas->subtitleView()->isVisible());
+    // A clip without a file gets no demonstration.
+    clip.model->setFilePath(QString());
+    post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text1));
+    EXPECT_TRUE(enginetest::calls().empty());
+}
+
+TEST_F(Hub, UnfinishedDemonstrationLeavesNoCaptionBehind)
+{
+    KFVideoContentView* canvas = hub->contentView();
+    TextClip clip(3.0);
+    const size_t captionsBefore = rdve::testing::liveHandles("caption");
+    post("ShowTextSetsNotification", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip.view)}});
+    post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text1));
+    EXPECT_EQ(rdve::testing::liveHandles("caption"), captionsBefore + 3);
+    EXPECT_NE(canvas->demonstrationCaption(clip.picture.get()), nullptr);
+
+    // A library picture takes the item composition: the captions are deleted with the old content.
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), rwtest::makeColorPicture(QStringLiteral("red"), 64, 36)}});
+    EXPECT_EQ(rdve::testing::liveHandles("caption"), captionsBefore);
+    EXPECT_EQ(canvas->demonstrationCaption(clip.picture.get()), nullptr);
+    EXPECT_FALSE(canvas->isDemonstrating());
+    VE_COMPOSITION item = canvas->previewVirualVideo()->hVirualVideo();
+    EXPECT_EQ(rdve::testing::compositionDuration(item), 5000000);
+}
+
+TEST_F(Hub, CanvasDestroyedDuringADemonstration)
+{
+    TextClip clip(0.3);
+    post("ShowTextSetsNotification", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip.view)}});
+    post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text1));
+    ASSERT_TRUE(hub->contentView()->isDemonstrating());
+    delete hub;
+    hub = nullptr;
+    // Well past the demonstration's end: its end finds nothing to do.
+    QTest::qWait(1500);
+    SUCCEED();
 }
