@@ -2,8 +2,12 @@
 //   text-gallery                 shows the window
 //   text-gallery --shot out.png  saves a picture of the window and quits
 #include "KFRichTextView.h"
+#include "KFSubtitleView.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -33,7 +37,7 @@ int main(int argc, char** argv)
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Captions"));
-    window.resize(900, 560);
+    window.resize(900, 820);
     window.setAutoFillBackground(true);
     QPalette pal = window.palette();
     pal.setColor(QPalette::Window, QColor(60, 70, 90));
@@ -64,6 +68,43 @@ int main(int argc, char** argv)
     auto* right = editor(&window, {460, 190}, QStringLiteral("右对齐\n长一些的第二行"), Qt::white);
     right->setTextAlignment(2);
     right->setTextAlpha(0.6);
+
+    // Free-standing caption views over a picture: a half-transparent picture
+    // caption with its handles and frame, and a text caption.
+    QImage ground(860, 380, QImage::Format_RGB32);
+    {
+        QPainter p(&ground);
+        QLinearGradient g(0, 0, 860, 380);
+        g.setColorAt(0, QColor(30, 90, 60));
+        g.setColorAt(1, QColor(20, 40, 110));
+        p.fillRect(ground.rect(), g);
+    }
+    auto* host = new QLabel(&window);
+    host->setPixmap(QPixmap::fromImage(ground));
+    host->setGeometry(20, 420, 860, 380);
+    QImage logo(200, 120, QImage::Format_ARGB32);
+    {
+        logo.fill(QColor(255, 160, 0));
+        QPainter p(&logo);
+        p.setPen(Qt::black);
+        QFont f;
+        f.setPixelSize(40);
+        p.setFont(f);
+        p.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("台标"));
+    }
+    auto* pictureCaption = new KFSubtitleView(QRectF(10, 10, 420, 360), host);
+    pictureCaption->setSubtitle(logo);
+    pictureCaption->setType(KFSubtitleView::PictureCaption);
+    pictureCaption->setSubtitleAlph(50);
+    pictureCaption->setClipRect(QRectF(60, 80, 300, 180));
+    auto* textCaption = new KFSubtitleView(QRectF(440, 10, 410, 360), host);
+    QFont captionFont;
+    captionFont.setPixelSize(36);
+    textCaption->setSubtitleFont(captionFont);
+    textCaption->setSubtitleColor(QColor(255, 240, 120));
+    textCaption->setSubtitleString(QStringLiteral("片尾字幕 The End"));
+    textCaption->setType(KFSubtitleView::TextCaption);
+    textCaption->setClipRect(QRectF(40, 120, 330, 110));
 
     window.show();
     if (!shot.isEmpty()) {
