@@ -212,6 +212,8 @@ private:
     void forgetSelection();
     void volumeChangedNotification();
     void forgetDemonstrationCaptions(bool deleteFromEngine);
+    // Both compositions, 100 ms from now: the timeline's and the item's on screen.
+    void refreshBothPreviewsLater();
 
     QWidget* m_videoBackView = nullptr;
     BaseVideoView* m_trackVideoView = nullptr;
