@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -23,6 +24,19 @@
 namespace {
 // Lines never wrap: one line per paragraph, as wide as it needs.
 constexpr double kUnboundedWidth = 1.0e7;
+
+// Text is laid out at 72 dots per inch, so that a point of font size is one
+// unit of the view, as in the caption pictures.
+QPaintDevice* layoutDevice()
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+        img.setDotsPerMeterX(2835);
+        img.setDotsPerMeterY(2835);
+        return img;
+    }();
+    return &device;
+}
 
 // A stack blur of the alpha and colour of a premultiplied image, three box
 // passes each way (close to a Gaussian of the given radius).
@@ -224,7 +238,7 @@ void KFRichTextView::textChanged()
         l.start = start;
         l.length = int(paragraphs.at(i).size());
         l.endsWithLineFeed = i + 1 < paragraphs.size();
-        l.layout = std::make_unique<QTextLayout>(paragraphs.at(i), layoutFont());
+        l.layout = std::make_unique<QTextLayout>(paragraphs.at(i), layoutFont(), layoutDevice());
         l.layout->setTextOption(option);
         l.layout->beginLayout();
         QTextLine tl = l.layout->createLine();
@@ -722,7 +736,7 @@ QPainterPath KFRichTextView::glyphPath() const
             }
         }
         if (m_isUnderLine && l.length > 0) {
-            const QFontMetricsF fm(layoutFont());
+            const QFontMetricsF fm(layoutFont(), layoutDevice());
             all.addRect(QRectF(ox, baseline + fm.underlinePos(), l.naturalWidth, std::max(1.0, fm.lineWidth())));
         }
     }

@@ -1,10 +1,16 @@
 // Caption editors on a dark ground, in the states a user sees them.
 //   text-gallery                 shows the window
 //   text-gallery --shot out.png  saves a picture of the window and quits
+//   text-gallery --overlay ...   the layer overlay of a text template over a picture instead
 #include "KFRichTextView.h"
 #include "KFSubtitleView.h"
+#include "KFVideoSubtitleView.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
+#include "KFTrackMaterialModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,6 +31,65 @@ KFRichTextView* editor(QWidget* parent, QPoint at, const QString& text, const QC
     return v;
 }
 
+QImage groundPicture(int w, int h)
+{
+    QImage ground(w, h, QImage::Format_RGB32);
+    QPainter p(&ground);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(30, 90, 60));
+    g.setColorAt(1, QColor(20, 40, 110));
+    p.fillRect(ground.rect(), g);
+    return ground;
+}
+
+// A text template's layers over a picture, as the preview shows them while
+// the item is edited: a selected text layer, another text layer and a picture.
+QWidget* overlayPage()
+{
+    auto* page = new QLabel;
+    page->setWindowTitle(QStringLiteral("Template layers"));
+    page->setPixmap(QPixmap::fromImage(groundPicture(800, 450)));
+    page->resize(800, 450);
+    auto* overlay = new KFVideoSubtitleView(page);
+    overlay->setGeometry(0, 0, 800, 450);
+
+    auto title = std::make_shared<KFSubtitleTextModel>();
+    title->subtitleType = KFSubtitleTypeText;
+    title->textContent = QStringLiteral("周末旅行 Weekend");
+    title->fontSize = 48;
+    title->textColor = QColor(255, 230, 80);
+    title->bold = true;
+    title->strokeWidth = 8;
+    title->borderColor = QColor(120, 30, 0);
+    title->alpha = 1;
+    title->rtShow = SLIDE_RECT{0.2f, 0.15f, 0.8f, 0.32f};
+    auto subtitle = std::make_shared<KFSubtitleTextModel>();
+    subtitle->subtitleType = KFSubtitleTypeText;
+    subtitle->textContent = QStringLiteral("二〇二六年 夏");
+    subtitle->fontSize = 28;
+    subtitle->textColor = Qt::white;
+    subtitle->shadow = true;
+    subtitle->alpha = 1;
+    subtitle->angle = 8;
+    subtitle->rtShow = SLIDE_RECT{0.3f, 0.72f, 0.7f, 0.82f};
+    QImage sticker(160, 100, QImage::Format_ARGB32);
+    sticker.fill(QColor(255, 120, 160));
+    const QString stickerPath = QDir::temp().filePath(QStringLiteral("text-gallery-sticker.png"));
+    sticker.save(stickerPath);
+    auto image = std::make_shared<KFSubtitleImageModel>();
+    image->subtitleType = KFSubtitleTypeImage;
+    image->filePath = stickerPath;
+    image->rtShow = SLIDE_RECT{0.05f, 0.45f, 0.25f, 0.67f};
+
+    auto item = KFTrackMaterialModel::create();
+    item->setMaterialType(KFMaterialTypeTextTemplate);
+    item->setSubtitleArray({title, subtitle, image});
+    item->setSelectedSubtitle(0);
+    overlay->setMaterialModel(item);
+    overlay->show();
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,6 +99,20 @@ int main(int argc, char** argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
             shot = QString::fromLocal8Bit(argv[i + 1]);
+
+    const bool overlay = QCoreApplication::arguments().contains(QStringLiteral("--overlay"));
+    if (overlay) {
+        QWidget* page = overlayPage();
+        page->show();
+        if (!shot.isEmpty())
+            QTimer::singleShot(300, [&] {
+                page->grab().save(shot);
+                app.quit();
+            });
+        const int r = app.exec();
+        delete page;
+        return r;
+    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Captions"));

@@ -1,0 +1,437 @@
+#include "KFCropTextView.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kMargin = 4;
+constexpr double kTolerance = 12;
+const QColor kGripColor(38, 135, 255);
+
+bool near(double v, double a) { return std::abs(v - a) <= kTolerance; }
+} // namespace
+
+KFCropTextView::KFCropTextView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_richTextView = new KFRichTextView(this);
+    m_richTextView->mDelegate = this;
+    m_richTextView->setAutoSetFrame(true);
+    m_font = m_richTextView->font();
+    m_fontColor = m_richTextView->fontColor();
+    m_borderColor = m_richTextView->borderColor();
+    m_shadowColor = m_richTextView->shadowColor();
+    m_shadowOffset = m_richTextView->shadowOffset();
+    m_contentText = m_richTextView->contentText();
+    setFrame(QRectF(geometry()));
+}
+
+KFCropTextView::~KFCropTextView()
+{
+    // The editor reports to its owner while it goes.
+    m_richTextView->mDelegate = nullptr;
+}
+
+QFont KFCropTextView::layerFont(const QString& family, double size)
+{
+    QFont f(family);
+    if (size > 0)
+        f.setPointSizeF(size);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+void KFCropTextView::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    m_clipRect = frame.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QRect inner(static_cast<int>(kMargin), static_cast<int>(kMargin), std::max(0, int(std::lround(frame.width() - 8))),
+                      std::max(0, int(std::lround(frame.height() - 8))));
+    if (m_imageView)
+        m_imageView->setGeometry(inner);
+    if (m_richTextView->geometry() != inner)
+        m_richTextView->setGeometry(inner);
+    applyGeometry();
+}
+
+void KFCropTextView::setClipRect(const QRectF& r)
+{
+    setFrame(r.adjusted(-kMargin, -kMargin, kMargin, kMargin));
+    m_clipRect = r;
+    update();
+}
+
+void KFCropTextView::applyGeometry()
+{
+    QRectF bounds = m_frame;
+    if (m_angle != 0) {
+        QTransform t;
+        t.translate(m_frame.center().x(), m_frame.center().y());
+        t.rotate(-m_angle);
+        t.translate(-m_frame.center().x(), -m_frame.center().y());
+        bounds = t.mapRect(m_frame);
+    }
+    setGeometry(QRect(int(std::floor(bounds.x())), int(std::floor(bounds.y())), int(std::ceil(bounds.width())),
+                      int(std::ceil(bounds.height()))));
+    // A turned box draws its editor itself, turned.
+    m_richTextView->setVisible(m_angle == 0);
+}
+
+QPointF KFCropTextView::toFrame(const QPointF& widgetPoint) const
+{
+    return mapToParent(widgetPoint) - m_frame.topLeft();
+}
+
+double KFCropTextView::heightPercentage() const
+{
+    return m_richTextView ? m_richTextView->heightPercentage() : 1.0;
+}
+
+// ---- content --------------------------------------------------------------------------------
+
+QLabel* KFCropTextView::imageView()
+{
+    if (!m_imageView) {
+        m_imageView = new QLabel(this);
+        m_imageView->setScaledContents(true);
+        m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_imageView->setGeometry(QRect(static_cast<int>(kMargin), static_cast<int>(kMargin), std::max(0, int(m_frame.width() - 8)),
+                                       std::max(0, int(m_frame.height() - 8))));
+        m_imageView->hide();
+    }
+    return m_imageView;
+}
+
+void KFCropTextView::setImageFilePath(const QString& path)
+{
+    m_imageFilePath = path;
+    QImageReader reader(path);
+    const QImage img = reader.read();
+    imageView()->setPixmap(img.isNull() ? QPixmap() : QPixmap::fromImage(img));
+    imageView()->show();
+    imageView()->lower();
+}
+
+void KFCropTextView::setTextModel(const KFSubtitleTextModelPtr& layer)
+{
+    m_textModel = layer;
+    if (!layer)
+        return;
+    setEditabled(layer->editable);
+    setContentText(layer->textContent);
+    setFont(layerFont(layer->fontName, layer->fontSize));
+    setFontColor(layer->textColor);
+    setIsBold(layer->bold);
+    setIsItalic(layer->italic);
+    setIsUnderLine(layer->underline);
+    setTextAlignment(unsigned(layer->textAlignment));
+    setBorderWidth(qint64(layer->strokeWidth));
+    setBorderColor(layer->borderColor);
+    setHasShadow(layer->shadow);
+    setShadowColor(layer->shadowColor);
+    setTextAlpha(layer->alpha);
+    setAngle(layer->angle);
+}
+
+void KFCropTextView::setContentText(const QString& s)
+{
+    m_contentText = s;
+    m_richTextView->setContentText(s);
+}
+
+void KFCropTextView::setFont(const QFont& f)
+{
+    if (f == m_font)
+        return;
+    m_font = f;
+    m_richTextView->setFont(f);
+}
+
+void KFCropTextView::setFontColor(const QColor& c)
+{
+    if (c == m_fontColor)
+        return;
+    m_fontColor = c;
+    m_richTextView->setFontColor(c);
+}
+
+void KFCropTextView::setIsBold(bool on)
+{
+    if (on == m_isBold)
+        return;
+    m_isBold = on;
+    m_richTextView->setIsBold(on);
+}
+
+void KFCropTextView::setIsItalic(bool on)
+{
+    if (on == m_isItalic)
+        return;
+    m_isItalic = on;
+    m_richTextView->setItalic(on ? double(0.3f) : 0.0);
+}
+
+void KFCropTextView::setIsUnderLine(bool on)
+{
+    if (on == m_isUnderLine)
+        return;
+    m_isUnderLine = on;
+    m_richTextView->setIsUnderLine(on);
+}
+
+void KFCropTextView::setTextAlignment(unsigned a)
+{
+    m_textAlignment = a;
+    m_richTextView->setTextAlignment(a);
+}
+
+void KFCropTextView::setBorderWidth(qint64 w)
+{
+    if (w == m_borderWidth)
+        return;
+    m_borderWidth = w;
+    m_richTextView->setBorderWidth(int(w));
+}
+
+void KFCropTextView::setBorderColor(const QColor& c)
+{
+    if (c == m_borderColor)
+        return;
+    m_borderColor = c;
+    m_richTextView->setBorderColor(c);
+}
+
+void KFCropTextView::setHasShadow(bool on)
+{
+    if (on == m_hasShadow)
+        return;
+    m_hasShadow = on;
+    m_richTextView->setHasShadow(on);
+}
+
+void KFCropTextView::setShadowOffset(const QSizeF& s)
+{
+    m_shadowOffset = s;
+    m_richTextView->setShadowOffset(s);
+}
+
+void KFCropTextView::setShadowBlurRadius(double r)
+{
+    if (r == m_shadowBlurRadius)
+        return;
+    m_shadowBlurRadius = r;
+    m_richTextView->setShadowBlurRadius(r);
+}
+
+void KFCropTextView::setShadowColor(const QColor& c)
+{
+    if (c == m_shadowColor)
+        return;
+    m_shadowColor = c;
+    m_richTextView->setShadowColor(c);
+}
+
+void KFCropTextView::setTextAlpha(double a)
+{
+    if (a == m_textAlpha)
+        return;
+    m_textAlpha = a;
+    m_richTextView->setTextAlpha(a);
+}
+
+void KFCropTextView::setEditabled(bool on)
+{
+    m_editabled = on;
+    update();
+}
+
+void KFCropTextView::setAngle(double degrees)
+{
+    m_angle = degrees;
+    applyGeometry();
+    update();
+}
+
+// ---- editor reports -------------------------------------------------------------------------
+
+void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& frame)
+{
+    // The box keeps its centre and takes the text's size.
+    const QPointF c = m_clipRect.center();
+    setClipRect(QRectF(c.x() - frame.width() / 2.0, c.y() - frame.height() / 2.0, frame.width(), frame.height()));
+    if (!m_isNotSendDelegate && mDelegate)
+        mDelegate->cropTextViewClipRectChanged(this, m_clipRect);
+}
+
+void KFCropTextView::richTextViewContentTextChanged(KFRichTextView*, const QString& text)
+{
+    m_contentText = text;
+    setFont(m_richTextView->font());
+    if (!m_isNotSendDelegate && mDelegate)
+        mDelegate->cropTextViewContentTextChanged(this, m_contentText);
+}
+
+void KFCropTextView::richTextViewFontChanged(KFRichTextView*, const QFont& font)
+{
+    setFont(font);
+    if (!m_isNotSendDelegate && mDelegate)
+        mDelegate->cropTextViewFontChanged(this, m_font);
+}
+
+void KFCropTextView::richTextViewEndEdit(KFRichTextView*)
+{
+    if (m_textModel)
+        setAngle(m_textModel->angle);
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+void KFCropTextView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = m_frame.width(), h = m_frame.height();
+    if (m_angle != 0) {
+        // Turned about the frame's centre.
+        p.translate(m_frame.center() - QPointF(geometry().topLeft()));
+        p.rotate(-m_angle);
+        p.translate(-w / 2, -h / 2);
+        // The hidden views drawn on a clear ground (a grab would fill it).
+        auto clearRender = [](QWidget* w) {
+            QPixmap pm(w->size());
+            pm.fill(Qt::transparent);
+            w->render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
+            return pm;
+        };
+        if (m_imageView && !m_imageFilePath.isEmpty())
+            p.drawPixmap(m_imageView->geometry().topLeft(), clearRender(m_imageView));
+        p.drawPixmap(QPointF(kMargin, kMargin), clearRender(m_richTextView));
+    }
+    if (!m_editabled)
+        return;
+    QPen pen(Qt::white, 2);
+    pen.setDashPattern({2.5, 1});  // dashes of 5 and gaps of 2 at width 2
+    p.setPen(pen);
+    QPainterPath path;
+    path.moveTo(4, h - 4);
+    path.lineTo(4, 4);
+    path.lineTo(w - 4, 4);
+    path.lineTo(w - 4, h - 4);
+    path.lineTo(3, h - 4);
+    p.drawPath(path);
+    const QPointF squares[] = {{0, h - 8}, {0, h / 2 - 4}, {0, 0}, {w / 2 - 4, 0},
+                               {w - 8, 0}, {w - 8, h / 2 - 4}, {w - 8, h - 8}, {w / 2 - 4, h - 8}};
+    for (const QPointF& s : squares)
+        p.fillRect(QRectF(s, QSizeF(8, 8)), kGripColor);
+}
+
+// ---- mouse ----------------------------------------------------------------------------------
+
+void KFCropTextView::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (!parentWidget() || e->button() != Qt::LeftButton)
+        return;
+    if (mDelegate)
+        mDelegate->cropTextViewMouseDown(this, e);
+    if (!m_editabled)
+        return;
+    m_pressed = true;
+    m_isNotSendDelegate = false;
+    m_touchPositon = TouchNone;
+    m_startPoint = mapToParent(e->position());
+    m_originRect = m_clipRect;
+    if (m_angle != 0) {
+        m_touchPositon = TouchMove;
+        return;
+    }
+    const QPointF q = toFrame(e->position());
+    const double w = m_frame.width(), h = m_frame.height();
+    if (near(q.x(), 4) && near(q.y(), h - 4))
+        m_touchPositon = TouchBottomLeft;
+    else if (near(q.x(), 4) && near(q.y(), h / 2))
+        m_touchPositon = TouchLeft;
+    else if (near(q.x(), 4) && near(q.y(), 4))
+        m_touchPositon = TouchTopLeft;
+    else if (near(q.x(), w / 2) && near(q.y(), 4))
+        m_touchPositon = TouchTop;
+    else if (near(q.x(), w - 4) && near(q.y(), 4))
+        m_touchPositon = TouchTopRight;
+    else if (near(q.x(), w - 4) && near(q.y(), h / 2))
+        m_touchPositon = TouchRight;
+    else if (near(q.x(), w - 4) && near(q.y(), h - 4))
+        m_touchPositon = TouchBottomRight;
+    else if (near(q.x(), w / 2) && near(q.y(), h - 4))
+        m_touchPositon = TouchBottom;
+    else if (4 < q.x() && q.x() < w - 4 && 4 < q.y() && q.y() < h - 4)
+        m_touchPositon = TouchMove;
+}
+
+void KFCropTextView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mousePressEvent(e);
+    m_clickCount = 2;
+}
+
+void KFCropTextView::mouseMoveEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (!parentWidget() || !m_editabled || !m_pressed || !(e->buttons() & Qt::LeftButton))
+        return;
+    const QPointF d = mapToParent(e->position()) - m_startPoint;
+    const double W = parentWidget()->width(), H = parentWidget()->height();
+    const double ox = m_originRect.x(), oy = m_originRect.y(), ow = m_originRect.width(), oh = m_originRect.height();
+    double target = 0;
+    switch (m_touchPositon) {
+    case TouchNone:
+        return;
+    case TouchMove:
+        setClipRect(QRectF(std::clamp(ox + d.x(), -ow, W), std::clamp(oy + d.y(), -oh, H), ow, oh));
+        return;
+    case TouchBottomLeft:
+    case TouchLeft:
+    case TouchTopLeft:
+        target = std::max(kMinTextHeight, oh - d.x());
+        break;
+    case TouchTopRight:
+    case TouchRight:
+    case TouchBottomRight:
+        target = std::max(kMinTextHeight, oh + d.x());
+        break;
+    case TouchTop:
+        target = std::max(kMinTextHeight, oh - d.y());
+        break;
+    case TouchBottom:
+        target = std::max(kMinTextHeight, oh + d.y());
+        break;
+    default:
+        return;
+    }
+    const double hp = heightPercentage();
+    if (!(hp > 0))
+        return;
+    setFont(layerFont(m_richTextView->font().family(), target / hp));
+}
+
+void KFCropTextView::mouseReleaseEvent(QMouseEvent* e)
+{
+    e->accept();
+    m_pressed = false;
+    const int clicks = m_clickCount;
+    m_clickCount = 0;
+    if (!m_editabled)
+        return;
+    if (clicks >= 2)
+        setAngle(0);  // edited upright
+    if (mDelegate)
+        mDelegate->cropTextViewClipRectChanged(this, m_clipRect);
+}

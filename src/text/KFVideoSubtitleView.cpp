@@ -1,0 +1,335 @@
+#include "KFVideoSubtitleView.h"
+
+#include "Dispatch.h"
+#include "KFSubtitleToPicture.h"
+#include "KFTextCaptionBuilder.h"
+#include "NotificationCenter.h"
+#include "VEMediaManager.h"
+#include "VENotificationValues.h"
+#include "rdve.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QtMath>
+
+#include <cmath>
+
+namespace {
+const QString kSubtitleModel = QStringLiteral("subtitleModel");
+
+VE_COMPOSITION previewComposition()
+{
+    return VEMediaManager::shareVirualVideo().hVirualVideo();
+}
+
+float f32(double v) { return float(v); }
+} // namespace
+
+KFVideoSubtitleView::KFVideoSubtitleView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+KFVideoSubtitleView::~KFVideoSubtitleView() = default;
+
+QRectF KFVideoSubtitleView::clipRectFor(const SLIDE_RECT& r) const
+{
+    const double W = width(), H = height();
+    return {r.left * W, r.top * H, (r.right - r.left) * W, (r.bottom - r.top) * H};
+}
+
+SLIDE_RECT KFVideoSubtitleView::rtShowFor(const QRectF& c) const
+{
+    const double W = width(), H = height();
+    return SLIDE_RECT{f32(c.x() / W), f32(c.y() / H), f32((c.x() + c.width()) / W), f32((c.y() + c.height()) / H)};
+}
+
+QList<QWidget*> KFVideoSubtitleView::textViewArray() const
+{
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& b : m_boxes)
+        out << b.data();
+    return out;
+}
+
+void KFVideoSubtitleView::removeBoxes()
+{
+    for (const QPointer<QWidget>& b : m_boxes)
+        delete b.data();
+    m_boxes.clear();
+    m_selectedSubtitle = -1;
+}
+
+// ---- showing and ending ---------------------------------------------------------------------
+
+void KFVideoSubtitleView::deleteSubtitleCaption(const KFTrackMaterialModelPtr& item)
+{
+    if (!item)
+        return;
+    for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray())
+        if (layer && layer->hCaption)
+            rdVESetCaptionStatus(previewComposition(), layer->hCaption, 0);
+}
+
+void KFVideoSubtitleView::addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item)
+{
+    // A caption the engine refuses leaves the layer without a handle.
+    KFTextCaptionBuilder::shared().addSubtitle(layer, item, VEMediaManager::shareVirualVideo());
+}
+
+void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
+{
+    if (m_materialModel) {
+        // The item that is left keeps its edits.
+        deleteSubtitleCaption(m_materialModel);
+        subtitleDoneClickedInEdit(nullptr);
+    }
+    m_materialModel = item;
+    removeBoxes();
+    m_builtSize = size();
+    if (!item)
+        return;
+    const auto& layers = item->subtitleArray();
+    for (qint64 i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& layer = layers.at(i);
+        QWidget* box = nullptr;
+        if (layer) {
+            if (layer->hCaption)
+                rdVESetCaptionStatus(previewComposition(), layer->hCaption, 0);
+            layer->editable = i == item->selectedSubtitle();
+            if (layer->editable)
+                m_selectedSubtitle = i;
+            const QRectF clip = clipRectFor(layer->rtShow);
+            if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer);
+                text && layer->subtitleType == KFSubtitleTypeText) {
+                auto* t = new KFCropTextView(this);
+                t->setClipRect(clip);
+                t->setViewTag(i);
+                t->mDelegate = this;
+                // A layer never rendered has no height per point: it keeps its size.
+                if (text->heightPercentage > 0)
+                    text->fontSize = clip.height() / text->heightPercentage;
+                t->setTextModel(text);
+                box = t;
+            } else if (!layer->filePath.isEmpty()) {
+                auto* b = new KFCropImageView(this);
+                b->setClipRect(clip);
+                b->setViewTag(i);
+                b->mDelegate = this;
+                const auto video = std::dynamic_pointer_cast<KFSubtitleVideoModel>(layer);
+                b->setImageFilePath(video && !video->imagePath.isEmpty() ? video->imagePath : layer->filePath);
+                b->setEditabled(layer->editable);
+                box = b;
+            }
+        }
+        if (box)
+            box->show();
+        m_boxes.append(box);
+    }
+}
+
+void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer)
+{
+    const KFTrackMaterialModelPtr item = m_materialModel;
+    if (!item)
+        return;
+    const QSizeF size(width(), height());
+    for (const KFSubtitleBaseModelPtr& l : item->subtitleArray()) {
+        if (!l)
+            continue;
+        if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(l);
+            text && l->subtitleType == KFSubtitleTypeText && !size.isEmpty()) {
+            const QString path = KFSubtitleToPicture::convertSubtitleText(*text, size);
+            if (!path.isEmpty())
+                l->filePath = path;
+        }
+        addSubtitle(*l, *item);
+    }
+    if (layer) {
+        QPointer<KFVideoSubtitleView> self(this);
+        dispatch::mainAfter(100, [self] {
+            if (!self)
+                return;
+            rdVEPreviewRefresh(previewComposition());
+            self->removeBoxes();
+        }, this);
+    }
+}
+
+void KFVideoSubtitleView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // A new size builds the boxes again, while they are shown: a hidden
+    // overlay leaves the item's captions on.
+    if (m_materialModel && isVisible() && size() != m_builtSize) {
+        const qint64 selected = m_selectedSubtitle;
+        if (selected >= 0)
+            m_materialModel->setSelectedSubtitle(selected);
+        setMaterialModel(m_materialModel);
+    }
+}
+
+void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleTextModel>& layer)
+{
+    if (!layer || m_selectedSubtitle < 0 || m_selectedSubtitle >= m_boxes.size())
+        return;
+    auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_selectedSubtitle).data());
+    if (!box)
+        return;
+    box->setIsNotSendDelegate(true);
+    box->setTextModel(layer);
+}
+
+// ---- boxes ----------------------------------------------------------------------------------
+
+void KFVideoSubtitleView::post(const QString& name, const KFSubtitleBaseModelPtr& layer)
+{
+    if (!layer)
+        return;
+    NotificationCenter::defaultCenter().post(name, nullptr, {{kSubtitleModel, QVariant::fromValue(layer)}});
+}
+
+KFSubtitleBaseModel* KFVideoSubtitleView::layerAt(qint64 tag) const
+{
+    if (!m_materialModel || m_materialModel->subtitleArray().isEmpty() || tag < 0
+        || tag >= m_materialModel->subtitleArray().size())
+        return nullptr;
+    return m_materialModel->subtitleArray().at(tag).get();
+}
+
+void KFVideoSubtitleView::boxPressed(qint64 tag)
+{
+    m_selectedSubtitle = tag;
+    for (qint64 i = 0; i < m_boxes.size(); ++i) {
+        if (auto* t = qobject_cast<KFCropTextView*>(m_boxes.at(i).data()))
+            t->setEditabled(i == m_selectedSubtitle);
+        else if (auto* b = qobject_cast<KFCropImageView*>(m_boxes.at(i).data()))
+            b->setEditabled(i == m_selectedSubtitle);
+    }
+    if (!m_materialModel || m_selectedSubtitle < 0 || m_selectedSubtitle >= m_materialModel->subtitleArray().size())
+        return;
+    const auto& layers = m_materialModel->subtitleArray();
+    for (qint64 i = 0; i < layers.size(); ++i)
+        if (layers.at(i))
+            layers.at(i)->editable = i == m_selectedSubtitle;
+    post(QStringLiteral("SubtitleExchangeModelInVideoNotification"), layers.at(m_selectedSubtitle));
+    m_materialModel->setSelectedSubtitle(m_selectedSubtitle);
+}
+
+void KFVideoSubtitleView::cropTextViewMouseDown(KFCropTextView* box, QMouseEvent*)
+{
+    boxPressed(box->viewTag());
+}
+
+void KFVideoSubtitleView::cropImageViewMouseDown(KFCropImageView* box, QMouseEvent*)
+{
+    boxPressed(box->viewTag());
+}
+
+void KFVideoSubtitleView::cropTextViewClipRectChanged(KFCropTextView* box, const QRectF& rect)
+{
+    KFSubtitleBaseModel* layer = layerAt(box->viewTag());
+    if (!layer)
+        return;
+    layer->rtShow = rtShowFor(rect);
+    post(QStringLiteral("SubtitleChangeFrameInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
+}
+
+void KFVideoSubtitleView::cropImageViewClipRectChanged(KFCropImageView* box, const QRectF& rect)
+{
+    if (KFSubtitleBaseModel* layer = layerAt(box->viewTag()))
+        layer->rtShow = rtShowFor(rect);
+}
+
+void KFVideoSubtitleView::cropTextViewContentTextChanged(KFCropTextView* box, const QString& text)
+{
+    auto* layer = dynamic_cast<KFSubtitleTextModel*>(layerAt(box->viewTag()));
+    if (!layer || layer->subtitleType != KFSubtitleTypeText)
+        return;
+    layer->textContent = text;
+    post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
+}
+
+void KFVideoSubtitleView::cropTextViewFontChanged(KFCropTextView* box, const QFont& font)
+{
+    auto* layer = dynamic_cast<KFSubtitleTextModel*>(layerAt(box->viewTag()));
+    if (!layer || layer->subtitleType != KFSubtitleTypeText)
+        return;
+    layer->fontSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
+}
+
+// ---- turned text layers ---------------------------------------------------------------------
+
+void KFVideoSubtitleView::passOn(QMouseEvent* e)
+{
+    QWidget* behind = parentWidget();
+    if (!behind)
+        return;
+    QMouseEvent copy(e->type(), behind->mapFromGlobal(e->globalPosition()), e->scenePosition(), e->globalPosition(),
+                     e->button(), e->buttons(), e->modifiers());
+    QApplication::sendEvent(behind, &copy);
+}
+
+void KFVideoSubtitleView::mousePressEvent(QMouseEvent* e)
+{
+    passOn(e);
+    e->accept();
+    const QPointF p = e->position();
+    m_clickedIndex = -1;
+    if (!m_materialModel)
+        return;
+    const auto& layers = m_materialModel->subtitleArray();
+    for (qint64 i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& l = layers.at(i);
+        if (!l || l->subtitleType != KFSubtitleTypeText || l->angle == 0)
+            continue;
+        const double a = l->angle;
+        double f = a;
+        if (90 < a && a < 180)
+            f = 180 - a;
+        else if (180 < a && a < 270)
+            f = a - 180;
+        else if (270 < a && a < 360)
+            f = 360 - a;
+        const double t = f / 180 * M_PI;
+        const QRectF r = clipRectFor(l->rtShow).normalized();
+        const double w = r.width() * std::cos(t) + r.height() * std::sin(std::abs(t));
+        const double h = r.height() * std::cos(t) + r.width() * std::sin(std::abs(t));
+        const QRectF hit = QRectF(r.center().x() - w / 2, r.center().y() - h / 2, w, h).normalized();
+        if (hit.contains(p)) {
+            m_clickedIndex = i;
+            m_startPoint = p;
+            auto* box = i < m_boxes.size() ? qobject_cast<KFCropTextView*>(m_boxes.at(i).data()) : nullptr;
+            m_originRect = box ? box->clipRect() : QRectF();
+        }
+    }
+}
+
+void KFVideoSubtitleView::mouseMoveEvent(QMouseEvent* e)
+{
+    passOn(e);
+    e->accept();
+    if (m_clickedIndex < 0 || m_clickedIndex >= m_boxes.size() || !m_materialModel)
+        return;
+    auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_clickedIndex).data());
+    if (!box)
+        return;
+    box->setClipRect(m_originRect.translated(e->position() - m_startPoint));
+    if (KFSubtitleBaseModel* layer = layerAt(m_clickedIndex))
+        box->setAngle(layer->angle);
+}
+
+void KFVideoSubtitleView::mouseReleaseEvent(QMouseEvent* e)
+{
+    passOn(e);
+    e->accept();
+    if (m_clickedIndex >= 0 && m_clickedIndex < m_boxes.size()) {
+        auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_clickedIndex).data());
+        KFSubtitleBaseModel* layer = layerAt(m_clickedIndex);
+        if (box && layer)
+            layer->rtShow = rtShowFor(box->clipRect());
+    }
+    m_clickedIndex = -1;
+}

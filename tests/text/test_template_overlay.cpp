@@ -1,0 +1,496 @@
+// Template layer boxes and the layer overlay on the preview: the text box's
+// grips and font-size resizing, the image box's drags, and the overlay's
+// boxes, reports, notifications and engine captions (read from the call trace).
+#include "../controls/WidgetEvents.h"
+#include "../engine/EngineTrace.h"
+#include "KFCropImageView.h"
+#include "KFCropTextView.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
+#include "KFVideoSubtitleView.h"
+#include "NotificationCenter.h"
+#include "TestMedia.h"
+#include "TrackItems.h"
+#include "VEMediaManager.h"
+#include "VENotificationValues.h"
+#include "rdve_testing.h"
+
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace t = rdve::testing;
+using enginetest::argsOf;
+
+namespace {
+
+void expectRect(const QRectF& got, const QRectF& want, double tol = 0.01)
+{
+    EXPECT_NEAR(got.x(), want.x(), tol);
+    EXPECT_NEAR(got.y(), want.y(), tol);
+    EXPECT_NEAR(got.width(), want.width(), tol);
+    EXPECT_NEAR(got.height(), want.height(), tol);
+}
+
+// A press at `local` in `in`, a drag in two steps by `travel` and a release,
+// all at window points fixed at the press (the box moves under the pointer).
+void gesture(QWidget* window, QWidget* in, QPoint local, QPoint travel)
+{
+    const QPoint start = wt::inWindow(in, local);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, start);
+    QApplication::processEvents();
+    if (!travel.isNull()) {
+        for (const QPoint& step : {start + travel / 2, start + travel}) {
+            QTest::mouseMove(window->windowHandle(), step);
+            QApplication::processEvents();
+        }
+    }
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, start + travel);
+    QApplication::processEvents();
+}
+
+struct BoxRecorder : KFCropTextViewDelegate, KFCropImageViewDelegate {
+    int presses = 0;
+    QList<QRectF> rects;
+    std::function<void()> onPress;
+    void cropTextViewMouseDown(KFCropTextView*, QMouseEvent*) override { ++presses; }
+    void cropTextViewClipRectChanged(KFCropTextView*, const QRectF& r) override { rects << r; }
+    void cropImageViewMouseDown(KFCropImageView*, QMouseEvent*) override
+    {
+        ++presses;
+        if (onPress)
+            onPress();
+    }
+    void cropImageViewClipRectChanged(KFCropImageView*, const QRectF& r) override { rects << r; }
+};
+
+struct Parent {
+    QWidget window;
+    Parent()
+    {
+        window.resize(640, 360);
+        EXPECT_TRUE(wt::showActive(window));
+    }
+};
+
+// Notifications of one name, with their layers.
+struct Posts {
+    QObject owner;
+    QList<KFSubtitleBaseModelPtr> layers;
+    explicit Posts(const QString& name)
+    {
+        NotificationCenter::defaultCenter().addObserver(&owner, name, [this](const Notification& n) {
+            layers << n.userInfo.value(QStringLiteral("subtitleModel")).value<KFSubtitleBaseModelPtr>();
+        });
+    }
+};
+
+std::shared_ptr<KFSubtitleTextModel> textLayer(SLIDE_RECT r, const QString& text = QStringLiteral("字幕 Text"))
+{
+    auto l = std::make_shared<KFSubtitleTextModel>();
+    l->subtitleType = KFSubtitleTypeText;
+    l->rtShow = r;
+    l->textContent = text;
+    l->fontSize = 40;
+    l->alpha = 1;
+    l->heightPercentage = 1.3;
+    return l;
+}
+
+std::shared_ptr<KFSubtitleImageModel> imageLayer(SLIDE_RECT r, const QString& path)
+{
+    auto l = std::make_shared<KFSubtitleImageModel>();
+    l->subtitleType = KFSubtitleTypeImage;
+    l->rtShow = r;
+    l->filePath = path;
+    return l;
+}
+
+} // namespace
+
+TEST(CaptionBox, GripsAndTheirDrags)
+{
+    struct Case {
+        const char* name;
+        QRectF clip;
+        double angle;
+        QPoint press;  // in the box frame's own coordinates
+        QPoint move;   // pointer travel
+        unsigned grip;
+        double askedHeight;  // 0: no font change asked
+        QRectF clipAfter;    // checked when not empty
+    };
+    const Case cases[] = {
+        {"12 inside the top-left corner", {100, 100, 64, 64}, 0, {16, 16}, {}, 4, 0, {}},
+        {"12.5 inside is the body", {100, 100, 64, 64}, 0, {17, 17}, {}, 1, 0, {}},
+        {"a turned box always moves", {100, 100, 64, 64}, 30, {20, 20}, {}, 1, 0, {}},
+        {"top grip up 10 on 40", {100, 100, 120, 40}, 0, {64, 4}, {0, -10}, 5, 50, {}},
+        {"bottom-right far left floors at 16", {100, 100, 120, 40}, 0, {124, 44}, {-100, 0}, 8, 16, {}},
+        {"top-left straight down keeps the height", {100, 100, 120, 40}, 0, {4, 4}, {0, 30}, 4, 40, {}},
+        {"a move stops at x = -width", {100, 100, 120, 40}, 0, {60, 24}, {-500, 0}, 1, 0, {-120, 100, 120, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent p;
+        auto* box = new KFCropTextView(&p.window);
+        BoxRecorder rec;
+        box->mDelegate = &rec;
+        box->setClipRect(c.clip);
+        box->setEditabled(true);
+        box->setAngle(c.angle);
+        box->show();
+        const double hp = box->heightPercentage();
+        ASSERT_GT(hp, 0);
+        // Presses on the text reach the box through the editor.
+        const QPoint at = box->mapFromParent((c.clip.topLeft() - QPointF(4, 4)).toPoint() + c.press);
+        gesture(&p.window, box, at, c.move);
+        EXPECT_EQ(rec.presses, 1);
+        EXPECT_EQ(box->touchPositon(), c.grip);
+        if (c.askedHeight > 0) {
+            EXPECT_NEAR(box->font().pointSizeF(), c.askedHeight / hp, 0.02 * c.askedHeight / hp);
+        }
+        if (!c.clipAfter.isEmpty()) {
+            expectRect(box->clipRect(), c.clipAfter);
+        }
+        ASSERT_FALSE(rec.rects.isEmpty());  // every release reports
+        expectRect(rec.rects.last(), box->clipRect());
+    }
+}
+
+TEST(CaptionBox, DoubleClickShowsTheBoxUprightAndTheEndOfEditingTurnsItBack)
+{
+    Parent p;
+    auto* box = new KFCropTextView(&p.window);
+    BoxRecorder rec;
+    box->mDelegate = &rec;
+    box->setClipRect(QRectF(200, 100, 160, 60));
+    auto layer = textLayer({0, 0, 1, 1});
+    layer->editable = true;
+    layer->angle = 25;
+    box->setTextModel(layer);
+    box->show();
+    ASSERT_EQ(box->angle(), 25);
+    const QPoint at = box->rect().center();
+    QTest::mousePress(box, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+    EXPECT_EQ(box->angle(), 0);
+    EXPECT_GE(rec.rects.size(), 2);
+    expectRect(rec.rects.last(), box->clipRect());
+    box->richTextViewEndEdit(box->richTextView());
+    EXPECT_EQ(box->angle(), 25);
+}
+
+TEST(CaptionBox, TextFromTheOwnerResizesSilentlyUntilTheNextPress)
+{
+    Parent p;
+    auto* box = new KFCropTextView(&p.window);
+    BoxRecorder rec;
+    box->mDelegate = &rec;
+    box->setClipRect(QRectF(200, 100, 160, 60));
+    box->setEditabled(true);
+    box->show();
+    box->setIsNotSendDelegate(true);
+    const QRectF before = box->clipRect();
+    box->setContentText(QStringLiteral("a much longer caption text"));
+    EXPECT_GT(box->clipRect().width(), before.width());
+    EXPECT_NEAR(box->clipRect().center().x(), before.center().x(), 1.0);
+    EXPECT_TRUE(rec.rects.isEmpty());
+    wt::click(box, box->rect().center());
+    EXPECT_FALSE(box->isNotSendDelegate());
+}
+
+TEST(ImageLayerBox, DragsKeepTheAspectAndClamp)
+{
+    // Clip (100, 100, 80, 40): frame 88 x 48, handle centres at 4, W/2, W - 4.
+    struct Case {
+        const char* name;
+        QRectF clip;
+        bool selected;
+        QPoint press;  // box coordinates
+        QPoint move;
+        QRectF result;
+    };
+    const QRectF c0(100, 100, 80, 40);
+    const Case cases[] = {
+        {"move clamps at -width", c0, true, {44, 24}, {-500, 0}, {-80, 100, 80, 40}},
+        {"move clamps at the bottom", c0, true, {44, 24}, {0, 900}, {100, 360, 80, 40}},
+        {"bottom-left", c0, true, {4, 44}, {-20, 0}, {80, 100, 100, 50}},
+        {"left", c0, true, {4, 24}, {-20, 0}, {80, 95, 100, 50}},
+        {"top-left", c0, true, {4, 4}, {-20, 0}, {80, 90, 100, 50}},
+        {"top", c0, true, {44, 4}, {0, -10}, {90, 90, 100, 50}},
+        {"top-right", c0, true, {84, 4}, {20, 0}, {100, 90, 100, 50}},
+        {"right", c0, true, {84, 24}, {20, 0}, {100, 95, 100, 50}},
+        {"bottom-right", c0, true, {84, 44}, {20, 0}, {100, 100, 100, 50}},
+        {"bottom", c0, true, {44, 44}, {0, 10}, {90, 100, 100, 50}},
+        {"one-point floor", c0, true, {84, 44}, {-200, 0}, {100, 100, 2, 1}},
+        {"corner straight up changes nothing", c0, true, {4, 44}, {0, -30}, c0},
+        {"unselected: selected by the press and moved", c0, false, {44, 24}, {30, 20}, {130, 120, 80, 40}},
+        {"a click", c0, true, {44, 24}, {}, c0},
+        {"zero height only moves", {100, 100, 80, 0}, true, {4, 4}, {-20, 30}, {80, 130, 80, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parent p;
+        auto* box = new KFCropImageView(&p.window);
+        BoxRecorder rec;
+        rec.onPress = [box] { box->setEditabled(true); };  // as the overlay does
+        box->mDelegate = &rec;
+        box->setClipRect(c.clip);
+        box->setEditabled(c.selected);
+        box->show();
+        gesture(&p.window, box, c.press, c.move);
+        expectRect(box->clipRect(), c.result);
+        ASSERT_EQ(rec.rects.size(), 1);
+        expectRect(rec.rects.last(), c.result);
+        EXPECT_FALSE(std::isnan(box->clipRect().width()));
+    }
+}
+
+class TemplateOverlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+        if (!shared.hVirualVideo())
+            shared.setHVirualVideo(rdVEVirtualVideoCreate());
+        shared.setVideoFrameSize(QSizeF(640, 360));
+        ASSERT_TRUE(shared.hVirualVideo());
+        comp = shared.hVirualVideo();
+        picture = rwtest::makeColorPicture(QStringLiteral("orange"), 64, 32);
+        window.resize(640, 360);
+        overlay = new KFVideoSubtitleView(&window);
+        overlay->setGeometry(0, 0, 640, 360);
+        ASSERT_TRUE(wt::showActive(window));
+        t::setTraceEnabled(true);
+        t::clearTrace();
+    }
+    void TearDown() override
+    {
+        t::setTraceEnabled(false);
+        t::clearTrace();
+        // The captions made here go with the composition; the next user makes a new one.
+        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+        VEVirualVideo::virtualVideoDestory(shared.hVirualVideo());
+        shared.setHVirualVideo(nullptr);
+    }
+    KFTrackMaterialModelPtr item(const KFTrackMaterialModel::SubtitleList& layers, int64_t selected,
+                                 double at = 5.0, double in = 2.0, double out = 6.5)
+    {
+        auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, QStringLiteral("/none/config.json"), at, in, out);
+        m->setSubtitleArray(layers);
+        m->setSelectedSubtitle(selected);
+        return m;
+    }
+    VE_CAPTION captionFor(const QString& path)
+    {
+        VE_CAPTION c = rdVECreateCaption(comp, path.toUtf8().constData(), 0, 1000000, SLIDE_RECT{0, 0, 1, 1});
+        rdVEAddCaption(comp, 0, c);
+        return c;
+    }
+
+    QWidget window;
+    KFVideoSubtitleView* overlay = nullptr;
+    VE_COMPOSITION comp = nullptr;
+    QString picture;
+};
+
+TEST_F(TemplateOverlay, BoxesFollowTheLayersAndOnlyTheSelectedOneIsEditable)
+{
+    EXPECT_EQ(overlay->clipRectFor(SLIDE_RECT{0.25f, 0.5f, 0.75f, 1.0f}), QRectF(160, 180, 320, 180));
+    auto text = textLayer({0.1f, 0.1f, 0.4f, 0.3f});
+    text->hCaption = captionFor(picture);
+    auto image = imageLayer({0.5f, 0.5f, 0.9f, 0.9f}, picture);
+    image->hCaption = captionFor(picture);
+    auto bare = std::make_shared<KFSubtitleColorModel>();  // no picture: no box
+    bare->subtitleType = KFSubtitleTypeColor;
+    auto image2 = imageLayer({0.25f, 0.5f, 0.75f, 1.0f}, picture);
+    image2->hCaption = captionFor(picture);
+    t::clearTrace();
+    const auto m = item({text, image, bare, image2}, 1);
+    overlay->setMaterialModel(m);
+
+    const auto hidden = argsOf("rdVESetCaptionStatus");
+    ASSERT_EQ(hidden.size(), 3u);
+    for (const auto& a : hidden)
+        EXPECT_EQ(a.back(), "0");
+    const QList<QWidget*> boxes = overlay->textViewArray();
+    ASSERT_EQ(boxes.size(), 4);
+    EXPECT_TRUE(qobject_cast<KFCropTextView*>(boxes[0]));
+    EXPECT_TRUE(qobject_cast<KFCropImageView*>(boxes[1]));
+    EXPECT_EQ(boxes[2], nullptr);
+    EXPECT_EQ(overlay->selectedSubtitle(), 1);
+    EXPECT_FALSE(qobject_cast<KFCropTextView*>(boxes[0])->editabled());
+    EXPECT_TRUE(qobject_cast<KFCropImageView*>(boxes[1])->editabled());
+    EXPECT_FALSE(qobject_cast<KFCropImageView*>(boxes[3])->editabled());
+    EXPECT_TRUE(image->editable);
+    EXPECT_FALSE(text->editable);
+    expectRect(qobject_cast<KFCropImageView*>(boxes[3])->clipRect(), {160, 180, 320, 180});
+
+    // Pressing the last box selects it (a layer past the empty slot), posts the exchange, and drags at once.
+    Posts exchanged(QStringLiteral("SubtitleExchangeModelInVideoNotification"));
+    Posts framed(QStringLiteral("SubtitleChangeFrameInVideoNotification"));
+    auto* last = qobject_cast<KFCropImageView*>(boxes[3]);
+    gesture(&window, last, last->rect().center(), QPoint(64, 0));
+    EXPECT_EQ(overlay->selectedSubtitle(), 3);
+    EXPECT_EQ(m->selectedSubtitle(), 3);
+    ASSERT_EQ(exchanged.layers.size(), 1);
+    EXPECT_EQ(exchanged.layers[0], image2);
+    EXPECT_NEAR(image2->rtShow.left, 0.35f, 1e-5);
+    EXPECT_NEAR(image2->rtShow.right, 0.85f, 1e-5);
+    EXPECT_NEAR(image2->rtShow.top, 0.5f, 1e-5);
+    EXPECT_TRUE(framed.layers.isEmpty());  // a picture box moves silently
+    EXPECT_TRUE(image2->editable);
+    EXPECT_FALSE(image->editable);
+    EXPECT_FALSE(qobject_cast<KFCropImageView*>(boxes[1])->editabled());
+}
+
+TEST_F(TemplateOverlay, MovingATextBoxWritesItsLayerAndTellsThePanel)
+{
+    auto text = textLayer({0.25f, 0.5f, 0.75f, 1.0f});
+    text->editable = true;
+    overlay->setMaterialModel(item({text}, 0));
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    // The box fits the text; its layer follows it.
+    const SLIDE_RECT before = overlay->rtShowFor(box->clipRect());
+    EXPECT_NEAR(text->rtShow.left, before.left, 1e-5);
+    Posts framed(QStringLiteral("SubtitleChangeFrameInVideoNotification"));
+    gesture(&window, box, box->rect().center(), QPoint(64, 0));
+    EXPECT_NEAR(text->rtShow.left - before.left, 0.1f, 1e-4);
+    EXPECT_NEAR(text->rtShow.right - before.right, 0.1f, 1e-4);
+    EXPECT_NEAR(text->rtShow.top, before.top, 1e-4);
+    ASSERT_FALSE(framed.layers.isEmpty());
+    EXPECT_EQ(framed.layers.last(), text);
+
+    // Typing reaches the layer and the panel; a text from the panel comes back silently.
+    Posts texts(QStringLiteral("SubtitleChangeTextInVideoNotification"));
+    QTest::mousePress(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(box->richTextView()->editing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("新"));
+    QCoreApplication::sendEvent(box->richTextView(), &commit);
+    EXPECT_TRUE(text->textContent.contains(QStringLiteral("新")));
+    EXPECT_FALSE(texts.layers.isEmpty());
+    const qsizetype told = texts.layers.size();
+    auto edited = std::static_pointer_cast<KFSubtitleTextModel>(text->clone());
+    edited->textContent = QStringLiteral("From the panel");
+    overlay->subtitleChangeTextInEdit(edited);
+    EXPECT_EQ(box->contentText(), QStringLiteral("From the panel"));
+    EXPECT_EQ(texts.layers.size(), told);
+}
+
+TEST_F(TemplateOverlay, EndingTheEditingRecreatesEveryCaption)
+{
+    auto text = textLayer({0.1f, 0.1f, 0.5f, 0.3f});
+    text->angle = 12.7;
+    text->motionTime = 0;
+    text->motion = 3;
+    auto image = imageLayer({0.5f, 0.5f, 0.9f, 0.9f}, picture);
+    image->motionTime = 0.4;
+    auto missing = imageLayer({0.5f, 0.5f, 0.9f, 0.9f}, QStringLiteral("/no/such/picture.png"));
+    missing->hCaption = captionFor(picture);
+    auto m = item({text, image, missing}, 0);
+    overlay->setMaterialModel(m);
+    t::clearTrace();
+    overlay->subtitleDoneClickedInEdit(nullptr);
+
+    const auto created = argsOf("rdVECreateCaption");
+    ASSERT_EQ(created.size(), 3u);
+    for (const auto& a : created) {
+        EXPECT_EQ(a[2], "5000000");
+        EXPECT_EQ(a[3], "9500000");
+    }
+    EXPECT_EQ(text->nTimelineStart, 5000000);
+    EXPECT_EQ(text->nTimelineEnd, 9500000);
+    EXPECT_FALSE(text->filePath.isEmpty());  // rendered at the overlay's size
+    const auto times = argsOf("rdVESetCaptionAnimationTime");
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_EQ(times[0].back(), "1000000");
+    EXPECT_EQ(times[1].back(), "400000");
+    const auto angles = argsOf("rdVESetCaptionAngle");
+    ASSERT_FALSE(angles.empty());
+    EXPECT_EQ(angles[0].back(), "12");
+    EXPECT_TRUE(text->hCaption);
+    EXPECT_TRUE(image->hCaption);
+    EXPECT_EQ(missing->hCaption, nullptr);  // refused: no handle left on the layer
+    EXPECT_EQ(argsOf("rdVEDeleteCaption").size(), 1u);
+}
+
+TEST_F(TemplateOverlay, DoneWithALayerRemovesTheBoxesLater)
+{
+    auto text = textLayer({0.1f, 0.1f, 0.5f, 0.3f});
+    overlay->setMaterialModel(item({text}, 0));
+    ASSERT_EQ(overlay->textViewArray().size(), 1);
+    overlay->subtitleDoneClickedInEdit(text);
+    EXPECT_EQ(overlay->textViewArray().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay->textViewArray().isEmpty(); }, 10000));
+    EXPECT_EQ(overlay->selectedSubtitle(), -1);
+}
+
+TEST_F(TemplateOverlay, ATurnedTextLayerIsTakenInItsTurnedRectangle)
+{
+    // Clip (192, 144, 256, 72) turned 90°: a 72 x 256 rectangle about (320, 180).
+    auto turned = textLayer({0.3f, 0.4f, 0.7f, 0.6f});
+    turned->angle = 90;
+    turned->heightPercentage = 0;  // never rendered: the font size stays
+    auto flat = textLayer({0.0f, 0.0f, 0.2f, 0.1f});
+    overlay->setMaterialModel(item({flat, turned}, 1));
+    EXPECT_EQ(turned->fontSize, 40);
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(1));
+    ASSERT_TRUE(box);
+    const QRectF clip = box->clipRect();
+
+    // Inside the turned rectangle only, and inside the unturned one only.
+    const QPointF c = clip.center();
+    const QPoint turnedOnly(int(c.x()), int(c.y() - clip.width() / 2 + 3));
+    const QPoint flatOnly(int(c.x() - clip.width() / 2 + 3), int(c.y()));
+    ASSERT_GT(clip.width(), clip.height() + 10);
+    struct Case {
+        QPoint at;
+        qint64 taken;
+    };
+    const Case cases[] = {{turnedOnly, 1}, {c.toPoint(), 1}, {flatOnly, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.at.y());
+        QTest::mousePress(overlay, Qt::LeftButton, {}, k.at);
+        EXPECT_EQ(overlay->clickedIndex(), k.taken);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, k.at);
+    }
+    // A drag on the overlay moves the taken box; the release writes the layer.
+    QTest::mousePress(overlay, Qt::LeftButton, {}, turnedOnly);
+    QTest::mouseMove(overlay, turnedOnly + QPoint(20, 10));
+    QTest::mouseRelease(overlay, Qt::LeftButton, {}, turnedOnly + QPoint(20, 10));
+    expectRect(box->clipRect(), clip.translated(20, 10));
+    EXPECT_EQ(box->angle(), 90);
+    EXPECT_NEAR(turned->rtShow.left, (clip.x() + 20) / 640, 1e-5);
+    EXPECT_EQ(overlay->clickedIndex(), -1);
+}
+
+TEST_F(TemplateOverlay, ANewSizeRebuildsTheBoxesAndKeepsTheSelection)
+{
+    auto a = textLayer({0.1f, 0.1f, 0.5f, 0.3f});
+    auto b = imageLayer({0.5f, 0.5f, 0.9f, 0.9f}, picture);
+    overlay->setMaterialModel(item({a, b}, 0));
+    QPointer<QWidget> oldBox = overlay->textViewArray().value(1);
+    wt::click(overlay->textViewArray().value(1), QPoint(20, 20));
+    ASSERT_EQ(overlay->selectedSubtitle(), 1);
+    t::clearTrace();
+    overlay->resize(320, 180);
+    QApplication::processEvents();
+    EXPECT_FALSE(oldBox);  // built again
+    EXPECT_EQ(overlay->selectedSubtitle(), 1);
+    auto* box = qobject_cast<KFCropImageView*>(overlay->textViewArray().value(1));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->editabled());
+    expectRect(box->clipRect(), {160, 90, 128, 72}, 0.05);
+    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 2u);  // the captions were made again first
+}
