@@ -7,6 +7,8 @@
 #include "KFCropTextView.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
+#include "TemplatePackage.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
 #include "TestMedia.h"
@@ -22,6 +24,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace t = rdve::testing;
 using enginetest::argsOf;
@@ -493,4 +496,60 @@ TEST_F(TemplateOverlay, ANewSizeRebuildsTheBoxesAndKeepsTheSelection)
     EXPECT_TRUE(box->editabled());
     expectRect(box->clipRect(), {160, 90, 128, 72}, 0.05);
     EXPECT_EQ(argsOf("rdVECreateCaption").size(), 2u);  // the captions were made again first
+}
+
+TEST_F(TemplateOverlay, TypedTextShowsInTheRenderedFrameAfterDone)
+{
+    // A template on the preview composition, opened on its text layer.
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(config.isEmpty());
+    rdVESetFrameSize(comp, 640, 360);
+    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
+    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    const auto& layers = m->subtitleArray();
+    ASSERT_EQ(layers.size(), 5);
+    const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[4]);
+    ASSERT_TRUE(text);
+    m->setSelectedSubtitle(4);
+    overlay->setMaterialModel(m);
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(4));
+    ASSERT_TRUE(box);
+    const SLIDE_RECT before = text->rtShow;
+
+    std::vector<uint8_t> bgra(640 * 360 * 4);
+    auto whiteIn = [&](double x0, double x1, double y0, double y1) {
+        int n = 0;
+        for (double y = y0; y < y1; y += 0.004)
+            for (double x = x0; x < x1; x += 0.004) {
+                const size_t i = (size_t(y * 360) * 640 + size_t(x * 640)) * 4;
+                n += QColor(bgra[i + 2], bgra[i + 1], bgra[i]).lightness() > 230;
+            }
+        return n;
+    };
+    // While edited, the caption is hidden.
+    ASSERT_EQ(t::renderFrame(comp, 1500000, 640, 360, bgra.data()), 1);
+    EXPECT_EQ(whiteIn(before.left, before.right, before.top, before.bottom), 0);
+
+    // Typed at the end of "Title", with the platform's double click.
+    QWidget* editor = box->richTextView();
+    const QPoint end(editor->width() - 3, editor->height() / 2);
+    QTest::mousePress(editor, Qt::LeftButton, {}, end);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, end);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(" WIDE WIDE"));
+    QCoreApplication::sendEvent(editor, &commit);
+    EXPECT_EQ(text->textContent, QStringLiteral("Title WIDE WIDE"));
+    EXPECT_GT(text->rtShow.right - text->rtShow.left, before.right - before.left);
+
+    overlay->subtitleDoneClickedInEdit(text);
+    ASSERT_TRUE(text->hCaption);
+    ASSERT_EQ(t::renderFrame(comp, 1500000, 640, 360, bgra.data()), 1);
+    const SLIDE_RECT after = text->rtShow;
+    // The new text is drawn, also where the old one never reached.
+    EXPECT_GT(whiteIn(after.left, before.left, after.top, after.bottom)
+                  + whiteIn(before.right, after.right, after.top, after.bottom),
+              10);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
