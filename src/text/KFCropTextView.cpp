@@ -299,6 +299,7 @@ void KFCropTextView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double w = m_frame.width(), h = m_frame.height();
     if (m_angle != 0) {
         // Turned about the frame's centre.
