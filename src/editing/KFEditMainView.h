@@ -1,30 +1,106 @@
 #pragma once
-// The clip edit panel (also the text panel, on its text page) as the main
-// window hosts it in the edit-view slot. The pages come with the clip editing
-// work; this view keeps the panel's place, size and calls.
-
+// The clip edit panel, laid over the material library while one timeline item
+// is edited: a tab bar over the pages that the item's type calls for (or, for
+// a text item, the text page), and reset, cancel and done under them.
+//
+// The panel hands the item and its live media and audio to its pages and keeps
+// copies of both as they were at the hand-over. Reset asks the current page to
+// go back to its defaults, cancel asks every page of the list to restore the
+// copies, and done reports the live objects with the copies
+// ("EditVideoDoneNotification"), from which the timeline makes undo records.
+#include "KFEditEnum.h"
+#include "KFEditSegmentView.h"
 #include "KFEditSlotView.h"
+#include "KFEditTextPage.h"
 #include "KFMaterialType.h"
+#include "VEAudio.h"
+#include "VEMedia.h"
 
-class KFEditMainView : public KFEditSlotView {
+#include <QList>
+#include <QPointer>
+
+class KFButton;
+class KFEditPage;
+class KFLabel;
+class QStackedWidget;
+
+class KFEditMainView : public KFEditSlotView, public KFEditSegmentViewDelegate {
     Q_OBJECT
 public:
     explicit KFEditMainView(const QRect& frame, QWidget* parent = nullptr);
+    ~KFEditMainView() override;
 
     unsigned materialType() const { return m_materialType; }
-    // Stores the type and rebuilds the page tabs for it.
+    // Chooses the page list of the type and builds its tabs; 7 shows the text page.
     void setMaterialType(unsigned type);
-    // Hides the other views of the superview and takes the item's settings.
+    // Hides the library's views and hands the item to the panel and its pages.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
-    // Opens the text page on the item's selected caption.
+    // Hands a text item over and binds the text page to it.
     void configText(const KFTrackMaterialModelPtr& model);
-    // As the done button: announces the edit, shows the other views again and
-    // leaves the slot (show type 0).
+    // Closes the panel as done does.
     void removeEditView();
 
-    bool isTextPage() const { return m_textPage; }
+    void resetButtonAction();
+    void cancelButtonAction();
+    void doneButtonAction();
+
+    void editSegmentView(KFEditSegmentView* view, int64_t index) override;
+
+    // ---- state, for the hub and tests ---------------------------------------------
+    bool isTextPage() const { return m_textMode; }
+    const QList<KFEditTabItemType>& editTypeArray() const { return m_editTypeArray; }
+    int64_t currentIndex() const { return m_currentIndex; }
+    VEMediaPtr media() const { return m_media; }
+    VEMediaPtr originMedia() const { return m_originMedia; }
+    VEAudioPtr audio() const { return m_audio; }
+    VEAudioPtr originAudio() const { return m_originAudio; }
+    // The page of a kind when it exists (pages are made on first use).
+    KFEditPage* page(KFEditTabItemType type) const;
+    KFEditTextPage* textView() const { return m_textView; }
+    KFEditSegmentView* segmentView() const { return m_segmentView; }
+    QStackedWidget* tabView() const { return m_tabView; }
+    KFLabel* noParameterLabel() const { return m_noParameterLabel; }
+    KFButton* resetButton() const { return m_resetButton; }
+    KFButton* cancelButton() const { return m_cancelButton; }
+    KFButton* doneButton() const { return m_doneButton; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    void initView();
+    void layoutViews();
+    QRect tabViewFrame() const;
+    QRect textPageFrame() const;
+    void setupEditView(const QList<KFEditTabItemType>& list);
+    void setupTextView();
+    void setParameterViewsHidden(bool hidden);
+    void setMedia(const VEMediaPtr& media);
+    void setAudio(const VEAudioPtr& audio);
+    void restoreParameters();
+    KFEditTextPage* ensureTextView();
+    // The page of a kind, made when missing.
+    KFEditPage* pageFor(KFEditTabItemType type);
+    // Index of the page slot of a kind (kinds 0/1 and 3/4/5 share one page).
+    static int slotOf(KFEditTabItemType type);
+    // Whether the text steps run: only while the text panel is the open view.
+    static bool textPanelOpen();
+    void closePanel(KFButton* sender);
+
     unsigned m_materialType = 0;
-    bool m_textPage = false;
+    VEMediaPtr m_media, m_originMedia;
+    VEAudioPtr m_audio, m_originAudio;
+    QList<QPointer<KFEditPage>> m_pages;  // by slot
+    QPointer<KFEditTextPage> m_textView;
+    KFLabel* m_noParameterLabel = nullptr;
+    KFEditSegmentView* m_segmentView = nullptr;
+    QStackedWidget* m_tabView = nullptr;
+    KFButton* m_resetButton = nullptr;
+    KFButton* m_cancelButton = nullptr;
+    KFButton* m_doneButton = nullptr;
+    QList<KFEditTabItemType> m_editTypeArray;
+    int64_t m_currentIndex = 0;
+    bool m_textMode = false;
 };

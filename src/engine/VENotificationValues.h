@@ -11,6 +11,7 @@
 //                            of its own class (a text layer is a KFSubtitleTextModel)
 //   SLIDE_RECT               a rectangle in fractions of the picture
 //   KFMaterialViewDicReader  the timeline's live clip views by row ("materialViewDic")
+//   KFTextFieldListRef       an item's own list of caption boxes ("textParamFields")
 // Engine handles are void* (QMetaType::VoidStar) and need no declaration.
 // Clip views travel as QObject* ("materialView"); any panel reads a clip
 // view's item through its "materialModel" property without knowing its class.
@@ -50,6 +51,10 @@ Q_DECLARE_METATYPE(VEZoomModelPtr)
 Q_DECLARE_METATYPE(std::shared_ptr<KFSubtitleBaseModel>)
 Q_DECLARE_METATYPE(SLIDE_RECT)
 Q_DECLARE_METATYPE(KFMaterialViewDicReader)
+// The live list of an item's caption boxes, sharing the item's lifetime (the
+// boxes' class is the text tools' own, so the list travels behind a pointer).
+using KFTextFieldListRef = std::shared_ptr<KFTrackMaterialModel::TextFieldList>;
+Q_DECLARE_METATYPE(KFTextFieldListRef)
 
 inline const QString kNotificationObjectKey = QStringLiteral("object");
 

@@ -1,0 +1,31 @@
+#include "EditingResources.h"
+
+#include "VECompositionBuilder.h"
+
+#include <QFileInfo>
+#include <QtGlobal>
+
+static void initEditingQrc()
+{
+    Q_INIT_RESOURCE(editing);
+}
+
+namespace editing {
+
+void initResources()
+{
+    static const bool done = (initEditingQrc(), true);
+    (void)done;
+}
+
+QString bundleResourcePath(const QString& name, const QString& type)
+{
+    const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
+    if (file == QLatin1String("face_small.dat")) {
+        const QString model = QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
+        return QFileInfo(model).isFile() ? model : QString();
+    }
+    return VECompositionBuilder::resourcePath(name, type);
+}
+
+} // namespace editing
