@@ -439,10 +439,10 @@ void VECompositionBuilder::updateSceneTimeline(const KFTrackMaterialModelPtr& it
         rdVESetMediaPlaySpeed(m, s);
         if (isStickerKind(m_materialModel->materialType()))
             rdVESetMediaRepeat(m, 1);
-        if (m_hBackgroundMedia) {
+        if (VE_MEDIA bg = hBackgroundMedia()) {
             // The picture behind the clip covers the clip's new length.
-            rdVESetMediaTimeLine(m_hBackgroundMedia, 0, end2 - t.start);
-            rdVESetMediaCutTime(m_hBackgroundMedia, t.cutIn, t.cutOut);
+            rdVESetMediaTimeLine(bg, 0, end2 - t.start);
+            rdVESetMediaCutTime(bg, t.cutIn, t.cutOut);
         }
         rdVEPreviewSeek(comp, seekUs);
         rdVEPreviewConintue(comp);
@@ -500,7 +500,7 @@ void VECompositionBuilder::clearHandles()
         r->setHMosaic(nullptr);
     for (const auto& r : media->deLogoModelArray())
         r->setHDeLogo(nullptr);
-    m_hBackgroundMedia = nullptr;
+    media->setHBackgroundMedia(nullptr);
 }
 
 void VECompositionBuilder::removeTransitionMaterialOfVirualVideo()
@@ -581,9 +581,9 @@ void VECompositionBuilder::addBackgroundImageMedia(const VEMediaPtr& media, cons
     if (path.isEmpty() || !media)
         return;
     startAccess(path);
-    if (m_hBackgroundMedia) {
-        rdVESceneDeleteMedia(m_hBackgroundMedia);
-        m_hBackgroundMedia = nullptr;
+    if (VE_MEDIA old = media->hBackgroundMedia()) {
+        rdVESceneDeleteMedia(old);
+        media->setHBackgroundMedia(nullptr);
     }
     if (VE_MEDIA h = media->hMedia()) {
         rdVESetMediaDisplayMode(h, 0);
@@ -606,18 +606,15 @@ void VECompositionBuilder::addBackgroundImageMedia(const VEMediaPtr& media, cons
     rdVEUpdateSceneTimeline(scene, t.start, end);
     rdVESetMediaTimeLine(b, 0, end - t.start);
     rdVESetMediaCutTime(b, t.cutIn, t.cutOut);
-    m_hBackgroundMedia = b;
     media->setHBackgroundMedia(b);
 }
 
 void VECompositionBuilder::removeBackgroundImageMedia()
 {
-    if (!m_hBackgroundMedia)
+    VE_MEDIA bg = hBackgroundMedia();
+    if (!bg)
         return;
-    rdVESceneDeleteMedia(m_hBackgroundMedia);
-    m_hBackgroundMedia = nullptr;
-    if (!m_materialModel)
-        return;
+    rdVESceneDeleteMedia(bg);
     m_materialModel->media()->setHBackgroundMedia(nullptr);
     const Times t = timesOf(*m_materialModel);
     const int64_t end = t.timedEnd(m_materialModel->media()->videoSpeed());

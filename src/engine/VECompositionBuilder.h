@@ -66,8 +66,13 @@ public:
     // kind but the transition).
     const KFTrackMaterialModelPtr& materialModel() const { return m_materialModel; }
     void setMaterialModel(const KFTrackMaterialModelPtr& item) { m_materialModel = item; }
-    // The picture behind a main-track clip, null when none.
-    VE_MEDIA hBackgroundMedia() const { return m_hBackgroundMedia; }
+    // The picture behind the own main-track clip, null when none. The clip's
+    // media holds it (VEMedia::hBackgroundMedia), so every builder and page
+    // acting for the clip sees the same one.
+    VE_MEDIA hBackgroundMedia() const
+    {
+        return m_materialModel && m_materialModel->media() ? m_materialModel->media()->hBackgroundMedia() : nullptr;
+    }
     // Called when the transition badge of the clip is to be hidden.
     void setTransitionBadgeHider(std::function<void()> hide) { m_hideTransitionBadge = std::move(hide); }
     // The text builder for kinds 3 and 7 (default VETextBuilder::shared()).
@@ -99,6 +104,13 @@ public:
     // Puts the picture at `path` behind the clip (nothing for an empty path).
     void addBackgroundImageMedia(const VEMediaPtr& media, const QString& path);
 
+    // Sends every setting of the item's media to the engine media m: show
+    // rectangle, display mode, rotation, flip, colour, beauty, blend, mask,
+    // clip animation, sound, crop and regions (turned with the rotation). A
+    // media that replaces the clip's own (reverse playback) gets what a newly
+    // built one gets.
+    void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
+
     // ---- helpers -----------------------------------------------------------------
     // The engine times of an item (µs, signed; never wrapped, NaN gives 0).
     struct Times {
@@ -126,13 +138,11 @@ public:
 private:
     void addTransition(const KFTrackMaterialModelPtr& item);
     bool addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
-    void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
     void seekAfterAdd(int64_t start);
     void clearHandles();
 
     VEVirualVideo* m_composition;
     KFTrackMaterialModelPtr m_materialModel;
-    VE_MEDIA m_hBackgroundMedia = nullptr;
     std::function<void()> m_hideTransitionBadge;
     VETextBuilder* m_textBuilder = nullptr;
 };
