@@ -10,11 +10,6 @@ void KFRegionEditorView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_snapshotTime = m_seekTime > 0 ? double(m_seekTime) - origin : 0.1;
 }
 
-void KFTailorView::removeTailorView()
-{
-    leaveSlot();
-}
-
 void KFZoomView::removeZoomView()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("ZoomDoneActionNotification"));

@@ -1,9 +1,11 @@
 #pragma once
 // The crop, zoom-region and mosaic editors as the main window hosts them in
-// the edit-view slot. The editors' content comes with the clip editing work;
-// these views keep their place, size and calls.
+// the edit-view slot. The crop editor is regions/KFTailorView; the zoom-region
+// and mosaic editors' content comes with the clip editing work, and these
+// views keep their place, size and calls until then.
 
 #include "KFEditSlotView.h"
+#include "regions/KFTailorView.h"
 
 class KFRegionEditorView : public KFEditSlotView {
     Q_OBJECT
@@ -23,14 +25,6 @@ public:
 private:
     float m_seekTime = 0;
     double m_snapshotTime = 0;
-};
-
-class KFTailorView : public KFRegionEditorView {
-    Q_OBJECT
-public:
-    using KFRegionEditorView::KFRegionEditorView;
-    // Leaves the crop editor without announcing anything.
-    void removeTailorView();
 };
 
 class KFZoomView : public KFRegionEditorView {

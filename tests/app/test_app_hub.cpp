@@ -116,6 +116,7 @@ TEST_F(HubTest, EditViewSlotKeepsAtMostOneViewAndClosesTheOtherKind)
     HomeViewController* hub = w.hub;
     auto& manager = KFEditViewManager::sharedManager();
     auto clip = pictureItem(3.0, 2.0);
+    clip->media()->setMediaSize(QSizeF(320, 180));  // the editors take no still of a clip without a size
     KFTrackMaterialView clipView;
     clipView.setMaterialModel(clip);
 
