@@ -12,6 +12,7 @@
 #include "regions/KFTailorView.h"
 #include "rdve_testing.h"
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,8 @@ TEST_F(Tailor, DragsTheCheckBoxAndResetAnnounceTheBox)
     EXPECT_NEAR(box->clipRect().width() / box->clipRect().height(), 16.0 / 9.0, 1e-6);
     ASSERT_GE(posts.count("TailorCropBoxChangedNotification"), 3);
     EXPECT_EQ(posts.lastFrame(), box->clipRect());
+    if (const QByteArray out = qgetenv("RW_SHOT_DIR"); !out.isEmpty())
+        host.grab().save(QString::fromLocal8Bit(out) + QStringLiteral("/crop-editor.png"));
 
     // Unticked: free; ticked again: refitted at once, and announced again 100 ms later.
     auto untick = [&] {

@@ -41,10 +41,10 @@ void styleButton(KFButton* b, bool primary)
 KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
     : KFRegionEditorFrame(frame, QStringLiteral("TailorTimeLineChangedNotification"), parent)
     , m_cropBoxView(new KFCropBoxView(QRectF(), tailorImageView()))
-    , m_resetButton(new KFButton(tr("重置"), this))
-    , m_aspectRatioButton(KFButton::checkBox(tr("保持宽高比"), this))
-    , m_cancelButton(new KFButton(tr("取消"), this))
-    , m_doneButton(new KFButton(tr("确定"), this))
+    , m_resetButton(new KFButton(QStringLiteral("重置"), this))
+    , m_aspectRatioButton(KFButton::checkBox(QStringLiteral("保持宽高比"), this))
+    , m_cancelButton(new KFButton(QStringLiteral("取消"), this))
+    , m_doneButton(new KFButton(QStringLiteral("确定"), this))
 {
     m_cropBoxView->setClipRect(QRectF(tailorImageView()->rect()));
     m_cropBoxView->mDelegate = this;
@@ -53,7 +53,13 @@ KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
     styleButton(m_resetButton, false);
     styleButton(m_cancelButton, false);
     styleButton(m_doneButton, true);
-    m_aspectRatioButton->setNormalColor(QColor(153, 153, 153));
+    for (auto set : {&KFButton::setNormalColor, &KFButton::setHoverColor, &KFButton::setHighlightColor,
+                     &KFButton::setSelectedColor})
+        (m_aspectRatioButton->*set)(QColor(153, 153, 153));
+    for (auto set : {&KFButton::setBackgroundNormalColor, &KFButton::setBackgroundHoverColor,
+                     &KFButton::setBackgroundHighlightColor, &KFButton::setBackgroundSelectedColor})
+        (m_aspectRatioButton->*set)(Qt::transparent);
+    m_aspectRatioButton->setButtonState(0u);
     m_aspectRatioButton->setState(1);
     connect(m_resetButton, &QAbstractButton::clicked, this, [this] { resetButtonAction(); });
     connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelButtonAction(); });
