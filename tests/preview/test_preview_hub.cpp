@@ -362,3 +362,18 @@ TEST_F(Hub, CanvasDestroyedDuringADemonstration)
     QTest::qWait(1500);
     SUCCEED();
 }
+
+TEST_F(Hub, PressOnThePicturePausesTheTimelineAtTheSharedPosition)
+{
+    KFVideoContentView* canvas = hub->contentView();
+    KFTrackMaterialView clip;
+    canvas->setMaterialViewDicReader([&clip] { return KFMaterialViewDic{{QStringLiteral("0"), {&clip}}}; });
+    // From a library item: the press brings the bar back to the timeline.
+    post("sourceAddToPreview", {{QStringLiteral("filePath"), rwtest::makeColorPicture(QStringLiteral("red"), 64, 36)}});
+    ASSERT_FALSE(hub->toolView()->isTrack());
+    VEMediaManager::shareVirualVideo().setSeekTime(2.5);
+    wt::click(canvas, canvas->rect().center());
+    EXPECT_TRUE(hub->toolView()->isTrack());
+    EXPECT_EQ(hub->toolView()->trackPlayState(), KFPlayStatePaused);
+    EXPECT_NEAR(hub->toolView()->seekTime(), 2.5, 1e-6);
+}
