@@ -8,6 +8,7 @@
 #include "KFLabel.h"
 #include "NotificationCenter.h"
 #include "PaletteView.h"
+#include "SetUpMainVideoView.h"
 #include "SkinMainView.h"
 #include "VENotificationValues.h"
 #include "VEPreviewRefresh.h"
@@ -171,6 +172,7 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         const QRect frame = m_tabView ? QRect(QPoint(0, 0), m_tabView->size()) : QRect();
         KFEditPage* p = nullptr;
         switch (slot) {
+        case SlotVideo: p = new SetUpMainVideoView(frame, this); break;
         case SlotPalette: p = new PaletteView(frame, this); break;
         case SlotSkin: p = new SkinMainView(frame, this); break;
         default: p = new KFEditEmptyPage(frame, this); break;

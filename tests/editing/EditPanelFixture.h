@@ -107,7 +107,8 @@ protected:
         else
             panel->setMaterialModel(item);
         KFEditViewManager::sharedManager().setEditViewShowType(showType);
-        QApplication::processEvents();
+        // The refreshes that showing the item scheduled are over before a test counts.
+        QTest::qWait(150);
     }
 
     void clickTab(int index)

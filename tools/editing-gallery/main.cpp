@@ -9,6 +9,7 @@
 #include "KFEditMainView.h"
 #include "KFEditSegmentView.h"
 #include "KFTrackMaterialView.h"
+#include "KFTransferController.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "VECompositionBuilder.h"
@@ -27,13 +28,39 @@ int main(int argc, char** argv)
     QString file, shot;
     unsigned type = 0;
     int tab = 0;
+    bool dialog = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         const QString next = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
         if (a == QLatin1String("--shot")) { shot = next; ++i; }
         else if (a == QLatin1String("--type")) { type = next.toUInt(); ++i; }
         else if (a == QLatin1String("--tab")) { tab = next.toInt(); ++i; }
+        else if (a == QLatin1String("--dialog")) dialog = true;
         else file = a;
+    }
+
+    if (dialog) {
+        // The reverse conversion dialog at 37.5 %, its job standing still.
+        KFReverseJobFunctions still;
+        still.create = [] { return reinterpret_cast<VE_REVERSE>(quintptr(1)); };
+        still.setInput = still.setOutput = [](VE_REVERSE, const char*) { return 1; };
+        still.encode = [](VE_REVERSE) { return 1; };
+        still.progress = [](VE_REVERSE) { return 37.5; };
+        still.stop = still.close = [](VE_REVERSE) { return 1; };
+        KFTransferController::setJobFunctionsForTesting(&still);
+        KFTransferWindowController window;
+        auto* c = new KFTransferController;
+        c->setFileName(QStringLiteral("转换中..."));
+        c->setTitleString(QStringLiteral("倒放"));
+        window.setContentViewController(c);
+        c->startTransfer();
+        window.show();
+        QTimer::singleShot(400, [&] {
+            if (!shot.isEmpty())
+                window.grab().toImage().save(shot);
+            app.quit();
+        });
+        return app.exec();
     }
 
     auto* hub = new HomeViewController;
