@@ -81,7 +81,14 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMateria
             }
         }
     }
+    return addMaterialViewToTrackAt(item, r, x);
+}
 
+KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x)
+{
+    if (!item || r < 0 || r >= m_contentItemArray.size())
+        return nullptr;
+    const QString key = QString::number(r);
     const bool wasEmpty = allMaterialViews().isEmpty();
     KFTrackMaterialView* view = placeMaterialView(item, r, x);
     for (KFTrackMaterialView* other : allMaterialViews()) {

@@ -100,6 +100,7 @@ void KFTrackContent::setUp()
     cut->hide();
     m_cutView = cut;
     placeSeekLine();
+    setUpDrop();
 
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("EditButtonOptionDoneNotification"), [this](const Notification& n) {
@@ -137,6 +138,7 @@ void KFTrackContent::layoutForSize(double w, double h)
     refreshContentFrame(m_maxSeekTime * m_secondWidth);
     m_seekView->raise();
     m_cutView->raise();
+    m_dropDestinationView->setGeometry(0, 0, int(w), int(h));
 }
 
 void KFTrackContent::setContentSize(const QSizeF& s)

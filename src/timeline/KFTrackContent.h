@@ -16,6 +16,7 @@
 // The playhead line and its marker are children of the canvas (not scrolled),
 // transparent to the mouse. Main thread only.
 #include "FlippedViews.h"
+#include "KFDropDestinationView.h"
 #include "KFTimelineFrame.h"
 #include "KFTrackCategoryModel.h"
 #include "KFTrackMaterialModel.h"
@@ -73,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-class KFTrackContent : public QWidget {
+class KFTrackContent : public QWidget, public KFDropDestinationViewDelegate {
     Q_OBJECT
 public:
     using CategoryList = QList<KFTrackCategoryModelPtr>;
@@ -206,6 +207,8 @@ public:
     // wider than the item, else after the last clip. Selects it, moves the
     // playhead to it, and pushes an add record.
     KFTrackMaterialView* addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r);
+    // The same at x (points) on row r.
+    KFTrackMaterialView* addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x);
     // Attaches a transition to the selected main-track clip or the one under the playhead.
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition);
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition, KFTrackMaterialView* view);
@@ -223,6 +226,27 @@ public:
 
     // Asks the host to stop playback before an edit.
     void pauseTrackVideo(KFTrackMaterialView* view);
+
+    // ---- library drops (KFTrackContent+Drop.cpp) -----------------------------------------------
+    // Drags reach the canvas and are handed to the drop target over it,
+    // whose delegate the canvas is.
+    KFDropDestinationView* dropDestinationView() const { return m_dropDestinationView; }
+    QWidget* dragDropShadowView() const { return m_dragDropShadowView; }
+    QRectF dragDropShadowFrame() const { return m_dragDropShadowFrame; }
+    KFTrackMaterialModelPtr dragDropModel() const { return m_dragDropModel; }
+    int dragDropTrackIndex() const { return m_dragDropTrackIndex; }
+    int dropInsertIndex() const { return m_dropInsertIndex; }
+    // The kind of row an item goes on over a row of track type t: a track
+    // type, or 6 for a transition (onto a main-track clip).
+    static int convertMaterialType(const KFTrackMaterialModel& item, int64_t trackType);
+    // Adds a row of that type when none exists (not for 6).
+    void autoAddTrackWithTrackType(int kind);
+    void updateDragDropShadowViewWithPoint(const QPointF& p);
+    void dropDestinationViewDraggingEntered(KFDropDestinationView*, const KFDraggingInfo&) override;
+    void dropDestinationViewDraggingUpdated(KFDropDestinationView*, const KFDraggingInfo&) override;
+    void dropDestinationViewDraggingExited(KFDropDestinationView*, const KFDraggingInfo&) override;
+    void dropDestinationViewPerformDragOperation(KFDropDestinationView*, const KFDraggingInfo&) override;
+    void dropDestinationViewDraggingEnded(KFDropDestinationView*, const KFDraggingInfo&) override;
 
     // ---- undo records (KFTrackContent+Undo.cpp) ------------------------------------------------
     // Pushes a record onto the process's undo stack and posts
@@ -247,6 +271,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void setUp();
@@ -261,6 +289,13 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void liveScrollActivity();
     void scrollTo(double x, double y);
+    void setUpDrop();
+    void dragViewInMainTrack(const QPointF& p);
+    void dragTransitionInMainTrack(const QPointF& p);
+    void dragViewInCommonTrack(const QPointF& p, int r);
+    void putViewInTheBack(int r);
+    void setShadowFrame(const QRectF& f);
+    void removeShadow();
 
     QScrollArea* m_scrollView = nullptr;
     KFFlippedView* m_contentView = nullptr;
@@ -294,4 +329,13 @@ private:
     QTimer* m_liveScrollEnd = nullptr;
     QPointF m_currentDragLocation;
     QRectF m_originFrame;
+
+    KFDropDestinationView* m_dropDestinationView = nullptr;
+    QWidget* m_dragDropShadowView = nullptr;
+    QRectF m_dragDropShadowFrame;
+    KFTrackMaterialModelPtr m_dragDropModel;
+    int m_dragDropTrackIndex = 0;
+    int m_dropInsertIndex = 0;
+    QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
+    QPointF m_lastDragLocation;
 };
