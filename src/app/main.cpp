@@ -8,7 +8,7 @@
 #include "KFWebPages.h"
 #include "KFWorkspace.h"
 #include "KFScreenshots.h"
-#include "KFBottomMainView.h"
+#include "KFTrackMainView.h"
 #include "KFExportViewController.h"
 #include "KFTextCaptionBuilder.h"
 #include "SignalWatcher.h"
@@ -70,12 +70,11 @@ int main(int argc, char** argv)
     KFProjectOperations::setShared(&operations);
     // Text and text-template items reach the engine as captions through this.
     KFTextCaptionBuilder::install();
-    // The main menu's export command opens the export dialog over the active window.
-    KFExportWindowController::observeMenuCommand([] { return QApplication::activeWindow(); }, [] {
-        QWidget* w = QApplication::activeWindow();
-        KFBottomMainView* timeline = w ? w->findChild<KFBottomMainView*>() : nullptr;
-        return timeline ? timeline->materialViewDic() : KFProjectManager::sharedManager().materialArrayDic();
-    });
+    // The timeline's export command (toolbar and menu) opens the export dialog.
+    KFTrackMainView::setExportOpener(
+        [](QWidget* parent, const KFProjectManager::MaterialDic& rows, double, bool) {
+            KFExportWindowController::openForTimeline(parent, rows);
+        });
 
     KFArchiveProgressViewController::setRevealFileHandler(
         [](const QString& path) { KFWorkspace::selectFile(path); });

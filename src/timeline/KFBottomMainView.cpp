@@ -1,214 +1,267 @@
 #include "KFBottomMainView.h"
 
-#include "BottomToolView.h"
-#include "KFProjectManager+Save.h"
-#include "KFTrackContent.h"
-#include "KFTrackMaterialModel.h"
+#include "Dispatch.h"
+#include "KFEditViewManager.h"
+#include "KFMaterialType.h"
 #include "KFTrackMaterialView.h"
-#include "KFTrackMaterialViews.h"
-#include "NotificationCenter.h"
-#include "app/KFProjectOperations.h"
 
 #include <QPainter>
-#include <QResizeEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cmath>
 
 KFBottomMainView::KFBottomMainView(QWidget* parent)
     : QWidget(parent)
-    , m_bottomToolView(new BottomToolView(this))
+    , m_toolView(new BottomToolView(this))
+    , m_trackMainView(new KFTrackMainView(this))
 {
-    m_canvas = new KFTrackContent(this);
-    KFTrackContent::CategoryList rows;
-    for (int64_t t = KFTrackTypeMain; t <= KFTrackTypeMusic; ++t)
-        rows.append(KFTrackCategoryModel::create(t));
-    m_canvas->setDataSourceArray(rows);
-    m_canvas->setSecondWidth(17.5);
-    m_ruler = new KFTrackRuler(this);
-    m_ruler->setSecondWidth(17.5);
-    m_headers = new KFTrackCategoryView(this);
-    m_headers->setDataSourceArray(rows);
-    m_canvas->setMDelegate(this);
-    m_ruler->setMDelegate(this);
-    m_headers->setMDelegate(this);
-    auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(this, QStringLiteral("MenuFileSaveProjectNotification"),
-                   [this](const Notification&) { saveProject(); });
-    nc.addObserver(this, QStringLiteral("MenuFileArchiveProjectNotification"),
-                   [this](const Notification&) { archiveProject(); });
+    m_toolView->mDelegate = this;
+    m_toolView->sliderSize()->setPercentage(float(kStartScale));
+    m_toolView->sliderSize()->pDelegate = this;
+    m_trackMainView->mDelegate = this;
+    m_trackMainView->setSecondWidth(kStartScale * kFullScale);
 }
 
 KFBottomMainView::~KFBottomMainView() = default;
 
-KFProjectManager::CategoryList KFBottomMainView::dataSourceArray() const
-{
-    return m_canvas->dataSourceArray();
-}
-
-KFProjectManager::MaterialDic KFBottomMainView::materialViewDic() const
-{
-    return KFTrackMaterialViews::items(m_canvas->materialViewDic());
-}
-
-int KFBottomMainView::itemCount() const
-{
-    return int(m_canvas->allMaterialViews().size());
-}
-
-double KFBottomMainView::maxSeekTime() const
-{
-    return m_canvas->maxSeekTime();
-}
-
-double KFBottomMainView::seekTime() const
-{
-    return m_canvas->seekTime();
-}
-
-void KFBottomMainView::setSeekTime(double seconds)
-{
-    m_canvas->setSeekTime(seconds);
-}
-
-void KFBottomMainView::storeTimes()
+void KFBottomMainView::refreshBottomView()
 {
     auto& pm = KFProjectManager::sharedManager();
-    pm.setTotalTime(int64_t(maxSeekTime() * 1000000.0));
-    pm.setSeekTime(int64_t(seekTime() * 1000000.0));
+    m_trackMainView->refreshUIWithCategoryArray(pm.categoryArray(), pm.materialArrayDic());
 }
 
 bool KFBottomMainView::savePVEToDraft()
 {
-    storeTimes();
-    if (itemCount() == 0)
-        return false;
-    KFProjectOperations* ops = KFProjectOperations::shared();
-    return ops && ops->saveDraft(dataSourceArray(), materialViewDic());
-}
-
-void KFBottomMainView::refreshBottomView()
-{
-    auto& pm = KFProjectManager::sharedManager();
-    KFProjectManager::CategoryList rows = pm.categoryArray();
-    if (rows.isEmpty()) {
-        for (int64_t t = KFTrackTypeMain; t <= KFTrackTypeMusic; ++t)
-            rows.append(KFTrackCategoryModel::create(t));
-    }
-    m_canvas->refreshUIWithCategoryArray(rows, pm.materialArrayDic());
-    m_headers->setDataSourceArray(m_canvas->dataSourceArray());
-    m_ruler->setMaxSeekTime(maxSeekTime());
-    m_ruler->setSeekTime(seekTime());
-    // The preview learns the timeline's length and playhead.
-    auto& nc = NotificationCenter::defaultCenter();
-    nc.post(QStringLiteral("timelineSlider"), nullptr, {{QStringLiteral("trackTotalTime"), maxSeekTime()}});
-    nc.post(QStringLiteral("timelinePoint"), nullptr, {{QStringLiteral("trackSeekTime"), seekTime()}});
-    pm.setIsProjectChanged(false);
-    update();
+    return m_trackMainView->savePVEToDraft();
 }
 
 void KFBottomMainView::closePopupWindows()
 {
-    if (KFProjectOperations* ops = KFProjectOperations::shared())
-        ops->closeArchiveWindow();
+    m_trackMainView->closePopupWindows();
 }
 
-void KFBottomMainView::saveProject()
+void KFBottomMainView::resizeEvent(QResizeEvent*)
 {
-    storeTimes();
-    auto& pm = KFProjectManager::sharedManager();
-    const QString path = pm.projectFile();
-    KFProjectOperations* ops = KFProjectOperations::shared();
-    if (path.isEmpty() || !ops)
-        return;
-    QString error;
-    if (!ops->saveProjectToFile(path, dataSourceArray(), materialViewDic(), &error)) {
-        KFProjectSaving::showSaveFailure(window(), error);
-        return;
-    }
-    pm.setIsProjectChanged(false);
-}
-
-void KFBottomMainView::archiveProject()
-{
-    storeTimes();
-    if (KFProjectOperations* ops = KFProjectOperations::shared())
-        ops->runArchive(window(), dataSourceArray(), materialViewDic());
-}
-
-void KFBottomMainView::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    // The tool bar strip along the top; below it the ruler over the canvas
-    // and the header column on their left.
-    m_bottomToolView->setGeometry(0, 0, width(), BottomToolView::kHeight);
-    constexpr int bar = BottomToolView::kHeight, ruler = 30, column = 90;
-    m_ruler->setGeometry(column, bar, std::max(0, width() - column), ruler);
-    m_headers->setGeometry(0, bar + ruler, column, std::max(0, height() - bar - ruler));
-    m_canvas->setGeometry(column, bar + ruler, std::max(0, width() - column), std::max(0, height() - bar - ruler));
-}
-
-void KFBottomMainView::postSeekTime(double t)
-{
-    NotificationCenter::defaultCenter().post(QStringLiteral("timelinePoint"), nullptr,
-                                             {{QStringLiteral("trackSeekTime"), t}});
-}
-
-void KFBottomMainView::trackContentBoundsChanged(KFTrackContent*, const QRectF& r)
-{
-    m_ruler->setOffsetX(r.x());
-    m_headers->scrollToY(int(r.y()));
-}
-
-void KFBottomMainView::trackContentMaxSeekTimeChanged(KFTrackContent*, double t)
-{
-    m_ruler->setMaxSeekTime(t);
-    NotificationCenter::defaultCenter().post(QStringLiteral("timelineSlider"), nullptr,
-                                             {{QStringLiteral("trackTotalTime"), t}});
-}
-
-void KFBottomMainView::trackContentSeekTimeChanged(KFTrackContent*, double t)
-{
-    m_ruler->setSeekTime(t);
-    postSeekTime(t);
-}
-
-void KFBottomMainView::trackContentAddContent(KFTrackContent*, const KFTrackCategoryModelPtr& row)
-{
-    m_headers->addCategory(row);
-}
-
-void KFBottomMainView::trackContentCategoryArray(KFTrackContent*, const CategoryList& rows)
-{
-    m_headers->setDataSourceArray(rows);
-}
-
-void KFBottomMainView::trackRulerSeekTimeChanged(KFTrackRuler*, double t)
-{
-    m_canvas->setSeekTime(t);
-    postSeekTime(t);
-}
-
-void KFBottomMainView::trackRulerOffsetXChanged(KFTrackRuler*, double x)
-{
-    QScrollBar* bar = m_canvas->scrollView()->horizontalScrollBar();
-    if (bar->value() != int(std::lround(x)))
-        bar->setValue(int(std::lround(x)));
-}
-
-void KFBottomMainView::trackCategoryBoundsChanged(KFTrackCategoryView*, const QRectF& r)
-{
-    QScrollBar* bar = m_canvas->scrollView()->verticalScrollBar();
-    if (bar->value() != int(r.y()))
-        bar->setValue(int(r.y()));
+    m_toolView->setGeometry(0, 0, width(), BottomToolView::kHeight);
+    m_trackMainView->setGeometry(0, BottomToolView::kHeight, width(),
+                                 std::max(0, height() - BottomToolView::kHeight));
 }
 
 void KFBottomMainView::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(27, 27, 27));
-    // The tool bar strip along the top.
-    p.fillRect(QRect(0, 0, width(), 40), QColor(40, 40, 40));
+    QPainter(this).fillRect(rect(), QColor(31, 31, 31));
+}
+
+// ---- toolbar ---------------------------------------------------------------------------------------
+
+void KFBottomMainView::bottomToolViewUndoActionWithModel(BottomToolView*, const KFTrackUndoModelPtr& r)
+{
+    m_trackMainView->undoActionWithModel(r);
+}
+
+void KFBottomMainView::bottomToolViewRedoActionWithModel(BottomToolView*, const KFTrackUndoModelPtr& r)
+{
+    m_trackMainView->redoActionWithModel(r);
+}
+
+void KFBottomMainView::bottomToolViewDeleteAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->deleteSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewTailorAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->tailorSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewScaleAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->zoomMainTrackMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewMosaicAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->mosaicSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewEditAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->editSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewSegmentationAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->segmentationSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewFreezeFrameAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->freezeFrameSelectedMaterialView();
+}
+
+void KFBottomMainView::bottomToolViewExportAction(BottomToolView*, const BottomToolSender&)
+{
+    m_trackMainView->exportAction();
+}
+
+// ---- time scale ------------------------------------------------------------------------------------
+
+void KFBottomMainView::scaleDown()
+{
+    m_secondWidthScale = std::max(m_secondWidthScale - kScaleStep, 0.0);
+    m_trackMainView->setSecondWidth(m_secondWidthScale * kFullScale);
+    m_currentTime = 0;
+    startSettleTimer();
+}
+
+void KFBottomMainView::scaleUp()
+{
+    m_secondWidthScale = std::min(m_secondWidthScale + kScaleStep, 1.0);
+    m_trackMainView->setSecondWidth(m_secondWidthScale * kFullScale);
+    m_currentTime = 0;
+    startSettleTimer();
+}
+
+void KFBottomMainView::adapteScale()
+{
+    const double total = m_trackMainView->trackTotalTime();
+    if (total <= 0)
+        return;
+    KFTrackContent* canvas = trackContent();
+    const double sw = canvas->width() / total;
+    if (sw == m_trackMainView->secondWidth())
+        return;
+    canvas->scrollView()->horizontalScrollBar()->setValue(0);
+    canvas->setScrollOffsetX(0);
+    m_secondWidthScale = sw / kFullScale;
+    m_toolView->sliderSize()->setPercentage(float(m_secondWidthScale));
+    m_trackMainView->setSecondWidth(sw);
+    canvas->redrawPictures();
+}
+
+void KFBottomMainView::startSettleTimer()
+{
+    if (m_delayTimer)
+        return;
+    QPointer<KFBottomMainView> self(this);
+    m_delayTimer = dispatch::Timer::schedule(this, 200, true, [self] {
+        if (self)
+            self->settleTick();
+    }, true);
+}
+
+void KFBottomMainView::settleTick()
+{
+    m_currentTime += 2;
+    if (m_currentTime < 10)
+        return;
+    if (m_delayTimer) {
+        m_delayTimer->stop();
+        m_delayTimer->deleteLater();
+        m_delayTimer = nullptr;
+    }
+    m_trackMainView->redrawPictures();
+}
+
+void KFBottomMainView::setScaleFromSlider(float p)
+{
+    m_secondWidthScale = p;
+    m_trackMainView->setSecondWidth(double(p * float(kFullScale)));
+}
+
+void KFBottomMainView::actionMouseDownForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p)
+{
+    setScaleFromSlider(p);
+}
+
+void KFBottomMainView::actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p)
+{
+    setScaleFromSlider(p);
+    m_trackMainView->setCanDrawPictures(false);
+}
+
+void KFBottomMainView::actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p)
+{
+    setScaleFromSlider(p);
+    m_trackMainView->redrawPictures();
+}
+
+// ---- tools -----------------------------------------------------------------------------------------
+
+QList<int> KFBottomMainView::toolsForMaterial(uint64_t type, bool transitionSelected, bool inside)
+{
+    if (transitionSelected && type <= KFMaterialTypeTextTemplate)
+        return {0, 1};
+    switch (type) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypeSticker:
+        return inside ? QList<int>{0, 1, 2, 3, 4, 5, 6} : QList<int>{0, 1, 3, 4, 5};
+    case KFMaterialTypeImage:
+        return inside ? QList<int>{0, 1, 2, 3, 4, 5} : QList<int>{0, 1, 3, 4, 5};
+    case KFMaterialTypeText:
+    case KFMaterialTypeTextTemplate:
+        return {0, 1};
+    case KFMaterialTypePIPVideo:
+        return inside ? QList<int>{0, 1, 2, 3, 5, 6} : QList<int>{0, 1, 3, 5};
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypePIPSticker:
+        return inside ? QList<int>{0, 1, 2, 3, 5} : QList<int>{0, 1, 3, 5};
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+    case KFMaterialTypeOverlay:
+    case KFMaterialTypeAudio:
+        return inside ? QList<int>{0, 1, 2} : QList<int>{0, 1};
+    default:
+        return {};
+    }
+}
+
+void KFBottomMainView::trackMainViewClickedOnMaterial(KFTrackMainView* host, KFTrackMaterialView* v)
+{
+    if (!v || !v->materialModel())
+        return;
+    const uint64_t type = v->materialModel()->materialType();
+    if (type == KFMaterialTypeTransition)
+        return;
+    const double s = host->seekTime() * host->secondWidth();
+    const QRectF f = v->frame();
+    const bool inside = f.x() <= s && s <= f.x() + f.width();
+    m_toolView->setEnableArray(toolsForMaterial(type, v->transitionSelected() != 0, inside));
+    if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
+        QList<int> kept;
+        for (int code : m_toolView->enableArray())
+            if (code != 0 && code != 2 && code != 6)
+                kept.append(code);
+        m_toolView->setEnableArray(kept);
+    }
+}
+
+void KFBottomMainView::trackMainViewClickedOnTransition(KFTrackMainView*, KFTrackMaterialView*)
+{
+    if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone)
+        m_toolView->setEnableArray({1});
+    else
+        m_toolView->setEnableArray({0, 1});
+}
+
+void KFBottomMainView::trackMainViewClickedOnZoomView(KFTrackMainView* host, KFTrackMaterialView* v)
+{
+    trackMainViewClickedOnTransition(host, v);
+}
+
+void KFBottomMainView::trackMainViewZoomMaterialView(KFTrackMainView* host, KFTrackMaterialView* v)
+{
+    trackMainViewClickedOnTransition(host, v);
+}
+
+void KFBottomMainView::trackMainViewClickedOnBlank(KFTrackMainView*)
+{
+    m_toolView->setEnableArray({});
+}
+
+void KFBottomMainView::trackMainViewSelectAll(KFTrackMainView*)
+{
+    m_toolView->setEnableArray({0});
 }

@@ -1,87 +1,99 @@
 #pragma once
-// The bottom panel of the main window (editing tool bar and timeline) as the
-// main window uses it: it holds the timeline canvas, rebuilds it from a loaded
-// project, writes the draft and the project file from the canvas's rows and
-// clip views, starts the archive, and closes its pop-ups when the main window
-// is replaced.
+// The bottom panel of the main window: the editing toolbar over the
+// timeline host. It hands every tool to the host, owns the time scale (a
+// fraction of 240 pt/s, moved by zoom out, zoom in, fit and the toolbar's
+// scale slider), redraws filmstrips once zooming settles (a 200 ms timer,
+// the fifth tick after the last step), and enables the clip tools that fit
+// what is selected on the timeline.
 //
-// Until the timeline host lands, it also lays the ruler and the header column
-// beside the canvas and keeps the three in step (scrolling, playhead, rows),
-// telling the preview of the playhead ("timelinePoint") and the length
-// ("timelineSlider").
-//
-// It observes "MenuFileSaveProjectNotification" (writes the project file to
-// KFProjectManager::projectFile, whatever window is key) and
-// "MenuFileArchiveProjectNotification" (runs the archive window).
-
+// The main window calls refreshBottomView() after a project was opened,
+// savePVEToDraft() from its draft timer and closePopupWindows() when it goes.
+#include "BottomToolView.h"
 #include "KFProjectManager.h"
-#include "KFTrackCategoryView.h"
-#include "KFTrackContent.h"
-#include "KFTrackRuler.h"
+#include "KFTrackMainView.h"
+#include "Sliders.h"
 
+#include <QList>
 #include <QWidget>
 
-#include <memory>
-#include <vector>
-
-class BottomToolView;
+namespace dispatch {
+class Timer;
+}
 
 class KFBottomMainView : public QWidget,
-                         private KFTrackContentDelegate,
-                         private KFTrackRulerDelegate,
-                         private KFTrackCategoryViewDelegate {
+                         private BottomToolViewDelegate,
+                         private ProgressSliderDelegate,
+                         private KFTrackMainViewDelegate {
     Q_OBJECT
 public:
+    static constexpr double kFullScale = 240;
+    static constexpr double kStartScale = 17.5 / 240;
+    static constexpr double kScaleStep = 0.02;
+
     explicit KFBottomMainView(QWidget* parent = nullptr);
     ~KFBottomMainView() override;
 
-    // Stores the timeline's length and playhead in the project manager; when
-    // the timeline holds at least one item, rewrites the draft and answers true.
-    bool savePVEToDraft();
-    // Rebuilds the canvas from the rows and items of the project last loaded
-    // (the previous project's clips leave the preview composition first),
-    // shows the picture at 0 and clears the changed flag.
+    // The rows and items of the project last loaded onto the timeline.
     void refreshBottomView();
-    // Closes the archive window when one is open.
+    bool savePVEToDraft();
     void closePopupWindows();
-    // Writes the project file (the save notification's work). A failed write
-    // keeps the changed flag and tells the user.
-    void saveProject();
-    void archiveProject();
 
-    KFTrackContent* trackContent() const { return m_canvas; }
-    KFTrackRuler* trackRuler() const { return m_ruler; }
-    KFTrackCategoryView* trackCategoryView() const { return m_headers; }
-    KFProjectManager::CategoryList dataSourceArray() const;
-    // The items the clip views show, by row.
-    KFProjectManager::MaterialDic materialViewDic() const;
-    int itemCount() const;
-    double maxSeekTime() const;  // seconds
-    double seekTime() const;     // seconds
-    void setSeekTime(double seconds);
-    // The editing toolbar along the top.
-    BottomToolView* bottomToolView() const { return m_bottomToolView; }
+    BottomToolView* toolView() const { return m_toolView; }
+    KFTrackMainView* trackMainView() const { return m_trackMainView; }
+    KFTrackContent* trackContent() const { return m_trackMainView->contentView(); }
+    KFProjectManager::MaterialDic materialViewDic() const { return m_trackMainView->materialViewDic(); }
+    int itemCount() const { return int(trackContent()->allMaterialViews().size()); }
+
+    double secondWidthScale() const { return m_secondWidthScale; }
+    // The settle timer runs between a zoom step and the redraw it leads to.
+    bool isSettling() const { return m_delayTimer != nullptr; }
+
+    // The time-scale commands.
+    void scaleDown();
+    void scaleUp();
+    void adapteScale();
+
+    // The clip tools enabled for a clip with the playhead where it is.
+    static QList<int> toolsForMaterial(uint64_t type, bool transitionSelected, bool playheadInside);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void storeTimes();
-    void postSeekTime(double t);
+    void startSettleTimer();
+    void settleTick();
+    void setScaleFromSlider(float p);
 
-    // Canvas, ruler and header column in step.
-    void trackContentBoundsChanged(KFTrackContent*, const QRectF& r) override;
-    void trackContentMaxSeekTimeChanged(KFTrackContent*, double t) override;
-    void trackContentSeekTimeChanged(KFTrackContent*, double t) override;
-    void trackContentAddContent(KFTrackContent*, const KFTrackCategoryModelPtr& row) override;
-    void trackContentCategoryArray(KFTrackContent*, const CategoryList& rows) override;
-    void trackRulerSeekTimeChanged(KFTrackRuler*, double t) override;
-    void trackRulerOffsetXChanged(KFTrackRuler*, double x) override;
-    void trackCategoryBoundsChanged(KFTrackCategoryView*, const QRectF& r) override;
+    // toolbar
+    void bottomToolViewUndoActionWithModel(BottomToolView*, const KFTrackUndoModelPtr& r) override;
+    void bottomToolViewRedoActionWithModel(BottomToolView*, const KFTrackUndoModelPtr& r) override;
+    void bottomToolViewDeleteAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewTailorAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewScaleAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewMosaicAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewEditAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewSegmentationAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewFreezeFrameAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewExportAction(BottomToolView*, const BottomToolSender&) override;
+    void bottomToolViewAdapteScaleAction(BottomToolView*, const BottomToolSender&) override { adapteScale(); }
+    void bottomToolViewScaleDownAction(BottomToolView*, const BottomToolSender&) override { scaleDown(); }
+    void bottomToolViewScaleUpAction(BottomToolView*, const BottomToolSender&) override { scaleUp(); }
+    // scale slider
+    void actionMouseDownForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p) override;
+    void actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p) override;
+    void actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p) override;
+    // host
+    void trackMainViewClickedOnMaterial(KFTrackMainView*, KFTrackMaterialView* v) override;
+    void trackMainViewClickedOnTransition(KFTrackMainView*, KFTrackMaterialView*) override;
+    void trackMainViewClickedOnZoomView(KFTrackMainView*, KFTrackMaterialView*) override;
+    void trackMainViewZoomMaterialView(KFTrackMainView*, KFTrackMaterialView*) override;
+    void trackMainViewClickedOnBlank(KFTrackMainView*) override;
+    void trackMainViewSelectAll(KFTrackMainView*) override;
 
-    BottomToolView* m_bottomToolView;
-    KFTrackContent* m_canvas = nullptr;
-    KFTrackRuler* m_ruler = nullptr;
-    KFTrackCategoryView* m_headers = nullptr;
+    BottomToolView* m_toolView = nullptr;
+    KFTrackMainView* m_trackMainView = nullptr;
+    double m_secondWidthScale = kStartScale;
+    int64_t m_currentTime = 0;
+    dispatch::Timer* m_delayTimer = nullptr;
 };

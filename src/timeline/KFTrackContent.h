@@ -113,6 +113,15 @@ public:
     // Inserts (or appends) a row at n and moves the rows and clips below it down.
     void addContent(const KFTrackCategoryModelPtr& row, int n);
     void deleteEmptyContents() {}
+    // Commands on the selection; their bodies come with the split, freeze
+    // frame and delete edits.
+    void deleteSelectedMaterialView() {}
+    void segmentationSelectedMaterialView() {}
+    void freezeFrameSelectedMaterialView() {}
+    // The record the toolbar moved between the stacks; restoring comes with
+    // the undo of each edit kind.
+    void undoActionWithModel(const KFTrackUndoModelPtr&) {}
+    void redoActionWithModel(const KFTrackUndoModelPtr&) {}
     // Lays out every row and every clip view again from the row list.
     void redrawContentAndMaterials();
     // Content width: extent + canvas width, or 1.5 × canvas width for extent 0.
@@ -227,6 +236,30 @@ public:
     // Asks the host to stop playback before an edit.
     void pauseTrackVideo(KFTrackMaterialView* view);
 
+    // ---- edit-panel entries and panel updates (KFTrackContent+Entries.cpp) -------------------
+    // Each asks the delegate to open its panel for the current clip (nothing
+    // without one, nor while the zoom-region editor is open).
+    void editSelectedMaterialView();
+    void tailorSelectedMaterialView();
+    void mosaicSelectedMaterialView();
+    // A new zoom segment on the main-track clip under the playhead, measured
+    // on the timeline ((out − in) / speed from the clip's start), then the
+    // zoom-region editor is asked for.
+    void zoomMainTrackMaterialView();
+    void zoomCancelActionNotification();
+    void zoomDoneActionNotification();
+    const QList<VEZoomModelPtr>& originZoomModelArray() const { return m_originZoomModelArray; }
+    // The clip made current from the preview becomes the only selection.
+    void selectCurrentMaterialView();
+    void globalVolumeChanged(double volume);
+    // A speed slider moving: views resized (the main track kept packed); models untouched.
+    void videoSpeedChange(double speed, int64_t indexValue);
+    void audioSpeedChange(double speed, int64_t indexValue) { videoSpeedChange(speed, indexValue); }
+    // Released: models and engine re-timed from the views.
+    void videoSpeedMouseUp(double speed, int64_t indexValue);
+    void audioSpeedMouseUp(double speed, int64_t indexValue) { videoSpeedMouseUp(speed, indexValue); }
+    void redrawPicturesAtIndex(int64_t indexValue);
+
     // ---- library drops (KFTrackContent+Drop.cpp) -----------------------------------------------
     // Drags reach the canvas and are handed to the drop target over it,
     // whose delegate the canvas is.
@@ -330,6 +363,7 @@ private:
     QPointF m_currentDragLocation;
     QRectF m_originFrame;
 
+    QList<VEZoomModelPtr> m_originZoomModelArray;
     KFDropDestinationView* m_dropDestinationView = nullptr;
     QWidget* m_dragDropShadowView = nullptr;
     QRectF m_dragDropShadowFrame;

@@ -55,7 +55,8 @@ TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
         QAction* a = d->mainMenu()->action(c.notification);
         ASSERT_TRUE(a);
         a->trigger();
-        EXPECT_EQ(r.names, QStringList{c.notification});
+        // Once; what the panels post in answer is theirs.
+        EXPECT_EQ(r.names.count(c.notification), 1);
     }
     // The commands of the menu bar the window shows are the same actions.
     QList<QAction*> inBar;

@@ -1,0 +1,121 @@
+// The bottom panel: time-scale zoom, fit, the settle timer and which clip
+// tools are enabled.
+#include "HostFixtures.h"
+#include "KFBottomMainView.h"
+
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tltest;
+
+TEST(BottomPanel, ZoomStepsFitAndLimits)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    panel.show();
+    KFTrackMainView* host = panel.trackMainView();
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 17.5);
+    EXPECT_NEAR(panel.toolView()->sliderSize()->percentage(), 17.5 / 240, 1e-6);
+    for (int i = 0; i < 5; ++i)
+        panel.scaleUp();
+    EXPECT_NEAR(panel.secondWidthScale(), 0.1729, 1e-4);
+    EXPECT_NEAR(host->secondWidth(), 41.5, 1e-9);
+
+    // Fit: 60 s on a 900 pt canvas.
+    ASSERT_EQ(panel.trackContent()->width(), 900);
+    place(*panel.trackContent(), clip(0, 0, 60), 0);
+    panel.trackContent()->refreshMaxSeekTime(60 * host->secondWidth());
+    panel.trackContent()->scrollView()->horizontalScrollBar()->setValue(300);
+    panel.adapteScale();
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 15);
+    EXPECT_DOUBLE_EQ(panel.secondWidthScale(), 0.0625);
+    EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 0);
+    panel.trackContent()->scrollView()->horizontalScrollBar()->setValue(100);
+    panel.adapteScale();  // already fitting: nothing, not even a scroll
+    EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 100);
+
+    for (int i = 0; i < 10; ++i)
+        panel.scaleDown();
+    EXPECT_DOUBLE_EQ(panel.secondWidthScale(), 0);
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 1);
+}
+
+TEST(BottomPanel, QuickZoomStepsLeadToOneLateRedraw)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    panel.show();
+    QElapsedTimer sinceLast;
+    for (int i = 0; i < 10; ++i) {
+        panel.scaleUp();
+        sinceLast.start();
+        QTest::qWait(30);
+    }
+    EXPECT_TRUE(panel.isSettling());
+    // Five ticks of 200 ms, the first at once: the redraw comes about 0.8 s after the last step.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isSettling(); }, 20000));
+    EXPECT_GE(sinceLast.elapsed(), 700);
+    EXPECT_TRUE(panel.trackContent()->canDrawPictures());
+}
+
+TEST(BottomPanel, ClipToolsByTypeAndPlayhead)
+{
+    // (type, transition selected → tools with the playhead outside, inside)
+    struct Case {
+        uint64_t type;
+        bool transition;
+        QList<int> outside, inside;
+    };
+    const Case cases[] = {
+        {0, false, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 6}},
+        {1, false, {0, 1, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+        {3, false, {0, 1}, {0, 1}},
+        {4, false, {0, 1, 3, 5}, {0, 1, 2, 3, 5, 6}},
+        {5, false, {0, 1, 3, 5}, {0, 1, 2, 3, 5}},
+        {12, false, {0, 1}, {0, 1, 2}},
+        {0, true, {0, 1}, {0, 1}},
+    };
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    panel.show();
+    KFTrackMainView* host = panel.trackMainView();
+    host->setSecondWidth(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* v = place(*panel.trackContent(), clip(c.type, 2, 3), c.type == 12 ? 5 : c.type >= 4 ? 1 : 0);
+        v->setTransitionSelected(c.transition ? 1 : 0);
+        for (auto [t, expected] : {std::pair{1.0, c.outside}, {3.0, c.inside}}) {
+            host->setSeekTime(t);
+            host->updateBottomToolStatus(v);
+            EXPECT_EQ(panel.toolView()->enableArray(), (c.transition ? QList<int>{0, 1} : expected)) << t;
+        }
+        if (!c.transition) {
+            EditView open(1);
+            host->updateBottomToolStatus(v);
+            QList<int> kept;
+            for (int k : c.inside)
+                if (k != 0 && k != 2 && k != 6)
+                    kept << k;
+            EXPECT_EQ(panel.toolView()->enableArray(), kept);
+        }
+        delete v;
+        panel.trackContent()->materialViewDic().clear();
+    }
+    auto* v = place(*panel.trackContent(), clip(0, 0, 3), 0);
+    v->setTransitionSelected(1);
+    host->updateBottomToolStatus(v);
+    EXPECT_EQ(panel.toolView()->enableArray(), QList<int>({0, 1}));
+    {
+        EditView open(1);
+        host->updateBottomToolStatus(v);
+        EXPECT_EQ(panel.toolView()->enableArray(), QList<int>{1});
+    }
+    host->updateBottomToolStatus(nullptr);
+    EXPECT_TRUE(panel.toolView()->enableArray().isEmpty());
+    panel.trackContent()->mDelegate()->trackContentSelectAllMaterial(panel.trackContent(), nullptr);
+    EXPECT_EQ(panel.toolView()->enableArray(), QList<int>{0});
+}
