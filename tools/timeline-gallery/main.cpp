@@ -1,13 +1,18 @@
-// The timeline canvas with a clip of every type on the six rows.
+// The timeline canvas with a clip of every type on the six rows, a library
+// item being dragged over the picture-in-picture row (its drop shadow) and
+// the add-track menu open.
 //   timeline-gallery                 shows the window
 //   timeline-gallery --shot out.png  saves a picture of the window and quits
 #include "KFTrackCategoryView.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackRuler.h"
+#include "NSTrackMenuView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -114,6 +119,30 @@ int main(int argc, char** argv)
     ruler->setMaxSeekTime(canvas.maxSeekTime());
     ruler->setSeekTime(9.5);
     window.show();
+
+    // A 4 s video from the library over free space of the picture-in-picture row.
+    auto dragged = KFTrackMaterialModel::create();
+    dragged->setMaterialType(0);
+    dragged->setIsVideo(true);
+    dragged->setMediaRightTime(4);
+    dragged->setMediaTotalTime(4);
+    QMimeData mime;
+    mime.setText(dragged->toJsonString());
+    const QPoint over(int(24 * 17.5), 110);
+    QDragEnterEvent enter(over, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&canvas, &enter);
+    QDragMoveEvent move(over, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&canvas, &move);
+
+    NSTrackMenuView menu;
+    auto entry = [](unsigned type, const char* image, const char* title) {
+        return std::make_shared<KFTrackMenuModel>(
+            KFTrackMenuModel{type, QString::fromLatin1(image), QString::fromUtf8(title)});
+    };
+    menu.setDataSource({entry(1, "imgTimeLine_PictureInVideo", "添加画中画轨道"), entry(2, "wrords", "添加文字轨道"),
+                        entry(3, "imgTimeLine_Effect", "添加特效/滤镜轨道"), entry(4, "imgTimeLine_Overlay", "添加叠附轨道"),
+                        entry(5, "music", "添加配乐轨道"), entry(0, "", ""), entry(6, "music", "移除所有空白轨道")});
+    menu.showMenuInView(&window, QPointF(60, 38));
 
     if (!shot.isEmpty()) {
         QTimer::singleShot(300, [&] {
