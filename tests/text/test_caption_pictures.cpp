@@ -356,3 +356,51 @@ TEST(CaptionTextMeasuring, LineFeedBoxesAndFontFiles)
         EXPECT_TRUE(Help::customFontArrayWithPath(dejavu).contains(QStringLiteral("DejaVuSans")));
     }
 }
+
+TEST(CaptionTextMeasuring, FontSizeSearchForAResizedCaption)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"));
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDotsPerMeterX(2835);
+    device.setDotsPerMeterY(2835);
+    const QString text = QStringLiteral("Caption");
+    auto measure = [&](double size) {
+        QFont f = font;
+        f.setPointSizeF(size);
+        const QFontMetricsF fm(f, &device);
+        return QSizeF(fm.horizontalAdvance(text), fm.lineSpacing());
+    };
+    const QSizeF at17 = measure(17);
+
+    // Room to spare: the largest size that still fits.
+    const QSizeF wide(at17.width() * 3, 200);
+    const double grown = Help::fitFontSizeForRoom(text, wide, font);
+    EXPECT_GT(grown, 17);
+    EXPECT_LT(measure(grown).width(), wide.width());
+    EXPECT_TRUE(measure(grown + 1).width() >= wide.width() || measure(grown + 1).height() > wide.height());
+
+    // Too low at 17: the first smaller size that fits.
+    const QSizeF low(1000, measure(12).height());
+    const double shrunk = Help::fitFontSizeForRoom(text, low, font);
+    EXPECT_LT(shrunk, 17);
+    EXPECT_LE(measure(shrunk).height(), low.height());
+    EXPECT_GT(measure(shrunk + 1).height(), low.height());
+
+    // Exactly as wide at 17: kept.
+    EXPECT_EQ(Help::fitFontSizeForRoom(text, QSizeF(at17.width(), 200), font), 17);
+
+    // The search ends for any room and any text.
+    struct Case {
+        QString text;
+        QSizeF room;
+        double size;
+    };
+    const Case ends[] = {
+        {text, {-5, -5}, Help::kMinFitFontSize},
+        {QString(), {-5, -5}, Help::kMinFitFontSize},
+        {QString(), {100000, 100000}, Help::kMaxFitFontSize},
+        {text, {100000, 100000}, Help::kMaxFitFontSize},
+    };
+    for (const Case& c : ends)
+        EXPECT_EQ(Help::fitFontSizeForRoom(c.text, c.room, font), c.size) << c.text.toStdString();
+}
