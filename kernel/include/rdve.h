@@ -142,6 +142,10 @@ int rdVESetMediaBlendMode(VE_MEDIA m, int mode);
 int rdVESetMediaMaskImg(VE_MEDIA m, const char* pngPath);
 int rdVESetMediaChromaKey(VE_MEDIA m, int enable, int r, int g, int b, int alphaLower, int alphaUpper,
                           int edgeSize);
+/* The clip animation of a package's "config.json" (keyframes over the window [start,
+   start + duration) of the media timeline, or its last `duration` when isEnd is 1);
+   an empty path removes it. RDVE_E_IO, and no animation, when the file cannot be read
+   or holds no keyframe. */
 int rdVESetMediaAnimation(VE_MEDIA m, const char* configJson, int isEnd, int64_t start, int64_t duration);
 
 int rdVESetMediaFactor(VE_MEDIA m, float factor);

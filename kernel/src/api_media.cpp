@@ -1,5 +1,6 @@
 // C entry points: media in scenes, every media setter, and zoom/mosaic/de-logo regions.
 #include "api_util.h"
+#include "clip_animation.h"
 #include "compositor.h"
 #include "source.h"
 
@@ -316,17 +317,21 @@ int rdVESetMediaChromaKey(VE_MEDIA h, int enable, int r, int g, int b, int alpha
 int rdVESetMediaAnimation(VE_MEDIA h, const char* configJson, int isEnd, int64_t start, int64_t duration)
 {
     RDVE_TRACE(h, configJson, isEnd, start, duration);
-    return setMedia(h, [&](MediaParams& p) {
-        p.animation.config = str(configJson);
-        if (p.animation.config.empty()) {
-            p.animation = MediaParams::Animation{};
+    const std::string path = str(configJson);
+    // Read without any lock held; a file that gives no keyframes leaves the clip unanimated.
+    std::shared_ptr<const ClipAnimation> keys = path.empty() ? nullptr : loadClipAnimation(path);
+    const int r = setMedia(h, [&](MediaParams& p) {
+        p.animation = MediaParams::Animation{};
+        if (!keys)
             return RDVE_OK;
-        }
+        p.animation.config = path;
         p.animation.isEnd = isEnd != 0;
         p.animation.start = std::max<int64_t>(0, start);
         p.animation.duration = std::max<int64_t>(0, duration);
+        p.animation.keys = keys;
         return RDVE_OK;
     });
+    return r == RDVE_OK && !path.empty() && !keys ? RDVE_E_IO : r;
 }
 
 // ---- Sound of a clip (stored; used by the audio mixer) -----------------------------------

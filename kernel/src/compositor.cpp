@@ -1,5 +1,7 @@
 #include "compositor.h"
 
+#include "clip_animation.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -117,6 +119,35 @@ void mapRegions(const std::vector<std::shared_ptr<Region>>& regions, const Box& 
     }
 }
 
+// The clip animation at composition time t: its opacity multiplies the layer's; its
+// size and move change the show rectangle about its centre (still one scaling), and
+// only a turn takes the turned placement.
+void animate(const Scene& s, const Media& m, int64_t t, LayerJob& j)
+{
+    const MediaParams::Animation& a = m.p.animation;
+    const int64_t tlS = m.p.hasTimeline ? m.p.tlStart : 0;
+    const int64_t tlLen = m.p.hasTimeline ? m.p.tlEnd - m.p.tlStart : s.end - s.start;
+    const int64_t rel = t - s.start - tlS;
+    const int64_t from = a.isEnd ? tlLen - a.duration : a.start;
+    const double q = a.duration > 0 ? std::clamp(double(rel - from) / double(a.duration), 0.0, 1.0)
+                                    : (rel < from ? 0.0 : 1.0);
+    const AnimationState st = a.keys->at(q);
+    j.opacity *= st.alpha;
+    if (std::fmod(st.rotate, 360.0) != 0) {
+        j.motion.spin = st.rotate;
+        j.motion.scale = st.scale;
+        j.motion.dx = st.x;
+        j.motion.dy = st.y;
+        return;
+    }
+    if (st.scale == 1 && st.x == 0 && st.y == 0)
+        return;
+    SLIDE_RECT& r = j.look.showRect;
+    const double cx = (double(r.left) + r.right) / 2 + st.x, cy = (double(r.top) + r.bottom) / 2 + st.y;
+    const double hw = (double(r.right) - r.left) / 2 * st.scale, hh = (double(r.bottom) - r.top) / 2 * st.scale;
+    r = SLIDE_RECT{float(cx - hw), float(cy - hh), float(cx + hw), float(cy + hh)};
+}
+
 } // namespace
 
 static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool overlay)
@@ -150,6 +181,8 @@ static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool ove
             mapRegions(m->delogos, crop, shown, m->p.flip, j.fx.delogos);
         }
         j.opacity = m->p.opacity;
+        if (m->p.animation.keys)
+            animate(s, *m, t, j);
         j.blend = overlay && m->overlayScreen ? BlendMode::Screen : BlendMode(m->p.blendMode);
         plan.layers.push_back(std::move(j));
     }
@@ -220,7 +253,10 @@ bool motionTurn(const SLIDE_RECT& rect, const Motion& m, int W, int H, Turn& tur
     turn.y0 = double(rect.top) * H;
     turn.x1 = double(rect.right) * W;
     turn.y1 = double(rect.bottom) * H;
-    turn.angle = m.angle % 360;
+    turn.angle = m.angle % 360 + m.spin;
+    turn.scale = m.scale;
+    turn.dx = m.dx * W;
+    turn.dy = m.dy * H;
     opacity = 1;
     if (m.entry == 0 || m.q >= 1)
         return true;

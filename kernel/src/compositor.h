@@ -15,6 +15,7 @@
 #include "picture.h"
 #include "source.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,12 +23,16 @@
 namespace rdve {
 
 // A layer drawn with the turned placement (picture.h): turned about its rectangle's
-// centre, and for captions an entry animation (codes 1..10) at progress q.
+// centre, and for captions an entry animation (codes 1..10) at progress q. A clip
+// animation that turns its clip adds its turn, size and move here.
 struct Motion {
     int angle = 0; // degrees, clockwise
     int entry = 0; // 0 none
     double q = 1;  // 0..1 of the entry animation
-    bool active() const { return angle % 360 != 0 || (entry != 0 && q < 1); }
+    double spin = 0;         // degrees, clockwise (clip animation)
+    double scale = 1;        // about the rectangle's centre
+    double dx = 0, dy = 0;   // fractions of the frame
+    bool active() const { return angle % 360 != 0 || (entry != 0 && q < 1) || std::fmod(spin, 360.0) != 0; }
 };
 
 // Where a layer with motion goes in a W x H frame, and the opacity its animation gives

@@ -27,6 +27,7 @@ namespace rdve {
 
 class MediaSource;  // decoder + caches of one media (source.h)
 struct MaskPicture; // a decoded mask (effects.h)
+struct ClipAnimation; // a clip animation's keyframes (clip_animation.h)
 
 struct Composition;
 struct Scene;
@@ -84,6 +85,7 @@ struct MediaParams {
         std::string config; // empty = none
         bool isEnd = false;
         int64_t start = 0, duration = 0;
+        std::shared_ptr<const ClipAnimation> keys; // read from config; null = none
     } animation;
     // Sound of the clip.
     float factor = 1.0f; // 0 ... 4

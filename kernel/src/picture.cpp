@@ -70,7 +70,12 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     v->crop_bottom = size_t(f->height - std::clamp(y1, int(v->crop_top) + 1, f->height));
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
-    if (threads_ != 1 && int64_t(dw) * dh >= 512 * 288)
+    // A size that changes from call to call (an animated clip) would set up the threaded
+    // converter, its threads and tables, every time: the plain one is cheaper to remake.
+    const bool steady = dw == lastSize_[0] && dh == lastSize_[1];
+    lastSize_[0] = dw;
+    lastSize_[1] = dh;
+    if (threads_ != 1 && steady && int64_t(dw) * dh >= 512 * 288)
         return scaleThreaded(v.get(), dw, dh, dst, dstStride);
     ctx_ = sws_getCachedContext(ctx_, v->width, v->height, AVPixelFormat(v->format), dw, dh, AV_PIX_FMT_BGRA,
                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -248,6 +253,11 @@ void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, Bl
     case BlendMode::Add:
         return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U d) -> U { return std::min(255u, s + d); });
     }
+    if (!src.opaque)
+        return blendRows(dst, src, x, y, x0, y0, x1, y1, op255, [](U s, U) -> U { return s; });
+    // An opaque picture: a copy, or one mix with the same weight for every byte (the
+    // canvas is opaque, so its alpha stays 255).
+    const uint16_t a = uint16_t(op255), na = uint16_t(255 - op255);
     for (int yy = y0; yy < y1; ++yy) {
         int c0 = x0, c1 = x1;
         rowSpan(src, yy - y, x, c0, c1);
@@ -256,24 +266,13 @@ void blend(const Canvas& dst, const Image& src, int x, int y, double opacity, Bl
             continue;
         const uint8_t* s = src.row(yy - y) + size_t(c0 - x) * 4;
         uint8_t* d = dst.row(yy) + size_t(c0) * 4;
-        if (src.opaque && op255 == 255) {
-            std::memcpy(d, s, size_t(n) * 4); // opaque pictures carry alpha 255
+        if (op255 == 255) {
+            std::memcpy(d, s, size_t(n) * 4);
             continue;
         }
-        for (int i = 0; i < n; ++i, s += 4, d += 4) {
-            const unsigned a = op255 == 255 ? s[3] : div255(unsigned(s[3]) * op255);
-            if (a == 0)
-                continue;
-            if (a == 255) {
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            } else {
-                d[0] = div255(s[0] * a + d[0] * (255 - a));
-                d[1] = div255(s[1] * a + d[1] * (255 - a));
-                d[2] = div255(s[2] * a + d[2] * (255 - a));
-            }
-            d[3] = 255;
+        for (int j = 0; j < 4 * n; ++j) {
+            const uint16_t v = uint16_t(s[j] * a + d[j] * na + 128);
+            d[j] = uint8_t(uint16_t(v + (v >> 8)) >> 8);
         }
     }
 }

@@ -57,6 +57,7 @@ private:
     SwsContext* ctx_ = nullptr;
     SwsContext* mt_ = nullptr; // threaded context for large pictures
     int mtKey_[5] = {0, 0, 0, 0, 0};
+    int lastSize_[2] = {0, 0}; // the previous call's output size
     int threads_ = 1;
 };
 

@@ -64,6 +64,27 @@ Upright uprightOf(const AVFrame* f, const VideoFacts& facts, const Look& look)
     return Upright{R, quarter ? double(f->height) : sarW, quarter ? sarW : double(f->height)};
 }
 
+// Regions given as fractions of the crop `before`, as fractions of its cover crop
+// `after` (same centre, so a flip maps alike); the part cut off is dropped.
+void coverRegions(Effects& fx, const FRect& before, const FRect& after)
+{
+    const double bw = before.r - before.l, bh = before.b - before.t;
+    const double l = (after.l - before.l) / bw, r = (after.r - before.l) / bw;
+    const double t = (after.t - before.t) / bh, b = (after.b - before.t) / bh;
+    const auto remap = [&](std::vector<RegionBox>& boxes) {
+        std::vector<RegionBox> kept;
+        for (const RegionBox& x : boxes) {
+            const RegionBox m{std::clamp((x.l - l) / (r - l), 0.0, 1.0), std::clamp((x.t - t) / (b - t), 0.0, 1.0),
+                              std::clamp((x.r - l) / (r - l), 0.0, 1.0), std::clamp((x.b - t) / (b - t), 0.0, 1.0)};
+            if (m.r > m.l && m.b > m.t)
+                kept.push_back(m);
+        }
+        boxes = std::move(kept);
+    };
+    remap(fx.mosaics);
+    remap(fx.delogos);
+}
+
 std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 {
     if (cache && cache.use_count() == 1)
@@ -272,10 +293,17 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
         return false;
     double px = sx0, py = sy0, pW = sw, pH = sh;
     const double a = cw / ch, target = sw / sh;
+    Effects covered;
     if (look.stretch) {
         // fill the show rectangle exactly
     } else if (look.displayMode == 3) {
+        const FRect before = c;
         coverCrop(c, a, target);
+        if (fx && (!fx->mosaics.empty() || !fx->delogos.empty())) {
+            covered = *fx;
+            coverRegions(covered, before, c);
+            fx = &covered;
+        }
     } else if (a > target) {
         pH = sw / a;
         py = sy0 + (sh - pH) / 2;
@@ -349,23 +377,41 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
 {
     // The whole picture at the rectangle's size (parts off the frame may turn into it),
     // at most twice the frame's larger side: sampling does the rest of the scaling.
-    const int cap = 2 * std::max(W, H);
-    const int rw = std::clamp(int(std::lround(std::min(turn.x1 - turn.x0, 1.0e7))), 1, cap);
-    const int rh = std::clamp(int(std::lround(std::min(turn.y1 - turn.y0, 1.0e7))), 1, cap);
-    if (!(turn.x1 > turn.x0) || !(turn.y1 > turn.y0))
+    if (!f || f->width <= 0 || f->height <= 0 || !(turn.x1 > turn.x0) || !(turn.y1 > turn.y0))
         return false;
+    // A clip's picture keeps its shape: fitted into the rectangle about its centre, or
+    // (display mode 3) cropped to cover it, which placeImpl does at the rectangle's size.
+    Turn tn = turn;
+    if (!look.stretch && look.displayMode != 3) {
+        const Upright up = uprightOf(f, facts_, look);
+        const FRect c = sanitizeClip(look.clip);
+        const double a = up.w * (c.r - c.l) / (up.h * (c.b - c.t));
+        const double tw = turn.x1 - turn.x0, th = turn.y1 - turn.y0;
+        if (a > tw / th) {
+            const double mid = (turn.y0 + turn.y1) / 2;
+            tn.y0 = mid - tw / a / 2;
+            tn.y1 = mid + tw / a / 2;
+        } else {
+            const double mid = (turn.x0 + turn.x1) / 2;
+            tn.x0 = mid - th * a / 2;
+            tn.x1 = mid + th * a / 2;
+        }
+    }
+    const int cap = 2 * std::max(W, H);
+    const int rw = std::clamp(int(std::lround(std::min(tn.x1 - tn.x0, 1.0e7))), 1, cap);
+    const int rh = std::clamp(int(std::lround(std::min(tn.y1 - tn.y0, 1.0e7))), 1, cap);
     Look whole = look;
     whole.showRect = SLIDE_RECT{0.f, 0.f, 1.f, 1.f};
-    whole.stretch = true;
+    whole.stretch = look.stretch || look.displayMode != 3;
     Placement base;
     if (!placeImpl(f, serial, whole, rw, rh, base, st, fx))
         return false;
     const bool effected = fx && !fx->identity();
-    const TurnKey k{st.placedKey, effected ? st.effectKey : EffectKey{}, turn, W, H};
+    const TurnKey k{st.placedKey, effected ? st.effectKey : EffectKey{}, tn, W, H};
     if (!st.turned || !(k == st.turnKey)) {
         auto img = writable(st.turned);
         int x = 0, y = 0;
-        if (!turnPicture(*base.image, turn, W, H, x, y, *img)) {
+        if (!turnPicture(*base.image, tn, W, H, x, y, *img)) {
             st.turned.reset();
             st.turnKey = TurnKey{};
             return false;
@@ -378,7 +424,7 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     out.x = st.turnedX;
     out.y = st.turnedY;
     out.image = st.turned;
-    out.area = PlacedArea{out.x, out.y, turn.x0, turn.y0, turn.x1 - turn.x0, turn.y1 - turn.y0,
+    out.area = PlacedArea{out.x, out.y, tn.x0, tn.y0, tn.x1 - tn.x0, tn.y1 - tn.y0,
                           std::max(8, std::min(W, H) / 40)};
     return true;
 }

@@ -216,3 +216,28 @@ TEST(Regions, MosaicAndLogoRemovalChangeOnlyTheirRegions)
                          }),
               plain);
 }
+
+// Display mode 3 crops the picture to cover its show rectangle: the regions are cut with
+// it, exactly as on a clip cropped to the same part and fitted.
+TEST(Regions, CoverModeCropsTheRegions)
+{
+    const std::string pic = card();
+    const SLIDE_RECT square{0.25f, 0, 0.75f, 1}; // 320 x 360: covered by the middle half of the card
+    const Pixels covered = renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVESetMediaShowRect(m, square);
+        rdVESetMediaDisplayMode(m, 3);
+        rdVEMediaAddMosaic(m, SLIDE_RECT{0.3f, 0.2f, 0.7f, 0.8f});
+        rdVEMediaAddDeLogo(m, SLIDE_RECT{0.1f, 0.05f, 0.45f, 0.15f}); // its left fifth is cut off
+    });
+    const Pixels fitted = renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVESetMediaShowRect(m, square);
+        rdVESetMediaClip(m, SLIDE_RECT{0.25f, 0, 0.75f, 1});
+        rdVEMediaAddMosaic(m, SLIDE_RECT{0.1f, 0.2f, 0.9f, 0.8f});
+        rdVEMediaAddDeLogo(m, SLIDE_RECT{0, 0.05f, 0.4f, 0.15f});
+    });
+    EXPECT_EQ(covered, fitted);
+    EXPECT_NE(covered, renderWith(pic, S, [&](VE_MEDIA m) {
+        rdVESetMediaShowRect(m, square);
+        rdVESetMediaDisplayMode(m, 3);
+    }));
+}
