@@ -49,6 +49,16 @@ int64_t openTimeout();
 // (threads: 0 = automatic). Returns the number of frames, < 0 on failure.
 int64_t decodeAllFrames(const char* path, int threads);
 
+// ---- Shaders (filters, effects and transitions on the offscreen GL context) ------
+// Switch GL off (filters pass through, shader transitions cross-fade) or on again.
+void setShadersEnabled(bool on);
+// How long one shader job may take before GL is given up for the run (µs; default 4 s).
+void setShaderTimeout(int64_t us);
+// After GL was given up: start again with a new context.
+void resetShaders();
+// The GL renderer's name; empty when there is no usable context.
+std::string shaderRenderer();
+
 // ---- Introspection -------------------------------------------------------------
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0
 // for a bad handle.

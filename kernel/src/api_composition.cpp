@@ -2,6 +2,7 @@
 #include "api_util.h"
 #include "compositor.h"
 #include "hooks.h"
+#include "packages.h"
 #include "source.h"
 
 using namespace rdve;
@@ -19,6 +20,36 @@ template <class F> int withSceneOf(VE_COMPOSITION hc, VE_SCENE hs, F&& f)
             return RDVE_E_STATE;
         return f(s);
     });
+}
+
+// An overlay scene drawing `file` over the frame. screen: 1 screen blend, 0 normal,
+// -1 by the file (screen when it has no alpha). Without loop it shows once.
+VE_SCENE overlayScene(const std::string& file, int64_t start, int64_t end, int screen, bool loop,
+                      const std::string& packagePath)
+{
+    if (end < start)
+        return nullptr;
+    auto src = MediaSource::open(file, decoderThreads());
+    if (!src || !src->hasVideo())
+        return nullptr;
+    auto s = std::make_shared<Scene>(SceneType::Overlay);
+    s->start = start;
+    s->end = end;
+    s->path = packagePath;
+    auto m = std::make_shared<Media>(); // internal: no handle of its own
+    m->path = file;
+    m->source = src;
+    m->scene = s.get();
+    m->p.repeat = loop;
+    if (!loop && !src->still() && src->duration() > 0) {
+        m->p.hasTimeline = true;
+        m->p.tlStart = 0;
+        m->p.tlEnd = src->duration();
+    }
+    m->p.displayMode = 3;
+    m->overlayScreen = screen < 0 ? !src->facts().alpha : screen == 1;
+    s->media.push_back(m);
+    return Registry::instance().add(s);
 }
 
 } // namespace
@@ -163,7 +194,8 @@ int rdVESetAudioBitrate(VE_COMPOSITION h, int kbps)
 
 // ---- Scenes -------------------------------------------------------------------
 
-static VE_SCENE createScene(SceneType type, int64_t start, int64_t end, std::string path = {})
+static VE_SCENE createScene(SceneType type, int64_t start, int64_t end, std::string path = {},
+                            std::shared_ptr<const FilterPackage> filter = nullptr)
 {
     if (end < start)
         return nullptr;
@@ -171,6 +203,7 @@ static VE_SCENE createScene(SceneType type, int64_t start, int64_t end, std::str
     s->start = start;
     s->end = end;
     s->path = std::move(path);
+    s->filter = std::move(filter);
     return Registry::instance().add(s);
 }
 
@@ -273,13 +306,25 @@ int rdVESetSceneTransitionMode(VE_COMPOSITION c, VE_SCENE s, int mode)
 
 static int setTransition(VE_COMPOSITION c, VE_SCENE s, const char* path, int64_t duration, bool shader)
 {
-    if (!path || !*path || duration <= 0)
+    if (!path || !*path || duration <= 0) {
+        withSceneOf(c, s, [](Scene& sc) {
+            sc.transition = Transition{};
+            return RDVE_OK;
+        });
         return RDVE_E_ARGUMENT;
+    }
+    // Read (and for a grey image decode) the package before taking the model lock.
+    auto pkg = loadTransitionPackage(path, shader);
     return withSceneOf(c, s, [&](Scene& sc) {
+        if (!pkg) {
+            sc.transition = Transition{};
+            return RDVE_E_ARGUMENT;
+        }
         sc.transition.set = true;
         sc.transition.shader = shader;
         sc.transition.path = path;
         sc.transition.duration = duration;
+        sc.transition.package = pkg;
         return RDVE_OK;
     });
 }
@@ -303,9 +348,13 @@ VE_SCENE rdVEAddFilter(VE_COMPOSITION c, const char* path, int64_t start, int64_
     RDVE_TRACE(c, path, start, end);
     if (!get<Composition>(c) || !path || !*path)
         return nullptr;
-    // The filter becomes part of c through rdVEAddScene. Until the shader renderer
-    // exists a filter passes the picture below it through unchanged.
-    return createScene(SceneType::Filter, start, end, path);
+    // The filter becomes part of c through rdVEAddScene.
+    auto pkg = loadFilterPackage(path);
+    if (!pkg)
+        return nullptr;
+    if (pkg->kind == FilterPackage::Kind::Overlay)
+        return overlayScene(pkg->overlayFile, start, end, pkg->blendGiven ? int(pkg->screen) : -1, pkg->loop, path);
+    return createScene(SceneType::Filter, start, end, path, pkg);
 }
 
 VE_SCENE rdVEAddOverlay(VE_COMPOSITION c, const char* path, int64_t start, int64_t end)
@@ -313,22 +362,7 @@ VE_SCENE rdVEAddOverlay(VE_COMPOSITION c, const char* path, int64_t start, int64
     RDVE_TRACE(c, path, start, end);
     if (!get<Composition>(c) || !path || !*path || end < start)
         return nullptr;
-    auto src = MediaSource::open(path, decoderThreads());
-    if (!src || !src->hasVideo())
-        return nullptr;
-    auto s = std::make_shared<Scene>(SceneType::Overlay);
-    s->start = start;
-    s->end = end;
-    s->path = path;
-    auto m = std::make_shared<Media>(); // internal: no handle of its own
-    m->path = path;
-    m->source = src;
-    m->scene = s.get();
-    m->p.repeat = true;
-    m->p.displayMode = 3;
-    m->overlayScreen = !src->facts().alpha;
-    s->media.push_back(m);
-    return Registry::instance().add(s);
+    return overlayScene(path, start, end, -1, true, path);
 }
 
 } // extern "C"

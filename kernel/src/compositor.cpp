@@ -188,10 +188,50 @@ static void addMediaLayers(const Scene& s, int64_t t, RenderPlan& plan, bool ove
     }
 }
 
+// A filter scene at t: a step over all drawn before it.
+static void addFilterStep(const Scene& s, int64_t t, RenderPlan& plan)
+{
+    if (!s.filter || t < s.start || t >= s.end)
+        return;
+    FilterStep f;
+    f.at = plan.layers.size();
+    f.pkg = s.filter;
+    f.time = double(t - s.start) / 1e6;
+    f.progress = s.end > s.start ? double(t - s.start) / double(s.end - s.start) : 0.0;
+    plan.filters.push_back(std::move(f));
+}
+
+// The transition at the end of main scene s, when t lies in its last `duration`: the
+// layers of the main scene starting where s ends, at its first frame, follow s's own.
+static void addTransition(const Composition& c, const Scene& s, int64_t t, RenderPlan& plan)
+{
+    constexpr int64_t kJoin = 1000; // scenes this close (µs) follow each other
+    const Transition& tr = s.transition;
+    if (!tr.set || tr.mode <= 0 || !tr.package || t < s.start || t >= s.end)
+        return;
+    const int64_t dur = std::min(tr.duration, s.end - s.start);
+    if (dur <= 0 || t < s.end - dur)
+        return;
+    plan.mix.active = true;
+    plan.mix.outEnd = plan.layers.size();
+    plan.mix.progress = double(t - (s.end - dur)) / double(dur);
+    plan.mix.pkg = tr.package;
+    for (const auto& n : c.scenes) {
+        if (n.get() == &s || n->type != SceneType::Main || n->status == 0 || n->end <= n->start ||
+            std::abs(n->start - s.end) > kJoin)
+            continue;
+        addMediaLayers(*n, n->start, plan, false);
+        break;
+    }
+    plan.mix.inEnd = plan.layers.size();
+}
+
 void buildPlan(const Composition& c, int64_t t, RenderPlan& plan)
 {
     plan.time = t;
     plan.layers.clear();
+    plan.mix = MixStep{};
+    plan.filters.clear();
     for (SceneType pass : {SceneType::Main, SceneType::Pip, SceneType::Filter}) {
         for (const auto& s : c.scenes) {
             const bool inPass = pass == SceneType::Filter
@@ -199,11 +239,13 @@ void buildPlan(const Composition& c, int64_t t, RenderPlan& plan)
                                     : s->type == pass;
             if (!inPass || s->status == 0)
                 continue;
-            // Filters process the picture below them; they pass it through until the
-            // shader renderer lands. Overlays are drawn as media.
-            if (s->type == SceneType::Filter)
+            if (s->type == SceneType::Filter) {
+                addFilterStep(*s, t, plan);
                 continue;
+            }
             addMediaLayers(*s, t, plan, s->type == SceneType::Overlay);
+            if (pass == SceneType::Main && !plan.mix.active)
+                addTransition(c, *s, t, plan);
         }
     }
     for (const auto& cap : c.captions) {
@@ -312,32 +354,72 @@ Prepared prepare(const LayerJob& j, int W, int H)
 } // namespace
 
 namespace {
-// Draws prepared layers: black first unless the bottom layer covers the frame opaquely.
-// True when the bottom layer alone covers the whole frame opaquely.
+// True when layer i alone covers the whole frame opaquely.
+bool layerCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t i, int W, int H)
+{
+    return i < plan.layers.size() && prep[i].ok && !plan.layers[i].bkColor && !prep[i].background &&
+           plan.layers[i].blend == BlendMode::Normal && plan.layers[i].opacity >= 1.0 && prep[i].opacity >= 1.0 &&
+           prep[i].placed.image->opaque && prep[i].placed.x == 0 && prep[i].placed.y == 0 &&
+           prep[i].placed.image->w == W && prep[i].placed.image->h == H;
+}
+
 bool bottomCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, int W, int H)
 {
-    return !plan.layers.empty() && prep[0].ok && !plan.layers[0].bkColor && !prep[0].background &&
-           plan.layers[0].blend == BlendMode::Normal && plan.layers[0].opacity >= 1.0 && prep[0].opacity >= 1.0 &&
-           prep[0].placed.image->opaque &&
-           prep[0].placed.x == 0 && prep[0].placed.y == 0 && prep[0].placed.image->w == W &&
-           prep[0].placed.image->h == H;
+    return layerCovers(plan, prep, 0, W, H);
+}
+
+void drawLayer(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t i, const Canvas& canvas)
+{
+    const LayerJob& j = plan.layers[i];
+    if (j.bkColor)
+        fill(canvas, uint8_t(j.bkColor >> 24), uint8_t(j.bkColor >> 16), uint8_t(j.bkColor >> 8));
+    if (prep[i].background)
+        blend(canvas, *prep[i].background, 0, 0, 1.0);
+    if (prep[i].ok)
+        blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity * prep[i].opacity, j.blend);
+}
+
+// Layers [begin, end) onto black (skipped when the first of them covers the frame).
+void drawRange(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t begin, size_t end,
+               const Canvas& canvas)
+{
+    if (begin >= end || !layerCovers(plan, prep, begin, canvas.w, canvas.h))
+        fill(canvas, 0, 0, 0);
+    for (size_t i = begin; i < end; ++i)
+        drawLayer(plan, prep, i, canvas);
 }
 
 void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, const Canvas& canvas)
 {
     const size_t n = plan.layers.size();
-    const bool covered = bottomCovers(plan, prep, canvas.w, canvas.h);
-    if (!covered)
+    size_t i = 0;
+    if (plan.mix.active) {
+        const MixStep& mix = plan.mix;
+        drawRange(plan, prep, 0, mix.outEnd, canvas);
+        // The incoming picture: the placed picture itself when it is the whole frame.
+        thread_local Image scratch;
+        const Image* to = nullptr;
+        if (mix.inEnd == mix.outEnd + 1 && layerCovers(plan, prep, mix.outEnd, canvas.w, canvas.h) &&
+            !prep[mix.outEnd].placed.image->px.empty()) {
+            to = prep[mix.outEnd].placed.image.get();
+        } else {
+            scratch.resize(canvas.w, canvas.h);
+            scratch.opaque = true;
+            drawRange(plan, prep, mix.outEnd, mix.inEnd, Canvas{scratch.px.data(), canvas.w, canvas.h, canvas.w * 4});
+            to = &scratch;
+        }
+        mixTransition(canvas, *to, mix);
+        i = mix.inEnd;
+    } else if (!bottomCovers(plan, prep, canvas.w, canvas.h)) {
         fill(canvas, 0, 0, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const LayerJob& j = plan.layers[i];
-        if (j.bkColor)
-            fill(canvas, uint8_t(j.bkColor >> 24), uint8_t(j.bkColor >> 16), uint8_t(j.bkColor >> 8));
-        if (prep[i].background)
-            blend(canvas, *prep[i].background, 0, 0, 1.0);
-        if (prep[i].ok)
-            blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity * prep[i].opacity,
-                  j.blend);
+    }
+    size_t f = 0;
+    for (; i <= n; ++i) {
+        for (; f < plan.filters.size() && plan.filters[f].at <= i; ++f)
+            if (plan.filters[f].at == i)
+                applyFilter(canvas, plan.filters[f]);
+        if (i < n)
+            drawLayer(plan, prep, i, canvas);
     }
 }
 
@@ -433,7 +515,7 @@ int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames
     state.keepOnly(plan);
     if (whole) {
         whole->reset();
-        if (n == 1 && bottomCovers(plan, prep, canvas.w, canvas.h)) {
+        if (n == 1 && !plan.mix.active && plan.filters.empty() && bottomCovers(plan, prep, canvas.w, canvas.h)) {
             *whole = prep[0].placed.image; // nothing to draw over it: the picture is the frame
             return RDVE_OK;
         }

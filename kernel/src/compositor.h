@@ -5,12 +5,18 @@
 //      (sources, their looks and source times) in layer order: main scenes, then
 //      picture-in-picture scenes in rdVEAddScene order, then filter/overlay scenes,
 //      then captions on top.
+//      During the last `duration` of a main scene with a transition, the plan holds that
+//      scene's layers (the outgoing picture) and then the layers of the main scene that
+//      starts where it ends, at its first frame (the incoming picture; none: black);
+//      `mix` says where they end. Filters are steps between layers: each works on all
+//      drawn before it.
 //   2. renderPlan() draws it into a BGRA canvas (black first). Each layer locks only
 //      its own MediaSource while it decodes and scales (see source.h).
 // renderComposition() does both. To render many times from one thread, call it with
 // increasing t: decoders stay open and read forward.
 #pragma once
 
+#include "fx_stage.h"
 #include "model.h"
 #include "picture.h"
 #include "source.h"
@@ -53,6 +59,8 @@ struct LayerJob {
 struct RenderPlan {
     int64_t time = 0;
     std::vector<LayerJob> layers; // bottom -> top
+    MixStep mix;                  // a transition in progress
+    std::vector<FilterStep> filters; // in add order
 };
 
 // Source time of media m of scene s at composition time t (µs), or false when the

@@ -237,19 +237,18 @@ void ExportJob::releasePassed(int64_t t)
             src->releaseDecoder();
 }
 
-bool ExportJob::directLocked(const RenderPlan& plan, int64_t t) const
+bool ExportJob::directLocked(const RenderPlan& plan) const
 {
     // One full-frame layer at the output size with nothing applied to it: the decoded
     // frame is already the output picture (no scaling or colour conversion needed).
-    if (plan.layers.size() != 1)
+    // A transition in progress or a filter works on the picture.
+    if (plan.layers.size() != 1 || plan.mix.active || !plan.filters.empty())
         return false;
     for (const auto& s : comp_->scenes) {
-        if (s->type == SceneType::Filter && s->status != 0 && t >= s->start && t < s->end)
-            return false; // a filter works on the picture
         if (s->type != SceneType::Main && s->type != SceneType::Pip)
             continue;
         for (const auto& m : s->media)
-            if (m->source == plan.layers[0].src && (s->transition.set || !untouched(*m)))
+            if (m->source == plan.layers[0].src && !untouched(*m))
                 return false;
     }
     const LayerJob& j = plan.layers[0];
@@ -433,7 +432,7 @@ int ExportJob::encode()
                         break;
                     }
                     buildPlan(*comp_, t, job.plan);
-                    direct = !gif && directLocked(job.plan, t);
+                    direct = !gif && directLocked(job.plan);
                 }
                 if (direct)
                     job.raw = directFrame(job.plan, W, H, encFormat);

@@ -55,7 +55,7 @@ private:
     int encode();
     void advance(double fraction);
     void releasePassed(int64_t t); // frees decoders and pictures of media that ended before t
-    bool directLocked(const RenderPlan& plan, int64_t t) const; // comp_->mtx held; see export_job.cpp
+    bool directLocked(const RenderPlan& plan) const; // comp_->mtx held; see export_job.cpp
     FramePtr directFrame(const RenderPlan& plan, int W, int H, int format);
 
     std::shared_ptr<Composition> comp_;

@@ -28,6 +28,8 @@ namespace rdve {
 class MediaSource;  // decoder + caches of one media (source.h)
 struct MaskPicture; // a decoded mask (effects.h)
 struct ClipAnimation; // a clip animation's keyframes (clip_animation.h)
+class TransitionPackage; // packages.h
+struct FilterPackage;    // packages.h
 
 struct Composition;
 struct Scene;
@@ -113,10 +115,11 @@ enum class SceneType { Main, Pip, Filter, Overlay };
 
 struct Transition {
     bool set = false;
-    int mode = 3;
+    int mode = 3; // > 0: at the end of the scene
     bool shader = false; // true: shader package; false: grey-image wipe
     std::string path;
     int64_t duration = 1000000;
+    std::shared_ptr<const TransitionPackage> package; // read when set
 };
 
 struct Scene : Object {
@@ -129,6 +132,7 @@ struct Scene : Object {
     std::vector<std::shared_ptr<Media>> media; // bottom -> top
     Transition transition;
     std::string path; // filter/overlay package file
+    std::shared_ptr<const FilterPackage> filter; // filter scenes: the package read when added
 };
 
 struct AudioMedia : Object {

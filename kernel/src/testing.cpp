@@ -4,11 +4,17 @@
 #include "compositor.h"
 #include "decoder.h"
 #include "ffmpeg.h"
+#include "gl_runner.h"
 #include "hooks.h"
 #include "model.h"
 #include "source.h"
 
 namespace rdve::testing {
+
+void setShadersEnabled(bool on) { gl::setEnabled(on); }
+void setShaderTimeout(int64_t us) { gl::setTimeout(us); }
+void resetShaders() { gl::reset(); }
+std::string shaderRenderer() { return gl::renderer(); }
 
 int renderFrame(VE_COMPOSITION c, int64_t t, int width, int height, uint8_t* bgra, int threads)
 {

@@ -16,7 +16,7 @@ function(rdve_sanitized_tests name flag filter)
                              ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=${flag})
-  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 Threads::Threads)
+  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::GLES nlohmann_json::nlohmann_json Threads::Threads)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
