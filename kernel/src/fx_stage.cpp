@@ -44,10 +44,10 @@ void greyWipe(const Canvas& canvas, const Image& to, const uint8_t* grey, double
 
 namespace {
 
-// A canvas-sized picture for GL: rows bottom-up.
-gl::Texture upload(const char* sampler, const uint8_t* data, int w, int h, size_t stride)
+// A canvas-sized picture for GL: rows bottom-up (the buffer keeps its memory between
+// frames).
+void upload(gl::Texture& t, const char* sampler, const uint8_t* data, int w, int h, size_t stride)
 {
-    gl::Texture t;
     t.sampler = sampler;
     t.w = w;
     t.h = h;
@@ -55,7 +55,17 @@ gl::Texture upload(const char* sampler, const uint8_t* data, int w, int h, size_
     const size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y)
         std::memcpy(t.px.data() + size_t(h - 1 - y) * row, data + size_t(y) * stride, row);
-    return t;
+}
+
+// This thread's job, reused while the GL thread holds no reference to it (a job that
+// timed out stays with the GL thread).
+std::shared_ptr<gl::Job> threadJob(size_t textures)
+{
+    thread_local std::shared_ptr<gl::Job> job;
+    if (!job || job.use_count() > 1)
+        job = std::make_shared<gl::Job>();
+    job->textures.resize(textures);
+    return job;
 }
 
 void download(const gl::Job& job, const Canvas& canvas)
@@ -79,14 +89,14 @@ void mixTransition(const Canvas& canvas, const Image& to, const MixStep& mix)
         greyWipe(canvas, to, grey->data(), mix.progress);
         return;
     }
-    if (pkg && !pkg->shader.fragment.empty()) {
-        auto job = std::make_shared<gl::Job>();
+    if (pkg && !pkg->shader.fragment.empty() && gl::available()) {
+        auto job = threadJob(2);
         job->fragment = pkg->shader.fragment;
         job->es3 = pkg->shader.es3;
         job->w = canvas.w;
         job->h = canvas.h;
-        job->textures.push_back(upload("from", canvas.data, canvas.w, canvas.h, size_t(canvas.stride)));
-        job->textures.push_back(upload("to", to.px.data(), to.w, to.h, size_t(to.w) * 4));
+        upload(job->textures[0], "from", canvas.data, canvas.w, canvas.h, size_t(canvas.stride));
+        upload(job->textures[1], "to", to.px.data(), to.w, to.h, size_t(to.w) * 4);
         job->floats = pkg->params;
         job->floats.emplace_back("progress", float(mix.progress));
         job->floats.emplace_back("ratio", float(canvas.w) / float(canvas.h));
@@ -100,14 +110,14 @@ void mixTransition(const Canvas& canvas, const Image& to, const MixStep& mix)
 
 void applyFilter(const Canvas& canvas, const FilterStep& f)
 {
-    if (!f.pkg || f.pkg->kind != FilterPackage::Kind::Shader || f.pkg->shader.fragment.empty())
+    if (!f.pkg || f.pkg->kind != FilterPackage::Kind::Shader || f.pkg->shader.fragment.empty() || !gl::available())
         return;
-    auto job = std::make_shared<gl::Job>();
+    auto job = threadJob(1);
     job->fragment = f.pkg->shader.fragment;
     job->es3 = f.pkg->shader.es3;
     job->w = canvas.w;
     job->h = canvas.h;
-    job->textures.push_back(upload("inputImageTexture", canvas.data, canvas.w, canvas.h, size_t(canvas.stride)));
+    upload(job->textures[0], "inputImageTexture", canvas.data, canvas.w, canvas.h, size_t(canvas.stride));
     job->floats = {{"time", float(f.time)}, {"progress", float(f.progress)}};
     if (gl::run(job) == gl::Status::Ok)
         download(*job, canvas);

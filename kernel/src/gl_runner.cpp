@@ -101,10 +101,13 @@ private:
                 queue_.pop_front();
             }
             const Status st = execute(*p->job);
-            std::lock_guard pl(p->m);
-            p->status = st;
-            p->done = true;
-            p->cv.notify_all();
+            {
+                std::lock_guard pl(p->m);
+                p->status = st;
+                p->done = true;
+                p->cv.notify_all();
+            }
+            p.reset(); // the caller may reuse its job
         }
         // Given up: answer what is still queued and let the context go.
         std::deque<std::shared_ptr<Pending>> rest;
@@ -158,6 +161,12 @@ private:
             return false;
         const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         renderer_ = r ? r : "";
+        // Inputs are frame-sized, so most shaders sample them at texel centres, where
+        // nearest and linear filtering agree; a software renderer samples nearest, at
+        // about half the cost, a GPU linear.
+        for (const char* soft : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "lavapipe"})
+            if (renderer_.find(soft) != std::string::npos)
+                filter_ = GL_NEAREST;
         const char* glExt = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         const std::string e = glExt ? glExt : "";
         texBgra_ = e.find("GL_EXT_texture_format_BGRA8888") != std::string::npos;
@@ -271,21 +280,26 @@ private:
             GLuint t = 0;
             glGenTextures(1, &t);
             textures_.push_back(t);
+            textureSizes_.emplace_back(0, 0);
         }
         for (size_t i = 0; i < job.textures.size(); ++i) {
             Texture& tex = job.textures[i];
             glActiveTexture(GLenum(GL_TEXTURE0 + i));
             glBindTexture(GL_TEXTURE_2D, textures_[i]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter_);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter_);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            if (texBgra_) {
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, tex.w, tex.h, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, tex.px.data());
-            } else {
+            if (!texBgra_)
                 swapRedBlue(tex.px);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tex.w, tex.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.px.data());
+            const GLenum format = texBgra_ ? GL_BGRA_EXT : GL_RGBA;
+            // Same size as before: new pixels into the storage there is.
+            if (textureSizes_[i] == std::make_pair(tex.w, tex.h)) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex.w, tex.h, format, GL_UNSIGNED_BYTE, tex.px.data());
+            } else {
+                glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), tex.w, tex.h, 0, format, GL_UNSIGNED_BYTE, tex.px.data());
+                textureSizes_[i] = {tex.w, tex.h};
             }
         }
         // Output.
@@ -294,7 +308,8 @@ private:
                 glGenTextures(1, &target_);
             glActiveTexture(GLenum(GL_TEXTURE0 + job.textures.size()));
             glBindTexture(GL_TEXTURE_2D, target_);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, job.w, job.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            const GLenum format = texBgra_ && readBgra_ ? GL_BGRA_EXT : GL_RGBA;
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), job.w, job.h, 0, format, GL_UNSIGNED_BYTE, nullptr);
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
             targetW_ = job.w;
@@ -334,8 +349,6 @@ private:
             glReadPixels(0, 0, job.w, job.h, GL_RGBA, GL_UNSIGNED_BYTE, job.out.data());
             swapRedBlue(job.out);
         }
-        // Inputs are not needed any more: free their memory before the caller sees the job.
-        job.textures.clear();
         return glGetError() == GL_NO_ERROR ? Status::Ok : Status::Unavailable;
     }
 
@@ -349,9 +362,11 @@ private:
     EGLContext ctx_ = EGL_NO_CONTEXT;
     EGLSurface surface_ = EGL_NO_SURFACE;
     bool texBgra_ = false, readBgra_ = false;
+    GLint filter_ = GL_LINEAR;
     GLuint vbo_ = 0, fbo_ = 0, target_ = 0;
     int targetW_ = 0, targetH_ = 0;
     std::vector<GLuint> textures_;
+    std::vector<std::pair<int, int>> textureSizes_;
     std::map<std::string, Program> programs_;
 };
 
