@@ -1,6 +1,7 @@
 // Transitions and filters: frames per second of a transition in progress (cross-fade and
 // grey-image wipe on the CPU, a package shader on the GL context) at 1080p and 720p,
-// and a filter's cost per frame at 640x360 and 1080p; on 2 cores and on all of them.
+// and a filter's cost per frame at 640x360 and 1080p, on 2 cores and on all of them;
+// and how long a 1080p export takes with a one-second transition or filter against none.
 // The scenes are still pictures, so the figures are the mix and filter themselves
 // (placing a still picture is done once).
 #include "rdve.h"
@@ -38,7 +39,7 @@ bool writeText(const QString& path, const char* text)
 }
 
 struct Files {
-    std::string a, b, grey, circle, filter;
+    std::string a, b, grey, circle, filter, clip, out;
 };
 
 enum class Mix { None, CrossFade, Grey, Shader };
@@ -77,6 +78,33 @@ double msPerFrame(const Files& f, Mix mix, bool withFilter, int w, int h, int fr
     return best;
 }
 
+// Seconds to export two 5 s scenes of a 1080p clip (mp4, libx264): plain, with a shader
+// transition over the last second of the first, or with a filter over one second.
+double exportSeconds(const Files& f, Mix mix, bool withFilter)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    rdVESetFrameSize(c, 1920, 1080);
+    VE_SCENE s1 = rdVECreateScene(0, 5 * S), s2 = rdVECreateScene(5 * S, 10 * S);
+    rdVESceneAddMedia(s1, f.clip.c_str());
+    rdVESceneAddMedia(s2, f.clip.c_str());
+    rdVEAddScene(c, s1);
+    rdVEAddScene(c, s2);
+    if (mix == Mix::Shader)
+        rdVESetSceneTransitionWithShader(c, s1, f.circle.c_str(), S);
+    if (withFilter)
+        rdVEAddScene(c, rdVEAddFilter(c, f.filter.c_str(), 2 * S, 3 * S));
+    rdVESetOutPath(c, f.out.c_str());
+    rdVESetVideoCodec(c, "libx264");
+    rdVESetFPS(c, 25);
+    rdVESetVideoBitrate(c, 8000);
+    QElapsedTimer t;
+    t.start();
+    const bool ok = rdVEEditMediaInit(c) == 1 && rdVEEditMedia(c) == 1;
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    rdVEVirtualVideoDestory(c);
+    return ok ? s : -1;
+}
+
 int runOn(const Files& f, const char* cores)
 {
     std::printf("on %s cores; GL renderer: %s\n", cores, rdve::testing::shaderRenderer().c_str());
@@ -103,6 +131,15 @@ int runOn(const Files& f, const char* cores)
         const double filtered = msPerFrame(f, Mix::None, true, s.w, s.h, frames);
         std::printf("  %-5s filter          : %7.2f ms/frame over %7.2f without it\n", s.name, filtered - none, none);
     }
+    double plain = 1e9, transition = 1e9, filtered = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        plain = std::min(plain, exportSeconds(f, Mix::None, false));
+        transition = std::min(transition, exportSeconds(f, Mix::Shader, false));
+        filtered = std::min(filtered, exportSeconds(f, Mix::None, true));
+    }
+    std::printf("  export of 10 s at 1080p: plain %.2f s; a 1 s shader transition %.2f s; a 1 s filter %.2f s\n"
+                "    (outside their second both keep the plain path)\n",
+                plain, transition, filtered);
     return 0;
 }
 
@@ -112,7 +149,7 @@ int main(int argc, char** argv)
 {
     // Each core count runs in a process of its own: the GL renderer's threads are made
     // once, with the process's cores.
-    if (argc > 2 && std::string(argv[1]) == "--cores") {
+    if (argc >= 10 && std::string(argv[1]) == "--cores") {
         const std::string cores = argv[2];
         if (cores != "all") {
             const int n = std::max(1, std::atoi(cores.c_str()));
@@ -125,16 +162,19 @@ int main(int argc, char** argv)
             rdve::testing::setDecoderThreads(n);
         }
         QCoreApplication app(argc, argv);
-        Files f{argv[3], argv[4], argv[5], argv[6], argv[7]};
+        Files f{argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9]};
         return runOn(f, cores.c_str());
     }
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString a = dir.path() + "/a.png", b = dir.path() + "/b.png", grey = dir.path() + "/grey.jpeg",
-                  circle = dir.path() + "/circle.frag", filter = dir.path() + "/warm.frag";
+                  circle = dir.path() + "/circle.frag", filter = dir.path() + "/warm.frag",
+                  clip = dir.path() + "/clip.mp4", out = dir.path() + "/out.mp4";
     if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080", "-frames:v", "1", a}) ||
         !ffmpeg({"-f", "lavfi", "-i", "smptebars=size=1920x1080", "-frames:v", "1", b}) ||
         !ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=640x360,format=gray,geq=lum='X*255/W'", "-frames:v", "1", grey}) ||
+        !ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=5", "-c:v", "libx264", "-preset",
+                 "veryfast", "-pix_fmt", "yuv420p", clip}) ||
         !writeText(circle, R"(precision mediump float;
 uniform sampler2D from;
 uniform sampler2D to;
@@ -162,7 +202,7 @@ void main() {
     for (const char* cores : {"2", "all"}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QCoreApplication::applicationFilePath(), {"--cores", cores, a, b, grey, circle, filter});
+        p.start(QCoreApplication::applicationFilePath(), {"--cores", cores, a, b, grey, circle, filter, clip, out});
         if (!p.waitForFinished(1800000) || p.exitCode() != 0)
             return 1;
     }

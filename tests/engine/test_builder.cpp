@@ -462,15 +462,29 @@ TEST_F(Builder, AnAudioItemCarriesItsOwnVolumeFadesEffectAndNoiseLevel)
 
 TEST_F(Builder, FiltersAndOverlaysBecomeScenesOfTheirOwn)
 {
+    // A filter is a shader, an effect a config.json naming one, an overlay a video.
+    const QString dir = rwtest::makeTempDir(QStringLiteral("fx"));
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString shader = write(QStringLiteral("warm.frag"), "varying vec2 textureCoordinate;\n"
+                                                              "uniform sampler2D inputImageTexture;\n"
+                                                              "void main() { gl_FragColor = texture2D(inputImageTexture, "
+                                                              "textureCoordinate); }\n");
+    const QString effect = write(QStringLiteral("config.json"), R"({"type": "shader", "file": "warm.frag"})");
     struct Case {
         uint64_t kind;
         std::string create;
-    } cases[] = {{KFMaterialTypeFilter, "rdVEAddFilter"},
-                 {KFMaterialTypeEffect, "rdVEAddFilter"},
-                 {KFMaterialTypeOverlay, "rdVEAddOverlay"}};
+        QString path;
+    } cases[] = {{KFMaterialTypeFilter, "rdVEAddFilter", shader},
+                 {KFMaterialTypeEffect, "rdVEAddFilter", effect},
+                 {KFMaterialTypeOverlay, "rdVEAddOverlay", video}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.create);
-        auto fx = item(c.kind, video, 0.5, 0, 1);
+        auto fx = item(c.kind, c.path, 0.5, 0, 1);
         VECompositionBuilder b(comp);
         t::clearTrace();
         b.addMaterialToVirualVideo(fx);

@@ -2,6 +2,7 @@
 #include "rdve.h"
 #include "rdve_testing.h"
 
+#include "TestEnv.h"
 #include "TestMedia.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 using namespace rdve::testing;
 
@@ -133,7 +135,10 @@ TEST(KernelRegistry, DeletingFreesOwnedObjects)
     VE_SCENE pip = rdVECreatePIPScene(0, 1000000);
     VE_MEDIA pm = rdVESceneAddMedia(pip, picture().c_str());
     ASSERT_GE(rdVEAddScene(c, pip), 0);
-    VE_SCENE filter = rdVEAddFilter(c, "/nonexistent/filter.frag", 0, 1000000);
+    const std::string frag = rwtest::makeTempDir(QStringLiteral("filter")).toStdString() + "/filter.frag";
+    std::ofstream(frag) << "void main() { gl_FragColor = vec4(1.0); }\n";
+    EXPECT_EQ(rdVEAddFilter(c, "/nonexistent/filter.frag", 0, 1000000), nullptr); // no file: no filter
+    VE_SCENE filter = rdVEAddFilter(c, frag.c_str(), 0, 1000000);
     ASSERT_NE(filter, nullptr);
     ASSERT_GE(rdVEAddScene(c, filter), 0);
     const std::string tone = rwtest::makeTone(1.0).toStdString();
