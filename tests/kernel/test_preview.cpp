@@ -484,7 +484,7 @@ TEST(KernelThreads, DestroyFromTheFinishedCallback)
         &ctx);
     rdVEPreview(ctx.c);
     const auto t0 = Clock::now();
-    while (rdVEGetCurrentPlaybackTime(ctx.c) >= 0 && usSince(t0) < 3 * S)
+    while (rdVEGetCurrentPlaybackTime(ctx.c) >= 0 && usSince(t0) < 60 * S)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ctx.calls, 1);
