@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>KFTrackMaterialView</name>
+    <message>
+        <source>The media file of this clip is missing or unreadable</source>
+        <translation>此片段的媒体文件丢失或无法读取</translation>
+    </message>
+</context>
+<context>
     <name>KFProjectArchiving</name>
     <message>
         <source>No archive file was chosen.</source>

@@ -503,6 +503,16 @@ void VECompositionBuilder::clearHandles()
     media->setHBackgroundMedia(nullptr);
 }
 
+void VECompositionBuilder::removeTextMaterialOfVirualVideo()
+{
+    if (!m_materialModel)
+        return;
+    const uint64_t type = m_materialModel->materialType();
+    if (type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate && m_materialModel->textParamFields().isEmpty())
+        return;
+    (m_textBuilder ? *m_textBuilder : VETextBuilder::shared()).removeTextMaterialOfVirualVideo(m_materialModel, *m_composition);
+}
+
 void VECompositionBuilder::removeTransitionMaterialOfVirualVideo()
 {
     if (m_hideTransitionBadge)

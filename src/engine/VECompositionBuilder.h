@@ -90,6 +90,8 @@ public:
     // Deletes the item's audio media and scene (with its media and regions) and
     // its captions, refreshes the preview, and clears every deleted handle.
     void removeMaterialOfVirualVideo();
+    // Deletes the captions of the own item (text and text templates) through the text builder.
+    void removeTextMaterialOfVirualVideo();
     // Hides the transition badge and deletes the transition of the own scene.
     void removeTransitionMaterialOfVirualVideo();
     // Shows or hides the item and restores or silences its sound.

@@ -500,6 +500,30 @@ double MappingProgress::step()
 
 // ---- writing -----------------------------------------------------------------------
 
+namespace {
+
+// The record an offline item was read from, with the times the timeline gave it
+// since (moved or trimmed); everything else as it was read.
+KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
+{
+    auto rec = std::make_shared<KFPVEMaterialModel>(*item.offlineRecord());
+    const uint64_t start = KFPVE::secondsToUnsignedMicros(item.mediaOriginTime());
+    if (start != rec->StartTimeLine) {
+        const int64_t shift = int64_t(start) - int64_t(rec->StartTimeLine);
+        rec->EndTimeLine = uint64_t(std::max<int64_t>(0, int64_t(rec->EndTimeLine) + shift));
+        rec->StartTimeLine = start;
+    }
+    const uint64_t cutIn = KFPVE::secondsToUnsignedMicros(item.mediaLeftTime());
+    const uint64_t cutOut = KFPVE::secondsToUnsignedMicros(item.mediaRightTime());
+    if (cutIn != rec->StartCutTime || cutOut != rec->EndCutTime) {
+        rec->StartCutTime = cutIn;
+        rec->EndCutTime = cutOut;
+    }
+    return rec;
+}
+
+} // namespace
+
 ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList& items, uint64_t lineType,
                                                                   bool isArchive, const ProgressBlock& progress,
                                                                   MappingProgress* run)
@@ -512,7 +536,7 @@ ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList
         // An offline item writes back the record it was read from: nothing of it is lost
         // while its file is away.
         KFPVEMaterialModelPtr rec = (*it)->offlineRecord()
-                                        ? std::make_shared<KFPVEMaterialModel>(*(*it)->offlineRecord())
+                                        ? offlineToRecord(**it)
                                         : itemToRecord(**it, lineType, isArchive, root);
         if (lineType == KFPVELineTypeVideo) {
             auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {

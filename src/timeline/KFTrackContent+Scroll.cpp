@@ -56,6 +56,8 @@ void KFTrackContent::redrawPictures()
 
 bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)
 {
+    if (gestureEventFilter(watched, event))
+        return true;
     if (watched == m_scrollView->viewport()) {
         if (event->type() == QEvent::Wheel)
             liveScrollActivity();

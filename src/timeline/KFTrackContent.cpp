@@ -106,6 +106,7 @@ void KFTrackContent::setUp()
     nc.addObserver(this, QStringLiteral("EditButtonOptionDoneNotification"), [this](const Notification& n) {
         editDoneNoti(n.userInfo.value(kNotificationObjectKey).toString());
     });
+    setUpGestures();
 
     QPointer<KFTrackContent> self(this);
     KFMaterialViewDicReader reader = [self]() {

@@ -22,6 +22,7 @@
 #include "KFTrackMaterialModel.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoModel.h"
+#include "BaseMenuView.h"
 
 #include <QList>
 #include <QMap>
@@ -74,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-class KFTrackContent : public QWidget, public KFDropDestinationViewDelegate {
+class KFTrackContent : public QWidget, public KFDropDestinationViewDelegate, public BaseMenuViewDelegate {
     Q_OBJECT
 public:
     using CategoryList = QList<KFTrackCategoryModelPtr>;
@@ -302,6 +303,96 @@ public:
     void registerEditText(const std::shared_ptr<KFUndoEditTextModel>& r) { registerUndoWithModel(r); }
     void registerEditMusic(const std::shared_ptr<KFUndoEditMusicModel>& r) { registerUndoWithModel(r); }
 
+    // ---- pointer gestures and selection (KFTrackContent+Gestures.cpp) ---------------------------
+    // Every press, drag and release over the rows reaches these through an
+    // event filter on the viewport and the views in the content. Points are
+    // canvas coordinates; content coordinates add the scroll offsets.
+    void mouseDown(const QPointF& p, int clickCount);
+    void mouseDragged(const QPointF& p);
+    void mouseUp(const QPointF& p);
+    // Pops the context menu at a global position (no blocking loop).
+    void rightMouseDown(const QPointF& p, const QPoint& globalPos);
+    // Clears the gesture state and every selection.
+    void resetTrackStatues();
+    void clearMaterialSelected();
+    void mouseClickedOnMaterial(const QPointF& p, int clickCount, KFTrackMaterialView* view);
+    void mouseClickedOnTransition(KFTrackMaterialView* view);
+    void clickedOnMaterialView(KFTrackMaterialView* view);
+    void clickedOnTransition(KFTrackMaterialView* view);
+    void doubleClickedOnMaterial(KFTrackMaterialView* view);
+    void selectedFrameMouseDragged(const QPointF& p);
+    QRectF drawSelectionFrameAtLocation(const QPointF& p);
+    void findSelectedItems(const QRectF& r);
+    void judgeHaveSelectedMaterialView();
+    // Both only while the canvas's window is active.
+    void selectAllMaterial();
+    void deSelectAllMaterial();
+    void menuViewClickedWithType(BaseMenuView* menu, int64_t clickType) override;
+    BaseMenuView* menuView();
+    // Row keys in row order ("0", "1", ..., "10").
+    QStringList rowKeysInOrder() const;
+    // The first row whose band [y − 2, y + height] holds the content y; -1 when none.
+    int rowIndexAtContentY(double y) const;
+
+    bool isClickedOnMaterial() const { return m_isClickedOnMaterial; }
+    bool isClickedOnTransition() const { return m_isClickedOnTransition; }
+    bool isClickedOnZoomView() const { return m_isClickedOnZoomView; }
+    bool isDragViewLeft() const { return m_isDragViewLeft; }
+    bool isDragViewRight() const { return m_isDragViewRight; }
+    bool isZoomViewLeft() const { return m_isZoomViewLeft; }
+    bool isZoomViewRight() const { return m_isZoomViewRight; }
+    bool isMarqueeShow() const { return m_isMarqueeShow; }
+    QPointF originLocation() const { return m_originLocation; }
+    QPointF eventLocation() const { return m_eventLocation; }
+    int originIndex() const { return m_originIndex; }
+    VEZoomModelPtr currentZoomModel() const { return m_currentZoomModel; }
+    // The marquee (null outside a blank press), the placeholder of a moved
+    // clip and the mask of an inward main-track trim.
+    QWidget* dragView() const { return m_dragView; }
+    QWidget* materialShadowView();
+    QWidget* draggedMaskView();
+
+    // ---- moving clips (KFTrackContent+Move.cpp) ------------------------------------------------
+    void mainTrackMouseDragged(const QPointF& p);
+    void mainTrackMouseUp(const QPointF& p);
+    void commonTrackMouseDragged(const QPointF& p);
+    void commonTrackMouseUp();
+    // The first row (from 1) whose type differs between the two lists once
+    // row D is taken out of `before`; 0 when none.
+    static int setAddedTrackIndex(CategoryList before, const CategoryList& after, int deletedTrackIndex);
+
+    // ---- trimming clip edges (KFTrackContent+Trim.cpp) ------------------------------------------
+    void mainTrackLeftDragged(const QPointF& p);
+    void mainTrackRightDragged(const QPointF& p);
+    void mainTrackLeftUp(const QPointF& p);
+    void mainTrackRightUp(const QPointF& p);
+    void commonTrackLeftDragged(const QPointF& p);
+    void commonTrackRightDragged(const QPointF& p);
+    void commonTrackLeftUp(const QPointF& p);
+    void commonTrackRightUp(const QPointF& p);
+
+    // ---- deleting the selection (KFTrackContent+Delete.cpp) --------------------------------------
+    // The current zoom segment alone, else every selected clip and transition.
+    // Nothing while an edit view is open.
+    void deleteSelectedMaterialView();
+    // The rows of `before` that the delete removed, by their former index.
+    static QMap<QString, KFTrackCategoryModelPtr> setDeletedTrackDic(const CategoryList& before,
+                                                                    const CategoryList& after,
+                                                                    const QStringList& emptiedRows);
+    // Takes the clip out of the engine (captions too), deselects and hides it.
+    void hideMaterialView(KFTrackMaterialView* v);
+    // Every row's views, held weakly.
+    QMap<QString, QList<KFMaterialViewRef>> viewRefs() const;
+
+    // ---- zoom segments (KFTrackContent+Zoom.cpp) -------------------------------------------------
+    void mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialView* view, int index);
+    // Puts the media's selected segment into the engine (added when it has no handle).
+    static void zoomAddToTrackVideo(const VEMediaPtr& media);
+    void zoomViewMouseDragged(const QPointF& p);
+    void zoomViewLeftDragged(const QPointF& p);
+    void zoomViewRightDragged(const QPointF& p);
+    void zoomViewMouseUp();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -320,6 +411,15 @@ private:
     void typeRange(int r, int& first, int& last) const;
     KFTrackMaterialView* placeMaterialView(const KFTrackMaterialModelPtr& item, int r, double x);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool gestureEventFilter(QObject* watched, QEvent* event);
+    void setUpGestures();
+    void setViewportCursor(Qt::CursorShape shape);
+    // Lays out the main-track clips after index i (exclusive) from x.
+    double layoutMainTrackAfter(int i, double x);
+    void redrawMainTrackPictures();
+    // The trim extent d of a drag on another row at pointer x (content), within the limits.
+    double commonLeftExtent(double px) const;
+    double commonRightExtent(double px) const;
     void liveScrollActivity();
     void scrollTo(double x, double y);
     void setUpDrop();
@@ -372,4 +472,25 @@ private:
     int m_dropInsertIndex = 0;
     QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
     QPointF m_lastDragLocation;
+
+    // gestures
+    bool m_isClickedOnMaterial = false;
+    bool m_isClickedOnTransition = false;
+    bool m_isClickedOnZoomView = false;
+    bool m_isDragViewLeft = false;
+    bool m_isDragViewRight = false;
+    bool m_isZoomViewLeft = false;
+    bool m_isZoomViewRight = false;
+    bool m_isMarqueeShow = false;
+    QPointF m_originLocation;
+    QPointF m_eventLocation;
+    QPointF m_originZoomLocation;
+    QRectF m_originZoomFrame;
+    int m_originIndex = 0;
+    double m_pressLeftTime = 0, m_pressRightTime = 0;  // in and out points at the press
+    VEZoomModelPtr m_currentZoomModel;
+    QPointer<QWidget> m_dragView;
+    QWidget* m_materialShadowView = nullptr;
+    QWidget* m_draggedMaskView = nullptr;
+    BaseMenuView* m_menuView = nullptr;
 };

@@ -49,7 +49,7 @@ double KFTrackMaterialView::sourceAspect() const
 
 bool KFTrackMaterialView::drawsFilmstrip() const
 {
-    if (!m_materialModel || !m_materialModel->isVideo())
+    if (!m_materialModel || !m_materialModel->isVideo() || m_materialModel->isOffline())
         return false;
     switch (m_materialModel->materialType()) {
     case KFMaterialTypeVideo:

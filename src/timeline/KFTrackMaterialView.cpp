@@ -21,6 +21,8 @@ const QColor kClipBackground(30, 60, 90);
 const QColor kBorder(46, 54, 78);
 const QColor kBorderSelected(255, 237, 209);
 const QColor kBadgeBackground(64, 86, 151);
+const QColor kOfflineBackground(70, 28, 28);
+const QColor kOfflineHatch(150, 50, 50);
 constexpr double kBorderWidth = 2.0;
 constexpr double kEdgeBand = 15.0;
 
@@ -263,6 +265,18 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_contentImageView->setImage(cover);
     m_contentImageView->setVisible(!cover.isNull());
     layoutSubviews();
+    refreshOfflineLook();
+}
+
+void KFTrackMaterialView::refreshOfflineLook()
+{
+    const bool offline = m_materialModel && m_materialModel->isOffline();
+    setToolTip(offline ? tr("The media file of this clip is missing or unreadable") : QString());
+    if (offline) {
+        m_contentImageView->hide();
+        removeAllPictures();
+    }
+    update();
 }
 
 void KFTrackMaterialView::setSecondWidth(double s)
@@ -383,6 +397,25 @@ void KFTrackMaterialView::setZoomSelectedIndex(int64_t i)
         m_materialModel->media()->setSelectedZoom(i);
 }
 
+KFTrackZoomView* KFTrackMaterialView::bringZoomViewToFront(int64_t i)
+{
+    if (i < 0 || i >= m_zoomViewArray.size())
+        return nullptr;
+    KFTrackZoomView* view = m_zoomViewArray.takeAt(int(i));
+    m_zoomViewArray.append(view);
+    view->raise();
+    const int64_t last = m_zoomViewArray.size() - 1;
+    if (m_materialModel) {
+        auto& zooms = m_materialModel->media()->zoomModelArray();
+        if (i < zooms.size())
+            zooms.append(zooms.takeAt(int(i)));
+    }
+    setZoomSelectedIndex(last);
+    m_transitionImageView->raise();
+    m_border->raise();
+    return view;
+}
+
 void KFTrackMaterialView::deleteZoomViewAtIndex(int64_t i)
 {
     if (i < 0 || i >= m_zoomViewArray.size())
@@ -495,6 +528,9 @@ void KFTrackMaterialView::addMaterialToVirualVideo(const KFTrackMaterialModelPtr
     if (item->materialType() != KFMaterialTypeTransition)
         setMaterialModel(item);
     m_builder->addMaterialToVirualVideo(item);
+    // The engine may have refused the file: the clip then looks missing.
+    if (item == m_materialModel)
+        refreshOfflineLook();
 }
 
 void KFTrackMaterialView::updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime)
@@ -507,6 +543,11 @@ void KFTrackMaterialView::removeMaterialOfVirualVideo()
     m_builder->removeMaterialOfVirualVideo();
 }
 
+void KFTrackMaterialView::removeTextMaterialOfVirualVideo()
+{
+    m_builder->removeTextMaterialOfVirualVideo();
+}
+
 void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
 {
     m_builder->removeTransitionMaterialOfVirualVideo();
@@ -515,5 +556,10 @@ void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
 void KFTrackMaterialView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_materialModel && m_materialModel->isOffline()) {
+        p.fillRect(rect(), kOfflineBackground);
+        p.fillRect(rect(), QBrush(kOfflineHatch, Qt::BDiagPattern));
+        return;
+    }
     p.fillRect(rect(), kClipBackground);
 }

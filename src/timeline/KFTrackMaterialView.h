@@ -79,6 +79,9 @@ public:
     // icon, labels and cover by type. Null changes nothing.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
 
+    // The frame from the item: x = start × scale, width = length × scale (y and height kept).
+    void frameFromModel();
+
     double secondWidth() const { return m_secondWidth; }
     // Stores the scale, re-frames the view from its item, drops its filmstrip
     // and re-places a shown badge.
@@ -102,6 +105,9 @@ public:
     // Adds a new segment to the clip and selects it in the model.
     KFTrackZoomView* addZoomModelToTrackView(const VEZoomModelPtr& z);
     void setZoomSelectedIndex(int64_t i);
+    // Segment i becomes the last (frontmost) of the views and of the media's
+    // models, selected in both; the badge stays above it. Answers the view.
+    KFTrackZoomView* bringZoomViewToFront(int64_t i);
     // Removes segment i: its view, its engine zoom (when it has one) and its model.
     void deleteZoomViewAtIndex(int64_t i);
     // Rebuilds every segment view from the model.
@@ -146,6 +152,7 @@ public:
     void updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime);
     void removeMaterialOfVirualVideo();
     void removeTransitionMaterialOfVirualVideo();
+    void removeTextMaterialOfVirualVideo();
 
     // ---- subviews ------------------------------------------------------------------
     KFLabel* nameLabel() const { return m_nameLabel; }
@@ -163,6 +170,8 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    // An offline item (file missing or unreadable) shows hatched, without cover or filmstrip.
+    void refreshOfflineLook();
     // The clip's border, drawn over the cover picture, filmstrip and segments.
     class Border : public QWidget {
     public:
@@ -172,7 +181,6 @@ private:
     protected:
         void paintEvent(QPaintEvent*) override;
     };
-    void frameFromModel();
     void layoutSubviews();
     void placeBadge(double m);
     double coverWidth() const;

@@ -19,6 +19,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -69,6 +70,14 @@ struct KFUndoDeleteMaterialModel : KFTrackUndoModel {
     QMap<QString, KFTrackCategoryModelPtr> deletedTrackDic;
     // Row key → the deleted clip views of that row (hidden, kept).
     QMap<QString, QList<KFMaterialViewRef>> deletedMaterialDic;
+    // The whole timeline before and after the delete (rows, every row's views
+    // and the main track's order), so that undo and redo give back exactly
+    // the rows there were, with every clip on its row.
+    QList<KFTrackCategoryModelPtr> beforeTrackArray, afterTrackArray;
+    QMap<QString, QList<KFMaterialViewRef>> beforeMaterialDic, afterMaterialDic;
+    QList<KFMaterialViewRef> beforeMainTrack;
+    // Clips whose selected transition was deleted, with the transition.
+    QList<QPair<KFMaterialViewRef, KFTrackMaterialModelPtr>> deletedTransitions;
 };
 
 // 3: a clip was moved to another row.

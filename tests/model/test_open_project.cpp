@@ -529,6 +529,25 @@ TEST(ProjectOpen, MissingAndUnreadableMediaAreKeptOffline)
         EXPECT_EQ(ProjectFileWriter::toText(one), ProjectFileWriter::toText(original));
     }
 
+    // Moved and trimmed on the timeline while offline: the saved record takes the
+    // new place and in and out points, everything else as it was read.
+    items[2]->setMediaOriginTime(7.5);
+    items[2]->setMediaLeftTime(items[2]->mediaLeftTime() + 0.25);
+    const QString moved = dir + QStringLiteral("/moved.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(moved, pm.categoryArray(), pm.materialArrayDic()).ok);
+    const auto movedBack = ProjectFileReader::readFile(moved);
+    ASSERT_TRUE(movedBack.ok());
+    const auto movedRecords = movedBack.model->TimeLine.first()->MaterialList;
+    ASSERT_EQ(movedRecords.size(), 4);
+    const auto& was = *model.TimeLine.first()->MaterialList[2];
+    const auto& now = *movedRecords.last();  // the latest start is written last
+    EXPECT_EQ(now.StartTimeLine, 7500000u);
+    EXPECT_EQ(now.EndTimeLine, was.EndTimeLine + 7500000u - was.StartTimeLine);
+    EXPECT_EQ(now.StartCutTime, was.StartCutTime + 250000u);
+    EXPECT_EQ(now.EndCutTime, was.EndCutTime);
+    EXPECT_EQ(now.FilePath, was.FilePath);
+    EXPECT_EQ(now.Contrast, was.Contrast);
+
     // The file back: the saved project opens it as a normal clip.
     ASSERT_TRUE(QFile::rename(aside, files[0]));
     ASSERT_TRUE(KFProjectOpening::openFile(saved).ok);

@@ -343,3 +343,33 @@ TEST(ClipView, OtherPanelsReadTheItemThroughItsProperty)
     EXPECT_EQ(kfnote::materialModelOfView(&plain), nullptr);
     EXPECT_EQ(v->builder().materialModel(), v->materialModel());
 }
+
+TEST(ClipView, AnOfflineItemLooksMissing)
+{
+    const QString video = rwtest::makeTestVideo(2, 160, 120, 25, false);
+    ASSERT_FALSE(video.isEmpty());
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline);
+        auto item = clip(0, 0, 2, "clip");
+        item->setFilePath(video);
+        item->setIsVideo(true);
+        item->setWidth(160);
+        item->setHeight(120);
+        item->setThumImage(QImage(16, 9, QImage::Format_RGB32));
+        if (offline)
+            item->setOffline(KFTrackMaterialModel::Offline::Missing);
+        KFTrackMaterialView v;
+        v.setFrame(QRectF(0, 0, 10, 73));
+        v.setMaterialModel(item);
+        v.setSecondWidth(100);
+        EXPECT_EQ(v.drawsFilmstrip(), !offline);
+        EXPECT_EQ(v.contentImageView()->isHidden(), offline);
+        EXPECT_EQ(v.toolTip().isEmpty(), !offline);
+        // The hatched background shows between the border and the labels.
+        const QColor c = v.grab().toImage().pixelColor(150, 60);
+        if (offline)
+            EXPECT_GT(c.red(), c.blue() + 20);
+        else
+            EXPECT_LE(c.red(), c.blue());
+    }
+}

@@ -1,0 +1,158 @@
+// Deleting the selection: the current zoom segment alone when there is one,
+// else every selected clip and transition on all rows; the main track closes
+// up, rows left empty go, and one record keeps everything for undo.
+#include "KFEditViewManager.h"
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+#include "VEPreviewRefresh.h"
+
+namespace {
+
+QList<VEZoomModelPtr> zoomCopies(const QList<VEZoomModelPtr>& zooms)
+{
+    QList<VEZoomModelPtr> out;
+    for (const VEZoomModelPtr& z : zooms)
+        if (z)
+            out.append(z->copy());
+    return out;
+}
+
+} // namespace
+
+QMap<QString, QList<KFMaterialViewRef>> KFTrackContent::viewRefs() const
+{
+    QMap<QString, QList<KFMaterialViewRef>> out;
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
+        QList<KFMaterialViewRef>& list = out[it.key()];
+        for (KFTrackMaterialView* v : it.value())
+            list.append(v);
+    }
+    return out;
+}
+
+void KFTrackContent::hideMaterialView(KFTrackMaterialView* v)
+{
+    if (!v)
+        return;
+    v->removeMaterialOfVirualVideo();
+    v->removeTextMaterialOfVirualVideo();
+    v->setSelected(0);
+    v->hide();
+}
+
+void KFTrackContent::deleteSelectedMaterialView()
+{
+    if (KFEditViewManager::sharedManager().editViewShowType() != 0)
+        return;
+
+    if (m_currentZoomView) {
+        KFTrackMaterialView* v = m_currentDragView;
+        if (v && v->materialModel()) {
+            const VEMediaPtr& media = v->materialModel()->media();
+            auto record = std::make_shared<KFUndoDeleteZoomModel>();
+            record->materialView = v;
+            record->zoomModelArray = zoomCopies(media->zoomModelArray());
+            record->selectedZoom = -1;
+            v->deleteZoomViewAtIndex(v->zoomSelectedIndex());
+            record->changedZoomModelArray = zoomCopies(media->zoomModelArray());
+            record->changedSelectedZoom = -1;
+            registerDeleteZoom(record);
+        }
+        m_currentZoomView = nullptr;
+        m_currentZoomModel.reset();
+        m_currentDragView = nullptr;
+        pauseTrackVideo(nullptr);
+        if (m_delegate)
+            m_delegate->trackContentDeleteMaterialView(this);
+        return;
+    }
+
+    pauseTrackVideo(m_currentDragView);
+    auto record = std::make_shared<KFUndoDeleteMaterialModel>();
+    record->beforeTrackArray = m_dataSourceArray;
+    record->beforeMaterialDic = viewRefs();
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+        record->beforeMainTrack.append(v);
+
+    QStringList changedRows;
+    QStringList emptiedRows;
+    const QStringList keys = m_materialViewDic.keys();
+    for (const QString& key : keys) {
+        ViewList& row = m_materialViewDic[key];
+        for (int k = int(row.size()) - 1; k >= 0; --k) {
+            KFTrackMaterialView* x = row.at(k);
+            if (x->transitionSelected() != 0 && x->materialModel() && x->materialModel()->transitionModel()) {
+                // The transition goes from the engine and from the clip's
+                // record, so it stays gone after saving and in the export.
+                record->deletedTransitions.append({x, x->materialModel()->transitionModel()});
+                x->removeTransitionMaterialOfVirualVideo();
+                x->materialModel()->setTransitionModel(nullptr);
+                x->setTransitionSelected(0);
+                m_isMainTrackViewChanged = true;
+            }
+            if (x->selected() != 0) {
+                hideMaterialView(x);
+                row.removeAt(k);
+                if (key == QStringLiteral("0")) {
+                    m_isMainTrackViewChanged = true;
+                    m_mainTrackMaterialArray.removeAll(x);
+                }
+                if (!changedRows.contains(key))
+                    changedRows.append(key);
+                record->deletedMaterialDic[key].append(x);
+                if (row.isEmpty())
+                    emptiedRows.append(key);
+            }
+        }
+        if (row.isEmpty()) {
+            m_materialViewDic.remove(key);
+            VEPreviewRefresh::refreshSharedPreviewLater();
+        }
+    }
+    if (changedRows.isEmpty() && record->deletedTransitions.isEmpty())
+        return;
+
+    refreshMainTrackMaterialArray();
+    resetMainTrackMaterialView();
+    resetMainTrackSceneTime();
+    resetMaxSeekTime();
+    m_currentDragView = nullptr;
+    clickedOnMaterialView(nullptr);
+
+    const CategoryList before = m_dataSourceArray;
+    QList<int> rows;
+    for (const QString& k : std::as_const(changedRows))
+        rows.append(k.toInt());
+    autoDeleteTrackWithArray(rows);
+    autoAddDefaultTrack();
+    const CategoryList after = m_dataSourceArray;
+    refreshContentFrame(m_maxSeekTime * m_secondWidth);
+    if (m_delegate)
+        m_delegate->trackContentDeleteMaterialView(this);
+
+    record->deletedTrackDic = setDeletedTrackDic(before, after, emptiedRows);
+    record->afterTrackArray = m_dataSourceArray;
+    record->afterMaterialDic = viewRefs();
+    registerDeleteMaterial(record);
+}
+
+QMap<QString, KFTrackCategoryModelPtr> KFTrackContent::setDeletedTrackDic(const CategoryList& before,
+                                                                          const CategoryList& after,
+                                                                          const QStringList& emptiedRows)
+{
+    QMap<QString, KFTrackCategoryModelPtr> out;
+    int j = 1;
+    for (int i = 1; i < before.size() && j < after.size(); ++i) {
+        bool emptied = false;
+        for (const QString& k : emptiedRows)
+            emptied |= k.toInt() == i;
+        if (emptied) {
+            out.insert(QString::number(i), before.at(i));
+        } else if (before.at(i)->trackType() != after.at(j)->trackType()) {
+            out.insert(QString::number(i), before.at(i));
+        } else {
+            ++j;
+        }
+    }
+    return out;
+}

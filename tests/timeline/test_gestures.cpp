@@ -1,0 +1,683 @@
+// Pointer gestures on the canvas with real mouse events: clicks, double
+// clicks, edge zones, blank clicks, the marquee, select all, the context
+// menu, moving clips, trimming edges and zoom segments.
+#include "../controls/WidgetEvents.h"
+#include "../engine/EngineTrace.h"
+#include "KFEditViewManager.h"
+#include "KFTrackUndoManager.h"
+#include "NotificationCenter.h"
+#include "TestMedia.h"
+#include "TimelineFixtures.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tltest;
+
+namespace {
+
+struct Reports : KFTrackContentDelegate {
+    QList<KFTrackMaterialView*> clicks, doubleClicks, transitions, zooms;
+    std::vector<double> seekTimes;
+    int selectAll = 0;
+    int deletes = 0;
+    void trackContentClickedOnMaterial(KFTrackContent*, KFTrackMaterialView* v) override { clicks.append(v); }
+    void trackContentDoubleClickedOnMaterial(KFTrackContent*, KFTrackMaterialView* v) override
+    {
+        doubleClicks.append(v);
+    }
+    void trackContentClickedOnTransition(KFTrackContent*, KFTrackMaterialView* v) override { transitions.append(v); }
+    void trackContentClickedOnZoomView(KFTrackContent*, KFTrackMaterialView* v) override { zooms.append(v); }
+    void trackContentSeekTimeChanged(KFTrackContent*, double t) override { seekTimes.push_back(t); }
+    void trackContentSelectAllMaterial(KFTrackContent*, QObject*) override { ++selectAll; }
+    void trackContentDeleteMaterialView(KFTrackContent*) override { ++deletes; }
+};
+
+// Row tops at 100 px/s with rows main, PIP, text, effects, overlay, music.
+constexpr int kMainY = 30, kPipY = 110, kTextY = 165, kEffectsY = 200, kMusicY = 270;
+
+QPoint pt(double x, double y) { return QPoint(int(std::lround(x)), int(std::lround(y))); }
+
+const QList<KFTrackUndoModelPtr>& undoArray() { return KFTrackUndoManager::sharedManager().undoArray(); }
+
+struct Gestures : ::testing::Test {
+    void SetUp() override
+    {
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        canvas.resize(1000, 330);
+        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+        canvas.setSecondWidth(100);
+        canvas.setMDelegate(&reports);
+        ASSERT_TRUE(wt::showActive(canvas));
+    }
+    void TearDown() override
+    {
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        rdve::testing::setTraceEnabled(false);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+    }
+    KFTrackMaterialView* add(uint64_t type, double origin, double length, int row)
+    {
+        KFTrackMaterialView* v = place(canvas, clip(type, origin, length), row);
+        canvas.refreshMaxSeekTime(v->frame().right());
+        canvas.refreshMainTrackMaterialArray();
+        return v;
+    }
+    // Press at `from`, move through `path`, release at its last point.
+    void drag(QPointF from, std::initializer_list<QPointF> path)
+    {
+        wt::press(&canvas, pt(from.x(), from.y()));
+        QPointF last = from;
+        for (const QPointF& p : path) {
+            wt::moveTo(&canvas, pt(p.x(), p.y()));
+            last = p;
+        }
+        wt::release(&canvas, pt(last.x(), last.y()));
+    }
+    void doubleClick(QPoint p)
+    {
+        QTest::mouseDClick(canvas.windowHandle(), Qt::LeftButton, {}, p);
+        QApplication::processEvents();
+    }
+    Qt::CursorShape viewportCursor() const { return canvas.scrollView()->viewport()->cursor().shape(); }
+    static double start(KFTrackMaterialView* v) { return v->materialModel()->mediaOriginTime(); }
+    static double end(KFTrackMaterialView* v) { return start(v) + v->materialModel()->durationOnTimeline(); }
+
+    KFTrackContent canvas;
+    Reports reports;
+};
+
+QString shotPath(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("RW_SHOT_DIR");
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(name);
+}
+
+} // namespace
+
+// ---- clicks and zones -------------------------------------------------------------------------------
+
+TEST_F(Gestures, ClickSelectsOneClipAndDoubleClickMovesTheSeekLine)
+{
+    KFTrackMaterialView* a = add(0, 0, 2, 0);
+    KFTrackMaterialView* b = add(0, 2, 3, 0);
+    b->setSelected(1);
+    wt::click(&canvas, pt(100, kMainY));
+    EXPECT_EQ(a->selected(), 1.0);
+    EXPECT_EQ(b->selected(), 0.0);
+    EXPECT_EQ(canvas.currentDragView(), a);
+    ASSERT_FALSE(reports.clicks.isEmpty());
+    EXPECT_EQ(reports.clicks.last(), a);
+    EXPECT_TRUE(reports.doubleClicks.isEmpty());
+
+    doubleClick(pt(350, kMainY));
+    ASSERT_EQ(reports.doubleClicks.size(), 1);
+    EXPECT_EQ(reports.doubleClicks.first(), b);
+    EXPECT_NEAR(canvas.seekTime(), 2.05, 1e-9);
+    EXPECT_EQ(b->selected(), 1.0);
+    EXPECT_EQ(a->selected(), 0.0);
+}
+
+TEST_F(Gestures, EdgeZonesChooseBetweenTrimmingAndMoving)
+{
+    struct Case {
+        double width, offset;
+        bool left, right;
+    };
+    const Case cases[] = {
+        {20, 10, true, true},    // 10 px zones meet at the middle
+        {20, 0, false, false},   // the very left edge is outside the zone
+        {200, 15, true, false},  // 15 px in trims
+        {200, 16, false, false}, // 16 px in moves
+        {200, 185, false, true},
+        {200, 184, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " px, " << c.offset);
+        KFTrackMaterialView* v = add(5, 1, c.width / 100, 1);
+        wt::press(&canvas, pt(100 + c.offset, kPipY));
+        EXPECT_EQ(canvas.isDragViewLeft(), c.left);
+        EXPECT_EQ(canvas.isDragViewRight(), c.right);
+        EXPECT_EQ(viewportCursor(), c.left || c.right ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        wt::release(&canvas, pt(100 + c.offset, kPipY));
+        EXPECT_EQ(viewportCursor(), Qt::ArrowCursor);
+        canvas.materialViewDic()["1"].removeAll(v);
+        delete v;
+    }
+
+    // A press on the middle of a 20 px clip and a drag trims the right edge.
+    KFTrackMaterialView* v = add(5, 1, 0.2, 1);
+    drag(QPointF(110, kPipY), {QPointF(125, kPipY), QPointF(140, kPipY)});
+    EXPECT_DOUBLE_EQ(v->frame().x(), 100);
+    EXPECT_DOUBLE_EQ(v->frame().width(), 50);
+    EXPECT_NEAR(end(v), 1.5, 1e-9);
+}
+
+TEST_F(Gestures, BlankClicksClearTheSelectionAndMoveThePlayhead)
+{
+    struct Case {
+        unsigned editView;
+        QPointF release;  // the press is at (450, kEffectsY)
+        double seek;      // -1: the playhead stays
+    };
+    const Case cases[] = {
+        {0, {450, kEffectsY}, 4.5},
+        {0, {454, kEffectsY + 4}, 4.54},  // within 5 px: still a click, where it ends
+        {1, {450, kEffectsY}, -1},        // the clip panel open: only clears
+    };
+    KFTrackMaterialView* a = add(0, 0, 8, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release.x());
+        canvas.setSeekTime(1);
+        wt::click(&canvas, pt(100, kMainY));
+        ASSERT_EQ(a->selected(), 1.0);
+        KFEditViewManager::sharedManager().setEditViewShowType(c.editView);
+        drag(QPointF(450, kEffectsY), {c.release});
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        EXPECT_EQ(a->selected(), 0.0);
+        EXPECT_EQ(canvas.currentDragView(), nullptr);
+        EXPECT_FALSE(canvas.isMarqueeShow());
+        EXPECT_EQ(canvas.dragView(), nullptr);
+        EXPECT_NEAR(canvas.seekTime(), c.seek < 0 ? 1.0 : c.seek, 1e-9);
+    }
+}
+
+TEST_F(Gestures, MarqueeUpAndLeftStopsAtTheCornerAndSelectsWhatItTouches)
+{
+    KFTrackMaterialView* a = add(0, 0, 2, 0);
+    KFTrackMaterialView* b = add(0, 2, 3, 0);
+    KFTrackMaterialView* pip = add(5, 3, 1, 1);
+    KFTrackMaterialView* music = add(12, 6, 2, 5);
+    KFTrackMaterialView* late = add(5, 6, 1, 1);
+    late->setSelected(1);
+
+    wt::press(&canvas, pt(450, kEffectsY));
+    ASSERT_NE(canvas.dragView(), nullptr);
+    wt::moveTo(&canvas, pt(200, 100));
+    wt::moveTo(&canvas, pt(-40, -30));
+    ASSERT_NE(canvas.dragView(), nullptr);
+    EXPECT_EQ(canvas.dragView()->geometry(), QRect(0, 0, 450, kEffectsY));
+    EXPECT_TRUE(canvas.isMarqueeShow());
+    if (const QString path = shotPath("timeline-marquee.png"); !path.isEmpty())
+        canvas.grab().save(path);
+    wt::release(&canvas, pt(-40, -30));
+
+    for (KFTrackMaterialView* v : {a, b, pip}) {
+        EXPECT_EQ(v->selected(), 1.0);
+        EXPECT_EQ(v->transitionSelected(), 1.0);
+    }
+    for (KFTrackMaterialView* v : {music, late}) {
+        EXPECT_EQ(v->selected(), 0.0);
+        EXPECT_EQ(v->transitionSelected(), 0.0);
+    }
+    // The last selected clip of the last row with a selection is current.
+    EXPECT_EQ(canvas.currentDragView(), pip);
+    ASSERT_FALSE(reports.clicks.isEmpty());
+    EXPECT_EQ(reports.clicks.last(), pip);
+    EXPECT_EQ(canvas.dragView(), nullptr);
+    EXPECT_FALSE(canvas.isMarqueeShow());
+}
+
+TEST_F(Gestures, ADragFromATransitionBadgeDoesNothing)
+{
+    KFTrackMaterialView* a = add(0, 0, 3, 0);
+    KFTrackMaterialView* b = add(0, 3, 3, 0);
+    auto transition = clip(9, 0, 1);
+    a->refreshTransitionImageView(transition);
+    // A blank press first leaves its anchor behind.
+    wt::click(&canvas, pt(700, kEffectsY));
+    const QRect badge = a->transitionImageView()->geometry().translated(pt(a->frame().x(), a->frame().y()));
+    drag(QPointF(badge.center()), {QPointF(600, kMusicY), QPointF(650, kMusicY)});
+    EXPECT_EQ(a->transitionSelected(), 1.0);
+    EXPECT_EQ(b->selected(), 0.0);
+    EXPECT_EQ(reports.transitions.size(), 1);
+    EXPECT_EQ(canvas.currentDragView(), a);
+    EXPECT_TRUE(undoArray().isEmpty());
+}
+
+TEST_F(Gestures, SelectAllOnlyWhileTheWindowIsActive)
+{
+    KFTrackMaterialView* a = add(0, 0, 2, 0);
+    KFTrackMaterialView* p = add(5, 0, 2, 1);
+    auto& nc = NotificationCenter::defaultCenter();
+
+    QWidget other;
+    other.resize(100, 100);
+    ASSERT_TRUE(wt::showActive(other));
+    nc.post(QStringLiteral("MaterialSelectAllNotification"));
+    EXPECT_EQ(a->selected(), 0.0);
+
+    ASSERT_TRUE(wt::showActive(canvas));
+    nc.post(QStringLiteral("MaterialSelectAllNotification"));
+    EXPECT_EQ(a->selected(), 1.0);
+    EXPECT_EQ(p->selected(), 1.0);
+    EXPECT_NE(canvas.currentDragView(), nullptr);
+    nc.post(QStringLiteral("MaterialDeselectAllNotification"));
+    EXPECT_EQ(a->selected(), 0.0);
+    EXPECT_EQ(p->selected(), 0.0);
+    EXPECT_EQ(canvas.currentDragView(), nullptr);
+}
+
+TEST_F(Gestures, ContextMenuRowsAndCodes)
+{
+    KFTrackMaterialView* a = add(0, 0, 2, 0);
+    KFTrackMaterialView* b = add(0, 2, 3, 0);
+    KFTrackMaterialView* p = add(5, 0, 2, 1);
+
+    // Without a current clip: two rows; the right click selects nothing.
+    wt::click(&canvas, pt(600, kEffectsY), Qt::RightButton);
+    BaseMenuView* menu = canvas.menuView();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->rows().size(), 2);
+    EXPECT_EQ(canvas.currentDragView(), nullptr);
+    menu->hide();
+
+    wt::click(&canvas, pt(100, kMainY));
+    wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
+    ASSERT_EQ(menu->rows().size(), 3);
+    EXPECT_EQ(menu->rows().at(2)->title(), QStringLiteral("删除"));
+    EXPECT_EQ(canvas.currentDragView(), a);  // the right click hit-tests nothing
+
+    menu->menuItemViewClicked(menu->rows().at(0));  // 7: select all
+    EXPECT_EQ(reports.selectAll, 1);
+    EXPECT_EQ(b->selected(), 1.0);
+    EXPECT_EQ(p->selected(), 1.0);
+    menu->menuItemViewClicked(menu->rows().at(1));  // 8: deselect all
+    EXPECT_EQ(a->selected(), 0.0);
+    EXPECT_EQ(canvas.currentDragView(), nullptr);
+    menu->hide();
+
+    wt::click(&canvas, pt(300, kMainY));
+    wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
+    menu->menuItemViewClicked(menu->rows().at(2));  // 9: delete
+    menu->hide();
+    EXPECT_TRUE(b->isHidden());
+    EXPECT_FALSE(canvas.materialViewDic().value("0").contains(b));
+    EXPECT_EQ(reports.deletes, 1);
+    ASSERT_FALSE(undoArray().isEmpty());
+    EXPECT_EQ(undoArray().last()->undoType, uint64_t(KFUndoTypeDeleteMaterial));
+}
+
+// ---- moving clips -----------------------------------------------------------------------------------
+
+namespace {
+
+// A main-track picture clip built into the engine, so re-timing shows in the trace.
+KFTrackMaterialView* engineClip(KFTrackContent& canvas, uint64_t type, double origin, double length, int row,
+                                const QString& name)
+{
+    static const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2040ff"), 64, 36);
+    auto item = clip(type, origin, length, name);
+    item->setFilePath(picture);
+    item->setMediaTotalTime(3600);
+    item->setWidth(64);
+    item->setHeight(36);
+    KFTrackMaterialView* v = place(canvas, item, row);
+    v->addMaterialToVirualVideo(item);
+    canvas.refreshMaxSeekTime(v->frame().right());
+    canvas.refreshMainTrackMaterialArray();
+    return v;
+}
+
+QString mainOrder(KFTrackContent& canvas)
+{
+    canvas.refreshMainTrackMaterialArray();
+    QStringList out;
+    for (KFTrackMaterialView* v : canvas.mainTrackMaterialArray()) {
+        const auto m = v->materialModel();
+        out.append(QStringLiteral("%1 %2-%3").arg(m->name()).arg(m->mediaOriginTime()).arg(
+            m->mediaOriginTime() + m->durationOnTimeline()));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TEST_F(Gestures, MainTrackMoves)
+{
+    struct Case {
+        const char* clip;
+        double dx;
+        const char* order;
+        bool record;
+    };
+    const Case cases[] = {
+        {"A", 150, "B 0-3, A 3-5, C 5-6", true},
+        {"A", 450, "B 0-3, A 3-5, C 5-6", true},
+        {"A", 550, "B 0-3, C 3-4, A 4-6", true},
+        {"C", -40, "A 0-2, C 2-3, B 3-6", true},
+        {"C", -25, "A 0-2, B 2-5, C 5-6", false},
+        {"B", 25, "A 0-2, B 2-5, C 5-6", false},
+        {"C", 50, "A 0-2, B 2-5, C 5-6", false},  // the last clip, half its width: back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clip << " " << c.dx);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews()) {
+            v->removeMaterialOfVirualVideo();
+            delete v;
+        }
+        canvas.materialViewDic().clear();
+        QMap<QString, KFTrackMaterialView*> views;
+        views["A"] = engineClip(canvas, 1, 0, 2, 0, "A");
+        views["B"] = engineClip(canvas, 1, 2, 3, 0, "B");
+        views["C"] = engineClip(canvas, 1, 5, 1, 0, "C");
+        KFTrackMaterialView* v = views[c.clip];
+        const double x = v->frame().x() + 40;
+        rdve::testing::setTraceEnabled(true);
+        rdve::testing::clearTrace();
+        drag(QPointF(x, kMainY), {QPointF(x + c.dx / 2, kMainY), QPointF(x + c.dx, kMainY)});
+        rdve::testing::setTraceEnabled(false);
+        EXPECT_EQ(mainOrder(canvas).toStdString(), c.order);
+        ASSERT_EQ(undoArray().size(), c.record ? 1 : 0);
+        // Every main clip is re-timed in the engine.
+        EXPECT_EQ(enginetest::argsOf("rdVEUpdateSceneTimeline").size(), 3u);
+        if (c.record) {
+            auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->undoType, uint64_t(KFUndoTypeChangeContent));
+            EXPECT_TRUE(r->isInMainTrack);
+            EXPECT_EQ(r->materialView, v);
+            EXPECT_DOUBLE_EQ(r->premierOriginTime, views[c.clip] == views["C"] ? 5 : 0);
+            EXPECT_DOUBLE_EQ(r->changedLeftTime, r->premierLeftTime);
+            EXPECT_NE(r->changedOriginTime, r->premierOriginTime);
+        }
+    }
+}
+
+TEST_F(Gestures, PictureInPictureClipChangesRowAndTheRowsFollow)
+{
+    canvas.setDataSourceArray(rows({0, 1, 1, 2, 3, 4, 5}));
+    KFTrackMaterialView* x = add(5, 2, 2, 1);
+    // Over the text row (below the second PIP row) it stays on the last PIP row.
+    const double pip2 = canvas.rowY(2);
+    wt::press(&canvas, pt(250, kPipY));
+    wt::moveTo(&canvas, pt(350, canvas.rowY(3) + 10));
+    EXPECT_DOUBLE_EQ(x->frame().y(), pip2);
+    EXPECT_DOUBLE_EQ(x->frame().x(), 300);
+    wt::release(&canvas, pt(350, canvas.rowY(3) + 10));
+
+    std::vector<int64_t> types;
+    for (const auto& r : canvas.dataSourceArray())
+        types.push_back(r->trackType());
+    EXPECT_EQ(types, (std::vector<int64_t>{0, 1, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(canvas.materialViewDic().value("1").contains(x));
+    EXPECT_TRUE(canvas.materialViewDic().value("2").isEmpty());
+    EXPECT_DOUBLE_EQ(x->frame().y(), canvas.rowY(1));
+    EXPECT_DOUBLE_EQ(start(x), 3);
+    ASSERT_EQ(undoArray().size(), 1);
+    auto* r = dynamic_cast<KFUndoChangeTrackModel*>(undoArray().last().get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->fromIndex, 1);
+    EXPECT_EQ(r->toIndex, 2);
+    EXPECT_EQ(r->deletedTrackIndex, 1);
+    EXPECT_EQ(r->addedTrackIndex, 2);
+    EXPECT_EQ(r->trackType, 1u);
+    EXPECT_DOUBLE_EQ(r->fromX, 200);
+    EXPECT_DOUBLE_EQ(r->toX, 300);
+
+    // Dragged left past 0 it stops at 0.
+    drag(QPointF(450, kPipY), {QPointF(200, kPipY), QPointF(100, kPipY)});
+    EXPECT_DOUBLE_EQ(start(x), 0);
+    EXPECT_DOUBLE_EQ(x->frame().x(), 0);
+}
+
+TEST_F(Gestures, HoldingNearTheRightEdgeScrollsAndCarriesTheClip)
+{
+    add(12, 0, 100, 5);  // a long timeline
+    KFTrackMaterialView* x = add(5, 2, 2, 1);
+    const int edge = canvas.scrollView()->width() - 40;
+    wt::press(&canvas, pt(250, kPipY));
+    wt::moveTo(&canvas, pt(400, kPipY));
+    wt::moveTo(&canvas, pt(edge, kPipY));
+    EXPECT_TRUE(canvas.isAutoScroll());
+    QTest::qWait(400);
+    const double scrolled = canvas.scrollOffsetX();
+    EXPECT_GT(scrolled, 0);
+    EXPECT_GT(x->frame().x(), 200 + scrolled / 2);
+    wt::moveTo(&canvas, pt(500, kPipY));
+    EXPECT_FALSE(canvas.isAutoScroll());
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(canvas.scrollOffsetX(), scrolled);
+    wt::release(&canvas, pt(500, kPipY));
+    EXPECT_NEAR(start(x), (x->frame().x()) / 100, 1e-9);
+}
+
+TEST_F(Gestures, AClickOnATextClipPushesARecordWithoutChange)
+{
+    KFTrackMaterialView* t = add(7, 2, 3, 2);
+    wt::click(&canvas, pt(300, kTextY));
+    ASSERT_EQ(undoArray().size(), 1);
+    auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->materialView, t);
+    EXPECT_FALSE(r->isInMainTrack);
+    EXPECT_DOUBLE_EQ(r->premierOriginTime, r->changedOriginTime);
+    EXPECT_DOUBLE_EQ(r->premierLeftTime, r->changedLeftTime);
+    EXPECT_DOUBLE_EQ(r->premierRightTime, r->changedRightTime);
+    EXPECT_DOUBLE_EQ(start(t), 2);
+}
+
+// ---- trimming edges -------------------------------------------------------------------------------------
+
+TEST_F(Gestures, TrimTable)
+{
+    struct Case {
+        const char* what;
+        uint64_t type;
+        int row;
+        double speed, in, out, total;
+        char edge;
+        double dx;
+        double origin, left, right;  // afterwards, in the model
+        double next;                 // start of the main clip after it (-1: none)
+    };
+    const Case cases[] = {
+        {"left out past the source start", 0, 0, 1, 2, 12, 12, 'L', -300, 0, 0, 12, 12},
+        {"left in", 0, 0, 1, 2, 12, 12, 'L', 100, 0, 3, 12, 9},
+        {"left in by 3 px cuts 4", 0, 0, 1, 2, 12, 12, 'L', 3, 0, 2.04, 12, 9.96},
+        {"right past the left edge", 0, 0, 1, 2, 7, 7, 'R', -600, 0, 2, 2.04, 0.04},
+        {"picture stretches", 1, 0, 1, 0, 5, 5, 'R', 300, 0, 0, 8, 8},
+        {"video stops at its source end", 0, 0, 1, 2, 7, 8, 'R', 300, 0, 2, 8, 6},
+        {"2x speed", 0, 0, 2, 4, 24, 24, 'L', 100, 0, 6, 24, 9},
+        {"pip video stops at its source end", 4, 1, 1, 2, 7, 8, 'R', 300, 0, 2, 8, -1},
+        {"audio stops at its source end", 12, 5, 1, 0, 5, 6, 'R', 300, 0, 0, 6, -1},
+        {"pip left in", 5, 1, 1, 0, 10, 10, 'L', 100, 1, 1, 10, -1},
+        {"pip left press at x 0, no move", 5, 1, 1, 0, 10, 10, 'L', 0, 0, 0, 10, -1},
+        {"pip right press, no move", 5, 1, 1, 0, 5, 5, 'R', 0, 0, 0, 5, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        auto item = rwtest::trackItem(c.type, QString(), 0, c.in, c.out);
+        item->setMediaTotalTime(c.total);
+        item->media()->setVideoSpeed(c.speed);
+        KFTrackMaterialView* v = place(canvas, item, c.row);
+        KFTrackMaterialView* n = c.row == 0 ? add(1, v->materialModel()->durationOnTimeline(), 5, 0) : nullptr;
+        canvas.resetMaxSeekTime();
+        canvas.refreshMainTrackMaterialArray();
+        const double y = canvas.rowY(c.row) + 20;
+        const double x = c.edge == 'L' ? v->frame().x() + 5 : v->frame().right() - 5;
+        drag(QPointF(x, y), {QPointF(x + c.dx / 2, y), QPointF(x + c.dx, y)});
+
+        const auto m = v->materialModel();
+        EXPECT_NEAR(m->mediaOriginTime(), c.origin, 1e-9);
+        EXPECT_NEAR(m->mediaLeftTime(), c.left, 1e-9);
+        EXPECT_NEAR(m->mediaRightTime(), c.right, 1e-9);
+        // The view and the model agree.
+        EXPECT_NEAR(v->frame().x(), m->mediaOriginTime() * 100, 1e-6);
+        EXPECT_NEAR(v->frame().width(), m->durationOnTimeline() * 100, 1e-6);
+        if (n)
+            EXPECT_NEAR(start(n), c.next, 1e-9);
+        ASSERT_EQ(undoArray().size(), 1);
+        auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->isInMainTrack, c.row == 0);
+        EXPECT_DOUBLE_EQ(r->premierLeftTime, c.in);
+        EXPECT_DOUBLE_EQ(r->premierRightTime, c.out);
+        EXPECT_NEAR(r->changedLeftTime, c.left, 1e-9);
+        EXPECT_NEAR(r->changedRightTime, c.right, 1e-9);
+    }
+}
+
+TEST_F(Gestures, MainTrackOutwardTrimMovesTheNextClipWhileDraggingAndInwardShowsTheMask)
+{
+    auto item = rwtest::trackItem(0, QString(), 0, 2, 12);
+    KFTrackMaterialView* v = place(canvas, item, 0);
+    KFTrackMaterialView* n = add(1, 10, 5, 0);
+    canvas.refreshMainTrackMaterialArray();
+    wt::press(&canvas, pt(5, kMainY));
+    wt::moveTo(&canvas, pt(-295, kMainY));
+    EXPECT_DOUBLE_EQ(v->frame().width(), 1200);
+    EXPECT_NEAR(start(n), 12, 1e-9);
+    EXPECT_FALSE(canvas.draggedMaskView()->isVisible());
+    // Back inwards: the clip is as it was and the mask darkens the part to cut.
+    wt::moveTo(&canvas, pt(105, kMainY));
+    EXPECT_DOUBLE_EQ(v->frame().width(), 1000);
+    EXPECT_DOUBLE_EQ(item->mediaLeftTime(), 2);
+    EXPECT_NEAR(start(n), 10, 1e-9);
+    EXPECT_TRUE(canvas.draggedMaskView()->isVisible());
+    EXPECT_EQ(canvas.draggedMaskView()->geometry(), QRect(0, 0, 105, 73));  // up to the pointer
+    if (const QString path = shotPath("timeline-trim-mask.png"); !path.isEmpty())
+        canvas.grab().save(path);
+    wt::release(&canvas, pt(105, kMainY));
+    EXPECT_FALSE(canvas.draggedMaskView()->isVisible());
+    EXPECT_NEAR(item->mediaLeftTime(), 3, 1e-9);
+    EXPECT_NEAR(start(n), 9, 1e-9);
+    EXPECT_NEAR(canvas.maxSeekTime(), 14, 1e-9);
+}
+
+// ---- zoom segments ---------------------------------------------------------------------------------------
+
+namespace {
+
+VEZoomModelPtr segment(double start, double duration)
+{
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(start);
+    z->setDurationTime(duration);
+    return z;
+}
+
+} // namespace
+
+TEST_F(Gestures, ZoomSegmentDrags)
+{
+    struct Case {
+        double start, duration;
+        double pressOffset;  // from the segment's left edge
+        double dx;
+        double newStart, newEnd;
+    };
+    const Case cases[] = {
+        {1, 2, 100, 500, 6, 8},
+        {1, 2, 100, 800, 7.98, 9.98},
+        {1, 2, 5, 300, 2.96, 3.0},    // left edge
+        {1, 2, 195, 300, 1, 6.0},     // right edge
+        {1, 2, 100, 0, 1, 3},         // a press alone: a record with equal models
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pressOffset << " " << c.dx);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        KFTrackMaterialView* v = add(0, 0, 10, 0);
+        auto z = segment(c.start, c.duration);
+        v->addZoomModelToTrackView(z);
+        const double x = c.start * 100 + c.pressOffset;
+        drag(QPointF(x, 36), {QPointF(x + c.dx / 2, 36), QPointF(x + c.dx, 36)});
+        EXPECT_NEAR(z->startTime(), c.newStart, 1e-9);
+        EXPECT_NEAR(z->startTime() + z->durationTime(), c.newEnd, 1e-9);
+        ASSERT_EQ(undoArray().size(), 1);
+        auto* r = dynamic_cast<KFUndoChangeZoomModel*>(undoArray().last().get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->materialView, v);
+        EXPECT_NEAR(r->originZoomModel->startTime(), c.start, 1e-9);
+        EXPECT_NEAR(r->originZoomModel->durationTime(), c.duration, 1e-9);
+        EXPECT_NEAR(r->changedZoomModel->startTime(), z->startTime(), 1e-12);
+        EXPECT_NE(r->changedZoomModel, z);  // copies, never the live region
+        EXPECT_EQ(reports.zooms.size(), 1);
+        reports.zooms.clear();
+    }
+}
+
+TEST_F(Gestures, ZoomSegmentZonesAndOrder)
+{
+    KFTrackMaterialView* v = add(0, 0, 10, 0);
+    auto a = segment(1, 0.2);  // 20 px
+    auto b = segment(3, 1);    // 100 px
+    auto c = segment(6, 1);
+    for (const auto& z : {a, b, c})
+        v->addZoomModelToTrackView(z);
+    struct Zone {
+        double x;
+        bool left, right;
+    };
+    const Zone zones[] = {{110, true, true}, {300 + 15, true, false}, {300 + 16, false, false},
+                          {300 + 85, false, true}};
+    for (const Zone& zn : zones) {
+        SCOPED_TRACE(zn.x);
+        wt::press(&canvas, pt(zn.x, 36));
+        EXPECT_TRUE(canvas.isClickedOnZoomView());
+        EXPECT_EQ(canvas.isZoomViewLeft(), zn.left);
+        EXPECT_EQ(canvas.isZoomViewRight(), zn.right);
+        wt::release(&canvas, pt(zn.x, 36));
+    }
+    // Pressing the second of three (in the arrays' order now) makes it last in both.
+    const auto& models = v->materialModel()->media()->zoomModelArray();
+    const VEZoomModelPtr second = models.at(1);
+    KFTrackZoomView* secondView = v->zoomViewArray().at(1);
+    const double sx = second->startTime() * 100 + 5 + 0.2 * 100 / 2;
+    wt::press(&canvas, pt(second == a ? 110 : second->startTime() * 100 + 50, 36));
+    (void)sx;
+    EXPECT_EQ(models.last(), second);
+    EXPECT_EQ(v->zoomViewArray().last(), secondView);
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 2);
+    EXPECT_EQ(v->zoomSelectedIndex(), 2);
+    EXPECT_EQ(canvas.currentZoomModel(), second);
+    EXPECT_EQ(canvas.currentZoomView(), secondView);
+    wt::release(&canvas, pt(second == a ? 110 : second->startTime() * 100 + 50, 36));
+}
+
+TEST_F(Gestures, WithTheZoomEditorOpenAPressFirstPutsTheSelectedSegmentIntoTheEngine)
+{
+    KFTrackMaterialView* v = engineClip(canvas, 1, 0, 10, 0, "A");
+    ASSERT_NE(v->materialModel()->media()->hMedia(), nullptr);
+    auto a = segment(1, 1);
+    auto b = segment(5, 2);
+    v->addZoomModelToTrackView(a);
+    v->addZoomModelToTrackView(b);
+    v->materialModel()->media()->setSelectedZoom(0);  // a, without an engine handle
+    KFEditViewManager::sharedManager().setEditViewShowType(4);
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    drag(QPointF(600, 36), {QPointF(700, 36)});
+    rdve::testing::setTraceEnabled(false);
+    ASSERT_EQ(enginetest::argsOf("rdVEMediaAddZoom").size(), 1u);
+    EXPECT_EQ(enginetest::argsOf("rdVEMediaAddZoom")[0][1], "1000000");
+    EXPECT_NE(a->hZoom(), nullptr);
+    EXPECT_NEAR(canvas.seekTime(), 5, 1e-9);
+    // Dragging does nothing while an edit view is open.
+    EXPECT_NEAR(b->startTime(), 5, 1e-9);
+    EXPECT_TRUE(undoArray().isEmpty());
+    // A second press with the handle now set updates instead.
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    v->materialModel()->media()->setSelectedZoom(0);
+    wt::click(&canvas, pt(600, 36));
+    rdve::testing::setTraceEnabled(false);
+    EXPECT_EQ(enginetest::argsOf("rdVEMediaAddZoom").size(), 0u);
+    EXPECT_EQ(enginetest::argsOf("rdVEMediaUpdateZoom").size(), 1u);
+}
