@@ -140,19 +140,14 @@ QMap<QString, KFTrackCategoryModelPtr> KFTrackContent::setDeletedTrackDic(const 
                                                                           const CategoryList& after,
                                                                           const QStringList& emptiedRows)
 {
+    // A row was removed when its model is no longer in the list. (Comparing
+    // the two lists by type misreads them when the automatic rules add a row
+    // back, and the undo does not rely on this: it keeps the whole lists.)
+    Q_UNUSED(emptiedRows);
     QMap<QString, KFTrackCategoryModelPtr> out;
-    int j = 1;
-    for (int i = 1; i < before.size() && j < after.size(); ++i) {
-        bool emptied = false;
-        for (const QString& k : emptiedRows)
-            emptied |= k.toInt() == i;
-        if (emptied) {
+    for (int i = 1; i < before.size(); ++i) {
+        if (!after.contains(before.at(i)))
             out.insert(QString::number(i), before.at(i));
-        } else if (before.at(i)->trackType() != after.at(j)->trackType()) {
-            out.insert(QString::number(i), before.at(i));
-        } else {
-            ++j;
-        }
     }
     return out;
 }

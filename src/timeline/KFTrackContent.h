@@ -384,6 +384,47 @@ public:
     // Every row's views, held weakly.
     QMap<QString, QList<KFMaterialViewRef>> viewRefs() const;
 
+    // ---- split and freeze frame (KFTrackContent+Split.cpp) ---------------------------------------
+    // On each row, the selected clip the playhead lies inside is cut (at most
+    // one per row); the playhead must lie more than 0.5 s inside it.
+    void segmentationSelectedMaterialView();
+    void segmentationMainTrackView(KFTrackMaterialView* view);
+    // The new view of the second half, or null when nothing was cut.
+    KFTrackMaterialView* segmentationCommonTrackView(KFTrackMaterialView* view, const QString& key);
+    // Video and sticker clips only; a frame that cannot be read or written cuts nothing.
+    void freezeFrameSelectedMaterialView();
+    void freezeFrameMainTrackView(KFTrackMaterialView* view);
+    void freezeFrameCommonTrackView(KFTrackMaterialView* view, const QString& key);
+    // "<hash of the path>_<hundredths of a second>" of a frame at mediaTime µs.
+    static QString freezeFrameFileName(const QString& path, int64_t mediaTime);
+
+    // ---- undo and redo (KFTrackContent+UndoActions.cpp) -------------------------------------------
+    void undoActionWithModel(const KFTrackUndoModelPtr& record);
+    void redoActionWithModel(const KFTrackUndoModelPtr& record);
+    void undoAddMaterial(KFUndoAddMaterialModel& r);
+    void redoAddMaterial(KFUndoAddMaterialModel& r);
+    void undoDeleteMaterial(KFUndoDeleteMaterialModel& r);
+    void redoDeleteMaterial(KFUndoDeleteMaterialModel& r);
+    void undoChangeTrack(KFUndoChangeTrackModel& r);
+    void redoChangeTrack(KFUndoChangeTrackModel& r);
+    void undoChangeContent(KFUndoChangeContentModel& r);
+    void redoChangeContent(KFUndoChangeContentModel& r);
+    void undoSegmentation(KFUndoSegmentationModel& r);
+    void redoSegmentation(KFUndoSegmentationModel& r);
+    void undoFreezeFrame(KFUndoFreezeFrameModel& r);
+    void redoFreezeFrame(KFUndoFreezeFrameModel& r);
+    void undoZoomList(KFUndoZoomListModel& r, bool undo);
+    void undoChangeZoom(KFUndoChangeZoomModel& r, bool undo);
+    // Inserts a clip view into the main track by its start and lays the track out from 0.
+    void addMaterialViewToMainTrack(KFTrackMaterialView* view);
+    void changeContentMethod(KFTrackMaterialView* view, bool isInMainTrack);
+    // Re-sorts, packs and re-times the main track.
+    void repackMainTrack();
+    // Recomputes the length and re-sizes the content.
+    void updateLength();
+    // Builds the clip again in the engine from its own model and shows it.
+    void showMaterialView(KFTrackMaterialView* view);
+
     // ---- zoom segments (KFTrackContent+Zoom.cpp) -------------------------------------------------
     void mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialView* view, int index);
     // Puts the media's selected segment into the engine (added when it has no handle).
@@ -420,6 +461,16 @@ private:
     // The trim extent d of a drag on another row at pointer x (content), within the limits.
     double commonLeftExtent(double px) const;
     double commonRightExtent(double px) const;
+    struct FreezeViews {
+        KFTrackMaterialView* picture = nullptr;
+        KFTrackMaterialView* tail = nullptr;
+    };
+    KFTrackMaterialView* newMaterialView(const KFTrackMaterialModelPtr& item, double x, const QRectF& row);
+    QList<QPair<QString, KFTrackMaterialView*>> cutCandidates() const;
+    bool freezeFrameCut(KFTrackMaterialView* v, const QString& key, FreezeViews& out);
+    void freezeFrameFinish(KFTrackMaterialView* v, const QString& key, const FreezeViews& cut);
+    // Puts `views` right after v in the main-track list.
+    void placeAfterInMainTrack(KFTrackMaterialView* v, const ViewList& views);
     void liveScrollActivity();
     void scrollTo(double x, double y);
     void setUpDrop();

@@ -1,0 +1,288 @@
+// Cutting clips at the playhead: split cuts a clip in two, freeze frame puts
+// a two-second picture of the frame under the playhead between the halves.
+// On each row the selected clip the playhead lies inside is cut (one per row).
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+#include "VEMediaHelper.h"
+#include "VEMediaManager.h"
+
+#include <QHash>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kInside = 0.5;   // the playhead must lie this far inside the clip
+constexpr double kFreeze = 2.0;   // length of a freeze-frame picture
+
+struct Span {
+    double o, l, r, v, e;
+};
+
+Span spanOf(const KFTrackMaterialModel& m)
+{
+    const double v = m.playSpeed();
+    return {m.mediaOriginTime(), m.mediaLeftTime(), m.mediaRightTime(), v,
+            m.mediaOriginTime() + (m.mediaRightTime() - m.mediaLeftTime()) / v};
+}
+
+void clearZooms(const KFTrackMaterialModelPtr& m)
+{
+    m->media()->setZoomModelArray({});
+    m->media()->setSelectedZoom(-1);
+}
+
+bool freezable(uint64_t type)
+{
+    return type == KFMaterialTypeVideo || type == KFMaterialTypeSticker || type == KFMaterialTypePIPVideo
+           || type == KFMaterialTypePIPSticker;
+}
+
+} // namespace
+
+KFTrackMaterialView* KFTrackContent::newMaterialView(const KFTrackMaterialModelPtr& item, double x, const QRectF& row)
+{
+    auto* view = new KFTrackMaterialView(m_contentView);
+    view->setFrame(QRectF(x, row.y(), 10, row.height()));
+    item->setMediaOriginTime(x / m_secondWidth);
+    view->setMaterialModel(item);
+    item->setIndexValue(m_indexValueArray.size());
+    m_indexValueArray.append(m_indexValueArray.size());
+    view->setSecondWidth(m_secondWidth);
+    view->addMaterialToVirualVideo(item);
+    view->show();
+    view->customUpdateTrackingAreas();
+    return view;
+}
+
+QList<QPair<QString, KFTrackMaterialView*>> KFTrackContent::cutCandidates() const
+{
+    QList<QPair<QString, KFTrackMaterialView*>> out;
+    for (const QString& key : rowKeysInOrder()) {
+        for (KFTrackMaterialView* v : m_materialViewDic.value(key)) {
+            if (v->selected() == 0 || !v->materialModel() || v->isHidden())
+                continue;
+            const Span s = spanOf(*v->materialModel());
+            if (s.o < m_seekTime && m_seekTime < s.e) {
+                out.append({key, v});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// ---- split ----------------------------------------------------------------------------------------
+
+void KFTrackContent::segmentationSelectedMaterialView()
+{
+    if (!m_currentDragView)
+        return;
+    pauseTrackVideo(m_currentDragView);
+    for (const auto& [key, view] : cutCandidates()) {
+        if (key == QStringLiteral("0"))
+            segmentationMainTrackView(view);
+        else
+            segmentationCommonTrackView(view, key);
+    }
+}
+
+KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterialView* v, const QString& key)
+{
+    if (!v || !v->materialModel())
+        return nullptr;
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const QRectF f = v->frame();
+    const Span sp = spanOf(*m);
+    const double s = m_seekTime;
+    if (!(sp.o + kInside < s && s < sp.e - kInside))
+        return nullptr;
+    const double p = sp.l + (s - sp.o) * sp.v;
+
+    KFTrackMaterialModelPtr n = m->copy();
+    n->setMediaOriginTime(s);
+    n->setMediaLeftTime(p);
+    clearZooms(n);
+
+    m->setMediaRightTime(p);
+    v->updateSceneTimeline(m, s);
+    v->setSelected(0);
+    v->setFrame(QRectF(sp.o * m_secondWidth, f.y(), (p - sp.l) / sp.v * m_secondWidth, f.height()));
+
+    KFTrackMaterialView* w = newMaterialView(n, s * m_secondWidth, f);
+    w->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    m_materialViewDic[key].append(w);
+    w->setSelected(1.0);
+    m_currentDragView = w;
+    clickedOnMaterialView(w);
+
+    auto record = std::make_shared<KFUndoSegmentationModel>();
+    record->materialView = v;
+    record->createdMaterialView = w;
+    record->trackIndex = key.toInt();
+    registerSegmentation(record);
+    return w;
+}
+
+void KFTrackContent::segmentationMainTrackView(KFTrackMaterialView* v)
+{
+    KFTrackMaterialView* w = segmentationCommonTrackView(v, QStringLiteral("0"));
+    if (!w)
+        return;
+    // The second half follows the first at once, whatever else starts there.
+    placeAfterInMainTrack(v, {w});
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    resetMainTrackSceneTime();
+    resetMaxSeekTime();
+}
+
+// ---- freeze frame ------------------------------------------------------------------------------------
+
+void KFTrackContent::freezeFrameSelectedMaterialView()
+{
+    if (!m_currentDragView)
+        return;
+    pauseTrackVideo(m_currentDragView);
+    for (const auto& [key, view] : cutCandidates()) {
+        if (key == QStringLiteral("0"))
+            freezeFrameMainTrackView(view);
+        else
+            freezeFrameCommonTrackView(view, key);
+    }
+}
+
+QString KFTrackContent::freezeFrameFileName(const QString& path, int64_t mediaTime)
+{
+    return QStringLiteral("%1_%2").arg(qHash(path, 0)).arg(mediaTime / 10000);
+}
+
+bool KFTrackContent::freezeFrameCut(KFTrackMaterialView* v, const QString& key, FreezeViews& out)
+{
+    if (!v || !v->materialModel() || !freezable(v->materialModel()->materialType()))
+        return false;
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const QRectF f = v->frame();
+    const Span sp = spanOf(*m);
+    const double s = m_seekTime;
+    if (!(sp.o + kInside < s && s < sp.e - kInside))
+        return false;
+    const double p = sp.l + (s - sp.o) * sp.v;
+
+    // The frame comes from the file the clip plays (the reversed one when it
+    // is reversed); when it cannot be read or written nothing is cut.
+    const VEMediaPtr& media = m->media();
+    const QString played = media->isReverse() && !media->reversePath().isEmpty() ? media->reversePath()
+                                                                                  : m->filePath();
+    const auto t = int64_t(p * 1000000.0);
+    const QImage frame = VEMediaHelper::snapshotFrameOfMedia(played, t, QSizeF(m->width(), m->height()),
+                                                             double(m->height()));
+    if (frame.isNull())
+        return false;
+    const QString name = freezeFrameFileName(m->filePath(), t);
+    const QString picture =
+        KFFileManager::saveThumbImage(frame, KFFileManager::sharedManager().freezeFramePath(), name);
+    if (picture.isEmpty())
+        return false;
+
+    KFTrackMaterialModelPtr pic = m->copy();
+    pic->setMediaOriginTime(s);
+    pic->setMediaLeftTime(0);
+    pic->setMediaRightTime(kFreeze);
+    pic->setMediaTotalTime(kFreeze);
+    pic->media()->setVideoSpeed(1.0);
+    if (m->materialType() == KFMaterialTypeVideo)
+        pic->setMaterialType(KFMaterialTypeImage);
+    else if (m->materialType() == KFMaterialTypePIPVideo)
+        pic->setMaterialType(KFMaterialTypePIPImage);
+    clearZooms(pic);
+    // A picture's facts: the preview and the export show the frozen frame, silent.
+    pic->setIsVideo(false);
+    pic->setIsImage(true);
+    pic->setHasAudioTrack(false);
+    pic->media()->setIsReverse(false);
+    pic->media()->setReversePath(QString());
+    pic->setThumImage(frame);
+    pic->setCover(picture);
+    pic->setFilePath(picture);
+    pic->media()->setFilePath(picture);
+    pic->setName(name);
+
+    KFTrackMaterialModelPtr tail = m->copy();
+    tail->setMediaOriginTime(s + kFreeze);
+    tail->setMediaLeftTime(p);
+    clearZooms(tail);
+
+    m->setMediaRightTime(p);
+    v->updateSceneTimeline(m, s);
+    v->setSelected(0);
+    v->setFrame(QRectF(sp.o * m_secondWidth, f.y(), (p - sp.l) / sp.v * m_secondWidth, f.height()));
+
+    out.picture = newMaterialView(pic, s * m_secondWidth, f);
+    out.tail = newMaterialView(tail, (s + kFreeze) * m_secondWidth, f);
+    out.tail->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    m_materialViewDic[key].append(out.picture);
+    m_materialViewDic[key].append(out.tail);
+    return true;
+}
+
+void KFTrackContent::freezeFrameFinish(KFTrackMaterialView* v, const QString& key, const FreezeViews& cut)
+{
+    resetMaxSeekTime();
+    // The playhead goes to the tail's start once the length includes the picture.
+    const double t = cut.tail->materialModel()->mediaOriginTime();
+    setSeekTime(t);
+    refreshSeekTime(t * m_secondWidth);
+    cut.tail->setSelected(1.0);
+    m_currentDragView = cut.tail;
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    if (VE_COMPOSITION c = shared.hVirualVideo())
+        rdVEPreviewSeek(c, int64_t(t * 1000000.0));
+    shared.setSeekTime(t);
+
+    auto record = std::make_shared<KFUndoFreezeFrameModel>();
+    record->materialView = v;
+    record->pictureMaterialView = cut.picture;
+    record->createdMaterialView = cut.tail;
+    record->trackIndex = key.toInt();
+    registerFreezeFrame(record);
+}
+
+void KFTrackContent::freezeFrameCommonTrackView(KFTrackMaterialView* v, const QString& key)
+{
+    FreezeViews cut;
+    if (!freezeFrameCut(v, key, cut))
+        return;
+    freezeFrameFinish(v, key, cut);
+}
+
+void KFTrackContent::freezeFrameMainTrackView(KFTrackMaterialView* v)
+{
+    FreezeViews cut;
+    if (!freezeFrameCut(v, QStringLiteral("0"), cut))
+        return;
+    // First half, picture, tail, then the clips that followed: set explicitly,
+    // since sorting by x would put the next clip before the tail when less
+    // than the picture's length was left.
+    placeAfterInMainTrack(v, {cut.picture, cut.tail});
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    resetMainTrackSceneTime();
+    freezeFrameFinish(v, QStringLiteral("0"), cut);
+}
+
+void KFTrackContent::placeAfterInMainTrack(KFTrackMaterialView* v, const ViewList& views)
+{
+    for (KFTrackMaterialView* w : views)
+        m_mainTrackMaterialArray.removeAll(w);
+    int at = int(m_mainTrackMaterialArray.indexOf(v));
+    if (at < 0) {
+        m_mainTrackMaterialArray += views;
+        return;
+    }
+    for (KFTrackMaterialView* w : views)
+        m_mainTrackMaterialArray.insert(++at, w);
+}

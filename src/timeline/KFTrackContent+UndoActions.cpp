@@ -1,0 +1,595 @@
+// Carrying out undo and redo of timeline edits: added and deleted clips,
+// moves to another row, moves and trims along a row, splits, freeze frames,
+// and the zoom segments changed or deleted on the timeline.
+#include "KFMaterialType.h"
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
+#include "VEPreviewRefresh.h"
+
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace {
+
+// The track type a clip of this material type lies on.
+int64_t trackTypeOf(uint64_t materialType)
+{
+    switch (materialType) {
+    case KFMaterialTypePIPVideo:
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypePIPSticker:
+        return KFTrackTypePIP;
+    case KFMaterialTypeTextTemplate:
+        return KFTrackTypeText;
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+        return KFTrackTypeEffect;
+    case KFMaterialTypeOverlay:
+        return KFTrackTypeOverlay;
+    case KFMaterialTypeAudio:
+        return KFTrackTypeMusic;
+    default:
+        return KFTrackTypeMain;
+    }
+}
+
+int64_t micros(double seconds)
+{
+    return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
+}
+
+} // namespace
+
+void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
+{
+    if (!record)
+        return;
+    switch (record->undoType) {
+    case KFUndoTypeAddMaterial:
+        if (auto* r = dynamic_cast<KFUndoAddMaterialModel*>(record.get()))
+            undoAddMaterial(*r);
+        break;
+    case KFUndoTypeDeleteMaterial:
+        if (auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(record.get()))
+            undoDeleteMaterial(*r);
+        break;
+    case KFUndoTypeChangeTrack:
+        if (auto* r = dynamic_cast<KFUndoChangeTrackModel*>(record.get()))
+            undoChangeTrack(*r);
+        break;
+    case KFUndoTypeChangeContent:
+        if (auto* r = dynamic_cast<KFUndoChangeContentModel*>(record.get()))
+            undoChangeContent(*r);
+        break;
+    case KFUndoTypeSegmentation:
+        if (auto* r = dynamic_cast<KFUndoSegmentationModel*>(record.get()))
+            undoSegmentation(*r);
+        break;
+    case KFUndoTypeFreezeFrame:
+        if (auto* r = dynamic_cast<KFUndoFreezeFrameModel*>(record.get()))
+            undoFreezeFrame(*r);
+        break;
+    case KFUndoTypeAddZoom:
+    case KFUndoTypeDeleteZoom:
+        if (auto* r = dynamic_cast<KFUndoZoomListModel*>(record.get()))
+            undoZoomList(*r, true);
+        break;
+    case KFUndoTypeChangeZoom:
+        if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
+            undoChangeZoom(*r, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
+{
+    if (!record)
+        return;
+    switch (record->undoType) {
+    case KFUndoTypeAddMaterial:
+        if (auto* r = dynamic_cast<KFUndoAddMaterialModel*>(record.get()))
+            redoAddMaterial(*r);
+        break;
+    case KFUndoTypeDeleteMaterial:
+        if (auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(record.get()))
+            redoDeleteMaterial(*r);
+        break;
+    case KFUndoTypeChangeTrack:
+        if (auto* r = dynamic_cast<KFUndoChangeTrackModel*>(record.get()))
+            redoChangeTrack(*r);
+        break;
+    case KFUndoTypeChangeContent:
+        if (auto* r = dynamic_cast<KFUndoChangeContentModel*>(record.get()))
+            redoChangeContent(*r);
+        break;
+    case KFUndoTypeSegmentation:
+        if (auto* r = dynamic_cast<KFUndoSegmentationModel*>(record.get()))
+            redoSegmentation(*r);
+        break;
+    case KFUndoTypeFreezeFrame:
+        if (auto* r = dynamic_cast<KFUndoFreezeFrameModel*>(record.get()))
+            redoFreezeFrame(*r);
+        break;
+    case KFUndoTypeAddZoom:
+    case KFUndoTypeDeleteZoom:
+        if (auto* r = dynamic_cast<KFUndoZoomListModel*>(record.get()))
+            undoZoomList(*r, false);
+        break;
+    case KFUndoTypeChangeZoom:
+        if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
+            undoChangeZoom(*r, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- shared steps ------------------------------------------------------------------------------------
+
+void KFTrackContent::showMaterialView(KFTrackMaterialView* v)
+{
+    if (!v || !v->materialModel())
+        return;
+    v->addMaterialToVirualVideo(v->materialModel());
+    v->setParent(m_contentView);
+    v->show();
+}
+
+void KFTrackContent::repackMainTrack()
+{
+    refreshMainTrackMaterialArray();
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    resetMainTrackSceneTime();
+}
+
+void KFTrackContent::updateLength()
+{
+    resetMaxSeekTime();
+    refreshContentFrame(m_maxSeekTime * m_secondWidth);
+}
+
+void KFTrackContent::addMaterialViewToMainTrack(KFTrackMaterialView* v)
+{
+    if (!v)
+        return;
+    ViewList& row = m_materialViewDic[QStringLiteral("0")];
+    bool inserted = false;
+    double x = 0;
+    for (int k = 0; k < m_mainTrackMaterialArray.size(); ++k) {
+        KFTrackMaterialView* e = m_mainTrackMaterialArray.at(k);
+        if (!inserted && v->materialModel() && e->materialModel()
+            && v->materialModel()->mediaOriginTime() <= e->materialModel()->mediaOriginTime()) {
+            m_mainTrackMaterialArray.insert(k, v);
+            inserted = true;
+            e = v;
+        }
+        const QRectF f = e->frame();
+        if (e->materialModel())
+            e->materialModel()->setMediaOriginTime(x / m_secondWidth);
+        e->setFrame(QRectF(x, f.y(), f.width(), f.height()));
+        x += f.width();
+    }
+    if (!inserted)
+        m_mainTrackMaterialArray.append(v);
+    row.removeAll(v);
+    row.append(v);
+}
+
+// ---- 1: added clips --------------------------------------------------------------------------------------
+
+void KFTrackContent::undoAddMaterial(KFUndoAddMaterialModel& r)
+{
+    KFTrackMaterialView* v = r.trackMaterialView;
+    if (!v)
+        return;
+    const QString key = QString::number(r.trackIndex);
+    ViewList& row = m_materialViewDic[key];
+    if (row.contains(v)) {
+        hideMaterialView(v);
+        row.removeAll(v);
+        if (key == QStringLiteral("0"))
+            m_isMainTrackViewChanged = true;
+    }
+    if (row.isEmpty())
+        m_materialViewDic.remove(key);
+    if (r.trackIndex == 0) {
+        m_mainTrackMaterialArray.removeAll(v);
+        repackMainTrack();
+    }
+    m_currentDragView = nullptr;
+    clickedOnMaterialView(nullptr);
+    if (r.trackIndex > 0) {
+        autoDeleteTrackWithArray({int(r.trackIndex)});
+        autoAddDefaultTrack();
+    }
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentDeleteMaterialView(this);
+}
+
+void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
+{
+    KFTrackMaterialView* v = r.trackMaterialView;
+    if (!v || !v->materialModel())
+        return;
+    const int i = int(r.trackIndex);
+    const int64_t type = trackTypeOf(v->materialModel()->materialType());
+    if (i > 0 && (i >= m_dataSourceArray.size() || m_dataSourceArray.at(i)->trackType() != type)) {
+        auto row = KFTrackCategoryModel::create(type);
+        addContent(row, i);
+        if (m_delegate)
+            m_delegate->trackContentAddContent(this, row);
+    }
+    showMaterialView(v);
+    const QString key = QString::number(i);
+    if (m_materialViewDic.value(key).isEmpty()) {
+        m_materialViewDic[key] = ViewList{v};
+        if (i == 0)
+            repackMainTrack();
+    } else if (i == 0) {
+        addMaterialViewToMainTrack(v);
+        repackMainTrack();
+    } else {
+        m_materialViewDic[key].append(v);
+    }
+    redrawContentAndMaterials();
+    VEPreviewRefresh::refreshSharedPreviewLater();
+    autoAddTrackWithIndex(i);
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+// ---- 2: deleted clips -------------------------------------------------------------------------------------
+
+namespace {
+
+KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialViewRef>>& refs)
+{
+    KFTrackContent::MaterialViewDic out;
+    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
+        KFTrackContent::ViewList list;
+        for (const KFMaterialViewRef& v : it.value())
+            if (v)
+                list.append(v);
+        if (!list.isEmpty())
+            out.insert(it.key(), list);
+    }
+    return out;
+}
+
+} // namespace
+
+void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
+{
+    // The timeline is as the delete left it: put back exactly what was there.
+    m_dataSourceArray = r.beforeTrackArray;
+    m_materialViewDic = liveViews(r.beforeMaterialDic);
+    m_mainTrackMaterialArray.clear();
+    for (const KFMaterialViewRef& v : std::as_const(r.beforeMainTrack))
+        if (v)
+            m_mainTrackMaterialArray.append(v);
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    for (auto it = r.deletedMaterialDic.cbegin(); it != r.deletedMaterialDic.cend(); ++it)
+        for (const KFMaterialViewRef& v : it.value())
+            showMaterialView(v);
+    for (const auto& [v, transition] : std::as_const(r.deletedTransitions)) {
+        if (!v || !transition)
+            continue;
+        v->refreshTransitionImageView(transition);
+        v->addMaterialToVirualVideo(transition);
+    }
+    resetMainTrackSceneTime();
+    redrawContentAndMaterials();
+    VEPreviewRefresh::refreshSharedPreviewLater();
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+void KFTrackContent::redoDeleteMaterial(KFUndoDeleteMaterialModel& r)
+{
+    for (auto it = r.deletedMaterialDic.cbegin(); it != r.deletedMaterialDic.cend(); ++it)
+        for (const KFMaterialViewRef& v : it.value())
+            hideMaterialView(v);
+    for (const auto& [v, transition] : std::as_const(r.deletedTransitions)) {
+        if (!v || !v->materialModel())
+            continue;
+        v->removeTransitionMaterialOfVirualVideo();
+        v->materialModel()->setTransitionModel(nullptr);
+        v->setTransitionSelected(0);
+    }
+    m_dataSourceArray = r.afterTrackArray;
+    m_materialViewDic = liveViews(r.afterMaterialDic);
+    repackMainTrack();
+    redrawContentAndMaterials();
+    m_currentDragView = nullptr;
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentDeleteMaterialView(this);
+}
+
+// ---- 3: moves to another row ----------------------------------------------------------------------------
+
+void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    if (!v || !v->materialModel())
+        return;
+    if (r.addedTrackIndex > 0)
+        autoDeleteTrackWithIndex(int(r.addedTrackIndex));
+    if (r.deletedTrackIndex > 0) {
+        auto row = KFTrackCategoryModel::create(int64_t(r.trackType));
+        addContent(row, int(r.deletedTrackIndex));
+        if (m_delegate)
+            m_delegate->trackContentAddContent(this, row);
+    }
+    const QRectF f = v->frame();
+    v->materialModel()->setMediaOriginTime(r.fromX / m_secondWidth);
+    v->setFrame(QRectF(r.fromX, f.y(), f.width(), f.height()));
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    const QString to = QString::number(r.toIndex);
+    m_materialViewDic[to].removeAll(v);
+    if (m_materialViewDic.value(to).isEmpty())
+        m_materialViewDic.remove(to);
+    m_materialViewDic[QString::number(r.fromIndex)].append(v);
+    redrawContentAndMaterials();
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    if (!v || !v->materialModel())
+        return;
+    const QRectF f = v->frame();
+    v->materialModel()->setMediaOriginTime(r.toX / m_secondWidth);
+    v->setFrame(QRectF(r.toX, f.y(), f.width(), f.height()));
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    const QString from = QString::number(r.fromIndex);
+    m_materialViewDic[from].removeAll(v);
+    if (m_materialViewDic.value(from).isEmpty())
+        m_materialViewDic.remove(from);
+    m_materialViewDic[QString::number(r.toIndex)].append(v);
+    if (r.deletedTrackIndex > 0)
+        autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
+    if (r.addedTrackIndex > 0) {
+        auto row = KFTrackCategoryModel::create(int64_t(r.trackType));
+        addContent(row, int(r.addedTrackIndex));
+        if (m_delegate)
+            m_delegate->trackContentAddContent(this, row);
+    }
+    redrawContentAndMaterials();
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+// ---- 4: moves and trims along a row ----------------------------------------------------------------------
+
+namespace {
+
+void setTimes(KFTrackMaterialView* v, double origin, double left, double right, double sw)
+{
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->setMediaOriginTime(origin);
+    m->setMediaLeftTime(left);
+    m->setMediaRightTime(right);
+    const QRectF f = v->frame();
+    v->setFrame(QRectF(origin * sw, f.y(), m->durationOnTimeline() * sw, f.height()));
+}
+
+} // namespace
+
+void KFTrackContent::undoChangeContent(KFUndoChangeContentModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    if (!v || !v->materialModel())
+        return;
+    setTimes(v, r.premierOriginTime, r.premierLeftTime, r.premierRightTime, m_secondWidth);
+    changeContentMethod(v, r.isInMainTrack);
+}
+
+void KFTrackContent::redoChangeContent(KFUndoChangeContentModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    if (!v || !v->materialModel())
+        return;
+    setTimes(v, r.changedOriginTime, r.changedLeftTime, r.changedRightTime, m_secondWidth);
+    changeContentMethod(v, r.isInMainTrack);
+}
+
+void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTrack)
+{
+    v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    if (!isInMainTrack) {
+        v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    } else {
+        m_materialViewDic[QStringLiteral("0")].removeAll(v);
+        refreshMainTrackMaterialArray();
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        addMaterialViewToMainTrack(v);
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        resetMainTrackSceneTime();
+    }
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+// ---- 5: splits -------------------------------------------------------------------------------------------------
+
+void KFTrackContent::undoSegmentation(KFUndoSegmentationModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    KFTrackMaterialView* w = r.createdMaterialView;
+    if (!v || !w || !v->materialModel() || !w->materialModel())
+        return;
+    const QString key = QString::number(r.trackIndex);
+    hideMaterialView(w);
+    m_materialViewDic[key].removeAll(w);
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const KFTrackMaterialModelPtr n = w->materialModel();
+    m->setMediaRightTime(m->mediaRightTime() + (n->mediaRightTime() - n->mediaLeftTime()));
+    v->frameFromModel();
+    v->updateSceneTimeline(m, m_seekTime);
+    v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    if (r.trackIndex == 0)
+        repackMainTrack();  // the hidden half leaves the main-track list at once
+    // A hidden clip is never the current one.
+    if (m_currentDragView == w)
+        m_currentDragView = v;
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+void KFTrackContent::redoSegmentation(KFUndoSegmentationModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    KFTrackMaterialView* w = r.createdMaterialView;
+    if (!v || !w || !v->materialModel() || !w->materialModel())
+        return;
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const KFTrackMaterialModelPtr n = w->materialModel();
+    m->setMediaRightTime(m->mediaRightTime() - (n->mediaRightTime() - n->mediaLeftTime()));
+    v->frameFromModel();
+    v->updateSceneTimeline(m, m_seekTime);
+    showMaterialView(w);
+    const QString key = QString::number(r.trackIndex);
+    m_materialViewDic[key].removeAll(w);
+    m_materialViewDic[key].append(w);
+    if (r.trackIndex == 0) {
+        refreshMainTrackMaterialArray();
+        placeAfterInMainTrack(v, {w});
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        resetMainTrackSceneTime();
+    } else {
+        w->updateSceneTimeline(n, m_seekTime);
+    }
+    redrawContentAndMaterials();
+}
+
+// ---- 6: freeze frames ------------------------------------------------------------------------------------------
+
+void KFTrackContent::undoFreezeFrame(KFUndoFreezeFrameModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    KFTrackMaterialView* p = r.pictureMaterialView;
+    KFTrackMaterialView* w = r.createdMaterialView;
+    if (!v || !p || !w || !v->materialModel() || !w->materialModel())
+        return;
+    const QString key = QString::number(r.trackIndex);
+    for (KFTrackMaterialView* x : {p, w}) {
+        hideMaterialView(x);
+        m_materialViewDic[key].removeAll(x);
+    }
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const KFTrackMaterialModelPtr n = w->materialModel();
+    m->setMediaRightTime(m->mediaRightTime() + (n->mediaRightTime() - n->mediaLeftTime()));
+    v->frameFromModel();
+    if (r.trackIndex == 0)
+        repackMainTrack();
+    else
+        v->updateSceneTimeline(m, m_seekTime);
+    v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    if (m_currentDragView == w || m_currentDragView == p)
+        m_currentDragView = v;
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+void KFTrackContent::redoFreezeFrame(KFUndoFreezeFrameModel& r)
+{
+    KFTrackMaterialView* v = r.materialView;
+    KFTrackMaterialView* p = r.pictureMaterialView;
+    KFTrackMaterialView* w = r.createdMaterialView;
+    if (!v || !p || !w || !v->materialModel() || !w->materialModel())
+        return;
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    const KFTrackMaterialModelPtr n = w->materialModel();
+    m->setMediaRightTime(m->mediaRightTime() - (n->mediaRightTime() - n->mediaLeftTime()));
+    v->frameFromModel();
+    v->updateSceneTimeline(m, m_seekTime);
+    const QString key = QString::number(r.trackIndex);
+    for (KFTrackMaterialView* x : {p, w}) {
+        showMaterialView(x);
+        m_materialViewDic[key].removeAll(x);
+        m_materialViewDic[key].append(x);
+    }
+    if (r.trackIndex == 0) {
+        refreshMainTrackMaterialArray();
+        placeAfterInMainTrack(v, {p, w});
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        resetMainTrackSceneTime();
+    } else {
+        w->updateSceneTimeline(n, m_seekTime);
+    }
+    redrawContentAndMaterials();
+    updateLength();
+}
+
+// ---- 8, 9, 10: zoom segments -----------------------------------------------------------------------------------
+
+void KFTrackContent::undoZoomList(KFUndoZoomListModel& r, bool undo)
+{
+    KFTrackMaterialView* v = r.materialView;
+    if (!v || !v->materialModel())
+        return;
+    const VEMediaPtr& media = v->materialModel()->media();
+    for (const VEZoomModelPtr& z : media->zoomModelArray()) {
+        if (z && z->hZoom() && media->hMedia())
+            rdVEMediaDeleteZoom(media->hMedia(), z->hZoom());
+        if (z)
+            z->setHZoom(nullptr);
+    }
+    // Copies: the record's regions never become live ones.
+    QList<VEZoomModelPtr> zooms;
+    for (const VEZoomModelPtr& z : undo ? r.zoomModelArray : r.changedZoomModelArray) {
+        if (!z)
+            continue;
+        VEZoomModelPtr c = z->copy();
+        c->setHZoom(nullptr);
+        if (media->hMedia())
+            c->setHZoom(rdVEMediaAddZoom(media->hMedia(), micros(c->startTime()), micros(c->durationTime()),
+                                         c->rtZoom()));
+        zooms.append(c);
+    }
+    media->setZoomModelArray(zooms);
+    media->setSelectedZoom(undo ? r.selectedZoom : r.changedSelectedZoom);
+    v->updateZoomView();
+    m_currentZoomView = nullptr;
+    m_currentZoomModel.reset();
+    VEPreviewRefresh::refreshSharedPreviewLater();
+}
+
+void KFTrackContent::undoChangeZoom(KFUndoChangeZoomModel& r, bool undo)
+{
+    KFTrackMaterialView* v = r.materialView;
+    KFTrackZoomView* zv = r.zoomView;
+    const VEZoomModelPtr& from = undo ? r.originZoomModel : r.changedZoomModel;
+    if (!v || !zv || !from)
+        return;
+    const VEZoomModelPtr live = zv->zoomModel();
+    if (!live)
+        return;
+    live->setStartTime(from->startTime());
+    live->setDurationTime(from->durationTime());
+    live->setRtZoom(from->rtZoom());
+    const QRectF f = zv->frame();
+    zv->setFrame(QRectF(std::max(2.0, from->startTime() * m_secondWidth), f.y(), from->durationTime() * m_secondWidth,
+                        f.height()));
+    v->updateZoomTimeline(live);
+    VEPreviewRefresh::refreshSharedPreviewLater();
+}

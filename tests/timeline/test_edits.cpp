@@ -1,0 +1,559 @@
+// Split, freeze frame, delete, and undo and redo of every timeline edit.
+#include "../controls/WidgetEvents.h"
+#include "../engine/EngineTrace.h"
+#include "KFEditViewManager.h"
+#include "KFFileManager.h"
+#include "KFTrackUndoManager.h"
+#include "TestMedia.h"
+#include "TimelineFixtures.h"
+#include "VEMediaHelper.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace tltest;
+
+namespace {
+
+constexpr int kMainY = 30, kPipY = 110;
+
+QPoint pt(double x, double y) { return QPoint(int(std::lround(x)), int(std::lround(y))); }
+
+KFTrackUndoManager& undoManager() { return KFTrackUndoManager::sharedManager(); }
+
+QString picture()
+{
+    static const QString p = rwtest::makeColorPicture(QStringLiteral("0x2040ff"), 64, 36);
+    return p;
+}
+
+QString video()
+{
+    static const QString v = rwtest::makeTestVideo(6, 160, 120, 25, false);
+    return v;
+}
+
+struct Edits : ::testing::Test {
+    void SetUp() override
+    {
+        undoManager().removeAllRecords();
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        canvas.resize(1000, 330);
+        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+        canvas.setSecondWidth(100);
+        ASSERT_TRUE(wt::showActive(canvas));
+    }
+    void TearDown() override
+    {
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        rdve::testing::setTraceEnabled(false);
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>())
+            v->removeMaterialOfVirualVideo();
+    }
+    // A clip built into the engine, on its row.
+    KFTrackMaterialView* add(uint64_t type, double origin, double length, int row, const QString& name,
+                             const QString& path = picture())
+    {
+        auto item = clip(type, origin, length, name);
+        item->setFilePath(path);
+        item->setMediaTotalTime(3600);
+        item->setWidth(64);
+        item->setHeight(36);
+        KFTrackMaterialView* v = place(canvas, item, row);
+        v->addMaterialToVirualVideo(item);
+        canvas.refreshMaxSeekTime(v->frame().right());
+        canvas.refreshMainTrackMaterialArray();
+        return v;
+    }
+    void select(std::initializer_list<KFTrackMaterialView*> views)
+    {
+        for (KFTrackMaterialView* v : views)
+            v->setSelected(1);
+        canvas.setCurrentDragView(*views.begin());
+    }
+    void undo()
+    {
+        undoManager().undoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
+    }
+    void redo()
+    {
+        undoManager().redoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
+    }
+    // Rows and clips as text: "type[name start-end in/out, ...]" per row, clips in x order.
+    QString state()
+    {
+        QStringList out;
+        for (int r = 0; r < canvas.dataSourceArray().size(); ++r) {
+            auto views = canvas.materialViewDic().value(QString::number(r));
+            std::sort(views.begin(), views.end(),
+                      [](KFTrackMaterialView* a, KFTrackMaterialView* b) { return a->frame().x() < b->frame().x(); });
+            QStringList clips;
+            for (KFTrackMaterialView* v : views) {
+                const auto m = v->materialModel();
+                EXPECT_FALSE(v->isHidden()) << m->name().toStdString();
+                EXPECT_NEAR(v->frame().x(), m->mediaOriginTime() * 100, 1e-6) << m->name().toStdString();
+                EXPECT_NEAR(v->frame().y(), canvas.rowY(r), 1e-6) << m->name().toStdString();
+                clips.append(QStringLiteral("%1 %2-%3 %4/%5%6")
+                                 .arg(m->name())
+                                 .arg(std::round(m->mediaOriginTime() * 1000) / 1000)
+                                 .arg(std::round((m->mediaOriginTime() + m->durationOnTimeline()) * 1000) / 1000)
+                                 .arg(std::round(m->mediaLeftTime() * 1000) / 1000)
+                                 .arg(std::round(m->mediaRightTime() * 1000) / 1000)
+                                 .arg(m->transitionModel() ? QStringLiteral(" +t") : QString()));
+            }
+            out.append(QStringLiteral("%1[%2]").arg(canvas.dataSourceArray().at(r)->trackType()).arg(clips.join(", ")));
+        }
+        return out.join(QStringLiteral(" "));
+    }
+    static double start(KFTrackMaterialView* v) { return v->materialModel()->mediaOriginTime(); }
+    static double end(KFTrackMaterialView* v) { return start(v) + v->materialModel()->durationOnTimeline(); }
+    void drag(QPointF from, QPointF to)
+    {
+        wt::press(&canvas, pt(from.x(), from.y()));
+        wt::moveTo(&canvas, pt((from.x() + to.x()) / 2, to.y()));
+        wt::moveTo(&canvas, pt(to.x(), to.y()));
+        wt::release(&canvas, pt(to.x(), to.y()));
+    }
+
+    KFTrackContent canvas;
+};
+
+} // namespace
+
+// ---- split --------------------------------------------------------------------------------------------
+
+TEST_F(Edits, SplitTable)
+{
+    struct Case {
+        double speed, in, out, at, playhead;
+        int row;
+        bool cut;
+        double firstEnd, cutPoint;  // the first half's end on the timeline, the cut in the source
+    };
+    const Case cases[] = {
+        {1, 0, 10, 0, 0.5, 0, false, 10, 10},
+        {1, 0, 10, 0, 9.5, 0, false, 10, 10},
+        {1, 0, 10, 0, 0.51, 0, true, 0.51, 0.51},
+        {2, 4, 24, 10, 13, 1, true, 13, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playhead);
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        auto item = rwtest::trackItem(c.row == 0 ? 0 : 4, QString(), c.at, c.in, c.out);
+        item->media()->setVideoSpeed(c.speed);
+        KFTrackMaterialView* v = place(canvas, item, c.row);
+        canvas.refreshMainTrackMaterialArray();
+        select({v});
+        canvas.setSeekTime(c.playhead);
+        canvas.segmentationSelectedMaterialView();
+        const auto row = canvas.materialViewDic().value(QString::number(c.row));
+        ASSERT_EQ(row.size(), c.cut ? 2 : 1);
+        EXPECT_EQ(undoManager().undoArray().size(), c.cut ? 1 : 0);
+        EXPECT_NEAR(end(v), c.firstEnd, 1e-9);
+        EXPECT_NEAR(item->mediaRightTime(), c.cut ? c.cutPoint : c.out, 1e-9);
+        if (c.cut) {
+            KFTrackMaterialView* w = row.last();
+            EXPECT_NEAR(start(w), c.playhead, 1e-9);
+            EXPECT_NEAR(w->materialModel()->mediaLeftTime(), c.cutPoint, 1e-9);
+            EXPECT_NEAR(w->materialModel()->mediaRightTime(), c.out, 1e-9);
+            EXPECT_EQ(canvas.currentDragView(), w);
+            EXPECT_EQ(w->selected(), 1.0);
+            EXPECT_EQ(v->selected(), 0.0);
+            EXPECT_NEAR(w->frame().x(), c.playhead * 100, 1e-6);
+        }
+    }
+}
+
+TEST_F(Edits, SplitCutsTheSelectedClipUnderThePlayheadOnEachRow)
+{
+    KFTrackMaterialView* a = add(1, 0, 4, 0, "A");
+    KFTrackMaterialView* b = add(1, 4, 4, 0, "B");
+    KFTrackMaterialView* p = add(5, 0, 3, 1, "P");
+    KFTrackMaterialView* q = add(5, 3, 4, 1, "Q");
+    KFTrackMaterialView* m = add(12, 0, 10, 5, "M");  // under the playhead, not selected
+    canvas.setSeekTime(5);
+    ASSERT_TRUE(wt::showActive(canvas));
+    canvas.selectAllMaterial();
+    m->setSelected(0);
+    canvas.segmentationSelectedMaterialView();
+    EXPECT_EQ(state(),
+              "0[A 0-4 0/4, B 4-5 0/1, B 5-8 1/4] 1[P 0-3 0/3, Q 3-5 0/2, Q 5-7 2/4] 2[] 3[] 4[] 5[M 0-10 0/10]");
+    EXPECT_EQ(undoManager().undoArray().size(), 2);
+    EXPECT_EQ(canvas.currentDragView(), canvas.materialViewDic().value("1").last());
+    (void)a, (void)b, (void)p, (void)q;
+}
+
+// ---- freeze frame -------------------------------------------------------------------------------------
+
+TEST_F(Edits, FreezeFrameOnTheMainTrack)
+{
+    ASSERT_FALSE(video().isEmpty());
+    KFTrackMaterialView* v = add(0, 0, 6, 0, "V", video());
+    v->materialModel()->setWidth(160);
+    v->materialModel()->setHeight(120);
+    v->materialModel()->setIsVideo(true);
+    v->materialModel()->setMediaTotalTime(6);
+    KFTrackMaterialView* n = add(1, 6, 2, 0, "N");
+    add(1, 8, 1, 0, "L");
+    select({v});
+    canvas.setSeekTime(5);
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    canvas.freezeFrameSelectedMaterialView();
+    rdve::testing::setTraceEnabled(false);
+
+    const auto row = canvas.materialViewDic().value("0");
+    ASSERT_EQ(row.size(), 5);
+    KFTrackMaterialView* pic = row.at(3);
+    KFTrackMaterialView* tail = row.at(4);
+    const QString name = KFTrackContent::freezeFrameFileName(video(), 5000000);
+    EXPECT_TRUE(name.endsWith(QStringLiteral("_500")));
+    pic->materialModel()->setName(QStringLiteral("P"));
+    tail->materialModel()->setName(QStringLiteral("W"));
+    EXPECT_EQ(state(), "0[V 0-5 0/5, P 5-7 0/2, W 7-8 5/6, N 8-10 0/2, L 10-11 0/1] 1[] 2[] 3[] 4[] 5[]");
+    (void)n;
+
+    const auto pm = pic->materialModel();
+    EXPECT_EQ(pm->materialType(), 1u);
+    EXPECT_FALSE(pm->isVideo());
+    EXPECT_FALSE(pm->hasAudioTrack());
+    EXPECT_FALSE(pm->media()->isReverse());
+    const QString file = QDir(KFFileManager::sharedManager().freezeFramePath()).filePath(name + ".jpg");
+    EXPECT_EQ(pm->filePath(), file);
+    EXPECT_EQ(pm->cover(), file);
+    EXPECT_EQ(pm->media()->filePath(), file);
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    EXPECT_NEAR(canvas.seekTime(), 7, 1e-9);
+    EXPECT_EQ(canvas.currentDragView(), tail);
+    const auto seeks = enginetest::argsOf("rdVEPreviewSeek");
+    ASSERT_FALSE(seeks.empty());
+    EXPECT_EQ(seeks.back()[1], "7000000");
+    ASSERT_EQ(undoManager().undoArray().size(), 1);
+    EXPECT_EQ(undoManager().undoArray().last()->undoType, uint64_t(KFUndoTypeFreezeFrame));
+
+    // The picture holds the frame under the playhead.
+    const QImage saved(file);
+    const QImage frame = VEMediaHelper::snapshotFrameOfMedia(video(), 5000000, QSizeF(160, 120), 120);
+    ASSERT_FALSE(saved.isNull());
+    ASSERT_EQ(saved.size(), frame.size());
+    const QImage other = VEMediaHelper::snapshotFrameOfMedia(video(), 1000000, QSizeF(160, 120), 120);
+    // Compared in coarse blocks, so the picture file's compression does not count.
+    auto coarse = [](const QImage& i) { return i.scaled(16, 12, Qt::IgnoreAspectRatio, Qt::SmoothTransformation); };
+    auto diff = [&](const QImage& f) {
+        const QImage a = coarse(saved), b = coarse(f);
+        double d = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                d += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return d / (a.width() * a.height());
+    };
+    if (const QString dir = qEnvironmentVariable("RW_SHOT_DIR"); !dir.isEmpty()) {
+        saved.save(dir + "/freeze-saved.png");
+        frame.save(dir + "/freeze-frame5.png");
+        canvas.grab().save(dir + "/timeline-freeze.png");
+    }
+    std::printf("freeze picture vs frame at 5 s: %.2f, at 1 s: %.2f\n", diff(frame), diff(other));
+    EXPECT_LT(diff(frame), 0.5 * diff(other));
+}
+
+TEST_F(Edits, FreezeFrameReadsTheReversedFileAndLeavesOtherTypes)
+{
+    ASSERT_FALSE(video().isEmpty());
+    const QString reversed = rwtest::makeTestVideo(6, 160, 120, 25, false, QStringLiteral("mkv"));
+    KFTrackMaterialView* v = add(4, 0, 6, 1, "V", video());
+    v->materialModel()->setWidth(160);
+    v->materialModel()->setHeight(120);
+    v->materialModel()->media()->setIsReverse(true);
+    v->materialModel()->media()->setReversePath(reversed);
+    KFTrackMaterialView* audio = add(12, 0, 6, 5, "A");
+    KFTrackMaterialView* pic = add(1, 0, 6, 0, "P");
+    KFTrackMaterialView* text = add(7, 0, 6, 2, "T");
+    select({v, audio, pic, text});
+    canvas.setSeekTime(2.5);
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    canvas.freezeFrameSelectedMaterialView();
+    rdve::testing::setTraceEnabled(false);
+    const auto opens = enginetest::argsOf("rdVEMediaSnapshotOpen");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_NE(opens[0][0].find(".mkv"), std::string::npos);
+    EXPECT_EQ(canvas.materialViewDic().value("1").size(), 3);
+    for (const char* key : {"0", "2", "5"})
+        EXPECT_EQ(canvas.materialViewDic().value(key).size(), 1) << key;
+    EXPECT_EQ(undoManager().undoArray().size(), 1);
+}
+
+TEST_F(Edits, AFrameThatCannotBeReadCutsNothing)
+{
+    KFTrackMaterialView* v = add(0, 0, 6, 0, "V", QStringLiteral("/nonexistent/clip.mp4"));
+    v->materialModel()->setWidth(160);
+    v->materialModel()->setHeight(120);
+    select({v});
+    canvas.setSeekTime(3);
+    canvas.freezeFrameSelectedMaterialView();
+    EXPECT_EQ(canvas.materialViewDic().value("0").size(), 1);
+    EXPECT_NEAR(v->materialModel()->mediaRightTime(), 6, 1e-9);
+    EXPECT_TRUE(undoManager().undoArray().isEmpty());
+}
+
+// ---- delete ------------------------------------------------------------------------------------------------
+
+TEST_F(Edits, DeleteTable)
+{
+    struct Clip {
+        uint64_t type;
+        double origin, length;
+        int row;
+        bool selected;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int64_t> rows;
+        std::vector<Clip> clips;
+        const char* after;
+        std::vector<QString> deletedTracks;
+    };
+    const Case cases[] = {
+        {"main track closes up", {0, 1, 2, 3, 4, 5},
+         {{1, 0, 4, 0, false}, {1, 4, 6, 0, true}, {1, 10, 2, 0, false}},
+         "0[c0 0-4 0/4, c2 4-6 0/2] 1[] 2[] 3[] 4[] 5[]", {}},
+        {"other rows keep places", {0, 1, 2, 3, 4, 5},
+         {{5, 2, 3, 1, true}, {5, 8, 1, 1, false}},
+         "0[] 1[c1 8-9 0/1] 1[] 2[] 3[] 4[] 5[]", {}},  // busy rows get an empty one below
+        {"an emptied row goes", {0, 1, 1, 2, 5},
+         {{5, 2, 3, 1, true}},
+         "0[] 1[] 2[] 5[]", {"1", "2"}},  // both PIP rows go; the automatic rules add one back
+        {"three rows, one record", {0, 1, 2, 3, 4, 5},
+         {{1, 0, 2, 0, true}, {5, 0, 2, 1, true}, {12, 0, 2, 5, true}, {12, 3, 2, 5, false}},
+         "0[] 1[] 2[] 3[] 4[] 5[c3 3-5 0/2] 5[]", {"1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        KFTrackContent::CategoryList rowList;
+        for (int64_t t : c.rows)
+            rowList.append(KFTrackCategoryModel::create(t));
+        canvas.setDataSourceArray(rowList);
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            const Clip& cl = c.clips[i];
+            KFTrackMaterialView* v = add(cl.type, cl.origin, cl.length, cl.row, QStringLiteral("c%1").arg(i));
+            v->setSelected(cl.selected ? 1 : 0);
+        }
+        canvas.setCurrentDragView(canvas.allMaterialViews().first());
+        const QString before = state();
+        canvas.deleteSelectedMaterialView();
+        EXPECT_EQ(state().toStdString(), c.after);
+        ASSERT_EQ(undoManager().undoArray().size(), 1);
+        auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(undoManager().undoArray().last().get());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->deletedTrackDic.keys(), QList<QString>(c.deletedTracks.begin(), c.deletedTracks.end()));
+        EXPECT_EQ(canvas.currentDragView(), nullptr);
+        undo();
+        EXPECT_EQ(state(), before);
+        redo();
+        EXPECT_EQ(state().toStdString(), c.after);
+    }
+    EXPECT_NEAR(canvas.maxSeekTime(), 5, 1e-9);
+}
+
+TEST_F(Edits, DeleteTakesTheCurrentSegmentAloneAndNothingWithAnEditViewOpen)
+{
+    KFTrackMaterialView* v = add(1, 0, 10, 0, "A");
+    KFTrackMaterialView* b = add(1, 10, 2, 0, "B");
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(1);
+    z->setDurationTime(2);
+    v->addZoomModelToTrackView(z);
+    b->setSelected(1);
+
+    KFEditViewManager::sharedManager().setEditViewShowType(3);
+    canvas.setCurrentDragView(b);
+    canvas.deleteSelectedMaterialView();
+    EXPECT_EQ(canvas.materialViewDic().value("0").size(), 2);
+    EXPECT_TRUE(undoManager().undoArray().isEmpty());
+    KFEditViewManager::sharedManager().setEditViewShowType(0);
+
+    wt::click(&canvas, pt(200, 36));  // the segment
+    ASSERT_NE(canvas.currentZoomView(), nullptr);
+    b->setSelected(1);
+    canvas.deleteSelectedMaterialView();
+    EXPECT_EQ(canvas.materialViewDic().value("0").size(), 2);
+    EXPECT_TRUE(v->materialModel()->media()->zoomModelArray().isEmpty());
+    ASSERT_EQ(undoManager().undoArray().size(), 2);  // the press's own record, then the delete
+    EXPECT_EQ(undoManager().undoArray().last()->undoType, uint64_t(KFUndoTypeDeleteZoom));
+    undo();
+    ASSERT_EQ(v->materialModel()->media()->zoomModelArray().size(), 1);
+    EXPECT_NEAR(v->materialModel()->media()->zoomModelArray().first()->startTime(), 1, 1e-9);
+    EXPECT_NE(v->materialModel()->media()->zoomModelArray().first()->hZoom(), nullptr);
+    EXPECT_EQ(v->zoomViewArray().size(), 1);
+}
+
+TEST_F(Edits, ATransitionDeleteIsUndoable)
+{
+    KFTrackMaterialView* a = add(1, 0, 3, 0, "A");
+    add(1, 3, 3, 0, "B");
+    auto t = clip(9, 0, 1);
+    t->setFilePath(QStringLiteral("/transitions/fade.png"));
+    canvas.addTransitionMaterialView(t, a);
+    ASSERT_EQ(a->materialModel()->transitionModel(), t);
+    a->setTransitionSelected(1);
+    canvas.setCurrentDragView(a);
+    canvas.deleteSelectedMaterialView();
+    EXPECT_EQ(a->materialModel()->transitionModel(), nullptr);
+    EXPECT_TRUE(a->transitionImageView()->isHidden());
+    ASSERT_EQ(undoManager().undoArray().size(), 1);
+
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    undo();
+    rdve::testing::setTraceEnabled(false);
+    EXPECT_EQ(a->materialModel()->transitionModel(), t);
+    EXPECT_FALSE(a->transitionImageView()->isHidden());
+    EXPECT_EQ(enginetest::argsOf("rdVESetSceneTransitionWithGrayImage").size(), 1u);
+    redo();
+    EXPECT_EQ(a->materialModel()->transitionModel(), nullptr);
+}
+
+// ---- undo and redo -----------------------------------------------------------------------------------------
+
+TEST_F(Edits, UndoAndRedoRestoreEveryEdit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Edits&)> edit;
+    };
+    const Case cases[] = {
+        {"main move right", [](Edits& t) { t.drag({40, kMainY}, {190, kMainY}); }},
+        {"main jump", [](Edits& t) { t.drag({40, kMainY}, {590, kMainY}); }},
+        {"main move left", [](Edits& t) { t.drag({540, kMainY}, {500, kMainY}); }},
+        {"main left trim in", [](Edits& t) { t.drag({205, kMainY}, {305, kMainY}); }},
+        {"main left trim out", [](Edits& t) { t.drag({205, kMainY}, {105, kMainY}); }},
+        {"main right trim in", [](Edits& t) { t.drag({495, kMainY}, {395, kMainY}); }},
+        {"pip move", [](Edits& t) { t.drag({240, kPipY}, {440, kPipY}); }},
+        {"pip to another row", [](Edits& t) { t.drag({240, kPipY}, {340, kPipY + 75}); }},
+        {"pip right trim", [](Edits& t) { t.drag({395, kPipY}, {495, kPipY}); }},
+        {"pip left trim", [](Edits& t) { t.drag({205, kPipY}, {255, kPipY}); }},
+        {"split main", [](Edits& t) {
+             t.select({t.canvas.materialViewDic().value("0").at(1)});
+             t.canvas.setSeekTime(3.5);
+             t.canvas.segmentationSelectedMaterialView();
+         }},
+        {"split pip", [](Edits& t) {
+             t.select({t.canvas.materialViewDic().value("1").at(0)});
+             t.canvas.setSeekTime(3);
+             t.canvas.segmentationSelectedMaterialView();
+         }},
+        {"delete main", [](Edits& t) {
+             t.select({t.canvas.materialViewDic().value("0").at(1)});
+             t.canvas.deleteSelectedMaterialView();
+         }},
+        {"delete pip (its row goes)", [](Edits& t) {
+             t.select({t.canvas.materialViewDic().value("1").at(0)});
+             t.canvas.deleteSelectedMaterialView();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>()) {
+            v->removeMaterialOfVirualVideo();
+            delete v;
+        }
+        canvas.materialViewDic().clear();
+        canvas.setDataSourceArray(rows({0, 1, 1, 2, 3, 4, 5}));
+        add(1, 0, 2, 0, "A");
+        add(1, 2, 3, 0, "B");
+        add(1, 5, 1, 0, "C");
+        add(5, 2, 2, 1, "P");
+        canvas.setSeekTime(0);
+        const QString before = state();
+        c.edit(*this);
+        const QString after = state();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(undoManager().undoArray().size(), 1);
+
+        rdve::testing::setTraceEnabled(true);
+        rdve::testing::clearTrace();
+        undo();
+        rdve::testing::setTraceEnabled(false);
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+        const bool built = !enginetest::argsOf("rdVECreateScene").empty() || !enginetest::argsOf("rdVECreatePIPScene").empty();
+        EXPECT_TRUE(built || !enginetest::argsOf("rdVEUpdateSceneTimeline").empty()
+                    || !enginetest::argsOf("rdVEDeleteScene").empty());
+
+        rdve::testing::setTraceEnabled(true);
+        rdve::testing::clearTrace();
+        redo();
+        rdve::testing::setTraceEnabled(false);
+        EXPECT_EQ(state().toStdString(), after.toStdString());
+        undo();
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+    }
+}
+
+TEST_F(Edits, UndoingAMoveRestoresTheEngineTiming)
+{
+    add(1, 0, 2, 0, "A");
+    KFTrackMaterialView* b = add(1, 2, 3, 0, "B");
+    drag({40, kMainY}, {190, kMainY});  // B 0-3, A 3-5
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    undo();
+    rdve::testing::setTraceEnabled(false);
+    EXPECT_NEAR(start(b), 2, 1e-9);
+    // Every main clip is re-timed: B at 2 s for 3 s, cut 0-3 s.
+    bool found = false;
+    for (const auto& args : enginetest::argsOf("rdVEUpdateSceneTimeline"))
+        found |= args[1] == "2000000" && args[2] == "5000000";
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(enginetest::argsOf("rdVESetMediaCutTime").empty());
+}
+
+TEST_F(Edits, UndoOfADeleteOnACappedRowGivesBackExactlyTheRows)
+{
+    canvas.setDataSourceArray(rows({0, 1, 2, 3, 3, 4, 5}));
+    KFTrackMaterialView* e1 = add(10, 0, 2, 3, "E1");
+    add(10, 0, 2, 4, "E2");
+    add(12, 0, 2, 6, "M");
+    const QString before = state();
+    select({e1});
+    canvas.deleteSelectedMaterialView();
+    const QString after = state();
+    undo();
+    EXPECT_EQ(state().toStdString(), before.toStdString());
+    redo();
+    EXPECT_EQ(state().toStdString(), after.toStdString());
+}
+
+TEST_F(Edits, ZoomSegmentDragsUndoAndRedo)
+{
+    KFTrackMaterialView* v = add(1, 0, 10, 0, "A");
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(1);
+    z->setDurationTime(2);
+    v->addZoomModelToTrackView(z);
+    drag({200, 36}, {700, 36});
+    EXPECT_NEAR(z->startTime(), 6, 1e-9);
+    undo();
+    EXPECT_NEAR(z->startTime(), 1, 1e-9);
+    EXPECT_NEAR(v->zoomViewArray().last()->frame().x(), 100, 1e-9);
+    redo();
+    EXPECT_NEAR(z->startTime(), 6, 1e-9);
+}
