@@ -114,15 +114,6 @@ public:
     // Inserts (or appends) a row at n and moves the rows and clips below it down.
     void addContent(const KFTrackCategoryModelPtr& row, int n);
     void deleteEmptyContents() {}
-    // Commands on the selection; their bodies come with the split, freeze
-    // frame and delete edits.
-    void deleteSelectedMaterialView() {}
-    void segmentationSelectedMaterialView() {}
-    void freezeFrameSelectedMaterialView() {}
-    // The record the toolbar moved between the stacks; restoring comes with
-    // the undo of each edit kind.
-    void undoActionWithModel(const KFTrackUndoModelPtr&) {}
-    void redoActionWithModel(const KFTrackUndoModelPtr&) {}
     // Lays out every row and every clip view again from the row list.
     void redrawContentAndMaterials();
     // Content width: extent + canvas width, or 1.5 × canvas width for extent 0.
