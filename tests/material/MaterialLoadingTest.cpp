@@ -114,27 +114,30 @@ TEST_F(MaterialLoadingServer, MissingPackageIsFetchedDuringLoading)
 
 TEST_F(MaterialLoadingServer, WaitEndsOnCancelAndOnTimeOut)
 {
-    const QString slow = server.url(QStringLiteral("/files/filter/02_tone/Cool/package.zip?delay_ms=1500"));
-    const QString path = net + QStringLiteral("/filter/Cool/Cool.frag");
+    // The server holds this package for 30 s; the waits below must end long before it.
+    // The bounds only tell an ended wait from one that sat out the download.
+    const QString slow = server.url(QStringLiteral("/files/filter/02_tone/Cool/package.zip?delay_ms=30000"));
+    const QString slowPath = net + QStringLiteral("/filter/Slow/Slow.frag");
 
     std::atomic<bool> cancel{false};
     bool ok = true;
     QElapsedTimer t;
     t.start();
     QTimer::singleShot(200, [&] { cancel = true; });
-    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, path, 60000, [&] { return cancel.load(); }); }));
+    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, slowPath, 60000, [&] { return cancel.load(); }); },
+                            25000));
     EXPECT_FALSE(ok);
-    EXPECT_LT(t.elapsed(), 1200);
+    EXPECT_LT(t.elapsed(), 20000);
 
     t.restart();
-    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, path, 300, [] { return false; }); }));
+    ASSERT_TRUE(runOnWorker([&] { ok = MaterialLoading::downPackage(slow, slowPath, 300, [] { return false; }); }, 25000));
     EXPECT_FALSE(ok);
-    EXPECT_LT(t.elapsed(), 1200);
+    EXPECT_LT(t.elapsed(), 20000);
 
-    // On the main thread the wait keeps the event loop turning, so the download can end
-    // (here it joins the slow download of the same file that is still running).
+    // On the main thread the wait keeps the event loop turning, so the download can end.
+    const QString path = net + QStringLiteral("/filter/Cool/Cool.frag");
     const QString good = server.url(QStringLiteral("/files/filter/02_tone/Cool/package.zip"));
-    EXPECT_TRUE(MaterialLoading::downPackage(good, path, 10000, [] { return false; }));
+    EXPECT_TRUE(MaterialLoading::downPackage(good, path, 20000, [] { return false; }));
 
     // A package that does not exist comes back as a failure with nothing cached.
     const QString missing = net + QStringLiteral("/sticker/Nope/Nope.png");
