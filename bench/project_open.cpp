@@ -1,13 +1,16 @@
 // Opening and saving generated projects of pictures, short videos and sounds (some
 // files shared by many clips, some used once): wall time per open, cold (nothing
 // probed, no thumbnails on disk) and warm (the same project opened again), time
-// per item, save time and peak memory; on all cores and on two.
+// per item, a cold open with the probes in series, the first showing of a screenful
+// of covers, save time and peak memory; on all cores and on two.
 //
 //   project_open [clips...=500 5000]
 #include "KFFileManager.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
+#include "KFPictureCache.h"
+#include "ProjectItemMapping.h"
 #include "ProjectFileWriter.h"
 #include "VEMediaHelper.h"
 
@@ -149,27 +152,51 @@ int main(int argc, char** argv)
             const QString path = home.path() + QStringLiteral("/p%1.pve").arg(clips);
             if (!writeProject(path, clips, shared, unique, sounds))
                 return 1;
-            // Cold: nothing probed in this run, no thumbnails on disk.
-            VEMediaHelper::clearProbeCache();
-            QDir(KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/local")).removeRecursively();
-            double times[2] = {};
-            for (double& t : times) {
+            auto open = [&] {
                 const auto t0 = std::chrono::steady_clock::now();
                 if (!KFProjectOpening::openFile(path).ok)
-                    return 1;
+                    return -1.0;
                 if (!KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()))
-                    return 1;
-                t = since(t0);
-            }
+                    return -1.0;
+                return since(t0);
+            };
+            // Cold: nothing probed or decoded in this run, no thumbnails on disk.
+            auto forget = [] {
+                VEMediaHelper::clearProbeCache();
+                KFPictureCache::shared().clear();
+                QDir(KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/local")).removeRecursively();
+            };
+            ProjectItemMapping::setParallelProbing(false);
+            forget();
+            const double serial = open();
+            ProjectItemMapping::setParallelProbing(true);
+            forget();
+            const double cold = open();
+            const double warm = open();
+            if (serial < 0 || cold < 0 || warm < 0)
+                return 1;
+            // A screenful of clip views showing their covers for the first time.
             const auto& pm = KFProjectManager::sharedManager();
-            const auto t0 = std::chrono::steady_clock::now();
+            auto t0 = std::chrono::steady_clock::now();
+            int shown = 0;
+            const auto lines = pm.materialArrayDic();
+            for (auto it = lines.cbegin(); it != lines.cend() && shown < 30; ++it)
+                for (const auto& item : it.value()) {
+                    if (shown++ >= 30)
+                        break;
+                    if (item->isVideo())
+                        (void)item->thumImage();
+                    (void)item->coverImage();
+                }
+            const double firstShow = since(t0);
+            t0 = std::chrono::steady_clock::now();
             if (!KFProjectSaving::savePVEToFile(path + QStringLiteral(".saved.pve"), pm.categoryArray(),
                                                 pm.materialArrayDic()))
                 return 1;
             const double save = since(t0);
             std::printf("  %d cores, %5d clips: open cold %6.2f s (%.2f ms/item), warm %6.2f s (%.2f ms/item), "
-                        "save %.2f s\n",
-                        cores, clips, times[0], times[0] * 1000 / clips, times[1], times[1] * 1000 / clips, save);
+                        "cold with serial probes %6.2f s; first showing of 30 covers %.2f s; save %.2f s\n",
+                        cores, clips, cold, cold * 1000 / clips, warm, warm * 1000 / clips, serial, firstShow, save);
         }
     }
     rusage ru{};

@@ -134,7 +134,7 @@ void VEMediaHelper::clearProbeCache()
     g_probeCache.clear();
 }
 
-KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path, bool* readable)
+KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path, bool* readable, Covers covers)
 {
     ve::ProjectChangeSuppressor noChange;  // a new item: nothing in the project changed
     auto item = newItem(path);
@@ -151,23 +151,35 @@ KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path, bo
 
     const QString ext = kf::extensionOfPath(item->name());
     const auto& fm = KFFileManager::sharedManager();
+    const bool later = covers == Covers::WhenShown;
     QString cover = fm.readThumbFromLocal(path);
+    // The thumbnail kind to make when there is none yet (-1: none to make).
+    int makeLater = -1;
     const double seconds = durationSeconds(f.duration);
 
     if (inList(ext, kf::KFImageExtensions)) {
         item->setIsImage(true);
-        if (cover.isEmpty())
-            cover = fm.readThumbFromLocal(path, 0);
+        if (cover.isEmpty()) {
+            if (later)
+                makeLater = KFFileManager::kThumbOfPicture;
+            else
+                cover = fm.readThumbFromLocal(path, KFFileManager::kThumbOfPicture);
+        }
         setTimes(*item, 5.0);
     }
     if (inList(ext, kf::KFAudioExtensions)) {
         item->setIsAudio(true);
         if (cover.isEmpty() && f.video.width > 0) {
-            const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
-            item->setThumImage(thumb);
-            if (!thumb.isNull())
-                cover = fm.saveThumbImageToLocal(thumb, path);
+            if (later) {
+                makeLater = KFFileManager::kThumbOfSound;
+            } else {
+                const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
+                item->setThumImage(thumb);
+                if (!thumb.isNull())
+                    cover = fm.saveThumbImageToLocal(thumb, path);
+            }
         }
+        item->setFrameWhenShown(f.video.width > 0);
         setTimes(*item, seconds);
     }
     item->setAudioEncoder(codecName(f.audio.codecName));
@@ -178,18 +190,34 @@ KFTrackMaterialModelPtr VEMediaHelper::getLocalMediaInfo(const QString& path, bo
     item->setFrameRate(static_cast<float>(f.video.frameRate));
     if (inList(ext, kf::KFVideoExtensions)) {
         item->setIsVideo(true);
-        if (cover.isEmpty()) {
-            const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
-            item->setThumImage(thumb);
-            if (!thumb.isNull())
-                fm.saveThumbImageToLocal(thumb, path);
+        if (later) {
+            if (cover.isEmpty())
+                makeLater = KFFileManager::kThumbOfVideo;
+        } else {
+            if (cover.isEmpty()) {
+                const QImage thumb = firstFrameOfMedia(path, videoSize(f.video), 300);
+                item->setThumImage(thumb);
+                if (!thumb.isNull())
+                    fm.saveThumbImageToLocal(thumb, path);
+            }
+            cover = fm.readThumbFromLocal(path, KFFileManager::kThumbOfVideo);
         }
-        cover = fm.readThumbFromLocal(path, 2);
+        item->setFrameWhenShown(true);
         setTimes(*item, seconds);
     }
     item->setCover(cover);
+    if (makeLater >= 0)
+        item->setCoverWhenShown(fm.plannedThumbPath(path), makeLater);
     setLastFacts(*item, f);
     return item;
+}
+
+QImage VEMediaHelper::firstFrameOfFile(const QString& path)
+{
+    Facts f;
+    if (!probe(path, &f) || f.video.width <= 0 || f.video.height <= 0)
+        return QImage();
+    return firstFrameOfMedia(path, videoSize(f.video), 300);
 }
 
 KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
@@ -225,14 +253,13 @@ KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
     if (inList(ext, kf::KFAudioExtensions)) {
         item->setIsAudio(true);
         item->setCover(thumb);
-        if (f.video.width > 0)
-            item->setThumImage(firstFrameOfMedia(probePath, videoSize(f.video), 300));
+        item->setFrameWhenShown(f.video.width > 0);  // taken when a view first shows it
         setTimes(*item, seconds);
     }
     if (inList(ext, kf::KFVideoExtensions)) {
         item->setIsVideo(true);
         item->setCover(thumb);
-        item->setThumImage(firstFrameOfMedia(probePath, videoSize(f.video), 300));
+        item->setFrameWhenShown(true);  // taken when a view first shows it
         setTimes(*item, seconds);
     }
     setLastFacts(*item, f);

@@ -19,13 +19,21 @@
 class VEMediaHelper
 {
 public:
+    // When a new item's cover thumbnail is made: at once (a file the user brings
+    // in), or the first time a view asks for it (items read from a project: the
+    // item names where its cover will be; see KFTrackMaterialModel::cover()).
+    enum class Covers { Now, WhenShown };
     // A file the user brought in. *readable (when given) tells whether the engine
     // could read it.
-    static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path, bool* readable = nullptr);
+    static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path, bool* readable = nullptr,
+                                                     Covers covers = Covers::Now);
     // A downloaded library material (transition packages are probed through
     // their thumbnail).
     static KFTrackMaterialModelPtr getNetworkMediaInfo(const QString& path);
 
+    // The first frame of a file at most 300 high in its display shape (probed for
+    // its size): what a video item's thumImage() shows. Null when it has no picture.
+    static QImage firstFrameOfFile(const QString& path);
     // The frame at 1 µs, at most thumbHeight high.
     static QImage firstFrameOfMedia(const QString& path, const QSizeF& mediaSize, double thumbHeight);
     // The frame at mediaTime (µs), scaled down (never up) to thumbHeight with

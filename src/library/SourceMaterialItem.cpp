@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "FlippedViews.h"
+#include "KFPictureCache.h"
 #include "KFFileManager.h"
 #include "KFLabel.h"
 #include "LibraryResources.h"
@@ -230,7 +231,7 @@ void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
         } else {
             // Read on the pool: a bin of hundreds of files fills without holding the window.
             const QString path = record->file_thumb;
-            dispatch::globalAsync([path] { return QImage(path); },
+            dispatch::globalAsync([path] { return KFPictureCache::shared().picture(path); },
                                   [this, record](QImage image) {
                                       if (m_itemModel == record)
                                           setThumbnail(image.isNull() ? library::image(QStringLiteral("imgMusic"))

@@ -630,6 +630,11 @@ QString KFFileManager::readThumbFromLocal(const QString& path) const
     return firstFileWithStem(localThumbDirectory(path), kThumb);
 }
 
+QString KFFileManager::plannedThumbPath(const QString& path) const
+{
+    return localThumbDirectory(path) + QLatin1Char('/') + kThumb + QStringLiteral(".jpg");
+}
+
 QString KFFileManager::readThumbFromLocal(const QString& path, int64_t type) const
 {
     const QString cached = readThumbFromLocal(path);

@@ -176,9 +176,14 @@ public:
     QString localThumbDirectory(const QString& path) const;
     // The cached thumbnail of a local file; "" when there is none.
     QString readThumbFromLocal(const QString& path) const;
+    // Where a local file's thumbnail is written when it is made (thumb.jpg in its folder).
+    QString plannedThumbPath(const QString& path) const;
     // The cached thumbnail, or a new one for type 0 (picture), 1 (audio
     // artwork) or 2 (video frame at 0 s); "" for other types or when none can
     // be made.
+    static constexpr int64_t kThumbOfPicture = 0;
+    static constexpr int64_t kThumbOfSound = 1;
+    static constexpr int64_t kThumbOfVideo = 2;
     QString readThumbFromLocal(const QString& path, int64_t type) const;
     QString saveThumbForLocalImage(const QString& path) const;
     QString saveThumbForLocalAudio(const QString& path) const;

@@ -1,9 +1,12 @@
 #include "KFTrackMaterialModel.h"
 
+#include "KFFileManager.h"
+#include "KFPictureCache.h"
 #include "VEModelJson.h"
 #include "VEProjectChange.h"
 
 #include <cmath>
+#include <mutex>
 
 using nlohmann::json;
 
@@ -66,6 +69,77 @@ double KFTrackMaterialModel::durationOnTimeline() const
     return (m_mediaRightTime - m_mediaLeftTime) / playSpeed();
 }
 
+namespace {
+
+// Guards the cover fields of every item: a pending cover may be made from any thread.
+std::mutex& coverLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+QString KFTrackMaterialModel::cover() const
+{
+    int64_t kind = -1;
+    QString planned;
+    {
+        std::lock_guard guard(coverLock());
+        if (m_coverToMake < 0)
+            return m_cover;
+        kind = m_coverToMake;
+        planned = m_cover;
+    }
+    // Made outside the lock (it decodes); found on disk when another item of the
+    // same file made it first.
+    const QString made = KFFileManager::sharedManager().readThumbFromLocal(m_filePath, kind);
+    std::lock_guard guard(coverLock());
+    if (m_coverToMake == kind && m_cover == planned) {
+        m_cover = made;
+        m_coverToMake = -1;
+    }
+    return m_cover;
+}
+
+void KFTrackMaterialModel::setCover(const QString& v)
+{
+    std::lock_guard guard(coverLock());
+    m_cover = v;
+    m_coverToMake = -1;
+}
+
+QString KFTrackMaterialModel::coverPath() const
+{
+    std::lock_guard guard(coverLock());
+    return m_cover;
+}
+
+void KFTrackMaterialModel::setCoverWhenShown(const QString& planned, int64_t thumbKind)
+{
+    std::lock_guard guard(coverLock());
+    m_cover = planned;
+    m_coverToMake = thumbKind < 0 ? -1 : thumbKind;
+}
+
+bool KFTrackMaterialModel::isCoverPending() const
+{
+    std::lock_guard guard(coverLock());
+    return m_coverToMake >= 0;
+}
+
+QImage KFTrackMaterialModel::coverImage() const
+{
+    return KFPictureCache::shared().picture(cover());
+}
+
+QImage KFTrackMaterialModel::thumImage() const
+{
+    if (m_thumImage.isNull() && m_frameWhenShown)
+        return KFPictureCache::shared().firstFrame(m_filePath);
+    return m_thumImage;
+}
+
 KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
 {
     ve::ProjectChangedKeeper keep;
@@ -81,8 +155,13 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
     c->setMediaLeftTime(m_mediaLeftTime);
     c->setMediaRightTime(m_mediaRightTime);
     c->setName(m_name);
-    c->setCover(m_cover);
+    {
+        std::lock_guard guard(coverLock());
+        c->m_cover = m_cover;
+        c->m_coverToMake = m_coverToMake;
+    }
     c->setThumImage(m_thumImage.copy());
+    c->setFrameWhenShown(m_frameWhenShown);
     c->setIsImage(m_isImage);
     c->setIsAudio(m_isAudio);
     c->setIsVideo(m_isVideo);
@@ -135,7 +214,14 @@ json KFTrackMaterialModel::toJson(int depth) const
         j["transitionModel"] = m_transitionModel->toJson(depth + 1);
     ve::json::put(j, "name", m_name);
     ve::json::put(j, "strDisplayText", m_strDisplayText);
-    ve::json::put(j, "cover", m_cover);
+    {
+        std::lock_guard guard(coverLock());
+        ve::json::put(j, "cover", m_cover);
+        if (m_coverToMake >= 0)
+            j["coverWhenShown"] = m_coverToMake;
+    }
+    if (m_frameWhenShown)
+        j["frameWhenShown"] = true;
     j["isImage"] = m_isImage;
     j["isAudio"] = m_isAudio;
     j["isVideo"] = m_isVideo;
@@ -184,6 +270,8 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::fromJson(const json& j)
     vj::readString(j, "name", m->m_name);
     vj::readString(j, "strDisplayText", m->m_strDisplayText);
     vj::readString(j, "cover", m->m_cover);
+    vj::readInt(j, "coverWhenShown", m->m_coverToMake);
+    vj::readBool(j, "frameWhenShown", m->m_frameWhenShown);
     vj::readBool(j, "isImage", m->m_isImage);
     vj::readBool(j, "isAudio", m->m_isAudio);
     vj::readBool(j, "isVideo", m->m_isVideo);

@@ -116,10 +116,25 @@ public:
     void setName(const QString& v) { m_name = v; }
     QString strDisplayText() const { return m_strDisplayText; }
     void setStrDisplayText(const QString& v) { m_strDisplayText = v; }
-    QString cover() const { return m_cover; }
-    void setCover(const QString& v) { m_cover = v; }
-    QImage thumImage() const { return m_thumImage; }
+    // The cover thumbnail's file. An item read from a project may name a cover that
+    // is made only when first asked for (setCoverWhenShown): this call makes it then
+    // (once, from any thread) and answers the file actually made.
+    QString cover() const;
+    void setCover(const QString& v);
+    // The cover's name as recorded, without making a pending one (what a save writes).
+    QString coverPath() const;
+    // The cover is `planned`, made from the item's file when cover() is first asked:
+    // thumbnail kind as KFFileManager::readThumbFromLocal takes it.
+    void setCoverWhenShown(const QString& planned, int64_t thumbKind);
+    bool isCoverPending() const;
+    // The cover decoded, through the shared picture cache (made first when pending).
+    QImage coverImage() const;
+    // A set thumbnail, else (for a video, or a sound with a picture) its first frame,
+    // taken when first asked for and kept in the shared picture cache.
+    QImage thumImage() const;
     void setThumImage(const QImage& v) { m_thumImage = v; }
+    bool isFrameWhenShown() const { return m_frameWhenShown; }
+    void setFrameWhenShown(bool v) { m_frameWhenShown = v; }
     bool isImage() const { return m_isImage; }
     void setIsImage(bool v) { m_isImage = v; }
     bool isAudio() const { return m_isAudio; }
@@ -201,8 +216,10 @@ private:
     KFTrackMaterialModelPtr m_transitionModel;
     QString m_name;
     QString m_strDisplayText;
-    QString m_cover;
+    mutable QString m_cover;
+    mutable int64_t m_coverToMake = -1;  // thumbnail kind while the cover is pending
     QImage m_thumImage;
+    bool m_frameWhenShown = false;
     bool m_isImage = false;
     bool m_isAudio = false;
     bool m_isVideo = false;

@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -138,10 +141,10 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
     QString cover;
     if (!root.isEmpty() && filePath.contains(root)) {
         path = toNetworkForm(filePath, root);
-        cover = toNetworkForm(item.cover(), root);
+        cover = toNetworkForm(item.coverPath(), root);
     } else if (!isArchive) {
         path = filePath;
-        cover = item.cover();
+        cover = item.coverPath();  // a cover not made yet is written by the name it will have
     } else {
         const QString copyName = ProjectItemMapping::archiveCopyName(filePath);
         const QString coverName = ProjectItemMapping::archiveCoverName(filePath);
@@ -653,6 +656,55 @@ KFTrackMaterialModelPtr offlineItem(const KFPVEMaterialModel& rec, uint64_t trac
 
 // ---- reading -----------------------------------------------------------------------
 
+namespace {
+
+std::atomic<bool> g_parallelProbing{true};
+
+// Records read per batch: the batch's distinct local files are probed on the pool
+// first, then its records are read in order, finding the answers in the probe cache.
+// Small enough that progress moves and a cancel is seen promptly.
+constexpr qsizetype kProbeBatch = 32;
+
+void probeAhead(const ProjectItemMapping::RecordList& records, qsizetype from, qsizetype to)
+{
+    QStringList paths;
+    QSet<QString> seen;
+    for (qsizetype i = from; i < to; ++i) {
+        const auto& rec = records[i];
+        if (!rec || isDamaged(*rec) || !isLocalMedia(*rec) || rec->FilePath.startsWith(QLatin1Char('*')))
+            continue;
+        bool network = false;
+        bool unfetched = false;
+        // Local and archive paths resolve without side effects.
+        const QString path = resolveRecordPath(*rec, &network, &unfetched);
+        if (!network && !path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
+            paths.append(path);
+        }
+    }
+    if (paths.size() < 2)
+        return;  // nothing to share out: the reading probes it itself
+    auto& pm = KFProjectManager::sharedManager();
+    QtConcurrent::blockingMap(paths, [&pm](const QString& path) {
+        if (pm.isCancelOpen())
+            return;
+        VEMediaHelper::Facts facts;
+        VEMediaHelper::probe(path, &facts);
+    });
+}
+
+} // namespace
+
+void ProjectItemMapping::setParallelProbing(bool parallel)
+{
+    g_parallelProbing = parallel;
+}
+
+bool ProjectItemMapping::parallelProbing()
+{
+    return g_parallelProbing;
+}
+
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
                                                                 const ProgressBlock& progress, MappingNotes* notes)
 {
@@ -661,9 +713,13 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
     auto& pm = KFProjectManager::sharedManager();
     const auto& fm = KFFileManager::sharedManager();
     const QString root = netRoot();
-    for (const auto& rec : records) {
+    const bool parallel = g_parallelProbing;
+    for (qsizetype index = 0; index < records.size(); ++index) {
         if (pm.isCancelOpen())
             return ItemList();
+        if (parallel && index % kProbeBatch == 0)
+            probeAhead(records, index, std::min(records.size(), index + kProbeBatch));
+        const auto& rec = records[index];
         KFTrackMaterialModelPtr item;
         if (rec && isDamaged(*rec)) {
             note(notes ? &notes->damaged : nullptr, displayName(*rec, QString()));
@@ -678,7 +734,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
             } else if (!path.isEmpty()) {
                 item = network ? VEMediaHelper::getNetworkMediaInfo(path)
-                               : VEMediaHelper::getLocalMediaInfo(path, &readable);
+                               : VEMediaHelper::getLocalMediaInfo(path, &readable,
+                                                                  VEMediaHelper::Covers::WhenShown);
                 if (!readable) {
                     // Damaged or not media: kept as it was saved, like a missing file.
                     item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Unreadable, root);

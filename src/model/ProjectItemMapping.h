@@ -100,8 +100,14 @@ public:
     // record (read or skipped) adds one to the open's progressCount; the block
     // gets progressCount / materialCount. `notes` (optional) collects what the
     // user is to be told.
+    // Local media files are probed on the thread pool a batch of records ahead of
+    // the (serial) reading, so the items come out in record order exactly as a
+    // serial read makes them; their covers are made when a view first shows them.
     static ItemList recordsToItems(const RecordList& records, uint64_t trackType,
                                    const ProgressBlock& progress = ProgressBlock(), MappingNotes* notes = nullptr);
+    // Whether the probes run on the pool (true unless set; tests compare both ways).
+    static void setParallelProbing(bool parallel);
+    static bool parallelProbing();
     // Text layers of records: TextType 0 a text layer, 1 a colour layer, any
     // other a plain layer with place, angle and animation only.
     static LayerList recordsToLayers(const TextRecordList& records);

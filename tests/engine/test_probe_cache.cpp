@@ -2,6 +2,7 @@
 // unchanged, a new probe when the file changes; the items are the same either way.
 #include "EngineTrace.h"
 #include "KFFileManager.h"
+#include "KFPictureCache.h"
 #include "KFProjectManager+Open.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
@@ -11,6 +12,7 @@
 #include "VEMediaHelper.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -91,11 +93,16 @@ TEST(ProbeCache, AFileChangedOnDiskIsProbedAgain)
     EXPECT_EQ(facts.duration, 0);
 }
 
-TEST(ProbeCache, AProjectLoadsTheSameItemsColdAndWarm)
+namespace {
+
+// A project of a main line, a picture-in-picture line and a music line, files shared
+// between clips, written to dir/mixed.pve.
+QString writeMixedProject()
 {
     const QString dir = rwtest::makeTempDir(QStringLiteral("coldwarm"));
     const QString video = rwtest::makeTestVideo(2, 320, 180);
     const QString picture = rwtest::makeColorPicture(QStringLiteral("orange"), 64, 36);
+    const QString picture2 = rwtest::makeColorPicture(QStringLiteral("teal"), 48, 48);
     const QString tone = rwtest::makeTone(2);
     auto fileForm = [](QString p) { return p.replace(QLatin1Char('/'), QLatin1Char('\\')); };
     KFProjectModel model;
@@ -115,38 +122,140 @@ TEST(ProbeCache, AProjectLoadsTheSameItemsColdAndWarm)
         }
         return l;
     };
-    model.TimeLine = {line(0, {video, picture, video, picture}), line(6, {picture, video}), line(4, {tone, tone})};
+    // More records than one probing batch, so batches follow one another.
+    QStringList main;
+    for (int i = 0; i < 40; ++i)
+        main << (i % 3 == 0 ? video : i % 3 == 1 ? picture : picture2);
+    model.TimeLine = {line(0, main), line(6, {picture, video}), line(4, {tone, tone})};
     const QString path = dir + QStringLiteral("/mixed.pve");
-    ASSERT_TRUE(ProjectFileWriter::writeFile(path, model));
+    return ProjectFileWriter::writeFile(path, model) ? path : QString();
+}
 
-    auto load = [&] {
-        std::vector<nlohmann::json> out;
-        EXPECT_TRUE(KFProjectOpening::openFile(path).ok);
-        const KFProjectOpening::LoadResult r = KFProjectOpening::initProjectData();
-        for (auto it = r.items.cbegin(); it != r.items.cend(); ++it) {
-            for (const auto& item : it.value()) {
-                nlohmann::json j = item->toJson();
-                // Every setting the project file keeps, through the writer.
-                j["record"] = ProjectFileWriter::toText([&] {
-                                  KFProjectModel m;
-                                  auto l = std::make_shared<KFPVETimeLineModel>();
-                                  l->MaterialList = ProjectItemMapping::itemsToRecords({item}, 0, false);
-                                  m.TimeLine = {l};
-                                  return m;
-                              }())
-                                  .toStdString();
-                out.push_back(j);
-            }
+// Every loaded item as JSON, with every setting the project file keeps (through the writer).
+std::vector<nlohmann::json> loadItems(const QString& path, std::vector<KFTrackMaterialModelPtr>* keep = nullptr)
+{
+    std::vector<nlohmann::json> out;
+    EXPECT_TRUE(KFProjectOpening::openFile(path).ok);
+    const KFProjectOpening::LoadResult r = KFProjectOpening::initProjectData();
+    for (auto it = r.items.cbegin(); it != r.items.cend(); ++it) {
+        for (const auto& item : it.value()) {
+            nlohmann::json j = item->toJson();
+            j["record"] = ProjectFileWriter::toText([&] {
+                              KFProjectModel m;
+                              auto l = std::make_shared<KFPVETimeLineModel>();
+                              l->MaterialList = ProjectItemMapping::itemsToRecords({item}, 0, false);
+                              m.TimeLine = {l};
+                              return m;
+                          }())
+                              .toStdString();
+            out.push_back(j);
+            if (keep)
+                keep->push_back(item);
         }
-        KFProjectOpening::discardOpen();
-        return out;
-    };
+    }
+    KFProjectOpening::discardOpen();
+    return out;
+}
+
+void forgetEverything()
+{
     VEMediaHelper::clearProbeCache();
+    KFPictureCache::shared().clear();
     QDir(KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/local")).removeRecursively();
-    const auto cold = load();
-    const auto warm = load();
-    ASSERT_EQ(cold.size(), 8u);
+}
+
+QStringList thumbnailsOnDisk()
+{
+    QStringList out;
+    QDirIterator it(KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/local"), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+} // namespace
+
+TEST(ProbeCache, AProjectLoadsTheSameItemsColdWarmSerialAndParallel)
+{
+    const QString path = writeMixedProject();
+    ASSERT_FALSE(path.isEmpty());
+    forgetEverything();
+    ProjectItemMapping::setParallelProbing(false);
+    const auto serial = loadItems(path);
+    ASSERT_EQ(serial.size(), 44u);
+
+    struct Way { const char* name; bool parallel; bool cold; };
+    const Way ways[] = {{"serial, warm", false, false}, {"parallel, cold", true, true}, {"parallel, warm", true, false}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.cold)
+            forgetEverything();
+        ProjectItemMapping::setParallelProbing(way.parallel);
+        const auto items = loadItems(path);
+        ASSERT_EQ(items.size(), serial.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i], serial[i]) << i;
+    }
+    ProjectItemMapping::setParallelProbing(true);
+}
+
+TEST(ProbeCache, CoversAreMadeWhenFirstShownAndSharedOnceDecoded)
+{
+    const QString path = writeMixedProject();
+    ASSERT_FALSE(path.isEmpty());
+    forgetEverything();
+    const int64_t decodesBefore = KFPictureCache::shared().decodeCount();
+    std::vector<KFTrackMaterialModelPtr> items;
+    const auto cold = loadItems(path, &items);
+    // The open decoded nothing and wrote no thumbnail.
+    EXPECT_TRUE(thumbnailsOnDisk().isEmpty()) << thumbnailsOnDisk().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(KFPictureCache::shared().decodeCount(), decodesBefore);
+
+    // First showing: each picture and video gets its cover at the name the open gave;
+    // a video's frame is decoded once for all the clips sharing its file.
+    QStringList covers;
+    KFTrackMaterialModelPtr video;
+    for (const auto& item : items) {
+        if (item->materialType() == KFMaterialTypeAudio)
+            continue;  // a sound without a picture has no cover
+        ASSERT_TRUE(item->isCoverPending()) << item->filePath().toStdString();
+        const QString planned = item->coverPath();
+        EXPECT_EQ(item->cover(), planned);
+        EXPECT_FALSE(item->isCoverPending());
+        EXPECT_FALSE(item->coverImage().isNull());
+        covers << planned;
+        if (item->isVideo() && !video)
+            video = item;
+    }
+    covers.removeDuplicates();
+    EXPECT_EQ(covers.size(), 3);
+    for (const QString& c : covers)
+        EXPECT_TRUE(QFileInfo(c).isFile()) << c.toStdString();
+    ASSERT_TRUE(video);
+    const int64_t beforeFrames = KFPictureCache::shared().decodeCount();
+    const QImage frame = video->thumImage();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_LE(frame.height(), 300);
+    EXPECT_EQ(frame.size(), QSize(320, 180));
+    for (const auto& item : items)
+        if (item->isVideo())
+            EXPECT_EQ(item->thumImage(), frame);
+    EXPECT_EQ(KFPictureCache::shared().decodeCount(), beforeFrames + 1);
+    // Copies keep the pending state and the frame on showing.
+    EXPECT_FALSE(video->copy()->thumImage().isNull());
+
+    // Reopened with the covers made: the same items, the covers now found on disk.
+    const auto warm = loadItems(path);
     ASSERT_EQ(warm.size(), cold.size());
-    for (size_t i = 0; i < cold.size(); ++i)
-        EXPECT_EQ(warm[i], cold[i]) << i;
+    for (size_t i = 0; i < warm.size(); ++i) {
+        nlohmann::json c = cold[i];
+        c.erase("coverWhenShown");
+        EXPECT_EQ(warm[i], c) << i;
+    }
+
+    // The cache stays within its budget: a small budget keeps only what fits.
+    KFPictureCache::shared().setBudget(64 * 1024);
+    EXPECT_LE(KFPictureCache::shared().usedBytes(), 64 * 1024);
+    KFPictureCache::shared().setBudget(64ll * 1024 * 1024);
 }
