@@ -248,6 +248,31 @@ TEST(ExportRun, AbandoningStopsTheEncodeAndRemovesItsFile)
     ASSERT_TRUE(QTest::qWaitFor([] { return t::liveHandles("composition") <= 1; }, 30000));
 }
 
+TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenIsRemovedByItsYes)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(320, 180, 1, 1, 0), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    wt::click(run.page->cancelButton); // asked before the short encode can end
+    ASSERT_TRUE(run.page->quitBgView->isVisible());
+    ASSERT_TRUE(run.finished());
+    // The encode ended under the open question: the file is whole, the question stays.
+    ASSERT_TRUE(QTest::qWaitFor([] { return t::liveHandles("composition") <= 1; }, 30000));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(run.page->quitBgView->isVisible());
+    EXPECT_EQ(run.page->playButton->title(), QStringLiteral("确定"));
+    EXPECT_FALSE(run.page->failed());
+    // "确定" abandons the export all the same: the finished file goes, no refresh.
+    wt::click(run.page->playButton);
+    EXPECT_FALSE(run.window.isVisible());
+    EXPECT_EQ(run.refreshed, 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
 {
     QStringList opened, revealed;
