@@ -59,6 +59,15 @@ void resetShaders();
 // The GL renderer's name; empty when there is no usable context.
 std::string shaderRenderer();
 
+// ---- Face model -------------------------------------------------------------------
+// Waits for a face model load in progress; true when a model is loaded.
+bool waitFaceModel();
+// How many times a face model file was read.
+int faceModelReads();
+// The face the engine finds in a BGRA picture (stride width*4): its box (left, top,
+// right, bottom) and 68 landmarks (x, y pairs), in pixels. False without a model or face.
+bool findFace(const uint8_t* bgra, int width, int height, double box[4], double points[136]);
+
 // ---- Introspection -------------------------------------------------------------
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0
 // for a bad handle.

@@ -1,6 +1,7 @@
-// The face model: no landmark model is built into the engine yet, so loading one
-// fails (face slimming and eye enlarging then stay no-ops, as without a model).
+// The face model of the beauty effects (face.h): loaded on a background thread, shared
+// by every renderer.
 #include "api_util.h"
+#include "face.h"
 
 using namespace rdve;
 using namespace rdve::api;
@@ -10,13 +11,14 @@ extern "C" {
 int rdVEDlibFaceInit2(const char* modelPath)
 {
     RDVE_TRACE(modelPath);
-    return RDVE_E_UNSUPPORTED;
+    return faceModelLoad(str(modelPath));
 }
 
 int rdVEDlibFaceUnInit(void)
 {
     RDVE_TRACE();
-    return RDVE_E_UNSUPPORTED;
+    faceModelUnload();
+    return RDVE_OK;
 }
 
 } // extern "C"

@@ -60,6 +60,7 @@ static Effects effectsOf(const Media& m)
     fx.vignette = p.vignette;
     fx.chroma = ChromaKeySettings{p.chroma.enable, p.chroma.r, p.chroma.g, p.chroma.b, p.chroma.lower, p.chroma.edge};
     fx.mask = m.mask;
+    fx.beauty = BeautySettings{p.beautyBlur, p.beautyBright, p.beautyTone, p.thinFace, p.bigEye};
     return fx;
 }
 

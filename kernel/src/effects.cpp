@@ -520,7 +520,7 @@ void delogo(Image& img, const PixelBox& p)
 } // namespace
 
 void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& t,
-                  int threads)
+                  int threads, const FaceShape* face)
 {
     const int w = in.w, h = in.h;
     out.resize(w, h);
@@ -557,13 +557,13 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
                 maskRow(out.row(y), w, t.maskPx.data() + size_t(y) * w);
         }
     };
-    const bool sharpen = fx.sharp != 0;
+    const bool sharpen = fx.sharp != 0, beauty = fx.beauty.any();
     forRowBands(w, h, threads, [&](int y0, int y1) {
         if (colour)
             colourRows(pic, out, t, sat, vig, y0, y1);
         else if (&pic != &out)
             std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
-        if (!sharpen)
+        if (!sharpen && !beauty)
             alphaRows(y0, y1);
     });
     if (sharpen) {
@@ -581,8 +581,14 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         forRowBands(w, h, threads, [&](int y0, int y1) { boxRowsH(out, t.hsum, radius, y0, y1); });
         forRowBands(w, h, threads, [&](int y0, int y1) {
             sharpenRows(out, t.hsum, radius, amount256, y0, y1);
-            alphaRows(y0, y1);
+            if (!beauty)
+                alphaRows(y0, y1);
         });
+    }
+    if (beauty) {
+        applyBeauty(fx.beauty, face, out, t.beauty);
+        if (key || mask)
+            forRowBands(w, h, threads, alphaRows);
     }
     out.opaque = in.opaque && !key && !mask;
 }

@@ -9,6 +9,7 @@
 // blend(). A media whose settings are all neutral skips the stage (Effects::identity).
 #pragma once
 
+#include "beauty.h"
 #include "picture.h"
 
 #include <array>
@@ -52,11 +53,13 @@ struct Effects {
     // Mosaic (square cells) and logo removal (filled from the border) regions, applied
     // before the colour.
     std::vector<RegionBox> mosaics, delogos;
+    // Beauty (beauty.h), after colour and sharpening.
+    BeautySettings beauty;
 
     bool identity() const
     {
         return contrast == 0 && saturation == 0 && bright == 0 && whiteBalance == 0 && sharp == 0 && vignette == 0 &&
-               !chroma.enable && !mask && mosaics.empty() && delogos.empty();
+               !chroma.enable && !mask && mosaics.empty() && delogos.empty() && !beauty.any();
     }
 };
 
@@ -92,11 +95,13 @@ struct EffectTables {
     std::vector<uint8_t> maskPx;
     // Scratch for the sharpen pass: horizontal box sums, 4 per pixel.
     std::vector<uint16_t> hsum;
+    BeautyScratch beauty;
 };
 
 // Runs the stage: out = effects of in (in is left as it is). threads: row bands for
-// large pictures (1 = the calling thread only, 0 = all cores).
+// large pictures (1 = the calling thread only, 0 = all cores). face: the landmarks of
+// the face in `in` for thin face and big eyes (null: none).
 void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& tables,
-                  int threads);
+                  int threads, const FaceShape* face = nullptr);
 
 } // namespace rdve

@@ -339,10 +339,17 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
     out.area = PlacedArea{vx0, vy0, px, py, pW, pH, std::max(8, std::min(W, H) / 40)};
     out.image = st.placed;
     if (fx && !fx->identity()) {
-        const EffectKey k{st.placedKey, out.area, fx->version};
+        const bool warp = fx->beauty.warp();
+        const EffectKey k{st.placedKey, out.area, fx->version, warp ? faceModelGeneration() : 0};
         if (!st.effected || !(k == st.effectKey)) {
             auto img = writable(st.effected);
-            applyEffects(*fx, *st.placed, out.area, *img, st.tables, st.threads);
+            FaceShape face;
+            if (warp) {
+                if (!st.faces)
+                    st.faces = std::make_unique<FaceTracker>();
+                st.faces->track(*st.placed, serial, facts_.still, face);
+            }
+            applyEffects(*fx, *st.placed, out.area, *img, st.tables, st.threads, warp ? &face : nullptr);
             ++st.effectRuns;
             st.effected = img;
             st.effectKey = k;

@@ -12,6 +12,7 @@
 
 #include "decoder.h"
 #include "effects.h"
+#include "face.h"
 #include "picture.h"
 #include "rdve.h"
 
@@ -99,6 +100,7 @@ public:
         Key placed;
         PlacedArea area;
         uint64_t version = ~0ull;
+        uint64_t faces = 0; // the face model's generation, when the settings warp faces
         bool operator==(const EffectKey&) const = default;
     };
     struct TurnKey {
@@ -124,6 +126,7 @@ public:
         std::shared_ptr<Image> effected;
         EffectTables tables;
         uint64_t effectRuns = 0;
+        std::unique_ptr<FaceTracker> faces; // made when a setting first needs landmarks
         // The turned placement's result.
         TurnKey turnKey;
         std::shared_ptr<Image> turned;

@@ -8,6 +8,7 @@
 #include "hooks.h"
 #include "model.h"
 #include "source.h"
+#include <cstring>
 
 namespace rdve::testing {
 
@@ -76,6 +77,31 @@ int64_t decodeAllFrames(const char* path, int threads)
 void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }
 void setOpenTimeout(int64_t us) { rdve::setOpenTimeout(us); }
 int64_t openTimeout() { return rdve::openTimeout(); }
+
+bool waitFaceModel() { return faceModelWait(); }
+int faceModelReads() { return rdve::faceModelReads(); }
+
+bool findFace(const uint8_t* bgra, int width, int height, double box[4], double points[136])
+{
+    if (!bgra || width <= 0 || height <= 0)
+        return false;
+    Image img;
+    img.resize(width, height);
+    std::memcpy(img.px.data(), bgra, img.px.size());
+    FaceTracker tracker;
+    FaceShape f;
+    if (!tracker.track(img, 0, true, f))
+        return false;
+    box[0] = f.l;
+    box[1] = f.t;
+    box[2] = f.r;
+    box[3] = f.b;
+    for (int i = 0; i < 68; ++i) {
+        points[2 * i] = f.pts[size_t(i)].x;
+        points[2 * i + 1] = f.pts[size_t(i)].y;
+    }
+    return true;
+}
 
 int64_t effectRuns(VE_MEDIA m)
 {

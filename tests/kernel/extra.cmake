@@ -2,6 +2,9 @@
 # AddressSanitizer (whole test program) and ThreadSanitizer (threading tests only).
 # A whole-tree sanitizer build (RW_SANITIZE) already runs the engine tests under its
 # own sanitizers, and ThreadSanitizer cannot be combined with them.
+# The portrait of the beauty tests, taken out of a Debian package by scripts/install-deps.
+set(RW_FACE_PHOTO "${CMAKE_SOURCE_DIR}/build/test-data/astronaut.png")
+target_compile_definitions(test_kernel PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
 if(RW_SANITIZE)
   return()
 endif()
@@ -16,7 +19,9 @@ function(rdve_sanitized_tests name flag filter)
                              ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=${flag})
-  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::GLES nlohmann_json::nlohmann_json Threads::Threads)
+  target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::GLES dlib::dlib
+                        nlohmann_json::nlohmann_json Threads::Threads)
+  target_compile_definitions(${name} PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900

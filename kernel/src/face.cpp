@@ -1,0 +1,224 @@
+// The only file that sees the landmark library (its headers take long to compile).
+#include "face.h"
+
+#include "rdve.h"
+
+#include <dlib/image_processing.h>
+#include <dlib/image_processing/frontal_face_detector.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace rdve {
+
+namespace {
+
+using Model = dlib::shape_predictor;
+
+struct ModelState {
+    std::mutex mtx;
+    std::shared_ptr<const Model> model; // the loaded model
+    std::string path;                   // its file
+    std::string loading;                // the file a load in progress reads
+    std::thread loader;
+    std::atomic<int> reads{0};
+    std::atomic<uint64_t> generation{1};
+};
+
+ModelState& state()
+{
+    static ModelState* s = new ModelState; // lives to the end: a loader may still run at exit
+    return *s;
+}
+
+std::shared_ptr<const Model> currentModel()
+{
+    ModelState& s = state();
+    std::lock_guard lk(s.mtx);
+    return s.model;
+}
+
+void joinLoader()
+{
+    ModelState& s = state();
+    std::thread t;
+    {
+        std::lock_guard lk(s.mtx);
+        t = std::move(s.loader);
+    }
+    if (t.joinable())
+        t.join();
+}
+
+constexpr int kLongSide = 320; // faces are found on a copy this large
+constexpr int kRedetectEvery = 5;
+
+} // namespace
+
+int faceModelLoad(const std::string& path)
+{
+    if (path.empty())
+        return RDVE_E_ARGUMENT;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return RDVE_E_IO;
+    // The file must start as a 68-point model does (its version, then the mean shape as
+    // a column of 136 numbers): anything else fails at once. A model cut short further
+    // on fails in the background and keeps the model loaded before.
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return RDVE_E_IO;
+        int version = 0;
+        long rows = 0, cols = 0;
+        dlib::deserialize(version, in);
+        dlib::deserialize(rows, in);
+        dlib::deserialize(cols, in);
+        if (version != 1 || std::labs(rows) != 136 || std::labs(cols) != 1)
+            return RDVE_E_IO;
+    } catch (...) {
+        return RDVE_E_IO;
+    }
+    ModelState& s = state();
+    {
+        std::lock_guard lk(s.mtx);
+        if ((s.model && s.path == path) || s.loading == path)
+            return RDVE_OK;
+    }
+    joinLoader(); // one load at a time
+    std::lock_guard lk(s.mtx);
+    if (s.model && s.path == path)
+        return RDVE_OK;
+    s.loading = path;
+    s.loader = std::thread([path] {
+        ModelState& st = state();
+        std::shared_ptr<Model> m;
+        try {
+            auto loaded = std::make_shared<Model>();
+            dlib::deserialize(path) >> *loaded;
+            if (loaded->num_parts() == 68)
+                m = std::move(loaded);
+        } catch (...) {
+            m.reset(); // not a model: the earlier one stays
+        }
+        ++st.reads;
+        std::lock_guard g(st.mtx);
+        if (m) {
+            st.model = std::move(m);
+            st.path = path;
+            ++st.generation;
+        }
+        st.loading.clear();
+    });
+    return RDVE_OK;
+}
+
+void faceModelUnload()
+{
+    joinLoader();
+    ModelState& s = state();
+    std::lock_guard lk(s.mtx);
+    if (s.model)
+        ++s.generation;
+    s.model.reset();
+    s.path.clear();
+}
+
+bool faceModelWait()
+{
+    joinLoader();
+    return currentModel() != nullptr;
+}
+
+int faceModelReads() { return state().reads.load(); }
+
+uint64_t faceModelGeneration() { return state().generation.load(); }
+
+struct FaceTracker::Impl {
+    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::array2d<unsigned char> grey;
+    bool looked = false;       // a detection ran since the last jump
+    bool have = false;         // a face to follow
+    dlib::rectangle box;       // in the reduced copy
+    uint64_t lastFrame = ~0ull;
+    int sinceDetect = 0;
+    FaceShape last;
+};
+
+FaceTracker::FaceTracker() : impl_(std::make_unique<Impl>()) {}
+FaceTracker::~FaceTracker() = default;
+
+bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape& out)
+{
+    out = FaceShape{};
+    const std::shared_ptr<const Model> model = currentModel();
+    if (!model || img.w <= 0 || img.h <= 0)
+        return false;
+    Impl& k = *impl_;
+    if (still && k.looked && k.lastFrame == frame) {
+        out = k.last;
+        return out.found;
+    }
+    // The reduced grey copy: each pixel the mean of the source block it covers.
+    const double s = std::min(1.0, double(kLongSide) / std::max(img.w, img.h));
+    const int gw = std::max(1, int(img.w * s)), gh = std::max(1, int(img.h * s));
+    k.grey.set_size(gh, gw);
+    for (int y = 0; y < gh; ++y) {
+        const int y0 = int(y / s), y1 = std::max(y0 + 1, std::min(img.h, int((y + 1) / s)));
+        for (int x = 0; x < gw; ++x) {
+            const int x0 = int(x / s), x1 = std::max(x0 + 1, std::min(img.w, int((x + 1) / s)));
+            unsigned sum = 0, n = 0;
+            for (int yy = y0; yy < y1; yy += std::max(1, (y1 - y0) / 2))
+                for (int xx = x0; xx < x1; xx += std::max(1, (x1 - x0) / 2)) {
+                    const uint8_t* p = img.row(yy) + size_t(xx) * 4;
+                    sum += (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;
+                    ++n;
+                }
+            k.grey[y][x] = uint8_t(sum / std::max(1u, n));
+        }
+    }
+    // Frames a little apart (a clip at a higher speed) are followed; anything else is a
+    // jump (a seek, an export worker's share of frames).
+    const bool jump = k.lastFrame == ~0ull || frame <= k.lastFrame || frame > k.lastFrame + 4;
+    k.lastFrame = frame;
+    if (!k.have || jump || ++k.sinceDetect >= kRedetectEvery) {
+        const std::vector<dlib::rectangle> faces = k.detector(k.grey);
+        ++detections_;
+        k.looked = true;
+        k.sinceDetect = 0;
+        k.have = !faces.empty();
+        if (k.have)
+            k.box = *std::max_element(faces.begin(), faces.end(),
+                                      [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() < b.area(); });
+    }
+    if (!k.have) {
+        k.last = FaceShape{};
+        return false;
+    }
+    const dlib::full_object_detection shape = (*model)(k.grey, k.box);
+    if (shape.num_parts() != 68) {
+        k.have = false;
+        k.last = FaceShape{};
+        return false;
+    }
+    out.found = true;
+    out.l = k.box.left() / s;
+    out.t = k.box.top() / s;
+    out.r = (k.box.right() + 1) / s;
+    out.b = (k.box.bottom() + 1) / s;
+    for (int i = 0; i < 68; ++i)
+        out.pts[size_t(i)] = FacePoint{(shape.part(i).x() + 0.5) / s, (shape.part(i).y() + 0.5) / s};
+    // Landmarks that left the box by far mean the face was lost: look again next frame.
+    const dlib::rectangle span = shape.get_rect();
+    if (span.area() < k.box.area() / 8)
+        k.have = false;
+    k.last = out;
+    return true;
+}
+
+} // namespace rdve

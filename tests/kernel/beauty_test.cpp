@@ -1,0 +1,307 @@
+// Beauty effects: the face landmark model, skin smoothing, brightening and tone, thin face
+// and big eyes, on a portrait photo, through the one render path.
+#include "KernelMedia.h"
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using rdve::testing::renderFrame;
+
+namespace {
+
+constexpr int N = 512; // the portrait's size and the frame's
+constexpr int64_t S = 1000000;
+const char* const kModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+using Pixels = std::vector<uint8_t>;
+
+std::string portrait()
+{
+    const QString p = QStringLiteral(RW_FACE_PHOTO);
+    return QFileInfo::exists(p) ? p.toStdString() : std::string();
+}
+
+struct Face {
+    bool found = false;
+    double l = 0, t = 0, r = 0, b = 0;
+    std::array<double, 136> pts{};
+    double x(int i) const { return pts[size_t(2 * i)]; }
+    double y(int i) const { return pts[size_t(2 * i + 1)]; }
+};
+
+Face findFace(const Pixels& px)
+{
+    Face f;
+    double box[4];
+    f.found = rdve::testing::findFace(px.data(), N, N, box, f.pts.data());
+    f.l = box[0];
+    f.t = box[1];
+    f.r = box[2];
+    f.b = box[3];
+    return f;
+}
+
+Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& setup, int64_t t = S)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    VE_SCENE s = rdVECreateScene(0, 2 * S);
+    VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+    EXPECT_NE(m, nullptr);
+    rdVEAddScene(c, s);
+    setup(m);
+    Pixels px(size_t(N) * N * 4);
+    EXPECT_EQ(renderFrame(c, t, N, N, px.data()), 1);
+    rdVEVirtualVideoDestory(c);
+    return px;
+}
+
+double luma(const Pixels& p, int x, int y)
+{
+    const uint8_t* q = &p[(size_t(y) * N + x) * 4];
+    return 0.299 * q[2] + 0.587 * q[1] + 0.114 * q[0];
+}
+
+struct Box {
+    int x0, y0, x1, y1;
+};
+
+double meanLuma(const Pixels& p, Box b)
+{
+    double s = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+            s += luma(p, x, y);
+    return s / double((b.x1 - b.x0) * (b.y1 - b.y0));
+}
+
+// Mean absolute difference of neighbours: the high frequencies.
+double detail(const Pixels& p, Box b)
+{
+    double s = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x + 1 < b.x1; ++x)
+            s += std::abs(luma(p, x + 1, y) - luma(p, x, y));
+    return s / double((b.x1 - b.x0 - 1) * (b.y1 - b.y0));
+}
+
+double redOverGreen(const Pixels& p, Box b)
+{
+    double r = 0, g = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x) {
+            r += p[(size_t(y) * N + x) * 4 + 2];
+            g += p[(size_t(y) * N + x) * 4 + 1];
+        }
+    return r / g;
+}
+
+// Dark pixels (an eye's iris and lashes) within the box.
+int darkPixels(const Pixels& p, Box b)
+{
+    int n = 0;
+    for (int y = b.y0; y < b.y1; ++y)
+        for (int x = b.x0; x < b.x1; ++x)
+            n += luma(p, x, y) < 70;
+    return n;
+}
+
+Box around(double cx, double cy, double half)
+{
+    return Box{int(cx - half), int(cy - half), int(cx + half), int(cy + half)};
+}
+
+class Beauty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        photo = portrait();
+        if (photo.empty() || !QFileInfo::exists(QString::fromUtf8(kModel)))
+            GTEST_SKIP() << "the portrait or the landmark model is not installed (scripts/install-deps)";
+        ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1);
+        ASSERT_TRUE(rdve::testing::waitFaceModel());
+    }
+    std::string photo;
+};
+
+} // namespace
+
+// The model: a good path loads once; null, empty, missing and corrupt paths fail and keep
+// the model loaded before.
+TEST_F(Beauty, ModelLoadsOnceAndBadPathsKeepIt)
+{
+    const int reads = rdve::testing::faceModelReads();
+    EXPECT_EQ(rdVEDlibFaceInit2(kModel), 1);
+    EXPECT_TRUE(rdve::testing::waitFaceModel());
+    EXPECT_EQ(rdve::testing::faceModelReads(), reads);
+
+    const QString dir = rwtest::makeTempDir(QStringLiteral("face"));
+    QFile corrupt(dir + "/face_small.dat");
+    corrupt.open(QIODevice::WriteOnly);
+    corrupt.write("not a landmark model, only some text\n");
+    corrupt.close();
+    const std::string corruptPath = corrupt.fileName().toStdString(), missing = (dir + "/none.dat").toStdString();
+    const std::string folder = dir.toStdString();
+    for (const char* bad : {static_cast<const char*>(nullptr), "", missing.c_str(), corruptPath.c_str(), folder.c_str()}) {
+        SCOPED_TRACE(bad ? bad : "(null)");
+        EXPECT_LT(rdVEDlibFaceInit2(bad), 0);
+        EXPECT_TRUE(rdve::testing::waitFaceModel());
+    }
+    EXPECT_TRUE(findFace(renderWith(photo, [](VE_MEDIA) {})).found);
+}
+
+// Landmarks, and what each effect does to the portrait.
+TEST_F(Beauty, EachEffectChangesThePortraitItsWay)
+{
+    const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
+    const Face f = findFace(plain);
+    ASSERT_TRUE(f.found);
+    const double fw = f.r - f.l, fh = f.b - f.t;
+    for (int i = 0; i < 68; ++i) { // the jaw may reach a little past the box
+        EXPECT_GE(f.x(i), f.l - fw * 0.15) << i;
+        EXPECT_LE(f.x(i), f.r + fw * 0.15) << i;
+        EXPECT_GE(f.y(i), f.t - fh * 0.15) << i;
+        EXPECT_LE(f.y(i), f.b + fh * 0.15) << i;
+    }
+    double eyes = 0, mouth = 0;
+    for (int i = 36; i < 48; ++i)
+        eyes += f.y(i) / 12;
+    for (int i = 48; i < 68; ++i)
+        mouth += f.y(i) / 20;
+    EXPECT_LT(eyes, mouth);
+
+    // Every value 0 is the untouched picture.
+    EXPECT_EQ(renderWith(photo,
+                         [](VE_MEDIA m) {
+                             rdVESetMediaBeautyBlurIntensity(m, 40);
+                             rdVESetMediaBeautyBlurIntensity(m, 0);
+                             rdVESetMediaBeautyBrightIntensity(m, 0);
+                             rdVESetMediaBeautyToneIntensity(m, 0);
+                             rdVESetMediaThinFaceIntensity(m, 0);
+                             rdVESetMediaBigEyeIntensity(m, 0);
+                         }),
+              plain);
+
+    // Thin face: only the face box grown by a tenth changes; the cheeks move in, or out.
+    const Box grown{int(f.l - fw / 10) - 1, int(f.t - fh / 10) - 1, int(f.r + fw / 10) + 2, int(f.b + fh / 10) + 2};
+    const Pixels thin = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, 50); });
+    const Pixels wide = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, -50); });
+    int outside = 0, inside = 0;
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            const bool in = x >= grown.x0 && x < grown.x1 && y >= grown.y0 && y < grown.y1;
+            const bool changed = std::memcmp(&thin[(size_t(y) * N + x) * 4], &plain[(size_t(y) * N + x) * 4], 3) != 0;
+            (in ? inside : outside) += changed;
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 500);
+    // The jaw's landmarks follow the picture: closer to the nose when thinner.
+    const Face ft = findFace(thin), fwide = findFace(wide);
+    ASSERT_TRUE(ft.found && fwide.found);
+    const auto jawWidth = [](const Face& g) { return g.x(12) - g.x(4); };
+    EXPECT_LT(jawWidth(ft), jawWidth(f) - 1);
+    EXPECT_GT(jawWidth(fwide), jawWidth(f) + 1);
+
+    // Big eyes: the dark of each eye grows, or shrinks.
+    const Pixels big = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBigEyeIntensity(m, 50); });
+    const Pixels small = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBigEyeIntensity(m, -50); });
+    for (int e : {36, 42}) {
+        double cx = 0, cy = 0;
+        for (int i = e; i < e + 6; ++i) {
+            cx += f.x(i) / 6;
+            cy += f.y(i) / 6;
+        }
+        const Box eye = around(cx, cy, std::abs(f.x(e + 3) - f.x(e)));
+        SCOPED_TRACE(e);
+        EXPECT_GT(darkPixels(big, eye), darkPixels(plain, eye) * 1.1);
+        EXPECT_LT(darkPixels(small, eye), darkPixels(plain, eye) * 0.9);
+    }
+
+    // Smoothing flattens the cheeks more than what is not skin; brightening lifts the
+    // skin; tone turns it rosier.
+    const Box cheek = around((f.x(2) + f.x(31)) / 2, (f.y(2) + f.y(31)) / 2, fw / 12);
+    const Box other = Box{8, 8, 72, 72}; // the background, top left
+    const Pixels smooth = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBeautyBlurIntensity(m, 50); });
+    EXPECT_LT(detail(smooth, cheek) / detail(plain, cheek), 0.9 * detail(smooth, other) / detail(plain, other));
+    const Pixels bright = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBeautyBrightIntensity(m, 50); });
+    EXPECT_GT(meanLuma(bright, cheek), meanLuma(plain, cheek) + 3);
+    const Pixels tone = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBeautyToneIntensity(m, 50); });
+    EXPECT_GT(redOverGreen(tone, cheek), redOverGreen(plain, cheek) + 0.02);
+}
+
+// Without a model thin face and big eyes do nothing; smoothing still acts.
+TEST_F(Beauty, WithoutAModelOnlyTheSkinSteps)
+{
+    const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
+    EXPECT_EQ(rdVEDlibFaceUnInit(), 1);
+    EXPECT_FALSE(rdve::testing::waitFaceModel());
+    EXPECT_EQ(renderWith(photo,
+                         [](VE_MEDIA m) {
+                             rdVESetMediaThinFaceIntensity(m, 60);
+                             rdVESetMediaBigEyeIntensity(m, 60);
+                         }),
+              plain);
+    EXPECT_NE(renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBeautyBlurIntensity(m, 60); }), plain);
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1);
+    EXPECT_TRUE(rdve::testing::waitFaceModel());
+}
+
+// The export draws what the preview draws.
+TEST_F(Beauty, ExportedFramesMatchTheRenderedOnes)
+{
+    const std::string out = rwtest::makeTempDir(QStringLiteral("beautyexport")).toStdString() + "/beauty.mp4";
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    ASSERT_EQ(rdVESetFrameSize(c, N, N), 1);
+    VE_SCENE s = rdVECreateScene(0, S);
+    VE_MEDIA m = rdVESceneAddMedia(s, photo.c_str());
+    rdVEAddScene(c, s);
+    rdVESetMediaBeautyBlurIntensity(m, 60);
+    rdVESetMediaBeautyToneIntensity(m, 40);
+    rdVESetMediaThinFaceIntensity(m, 60);
+    rdVESetMediaBigEyeIntensity(m, 60);
+    rdVESetOutPath(c, out.c_str());
+    rdVESetVideoCodec(c, "libx264");
+    rdVESetFPS(c, 25);
+    rdVESetVideoBitrate(c, 8000);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
+    ASSERT_NE(snap, nullptr);
+    Pixels exported(size_t(N) * N * 4), rendered(exported.size());
+    ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, 520000, N, N, exported.data()), 0);
+    ASSERT_EQ(renderFrame(c, 500000, N, N, rendered.data()), 1);
+    double se = 0;
+    for (size_t i = 0; i < exported.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            se += double(exported[i + k] - rendered[i + k]) * (exported[i + k] - rendered[i + k]);
+    EXPECT_GE(10 * std::log10(255.0 * 255.0 / (se / double(N * N * 3))), 35.0);
+    rdVEMediaSnapshotClose(snap);
+    rdVEVirtualVideoDestory(c);
+}
+
+// Two renderers share the model while their own trackers find the face (ThreadSanitizer,
+// see extra.cmake).
+TEST(KernelThreads, TwoRenderersShareTheFaceModel)
+{
+    const std::string photo = portrait();
+    if (photo.empty() || !QFileInfo::exists(QString::fromUtf8(kModel)))
+        GTEST_SKIP() << "the portrait or the landmark model is not installed";
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1);
+    ASSERT_TRUE(rdve::testing::waitFaceModel());
+    const auto work = [&](int value) {
+        for (int i = 0; i < 3; ++i)
+            renderWith(photo, [&](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, value + i); });
+    };
+    std::thread a(work, 30), b(work, -30);
+    a.join();
+    b.join();
+}
