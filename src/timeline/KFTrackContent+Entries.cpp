@@ -136,9 +136,9 @@ void KFTrackContent::zoomCancelActionNotification()
         m_delegate->trackContentDeleteMaterialView(this);
 }
 
-void KFTrackContent::zoomDoneActionNotification()
+void KFTrackContent::zoomDoneActionNotification(KFTrackMaterialView* view)
 {
-    KFTrackMaterialView* v = m_currentDragView;
+    KFTrackMaterialView* v = view ? view : m_currentDragView.data();
     if (!v || !v->materialModel() || !v->materialModel()->media())
         return;
     VEMediaPtr media = v->materialModel()->media();

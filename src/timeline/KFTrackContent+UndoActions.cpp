@@ -1,6 +1,7 @@
 // Carrying out undo and redo of timeline edits: added and deleted clips,
 // moves to another row, moves and trims along a row, splits, freeze frames,
-// and the zoom segments changed or deleted on the timeline.
+// and the zoom segments changed or deleted on the timeline. The edits made
+// in the panels are carried out in KFTrackContent+UndoPanels.cpp and +UndoMedia.cpp.
 #include "KFMaterialType.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
@@ -79,6 +80,26 @@ void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
         if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
             undoChangeZoom(*r, true);
         break;
+    case KFUndoTypeTailorMedia:
+        if (auto* r = dynamic_cast<KFUndoTailorMediaModel*>(record.get()))
+            undoTailorMedia(*r, true);
+        break;
+    case KFUndoTypeMosaicMedia:
+        if (auto* r = dynamic_cast<KFUndoMosaicMediaModel*>(record.get()))
+            undoMosaicMedia(*r, true);
+        break;
+    case KFUndoTypeEditMaterial:
+        if (auto* r = dynamic_cast<KFUndoEditMaterialModel*>(record.get()))
+            undoEditMaterial(*r, true);
+        break;
+    case KFUndoTypeEditText:
+        if (auto* r = dynamic_cast<KFUndoEditTextModel*>(record.get()))
+            undoEditText(*r, true);
+        break;
+    case KFUndoTypeEditMusic:
+        if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
+            undoEditMusic(*r, true);
+        break;
     default:
         break;
     }
@@ -121,6 +142,26 @@ void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
     case KFUndoTypeChangeZoom:
         if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
             undoChangeZoom(*r, false);
+        break;
+    case KFUndoTypeTailorMedia:
+        if (auto* r = dynamic_cast<KFUndoTailorMediaModel*>(record.get()))
+            undoTailorMedia(*r, false);
+        break;
+    case KFUndoTypeMosaicMedia:
+        if (auto* r = dynamic_cast<KFUndoMosaicMediaModel*>(record.get()))
+            undoMosaicMedia(*r, false);
+        break;
+    case KFUndoTypeEditMaterial:
+        if (auto* r = dynamic_cast<KFUndoEditMaterialModel*>(record.get()))
+            undoEditMaterial(*r, false);
+        break;
+    case KFUndoTypeEditText:
+        if (auto* r = dynamic_cast<KFUndoEditTextModel*>(record.get()))
+            undoEditText(*r, false);
+        break;
+    case KFUndoTypeEditMusic:
+        if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
+            undoEditMusic(*r, false);
         break;
     default:
         break;
@@ -567,7 +608,10 @@ void KFTrackContent::undoZoomList(KFUndoZoomListModel& r, bool undo)
         zooms.append(c);
     }
     media->setZoomModelArray(zooms);
-    media->setSelectedZoom(undo ? r.selectedZoom : r.changedSelectedZoom);
+    // As when the regions are added one by one: the last one is selected;
+    // with none left the selection stays as it was.
+    if (!zooms.isEmpty())
+        media->setSelectedZoom(zooms.size() - 1);
     v->updateZoomView();
     m_currentZoomView = nullptr;
     m_currentZoomModel.reset();

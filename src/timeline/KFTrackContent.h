@@ -239,7 +239,8 @@ public:
     // zoom-region editor is asked for.
     void zoomMainTrackMaterialView();
     void zoomCancelActionNotification();
-    void zoomDoneActionNotification();
+    // Pushes the add-zoom record for `view` (the current clip when none is given).
+    void zoomDoneActionNotification(KFTrackMaterialView* view = nullptr);
     const QList<VEZoomModelPtr>& originZoomModelArray() const { return m_originZoomModelArray; }
     // The clip made current from the preview becomes the only selection.
     void selectCurrentMaterialView();
@@ -406,6 +407,35 @@ public:
     void redoFreezeFrame(KFUndoFreezeFrameModel& r);
     void undoZoomList(KFUndoZoomListModel& r, bool undo);
     void undoChangeZoom(KFUndoChangeZoomModel& r, bool undo);
+
+    // ---- undo of panel edits (KFTrackContent+UndoPanels.cpp, +UndoMedia.cpp) -----------------------
+    // 7: the crop, show rectangle and aspect lock of the record's side.
+    void undoTailorMedia(KFUndoTailorMediaModel& r, bool undo);
+    // 11: the mosaic and logo-removal lists of the record's side, as copies with new handles.
+    void undoMosaicMedia(KFUndoMosaicMediaModel& r, bool undo);
+    void resetMosaic(const VEMediaPtr& media, const QList<VEMosaicModelPtr>& regions, int64_t selected);
+    void resetDeLogo(const VEMediaPtr& media, const QList<VEDeLogoModelPtr>& regions, int64_t selected);
+    // 12: brings the clip's live media to `target`, sending what differs from `current`.
+    void undoEditMaterial(KFUndoEditMaterialModel& r, bool undo);
+    void changeMaterial(KFTrackMaterialView* view, const VEMediaPtr& target, const VEMediaPtr& current);
+    // 13: installs copies of the record's parameters in the clip's caption boxes.
+    void undoEditText(KFUndoEditTextModel& r, bool undo);
+    // 14: brings the music item's live audio to `target`, sending what differs from `current`.
+    void undoEditMusic(KFUndoEditMusicModel& r, bool undo);
+    void changeMusic(KFTrackMaterialView* view, const VEAudioPtr& target, const VEAudioPtr& current);
+    // Notifications after a re-applied edit (object nil unless said).
+    static void postEditVideoSpeedChangedNotification(const KFTrackMaterialModelPtr& item);
+    static void postEditVideoRedrawPicturesNotification(const KFTrackMaterialModelPtr& item);
+    static void postEditDynamicClickedNotification(const KFTrackMaterialModelPtr& item, double seekTime,
+                                                   bool isNeedPlay);
+    // "EditVideoChangeRtShowNotification", the media under kNotificationObjectKey.
+    static void postEditVideoChangeRtShowNotification(const VEMediaPtr& media);
+    static void postAudioSpeedChangedNotification(const KFTrackMaterialModelPtr& item, double speed);
+    static void postAudioSpeedMouseUpNotification(const KFTrackMaterialModelPtr& item);
+    // The clip view whose item holds this media / audio / zoom region (pointer identity), or null.
+    KFTrackMaterialView* materialViewOfMedia(const VEMediaPtr& media) const;
+    KFTrackMaterialView* materialViewOfAudio(const VEAudioPtr& audio) const;
+    KFTrackMaterialView* materialViewOfZoom(const VEZoomModelPtr& zoom) const;
     // Inserts a clip view into the main track by its start and lays the track out from 0.
     void addMaterialViewToMainTrack(KFTrackMaterialView* view);
     void changeContentMethod(KFTrackMaterialView* view, bool isInMainTrack);

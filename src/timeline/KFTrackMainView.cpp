@@ -161,10 +161,15 @@ void KFTrackMainView::initNotification()
        [this, index, audioSpeed](const Notification& n) { m_canvas->audioSpeedChange(audioSpeed(n), index(n)); });
     on("EditAudioSpeedMouseUpNotification",
        [this, index, audioSpeed](const Notification& n) { m_canvas->audioSpeedMouseUp(audioSpeed(n), index(n)); });
-    on("ZoomCancelActionNotification", [this](const Notification&) {
-        m_canvas->zoomCancelActionNotification();
-        updateBottomToolStatus(m_canvas->currentDragView());
-    });
+    on("VideoCropBoxMouseUpNotification", [this](const Notification& n) { videoCropBoxMouseUpNotification(n); });
+    on("EditVideoDoneNotification", [this](const Notification& n) { editVideoDoneNotification(n); });
+    on("EditVideoCancelNotification", [this](const Notification& n) { editVideoCancelNotification(n); });
+    on("TailorDoneActionNotification", [this](const Notification& n) { tailorDoneActionNotification(n); });
+    on("TailorCancelActionNotification", [this](const Notification& n) { tailorCancelActionNotification(n); });
+    on("ZoomDoneActionNotification", [this](const Notification& n) { zoomDoneActionNotification(n); });
+    on("ZoomCancelActionNotification", [this](const Notification& n) { zoomCancelActionNotification(n); });
+    on("MosaicDoneActionNotification", [this](const Notification& n) { mosaicDoneActionNotification(n); });
+    on("MosaicCancelActionNotification", [this](const Notification& n) { mosaicCancelActionNotification(n); });
 }
 
 // ---- layout and setters ----------------------------------------------------------------------------

@@ -135,6 +135,23 @@ public:
     void videoSliderSeekChanged(const Notification& n);
     void videoSliderTimerRunning(const Notification& n);
 
+    // ---- undo records for panel edits (KFTrackMainView+PanelUndo.cpp) ---------------------------
+    // Each record names the clip whose media, audio or zoom region the
+    // notification carries (found among the canvas's clip views); none found,
+    // no record. A notification lacking its values pushes nothing.
+    void videoCropBoxMouseUpNotification(const Notification& n);
+    void editVideoDoneNotification(const Notification& n);
+    void editVideoCancelNotification(const Notification& n);
+    void tailorDoneActionNotification(const Notification& n);
+    void tailorCancelActionNotification(const Notification& n);
+    void zoomDoneActionNotification(const Notification& n);
+    void zoomCancelActionNotification(const Notification& n);
+    void mosaicDoneActionNotification(const Notification& n);
+    void mosaicCancelActionNotification(const Notification& n);
+    // The playhead, ruler, canvas, engine and shared composition back at the
+    // notification's "trackSeekTime", then "timelinePoint".
+    void restoreSeekTimeAfterTailor(const Notification& n);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -178,6 +179,7 @@ struct KFUndoEditMaterialModel : KFTrackUndoModel {
 // 13: caption text was edited. One entry per caption box of the clip, in the
 // order of the item's boxes: the box's parameters after and before the edit.
 struct KFUndoTextBox {
+    QRectF bounds;
     std::shared_ptr<SubtitleParam> param;
     std::shared_ptr<SubtitleParam> orignparam;
 };

@@ -1,0 +1,218 @@
+// The timeline host's handlers of the panels' done and cancel notifications:
+// each done becomes one or more undo records on the canvas. A record names
+// the clip whose live media, audio or zoom region the notification carries,
+// never merely the canvas's current clip (a blank click clears that while a
+// panel is open). Records never share live objects with the timeline: every
+// model is copied.
+#include "KFCaptionField.h"
+#include "KFTrackContent.h"
+#include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
+#include "NotificationCenter.h"
+#include "VEDeLogoModel.h"
+#include "VEMediaManager.h"
+#include "VEMosaicModel.h"
+#include "VENotificationValues.h"
+#include "VEVirualVideo.h"
+
+#include <cmath>
+
+namespace {
+
+VEMediaPtr mediaOf(const Notification& n, const char* key)
+{
+    return kfnote::value<VEMediaPtr>(n.userInfo, QString::fromLatin1(key));
+}
+
+VEAudioPtr audioOf(const Notification& n, const char* key)
+{
+    return kfnote::value<VEAudioPtr>(n.userInfo, QString::fromLatin1(key));
+}
+
+template <class T>
+QList<std::shared_ptr<T>> copies(const QList<std::shared_ptr<T>>& list)
+{
+    QList<std::shared_ptr<T>> out;
+    for (const auto& r : list)
+        if (r)
+            out.append(r->copy());
+    return out;
+}
+
+} // namespace
+
+void KFTrackMainView::videoCropBoxMouseUpNotification(const Notification& n)
+{
+    const VEMediaPtr m = mediaOf(n, "media");
+    KFTrackMaterialView* v = m_canvas->materialViewOfMedia(m);
+    if (!v)
+        return;
+    SLIDE_RECT after = m->showRect(), before{};
+    if (n.userInfo.contains(QStringLiteral("rtShow")))
+        after = kfnote::value<SLIDE_RECT>(n.userInfo, QStringLiteral("rtShow"));
+    if (n.userInfo.contains(QStringLiteral("originRtShow")))
+        before = kfnote::value<SLIDE_RECT>(n.userInfo, QStringLiteral("originRtShow"));
+    // The copies carry no engine handle, so setting their place sends nothing.
+    auto record = std::make_shared<KFUndoEditMaterialModel>();
+    record->materialView = v;
+    record->changedMedia = m->copy();
+    record->changedMedia->setShowRect(after);
+    record->originMedia = m->copy();
+    record->originMedia->setShowRect(before);
+    m_canvas->registerEditMedia(record);
+}
+
+void KFTrackMainView::editVideoDoneNotification(const Notification& n)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+    const VEMediaPtr media = mediaOf(n, "trackMedia"), originMedia = mediaOf(n, "originMedia");
+    const VEAudioPtr audio = audioOf(n, "changedAudio"), originAudio = audioOf(n, "originAudio");
+    const KFTextFieldListRef fields = kfnote::value<KFTextFieldListRef>(n.userInfo, QStringLiteral("textParamFields"));
+
+    KFTrackMaterialView* mediaView = m_canvas->materialViewOfMedia(media);
+    if (media && media->hMedia() && originMedia && mediaView) {
+        auto record = std::make_shared<KFUndoEditMaterialModel>();
+        record->materialView = mediaView;
+        record->originMedia = originMedia->copy();
+        record->changedMedia = media->copy();
+        m_canvas->registerEditMedia(record);
+    }
+    if (fields && !fields->isEmpty()) {
+        // The clip whose own list of caption boxes this is.
+        KFTrackMaterialView* textView = nullptr;
+        for (const auto& row : m_canvas->materialViewDic())
+            for (KFTrackMaterialView* v : row)
+                if (v && v->materialModel() && &v->materialModel()->textParamFields() == fields.get())
+                    textView = v;
+        if (!textView)
+            textView = mediaView;
+        if (textView) {
+            auto record = std::make_shared<KFUndoEditTextModel>();
+            record->materialView = textView;
+            for (const QPointer<KFTextField>& f : std::as_const(*fields)) {
+                KFUndoTextBox box;
+                if (f) {
+                    box.bounds = f->bounds();
+                    box.param = f->param() ? f->param()->copy() : nullptr;
+                    box.orignparam = f->orignparam() ? f->orignparam()->copy() : nullptr;
+                }
+                record->textParamFields.append(box);
+            }
+            m_canvas->registerEditText(record);
+        }
+    }
+    if (audio && audio->hAudio() && originAudio) {
+        if (KFTrackMaterialView* v = m_canvas->materialViewOfAudio(audio)) {
+            auto record = std::make_shared<KFUndoEditMusicModel>();
+            record->materialView = v;
+            record->originAudio = originAudio->copy();
+            record->changedAudio = audio->copy();
+            m_canvas->registerEditMusic(record);
+        }
+    }
+}
+
+void KFTrackMainView::editVideoCancelNotification(const Notification&)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+}
+
+void KFTrackMainView::restoreSeekTimeAfterTailor(const Notification& n)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+    const QVariant value = n.userInfo.value(QStringLiteral("trackSeekTime"));
+    if (!value.isValid())
+        return;
+    const double t = double(value.toFloat());
+    setSeekTime(t);
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    if (shared.hVirualVideo())
+        rdVEPreviewSeek2(shared.hVirualVideo(), std::isfinite(t) ? int64_t(t * 1000000.0) : 0, 0);
+    shared.setSeekTime(t);
+    postTimelinePointNotification(t);
+}
+
+void KFTrackMainView::tailorDoneActionNotification(const Notification& n)
+{
+    restoreSeekTimeAfterTailor(n);
+    const VEMediaPtr after = mediaOf(n, "trackMedia"), before = mediaOf(n, "originMedia");
+    KFTrackMaterialView* v = m_canvas->materialViewOfMedia(after);
+    if (!v || !before)
+        return;
+    auto record = std::make_shared<KFUndoTailorMediaModel>();
+    record->materialView = v;
+    record->showRect = before->showRect();
+    record->originClipRect = before->originClipRect();
+    record->clipRect = before->clipRect();
+    record->isAspectRatio = before->isAspectRatio();
+    record->changedShowRect = after->showRect();
+    record->changedOriginClipRect = after->originClipRect();
+    record->changedClipRect = after->clipRect();
+    record->changedIsAspectRatio = after->isAspectRatio();
+    m_canvas->registerTailorMedia(record);
+}
+
+void KFTrackMainView::tailorCancelActionNotification(const Notification& n)
+{
+    restoreSeekTimeAfterTailor(n);
+}
+
+void KFTrackMainView::zoomDoneActionNotification(const Notification& n)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+    const VEZoomModelPtr z = kfnote::value<VEZoomModelPtr>(n.userInfo, QStringLiteral("zoomModel"));
+    const VEZoomModelPtr o = kfnote::value<VEZoomModelPtr>(n.userInfo, QStringLiteral("originZoomModel"));
+    KFTrackMaterialView* v = m_canvas->materialViewOfZoom(z);
+    if (!v)
+        return;
+    if (!z->isNeedDisplay()) {
+        // A segment the zoom tool added in this visit.
+        m_canvas->zoomDoneActionNotification(v);
+        return;
+    }
+    if (!o)
+        return;
+    KFTrackZoomView* bar = nullptr;
+    for (KFTrackZoomView* b : v->zoomViewArray())
+        if (b && b->zoomModel() == z)
+            bar = b;
+    auto record = std::make_shared<KFUndoChangeZoomModel>();
+    record->materialView = v;
+    record->zoomView = bar ? bar : m_canvas->currentZoomView();
+    record->originZoomModel = o->copy();
+    record->changedZoomModel = z->copy();
+    m_canvas->registerChangeZoom(record);
+}
+
+void KFTrackMainView::zoomCancelActionNotification(const Notification&)
+{
+    m_canvas->zoomCancelActionNotification();
+    if (mDelegate)
+        mDelegate->trackMainViewClickedOnBlank(this);
+    updateBottomToolStatus(m_canvas->currentDragView());
+}
+
+void KFTrackMainView::mosaicDoneActionNotification(const Notification& n)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+    const VEMediaPtr after = mediaOf(n, "trackMedia"), before = mediaOf(n, "originMedia");
+    KFTrackMaterialView* v = m_canvas->materialViewOfMedia(after);
+    if (!v || !before)
+        return;
+    auto record = std::make_shared<KFUndoMosaicMediaModel>();
+    record->materialView = v;
+    record->mosaicModelArray = copies(before->mosaicModelArray());
+    record->selectedMosaic = before->selectedMosaic();
+    record->deLogoModelArray = copies(before->deLogoModelArray());
+    record->selectedDeLogo = before->selectedDeLogo();
+    record->changedMosaicModelArray = copies(after->mosaicModelArray());
+    record->changedSelectedMosaic = after->selectedMosaic();
+    record->changedDeLogoModelArray = copies(after->deLogoModelArray());
+    record->changedSelectedDeLogo = after->selectedDeLogo();
+    m_canvas->registerMosaicMedia(record);
+}
+
+void KFTrackMainView::mosaicCancelActionNotification(const Notification&)
+{
+    updateBottomToolStatus(m_canvas->currentDragView());
+}

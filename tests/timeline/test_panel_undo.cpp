@@ -1,0 +1,756 @@
+// Undo records for the edits made in the panels and their undo and redo:
+// crops, zoom regions, mosaic and logo-removal regions, clip parameters,
+// caption text and music settings. Engine calls are read from the trace.
+#include "../engine/EngineTrace.h"
+#include "HostFixtures.h"
+#include "KFCaptionField.h"
+#include "KFTrackUndoManager.h"
+#include "TestMedia.h"
+#include "VEDeLogoModel.h"
+#include "VEMediaManager.h"
+#include "VEMosaicModel.h"
+#include "VENotificationValues.h"
+#include "VEVirualVideo.h"
+#include "rdve_testing.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace tltest;
+using enginetest::argsOf;
+using enginetest::calls;
+
+namespace {
+
+KFTrackUndoManager& undoManager() { return KFTrackUndoManager::sharedManager(); }
+
+QString video()
+{
+    static const QString v = rwtest::makeTestVideo(6, 160, 120, 25, true);
+    return v;
+}
+
+QString otherVideo()
+{
+    static const QString v = rwtest::makeTestVideo(6, 160, 120, 25, false, QStringLiteral("mkv"));
+    return v;
+}
+
+QString tone()
+{
+    static const QString t = rwtest::makeTone(6);
+    return t;
+}
+
+// "{l,t,r,b}" of the trace as four numbers.
+std::array<double, 4> rectOf(const std::string& text)
+{
+    std::array<double, 4> r{};
+    std::sscanf(text.c_str(), "{%lf,%lf,%lf,%lf}", &r[0], &r[1], &r[2], &r[3]);
+    return r;
+}
+
+void expectRect(const std::string& text, std::array<double, 4> want)
+{
+    const auto got = rectOf(text);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-6) << text;
+}
+
+void expectRect(const SLIDE_RECT& r, std::array<double, 4> want)
+{
+    expectRect("{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + ","
+                   + std::to_string(r.bottom) + "}",
+               want);
+}
+
+template <class T>
+QVariant val(const T& v)
+{
+    return QVariant::fromValue(v);
+}
+
+struct PanelUndo : ::testing::Test {
+    void SetUp() override
+    {
+        undoManager().removeAllRecords();
+        host.resize(1000, 300);
+        host.show();
+        host.setSecondWidth(50);
+        host.mDelegate = &tools;
+    }
+    void TearDown() override
+    {
+        rdve::testing::setTraceEnabled(false);
+        undoManager().removeAllRecords();
+        VEMediaManager::shareVirualVideo().setGlobalVolume(1.0);
+        for (KFTrackMaterialView* v : canvas()->contentView()->findChildren<KFTrackMaterialView*>())
+            v->removeMaterialOfVirualVideo();
+    }
+    KFTrackContent* canvas() { return host.contentView(); }
+    // A clip built into the engine on its row.
+    KFTrackMaterialView* add(uint64_t type, const QString& path, double origin, double in, double out, int row,
+                             int64_t index)
+    {
+        auto item = rwtest::trackItem(type, path, origin, in, out);
+        item->setMediaTotalTime(6);
+        item->setIndexValue(index);
+        item->setWidth(160);
+        item->setHeight(120);
+        KFTrackMaterialView* v = place(*canvas(), item, row);
+        v->addMaterialToVirualVideo(item);
+        canvas()->refreshMainTrackMaterialArray();
+        canvas()->refreshMaxSeekTime(v->frame().right());
+        return v;
+    }
+    static void trace()
+    {
+        rdve::testing::setTraceEnabled(true);
+        rdve::testing::clearTrace();
+    }
+    void undo()
+    {
+        undoManager().undoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->undoActionWithModel(r); });
+    }
+    void redo()
+    {
+        undoManager().redoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->redoActionWithModel(r); });
+    }
+    static void post(const char* name, const QVariantMap& info = {})
+    {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);
+    }
+    QList<uint64_t> types() const
+    {
+        QList<uint64_t> out;
+        for (const auto& r : undoManager().undoArray())
+            out << r->undoType;
+        return out;
+    }
+    // A record of kind 12 that brings the clip from `before` to its live state.
+    std::shared_ptr<KFUndoEditMaterialModel> mediaRecord(KFTrackMaterialView* v, const VEMediaPtr& before)
+    {
+        auto r = std::make_shared<KFUndoEditMaterialModel>();
+        r->materialView = v;
+        r->originMedia = before;
+        r->changedMedia = v->materialModel()->media()->copy();
+        return r;
+    }
+
+    KFTrackMainView host;
+    struct Tools : KFTrackMainViewDelegate {
+        QStringList calls;
+        void trackMainViewClickedOnMaterial(KFTrackMainView*, KFTrackMaterialView*) override { calls << "clip"; }
+        void trackMainViewClickedOnZoomView(KFTrackMainView*, KFTrackMaterialView*) override { calls << "segment"; }
+        void trackMainViewClickedOnBlank(KFTrackMainView*) override { calls << "blank"; }
+    } tools;
+};
+
+} // namespace
+
+// ---- records from the done notifications ---------------------------------------------------------------
+
+TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
+{
+    KFTrackMaterialView* clip = add(0, video(), 0, 0, 6, 0, 1);
+    KFTrackMaterialView* music = add(12, tone(), 0, 0, 6, 5, 2);
+    ASSERT_NE(clip->materialModel()->media()->hMedia(), nullptr);
+    ASSERT_NE(music->materialModel()->audio()->hAudio(), nullptr);
+    ASSERT_EQ(music->materialModel()->media()->hMedia(), nullptr);
+
+    auto& boxes = clip->materialModel()->textParamFields();
+    std::vector<std::unique_ptr<KFTextField>> owned;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(std::make_unique<KFTextField>(QRectF(10 * i, 0, 100 + i, 20)));
+        owned.back()->setParam(std::make_shared<SubtitleParam>());
+        owned.back()->param()->textContent = QString::number(i);
+        owned.back()->setOrignparam(std::make_shared<SubtitleParam>());
+        boxes.append(owned.back().get());
+    }
+    const KFTextFieldListRef noBoxes = std::make_shared<KFTrackMaterialModel::TextFieldList>();
+    const KFTextFieldListRef threeBoxes(clip->materialModel(), &boxes);
+    const VEMediaPtr media = clip->materialModel()->media();
+    const VEAudioPtr audio = music->materialModel()->audio();
+
+    struct Case {
+        const char* what;
+        QVariantMap info;
+        QList<uint64_t> pushed;
+    };
+    const Case cases[] = {
+        {"media handle only",
+         {{"trackMedia", val(media)}, {"originMedia", val(media->copy())}, {"textParamFields", val(noBoxes)},
+          {"changedAudio", val(clip->materialModel()->audio())}, {"originAudio", val(VEAudioPtr())}},
+         {12}},
+        {"audio handle only",
+         {{"trackMedia", val(music->materialModel()->media())}, {"originMedia", val(media->copy())},
+          {"changedAudio", val(audio)}, {"originAudio", val(audio->copy())}, {"textParamFields", val(noBoxes)}},
+         {14}},
+        {"three caption boxes, no handles",
+         {{"trackMedia", val(std::make_shared<VEMedia>())}, {"textParamFields", val(threeBoxes)}},
+         {13}},
+        {"nothing (a panel that sends no values)", {}, {}},
+        {"media of no clip on the timeline",
+         {{"trackMedia", val(media->copy())}, {"originMedia", val(media->copy())}}, {}},
+        {"all three", {{"trackMedia", val(media)}, {"originMedia", val(media->copy())},
+                       {"changedAudio", val(audio)}, {"originAudio", val(audio->copy())},
+                       {"textParamFields", val(threeBoxes)}},
+         {12, 13, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undoManager().removeAllRecords();
+        post("EditVideoDoneNotification", c.info);
+        EXPECT_EQ(types(), c.pushed);
+    }
+    // The text record: three new entries in order, copies of the boxes' parameters.
+    auto* text = dynamic_cast<KFUndoEditTextModel*>(undoManager().undoArray().value(1).get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->materialView, clip);
+    ASSERT_EQ(text->textParamFields.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(text->textParamFields[i].param->textContent, QString::number(i));
+        EXPECT_NE(text->textParamFields[i].param, owned[i]->param());
+        EXPECT_EQ(text->textParamFields[i].bounds, QRectF(0, 0, 100 + i, 20));
+    }
+    // Records never share the live media or audio.
+    auto* edit = dynamic_cast<KFUndoEditMaterialModel*>(undoManager().undoArray().value(0).get());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(edit->changedMedia, media);
+    auto* musicRecord = dynamic_cast<KFUndoEditMusicModel*>(undoManager().undoArray().value(2).get());
+    ASSERT_NE(musicRecord, nullptr);
+    EXPECT_EQ(musicRecord->materialView, music);
+    EXPECT_NE(musicRecord->changedAudio, audio);
+    boxes.clear();
+}
+
+TEST_F(PanelUndo, ABlankClickWhileThePanelIsOpenStillUndoesTheRightClip)
+{
+    KFTrackMaterialView* a = add(0, video(), 0, 0, 3, 0, 1);
+    KFTrackMaterialView* b = add(0, video(), 3, 0, 3, 0, 2);
+    canvas()->setCurrentDragView(b);
+    const VEMediaPtr media = b->materialModel()->media();
+    const VEMediaPtr before = media->copy();
+    media->setContrast(40);
+    canvas()->setCurrentDragView(nullptr);  // the blank click
+    post("EditVideoDoneNotification", {{"trackMedia", val(media)}, {"originMedia", val(before)}});
+    ASSERT_EQ(types(), QList<uint64_t>{12});
+    undo();
+    EXPECT_EQ(media->contrast(), 0);
+    EXPECT_EQ(a->materialModel()->media()->contrast(), 0);
+    redo();
+    EXPECT_EQ(media->contrast(), 40);
+}
+
+TEST_F(PanelUndo, CropDoneAndCancelPutThePlayheadBackAndDoneIsUndoable)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    const VEMediaPtr before = m->copy();
+    m->setOriginClipRect({0.1f, 0.1f, 0.9f, 0.9f});
+    m->setClipRect({0.1f, 0.1f, 0.9f, 0.9f});
+    m->setShowRect({0.2f, 0.2f, 0.8f, 0.8f});
+    m->setIsAspectRatio(false);
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    for (const char* name : {"TailorCancelActionNotification", "TailorDoneActionNotification"}) {
+        SCOPED_TRACE(name);
+        undoManager().removeAllRecords();
+        canvas()->setSeekTime(1);
+        Posts posts({"timelinePoint"});
+        trace();
+        post(name, {{"trackMedia", val(m)}, {"originMedia", val(before)}, {"trackSeekTime", 3.5}});
+        EXPECT_DOUBLE_EQ(host.seekTime(), 3.5);
+        EXPECT_DOUBLE_EQ(canvas()->seekTime(), 3.5);
+        EXPECT_DOUBLE_EQ(host.rulerView()->seekTime(), 3.5);
+        EXPECT_DOUBLE_EQ(shared.seekTime(), 3.5);
+        EXPECT_DOUBLE_EQ(posts.number("timelinePoint", "trackSeekTime"), 3.5);
+        const auto seeks = argsOf("rdVEPreviewSeek2");
+        ASSERT_FALSE(seeks.empty());
+        EXPECT_EQ(seeks.front().at(1), "3500000");
+    }
+    ASSERT_EQ(types(), QList<uint64_t>{7});
+
+    Posts shown({"EditVideoChangeRtShowNotification"});
+    trace();
+    undo();
+    expectRect(argsOf("rdVESetMediaClip").at(0).at(1), {0, 0, 1, 1});
+    ASSERT_EQ(shown.got.size(), 1);
+    EXPECT_EQ(kfnote::value<VEMediaPtr>(shown.got[0].userInfo, kNotificationObjectKey), m);
+    expectRect(m->clipRect(), {0, 0, 1, 1});
+    EXPECT_TRUE(m->isAspectRatio());
+    QTest::qWait(300);  // the preview refreshes 100 ms later
+    EXPECT_FALSE(argsOf("rdVEPreviewRefresh").empty());
+    redo();
+    expectRect(m->clipRect(), {0.1, 0.1, 0.9, 0.9});
+    expectRect(m->showRect(), {0.2, 0.2, 0.8, 0.8});
+    EXPECT_FALSE(m->isAspectRatio());
+}
+
+TEST_F(PanelUndo, CropBoxMouseUpRecordsBothPlacesAndSpeedMouseUps)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    post("VideoCropBoxMouseUpNotification", {{"media", val(m)},
+                                             {"rtShow", val(SLIDE_RECT{0.5f, 0.5f, 1, 1})},
+                                             {"originRtShow", val(SLIDE_RECT{0, 0, 0.5f, 0.5f})}});
+    ASSERT_EQ(types(), QList<uint64_t>{12});
+    auto* r = dynamic_cast<KFUndoEditMaterialModel*>(undoManager().undoArray().last().get());
+    expectRect(r->changedMedia->showRect(), {0.5, 0.5, 1, 1});
+    expectRect(r->originMedia->showRect(), {0, 0, 0.5, 0.5});
+    undo();
+    expectRect(m->showRect(), {0, 0, 0.5, 0.5});
+
+    Posts posts({"TrackMaterialClicked"});
+    post("EditAudioSpeedMouseUpNotification", {{"audio", val(v->materialModel()->audio())}, {"indexValue", 1}});
+    EXPECT_TRUE(posts.got.isEmpty());
+    post("EditVideoSpeedMouseUpNotification", {{"media", val(m)}, {"indexValue", 1}});
+    EXPECT_EQ(posts.got.size(), 1);
+}
+
+// ---- regions -----------------------------------------------------------------------------------------------
+
+TEST_F(PanelUndo, ZoomDoneChangeAndAddAndCancel)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(2);
+    z->setDurationTime(2);
+    v->addZoomModelToTrackView(z);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 2000000, 2000000, z->rtZoom()));
+    z->setIsNeedDisplay(true);
+    const VEZoomModelPtr before = z->copy();
+    z->setStartTime(5);  // the bar dragged to 5–7 s in the editor
+    canvas()->setCurrentDragView(v);
+    post("ZoomDoneActionNotification", {{"zoomModel", val(z)}, {"originZoomModel", val(before)}});
+    ASSERT_EQ(types(), QList<uint64_t>{10});
+    auto* r = dynamic_cast<KFUndoChangeZoomModel*>(undoManager().undoArray().last().get());
+    EXPECT_NE(r->changedZoomModel, z);  // a copy
+    ASSERT_EQ(r->zoomView, v->zoomViewArray().last());
+
+    trace();
+    undo();
+    const auto updates = argsOf("rdVEMediaUpdateZoom");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].at(2), "2000000");
+    EXPECT_EQ(updates[0].at(3), "2000000");
+    EXPECT_DOUBLE_EQ(v->zoomViewArray().last()->frame().x(), 2 * 50);
+    EXPECT_DOUBLE_EQ(z->startTime(), 2);  // what a save writes
+    EXPECT_DOUBLE_EQ(m->toJson().at("zoomModelArray").at(0).at("startTime").get<double>(), 2);
+    EXPECT_DOUBLE_EQ(m->toJson().at("zoomModelArray").at(0).at("durationTime").get<double>(), 2);
+    redo();
+    EXPECT_DOUBLE_EQ(z->startTime(), 5);
+    EXPECT_DOUBLE_EQ(v->zoomViewArray().last()->frame().x(), 5 * 50);
+
+    // A segment the tool just added is an add record (8).
+    auto fresh = std::make_shared<VEZoomModel>();
+    fresh->setStartTime(0);
+    fresh->setDurationTime(1);
+    v->addZoomModelToTrackView(fresh);
+    post("ZoomDoneActionNotification", {{"zoomModel", val(fresh)}, {"originZoomModel", val(fresh->copy())}});
+    EXPECT_EQ(types(), (QList<uint64_t>{10, 8}));
+
+    // Cancel: the toolbar hears of a blank, then of the current clip.
+    tools.calls.clear();
+    post("ZoomCancelActionNotification");
+    ASSERT_GE(tools.calls.size(), 2);
+    EXPECT_EQ(tools.calls.at(0), "blank");
+    EXPECT_NE(tools.calls.at(1), "blank");
+    // A done without its regions pushes nothing.
+    post("ZoomDoneActionNotification");
+    EXPECT_EQ(types().size(), 2);
+}
+
+TEST_F(PanelUndo, ZoomListUndoKeepsTheLastSelectedAndMosaicListsComeBack)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    // Three regions, the third added by the tool: its undo leaves two, the second selected.
+    QList<VEZoomModelPtr> two;
+    for (int i = 0; i < 3; ++i) {
+        auto z = std::make_shared<VEZoomModel>();
+        z->setStartTime(i * 2);
+        z->setDurationTime(1);
+        z->setIsNeedDisplay(true);
+        z->setHZoom(rdVEMediaAddZoom(m->hMedia(), i * 2000000, 1000000, z->rtZoom()));
+        v->addZoomModelToTrackView(z);
+        if (i < 2)
+            two.append(z->copy());
+    }
+    auto add = std::make_shared<KFUndoAddZoomModel>();
+    add->materialView = v;
+    add->zoomModelArray = two;
+    add->selectedZoom = -1;
+    for (const auto& z : m->zoomModelArray())
+        add->changedZoomModelArray.append(z->copy());
+    add->changedSelectedZoom = 2;
+    canvas()->registerAddZoom(add);
+    undo();
+    ASSERT_EQ(m->zoomModelArray().size(), 2);
+    EXPECT_EQ(v->zoomViewArray().size(), 2);
+    EXPECT_EQ(m->selectedZoom(), 1);
+    for (const auto& z : m->zoomModelArray())
+        EXPECT_NE(z->hZoom(), nullptr);
+    // Redo of deleting the last region: none left, the selection as it was.
+    auto del = std::make_shared<KFUndoDeleteZoomModel>();
+    del->materialView = v;
+    del->zoomModelArray = {two.first()->copy()};
+    del->changedSelectedZoom = 0;
+    m->setSelectedZoom(0);
+    canvas()->redoActionWithModel(del);
+    EXPECT_TRUE(m->zoomModelArray().isEmpty());
+    EXPECT_TRUE(v->zoomViewArray().isEmpty());
+    EXPECT_EQ(m->selectedZoom(), 0);
+    canvas()->undoActionWithModel(del);  // the only one comes back with a new handle
+    ASSERT_EQ(m->zoomModelArray().size(), 1);
+    EXPECT_NE(m->zoomModelArray().first()->hZoom(), nullptr);
+
+    // Mosaic editor: one mosaic region added and one logo-removal region removed.
+    const VEMediaPtr before = m->copy();
+    auto logo = std::make_shared<VEDeLogoModel>();
+    before->deLogoModelArray() = {logo};
+    before->setSelectedDeLogo(0);
+    before->setSelectedMosaic(-1);
+    auto mosaic = std::make_shared<VEMosaicModel>();
+    mosaic->setRtMosaic({0.1f, 0.1f, 0.3f, 0.3f});
+    mosaic->setHMosaic(rdVEMediaAddMosaic(m->hMedia(), mosaic->rtMosaic()));
+    m->mosaicModelArray() = {mosaic};
+    m->setSelectedMosaic(0);
+    m->deLogoModelArray().clear();
+    m->setSelectedDeLogo(-1);
+    post("MosaicDoneActionNotification", {{"trackMedia", val(m)}, {"originMedia", val(before)}});
+    EXPECT_EQ(types().last(), uint64_t(KFUndoTypeMosaicMedia));
+    undo();
+    EXPECT_TRUE(m->mosaicModelArray().isEmpty());
+    ASSERT_EQ(m->deLogoModelArray().size(), 1);
+    EXPECT_NE(m->deLogoModelArray().first(), logo);  // a copy
+    EXPECT_NE(m->deLogoModelArray().first()->hDeLogo(), nullptr);
+    EXPECT_EQ(m->selectedDeLogo(), 0);
+    EXPECT_EQ(m->selectedMosaic(), -1);
+    redo();
+    ASSERT_EQ(m->mosaicModelArray().size(), 1);
+    EXPECT_NE(m->mosaicModelArray().first()->hMosaic(), nullptr);
+    expectRect(m->mosaicModelArray().first()->rtMosaic(), {0.1, 0.1, 0.3, 0.3});
+    EXPECT_EQ(m->selectedMosaic(), 0);
+    EXPECT_TRUE(m->deLogoModelArray().isEmpty());
+    // An empty mosaic done still pushes its record.
+    post("MosaicDoneActionNotification", {{"trackMedia", val(m)}, {"originMedia", val(m->copy())}});
+    EXPECT_EQ(types().last(), uint64_t(KFUndoTypeMosaicMedia));
+}
+
+// ---- clip parameters -------------------------------------------------------------------------------------
+
+TEST_F(PanelUndo, ParameterUndoSendsOnlyWhatDiffers)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    struct Case {
+        const char* what;
+        std::function<void(VEMedia&)> before, after;
+        std::vector<std::string> calls;  // on undo, in order
+        std::function<void(const VEMedia&)> check;
+    };
+    const Case cases[] = {
+        {"contrast 0 to 30", [](VEMedia& x) { x.setContrast(0); }, [](VEMedia& x) { x.setContrast(30); },
+         {"rdVESetMediaContrast", "rdVESetMediaShowRect"}, [](const VEMedia& x) { EXPECT_EQ(x.contrast(), 0); }},
+        {"background to red 1, green 0.5, blue 0",
+         [](VEMedia& x) {
+             x.setBackgroundType(0);
+             x.setBackgroundColor(QColor::fromRgbF(1, 0.5f, 0));
+         },
+         [](VEMedia& x) { x.setBackgroundColor(QColor(0, 0, 0)); },
+         {"rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVESetMediaShowRect"},
+         [](const VEMedia&) {
+             EXPECT_EQ(argsOf("rdVESetMediaBkColor").at(0).at(1), std::to_string(0x007FFF00u));
+         }},
+        {"a negative blend", [](VEMedia& x) { x.setMediaBlend(-1); }, [](VEMedia& x) { x.setMediaBlend(3); },
+         {"rdVESetMediaBlendMode", "rdVESetMediaShowRect"},
+         [](const VEMedia& x) {
+             EXPECT_EQ(x.mediaBlend(), 0);
+             EXPECT_EQ(argsOf("rdVESetMediaBlendMode").at(0).at(1), "0");
+         }},
+        {"sound", [](VEMedia& x) { x.setAudioFadeIn(500000); }, [](VEMedia& x) { x.setAudioFadeIn(0); },
+         {"rdVESetMediaFadeTime", "rdVESetMediaShowRect"},
+         [](const VEMedia&) { EXPECT_EQ(argsOf("rdVESetMediaFadeTime").at(0).at(1), "500000"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before(*m);
+        const VEMediaPtr before = m->copy();
+        c.after(*m);
+        canvas()->registerEditMedia(mediaRecord(v, before));
+        Posts shown({"EditVideoChangeRtShowNotification"});
+        trace();
+        undo();
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_EQ(shown.got.size(), 1);
+        c.check(*m);
+    }
+
+    // Animation: the old package and times, then the preview plays from the clip's start, paused.
+    m->setMaConfig(QStringLiteral("/nowhere/in.json"));
+    m->setMaStartTime(0);
+    m->setMaDurationTime(1);
+    const VEMediaPtr before = m->copy();
+    m->setMaConfig(QStringLiteral("/nowhere/other.json"));
+    m->setMaDurationTime(2);
+    canvas()->registerEditMedia(mediaRecord(v, before));
+    Posts dynamic({"EditDynamicClickedNotification"});
+    trace();
+    undo();
+    const auto anim = argsOf("rdVESetMediaAnimation");
+    ASSERT_EQ(anim.size(), 1u);
+    EXPECT_EQ(anim[0].at(1), "\"/nowhere/in.json\"");
+    EXPECT_EQ(anim[0].at(4), "1000000");
+    ASSERT_EQ(dynamic.got.size(), 1);
+    EXPECT_EQ(dynamic.got[0].userInfo.value("seekTime").toDouble(), 0.0);
+    EXPECT_FALSE(dynamic.got[0].userInfo.value("isNeedPlay").toBool());
+}
+
+TEST_F(PanelUndo, SpeedUndoRetimesTheSceneAndTheClipViewFollows)
+{
+    KFTrackMaterialView* v = add(4, video(), 10, 4, 24, 1, 9);
+    v->materialModel()->setMediaTotalTime(30);
+    const VEMediaPtr m = v->materialModel()->media();
+    const VEMediaPtr before = m->copy();
+    m->setVideoSpeed(2);
+    canvas()->videoSpeedChange(2, 9);
+    canvas()->videoSpeedMouseUp(2, 9);
+    EXPECT_DOUBLE_EQ(v->frame().width(), 10 * 50);
+    canvas()->registerEditMedia(mediaRecord(v, before));
+    Posts posts({"EditVideoSpeedChangedNotification", "EditVideoSpeedMouseUpNotification"});
+    trace();
+    undo();
+    const auto all = rdve::testing::traceEntries();
+    ASSERT_GE(all.size(), 4u);
+    EXPECT_EQ(all[0].function, "rdVEUpdateSceneTimeline");
+    EXPECT_EQ(all[0].args.at(1), "10000000");
+    EXPECT_EQ(all[0].args.at(2), "30000000");
+    EXPECT_EQ(all[1].text(), "rdVESetMediaTimeLine(" + all[1].args[0] + ", 0, 20000000)");
+    EXPECT_EQ(all[2].text(), "rdVESetMediaCutTime(" + all[2].args[0] + ", 4000000, 24000000)");
+    EXPECT_EQ(all[3].text(), "rdVESetMediaPlaySpeed(" + all[3].args[0] + ", 1)");
+    EXPECT_EQ(posts.names(), QStringList({"EditVideoSpeedChangedNotification", "EditVideoSpeedMouseUpNotification"}));
+    EXPECT_DOUBLE_EQ(v->frame().width(), 20 * 50);
+}
+
+TEST_F(PanelUndo, RotationTurnsCropAndRegionsAndUndoGivesTheSamePicture)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    m->setOriginClipRect({0.1f, 0.2f, 0.5f, 0.6f});
+    m->setClipRect(m->originClipRect());
+    rdVESetMediaClip(m->hMedia(), m->clipRect());
+    auto z = std::make_shared<VEZoomModel>();
+    z->setOriginRtZoom({0.1f, 0.2f, 0.5f, 0.6f});
+    z->setRtZoom(z->originRtZoom());
+    z->setStartTime(0);
+    z->setDurationTime(6);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 0, 6000000, z->rtZoom()));
+    m->zoomModelArray() = {z};
+    auto logo = std::make_shared<VEDeLogoModel>();
+    logo->setOriginRtDeLogo({0.1f, 0.2f, 0.5f, 0.6f});
+    logo->setRtDeLogo(logo->originRtDeLogo());
+    logo->setHDeLogo(rdVEMediaAddDeLogo(m->hMedia(), logo->rtDeLogo()));
+    m->deLogoModelArray() = {logo};
+
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    auto render = [&] {
+        std::vector<uint8_t> bgra(96 * 72 * 4);
+        EXPECT_GE(rdve::testing::renderFrame(shared.hVirualVideo(), 1000000, 96, 72, bgra.data()), 0);
+        return bgra;
+    };
+    const auto upright = render();
+    const VEMediaPtr before = m->copy();
+    const VEMediaPtr turned = m->copy();
+    turned->setVideoRotate(90);
+    auto record = std::make_shared<KFUndoEditMaterialModel>();
+    record->materialView = v;
+    record->originMedia = before;
+    record->changedMedia = turned;
+    canvas()->registerEditMedia(record);
+    undo();  // the record moves to the redo stack; nothing differs from the live state
+    trace();
+    redo();
+    expectRect(argsOf("rdVESetMediaClip").at(0).at(1), {0.4, 0.1, 0.8, 0.5});
+    expectRect(argsOf("rdVEMediaUpdateZoom").at(0).at(4), {0.4, 0.1, 0.8, 0.5});
+    expectRect(argsOf("rdVEMediaUpdateDeLogo").at(0).at(2), {0.4, 0.1, 0.8, 0.5});
+    EXPECT_EQ(argsOf("rdVESetMediaRotateAngle").at(0).at(1), "90");
+    EXPECT_NE(render(), upright);
+    trace();
+    undo();
+    expectRect(argsOf("rdVESetMediaClip").at(0).at(1), {0.1, 0.2, 0.5, 0.6});
+    expectRect(argsOf("rdVEMediaUpdateZoom").at(0).at(4), {0.1, 0.2, 0.5, 0.6});
+    EXPECT_EQ(render(), upright);
+}
+
+TEST_F(PanelUndo, ReverseUndoRebuildsTheMediaFromTheForwardFile)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 1, 3, 0, 1);
+    const KFTrackMaterialModelPtr item = v->materialModel();
+    item->setMediaTotalTime(6);
+    const VEMediaPtr m = item->media();
+    m->setReversePath(otherVideo());
+    m->setContrast(20);
+    rdVESetMediaContrast(m->hMedia(), 20);
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(0);
+    z->setDurationTime(1);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 0, 1000000, z->rtZoom()));
+    m->zoomModelArray() = {z};
+    const VEMediaPtr forward = m->copy();
+    const VEMediaPtr reversed = m->copy();
+    reversed->setIsReverse(true);
+    auto record = std::make_shared<KFUndoEditMaterialModel>();
+    record->materialView = v;
+    record->originMedia = forward;
+    record->changedMedia = reversed;
+    Posts redraw({"EditVideoRedrawPicturesNotification"});
+    canvas()->changeMaterial(v, reversed, forward);  // the reverse page's edit
+    EXPECT_TRUE(m->isReverse());
+    EXPECT_DOUBLE_EQ(item->mediaLeftTime(), 3);
+    EXPECT_DOUBLE_EQ(item->mediaRightTime(), 5);
+    canvas()->registerEditMedia(record);
+    trace();
+    undo();
+    const auto added = argsOf("rdVESceneAddMedia");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].at(1), "\"" + video().toStdString() + "\"");
+    EXPECT_FALSE(m->isReverse());
+    EXPECT_NE(m->hMedia(), nullptr);
+    EXPECT_EQ(argsOf("rdVESetMediaContrast").size(), 1u);  // every setting again
+    EXPECT_EQ(argsOf("rdVESetMediaRotateAngle").size(), 1u);
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom").size(), 1u);       // the region on the new media
+    EXPECT_NE(z->hZoom(), nullptr);
+    EXPECT_EQ(redraw.got.size(), 2);
+    EXPECT_DOUBLE_EQ(item->mediaLeftTime(), 1);
+    EXPECT_DOUBLE_EQ(item->mediaRightTime(), 3);
+    redo();
+    EXPECT_TRUE(m->isReverse());
+    EXPECT_DOUBLE_EQ(item->mediaLeftTime(), 3);
+    EXPECT_DOUBLE_EQ(item->mediaRightTime(), 5);
+}
+
+// ---- text and music -----------------------------------------------------------------------------------------
+
+TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndKeepsTheirCaptions)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    auto& boxes = v->materialModel()->textParamFields();
+    std::vector<std::unique_ptr<KFTextField>> owned;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(std::make_unique<KFTextField>(QRectF(0, 0, 100, 20)));
+        auto p = std::make_shared<SubtitleParam>();
+        p->textContent = QStringLiteral("new %1").arg(i);
+        p->caption = reinterpret_cast<VE_CAPTION>(quintptr(0x100 + i));
+        owned.back()->setParam(p);
+        boxes.append(owned.back().get());
+    }
+    auto record = std::make_shared<KFUndoEditTextModel>();
+    record->materialView = v;
+    for (int i = 0; i < 2; ++i) {
+        KFUndoTextBox box;
+        box.param = owned[i]->param()->copy();
+        box.orignparam = std::make_shared<SubtitleParam>();
+        box.orignparam->textContent = QStringLiteral("old %1").arg(i);
+        record->textParamFields.append(box);
+    }
+    canvas()->registerEditText(record);
+    undo();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const bool recorded = i < 2;
+        EXPECT_EQ(owned[i]->param()->textContent, QStringLiteral("%1 %2").arg(recorded ? "old" : "new").arg(i));
+        EXPECT_EQ(owned[i]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x100 + i)));
+        EXPECT_EQ(owned[i]->renderCount(), recorded ? 1 : 0);
+    }
+    // A later edit of the live box leaves the record as it was.
+    owned[0]->param()->textContent = QStringLiteral("later");
+    EXPECT_EQ(record->textParamFields[0].orignparam->textContent, "old 0");
+    EXPECT_EQ(record->textParamFields[0].param->textContent, "new 0");
+    redo();
+    EXPECT_EQ(owned[0]->param()->textContent, "new 0");
+    EXPECT_EQ(owned[0]->orignparam()->textContent, "old 0");
+    EXPECT_EQ(owned[0]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x100)));
+    boxes.clear();
+}
+
+TEST_F(PanelUndo, MusicUndoSendsWhatDiffers)
+{
+    KFTrackMaterialView* v = add(12, tone(), 0, 0, 6, 5, 3);
+    const VEAudioPtr a = v->materialModel()->audio();
+    ASSERT_NE(a->hAudio(), nullptr);
+    VEMediaManager::shareVirualVideo().setGlobalVolume(0.8);
+    struct Case {
+        const char* what;
+        std::function<void(VEAudio&)> before, after;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"volume 1.5 to 1.0", [](VEAudio& x) { x.setAudioFactor(1.0f); }, [](VEAudio& x) { x.setAudioFactor(1.5f); },
+         {"rdVESetAudioMediaVolFactor"}},
+        {"noise only", [](VEAudio& x) { x.setAudioNsLevel(0); }, [](VEAudio& x) { x.setAudioNsLevel(2); },
+         {"rdVESetAudioMediaNsLevel"}},
+        {"fades and effect", [](VEAudio& x) { x.setAudioEffect(0); x.setAudioFadeOut(0); },
+         [](VEAudio& x) { x.setAudioEffect(3); x.setAudioFadeOut(1000000); },
+         {"rdVESetAudioMediaFadeTime", "rdVESetAudioMediaEffect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before(*a);
+        const VEAudioPtr before = a->copy();
+        c.after(*a);
+        auto record = std::make_shared<KFUndoEditMusicModel>();
+        record->materialView = v;
+        record->originAudio = before;
+        record->changedAudio = a->copy();
+        canvas()->registerEditMusic(record);
+        trace();
+        undo();
+        EXPECT_EQ(calls(), c.calls);
+    }
+    EXPECT_EQ(argsOf("rdVESetAudioMediaNsLevel").size(), 0u);
+    EXPECT_FLOAT_EQ(a->audioFactor(), 1.0f);
+    EXPECT_EQ(a->audioEffect(), 0);
+
+    // Volume: the global volume times the restored factor.
+    a->setAudioFactor(1.5f);
+    auto vol = std::make_shared<KFUndoEditMusicModel>();
+    vol->materialView = v;
+    vol->originAudio = a->copy();
+    vol->originAudio->setAudioFactor(1.0f);
+    vol->changedAudio = a->copy();
+    canvas()->registerEditMusic(vol);
+    trace();
+    undo();
+    ASSERT_EQ(argsOf("rdVESetAudioMediaVolFactor").size(), 1u);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetAudioMediaVolFactor")[0].at(1)), 0.8, 1e-6);
+
+    // Speed: the two notifications, no audio setter of its own before them.
+    auto speed = std::make_shared<KFUndoEditMusicModel>();
+    speed->materialView = v;
+    speed->originAudio = a->copy();
+    speed->changedAudio = a->copy();
+    speed->changedAudio->setAudioSpeed(2);
+    canvas()->registerEditMusic(speed);
+    std::vector<std::string> seenFirst;
+    QObject watcher;
+    QStringList order;
+    for (const char* name : {"EditAudioSpeedChangedNotification", "EditAudioSpeedMouseUpNotification"})
+        NotificationCenter::defaultCenter().addObserver(&watcher, QString::fromLatin1(name),
+                                                        [&](const Notification& n) {
+                                                            if (order.isEmpty())
+                                                                seenFirst = calls();
+                                                            order << n.name;
+                                                            EXPECT_EQ(n.userInfo.value("indexValue").toLongLong(), 3);
+                                                        });
+    trace();
+    undo();
+    NotificationCenter::defaultCenter().removeObserver(&watcher);
+    EXPECT_EQ(order, QStringList({"EditAudioSpeedChangedNotification", "EditAudioSpeedMouseUpNotification"}));
+    EXPECT_TRUE(seenFirst.empty());
+}
