@@ -67,6 +67,9 @@ int faceModelReads();
 // The face the engine finds in a BGRA picture (stride width*4): its box (left, top,
 // right, bottom) and 68 landmarks (x, y pairs), in pixels. False without a model or face.
 bool findFace(const uint8_t* bgra, int width, int height, double box[4], double points[136]);
+// The face in `next` as a rendering thread sees it when `next` follows `first` (the
+// face found in the first frame is followed into the next without a new search).
+bool followFace(const uint8_t* first, const uint8_t* next, int width, int height, double box[4], double points[136]);
 
 // ---- Introspection -------------------------------------------------------------
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0

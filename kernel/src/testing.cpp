@@ -81,17 +81,9 @@ int64_t openTimeout() { return rdve::openTimeout(); }
 bool waitFaceModel() { return faceModelWait(); }
 int faceModelReads() { return rdve::faceModelReads(); }
 
-bool findFace(const uint8_t* bgra, int width, int height, double box[4], double points[136])
+namespace {
+bool shapeOut(const FaceShape& f, double box[4], double points[136])
 {
-    if (!bgra || width <= 0 || height <= 0)
-        return false;
-    Image img;
-    img.resize(width, height);
-    std::memcpy(img.px.data(), bgra, img.px.size());
-    FaceTracker tracker;
-    FaceShape f;
-    if (!tracker.track(img, 0, true, f))
-        return false;
     box[0] = f.l;
     box[1] = f.t;
     box[2] = f.r;
@@ -101,6 +93,39 @@ bool findFace(const uint8_t* bgra, int width, int height, double box[4], double 
         points[2 * i + 1] = f.pts[size_t(i)].y;
     }
     return true;
+}
+
+Image imageOf(const uint8_t* bgra, int width, int height)
+{
+    Image img;
+    img.resize(width, height);
+    std::memcpy(img.px.data(), bgra, img.px.size());
+    return img;
+}
+} // namespace
+
+bool findFace(const uint8_t* bgra, int width, int height, double box[4], double points[136])
+{
+    if (!bgra || width <= 0 || height <= 0)
+        return false;
+    FaceTracker tracker;
+    FaceShape f;
+    if (!tracker.track(imageOf(bgra, width, height), 0, true, f))
+        return false;
+    return shapeOut(f, box, points);
+}
+
+bool followFace(const uint8_t* first, const uint8_t* next, int width, int height, double box[4], double points[136])
+{
+    if (!first || !next || width <= 0 || height <= 0)
+        return false;
+    FaceTracker tracker;
+    FaceShape f;
+    if (!tracker.track(imageOf(first, width, height), 0, false, f))
+        return false;
+    if (!tracker.track(imageOf(next, width, height), 1, false, f))
+        return false;
+    return shapeOut(f, box, points);
 }
 
 int64_t effectRuns(VE_MEDIA m)
