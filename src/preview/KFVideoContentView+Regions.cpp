@@ -44,6 +44,12 @@ SLIDE_RECT fitted(const QSizeF& content, const QSizeF& picture)
     return VEMedia::showMedia(content.width(), content.height(), picture.width(), picture.height());
 }
 
+// Where a clip's cropped and turned picture sits, fitted into the preview's picture.
+SLIDE_RECT fittedCrop(const VEMediaPtr& media, const QSizeF& picture)
+{
+    return fitted(turned(croppedSize(media->originClipRect(), media->mediaSize()), media->videoRotate()), picture);
+}
+
 // A region rectangle of the cropped picture in the source frame.
 SLIDE_RECT withinCrop(const SLIDE_RECT& c, const SLIDE_RECT& z)
 {
@@ -98,9 +104,7 @@ void KFVideoContentView::tailorViewInitShow(const VEMediaPtr& T)
     if (!P || !T)
         return;
     rdVESetMediaClip(P->hMedia(), T->clipRect());
-    const QSizeF picture = m_trackVideoView->frameF().size();
-    const SLIDE_RECT s =
-        fitted(turned(croppedSize(T->originClipRect(), T->mediaSize()), T->videoRotate()), picture);
+    const SLIDE_RECT s = fittedCrop(T, m_trackVideoView->frameF().size());
     P->setShowRect(s);
     refreshBothPreviewsLater();
     m_cropBoxView->setClipRect(pointsOf(s));
@@ -245,10 +249,7 @@ void KFVideoContentView::mosaicViewInitShow(const VEMediaPtr& T)
     if (!P || !T)
         return;
     rdVESetMediaClip(P->hMedia(), P->clipRect());
-    const QSizeF picture = m_trackVideoView->frameF().size();
-    const SLIDE_RECT s =
-        fitted(turned(croppedSize(P->originClipRect(), P->mediaSize()), P->videoRotate()), picture);
-    rdVESetMediaShowRect(P->hMedia(), s);
+    rdVESetMediaShowRect(P->hMedia(), fittedCrop(P, m_trackVideoView->frameF().size()));
     // The editor adds every stored region again, each selected in turn.
     rdVEMediaClearMosaic(P->hMedia());
     rdVEMediaClearDeLogo(P->hMedia());

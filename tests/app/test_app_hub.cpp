@@ -117,6 +117,9 @@ TEST_F(HubTest, EditViewSlotKeepsAtMostOneViewAndClosesTheOtherKind)
     auto& manager = KFEditViewManager::sharedManager();
     auto clip = pictureItem(3.0, 2.0);
     clip->media()->setMediaSize(QSizeF(320, 180));  // the editors take no still of a clip without a size
+    // The zoom editor edits the clip's selected region (and hands nothing over without one).
+    clip->media()->zoomModelArray().append(std::make_shared<VEZoomModel>());
+    clip->media()->setSelectedZoom(0);
     KFTrackMaterialView clipView;
     clipView.setMaterialModel(clip);
 

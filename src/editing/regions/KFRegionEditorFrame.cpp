@@ -1,6 +1,7 @@
 #include "KFRegionEditorFrame.h"
 
 #include "FlippedViews.h"
+#include "KFButton.h"
 #include "KFScroller.h"
 #include "NotificationCenter.h"
 #include "SaturatingCast.h"
@@ -17,6 +18,35 @@
 
 namespace {
 const QColor kGround(25, 25, 25);
+
+bool isWhole(const SLIDE_RECT& r)
+{
+    return r.left == 0 && r.top == 0 && r.right == 1 && r.bottom == 1;
+}
+} // namespace
+
+void KFRegionEditorFrame::styleButton(KFButton* b, bool primary)
+{
+    b->setHasBorder(false);
+    QFont f = b->font();
+    f.setPixelSize(14);
+    b->setFont(f);
+    for (auto setRadius : {&KFButton::setCornerNormalRadius, &KFButton::setCornerHoverRadius,
+                           &KFButton::setCornerHighlightRadius})
+        (b->*setRadius)(2);
+    const QColor title = primary ? QColor(Qt::white) : QColor(204, 204, 204);
+    b->setNormalColor(title);
+    b->setHoverColor(title);
+    b->setHighlightColor(title);
+    b->setBackgroundNormalColor(primary ? QColor(38, 135, 255) : QColor(68, 68, 68));
+    b->setBackgroundHoverColor(QColor(15, 127, 255));
+    b->setBackgroundHighlightColor(QColor(0, 114, 255));
+    b->setButtonState(0u);
+}
+
+double KFRegionEditorFrame::openingTime(const KFTrackMaterialModelPtr& model) const
+{
+    return m_seekTime > 0 && model ? double(m_seekTime) - model->mediaOriginTime() : 0.1;
 }
 
 KFRegionEditorFrame::KFRegionEditorFrame(const QRect& frame, const QString& timeLineChanged, QWidget* parent)
@@ -94,7 +124,16 @@ void KFRegionEditorFrame::refreshTailorImage(const KFTrackMaterialModelPtr& mode
     m_snapshotTime = t;
     m_snapshotSourceTime = snapshotMicros(model->mediaLeftTime(), t, media->videoSpeed(), model->mediaTotalTime());
     m_snapshotPath = path;
-    m_imageView->setImage(VEMediaHelper::snapshotFrameOfMedia(path, m_snapshotSourceTime, size, size.height()));
+    QImage image = VEMediaHelper::snapshotFrameOfMedia(path, m_snapshotSourceTime, size, size.height());
+    const SLIDE_RECT c = media->originClipRect();
+    if (m_showsCrop && !image.isNull() && !isWhole(c)) {
+        const double iw = image.width(), ih = image.height();
+        const QPoint from(int(std::lround(iw * c.left)), int(std::lround(ih * c.top)));
+        const QPoint to(int(std::lround(iw * c.right)), int(std::lround(ih * c.bottom)));
+        const QRect part = QRect(from, QSize(to.x() - from.x(), to.y() - from.y())).intersected(image.rect());
+        image = part.isEmpty() ? QImage() : image.copy(part);
+    }
+    m_imageView->setImage(image);
 }
 
 QSizeF KFRegionEditorFrame::pictureSize() const
@@ -115,7 +154,12 @@ void KFRegionEditorFrame::initImageViewFrame(const QSizeF& mediaSize)
     layoutScrollView();
     const double sw = m_scrollView->width() - 40, sh = m_scrollView->height() - 25;
     m_documentView->resize(int(std::max(0.0, sw + 30)), int(std::max(0.0, sh + 15)));
-    const double mw = mediaSize.width(), mh = mediaSize.height();
+    double mw = mediaSize.width(), mh = mediaSize.height();
+    if (m_showsCrop && m_media && !isWhole(m_media->originClipRect())) {
+        const SLIDE_RECT c = m_media->originClipRect();
+        mw *= double(c.right - c.left);
+        mh *= double(c.bottom - c.top);
+    }
     double vw = 0, vh = 0;
     if (mw > 0 && mh > 0 && sw > 0 && sh > 0) {
         if (mw / mh < sw / sh) {

@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QString>
 
+class KFButton;
 class KFFlippedImageView;
 class KFFlippedView;
 class QScrollArea;
@@ -45,8 +46,12 @@ public:
     // and at most the source's length.
     static int64_t snapshotMicros(double in, double t, double v, double total);
 
-    // Lays the picture out for a source of that size (pixels).
+    // Lays the picture out for a source of that size (pixels); an editor that
+    // shows the clip's crop lays out the cropped part.
     void initImageViewFrame(const QSizeF& mediaSize);
+    // Whether the still is the clip's picture after its crop (the zoom-region
+    // and mosaic editors) or the whole frame (the crop editor).
+    bool showsCrop() const { return m_showsCrop; }
 
     // Fractions of the picture and boxes in its points; a picture without area
     // gives nothing (the caller keeps what it had).
@@ -54,6 +59,12 @@ public:
     QRectF boxOfFractions(const SLIDE_RECT& r) const;
 
 protected:
+    // The editors' buttons: grey, or blue for the primary one.
+    static void styleButton(KFButton* b, bool primary);
+    // Seconds into the clip of the still shown at opening: the seek time less
+    // the clip's start, or 0.1 s without a seek time.
+    double openingTime(const KFTrackMaterialModelPtr& model) const;
+    void setShowsCrop(bool v) { m_showsCrop = v; }
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent*) override;
@@ -68,6 +79,7 @@ private:
     void seekChanged(const KFTrackMaterialModelPtr& model, double t);
 
     float m_seekTime = 0;
+    bool m_showsCrop = false;
     double m_snapshotTime = 0;
     int64_t m_snapshotSourceTime = -1;
     QString m_snapshotPath;

@@ -17,25 +17,6 @@ double projectRatio()
     return KFProjectManager::sharedManager().aspectRationValue();
 }
 
-void styleButton(KFButton* b, bool primary)
-{
-    b->setHasBorder(false);
-    QFont f = b->font();
-    f.setPixelSize(14);
-    b->setFont(f);
-    for (auto setRadius : {&KFButton::setCornerNormalRadius, &KFButton::setCornerHoverRadius,
-                           &KFButton::setCornerHighlightRadius})
-        (b->*setRadius)(2);
-    const QColor title = primary ? QColor(Qt::white) : QColor(204, 204, 204);
-    b->setNormalColor(title);
-    b->setHoverColor(title);
-    b->setHighlightColor(title);
-    b->setBackgroundNormalColor(primary ? QColor(38, 135, 255) : QColor(68, 68, 68));
-    b->setBackgroundHoverColor(QColor(15, 127, 255));
-    b->setBackgroundHighlightColor(QColor(0, 114, 255));
-    b->setButtonState(0u);
-}
-
 } // namespace
 
 KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
@@ -98,8 +79,7 @@ void KFTailorView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_originMedia = m_media->copy();
     initImageViewFrame(m_media->mediaSize());
     placeBox();
-    const double t = seekTime() > 0 ? double(seekTime()) - model->mediaOriginTime() : 0.1;
-    refreshTailorImage(model, t);
+    refreshTailorImage(model, openingTime(model));
     postCropBoxChangedNotification(pictureSize(), m_cropBoxView->clipRect());
 }
 
