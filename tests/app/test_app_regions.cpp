@@ -1,0 +1,156 @@
+// The zoom-region and mosaic editors in the running main window: a clip
+// clicked on the timeline, the toolbar's mosaic and zoom tools, the editors'
+// buttons and boxes under real pointer events, and what the clip keeps.
+#include "AppTestSupport.h"
+
+#include "../controls/WidgetEvents.h"
+#include "BottomToolView.h"
+#include "KFRegionEditors.h"
+#include "KFTrackContent.h"
+#include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
+#include "KFVideoMainView.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+#include "SourceMainView.h"
+#include "VEMediaManager.h"
+#include "VENotificationValues.h"
+#include "YZButton.h"
+#include "rdve_testing.h"
+
+using namespace apptest;
+
+namespace {
+
+class RegionsShellTest : public ShellTest {
+protected:
+    void shot(const char* name)
+    {
+        if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty()) {
+            QTest::qWait(400);  // the preview's refresh after the last change
+            delegate()->mainWC()->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+        }
+    }
+};
+
+void dragFromCentre(QWidget* window, QWidget* box, QPoint by)
+{
+    const QPoint from = box->mapTo(window, box->rect().center());
+    wt::press(window, from);
+    for (int i = 1; i <= 4; ++i)
+        wt::moveTo(window, from + by * i / 4);
+    wt::release(window, from + by);
+}
+
+} // namespace
+
+TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
+{
+    const QString video = rwtest::makeTestVideo(4, 320, 180);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFBottomMainView* bottom = hub->bottomMainView();
+    KFTrackContent* canvas = bottom->trackMainView()->contentView();
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                              {"materialItemPath", video}});
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
+    const VEMediaPtr media = clip->materialModel()->media();
+    QApplication::processEvents();
+
+    // A click selects the clip; the toolbar's mosaic tool opens its editor over the library.
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    ASSERT_EQ(canvas->currentDragView(), clip);
+    BottomToolView* tools = bottom->toolView();
+    ASSERT_TRUE(tools->mosaicButton()->isEnabled());
+    wt::click(tools->mosaicButton());
+    KFMosaicView* mosaic = hub->mosaicView();
+    ASSERT_EQ(mosaic->parentWidget(), hub->sourceMainView());
+    EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeMosaic);
+    wt::click(mosaic->addMosaicButton());
+    dragFromCentre(window, mosaic->mosaicItemArray().last(), {-90, -50});
+    wt::click(mosaic->addMosaicButton());
+    ASSERT_EQ(media->mosaicModelArray().size(), 2);
+    EXPECT_LT(media->mosaicModelArray()[0]->originRtMosaic().left, 0.3f);
+    EXPECT_TRUE(media->mosaicModelArray()[1]->hMosaic());
+    shot("mosaic-editor.png");
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    wt::click(mosaic->doneButton());
+    EXPECT_EQ(mosaic->parentWidget(), nullptr);
+    EXPECT_EQ(media->mosaicModelArray().size(), 2);
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+
+    // The zoom tool adds a segment at the playhead and opens its editor on it.
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    KFZoomView* zoom = hub->zoomView();
+    ASSERT_EQ(zoom->parentWidget(), hub->sourceMainView());
+    ASSERT_TRUE(zoom->zoomModel());
+    EXPECT_EQ(media->zoomModelArray().size(), 1);
+    KFCropBoxView* box = zoom->cropBoxView();
+    const QPoint corner = box->mapTo(window, box->rect().bottomRight() - QPoint(4, 4));
+    wt::press(window, corner);
+    wt::moveTo(window, corner - QPoint(40, 0));
+    wt::release(window, corner - QPoint(80, 0));
+    const SLIDE_RECT z = zoom->zoomModel()->originRtZoom();
+    EXPECT_NEAR(z.left, 0.25, 1e-3);
+    EXPECT_LT(z.right, 0.7f);
+    EXPECT_TRUE(zoom->zoomModel()->hZoom());
+    shot("zoom-editor.png");
+    const VEZoomModelPtr region = zoom->zoomModel();
+    wt::click(zoom->doneButton());
+    EXPECT_EQ(zoom->parentWidget(), nullptr);
+    EXPECT_TRUE(region->isNeedDisplay());
+    shot("after-done.png");
+
+    // The timeline composition zooms into the box for the segment's time: the
+    // left edge shows the box's green bar there, the picture's red bar before.
+    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
+    auto pixelAt = [&](double seconds, double fx) {
+        constexpr int W = 64, H = 36;
+        std::vector<uint8_t> bgra(size_t(W * H * 4));
+        EXPECT_GE(rdve::testing::renderFrame(timeline, int64_t(seconds * 1e6), W, H, bgra.data()), 0);
+        const size_t i = size_t((H / 2 * W + std::max(1, int(fx * W))) * 4);
+        return QColor(bgra[i + 2], bgra[i + 1], bgra[i]);
+    };
+    auto leftEdge = [&](double seconds) { return pixelAt(seconds, 0); };
+    const double start = region->startTime();
+    EXPECT_NEAR(start, 1.0, 1e-6);
+    EXPECT_GT(leftEdge(start + 0.5).green(), 200);
+    EXPECT_LT(leftEdge(start + 0.5).red(), 80);
+    EXPECT_GT(leftEdge(0.5).red(), 200);
+    EXPECT_LT(leftEdge(0.5).green(), 80);
+
+    // The crop tool on the same clip: its left handle dragged a quarter of the
+    // picture to the right. The timeline shows the rest of the frame, narrower,
+    // between dark bars: the red bar is gone and green comes first.
+    wt::click(window, clip->mapTo(window, QPoint(4, clip->height() / 2)));
+    ASSERT_TRUE(tools->tailorButton()->isEnabled());
+    wt::click(tools->tailorButton());
+    KFTailorView* crop = hub->tailorView();
+    ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+    crop->aspectRatioButton()->setState(0);
+    crop->maintainAspectRatio();
+    KFCropBoxView* cropBox = crop->cropBoxView();
+    const QPoint leftMiddle = cropBox->mapTo(window, QPoint(4, cropBox->height() / 2));
+    const QPoint by(int(crop->pictureSize().width() / 4), 0);
+    wt::press(window, leftMiddle);
+    for (int i = 1; i <= 4; ++i)
+        wt::moveTo(window, leftMiddle + by * i / 4);
+    wt::release(window, leftMiddle + by);
+    shot("crop-editor.png");
+    wt::click(crop->doneButton());
+    EXPECT_EQ(crop->parentWidget(), nullptr);
+    EXPECT_NEAR(media->originClipRect().left, 0.25, 0.01);
+    EXPECT_FLOAT_EQ(media->originClipRect().right, 1.0f);
+    EXPECT_LT(leftEdge(0.5).lightness(), 40);
+    const QColor first = pixelAt(0.5, 0.16);
+    EXPECT_GT(first.green(), 200);
+    EXPECT_LT(first.red(), 80);
+    shot("after-crop.png");
+}
