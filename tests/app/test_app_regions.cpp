@@ -127,8 +127,8 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
     EXPECT_LT(leftEdge(0.5).green(), 80);
 
     // The crop tool on the same clip: its left handle dragged a quarter of the
-    // picture to the right. The timeline shows the rest of the frame, narrower,
-    // between dark bars: the red bar is gone and green comes first.
+    // picture to the right. The timeline shows the rest of the frame: the red
+    // bar at its left is gone.
     wt::click(window, clip->mapTo(window, QPoint(4, clip->height() / 2)));
     ASSERT_TRUE(tools->tailorButton()->isEnabled());
     wt::click(tools->tailorButton());
@@ -148,8 +148,10 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
     EXPECT_EQ(crop->parentWidget(), nullptr);
     EXPECT_NEAR(media->originClipRect().left, 0.25, 0.01);
     EXPECT_FLOAT_EQ(media->originClipRect().right, 1.0f);
-    EXPECT_LT(leftEdge(0.5).lightness(), 40);
-    const QColor first = pixelAt(0.5, 0.16);
+    // Inside the clip's placement the picture now starts with the green bar
+    // (what lies around it is the canvas background, whatever its colour).
+    const SLIDE_RECT placed = media->showRect();
+    const QColor first = pixelAt(0.5, double(placed.left) + 0.03 * double(placed.right - placed.left));
     EXPECT_GT(first.green(), 200);
     EXPECT_LT(first.red(), 80);
     shot("after-crop.png");
