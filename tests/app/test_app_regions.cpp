@@ -126,6 +126,15 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
     EXPECT_GT(leftEdge(0.5).red(), 200);
     EXPECT_LT(leftEdge(0.5).green(), 80);
 
+    // Undo from the toolbar takes back the zoom segment, then the two mosaic regions.
+    ASSERT_TRUE(tools->undoButton()->isEnabled());
+    wt::click(tools->undoButton());
+    EXPECT_TRUE(media->zoomModelArray().isEmpty());
+    EXPECT_LT(leftEdge(start + 0.5).green(), 80);
+    wt::click(tools->undoButton());
+    EXPECT_TRUE(media->mosaicModelArray().isEmpty());
+    shot("after-undo.png");
+
     // The crop tool on the same clip: its left handle dragged a quarter of the
     // picture to the right. The timeline shows the rest of the frame: the red
     // bar at its left is gone.
