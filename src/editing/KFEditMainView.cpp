@@ -1,5 +1,6 @@
 #include "KFEditMainView.h"
 
+#include "AudioSetUpView.h"
 #include "KFButton.h"
 #include "KFEditPage.h"
 #include "KFEditTextPage.h"
@@ -175,6 +176,7 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         case SlotVideo: p = new SetUpMainVideoView(frame, this); break;
         case SlotPalette: p = new PaletteView(frame, this); break;
         case SlotSkin: p = new SkinMainView(frame, this); break;
+        case SlotAudio: p = new AudioSetUpView(frame, this); break;
         default: p = new KFEditEmptyPage(frame, this); break;
         }
         p->hide();
