@@ -2,6 +2,7 @@
 
 #include "AudioSetUpView.h"
 #include "KFButton.h"
+#include "KFEditBlendView.h"
 #include "KFEditPage.h"
 #include "KFEditTextPage.h"
 #include "KFEditViewManager.h"
@@ -177,6 +178,8 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         case SlotPalette: p = new PaletteView(frame, this); break;
         case SlotSkin: p = new SkinMainView(frame, this); break;
         case SlotAudio: p = new AudioSetUpView(frame, this); break;
+        case SlotBlend: p = new KFEditBlendView(frame, this); break;
+        case SlotMask: p = new KFEditMaskImageView(frame, this); break;
         default: p = new KFEditEmptyPage(frame, this); break;
         }
         p->hide();
