@@ -3,6 +3,7 @@
 #include "AudioSetUpView.h"
 #include "KFButton.h"
 #include "KFEditBlendView.h"
+#include "GreenScreenKeyerView.h"
 #include "KFEditPage.h"
 #include "KFEditTextPage.h"
 #include "KFEditViewManager.h"
@@ -180,6 +181,7 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         case SlotAudio: p = new AudioSetUpView(frame, this); break;
         case SlotBlend: p = new KFEditBlendView(frame, this); break;
         case SlotMask: p = new KFEditMaskImageView(frame, this); break;
+        case SlotGreenScreen: p = new GreenScreenKeyerView(frame, this); break;
         default: p = new KFEditEmptyPage(frame, this); break;
         }
         p->hide();

@@ -181,6 +181,10 @@ TEST_F(BlendMask, MultiplyAndCircleMaskInTheRenderedFrame)
         GTEST_SKIP() << "the engine answers that rendering is not available in this build";
     ASSERT_EQ(rendered, 1);
     ASSERT_TRUE(near(at(w / 2, h / 2), {200, 100, 50}));
+    {
+        const SLIDE_RECT r = pip->media()->showRect();
+        ASSERT_TRUE(near(at(int(r.left * w) + 2, int(r.top * h) + 2), {200, 100, 50})) << "unmasked, the clip fills its box";
+    }
 
     open(pip, KFMaterialTypePIPImage);
     clickTab(3);
@@ -193,6 +197,9 @@ TEST_F(BlendMask, MultiplyAndCircleMaskInTheRenderedFrame)
     wt::click(maskPage()->tile(1), {50, 40});  // circle
     ASSERT_EQ(t::renderFrame(comp.hVirualVideo(), 500000, w, h, px.data()), 1);
     EXPECT_TRUE(near(at(w / 2, h / 2), {200, 100, 50})) << "the centre keeps the clip";
-    for (auto [x, y] : {std::pair{1, 1}, {w - 2, 1}, {1, h - 2}, {w - 2, h - 2}})
-        EXPECT_TRUE(near(at(x, y), {128, 128, 128})) << "a corner shows the clip below at " << x << ',' << y;
+    // The corners of the placed clip show the clip below.
+    const SLIDE_RECT r = pip->media()->showRect();
+    const int x0 = int(r.left * w) + 2, y0 = int(r.top * h) + 2, x1 = int(r.right * w) - 3, y1 = int(r.bottom * h) - 3;
+    for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}})
+        EXPECT_TRUE(near(at(x, y), {128, 128, 128})) << "corner " << x << ',' << y;
 }
