@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "PaletteView.h"
 #include "SetUpMainVideoView.h"
+#include "SetUpVideoView.h"
 #include "SkinMainView.h"
 #include "VENotificationValues.h"
 #include "VEPreviewRefresh.h"
@@ -176,6 +177,7 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         KFEditPage* p = nullptr;
         switch (slot) {
         case SlotVideo: p = new SetUpMainVideoView(frame, this); break;
+        case SlotPip: p = new SetUpVideoView(frame, this); break;
         case SlotPalette: p = new PaletteView(frame, this); break;
         case SlotSkin: p = new SkinMainView(frame, this); break;
         case SlotAudio: p = new AudioSetUpView(frame, this); break;
