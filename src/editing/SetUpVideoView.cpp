@@ -10,6 +10,7 @@
 #include "KFScroller.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
+#include "VEPreviewRefresh.h"
 #include "YZButton.h"
 
 #include <QEvent>
@@ -345,6 +346,8 @@ void SetUpVideoView::setTransparency(int t)
     const float alpha = 1.f - float(t) / 100.f;
     m_media->setAlpha(alpha);
     rdVESetMediaTransparency(m_media->hMedia(), 1.0 - double(t) / 100.0);
+    // A paused picture shows the change.
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void SetUpVideoView::sliderOpt(VideoSlider* slider)
@@ -436,6 +439,7 @@ void SetUpVideoView::hflipAction()
     const int64_t f = m_media->videoFlip();
     m_media->setVideoFlip((f >= 0 && f <= 3) ? (f ^ 1) : f);
     rdVESetMediaFlip(m_media->hMedia(), int(m_media->videoFlip()));
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void SetUpVideoView::vflipAction()
@@ -445,6 +449,7 @@ void SetUpVideoView::vflipAction()
     const int64_t f = m_media->videoFlip();
     m_media->setVideoFlip((f >= 0 && f <= 3) ? (f ^ 2) : f);
     rdVESetMediaFlip(m_media->hMedia(), int(m_media->videoFlip()));
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void SetUpVideoView::speedRefreshAction()
