@@ -310,6 +310,10 @@ void KFVideoContentView::initNotification()
         m_materialViewDic = kfnote::value<KFMaterialViewDicReader>(n.userInfo, QStringLiteral("materialViewDic"));
     });
     nc.addObserver(this, kVideoVolumeChanged, [this](const Notification&) { volumeChangedNotification(); });
+    // After an undo or redo restored a clip's show rectangle: the box follows it.
+    nc.addObserver(this, QStringLiteral("EditVideoChangeRtShowNotification"), [this](const Notification& n) {
+        editVideoChangeRtShow(kfnote::value<VEMediaPtr>(n.userInfo, kNotificationObjectKey));
+    });
 }
 
 void KFVideoContentView::postVideoClickOnMediaNotification(KFTrackMaterialView* view)
@@ -332,19 +336,6 @@ void KFVideoContentView::postVideoDoubleClickOnMediaNotification(KFTrackMaterial
 
 // ---- presses -------------------------------------------------------------------------------------
 
-void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int)
-{
-    if (materialViewDic().isEmpty())
-        return;
-    if (mDelegate)
-        mDelegate->videoContentViewMouseDown(this, e);
-    if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
-        hiddenCropBox();
-        return;
-    }
-    // Finding the clip under the press comes with moving clips on the picture.
-}
-
 void KFVideoContentView::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
@@ -362,6 +353,3 @@ void KFVideoContentView::mouseMoveEvent(QMouseEvent* e)
     e->accept();
 }
 
-void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*) {}
-void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView*, QMouseEvent*) {}
-void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*) {}

@@ -189,12 +189,25 @@ public:
 
     // ---- notifications ----
     void initNotification();
+    // The clip (or text-template layer) of `view` under p (picture points):
+    // selects it and shows the box over it.
+    bool clickOnMeida(KFTrackMaterialView* view, QPointF p);
+    // Reports the box's place and the clip's scale to the clip pages
+    // ("cropboxLocationNoti") and stores the scale in the selected media.
+    void postCropboxLocationNotification();
+    // The size (points) a clip's cropped picture takes when fitted to the picture;
+    // empty for a clip without a size.
+    QSizeF fittedSize(const VEMediaPtr& media) const;
+    // The box over a restored show rectangle (no engine call).
+    void editVideoChangeRtShow(const VEMediaPtr& media);
     void postVideoClickOnMediaNotification(KFTrackMaterialView* view);
     void postVideoDoubleClickOnMediaNotification(KFTrackMaterialView* view);
 
     // The canvas's own press handling; the selection box passes its presses
     // here first. clickCount is 2 for a double click.
     void pictureMouseDown(QMouseEvent* e, int clickCount);
+    // One refresh of the timeline picture soon after a drag step (steps coalesce).
+    void refreshWhileDragging();
 
     // CropBoxViewDelegate
     void cropBoxViewMouseDown(CropBoxView* box, QMouseEvent* e) override;
@@ -223,6 +236,7 @@ private:
     VEVirualVideo* m_trackVirualVideo = nullptr;
     VEVirualVideoPtr m_previewVirualVideo;
     QPointer<KFTrackMaterialView> m_materialView;
+    bool m_dragRefreshQueued = false;
     QMetaObject::Connection m_materialViewGone;
     VEMediaPtr m_media;
     VE_MEDIA m_hMedia = nullptr;

@@ -9,6 +9,8 @@
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
+#include "BaseVideoView.h"
+#include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
@@ -164,4 +166,54 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
     EXPECT_GT(first.green(), 200);
     EXPECT_LT(first.red(), 80);
     shot("after-crop.png");
+}
+
+TEST_F(RegionsShellTest, ClipMovedOnThePictureIsPutBackByUndoAndMovedAgainByRedo)
+{
+    const QString video = rwtest::makeTestVideo(3, 320, 180);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFBottomMainView* bottom = hub->bottomMainView();
+    KFTrackContent* canvas = bottom->trackMainView()->contentView();
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                              {"materialItemPath", video}});
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
+    const VEMediaPtr media = clip->materialModel()->media();
+    const SLIDE_RECT placed = media->showRect();
+    QApplication::processEvents();
+
+    // A click on the picture selects the clip on the timeline as well.
+    KFVideoContentView* picture = hub->videoMainView()->contentView();
+    QWidget* view = picture->trackVideoView();
+    const QPoint centre = view->mapTo(window, view->rect().center());
+    wt::click(window, centre);
+    EXPECT_EQ(canvas->currentDragView(), clip);
+    ASSERT_TRUE(picture->cropBoxVisible());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+    // Dragged 60 points right.
+    wt::press(window, centre);
+    for (int i = 1; i <= 3; ++i)
+        wt::moveTo(window, centre + QPoint(20 * i, 0));
+    wt::release(window, centre + QPoint(60, 0));
+    const SLIDE_RECT moved = media->showRect();
+    const double W = view->width();
+    EXPECT_NEAR(moved.left - placed.left, 60 / W, 1e-4);
+    shot("picture-moved.png");
+
+    BottomToolView* tools = bottom->toolView();
+    ASSERT_TRUE(tools->undoButton()->isEnabled());
+    wt::click(tools->undoButton());
+    EXPECT_NEAR(media->showRect().left, placed.left, 1e-5);
+    EXPECT_NEAR(media->showRect().right, placed.right, 1e-5);
+    EXPECT_NEAR(picture->cropBoxView()->clipRect().x(), placed.left * W, 0.5);
+    wt::click(tools->redoButton());
+    EXPECT_NEAR(media->showRect().left, moved.left, 1e-5);
+    shot("picture-redone.png");
 }

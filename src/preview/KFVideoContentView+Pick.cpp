@@ -1,0 +1,235 @@
+// Selecting, moving and scaling clips on the timeline picture: the press's hit
+// test against the clips playing at the playhead (rows from the highest, a
+// template's layers from the last), the selection box over the hit, and the
+// box's drags turned into the clip's show rectangle or the layer's place.
+#include "BaseVideoView.h"
+#include "KFEditViewManager.h"
+#include "KFSubtitleModels.h"
+#include "KFVideoContentView.h"
+#include "NotificationCenter.h"
+#include "VEMediaManager.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A press this close to a clip or layer (points) still hits it.
+constexpr double kHitReach = 4;
+
+SLIDE_RECT fractionsOf(const QRectF& box, const QSizeF& picture)
+{
+    const double W = picture.width(), H = picture.height();
+    return SLIDE_RECT{float(box.x() / W), float(box.y() / H), float((box.x() + box.width()) / W),
+                      float((box.y() + box.height()) / H)};
+}
+
+bool quarterTurn(int64_t rotate)
+{
+    return rotate == 90 || rotate == 270;
+}
+
+} // namespace
+
+void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
+{
+    const KFMaterialViewDic rows = materialViewDic();
+    if (rows.isEmpty())
+        return;
+    if (mDelegate)
+        mDelegate->videoContentViewMouseDown(this, e);
+    if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
+        hiddenCropBox();
+        return;
+    }
+    // The press in picture points, whichever view it came through (the box passes its presses on).
+    const QPointF p = m_previewVideoView->mapFrom(this, e->position());
+    const double s = VEMediaManager::shareVirualVideo().seekTime();
+    // Rows by their number, highest first: the main track ("0") is tried last.
+    QList<QString> keys = rows.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toLongLong() > b.toLongLong(); });
+    for (const QString& key : std::as_const(keys)) {
+        for (QObject* object : rows.value(key)) {
+            auto* view = qobject_cast<KFTrackMaterialView*>(object);
+            const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+            if (!m)
+                continue;
+            // Playing at s for its length on the timeline (its source span over its speed).
+            const double o = m->mediaOriginTime();
+            if (!(o <= s && s < o + m->durationOnTimeline()))
+                continue;
+            if (!clickOnMeida(view, p))
+                continue;
+            if (clickCount < 2) {
+                postVideoClickOnMediaNotification(view);
+            } else {
+                postVideoDoubleClickOnMediaNotification(view);
+                hiddenCropBox();
+            }
+            return;
+        }
+    }
+}
+
+bool KFVideoContentView::clickOnMeida(KFTrackMaterialView* view, QPointF p)
+{
+    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    if (!m)
+        return false;
+    auto select = [&](const QRectF& box) {
+        m_cropBoxView->show();
+        m_cropBoxView->raise();
+        m_cropBoxView->setClipRect(box);
+        setMaterialView(view);
+    };
+    const VEMediaPtr media = m->media();
+    if (media && media->hMedia()) {
+        const QRectF box = pointsOf(media->showRect());
+        if (box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p)) {
+            select(box);
+            m_media = media;
+            m_hMedia = media->hMedia();
+            m_rtShow = media->showRect();
+            return true;
+        }
+    }
+    const auto& layers = m->subtitleArray();
+    for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+        const KFSubtitleBaseModelPtr& layer = layers[i];
+        if (!layer)
+            continue;
+        const QRectF box = boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle);
+        if (!box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p))
+            continue;
+        select(box);
+        m_media.reset();
+        m_hMedia = nullptr;
+        m->setSelectedSubtitle(i);
+        return true;
+    }
+    return false;
+}
+
+// ---- the box's press, drags and release -------------------------------------------------------------
+
+void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*)
+{
+    m_originRtShow = m_media ? m_media->showRect() : SLIDE_RECT{0, 0, 0, 0};
+}
+
+void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
+{
+    const QRectF b = box->clipRect();
+    const QSizeF picture = box->size();
+    if (!(picture.width() > 0 && picture.height() > 0))
+        return;
+    SLIDE_RECT r = fractionsOf(b, picture);
+    const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+    if (!m)
+        return;
+    const VEMediaPtr clipMedia = m->media();
+    if (clipMedia && clipMedia->hMedia() && m_media) {
+        // Fractions outside 0..1 (a clip partly off the picture) go as they are;
+        // the media sends them to the engine.
+        clipMedia->setShowRect(r);
+        if (m_media != clipMedia)
+            m_media->setShowRect(r);
+        m_rtShow = r;
+        refreshWhileDragging();
+        postCropboxLocationNotification();
+        return;
+    }
+    const auto& layers = m->subtitleArray();
+    const int64_t index = m->selectedSubtitle();
+    if (index < 0 || index >= layers.size() || !layers[qsizetype(index)])
+        return;
+    const KFSubtitleBaseModelPtr& layer = layers[qsizetype(index)];
+    auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
+    if (text && text->angle != 0) {
+        // The box bounds the turned layer: the layer's own rectangle about the same centre.
+        const double rad = text->angle * M_PI / 180.0;
+        const double c = std::abs(std::cos(rad)), s = std::abs(std::sin(rad)), k = text->aspectRatio;
+        const double w0 = k > 0 ? b.width() / (s / k + c) : b.width();
+        const double h0 = k > 0 ? b.height() / (k * s + c) : b.height();
+        const QPointF centre = b.center();
+        r = fractionsOf(QRectF(centre.x() - w0 / 2, centre.y() - h0 / 2, w0, h0), picture);
+    }
+    layer->rtShow = r;
+    if (text && text->heightPercentage > 0)
+        text->fontSize = b.height() / text->heightPercentage;
+    if (layer->hCaption) {
+        VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
+        rdVESetCaptionShowRect(shared, layer->hCaption, r);
+        rdVESetCaptionAngle(shared, layer->hCaption, int(layer->angle));
+        refreshWhileDragging();
+    }
+}
+
+void KFVideoContentView::refreshWhileDragging()
+{
+    // Soon, not 100 ms later: the picture follows the pointer.
+    if (m_dragRefreshQueued)
+        return;
+    m_dragRefreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_dragRefreshQueued = false;
+        if (VE_COMPOSITION h = VEMediaManager::shareVirualVideo().hVirualVideo())
+            rdVEPreviewRefresh(h);
+    });
+}
+
+void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
+{
+    // A layer's move makes no undo step.
+    if (!m_media)
+        return;
+    NotificationCenter::defaultCenter().post(QStringLiteral("VideoCropBoxMouseUpNotification"), nullptr,
+                                             {{QStringLiteral("rtShow"), QVariant::fromValue(m_media->showRect())},
+                                              {QStringLiteral("originRtShow"), QVariant::fromValue(m_originRtShow)},
+                                              {QStringLiteral("media"), QVariant::fromValue(m_media)}});
+}
+
+// ---- location report -------------------------------------------------------------------------------
+
+QSizeF KFVideoContentView::fittedSize(const VEMediaPtr& media) const
+{
+    if (!media)
+        return {};
+    const SLIDE_RECT c = media->originClipRect();
+    const double pw = media->mediaSize().width() * double(c.right - c.left);
+    const double ph = media->mediaSize().height() * double(c.bottom - c.top);
+    const QSizeF area = m_trackVideoView->frameF().size();
+    const double W = area.width(), H = area.height();
+    if (!(pw > 0 && ph > 0 && W > 0 && H > 0))
+        return {};
+    return pw / ph >= W / H ? QSizeF(W, W * ph / pw) : QSizeF(H * pw / ph, H);
+}
+
+void KFVideoContentView::postCropboxLocationNotification()
+{
+    const QRectF box = m_cropBoxView->clipRect();
+    const QVariantMap report{{QStringLiteral("x"), QString::asprintf("%.0f", box.x())},
+                             {QStringLiteral("y"), QString::asprintf("%.0f", box.y())},
+                             {QStringLiteral("scale"), [&]() -> double {
+                                  const QSizeF f = fittedSize(m_media);
+                                  const double across = m_media && quarterTurn(m_media->videoRotate()) ? f.height() : f.width();
+                                  // A clip without a size has no scale to report: it keeps its own.
+                                  if (!(across > 0))
+                                      return m_media ? double(m_media->scale()) : 1.0;
+                                  const double scale = box.width() / across;
+                                  if (m_media && std::isfinite(scale))
+                                      m_media->setScale(float(scale));
+                                  return scale;
+                              }()}};
+    NotificationCenter::defaultCenter().post(QStringLiteral("cropboxLocationNoti"), nullptr,
+                                             {{kNotificationObjectKey, report}});
+}
+
+void KFVideoContentView::editVideoChangeRtShow(const VEMediaPtr& media)
+{
+    if (media)
+        m_cropBoxView->setClipRect(pointsOf(media->showRect()));
+}

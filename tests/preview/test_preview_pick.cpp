@@ -1,0 +1,263 @@
+// Selecting, moving and scaling clips on the timeline picture with real
+// presses and drags: which clip a press selects, what a drag sends to the
+// engine and reports, and the step the release hands to the timeline.
+#include "KFSubtitleModels.h"
+#include "RegionsFixture.h"
+
+#include <cmath>
+
+namespace {
+
+struct Seen {
+    QObject owner;
+    QList<Notification> got;
+    explicit Seen(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            NotificationCenter::defaultCenter().addObserver(&owner, QString::fromLatin1(n),
+                                                            [this](const Notification& x) { got << x; });
+    }
+    QList<Notification> named(const char* name) const
+    {
+        QList<Notification> out;
+        for (const Notification& n : got)
+            if (n.name == QLatin1String(name))
+                out << n;
+        return out;
+    }
+};
+
+class Pick : public Regions {
+public:
+    std::vector<std::unique_ptr<KFTrackMaterialView>> views;
+    KFMaterialViewDic rows;
+    QString video;
+
+    void SetUp() override
+    {
+        Regions::SetUp();
+        video = rwtest::makeTestVideo(1.0, 160, 90);
+        canvas->setMaterialViewDicReader([this] { return rows; });
+    }
+    void TearDown() override
+    {
+        canvas->setMaterialViewDicReader({});
+        views.clear();  // the canvas forgets a selected clip view that goes
+    }
+    // A clip on row `row` from `origin` with in and out points, placed at `show`.
+    KFTrackMaterialView* clip(const char* row, SLIDE_RECT show, double origin = 0, double in = 0, double out = 4,
+                              double speed = 1)
+    {
+        auto m = timelineClip(video, {160, 90});
+        m->setMediaOriginTime(origin);
+        m->setMediaLeftTime(in);
+        m->setMediaRightTime(out);
+        m->media()->setVideoSpeed(speed);
+        m->media()->setShowRect(show);
+        auto v = std::make_unique<KFTrackMaterialView>();
+        v->setMaterialModel(m);
+        rows[QString::fromLatin1(row)].append(v.get());
+        views.push_back(std::move(v));
+        return views.back().get();
+    }
+    void seek(double s) { VEMediaManager::shareVirualVideo().setSeekTime(s); }
+    QWidget* picture() const { return canvas->trackVideoView(); }
+};
+
+::testing::AssertionResult closeTo(const QRectF& a, const QRectF& b)
+{
+    if (std::abs(a.x() - b.x()) < 1e-3 && std::abs(a.y() - b.y()) < 1e-3 && std::abs(a.width() - b.width()) < 1e-3 &&
+        std::abs(a.height() - b.height()) < 1e-3)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a.x() << "," << a.y() << " " << a.width() << "x" << a.height();
+}
+
+QPoint pt(double x, double y)
+{
+    return QPoint(int(std::lround(x)), int(std::lround(y)));
+}
+
+} // namespace
+
+TEST_F(Pick, PressSelectsTheClipPlayingOnTopUnderThePointer)
+{
+    struct Case {
+        const char* name;
+        std::function<KFTrackMaterialView*(Pick&)> build;  // returns the clip that must be hit (or null)
+        double seek;
+        QPoint press;
+    };
+    const SLIDE_RECT half{0.25f, 0.25f, 0.75f, 0.75f};  // (160, 90) to (480, 270) on 640 x 360
+    const Case cases[] = {
+        {"row 2 over the main track", [&](Pick& t) { t.clip("0", half); return t.clip("2", half); }, 1.0, pt(320, 180)},
+        {"row 10 before row 9", [&](Pick& t) { t.clip("9", half); return t.clip("10", half); }, 1.0, pt(320, 180)},
+        {"3 pt outside hits", [&](Pick& t) { return t.clip("0", half); }, 1.0, pt(157, 180)},
+        {"5 pt outside misses", [&](Pick& t) { t.clip("0", half); return nullptr; }, 1.0, pt(155, 180)},
+        {"start of a clip at 5 s", [&](Pick& t) { return t.clip("0", half, 5, 1, 4); }, 5.0, pt(320, 180)},
+        {"7.9 s at speed 1", [&](Pick& t) { return t.clip("0", half, 5, 1, 4); }, 7.9, pt(320, 180)},
+        {"8.0 s is past it", [&](Pick& t) { t.clip("0", half, 5, 1, 4); return nullptr; }, 8.0, pt(320, 180)},
+        {"6.6 s at speed 2 is past it", [&](Pick& t) { t.clip("0", half, 5, 1, 4, 2); return nullptr; }, 6.6, pt(320, 180)},
+        {"a clip not playing is passed over", [&](Pick& t) { t.clip("3", half, 6, 0, 1); return t.clip("0", half); }, 1.0,
+         pt(320, 180)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.clear();
+        canvas->hiddenCropBox();
+        canvas->setMaterialView(nullptr);
+        canvas->setMedia(nullptr);
+        KFTrackMaterialView* expected = c.build(*this);
+        seek(c.seek);
+        Seen seen({"VideoClickOnMediaNotification"});
+        wt::press(picture(), c.press);
+        wt::release(picture(), c.press);
+        const auto clicks = seen.named("VideoClickOnMediaNotification");
+        if (!expected) {
+            EXPECT_TRUE(clicks.isEmpty());
+            EXPECT_FALSE(canvas->cropBoxVisible());
+            continue;
+        }
+        ASSERT_EQ(clicks.size(), 1);
+        EXPECT_EQ(clicks[0].userInfo.value(QStringLiteral("materialView")).value<QObject*>(), expected);
+        EXPECT_EQ(canvas->materialView(), expected);
+        EXPECT_EQ(canvas->media(), expected->materialModel()->media());
+        EXPECT_TRUE(canvas->cropBoxVisible());
+        EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(160, 90, 320, 180)));
+    }
+}
+
+TEST_F(Pick, DoubleClicksEditViewsAndTheBoxGrabZone)
+{
+    // A double click asks for the clip panel and hides the box.
+    KFTrackMaterialView* main = clip("0", {0, 0, 1, 1});
+    seek(1.0);
+    Seen seen({"VideoClickOnMediaNotification", "VideoDoubleClickOnMediaNotification"});
+    QTest::mouseDClick(picture()->window()->windowHandle(), Qt::LeftButton, {}, wt::inWindow(picture(), pt(320, 180)));
+    QApplication::processEvents();
+    ASSERT_EQ(seen.named("VideoDoubleClickOnMediaNotification").size(), 1);
+    EXPECT_EQ(seen.named("VideoDoubleClickOnMediaNotification")[0].userInfo.value(QStringLiteral("materialView")).value<QObject*>(), main);
+    EXPECT_FALSE(canvas->cropBoxVisible());
+
+    // With an edit view open a press only hides the box.
+    wt::click(picture(), pt(320, 180));
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    seen.got.clear();
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeEdit);
+    wt::click(picture(), pt(320, 180));
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+    EXPECT_TRUE(seen.got.isEmpty());
+    EXPECT_FALSE(canvas->cropBoxVisible());
+
+    // A small clip over the full-frame one is selected; a press 8 pt outside its
+    // corner (in the box's grab zone, out of the clip's reach) selects the main
+    // clip, and the box then grabs the press against the main clip's rectangle:
+    // a drag moves the whole picture.
+    KFTrackMaterialView* small = clip("1", {0.25f, 0.25f, 0.5f, 0.5f});
+    wt::click(picture(), pt(240, 135));
+    ASSERT_EQ(canvas->materialView(), small);
+    wt::press(picture(), pt(152, 82));
+    EXPECT_EQ(canvas->materialView(), main);
+    EXPECT_EQ(canvas->cropBoxView()->touchPositon(), CropBoxTouchInside);
+    wt::moveTo(picture(), pt(162, 82));
+    wt::release(picture(), pt(162, 82));
+    EXPECT_TRUE(near(main->materialModel()->media()->showRect(), SLIDE_RECT{10.f / 640, 0, 650.f / 640, 1}));
+    EXPECT_TRUE(near(small->materialModel()->media()->showRect(), SLIDE_RECT{0.25f, 0.25f, 0.5f, 0.5f}));
+}
+
+TEST_F(Pick, DragsSendTheBoxAndTheReleaseHandsTheStepOver)
+{
+    KFTrackMaterialView* v = clip("0", {0.25f, 0.25f, 0.75f, 0.75f});
+    const VEMediaPtr media = v->materialModel()->media();
+    seek(1.0);
+    wt::click(picture(), pt(320, 180));
+    ASSERT_EQ(canvas->media(), media);
+    Seen seen({"cropboxLocationNoti", "VideoCropBoxMouseUpNotification"});
+    Trace trace;
+    // A move up and left past the picture's corner: fractions below 0 go as they are.
+    wt::press(picture(), pt(320, 180));
+    const QPoint steps[] = {pt(300, 160), pt(250, 120), pt(150, 50)};
+    for (const QPoint& p : steps)
+        wt::moveTo(picture(), p);
+    wt::release(picture(), pt(150, 50));
+    const auto sent = callsOn("rdVESetMediaShowRect", media->hMedia());
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(near(rectOf(sent[0][1]), SLIDE_RECT{140.f / 640, 70.f / 360, 460.f / 640, 250.f / 360}));
+    const SLIDE_RECT last{-10.f / 640, -40.f / 360, 310.f / 640, 140.f / 360};
+    EXPECT_TRUE(near(rectOf(sent[2][1]), last));
+    EXPECT_TRUE(near(media->showRect(), last));
+    const auto reports = seen.named("cropboxLocationNoti");
+    ASSERT_EQ(reports.size(), 3);
+    const QVariantMap report = reports.last().userInfo.value(kNotificationObjectKey).toMap();
+    EXPECT_EQ(report.value(QStringLiteral("x")).toString(), QStringLiteral("-10"));
+    EXPECT_EQ(report.value(QStringLiteral("y")).toString(), QStringLiteral("-40"));
+    EXPECT_NEAR(report.value(QStringLiteral("scale")).toDouble(), 0.5, 1e-6);
+    EXPECT_FLOAT_EQ(media->scale(), 0.5f);
+    const auto up = seen.named("VideoCropBoxMouseUpNotification");
+    ASSERT_EQ(up.size(), 1);
+    EXPECT_TRUE(near(up[0].userInfo.value(QStringLiteral("rtShow")).value<SLIDE_RECT>(), last));
+    EXPECT_TRUE(near(up[0].userInfo.value(QStringLiteral("originRtShow")).value<SLIDE_RECT>(),
+                     SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f}));
+    EXPECT_EQ(kfnote::value<VEMediaPtr>(up[0].userInfo, QStringLiteral("media")), media);
+
+    // A clip without a size (an unreadable file) keeps its scale: no NaN to store.
+    media->setMediaSize(QSizeF(0, 0));
+    media->setScale(1.0f);
+    wt::press(picture(), pt(150, 50));
+    wt::moveTo(picture(), pt(170, 60));
+    wt::release(picture(), pt(170, 60));
+    EXPECT_FLOAT_EQ(media->scale(), 1.0f);
+    EXPECT_TRUE(std::isfinite(seen.named("cropboxLocationNoti").last().userInfo.value(kNotificationObjectKey).toMap()
+                                  .value(QStringLiteral("scale")).toDouble()));
+
+    // The box follows a show rectangle an undo restored, with no engine call.
+    media->setShowRect(SLIDE_RECT{0, 0, 0.5f, 0.5f});
+    rdve::testing::clearTrace();
+    post("EditVideoChangeRtShowNotification", {{kNotificationObjectKey, QVariant::fromValue(media)}});
+    EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(0, 0, 320, 180)));
+    EXPECT_TRUE(enginetest::argsOf("rdVESetMediaShowRect").empty());
+}
+
+TEST_F(Pick, TemplateLayersAreHitFromTheLastAndMovedWithoutAnUndoStep)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);  // a template: only its layers can be hit
+    auto under = std::make_shared<KFSubtitleTextModel>();
+    under->rtShow = SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f};
+    auto over = std::make_shared<KFSubtitleTextModel>();
+    over->rtShow = SLIDE_RECT{0.4f, 0.4f, 0.6f, 0.6f};
+    auto turned = std::make_shared<KFSubtitleTextModel>();
+    // 80 x 40 points at the centre, turned a quarter: a 40 x 80 box.
+    turned->rtShow = SLIDE_RECT{280.f / 640, 10.f / 360, 360.f / 640, 50.f / 360};
+    turned->angle = 90;
+    turned->aspectRatio = 2;
+    turned->heightPercentage = 0.5;
+    m->setSubtitleArray({under, over, turned});
+    seek(1.0);
+    Seen seen({"VideoClickOnMediaNotification", "VideoCropBoxMouseUpNotification"});
+    wt::click(picture(), pt(320, 180));
+    EXPECT_EQ(m->selectedSubtitle(), 1);
+    EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(256, 144, 128, 72)));
+    EXPECT_EQ(canvas->media(), nullptr);
+
+    // A click selects the turned layer; a later press starts its move.
+    wt::click(picture(), pt(320, 30));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    wt::press(picture(), pt(320, 30));
+    ASSERT_EQ(m->selectedSubtitle(), 2);
+    const QRectF box = canvas->cropBoxView()->clipRect();
+    EXPECT_NEAR(box.width(), 40, 1e-4);
+    EXPECT_NEAR(box.height(), 80, 1e-4);
+    wt::release(picture(), pt(320, 30));
+    // A drag step of the box 10 points right and down, as the box reports it.
+    CropBoxView* b = canvas->cropBoxView();
+    b->setClipRect(box.translated(10, 10));
+    CropBoxViewDelegate* asDelegate = canvas;
+    asDelegate->cropBoxViewMouseDragged(b, nullptr);
+    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40).
+    EXPECT_TRUE(near(turned->rtShow, SLIDE_RECT{290.f / 640, 20.f / 360, 370.f / 640, 60.f / 360}, 1e-4));
+    EXPECT_NEAR(turned->fontSize, 80 / 0.5, 1e-6);
+    EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
+    EXPECT_EQ(seen.named("VideoClickOnMediaNotification").size(), 3);
+}
