@@ -92,7 +92,7 @@ void SetUpMainVideoView::buildControls()
     m_scrollView->viewport()->setPalette(pal);
     m_contentView = new KFFlippedView;
     m_contentView->setLayerBackgroundColor(kPageGrey);
-    m_contentView->resize(width(), 290);
+    m_contentView->resize(width(), 340);
     m_scrollView->setWidget(m_contentView);
 
     auto label = [this](const QString& text) {
@@ -162,6 +162,7 @@ void SetUpMainVideoView::buildControls()
     KFLabel* reverseLabel = label(QStringLiteral("倒放"));
     m_reverse = KFButton::checkBox(QString(), m_contentView);
     m_reverseRow = {reverseLabel, m_reverse};
+    buildBackgroundButtons(label);
 
     for (VideoSlider* s : {m_speedSlider, m_zoomSlider}) {
         s->pDelegate = this;
@@ -188,7 +189,7 @@ void SetUpMainVideoView::layoutControls()
 {
     m_scrollView->setGeometry(rect());
     const int w = std::max(360, m_scrollView->viewport()->width());
-    m_contentView->resize(w, 290);
+    m_contentView->resize(w, 340);
     // Without the speed row the rows below move up over it.
     const int top = m_videoRows ? 15 : -60;
     auto rowY = [top](int row) { return top + row * kRowPitch; };
@@ -224,6 +225,10 @@ void SetUpMainVideoView::layoutControls()
     // reverse
     place(16, rowY(4), 60);
     m_reverse->setGeometry(84, rowY(4), 40, 24);
+    // canvas background
+    place(16, rowY(5) + 6, 60);
+    for (int i = 0; i < 3; ++i)
+        m_bgButtons[i]->setGeometry(84 + i * 56, rowY(5), 44, 36);
 }
 
 // ---- hand-over ----------------------------------------------------------------------------
@@ -587,16 +592,6 @@ bool SetUpMainVideoView::changeMediaVideo(const QString& path)
     configMediaBackground(m_media);
     VEPreviewRefresh::refreshSharedPreviewLater();
     return true;
-}
-
-void SetUpMainVideoView::configMediaBackground(const VEMediaPtr& media)
-{
-    if (!media || !isMainTrackItem() || media != m_materialModel->media())
-        return;
-    VECompositionBuilder builder;
-    builder.setMaterialModel(m_materialModel);
-    builder.configMediaBackground(media);
-    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 // ---- reset, cancel, done ---------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+class QAbstractButton;
+
 class KFButton;
 class KFFlippedView;
 class KFLabel;
@@ -73,6 +75,22 @@ public:
     VEMediaPtr media() const { return m_media; }
     VEMediaPtr originMedia() const { return m_originMedia; }
 
+    // ---- canvas background (colour, blur, picture) -------------------------------------
+    void paletteAction();
+    void fuzzyAction();
+    void pictureAction();
+    // A colour picked in the shared colour panel.
+    void changeTextColor(const QColor& color);
+    QAbstractButton* cunseBgColorBtn() const { return m_bgButtons[0]; }
+    QAbstractButton* mohuBgColorBtn() const { return m_bgButtons[1]; }
+    QAbstractButton* imageBgColorBtn() const { return m_bgButtons[2]; }
+    // The button marked as chosen (0 colour, 1 blur, 2 picture; −1 none).
+    int markedBackgroundButton() const;
+    // The file chooser of the picture button (several files, importable
+    // types, the home folder); tests answer it without a window.
+    using BackgroundFileChooser = std::function<QStringList(QWidget* parent)>;
+    static void setBackgroundFileChooserForTesting(BackgroundFileChooser chooser);
+
     // The reversed copy of a file: "%lu.mp4" of the path's hash in the reverse folder.
     static QString reversedCopyPath(const QString& filePath);
     // Runs the conversion dialog (tests answer it without a window).
@@ -84,6 +102,9 @@ protected:
 
 private:
     void buildControls();
+    void buildBackgroundButtons(const std::function<class KFLabel*(const QString&)>& label);
+    void markBackgroundButton(int index);
+    void applyBackgroundColour();
     void layoutControls();
     void sliderProgress(VideoSlider* slider);
     void postSpeedChanged();
@@ -120,4 +141,5 @@ private:
     YZButton* m_horMirror = nullptr;
     YZButton* m_vetMirror = nullptr;
     KFButton* m_reverse = nullptr;
+    QAbstractButton* m_bgButtons[3] = {nullptr, nullptr, nullptr};
 };
