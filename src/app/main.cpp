@@ -11,6 +11,7 @@
 #include "KFTrackMainView.h"
 #include "KFExportViewController.h"
 #include "KFTextCaptionBuilder.h"
+#include "OrbitalTextView.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
     KFProjectOperations::setShared(&operations);
     // Text and text-template items reach the engine as captions through this.
     KFTextCaptionBuilder::install();
+    // The edit panel shows the text panel for text items.
+    OrbitalTextView::install();
     // The timeline's export command (toolbar and menu) opens the export dialog.
     KFTrackMainView::setExportOpener(
         [](QWidget* parent, const KFProjectManager::MaterialDic& rows, double, bool) {

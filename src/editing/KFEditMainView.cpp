@@ -84,7 +84,8 @@ void KFEditMainView::initView()
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("MouseDownNotification"),
                                                     [this](const Notification& n) {
         QObject* box = n.userInfo.value(QStringLiteral("obj")).value<QObject*>();
-        ensureTextView()->captionBoxPressed(box);
+        if (KFEditTextPage* text = ensureTextView())
+            text->captionBoxPressed(box);
     });
     layoutViews();
 }
@@ -196,7 +197,8 @@ KFEditTextPage* KFEditMainView::ensureTextView()
 {
     if (!m_textView) {
         m_textView = KFEditTextPage::create(textPageFrame(), this);
-        m_textView->hide();
+        if (m_textView)
+            m_textView->hide();
     }
     return m_textView;
 }
@@ -217,7 +219,8 @@ void KFEditMainView::setMaterialType(unsigned type)
     }
     // Leaving the text panel for a clip ends the editing of its captions.
     if (textPanelOpen() && m_materialModel)
-        ensureTextView()->endCaptionEditing(m_materialModel);
+        if (KFEditTextPage* text = ensureTextView())
+            text->endCaptionEditing(m_materialModel);
     m_editTypeArray = KFEditEnum::pageListForMaterialType(type);
     m_currentIndex = 0;
     setupEditView(m_editTypeArray);
@@ -281,10 +284,11 @@ void KFEditMainView::setupEditView(const QList<KFEditTabItemType>& list)
 
 void KFEditMainView::setupTextView()
 {
-    KFEditTextPage* text = ensureTextView();
-    text->setGeometry(textPageFrame());
-    text->show();
-    text->raise();
+    if (KFEditTextPage* text = ensureTextView()) {
+        text->setGeometry(textPageFrame());
+        text->show();
+        text->raise();
+    }
     m_textMode = true;
     m_segmentView->hide();
     m_tabView->hide();
@@ -359,9 +363,11 @@ void KFEditMainView::configText(const KFTrackMaterialModelPtr& model)
     if (!model)
         return;
     if (m_materialModel)
-        ensureTextView()->endCaptionEditing(m_materialModel);
+        if (KFEditTextPage* text = ensureTextView())
+            text->endCaptionEditing(m_materialModel);
     setMaterialModel(model);
-    ensureTextView()->bindTextItem(model);
+    if (KFEditTextPage* text = ensureTextView())
+        text->bindTextItem(model);
 }
 
 // ---- buttons --------------------------------------------------------------------------------
@@ -406,7 +412,8 @@ void KFEditMainView::cancelButtonAction()
 {
     restoreParameters();
     if (textPanelOpen() && m_materialModel)
-        ensureTextView()->restoreCaptions(m_materialModel);
+        if (KFEditTextPage* text = ensureTextView())
+            text->restoreCaptions(m_materialModel);
     closePanel(m_cancelButton);
     NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoCancelNotification"));
 }
@@ -425,8 +432,8 @@ void KFEditMainView::doneButtonAction()
                 {{QStringLiteral("media"), QVariant::fromValue(m_media)},
                  {QStringLiteral("indexValue"), QVariant::fromValue<qint64>(m_materialModel->indexValue())}});
     }
-    if (textPanelOpen()) {
-        KFEditTextPage* text = ensureTextView();
+    KFEditTextPage* text = textPanelOpen() ? ensureTextView() : nullptr;
+    if (text) {
         text->doneButtonAction();
         text->endCaptionEditing(m_materialModel);
         const QString caption = text->captionText();

@@ -2,8 +2,8 @@
 // The text page of the edit panel as the panel sees it: the panel hands it the
 // text item and the caption box last pressed, asks it for the current caption's
 // text on done, and lets it end or undo the editing of the item's caption
-// boxes. The text panel of the text tools fills it; until it is there the
-// panel uses KFEditTextStandInPage.
+// boxes. The text tools register the page (setFactory); without one the panel
+// has no text page and its text steps do nothing.
 #include "KFTrackMaterialModel.h"
 
 #include <QWidget>
@@ -30,26 +30,8 @@ public:
     // when it was selected, then its editing ends.
     virtual void restoreCaptions(const KFTrackMaterialModelPtr& model) = 0;
 
-    // How the panel makes its text page (null: the stand-in).
+    // How the panel makes its text page; create() answers null without one.
     using Factory = std::function<KFEditTextPage*(const QRect& frame, QWidget* parent)>;
     static void setFactory(Factory factory);
     static KFEditTextPage* create(const QRect& frame, QWidget* parent);
-};
-
-// The least text page: it ends the editing of captions by hiding the caption
-// layer's views and has no caption text, so done posts no caption text.
-class KFEditTextStandInPage : public KFEditTextPage {
-    Q_OBJECT
-public:
-    explicit KFEditTextStandInPage(const QRect& frame, QWidget* parent = nullptr);
-
-    void doneButtonAction() override {}
-    void bindTextItem(const KFTrackMaterialModelPtr& model) override { m_model = model; }
-    void captionBoxPressed(QObject*) override {}
-    QString captionText() const override { return QString(); }
-    void endCaptionEditing(const KFTrackMaterialModelPtr&) override;
-    void restoreCaptions(const KFTrackMaterialModelPtr& model) override { endCaptionEditing(model); }
-
-private:
-    KFTrackMaterialModelPtr m_model;
 };

@@ -65,6 +65,8 @@ void KFVideoContentView::initView()
     ViewFrame::setBackgroundColor(m_videoBackView, Qt::black);
     m_trackVideoView = new BaseVideoView(m_videoBackView);
     m_previewVideoView = new BaseVideoView(m_videoBackView);
+    // Free caption boxes lie over the timeline picture.
+    VEMediaManager::shareVirualVideo().setTextBGView(m_trackVideoView->textBGView());
     m_subtitleView = new KFVideoSubtitleView(m_videoBackView);
     m_subtitleView->hide();
     m_cropBoxView = new CropBoxView(QRect(), m_videoBackView);

@@ -1,13 +1,16 @@
 #include "KFTextCaptionBuilder.h"
 
+#include "KFCaptionField.h"
 #include "KFProjectManager.h"
 #include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
 #include "NotificationCenter.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
+#include "VECodeParam.h"
 #include "VEMediaManager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVariant>
 
@@ -226,6 +229,55 @@ void KFTextCaptionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records, V
     rdVEPreviewPause(comp);
     rdVEPreviewSeek(comp, kf::truncToInt64(firstStart + 100000.0));
     composition.setSeekTime(firstStart / 1000000.0);
+}
+
+void KFTextCaptionBuilder::addTextField(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
+{
+    if (!item)
+        return;
+    const QSizeF bg = VECodeParam::sharedSingleton().textBgSize();
+    const double W = bg.width(), H = bg.height();
+    QWidget* layer = composition.textBGView();
+    KFTrackMaterialModel::TextFieldList boxes;
+    for (const SubtitleParamPtr& record : item->subtitleParamArray()) {
+        if (!record)
+            continue;
+        SubtitleParam& p = *record;
+        p.nTimelineStart = item->mediaOriginTime() * 1000000.0;
+        p.nTimelineEnd = item->mediaTotalTime() * 1000000.0;
+        const QRectF frame(p.left * W, (1 - p.bottom) * H, (p.right - p.left) * W, (p.bottom - p.top) * H);
+        p.showRect = QRectF(p.left, 1 - p.bottom, p.right - p.left, p.bottom - p.top);
+        QString text;
+        if (p.type == 0) {
+            text = p.textContent;
+        } else if (p.type == 1) {
+            p.imageaddress.clear();
+            p.isBack = true;
+            text = QStringLiteral(" ");
+        } else if (p.type == 2 || p.type == 3) {
+            p.backIcon = QFileInfo(item->filePath()).absolutePath();
+            p.imageaddress = QDir(p.backIcon).filePath(QStringLiteral("0.png"));
+            if (!QFileInfo::exists(p.imageaddress))
+                continue;
+            text = QStringLiteral(" ");
+        } else {
+            continue;
+        }
+        auto* box = new KFTextField(frame, layer);
+        box->setContentText(text);
+        box->setParam(record);
+        box->setOrignparam(record->mutableCopy());
+        box->hide();
+        if (layer)
+            layer->show();
+        box->changeAction(p.textContent);
+        boxes << box;
+    }
+    item->setTextParamFields(boxes);
+    QList<SubtitleParamPtr> records;
+    for (const auto& box : std::as_const(boxes))
+        records << box->param();
+    addSubtitle(records, composition);
 }
 
 void KFTextCaptionBuilder::isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,

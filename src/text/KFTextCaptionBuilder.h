@@ -48,6 +48,13 @@ public:
     // first, the new handle kept in the record), then the preview is paused and
     // sought a tenth of a second into the first caption. Nothing for no records.
     void addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition);
+    // Builds a caption box for every free caption of `item` (its
+    // subtitleParamArray) in the composition's caption layer, placed from the
+    // record's fractions of the layer's size, and adds their captions. The
+    // records take the item's start and length; picture records (types 2 and
+    // 3) get the item folder's "0.png" and a box only when that file exists.
+    // The boxes become the item's textParamFields.
+    void addTextField(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition);
     // Shows or hides the captions of free-caption records that have one.
     void isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,
                                          VEVirualVideo& composition);

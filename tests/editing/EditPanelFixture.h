@@ -5,6 +5,7 @@
 #include "../engine/EngineTrace.h"
 #include "KFButton.h"
 #include "KFEditMainView.h"
+#include "KFEditTextPage.h"
 #include "KFEditViewManager.h"
 #include "KFTextField.h"
 #include "KFProjectManager.h"
@@ -51,10 +52,25 @@ inline void typeInto(KFTextFieldBase* field, QWidget* elsewhere, const QString& 
     wt::click(elsewhere, {3, 3});
 }
 
+// A text page that only records what the panel asks of it.
+class TextPageDouble : public KFEditTextPage {
+public:
+    TextPageDouble(const QRect& frame, QWidget* parent) : KFEditTextPage(parent) { setGeometry(frame); }
+    void doneButtonAction() override { ++dones; }
+    void bindTextItem(const KFTrackMaterialModelPtr& model) override { bound = model; }
+    void captionBoxPressed(QObject*) override {}
+    QString captionText() const override { return QString(); }
+    void endCaptionEditing(const KFTrackMaterialModelPtr&) override { ++ends; }
+    void restoreCaptions(const KFTrackMaterialModelPtr&) override { ++restores; }
+    KFTrackMaterialModelPtr bound;
+    int dones = 0, ends = 0, restores = 0;
+};
+
 class EditPanel : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        KFEditTextPage::setFactory([](const QRect& frame, QWidget* parent) { return new TextPageDouble(frame, parent); });
         KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
         area = std::make_unique<QWidget>();
         area->resize(620, 760);
@@ -75,6 +91,7 @@ protected:
         t::setTraceEnabled(false);
         t::clearTrace();
         KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+        KFEditTextPage::setFactory(nullptr);
     }
 
     // A clip of a kind whose media the engine holds (built into the shared composition).

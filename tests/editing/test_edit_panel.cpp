@@ -46,9 +46,9 @@ struct Posted {
 };
 
 // A text page with a caption text of its own, as the text panel has.
-class CaptionPage : public KFEditTextStandInPage {
+class CaptionPage : public TextPageDouble {
 public:
-    using KFEditTextStandInPage::KFEditTextStandInPage;
+    using TextPageDouble::TextPageDouble;
     QString captionText() const override { return QStringLiteral("旧字幕"); }
 };
 
@@ -300,5 +300,4 @@ TEST_F(EditPanel, CaptionTextIsReportedOnlyByTheTextPanel)
     open(clip, KFMaterialTypeVideo);
     wt::click(static_cast<QWidget*>(panel->doneButton()));
     EXPECT_EQ(posted.names, QStringList{QStringLiteral("EditVideoDoneNotification")});
-    KFEditTextPage::setFactory(nullptr);
 }

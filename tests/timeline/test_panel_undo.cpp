@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tltest;
@@ -637,7 +638,7 @@ TEST_F(PanelUndo, ReverseUndoRebuildsTheMediaFromTheForwardFile)
 
 // ---- text and music -----------------------------------------------------------------------------------------
 
-TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndKeepsTheirCaptions)
+TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndRemakesTheirCaptions)
 {
     KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
     auto& boxes = v->materialModel()->textParamFields();
@@ -660,22 +661,32 @@ TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndKeepsTheirCaptions)
         record->textParamFields.append(box);
     }
     canvas()->registerEditText(record);
+    trace();
     undo();
+    // A swapped box takes the live caption with the restored parameters and
+    // makes it again: that caption is deleted and a new picture drawn.
+    const auto deleted = enginetest::argsOf("rdVEDeleteCaption");
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const bool recorded = i < 2;
         EXPECT_EQ(owned[i]->param()->textContent, QStringLiteral("%1 %2").arg(recorded ? "old" : "new").arg(i));
-        EXPECT_EQ(owned[i]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x100 + i)));
-        EXPECT_EQ(owned[i]->renderCount(), recorded ? 1 : 0);
+        EXPECT_EQ(owned[i]->param()->resultaddress.isEmpty(), !recorded);
     }
+    EXPECT_EQ(deleted.size(), 2u);
+    EXPECT_EQ(owned[2]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x102)));
     // A later edit of the live box leaves the record as it was.
     owned[0]->param()->textContent = QStringLiteral("later");
     EXPECT_EQ(record->textParamFields[0].orignparam->textContent, "old 0");
     EXPECT_EQ(record->textParamFields[0].param->textContent, "new 0");
+    const VE_CAPTION afterUndo = owned[0]->param()->caption;
+    trace();
     redo();
     EXPECT_EQ(owned[0]->param()->textContent, "new 0");
     EXPECT_EQ(owned[0]->orignparam()->textContent, "old 0");
-    EXPECT_EQ(owned[0]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x100)));
+    if (afterUndo) {
+        ASSERT_FALSE(enginetest::argsOf("rdVEDeleteCaption").empty());
+        EXPECT_EQ(enginetest::argsOf("rdVEDeleteCaption")[0].back(), rdve::testing::handleText(afterUndo));
+    }
     boxes.clear();
 }
 

@@ -1,0 +1,5 @@
+#pragma once
+// The text panel's pictures and its caption animation list, compiled in.
+namespace textres {
+void initResources();
+}

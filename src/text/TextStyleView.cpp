@@ -1,0 +1,699 @@
+#include "TextStyleView.h"
+
+#include "EditingResources.h"
+#include "FlippedViews.h"
+#include "IntegerFormatters.h"
+#include "KFCaptionField.h"
+#include "KFCropTextView.h"
+#include "KFFont.h"
+#include "KFImageNamed.h"
+#include "KFLabel.h"
+#include "KFScroller.h"
+#include "KFStepper.h"
+#include "NotificationCenter.h"
+#include "TextResources.h"
+#include "VENotificationValues.h"
+#include "YZButton.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor kPageGrey(25, 25, 25);
+const QColor kLightBorder(153, 153, 153);
+
+const char* alignmentImage(int tag)
+{
+    switch (tag) {
+    case 800: return "btnAlignment_Left";
+    case 801: return "btnAlignment_Center";
+    case 802: return "btnAlignment_Right";
+    case 803: return "btnAlignmentVert_Top";
+    case 804: return "btnAlignmentVert_Center";
+    default: return "btnAlignmentVert_Bottom";
+    }
+}
+
+QString restImage(int tag) { return QString::fromLatin1(alignmentImage(tag)) + QStringLiteral("_Normal"); }
+QString pressedImage(int tag) { return QString::fromLatin1(alignmentImage(tag)) + QStringLiteral("_Down"); }
+
+QPointer<QColorDialog> g_colorPanel;
+QMetaObject::Connection g_colorConnection;
+
+RDTextField* numberField(QWidget* parent, RDTextFieldDelegate* delegate, bool bordered)
+{
+    auto* f = new RDTextField(parent);
+    f->setBezeled(false);
+    f->setBordered(false);
+    f->setDrawsBackground(false);
+    f->setTextColor(Qt::white);
+    f->setAlignment(Qt::AlignHCenter);
+    if (bordered) {
+        f->setLayerBorderWidth(1);
+        f->setLayerBorderColor(kLightBorder);
+    }
+    f->setFormatter(new OnlyIntegerValueFormatter(f));
+    f->mouseDelegate = delegate;
+    return f;
+}
+
+KFLabel* rowLabel(const QString& text, QWidget* parent)
+{
+    KFLabel* l = KFLabel::labelWithString(text, parent);
+    l->setTextColor(QColor(204, 204, 204));
+    l->setFont(kf::systemFont(12));
+    return l;
+}
+} // namespace
+
+// ---- small buttons ---------------------------------------------------------------------------
+
+TextImageButton::TextImageButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TextImageButton::setImageName(const QString& name)
+{
+    m_imageName = name;
+    update();
+}
+
+void TextImageButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage img = kf::imageNamed(m_imageName);
+    if (!img.isNull())
+        p.drawImage(QRectF(rect()), img);
+}
+
+TextColorButton::TextColorButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TextColorButton::setColor(const QColor& c)
+{
+    m_color = c;
+    update();
+}
+
+void TextColorButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_color);
+    p.setPen(kLightBorder);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// ---- building --------------------------------------------------------------------------------
+
+TextStyleView::TextStyleView(QWidget* parent)
+    : QWidget(parent)
+{
+    textres::initResources();
+    editing::initResources();
+    m_fontNameArray = QFontDatabase::families();
+    buildControls();
+}
+
+void TextStyleView::buildControls()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new KFScroller(Qt::Vertical));
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(true);
+    QPalette pal = m_scroll->viewport()->palette();
+    pal.setColor(QPalette::Window, kPageGrey);
+    m_scroll->viewport()->setPalette(pal);
+
+    auto* content = new KFFlippedView;
+    content->setLayerBackgroundColor(kPageGrey);
+    content->resize(306, 362);
+    m_contentView = content;
+    m_scroll->setWidget(m_contentView);
+    QWidget* c = m_contentView;
+
+    rowLabel(QStringLiteral("字体"), c)->setGeometry(20, 14, 40, 18);
+    m_fontComBox = new QComboBox(c);
+    m_fontComBox->addItems(m_fontNameArray);
+    m_fontComBox->setGeometry(64, 10, 170, 26);
+    connect(m_fontComBox, &QComboBox::currentIndexChanged, this, &TextStyleView::fontChosen);
+    m_fontColorBtn = new TextColorButton(c);
+    m_fontColorBtn->setGeometry(246, 11, 24, 24);
+    connect(m_fontColorBtn, &QAbstractButton::clicked, this, [this] { openColorPanel(0); });
+
+    rowLabel(QStringLiteral("字号"), c)->setGeometry(20, 56, 40, 18);
+    m_sizeBgView = new QWidget(c);
+    m_sizeBgView->setGeometry(64, 52, 80, 26);
+    m_sizeBgView->setObjectName(QStringLiteral("sizeBg"));
+    m_sizeBgView->setAttribute(Qt::WA_StyledBackground);
+    m_sizeBgView->setStyleSheet(QStringLiteral("QWidget#sizeBg { border: 1px solid rgb(153,153,153); }"));
+    m_sizeTextField = numberField(m_sizeBgView, this, false);
+    m_sizeTextField->setGeometry(2, 3, 58, 20);
+    connect(m_sizeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::sizeEntered);
+    m_sizeStepper = new KFStepper(m_sizeBgView);
+    m_sizeStepper->setMinValue(1);
+    m_sizeStepper->setMaxValue(150);
+    m_sizeStepper->setIncrement(1);
+    m_sizeStepper->setGeometry(62, 1, 16, 24);
+    connect(m_sizeStepper, &KFStepper::valueChanged, this, &TextStyleView::sizeStepped);
+
+    struct Trait {
+        TextImageButton** button;
+        int tag;
+        const char* image;
+        int x;
+    };
+    for (const Trait& t : {Trait{&m_boldBtn, 100, "Bold_Normal", 160}, Trait{&m_italicBtn, 200, "Italic_Normal", 194},
+                           Trait{&m_underlineBtn, 300, "UnderLine_Normal", 228}}) {
+        auto* b = new TextImageButton(c);
+        b->setTag(t.tag);
+        b->setImageName(QString::fromLatin1(t.image));
+        b->setGeometry(t.x, 53, 28, 24);
+        connect(b, &QAbstractButton::clicked, this, [this, b] { traitClicked(b); });
+        *t.button = b;
+    }
+
+    rowLabel(QStringLiteral("对齐"), c)->setGeometry(20, 98, 40, 18);
+    for (int tag = 800; tag <= 805; ++tag) {
+        auto* b = new TextImageButton(c);
+        b->setTag(tag);
+        b->setImageName(restImage(tag));
+        const int i = tag - 800;
+        b->setGeometry(64 + i * 34 + (i >= 3 ? 10 : 0), 95, 28, 24);
+        connect(b, &QAbstractButton::clicked, this, [this, b] { alignmentClicked(b); });
+        m_alignmentBtns << b;
+    }
+
+    auto sliderRow = [&](const QString& title, int y, double maxValue, VideoSlider*& slider, RDTextField*& field,
+                         YZButton*& reset, int resetTag) {
+        rowLabel(title, c)->setGeometry(20, y + 3, 44, 18);
+        slider = VideoSlider::fromLayout(c);
+        slider->setMinValue(0);
+        slider->setMaxValue(maxValue);
+        slider->pDelegate = this;
+        slider->setHighlighted(true);
+        slider->setGeometry(68, y + 2, 140, 20);
+        field = numberField(c, this, true);
+        field->setGeometry(216, y, 44, 24);
+        reset = new YZButton(c);
+        reset->setTag(resetTag);
+        reset->setDefaultImage(kf::imageNamed(QStringLiteral("btnReset_Normal")));
+        reset->setSelectedImage(kf::imageNamed(QStringLiteral("btnReset_Down")));
+        reset->updateImage();
+        reset->setGeometry(268, y + 2, 20, 20);
+        reset->hide();
+        connect(reset, &YZButton::clicked, this, [this, resetTag] { resetClicked(resetTag); });
+    };
+    sliderRow(QStringLiteral("不透明度"), 140, 100, m_alphaSlider, m_alphaTextField, m_alphaRefreshBtn, 100);
+    m_alphaSlider->setIntValue(100);
+    m_alphaTextField->setIntValue(100);
+    connect(m_alphaTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::alphaEntered);
+    sliderRow(QStringLiteral("旋转"), 184, 360, m_rotateSlider, m_rotateTextField, m_rotateRefreshBtn, 200);
+    m_rotateTextField->setIntValue(0);
+    connect(m_rotateTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::rotationEntered);
+
+    rowLabel(QStringLiteral("描边"), c)->setGeometry(20, 232, 40, 18);
+    m_strokeBgView = new QWidget(c);
+    m_strokeBgView->setGeometry(64, 228, 80, 26);
+    m_strokeBgView->setObjectName(QStringLiteral("strokeBg"));
+    m_strokeBgView->setAttribute(Qt::WA_StyledBackground);
+    m_strokeBgView->setStyleSheet(QStringLiteral("QWidget#strokeBg { border: 1px solid rgb(153,153,153); }"));
+    m_strokeTextField = numberField(m_strokeBgView, this, false);
+    m_strokeTextField->setGeometry(2, 3, 58, 20);
+    m_strokeTextField->setIntValue(0);
+    connect(m_strokeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::strokeEntered);
+    m_strokeStepper = new KFStepper(m_strokeBgView);
+    m_strokeStepper->setMinValue(0);
+    m_strokeStepper->setMaxValue(30);
+    m_strokeStepper->setIncrement(1);
+    m_strokeStepper->setGeometry(62, 1, 16, 24);
+    connect(m_strokeStepper, &KFStepper::valueChanged, this, &TextStyleView::strokeStepped);
+    m_strokeColorBtn = new TextColorButton(c);
+    m_strokeColorBtn->setTag(100);
+    m_strokeColorBtn->setGeometry(160, 229, 24, 24);
+    connect(m_strokeColorBtn, &QAbstractButton::clicked, this, [this] { openColorPanel(1); });
+
+    m_shadowBtn = new QCheckBox(QStringLiteral("阴影"), c);
+    m_shadowBtn->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(204,204,204); }"));
+    m_shadowBtn->setGeometry(20, 274, 70, 22);
+    connect(m_shadowBtn, &QCheckBox::toggled, this, &TextStyleView::shadowToggled);
+    m_shadowColorBtn = new TextColorButton(c);
+    m_shadowColorBtn->setTag(200);
+    m_shadowColorBtn->setColor(Qt::black);
+    m_shadowColorBtn->setGeometry(100, 273, 24, 24);
+    connect(m_shadowColorBtn, &QAbstractButton::clicked, this, [this] {
+        if (m_shadowBtn->isChecked())
+            openColorPanel(2);
+    });
+}
+
+void TextStyleView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    m_scroll->setGeometry(rect());
+    m_contentView->resize(std::max(306, m_scroll->viewport()->width()), 362);
+}
+
+TextImageButton* TextStyleView::alignmentButton(int tag) const
+{
+    const int i = tag - 800;
+    return i >= 0 && i < m_alignmentBtns.size() ? m_alignmentBtns.at(i) : nullptr;
+}
+
+// ---- binding ---------------------------------------------------------------------------------
+
+void TextStyleView::showTraits(bool bold, bool italic, bool underline)
+{
+    m_isBold = bold;
+    m_isItalic = italic;
+    m_isUnderline = underline;
+    m_boldBtn->setImageName(bold ? QStringLiteral("Bold_Selected") : QStringLiteral("Bold_Normal"));
+    m_italicBtn->setImageName(italic ? QStringLiteral("Italic_Selected") : QStringLiteral("Italic_Normal"));
+    m_underlineBtn->setImageName(underline ? QStringLiteral("UnderLine_Selected") : QStringLiteral("UnderLine_Normal"));
+}
+
+void TextStyleView::pressAlignment(int tag)
+{
+    for (TextImageButton* b : std::as_const(m_alignmentBtns))
+        b->setImageName(restImage(b->tag()));
+    if (TextImageButton* b = alignmentButton(tag))
+        b->setImageName(pressedImage(tag));
+    m_selectBtnId = tag;
+}
+
+void TextStyleView::setTextModel(const KFSubtitleTextModelPtr& layer)
+{
+    m_textModel = layer;
+    if (!layer)
+        return;
+    m_showing = true;
+    if (!m_fontNameArray.isEmpty()) {
+        const int i = m_fontNameArray.indexOf(layer->fontName);
+        if (i >= 0)
+            m_fontComBox->setCurrentIndex(i);
+    }
+    m_fontColorBtn->setColor(layer->textColor);
+    const int size = int(layer->fontSize);
+    m_sizeTextField->setIntValue(size);
+    m_sizeStepper->setIntValue(size);
+    showTraits(layer->bold, layer->italic, layer->underline);
+    for (TextImageButton* b : std::as_const(m_alignmentBtns))
+        b->setImageName(restImage(b->tag()));
+    if (layer->textAlignment <= 2)
+        pressAlignment(800 + int(layer->textAlignment));
+    m_alphaSlider->setDoubleValue(layer->alpha * 100);
+    m_alphaTextField->setStringValue(QString::number(layer->alpha * 100, 'f', 0));
+    m_alphaRefreshBtn->setHidden(std::lround(layer->alpha * 100) == 100);
+    m_rotateSlider->setDoubleValue(layer->angle);
+    m_rotateTextField->setStringValue(QString::number(layer->angle, 'f', 0));
+    m_rotateRefreshBtn->setHidden(std::lround(layer->angle) == 0);
+    m_strokeStepper->setIntValue(int(layer->strokeWidth));
+    m_strokeTextField->setIntValue(int(layer->strokeWidth));
+    m_strokeColorBtn->setColor(layer->borderColor);
+    m_shadowBtn->setChecked(layer->shadow);
+    m_shadowColorBtn->setColor(layer->shadowColor);
+    m_showing = false;
+}
+
+void TextStyleView::setCropTextView(KFCropTextView* view)
+{
+    m_cropTextView = view;
+    if (!view)
+        return;
+    // The editing box is dressed as the bound caption; the caption box itself
+    // stays the one the user sees and edits on the preview.
+    QRectF frame;
+    if (m_editField && m_editField->parentWidget()) {
+        const QRectF f = m_editField->frame();
+        frame = QRectF(f.x(), m_editField->parentWidget()->height() - f.y() - f.height(), f.width(), f.height());
+    }
+    view->setFrame(frame);
+    if (m_param) {
+        view->setContentText(m_param->textContent);
+        view->setFont(KFCropTextView::layerFont(m_param->fontName, m_param->fontSize));
+        view->setFontColor(m_param->fontColor);
+        view->setIsBold(m_param->bold);
+        view->setIsItalic(m_param->italic);
+        view->setIsUnderLine(m_param->underline);
+        view->setBorderWidth(qint64(m_param->strokeWidth));
+        view->setBorderColor(m_param->bordColor);
+        view->setHasShadow(m_param->shadow);
+        view->setShadowColor(m_param->shadowColor);
+    }
+    view->setTextAlignment(1);
+}
+
+void TextStyleView::refresFont()
+{
+    if (!m_param)
+        return;
+    showTraits(m_param->bold, m_param->italic, m_param->underline);
+    const int tag = 800 + m_param->alignmentType;
+    for (TextImageButton* b : std::as_const(m_alignmentBtns))
+        b->setImageName(restImage(b->tag()));
+    if (m_param->alignmentType >= 0 && m_param->alignmentType <= 5)
+        pressAlignment(tag);
+    else
+        m_selectBtnId = tag;
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+void TextStyleView::redraw()
+{
+    if (m_editField && m_param && m_editField->param() == m_param)
+        m_editField->changeAndDisplay(m_param->textContent);
+}
+
+void TextStyleView::notify()
+{
+    postSubtitleChangeTextInEditNotification(m_textModel);
+}
+
+void TextStyleView::postSubtitleChangeTextInEditNotification(const KFSubtitleTextModelPtr& layer)
+{
+    if (!layer)
+        return;
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("SubtitleChangeTextInEditNotification"), nullptr,
+        {{QStringLiteral("textModel"), QVariant::fromValue(KFSubtitleBaseModelPtr(layer))}});
+}
+
+void TextStyleView::fontChosen(int index)
+{
+    if (m_showing)
+        return;
+    m_selectFontNameIndex = std::max(0, index);
+    const QString family = m_fontNameArray.value(int(m_selectFontNameIndex));
+    if (m_param) {
+        m_param->fontName = family;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->fontName = family;
+        notify();
+    }
+}
+
+void TextStyleView::sizeStepped()
+{
+    const int v = m_sizeStepper->intValue();
+    m_sizeTextField->setIntValue(v);
+    if (m_param) {
+        m_param->fontSize = v;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->fontSize = v;
+        notify();
+    }
+}
+
+void TextStyleView::sizeEntered()
+{
+    const QString typed = m_sizeTextField->stringValue().trimmed();
+    int v = typed.isEmpty() ? 1 : typed.toInt();
+    if (typed.size() > 9 || v >= 151)
+        v = 150;
+    if (v <= 0)
+        v = 1;
+    m_sizeTextField->setIntValue(v);
+    m_sizeStepper->setIntValue(v);
+    if (m_param) {
+        m_param->fontSize = v;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->fontSize = v;
+        notify();
+    }
+}
+
+void TextStyleView::traitClicked(TextImageButton* button)
+{
+    bool bold = m_isBold, italic = m_isItalic, underline = m_isUnderline;
+    if (button->tag() == 100)
+        bold = !bold;
+    else if (button->tag() == 200)
+        italic = !italic;
+    else
+        underline = !underline;
+    showTraits(bold, italic, underline);
+    if (m_param) {
+        m_param->bold = bold;
+        m_param->italic = italic;
+        m_param->underline = underline;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->bold = bold;
+        m_textModel->italic = italic;
+        m_textModel->underline = underline;
+        notify();
+    }
+}
+
+void TextStyleView::alignmentClicked(TextImageButton* button)
+{
+    const int tag = button->tag();
+    // 0 at first reads as the left button.
+    if (tag == (m_selectBtnId == 0 ? 800 : m_selectBtnId))
+        return;
+    pressAlignment(tag);
+    if (m_param) {
+        m_param->vertical = tag >= 803;
+        m_param->alignmentType = tag - 800;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->textAlignment = tag <= 802 ? uint64_t(tag - 800) : 0;
+        notify();
+    }
+}
+
+void TextStyleView::alphaSlid()
+{
+    const double v = m_alphaSlider->doubleValue();
+    m_alphaTextField->setIntValue(int(v));
+    m_alphaRefreshBtn->setHidden(int(v) == 100);
+    if (m_param) {
+        m_param->alpha = v / 100;
+        redraw();
+        if (m_cropTextView)
+            m_cropTextView->setTextAlpha(m_param->alpha);
+    }
+    if (m_textModel) {
+        m_textModel->alpha = v / 100;
+        notify();
+    }
+}
+
+void TextStyleView::alphaEntered()
+{
+    int v = m_alphaTextField->intValue();
+    v = std::clamp(v, 0, 100);
+    m_alphaTextField->setIntValue(v);
+    m_alphaSlider->setIntValue(v);
+    m_alphaRefreshBtn->setHidden(m_alphaSlider->intValue() == 100);
+    if (m_textModel) {
+        m_textModel->alpha = v / 100.0;
+        notify();
+    }
+}
+
+void TextStyleView::rotationSlid()
+{
+    const int v = m_rotateSlider->intValue();
+    m_rotateTextField->setIntValue(v);
+    m_rotateRefreshBtn->setHidden(v == 0);
+    if (m_textModel) {
+        m_textModel->angle = v;
+        notify();
+    }
+}
+
+void TextStyleView::rotationEntered()
+{
+    int v = m_rotateTextField->intValue();
+    if (v >= 361)
+        v = 360;
+    m_rotateTextField->setIntValue(v);
+    if (m_param) {
+        m_param->angle = v;
+        redraw();
+    }
+    m_rotateSlider->setDoubleValue(m_param ? m_param->angle : 0);
+    m_rotateRefreshBtn->setHidden(v == 0);
+}
+
+void TextStyleView::resetClicked(int tag)
+{
+    if (tag == 100) {
+        m_alphaTextField->setIntValue(100);
+        m_alphaSlider->setIntValue(100);
+        m_alphaRefreshBtn->hide();
+        if (m_textModel) {
+            m_textModel->alpha = 1.0;
+            notify();
+        }
+    } else {
+        m_rotateSlider->setIntValue(0);
+        m_rotateTextField->setIntValue(0);
+        m_rotateRefreshBtn->hide();
+        if (m_textModel) {
+            m_textModel->angle = 0.0;
+            notify();
+        }
+    }
+}
+
+void TextStyleView::strokeStepped()
+{
+    const int v = std::clamp(m_strokeStepper->intValue(), 0, 30);
+    m_strokeTextField->setIntValue(v);
+    if (m_param) {
+        m_param->strokeWidth = v;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->strokeWidth = v;
+        notify();
+    }
+}
+
+void TextStyleView::strokeEntered()
+{
+    const QString typed = m_strokeTextField->stringValue().trimmed();
+    int v = typed.isEmpty() ? 0 : typed.toInt();
+    if (typed.size() > 9 || v >= 31)
+        v = 30;
+    if (v < 0)
+        v = 0;
+    m_strokeTextField->setIntValue(v);
+    m_strokeStepper->setIntValue(v);
+    if (m_textModel) {
+        m_textModel->strokeWidth = v;
+        notify();
+    }
+}
+
+void TextStyleView::shadowToggled(bool on)
+{
+    if (m_showing)
+        return;
+    if (m_param) {
+        m_param->shadow = on;
+        redraw();
+    }
+    if (m_textModel) {
+        m_textModel->shadow = on;
+        notify();
+    }
+}
+
+// ---- reports ---------------------------------------------------------------------------------
+
+void TextStyleView::actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float)
+{
+    if (slider == m_alphaSlider)
+        alphaSlid();
+    else if (slider == m_rotateSlider)
+        rotationSlid();
+}
+
+void TextStyleView::actionMouseUpForProgressSliderBlock(QMouseEvent* e, VideoSlider* slider, float p)
+{
+    actionProgressForProgressSliderBlock(e, slider, p);
+}
+
+void TextStyleView::actionMouseUpForTextFieldBlock(RDTextField* field)
+{
+    if (field == m_sizeTextField)
+        sizeEntered();
+    else if (field == m_alphaTextField)
+        alphaEntered();
+    else if (field == m_rotateTextField)
+        rotationEntered();
+    else if (field == m_strokeTextField)
+        strokeEntered();
+}
+
+// ---- colours ---------------------------------------------------------------------------------
+
+QColorDialog* TextStyleView::sharedColorPanel()
+{
+    if (!g_colorPanel) {
+        g_colorPanel = new QColorDialog;
+        g_colorPanel->setOption(QColorDialog::NoButtons);
+        g_colorPanel->setOption(QColorDialog::ShowAlphaChannel);
+        g_colorPanel->setModal(false);
+        g_colorPanel->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    return g_colorPanel;
+}
+
+void TextStyleView::closeColorPanel()
+{
+    if (g_colorPanel)
+        g_colorPanel->hide();
+}
+
+void TextStyleView::openColorPanel(int type)
+{
+    m_colorType = type;
+    QColorDialog* panel = sharedColorPanel();
+    QObject::disconnect(g_colorConnection);
+    if (m_textModel) {
+        const QColor c = type == 0 ? m_textModel->textColor : type == 1 ? m_textModel->borderColor : m_textModel->shadowColor;
+        if (c.isValid())
+            panel->setCurrentColor(c);
+    }
+    g_colorConnection = connect(panel, &QColorDialog::currentColorChanged, this, &TextStyleView::didTextChangeColor);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+void TextStyleView::didTextChangeColor(const QColor& colour)
+{
+    switch (m_colorType) {
+    case 0:
+        if (m_param)
+            m_param->fontColor = colour;
+        m_fontColorBtn->setColor(colour);
+        if (m_textModel)
+            m_textModel->textColor = colour;
+        break;
+    case 1:
+        if (m_param)
+            m_param->bordColor = colour;
+        m_strokeColorBtn->setColor(colour);
+        if (m_textModel)
+            m_textModel->borderColor = colour;
+        break;
+    default:
+        m_shadowColorBtn->setColor(colour);
+        if (m_param)
+            m_param->shadowColor = colour;
+        if (m_textModel)
+            m_textModel->shadowColor = colour;
+        break;
+    }
+    redraw();
+    notify();
+}

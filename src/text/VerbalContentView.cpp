@@ -1,0 +1,120 @@
+#include "VerbalContentView.h"
+
+#include "KFCaptionField.h"
+#include "KFFont.h"
+#include "KFLabel.h"
+#include "KFScroller.h"
+#include "NotificationCenter.h"
+#include "VENotificationValues.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <algorithm>
+
+namespace {
+const QColor kBoxGrey(33, 30, 30);
+const QColor kTextGrey(147, 147, 147);
+
+void fill(QWidget* w, const QColor& c)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    w->setPalette(pal);
+}
+} // namespace
+
+VerbalContentView::VerbalContentView(QWidget* parent)
+    : QWidget(parent)
+{
+    m_titleLabel = KFLabel::labelWithString(QStringLiteral("文字内容:"), this);
+    m_titleLabel->setFont(kf::systemFont(12));
+    m_titleLabel->setTextColor(kTextGrey);
+    m_titleLabel->setGeometry(0, 0, 200, 15);
+
+    m_border = new QWidget(this);
+    fill(m_border, kBoxGrey);
+    m_border->setStyleSheet(QStringLiteral("QWidget#contentBorder { border: 1px solid rgb(147,147,147); }"));
+    m_border->setObjectName(QStringLiteral("contentBorder"));
+    m_border->setAttribute(Qt::WA_StyledBackground);
+    m_border->setGeometry(0, 30, 190, 190);
+
+    m_lineView = new QWidget(m_border);
+    fill(m_lineView, kBoxGrey);
+
+    m_textView = new QPlainTextEdit(m_border);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
+    m_textView->setFont(kf::systemFont(14));
+    m_textView->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: rgb(33,30,30); color: rgb(147,147,147); border: none; }"));
+    fill(m_textView->viewport(), kBoxGrey);
+    showText(QStringLiteral("请输入文字"));
+    connect(m_textView, &QPlainTextEdit::textChanged, this, &VerbalContentView::textDidChange);
+    resizeEvent(nullptr);
+}
+
+QString VerbalContentView::text() const
+{
+    return m_textView->toPlainText();
+}
+
+void VerbalContentView::showText(const QString& s)
+{
+    m_showing = true;
+    m_textView->setPlainText(s);
+    m_textView->moveCursor(QTextCursor::End);
+    m_textView->ensureCursorVisible();
+    m_showing = false;
+}
+
+void VerbalContentView::resizeEvent(QResizeEvent*)
+{
+    const int H = std::min(height() - 30, 190);
+    m_border->setGeometry(0, 30, 190, std::max(0, H));
+    m_textView->setGeometry(5, 5, 180, std::max(0, H - 10));
+    m_lineView->setGeometry(5, 5, 3, std::max(0, H - 10));
+}
+
+void VerbalContentView::setTextModel(const KFSubtitleTextModelPtr& layer)
+{
+    m_textModel = layer;
+    if (layer && !layer->textContent.isEmpty())
+        showText(layer->textContent);
+}
+
+void VerbalContentView::setParam(const SubtitleParamPtr& p)
+{
+    m_param = p;
+    if (p && !p->textContent.isEmpty())
+        showText(p->textContent);
+}
+
+void VerbalContentView::textDidChange()
+{
+    if (m_showing)
+        return;
+    const QString whole = m_textView->toPlainText();
+    if (m_textModel) {
+        m_textModel->textContent = whole;
+        postSubtitleChangeTextInEditNotification(m_textModel);
+    }
+    // A free caption takes the text too, and its box draws it at once.
+    if (m_param && !m_textModel) {
+        m_param->textContent = whole;
+        if (m_editField && m_editField->param() == m_param)
+            m_editField->changeAndDisplay(whole);
+    }
+}
+
+void VerbalContentView::postSubtitleChangeTextInEditNotification(const KFSubtitleTextModelPtr& layer)
+{
+    if (!layer)
+        return;
+    NotificationCenter::defaultCenter().post(
+        QStringLiteral("SubtitleChangeTextInEditNotification"), nullptr,
+        {{QStringLiteral("textModel"), QVariant::fromValue(KFSubtitleBaseModelPtr(layer))}});
+}
