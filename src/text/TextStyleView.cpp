@@ -3,6 +3,7 @@
 #include "EditingResources.h"
 #include "FlippedViews.h"
 #include "IntegerFormatters.h"
+#include "KFColorPanel.h"
 #include "KFCaptionField.h"
 #include "KFCropTextView.h"
 #include "KFFont.h"
@@ -44,9 +45,6 @@ const char* alignmentImage(int tag)
 
 QString restImage(int tag) { return QString::fromLatin1(alignmentImage(tag)) + QStringLiteral("_Normal"); }
 QString pressedImage(int tag) { return QString::fromLatin1(alignmentImage(tag)) + QStringLiteral("_Down"); }
-
-QPointer<QColorDialog> g_colorPanel;
-QMetaObject::Connection g_colorConnection;
 
 RDTextField* numberField(QWidget* parent, RDTextFieldDelegate* delegate, bool bordered)
 {
@@ -637,36 +635,26 @@ void TextStyleView::actionMouseUpForTextFieldBlock(RDTextField* field)
 
 QColorDialog* TextStyleView::sharedColorPanel()
 {
-    if (!g_colorPanel) {
-        g_colorPanel = new QColorDialog;
-        g_colorPanel->setOption(QColorDialog::NoButtons);
-        g_colorPanel->setOption(QColorDialog::ShowAlphaChannel);
-        g_colorPanel->setModal(false);
-        g_colorPanel->setAttribute(Qt::WA_QuitOnClose, false);
-    }
-    return g_colorPanel;
+    return KFColorPanel::sharedPanel();
 }
 
 void TextStyleView::closeColorPanel()
 {
-    if (g_colorPanel)
-        g_colorPanel->hide();
+    KFColorPanel::hide();
 }
 
 void TextStyleView::openColorPanel(int type)
 {
     m_colorType = type;
-    QColorDialog* panel = sharedColorPanel();
-    QObject::disconnect(g_colorConnection);
+    // Without a layer the panel keeps the colour it shows.
+    QColor c = KFColorPanel::sharedPanel()->currentColor();
     if (m_textModel) {
-        const QColor c = type == 0 ? m_textModel->textColor : type == 1 ? m_textModel->borderColor : m_textModel->shadowColor;
-        if (c.isValid())
-            panel->setCurrentColor(c);
+        const QColor layerColour =
+            type == 0 ? m_textModel->textColor : type == 1 ? m_textModel->borderColor : m_textModel->shadowColor;
+        if (layerColour.isValid())
+            c = layerColour;
     }
-    g_colorConnection = connect(panel, &QColorDialog::currentColorChanged, this, &TextStyleView::didTextChangeColor);
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    KFColorPanel::show(this, c, [this](const QColor& chosen) { didTextChangeColor(chosen); });
 }
 
 void TextStyleView::didTextChangeColor(const QColor& colour)
