@@ -851,7 +851,7 @@ QByteArray KFFileManager::imageToJpegData(const QImage& image)
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", 0))
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPG", kJpegQuality))
         return {};
     return data;
 }

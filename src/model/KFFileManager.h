@@ -218,7 +218,9 @@ public:
     // The image itself when both sides are below 100 pixels, else a new image
     // whose longer side is 100 and whose other side keeps the proportion.
     static QImage compressOriginalImage(const QImage& image);
-    // JPEG data at the strongest compression.
+    // JPEG data at kJpegQuality: thumbnails and freeze frames keep their
+    // detail (a freeze frame is shown full size in the picture).
+    static constexpr int kJpegQuality = 90;
     static QByteArray imageToJpegData(const QImage& image);
 
 private:

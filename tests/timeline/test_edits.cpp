@@ -268,6 +268,19 @@ TEST_F(Edits, FreezeFrameOnTheMainTrack)
     }
     std::printf("freeze picture vs frame at 5 s: %.2f, at 1 s: %.2f\n", diff(frame), diff(other));
     EXPECT_LT(diff(frame), 0.5 * diff(other));
+    // At full size the picture is the frame, not a blocky approximation of it
+    // (peak signal-to-noise of the brightness; the colour is stored at half
+    // resolution, as JPEG does, and the test pattern's colour edges are sharp).
+    double squared = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const double d = qGray(saved.pixel(x, y)) - qGray(frame.pixel(x, y));
+            squared += d * d;
+        }
+    const double mse = squared / (double(frame.width()) * frame.height());
+    const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+    std::printf("freeze picture vs frame at 5 s: PSNR %.1f dB\n", psnr);
+    EXPECT_GT(psnr, 32);
 }
 
 TEST_F(Edits, FreezeFrameReadsTheReversedFileAndLeavesOtherTypes)
