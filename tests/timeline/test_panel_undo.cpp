@@ -1,6 +1,7 @@
 // Undo records for the edits made in the panels and their undo and redo:
 // crops, zoom regions, mosaic and logo-removal regions, clip parameters,
-// caption text and music settings. Engine calls are read from the trace.
+// caption text and music settings; and the preview's volume command, which
+// the host passes to every clip. Engine calls are read from the trace.
 #include "../engine/EngineTrace.h"
 #include "HostFixtures.h"
 #include "KFCaptionField.h"
@@ -764,4 +765,24 @@ TEST_F(PanelUndo, MusicUndoSendsWhatDiffers)
     NotificationCenter::defaultCenter().removeObserver(&watcher);
     EXPECT_EQ(order, QStringList({"EditAudioSpeedChangedNotification", "EditAudioSpeedMouseUpNotification"}));
     EXPECT_TRUE(seenFirst.empty());
+}
+
+TEST_F(PanelUndo, VolumeCommandReachesEveryClipInTheEngine)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    KFTrackMaterialView* music = add(12, tone(), 0, 0, 6, 5, 2);
+    v->materialModel()->setHasAudioTrack(true);
+    v->materialModel()->media()->setAudioFactor(0.5f);
+    music->materialModel()->audio()->setAudioFactor(1.5f);
+    VEMediaManager::shareVirualVideo().setGlobalVolume(0.5);
+    trace();
+    post("VideoVolumeChangedNotification");
+    const auto media = argsOf("rdVESetMediaFactor");
+    ASSERT_EQ(media.size(), 1u);
+    EXPECT_EQ(media[0].at(0), rdve::testing::handleText(v->materialModel()->media()->hMedia()));
+    EXPECT_NEAR(std::stod(media[0].at(1)), 0.25, 1e-6);
+    const auto audio = argsOf("rdVESetAudioMediaVolFactor");
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].at(0), rdve::testing::handleText(music->materialModel()->audio()->hAudio()));
+    EXPECT_NEAR(std::stod(audio[0].at(1)), 0.75, 1e-6);
 }
