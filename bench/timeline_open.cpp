@@ -1,0 +1,177 @@
+// Opening a 500-clip project into the timeline: the project file is read and
+// its items mapped (the project services), then the timeline host rebuilds
+// its rows and clip views and every clip is built into the engine
+// composition. Prints the time of each step, the first paint, the time until
+// the filmstrips in view are drawn, opening the same project again over the
+// first (the old clips leave the engine), and the peak memory.
+//
+//   timeline_open [clips=500]
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager.h"
+#include "KFTrackContent.h"
+#include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
+#include "ProjectFileWriter.h"
+#include "VEMediaManager.h"
+#include "VEVirualVideo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace {
+
+bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
+    return p.waitForFinished(600000) && p.exitCode() == 0;
+}
+
+QString fileForm(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
+
+// Main line of pictures and videos, one picture-in-picture clip in five, one music item in ten.
+bool writeProject(const QString& path, int clips, const QStringList& pictures, const QStringList& videos,
+                  const QString& sound)
+{
+    KFProjectModel model;
+    auto main = std::make_shared<KFPVETimeLineModel>();
+    main->LineType = 0;
+    auto pip = std::make_shared<KFPVETimeLineModel>();
+    pip->LineType = 6;
+    auto music = std::make_shared<KFPVETimeLineModel>();
+    music->LineType = 4;
+    uint64_t mainAt = 0;
+    for (int i = 0; i < clips; ++i) {
+        auto rec = std::make_shared<KFPVEMaterialModel>();
+        KFPVETimeLineModelPtr line = main;
+        QString file;
+        if (i % 10 == 9) {
+            file = sound;
+            line = music;
+        } else if (i % 5 == 0) {
+            file = pictures[i % pictures.size()];
+            line = pip;
+        } else {
+            file = (i % 2) ? videos[i % videos.size()] : pictures[i % pictures.size()];
+        }
+        rec->FilePath = fileForm(file);
+        rec->StartTimeLine = line == main ? mainAt : uint64_t(i) * 2000000;
+        if (line == main)
+            mainAt += 2000000;
+        rec->EndCutTime = 2000000;
+        rec->TotalTime = 2000000;
+        rec->Speed = 1;
+        rec->VideoTransparency = 1;
+        rec->Volume = 1;
+        rec->rcMediaPos = {0, 1, 0, 1};
+        rec->rcCrop = {0, 1, 0, 1};
+        line->MaterialList.append(rec);
+    }
+    model.TimeLine = {main, pip, music};
+    return ProjectFileWriter::writeFile(path, model);
+}
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+long peakKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QTemporaryDir home;
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QApplication app(argc, argv);
+    const int clips = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+
+    const QString media = home.path() + QStringLiteral("/media");
+    QDir().mkpath(media);
+    QStringList pictures, videos;
+    for (int i = 0; i < 6; ++i) {
+        const QString pic = media + QStringLiteral("/p%1.png").arg(i);
+        if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:duration=1"), "-frames:v", "1", pic}))
+            return 1;
+        pictures << pic;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString clip = media + QStringLiteral("/v%1.mp4").arg(i);
+        if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"), "-c:v", "libx264",
+                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip}))
+            return 1;
+        videos << clip;
+    }
+    const QString sound = media + QStringLiteral("/tone.mp3");
+    if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=3"), sound}))
+        return 1;
+    const QString path = home.path() + QStringLiteral("/project.pve");
+    if (!writeProject(path, clips, pictures, videos, sound))
+        return 1;
+
+    KFTrackMainView host;
+    host.resize(1600, 330);
+    host.setSecondWidth(17.5);
+    host.show();
+    app.processEvents();
+
+    std::printf("opening a %d-clip project into the timeline (6 pictures, 3 videos, 1 sound)\n", clips);
+    for (const char* pass : {"first open", "open again"}) {
+        QElapsedTimer step;
+        step.start();
+        if (!KFProjectOpening::openFile(path).ok)
+            return 1;
+        const auto loaded = KFProjectOpening::initProjectData();
+        if (!KFProjectOpening::finishLoad(loaded))
+            return 1;
+        const double read = ms(step);
+        const auto& pm = KFProjectManager::sharedManager();
+        int items = 0;
+        for (const auto& row : pm.materialArrayDic())
+            items += int(row.size());
+        step.restart();
+        host.refreshUIWithCategoryArray(pm.categoryArray(), pm.materialArrayDic());
+        const double rebuild = ms(step);
+        step.restart();
+        app.processEvents();
+        host.repaint();
+        const double paint = ms(step);
+        step.restart();
+        const auto pending = [&] {
+            for (KFTrackMaterialView* v : host.contentView()->allMaterialViews())
+                if (v->filmstripJobsRunning() > 0)
+                    return true;
+            return false;
+        };
+        double longest = 0;
+        QElapsedTimer tick;
+        while (pending() && step.elapsed() < 120000) {
+            tick.start();
+            app.processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, ms(tick));
+        }
+        const double strips = ms(step);
+        int views = int(host.contentView()->allMaterialViews().size());
+        std::printf("%-10s: read and map %8.1f ms (%d items) | rows, views and engine %8.1f ms (%d views, %.2f ms per "
+                    "clip) | first paint %6.1f ms | filmstrips in view %8.1f ms, longest stall %6.1f ms\n",
+                    pass, read, items, rebuild, views, rebuild / std::max(1, views), paint, strips, longest);
+    }
+    std::printf("timeline length %.1f s, peak memory %.1f MiB\n", host.contentView()->maxSeekTime(),
+                peakKiB() / 1024.0);
+    QThreadPool::globalInstance()->waitForDone();
+    return 0;
+}
