@@ -3,7 +3,9 @@
 // preview plays them with the timeline following, and the toolbar's export
 // command hands the live timeline to the export dialog.
 #include "AppTestSupport.h"
+#include "../controls/WidgetEvents.h"
 
+#include "BottomToolView.h"
 #include "HomeViewController.h"
 #include "KFBottomMainView.h"
 #include "KFTrackMainView.h"
@@ -12,9 +14,13 @@
 #include "TestMedia.h"
 #include "VEMediaHelper.h"
 #include "VENotificationValues.h"
+#include "YZButton.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace apptest;
 
@@ -76,4 +82,132 @@ TEST_F(TimelineShellTest, LibraryItemsPlayAndExportFromTheMainWindow)
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(audio);
     EXPECT_NEAR(length, 8, 0.05);
+}
+
+// The main window's timeline edited as a user does: clips dragged into a new
+// order, an edge trimmed, a split, a freeze frame and a delete from the
+// toolbar, each undone and redone with the toolbar's buttons.
+TEST_F(TimelineShellTest, EditsWithThePointerAndTheToolbarUndoAndRedo)
+{
+    const QString video = rwtest::makeTestVideo(6, 320, 180);
+    const QString picture = rwtest::makeColorPicture("0x20a040", 320, 180, "png");
+    AppDelegate* d = delegate();
+#define QSTR(x) (x).toStdString()
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    KFBottomMainView* bottom = d->homeVC()->bottomMainView();
+    KFTrackMainView* host = bottom->trackMainView();
+    KFTrackContent* canvas = host->contentView();
+    BottomToolView* tools = bottom->toolView();
+    const QString shots = QString::fromLocal8Bit(qgetenv("RW_SHOT_DIR"));
+    auto shot = [&](const char* name) {
+        if (shots.isEmpty())
+            return;
+        QTest::qWait(200);
+        d->mainWC()->grab().save(shots + "/e2e-" + name + ".png");
+    };
+    host->setSecondWidth(60);  // the clips fill the canvas: a pixel is a sixtieth of a second
+    for (auto [type, path] : {std::pair{0, video}, {1, picture}})
+        NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                                 {{"trackMaterialType", type}, {"materialItemName", QString()},
+                                                  {"materialItemPath", path}});
+    // The main row as "name start-end" in timeline order, visible clips only,
+    // times to the half second (a drag is a pixel or two off).
+    auto mainRow = [&] {
+        QList<KFTrackMaterialView*> views;
+        for (KFTrackMaterialView* v : canvas->materialViewDic().value("0"))
+            if (v->isVisible())
+                views << v;
+        std::sort(views.begin(), views.end(),
+                  [](auto* a, auto* b) { return a->materialModel()->mediaOriginTime() < b->materialModel()->mediaOriginTime(); });
+        QStringList out;
+        for (KFTrackMaterialView* v : views) {
+            const auto m = v->materialModel();
+            out << QStringLiteral("%1 %2-%3")
+                       .arg(m->materialType() == 1 ? (m->filePath() == picture ? "P" : "F") : "V")
+                       .arg(std::round(m->mediaOriginTime() * 2) / 2)
+                       .arg(std::round(m->endTimeOnTimeline() * 2) / 2);
+        }
+        return out.join(", ");
+    };
+    auto viewOf = [&](double t) -> KFTrackMaterialView* {
+        for (KFTrackMaterialView* v : canvas->materialViewDic().value("0"))
+            if (v->isVisible() && v->materialModel()->mediaOriginTime() <= t + 1e-6
+                && t < v->materialModel()->endTimeOnTimeline() - 1e-6)
+                return v;
+        return nullptr;
+    };
+    auto clickButton = [&](YZButton* b) {
+        ASSERT_NE(b, nullptr);
+        wt::click(b);
+        QTest::qWait(50);
+    };
+    // A point of a clip view in the canvas's coordinates.
+    auto onCanvas = [&](QWidget* v, QPoint p) { return canvas->mapFromGlobal(v->mapToGlobal(p)); };
+    const double s = host->secondWidth();
+    ASSERT_EQ(QSTR(mainRow()), "V 0-6, P 6-11");
+    shot("1-added");
+
+    // Drag the picture before the video.
+    KFTrackMaterialView* pic = viewOf(7);
+    ASSERT_NE(pic, nullptr);
+    const QPoint from = onCanvas(pic, pic->rect().center());
+    wt::press(canvas, from);
+    for (int k = 1; k <= 8; ++k)
+        wt::moveTo(canvas, QPoint(from.x() - k * int(std::lround(7 * s / 8)), from.y()));
+    wt::release(canvas, QPoint(from.x() - int(std::lround(7 * s)), from.y()));
+    EXPECT_EQ(QSTR(mainRow()), "P 0-5, V 5-11");
+    shot("2-moved");
+    clickButton(tools->undoButton());
+    EXPECT_EQ(QSTR(mainRow()), "V 0-6, P 6-11");
+    clickButton(tools->redoButton());
+    EXPECT_EQ(QSTR(mainRow()), "P 0-5, V 5-11");
+    clickButton(tools->undoButton());
+    ASSERT_EQ(QSTR(mainRow()), "V 0-6, P 6-11");
+
+    // Trim the video's right edge by one second.
+    KFTrackMaterialView* vid = viewOf(1);
+    ASSERT_NE(vid, nullptr);
+    const QPoint edge = onCanvas(vid, QPoint(vid->width() - 3, vid->height() / 2));
+    wt::press(canvas, edge);
+    for (int k = 1; k <= 4; ++k)
+        wt::moveTo(canvas, QPoint(edge.x() - k * int(std::lround(s / 4)), edge.y()));
+    wt::release(canvas, QPoint(edge.x() - int(std::lround(s)), edge.y()));
+    EXPECT_EQ(QSTR(mainRow()), "V 0-5, P 5-10");
+    shot("3-trimmed");
+
+    // Split the video at 2 s, freeze its first half at 1 s, delete the frozen picture.
+    host->setSeekTime(2);
+    wt::click(canvas, onCanvas(vid, QPoint(int(std::lround(2 * s)), vid->height() / 2)));
+    clickButton(tools->segmentationButton());
+    EXPECT_EQ(QSTR(mainRow()), "V 0-2, V 2-5, P 5-10");
+    shot("4-split");
+    host->setSeekTime(1);
+    wt::click(canvas, onCanvas(vid, QPoint(int(std::lround(1 * s)), vid->height() / 2)));
+    clickButton(tools->freezeFrameButton());
+    EXPECT_EQ(QSTR(mainRow()), "V 0-1, F 1-3, V 3-4, V 4-7, P 7-12");
+    shot("5-frozen");
+    KFTrackMaterialView* frozen = viewOf(2);
+    ASSERT_NE(frozen, nullptr);
+    wt::click(canvas, onCanvas(frozen, frozen->rect().center()));
+    clickButton(tools->deleteButton());
+    EXPECT_EQ(QSTR(mainRow()), "V 0-1, V 1-2, V 2-5, P 5-10");
+    shot("6-deleted");
+
+    // Undo the delete, the freeze frame, the split and the trim; redo them all.
+    const QStringList back = {"V 0-1, F 1-3, V 3-4, V 4-7, P 7-12", "V 0-2, V 2-5, P 5-10", "V 0-5, P 5-10",
+                              "V 0-6, P 6-11"};
+    for (const QString& want : back) {
+        clickButton(tools->undoButton());
+        EXPECT_EQ(QSTR(mainRow()), QSTR(want));
+    }
+    shot("7-undone");
+    for (int i = int(back.size()) - 2; i >= 0; --i) {
+        clickButton(tools->redoButton());
+        EXPECT_EQ(QSTR(mainRow()), QSTR(back[i]));
+    }
+    clickButton(tools->redoButton());
+    EXPECT_EQ(QSTR(mainRow()), "V 0-1, V 1-2, V 2-5, P 5-10");
+    shot("8-redone");
 }
