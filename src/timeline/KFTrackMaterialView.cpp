@@ -213,28 +213,24 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_describeLabel->hide();
     m_transitionImageView->hide();
 
-    QImage cover;
     QString icon;
     bool describe = false;
+    QImage cover;
     switch (model->materialType()) {
     case KFMaterialTypeVideo:
     case KFMaterialTypePIPVideo:
         icon = QStringLiteral("iconVideo");
-        cover = model->thumImage();
         break;
     case KFMaterialTypeImage:
     case KFMaterialTypePIPImage:
         icon = QStringLiteral("iconPhoto");
-        cover = imageAt(model->cover());
         break;
     case KFMaterialTypeSticker:
     case KFMaterialTypePIPSticker:
         icon = QStringLiteral("iconSticker");
-        cover = model->thumImage();
         break;
     case KFMaterialTypeText:
         icon = QStringLiteral("ico_wenzi1");
-        cover = imageAt(model->cover());
         break;
     case KFMaterialTypeTextTemplate:
         describe = true;
@@ -244,11 +240,9 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     case KFMaterialTypeEffect:
     case KFMaterialTypeOverlay:
         describe = true;
-        cover = imageAt(model->cover());
         break;
     case KFMaterialTypeAudio:
         icon = QStringLiteral("iconAudio");
-        cover = model->thumImage();
         break;
     default:
         break;
@@ -264,8 +258,42 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_describeLabel->setStringValue(model->name());
     m_contentImageView->setImage(cover);
     m_contentImageView->setVisible(!cover.isNull());
+    m_coverPending = cover.isNull() && model->materialType() != KFMaterialTypeTextTemplate;
+    update();
     layoutSubviews();
     refreshOfflineLook();
+}
+
+void KFTrackMaterialView::loadCoverIfPending()
+{
+    if (!m_coverPending || !m_materialModel)
+        return;
+    m_coverPending = false;
+    QImage cover;
+    switch (m_materialModel->materialType()) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypePIPVideo:
+    case KFMaterialTypeSticker:
+    case KFMaterialTypePIPSticker:
+    case KFMaterialTypeAudio:
+        cover = m_materialModel->thumImage();
+        break;
+    case KFMaterialTypeImage:
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypeText:
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+    case KFMaterialTypeOverlay:
+        cover = m_materialModel->coverImage();
+        break;
+    default:
+        break;
+    }
+    if (cover.isNull())
+        return;
+    m_contentImageView->setImage(cover);
+    m_contentImageView->setVisible(!m_materialModel->isOffline());
+    layoutSubviews();
 }
 
 void KFTrackMaterialView::refreshOfflineLook()
@@ -555,6 +583,7 @@ void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
 
 void KFTrackMaterialView::paintEvent(QPaintEvent*)
 {
+    loadCoverIfPending();
     QPainter p(this);
     if (m_materialModel && m_materialModel->isOffline()) {
         p.fillRect(rect(), kOfflineBackground);

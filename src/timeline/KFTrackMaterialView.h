@@ -158,6 +158,11 @@ public:
     KFLabel* nameLabel() const { return m_nameLabel; }
     KFLabel* describeLabel() const { return m_describeLabel; }
     KFImageView* contentImageView() const { return m_contentImageView; }
+    // The cover is decoded when the view is first painted (through the shared
+    // picture cache), not when its item is set: a project of thousands of
+    // clips opens without decoding the covers of clips never shown.
+    bool isCoverPending() const { return m_coverPending; }
+    void loadCoverIfPending();
     KFImageView* iconImageView() const { return m_iconImageView; }
     KFImageView* transitionImageView() const { return m_transitionImageView; }
     bool canDragged() const { return m_canDragged; }
@@ -201,6 +206,7 @@ private:
     KFImageView* m_contentImageView = nullptr;
     KFImageView* m_iconImageView = nullptr;
     bool m_canDragged = true;
+    bool m_coverPending = false;
     QMap<QString, QPointer<QWidget>> m_drawPictureDictionary;
     Border* m_border = nullptr;
     bool m_inBand = false;

@@ -13,6 +13,8 @@
 
 #include <QImage>
 
+#include "KFPictureCache.h"
+
 #include <gtest/gtest.h>
 
 using namespace tltest;
@@ -77,8 +79,14 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
         item->setCover(cover);
         KFTrackMaterialView v;
         v.setFrame(QRectF(0, 0, 10, 73));
+        const int64_t decoded = KFPictureCache::shared().decodeCount();
         v.setMaterialModel(item);
         v.setSecondWidth(20);
+        // The cover is decoded when the view is first painted, not before.
+        EXPECT_EQ(KFPictureCache::shared().decodeCount(), decoded);
+        EXPECT_EQ(v.isCoverPending(), c.type != 7);
+        v.grab();
+        EXPECT_FALSE(v.isCoverPending());
         EXPECT_EQ(v.iconImageView()->isVisibleTo(&v), *c.icon != 0);
         if (*c.icon) {
             EXPECT_EQ(v.iconImageView()->image(), kf::imageNamed(c.icon));
@@ -99,6 +107,7 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
         auto item = clip(type, 0, 5);
         item->setCover("/nonexistent/cover.png");
         v.setMaterialModel(item);
+        v.grab();
         EXPECT_FALSE(v.contentImageView()->isVisibleTo(&v));
     }
     // Nil changes nothing.
@@ -362,6 +371,7 @@ TEST(ClipView, AnOfflineItemLooksMissing)
         v.setFrame(QRectF(0, 0, 10, 73));
         v.setMaterialModel(item);
         v.setSecondWidth(100);
+        v.grab();
         EXPECT_EQ(v.drawsFilmstrip(), !offline);
         EXPECT_EQ(v.contentImageView()->isHidden(), offline);
         EXPECT_EQ(v.toolTip().isEmpty(), !offline);
