@@ -3,14 +3,18 @@
 // the same settings. Each export runs in a child process so that its wall time and
 // peak resident memory (rusage) are measured alone.
 //
-//   kernel_export [seconds=60] [long-minutes=10] [runs=3]
+//   kernel_export [seconds=60] [long-minutes=10] [runs=3] [threads=4,6,8]
 //
 // The short exports run `runs` times, interleaved (ffmpeg, engine, engine composed,
 // ffmpeg, ...), and the fastest run of each is compared: on a shared machine the
 // fastest is the one least disturbed by other work. Every run's time is printed too.
+// Aims: composed <= 1.1 x the tool's time, as is <= 1.05 x.
 //
-// The long export repeats the clip on the timeline (one scene per repeat) so that no
-// long source file is needed; its memory should match the short one's.
+// Memory: peak resident memory of the tool and of the engine (as is and composed) at
+// each encoder thread count of `threads`; aim: the engine's share at most 30 MB above
+// the tool's. The long exports (1 minute and `long-minutes`) repeat the clip on the
+// timeline (one scene per repeat) so that no long source file is needed; aim: the same
+// peak for both.
 #include "rdve.h"
 
 #include "../kernel/src/export_job.h"
@@ -64,8 +68,9 @@ Run runChild(const std::vector<std::string>& args)
 
 // Child: export `repeats` copies of a `seconds`-long clip back to back; mirrored
 // (every frame composed) or as it is (frames handed to the encoder as decoded).
-int exportChild(const char* src, int seconds, int repeats, const char* out, bool mirrored)
+int exportChild(const char* src, int seconds, int repeats, const char* out, bool mirrored, int threads)
 {
+    rdve::ExportJob::setEncoderThreads(threads);
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     if (rdVESetFrameSize(c, 1920, 1080) < 0)
         return 2;
@@ -97,14 +102,31 @@ int exportChild(const char* src, int seconds, int repeats, const char* out, bool
 
 } // namespace
 
+std::vector<int> parseList(const char* text)
+{
+    std::vector<int> v;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (n > 0)
+            v.push_back(int(n));
+        p = *end ? end + 1 : end;
+    }
+    return v;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 7 && std::string(argv[1]) == "--child")
-        return exportChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], std::atoi(argv[6]) != 0);
+    if (argc == 8 && std::string(argv[1]) == "--child")
+        return exportChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], std::atoi(argv[6]) != 0,
+                           std::atoi(argv[7]));
 
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int longMinutes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 10;
+    const std::vector<int> threadCounts = parseList(argc > 4 ? argv[4] : "4,6,8");
     QTemporaryDir dir;
     const std::string src = (dir.path() + "/source.mp4").toStdString();
     {
@@ -126,17 +148,23 @@ int main(int argc, char** argv)
     const std::string engineOut = (dir.path() + "/engine.mp4").toStdString();
     const std::string ffOut = (dir.path() + "/ffmpeg.mp4").toStdString();
     const std::string preset = rdve::ExportJob::kPreset;
+    const int defThreads = rdve::ExportJob::encoderThreads();
 
     std::printf("export: %d s 1920x1080 %d fps H.264 + AAC clip -> mp4 (libx264 preset %s, %d threads, %d kbit/s; "
                 "AAC %d kbit/s 44.1 kHz stereo), %ld cores\n",
-                seconds, kFps, preset.c_str(), rdve::ExportJob::encoderThreads(), kVideoKbps, kAudioKbps,
-                sysconf(_SC_NPROCESSORS_ONLN));
+                seconds, kFps, preset.c_str(), defThreads, kVideoKbps, kAudioKbps, sysconf(_SC_NPROCESSORS_ONLN));
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
-                                          std::to_string(rdve::ExportJob::encoderThreads()), "-preset", preset,
-                                          "-b:v", std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps),
-                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-                                          std::to_string(kAudioKbps) + "k", "-ar", "44100", "-ac", "2", ffOut};
+    const auto ffArgs = [&](int threads) {
+        return std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
+                                        std::to_string(threads), "-preset", preset, "-b:v",
+                                        std::to_string(kVideoKbps) + "k", "-r", std::to_string(kFps), "-pix_fmt",
+                                        "yuv420p", "-c:a", "aac", "-b:a", std::to_string(kAudioKbps) + "k", "-ar",
+                                        "44100", "-ac", "2", ffOut};
+    };
+    const auto engineArgs = [&](int repeats, bool composed, int threads) {
+        return std::vector<std::string>{me, "--child", src, std::to_string(seconds), std::to_string(repeats),
+                                        engineOut, composed ? "1" : "0", std::to_string(threads)};
+    };
     Run ff, engine, composed;
     std::string ffAll, engineAll, composedAll;
     const auto keep = [](Run& best, const Run& r, std::string& all) {
@@ -150,10 +178,9 @@ int main(int argc, char** argv)
         return true;
     };
     for (int i = 0; i < runs; ++i) {
-        if (!keep(ff, runChild(ffArgs), ffAll) ||
-            !keep(engine, runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "0"}), engineAll) ||
-            !keep(composed, runChild({me, "--child", src, std::to_string(seconds), "1", engineOut, "1"}),
-                  composedAll)) {
+        if (!keep(ff, runChild(ffArgs(defThreads)), ffAll) ||
+            !keep(engine, runChild(engineArgs(1, false, defThreads)), engineAll) ||
+            !keep(composed, runChild(engineArgs(1, true, defThreads)), composedAll)) {
             std::fprintf(stderr, "export failed (ffmpeg %d, engine %d, composed %d)\n", ff.ok, engine.ok, composed.ok);
             return 1;
         }
@@ -166,19 +193,36 @@ int main(int argc, char** argv)
                 seconds / engine.seconds, engine.peakMb);
     std::printf("  engine, every frame composed (clip mirrored): %7.2f s wall, peak %6.1f MB\n", composed.seconds,
                 composed.peakMb);
-    std::printf("  ratio engine / ffmpeg wall time: %.3f as is, %.3f composed (aim <= 1.1)\n", engine.seconds / ff.seconds,
-                composed.seconds / ff.seconds);
+    std::printf("  ratio engine / ffmpeg wall time: %.3f as is (aim <= 1.05), %.3f composed (aim <= 1.1)\n",
+                engine.seconds / ff.seconds, composed.seconds / ff.seconds);
 
-    if (longMinutes > 0) {
-        const int repeats = std::max(1, longMinutes * 60 / seconds);
-        const Run longRun =
-            runChild({me, "--child", src, std::to_string(seconds), std::to_string(repeats), engineOut, "0"});
-        if (!longRun.ok) {
-            std::fprintf(stderr, "long export failed\n");
+    std::printf("  peak memory by encoder threads (aim: engine <= tool + 30 MB)\n");
+    for (const int t : threadCounts) {
+        const Run f = runChild(ffArgs(t)), e = runChild(engineArgs(1, false, t)), c = runChild(engineArgs(1, true, t));
+        if (!f.ok || !e.ok || !c.ok) {
+            std::fprintf(stderr, "export at %d threads failed\n", t);
             return 1;
         }
-        std::printf("  engine, %d s timeline (%d x the clip): %7.2f s wall, peak %6.1f MB (aim: flat, < 400 MB)\n",
-                    repeats * seconds, repeats, longRun.seconds, longRun.peakMb);
+        std::printf("    %2d threads: tool %6.1f MB | engine %6.1f MB (%+6.1f) | composed %6.1f MB (%+6.1f)\n", t,
+                    f.peakMb, e.peakMb, e.peakMb - f.peakMb, c.peakMb, c.peakMb - f.peakMb);
+    }
+
+    if (longMinutes > 0) {
+        for (const int minutes : {1, longMinutes}) {
+            const int repeats = std::max(1, minutes * 60 / seconds);
+            const Run longRun = runChild(engineArgs(repeats, false, defThreads));
+            const Run longComposed = runChild(engineArgs(repeats, true, defThreads));
+            if (!longRun.ok || !longComposed.ok) {
+                std::fprintf(stderr, "long export failed\n");
+                return 1;
+            }
+            std::printf("  engine, %4d s timeline (%d x the clip): %7.2f s wall, peak %6.1f MB; composed %7.2f s, "
+                        "peak %6.1f MB (aim: the same for every length)\n",
+                        repeats * seconds, repeats, longRun.seconds, longRun.peakMb, longComposed.seconds,
+                        longComposed.peakMb);
+            if (minutes == longMinutes)
+                break;
+        }
     }
     return 0;
 }

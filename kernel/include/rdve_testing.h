@@ -49,6 +49,12 @@ int64_t openTimeout();
 // (threads: 0 = automatic). Returns the number of frames, < 0 on failure.
 int64_t decodeAllFrames(const char* path, int threads);
 
+// ---- Encoder pictures ----------------------------------------------------------------
+// Converts a BGRA picture (stride width*4; even width and height) to planar 4:2:0 the
+// way the export does (simd: the fast path composed frames take; otherwise swscale)
+// into y (width*height), u and v (width/2 * height/2 each). 1 on success.
+int convertToI420(const uint8_t* bgra, int width, int height, bool simd, uint8_t* y, uint8_t* u, uint8_t* v);
+
 // ---- Shaders (filters, effects and transitions on the offscreen GL context) ------
 // Switch GL off (filters pass through, shader transitions cross-fade) or on again.
 void setShadersEnabled(bool on);
@@ -75,6 +81,9 @@ bool followFace(const uint8_t* first, const uint8_t* next, int width, int height
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0
 // for a bad handle.
 int64_t effectRuns(VE_MEDIA m);
+
+// Frames decoded by media m's open picture decoder so far, < 0 for a bad handle.
+int64_t decodedFrames(VE_MEDIA m);
 
 // Number of live handles of a kind ("composition", "scene", "media", "audio",
 // "caption", "region", "reverse", "snapshot"), or of all kinds for "".

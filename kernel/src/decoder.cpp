@@ -206,6 +206,24 @@ void VideoDecoder::seekTo(int64_t t)
     lastPts_ = AV_NOPTS_VALUE;
 }
 
+void VideoDecoder::setHistory(size_t frames)
+{
+    history_ = frames;
+    while (past_.size() > history_)
+        past_.pop_front();
+}
+
+void VideoDecoder::keepPast(int64_t until)
+{
+    // While reading forward with non-reference frames skipped, the next frame read is
+    // not always the next one shown: only frames from skipBefore_ on have exact spans.
+    if (history_ == 0 || !cur_ || until <= curPts_ || (skipBefore_ != INT64_MIN && curPts_ < skipBefore_))
+        return;
+    if (past_.size() >= history_)
+        past_.pop_front();
+    past_.push_back(Past{std::move(cur_), curPts_, until, serial_});
+}
+
 const AVFrame* VideoDecoder::nextFrame()
 {
     if (facts_.still)
@@ -220,12 +238,13 @@ const AVFrame* VideoDecoder::nextFrame()
         }
         nextPts_ = ptsOf(next_.get());
     }
+    keepPast(nextPts_);
     cur_ = std::move(next_);
     curPts_ = nextPts_;
     const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
     curEnd_ = d > 0 ? curPts_ + d : 0;
     curIsEarliest_ = false;
-    ++serial_;
+    shownSerial_ = ++serial_;
     return cur_.get();
 }
 
@@ -248,6 +267,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             curPts_ = 0;
             ++serial_;
         }
+        shownSerial_ = serial_;
         return cur_.get();
     }
     // Shown until the next frame; when that is not decoded yet, until the current
@@ -256,8 +276,17 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         return (tt >= curPts_ || curIsEarliest_) &&
                (eof_ || (next_ && tt < nextPts_) || (!next_ && curEnd_ > curPts_ && tt < curEnd_));
     };
-    if (cur_ && covers(t))
+    if (cur_ && covers(t)) {
+        shownSerial_ = serial_;
         return cur_.get();
+    }
+    // A frame read shortly before: no seek back to its key frame.
+    if (cur_ && t < curPts_ && !curIsEarliest_)
+        for (const Past& p : past_)
+            if (t >= p.pts && t < p.end) {
+                shownSerial_ = p.serial;
+                return p.frame.get();
+            }
 
     const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
     bool seek = !fresh && (!cur_ || t < curPts_);
@@ -303,6 +332,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         }
         if (!cur_ || nextPts_ <= t) {
             curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
+            keepPast(nextPts_);
             cur_ = std::move(next_);
             curPts_ = nextPts_;
             const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
@@ -315,6 +345,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         }
     }
     skipBefore_ = INT64_MIN;
+    shownSerial_ = serial_;
     return cur_.get();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,13 @@ public:
     const AVFrame* frameAt(int64_t t);
     // The frame after the current one, in order (null at the end): a plain sequential read.
     const AVFrame* nextFrame();
-    // Changes whenever frameAt starts answering a different frame.
-    uint64_t serial() const { return serial_; }
+    // Changes whenever frameAt starts answering a different frame (the same frame
+    // answered again from the kept ones has its own number again).
+    uint64_t serial() const { return shownSerial_; }
+    // Keeps the last `frames` frames read past (0 = none, the default), so that a time
+    // shortly before the current frame is answered without seeking back to a key frame
+    // and decoding forward again (a paused preview stepping back).
+    void setHistory(size_t frames);
     int64_t currentPts() const { return curPts_; }
     // Counters for benchmarks and tests.
     uint64_t decodedFrames() const { return decoded_; }
@@ -64,6 +70,16 @@ private:
     int64_t startTs_ = 0; // stream time base
     VideoFacts facts_;
 
+    // cur_ is about to be replaced by a frame shown from `until` on: keep it if asked.
+    void keepPast(int64_t until);
+    struct Past {
+        FramePtr frame;
+        int64_t pts, end;
+        uint64_t serial;
+    };
+    std::deque<Past> past_; // oldest first
+    size_t history_ = 0;
+
     FramePtr cur_, next_;
     int64_t curPts_ = 0, nextPts_ = 0, lastPts_ = AV_NOPTS_VALUE;
     int64_t curEnd_ = 0; // curPts_ + the frame's own duration (0 when unknown)
@@ -73,7 +89,7 @@ private:
     bool curIsEarliest_ = false;
     bool inputDone_ = false, eof_ = false;
     int stillWidth_ = 0, stillHeight_ = 0; // a picture's own size (its kept frame may be smaller)
-    uint64_t serial_ = 0, decoded_ = 0, seeks_ = 0;
+    uint64_t serial_ = 0, shownSerial_ = 0, decoded_ = 0, seeks_ = 0;
 };
 
 } // namespace rdve

@@ -2,6 +2,7 @@
 
 #include "audio_mixer.h"
 #include "compositor.h"
+#include "picture_convert.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -12,7 +13,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <map>
 #include <cstring>
 #include <thread>
@@ -80,80 +80,6 @@ bool untouched(const Media& m)
            p.thinFace == 0 && p.bigEye == 0 && p.blendMode == 0 && p.maskPath.empty() && !p.chroma.enable &&
            p.animation.config.empty() && m.zooms.empty() && m.mosaics.empty() && m.delogos.empty();
 }
-
-// BGRA -> the encoder's pixel format. The picture is cut into horizontal bands, each
-// converted by its own context on its own thread (same size: no band needs another's rows).
-class PictureConverter {
-public:
-    ~PictureConverter()
-    {
-        for (auto& b : bands_)
-            sws_freeContext(b.sws);
-    }
-    // bands: 0 = several, each on its own thread; 1 = the calling thread only.
-    bool init(int w, int h, AVPixelFormat fmt, int bands = 0)
-    {
-        w_ = w;
-        h_ = h;
-        fmt_ = fmt;
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
-        if (!d)
-            return false;
-        const int step = 1 << std::max<int>(d->log2_chroma_h, 1); // band edges on chroma rows
-        const int n = bands > 0 ? bands : std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
-        int y = 0;
-        for (int i = 0; i < n && y < h; ++i) {
-            int y1 = i == n - 1 ? h : std::min(h, (h * (i + 1) / n) / step * step);
-            if (y1 <= y)
-                continue;
-            Band b{y, y1 - y, sws_getContext(w, y1 - y, AV_PIX_FMT_BGRA, w, y1 - y, fmt, SWS_BICUBIC, nullptr, nullptr,
-                                            nullptr)};
-            if (!b.sws)
-                return false;
-            bands_.push_back(b);
-            y = y1;
-        }
-        return !bands_.empty();
-    }
-    FramePtr convert(const uint8_t* bgra, int bgraStride)
-    {
-        FramePtr f(av_frame_alloc());
-        if (!f)
-            return nullptr;
-        f->format = fmt_;
-        f->width = w_;
-        f->height = h_;
-        if (av_frame_get_buffer(f.get(), 0) < 0)
-            return nullptr;
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt_);
-        auto run = [&](const Band& b) {
-            const uint8_t* src[4] = {bgra + size_t(b.y) * bgraStride, nullptr, nullptr, nullptr};
-            const int stride[4] = {bgraStride, 0, 0, 0};
-            uint8_t* dst[4] = {nullptr, nullptr, nullptr, nullptr};
-            for (int p = 0; p < 4 && f->data[p]; ++p) {
-                const int shift = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
-                dst[p] = f->data[p] + size_t(b.y >> shift) * f->linesize[p];
-            }
-            return sws_scale(b.sws, src, stride, 0, b.h, dst, f->linesize) == b.h;
-        };
-        std::vector<std::future<bool>> rest;
-        for (size_t i = 1; i < bands_.size(); ++i)
-            rest.push_back(std::async(std::launch::async, run, std::cref(bands_[i])));
-        bool ok = run(bands_[0]);
-        for (auto& r : rest)
-            ok = r.get() && ok;
-        return ok ? std::move(f) : nullptr;
-    }
-
-private:
-    struct Band {
-        int y, h;
-        SwsContext* sws;
-    };
-    std::vector<Band> bands_;
-    int w_ = 0, h_ = 0;
-    AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
-};
 
 // BGRA -> 8-bit palette pictures for gif: a palette generated for each frame.
 class PaletteGraph {
@@ -279,7 +205,17 @@ int ExportJob::composeWorkers()
     return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4);
 }
 
-int ExportJob::encoderThreads() { return std::clamp(int(std::thread::hardware_concurrency()), 1, 8); }
+namespace {
+std::atomic<int> encoderThreadsSet{0};
+}
+
+int ExportJob::encoderThreads()
+{
+    const int n = encoderThreadsSet.load();
+    return n > 0 ? n : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+}
+
+void ExportJob::setEncoderThreads(int threads) { encoderThreadsSet = std::max(0, threads); }
 
 ExportJob::ExportJob(std::shared_ptr<Composition> comp) : comp_(std::move(comp)) {}
 

@@ -47,6 +47,8 @@ public:
     // Video encoder threads: every core, at most 8. Each x264 thread holds about 40 MB
     // of 1080p pictures, and more than 8 add little speed at this preset.
     static int encoderThreads();
+    // For benchmarks: the encoder threads of exports started from now on (0 = the default).
+    static void setEncoderThreads(int threads);
     // Threads composing frames at once (each frame on one of them).
     static int composeWorkers();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 namespace rdve {
@@ -94,6 +96,44 @@ std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 
 } // namespace
 
+namespace {
+
+// What opening a file found out, kept per path while the file keeps its size and time:
+// a timeline holds many clips of one file (split, repeated), and each open would
+// otherwise read its header and decode its first frame again.
+struct ProbeFacts {
+    bool hasVideo = false, hasAudio = false;
+    VideoFacts facts;
+    int64_t duration = 0;
+};
+struct FileStamp {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type time;
+    bool operator==(const FileStamp&) const = default;
+};
+struct ProbeCache {
+    static constexpr size_t kMax = 512;
+    std::mutex m;
+    std::map<std::string, std::pair<FileStamp, ProbeFacts>> items;
+};
+ProbeCache& probeCache()
+{
+    static ProbeCache c;
+    return c;
+}
+
+bool stampOf(const std::string& path, FileStamp& out)
+{
+    std::error_code ec;
+    out.size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return false;
+    out.time = std::filesystem::last_write_time(path, ec);
+    return !ec;
+}
+
+} // namespace
+
 std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
 {
     if (threads <= 0)
@@ -101,6 +141,22 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
     s->threads_ = threads;
     s->path_ = path;
+    FileStamp stamp;
+    const bool stamped = stampOf(path, stamp);
+    if (stamped) {
+        ProbeCache& c = probeCache();
+        std::lock_guard lk(c.m);
+        const auto it = c.items.find(path);
+        if (it != c.items.end() && it->second.first == stamp) {
+            // Known: the decoder opens when a frame is first asked for, as after releaseDecoder().
+            const ProbeFacts& p = it->second.second;
+            s->hasVideo_ = p.hasVideo;
+            s->hasAudio_ = p.hasAudio;
+            s->facts_ = p.facts;
+            s->duration_ = p.duration;
+            return s;
+        }
+    }
     auto probe = VideoDecoder::open(path, 1);
     int64_t fileDuration = 0;
     if (probe) {
@@ -126,6 +182,14 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     } else {
         s->duration_ = fileDuration;
     }
+    FileStamp after;
+    if (stamped && stampOf(path, after) && after == stamp) { // not changed while it was read
+        ProbeCache& c = probeCache();
+        std::lock_guard lk(c.m);
+        if (c.items.size() >= ProbeCache::kMax)
+            c.items.clear();
+        c.items[path] = {stamp, ProbeFacts{s->hasVideo_, s->hasAudio_, s->facts_, s->duration_}};
+    }
     return s;
 }
 
@@ -143,6 +207,14 @@ bool MediaSource::ensureVideo()
         own_.turnKey = TurnKey{};
     }
     return video_ != nullptr;
+}
+
+const AVFrame* MediaSource::shownFrameLocked(int64_t t)
+{
+    // Pictures for the screen: a step back of a few frames is answered from the frames
+    // kept (the export reads forward only and keeps none).
+    video_->setHistory(kShownHistory);
+    return video_->frameAt(t);
 }
 
 FramePtr MediaSource::frameRef(int64_t t)
@@ -265,7 +337,7 @@ bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& ou
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = video_->frameAt(t);
+    const AVFrame* f = shownFrameLocked(t);
     return placeImpl(f, serialLocked(), look, W, H, out, own_, fx);
 }
 
@@ -367,7 +439,7 @@ bool MediaSource::placeTurned(int64_t t, const Look& look, const Turn& turn, int
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = video_->frameAt(t);
+    const AVFrame* f = shownFrameLocked(t);
     return turnedImpl(f, serialLocked(), look, turn, W, H, out, own_, fx);
 }
 
@@ -443,7 +515,7 @@ bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& o
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = video_->frameAt(t);
+    const AVFrame* f = shownFrameLocked(t);
     return blurredImpl(f, serialLocked(), look, W, H, out, own_);
 }
 

@@ -155,6 +155,9 @@ private:
     uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }
 
     bool ensureVideo(); // mtx_ held
+    // Frames a preview keeps behind the current one: 0.05 s back at up to 60 fps.
+    static constexpr size_t kShownHistory = 4;
+    const AVFrame* shownFrameLocked(int64_t t); // mtx_ held, video_ open
     std::string path_;
     bool hasVideo_ = false;
     int threads_ = 1;

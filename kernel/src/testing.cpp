@@ -7,6 +7,7 @@
 #include "gl_runner.h"
 #include "hooks.h"
 #include "model.h"
+#include "picture_convert.h"
 #include "source.h"
 #include <cstring>
 
@@ -74,6 +75,26 @@ int64_t decodeAllFrames(const char* path, int threads)
     return frames;
 }
 
+int convertToI420(const uint8_t* bgra, int width, int height, bool simd, uint8_t* y, uint8_t* u, uint8_t* v)
+{
+    if (!bgra || !y || !u || !v || width <= 0 || height <= 0 || (width | height) & 1)
+        return RDVE_E_ARGUMENT;
+    PictureConverter conv;
+    if (!conv.init(width, height, AV_PIX_FMT_YUV420P, 1,
+                   simd ? PictureConverter::Path::Auto : PictureConverter::Path::Swscale))
+        return RDVE_E_IO;
+    FramePtr f = conv.convert(bgra, width * 4);
+    if (!f)
+        return RDVE_E_IO;
+    uint8_t* out[3] = {y, u, v};
+    for (int p = 0; p < 3; ++p) {
+        const int w = p ? width / 2 : width, h = p ? height / 2 : height;
+        for (int r = 0; r < h; ++r)
+            std::memcpy(out[p] + size_t(r) * w, f->data[p] + size_t(r) * f->linesize[p], size_t(w));
+    }
+    return RDVE_OK;
+}
+
 void setDecoderThreads(int threads) { rdve::setDecoderThreads(threads); }
 void setOpenTimeout(int64_t us) { rdve::setOpenTimeout(us); }
 int64_t openTimeout() { return rdve::openTimeout(); }
@@ -139,6 +160,19 @@ int64_t effectRuns(VE_MEDIA m)
         src = media->source;
     }
     return src ? int64_t(src->effectCount()) : 0;
+}
+
+int64_t decodedFrames(VE_MEDIA m)
+{
+    auto media = Registry::instance().get<Media>(m);
+    if (!media)
+        return RDVE_E_HANDLE;
+    std::shared_ptr<MediaSource> src;
+    {
+        ModelLock lk(*media);
+        src = media->source;
+    }
+    return src ? int64_t(src->decodedFrames()) : 0;
 }
 
 size_t liveHandles(const std::string& kind)

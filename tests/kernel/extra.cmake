@@ -15,12 +15,12 @@ file(GLOB _rdve_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel/*
 function(rdve_sanitized_tests name flag filter)
   add_executable(${name} ${_rdve_core_srcs} ${_rdve_qt_srcs} ${_rdve_test_srcs}
                  ${CMAKE_CURRENT_SOURCE_DIR}/common/test_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/TestMedia.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/kernel/include ${CMAKE_SOURCE_DIR}/kernel/src
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/kernel/include ${CMAKE_SOURCE_DIR}/kernel/src ${LIBYUV_INCLUDE_DIR}
                              ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=${flag})
   target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::GLES dlib::dlib
-                        nlohmann_json::nlohmann_json Threads::Threads)
+                        nlohmann_json::nlohmann_json Threads::Threads ${LIBYUV_LIBRARY})
   target_compile_definitions(${name} PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})

@@ -1,0 +1,63 @@
+// BGRA pictures -> an encoder's pixel format, into frames from a pool.
+//
+// 4:2:0 (the usual encoder format) goes through libyuv's SIMD conversion with the same
+// matrix and range as swscale's (BT.601, limited), so composed frames keep the colours of
+// frames passed straight from a decoder; every other format goes through swscale.
+#pragma once
+
+#include "ffmpeg.h"
+
+extern "C" {
+#include <libavutil/buffer.h>
+}
+
+#include <vector>
+
+struct SwsContext;
+
+namespace rdve {
+
+// Frames of one size and format whose pictures come back to the pool when the last
+// reference to them goes (the encoder's or ours), so a long export allocates none.
+class FramePool {
+public:
+    FramePool() = default;
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+    ~FramePool();
+    bool init(int w, int h, AVPixelFormat fmt);
+    FramePtr get(); // null when out of memory
+
+private:
+    AVBufferPool* pool_ = nullptr;
+    int w_ = 0, h_ = 0;
+    AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
+    int linesize_[4] = {};
+    size_t offset_[4] = {};
+};
+
+class PictureConverter {
+public:
+    enum class Path { Auto, Swscale };
+    PictureConverter() = default;
+    PictureConverter(const PictureConverter&) = delete;
+    PictureConverter& operator=(const PictureConverter&) = delete;
+    ~PictureConverter();
+    // bands: 0 = several, each on its own thread; 1 = the calling thread only (swscale).
+    bool init(int w, int h, AVPixelFormat fmt, int bands = 0, Path path = Path::Auto);
+    FramePtr convert(const uint8_t* bgra, int bgraStride);
+    bool simd() const { return simd_; }
+
+private:
+    struct Band {
+        int y, h;
+        SwsContext* sws;
+    };
+    std::vector<Band> bands_;
+    FramePool pool_;
+    bool simd_ = false;
+    int w_ = 0, h_ = 0;
+    AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
+};
+
+} // namespace rdve
