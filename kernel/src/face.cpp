@@ -55,7 +55,32 @@ void joinLoader()
         t.join();
 }
 
-constexpr int kLongSide = 320; // faces are found on a copy this large
+// Faces are looked for on a grey copy this large; the detector finds faces of about
+// 80 pixels and more, so where none shows there, a copy twice as large is searched too
+// (faces down to an eighth of the picture's long side).
+constexpr int kLongSide = 320;
+constexpr int kLongSideFine = 640;
+
+// The reduced grey copy of img at scale s: each pixel the mean of the source block it covers.
+void reduce(const Image& img, double s, dlib::array2d<unsigned char>& grey)
+{
+    const int gw = std::max(1, int(img.w * s)), gh = std::max(1, int(img.h * s));
+    grey.set_size(gh, gw);
+    for (int y = 0; y < gh; ++y) {
+        const int y0 = int(y / s), y1 = std::max(y0 + 1, std::min(img.h, int((y + 1) / s)));
+        for (int x = 0; x < gw; ++x) {
+            const int x0 = int(x / s), x1 = std::max(x0 + 1, std::min(img.w, int((x + 1) / s)));
+            unsigned sum = 0, n = 0;
+            for (int yy = y0; yy < y1; yy += std::max(1, (y1 - y0) / 2))
+                for (int xx = x0; xx < x1; xx += std::max(1, (x1 - x0) / 2)) {
+                    const uint8_t* p = img.row(yy) + size_t(xx) * 4;
+                    sum += (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;
+                    ++n;
+                }
+            grey[y][x] = uint8_t(sum / std::max(1u, n));
+        }
+    }
+}
 constexpr int kRedetectEvery = 5;
 
 } // namespace
@@ -145,6 +170,8 @@ struct FaceTracker::Impl {
     bool looked = false;       // a detection ran since the last jump
     bool have = false;         // a face to follow
     dlib::rectangle box;       // in the reduced copy
+    double scale = 0;          // of the copy the face was found on
+    int w = 0, h = 0;          // the size of the picture it was found in
     uint64_t lastFrame = ~0ull;
     int sinceDetect = 0;
     FaceShape last;
@@ -164,38 +191,37 @@ bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape&
         out = k.last;
         return out.found;
     }
-    // The reduced grey copy: each pixel the mean of the source block it covers.
-    const double s = std::min(1.0, double(kLongSide) / std::max(img.w, img.h));
-    const int gw = std::max(1, int(img.w * s)), gh = std::max(1, int(img.h * s));
-    k.grey.set_size(gh, gw);
-    for (int y = 0; y < gh; ++y) {
-        const int y0 = int(y / s), y1 = std::max(y0 + 1, std::min(img.h, int((y + 1) / s)));
-        for (int x = 0; x < gw; ++x) {
-            const int x0 = int(x / s), x1 = std::max(x0 + 1, std::min(img.w, int((x + 1) / s)));
-            unsigned sum = 0, n = 0;
-            for (int yy = y0; yy < y1; yy += std::max(1, (y1 - y0) / 2))
-                for (int xx = x0; xx < x1; xx += std::max(1, (x1 - x0) / 2)) {
-                    const uint8_t* p = img.row(yy) + size_t(xx) * 4;
-                    sum += (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;
-                    ++n;
-                }
-            k.grey[y][x] = uint8_t(sum / std::max(1u, n));
-        }
-    }
+    const double coarse = std::min(1.0, double(kLongSide) / std::max(img.w, img.h));
+    const double fine = std::min(1.0, double(kLongSideFine) / std::max(img.w, img.h));
     // Frames a little apart (a clip at a higher speed) are followed; anything else is a
     // jump (a seek, an export worker's share of frames).
-    const bool jump = k.lastFrame == ~0ull || frame <= k.lastFrame || frame > k.lastFrame + 4;
+    const bool jump = k.lastFrame == ~0ull || frame <= k.lastFrame || frame > k.lastFrame + 4 || img.w != k.w ||
+                      img.h != k.h;
     k.lastFrame = frame;
+    k.w = img.w;
+    k.h = img.h;
     if (!k.have || jump || ++k.sinceDetect >= kRedetectEvery) {
-        const std::vector<dlib::rectangle> faces = k.detector(k.grey);
         ++detections_;
         k.looked = true;
         k.sinceDetect = 0;
+        std::vector<dlib::rectangle> faces;
+        for (const double sc : {coarse, fine}) {
+            if (sc != coarse && sc <= coarse * 1.01)
+                break;
+            reduce(img, sc, k.grey);
+            faces = k.detector(k.grey);
+            k.scale = sc;
+            if (!faces.empty())
+                break;
+        }
         k.have = !faces.empty();
         if (k.have)
             k.box = *std::max_element(faces.begin(), faces.end(),
                                       [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() < b.area(); });
+    } else {
+        reduce(img, k.scale, k.grey);
     }
+    const double s = k.scale;
     if (!k.have) {
         k.last = FaceShape{};
         return false;
