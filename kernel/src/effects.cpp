@@ -1,5 +1,6 @@
 #include "effects.h"
 
+#include "cores.h"
 #include "decoder.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, Effec
 // Runs fn(y0, y1) over row bands: several threads for large pictures.
 template <class F> void forRowBands(int w, int h, int threads, F&& fn)
 {
-    int n = threads == 1 ? 1 : threads <= 0 ? int(std::max(1u, std::thread::hardware_concurrency())) : threads;
+    int n = threads == 1 ? 1 : threads <= 0 ? usableCores() : threads;
     if (int64_t(w) * h < 256 * 1024)
         n = 1;
     n = std::min(n, std::max(1, h / 32));

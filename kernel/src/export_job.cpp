@@ -2,6 +2,7 @@
 
 #include "audio_mixer.h"
 #include "compositor.h"
+#include "cores.h"
 #include "picture_convert.h"
 
 extern "C" {
@@ -202,7 +203,7 @@ int ExportJob::composeWorkers()
 {
     // The encoder wants most cores; two workers already compose faster than it encodes
     // at 1080p, and more only compete with it for the same cores.
-    return std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4);
+    return std::clamp(usableCores() / 4, 2, 4);
 }
 
 namespace {
@@ -212,7 +213,7 @@ std::atomic<int> encoderThreadsSet{0};
 int ExportJob::encoderThreads()
 {
     const int n = encoderThreadsSet.load();
-    return n > 0 ? n : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return n > 0 ? n : std::clamp(usableCores(), 1, 8);
 }
 
 void ExportJob::setEncoderThreads(int threads) { encoderThreadsSet = std::max(0, threads); }

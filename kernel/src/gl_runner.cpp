@@ -5,6 +5,13 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace rdve::gl {
 
@@ -49,8 +57,53 @@ void swapRedBlue(std::vector<uint8_t>& px)
         std::swap(px[i], px[i + 2]);
 }
 
+// A thread's name (its /proc comm), empty when it has gone.
+std::string threadName(long tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return {};
+    char name[32] = {0};
+    const bool ok = std::fgets(name, sizeof name, f) != nullptr;
+    std::fclose(f);
+    std::string n = ok ? name : "";
+    while (!n.empty() && (n.back() == '\n' || n.back() == '\r'))
+        n.pop_back();
+    return n;
+}
+
+std::vector<long> threadIds()
+{
+    std::vector<long> ids;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (const long tid = std::strtol(e->d_name, nullptr, 10); tid > 0)
+                ids.push_back(tid);
+        closedir(d);
+    }
+    return ids;
+}
+
+// A job that never ends cannot be taken back from a driver: its thread, and the software
+// rasteriser's threads working for it, keep running. They are put on the idle scheduling
+// class, so that they only use cores nothing else wants, and end with the process.
+// glThread is the GL thread; driverThreads those its context started.
+void idleStuckThreads(long glThread, const std::vector<long>& driverThreads)
+{
+    sched_param none{};
+    none.sched_priority = 0;
+    if (glThread > 0)
+        sched_setscheduler(pid_t(glThread), SCHED_IDLE, &none);
+    for (const long tid : driverThreads)
+        if (threadName(tid).rfind("llvmpipe", 0) == 0)
+            sched_setscheduler(pid_t(tid), SCHED_IDLE, &none);
+}
+
 // One GL thread with its context. It lives until it is given up, and exits when it
-// returns from its job afterwards (a thread stuck in a driver is left behind).
+// returns from its job afterwards (a thread stuck in a driver is left behind, on the
+// idle scheduling class: see idleStuckThreads).
 class Worker : public std::enable_shared_from_this<Worker> {
 public:
     void start()
@@ -77,15 +130,33 @@ public:
         abandoned_ = true;
         cv_.notify_all();
     }
+    // When stuck: the GL thread and its driver's threads to the idle class.
+    void idle()
+    {
+        std::vector<long> driver;
+        {
+            std::lock_guard lk(m_);
+            driver = driverThreads_;
+        }
+        idleStuckThreads(tid_.load(), driver);
+    }
 
 private:
     void loop()
     {
+        tid_ = long(syscall(SYS_gettid));
+        pthread_setname_np(pthread_self(), "rdve-gl");
+        const std::vector<long> before = threadIds();
         const bool ok = makeContext();
+        std::vector<long> started;
+        for (const long tid : threadIds())
+            if (std::find(before.begin(), before.end(), tid) == before.end())
+                started.push_back(tid);
         {
             std::lock_guard lk(m_);
             ready_ = ok;
             started_ = true;
+            driverThreads_ = std::move(started);
             cv_.notify_all();
         }
         if (!ok)
@@ -368,6 +439,8 @@ private:
     std::vector<GLuint> textures_;
     std::vector<std::pair<int, int>> textureSizes_;
     std::map<std::string, Program> programs_;
+    std::atomic<long> tid_{0};
+    std::vector<long> driverThreads_; // started while the context was made (m_)
 };
 
 std::mutex g_mtx;
@@ -398,6 +471,7 @@ void giveUp(const std::shared_ptr<Worker>& w)
         }
     }
     w->abandon();
+    w->idle();
     std::fprintf(stderr, "rdve: a shader did not finish in time; shaders are off for this run\n");
 }
 

@@ -1,5 +1,7 @@
 #include "picture_convert.h"
 
+#include "cores.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -83,7 +85,7 @@ bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path pat
     if (!d)
         return false;
     const int step = 1 << std::max<int>(d->log2_chroma_h, 1); // band edges on chroma rows
-    const int n = bands > 0 ? bands : std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+    const int n = bands > 0 ? bands : std::clamp(usableCores() / 2, 1, 4);
     int y = 0;
     for (int i = 0; i < n && y < h; ++i) {
         int y1 = i == n - 1 ? h : std::min(h, (h * (i + 1) / n) / step * step);

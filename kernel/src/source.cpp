@@ -1,5 +1,7 @@
 #include "source.h"
 
+#include "cores.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -136,8 +138,10 @@ bool stampOf(const std::string& path, FileStamp& out)
 
 std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
 {
+    // Several sources decode at once (one per layer, each on its own thread), and frame
+    // threads delay every picture by their number: half the cores each, at most four.
     if (threads <= 0)
-        threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        threads = std::clamp(usableCores() / 2, 1, 4);
     auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
     s->threads_ = threads;
     s->path_ = path;

@@ -50,7 +50,7 @@ public:
     // Opens path: null unless it has a decodable picture or an audio stream. The picture
     // is checked by decoding its first frame; the decoder itself is reopened only when
     // a frame is first asked for, so many media cost no decoder threads until used.
-    // threads: decoder threads (0 = automatic, at most 4).
+    // threads: decoder threads (0 = automatic: half the usable cores, at most 4).
     static std::shared_ptr<MediaSource> open(const std::string& path, int threads);
 
     const std::string& path() const { return path_; }

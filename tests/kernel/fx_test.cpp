@@ -16,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,9 +420,17 @@ TEST_F(Fx, EndlessShaderGivesUpGlInsteadOfHanging)
 uniform sampler2D inputImageTexture;
 uniform float progress;
 void main() {
-    float x = textureCoordinate.x + progress;
-    while (x >= 0.0) { x = x + 1.0; }
-    gl_FragColor = vec4(x, 0.0, 0.0, 1.0);
+    float x = textureCoordinate.x + progress, a = 0.0;
+    while (x >= 0.0) {
+        float y = progress;
+        while (y >= 0.0) {
+            float z = progress;
+            while (z >= 0.0) { z = z + 1.0; a = a + z; }
+            y = y + 1.0;
+        }
+        x = x + 1.0;
+    }
+    gl_FragColor = vec4(x, a, 0.0, 1.0);
 }
 )");
     VE_SCENE first = redThenBlue();
@@ -431,11 +440,18 @@ void main() {
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(near(render(2 * S).mean(W / 2, H / 2), kRed, 2)); // passed through (or the shader's red)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)); // a hang check only
-    // The software renderer may cut such a loop short itself; when it did not, GL is
-    // given up and the shader transition falls back to a cross-fade at once.
-    if (!rdve::testing::shaderRenderer().empty())
-        GTEST_SKIP() << "the renderer ended the loop within the time-out";
+    // GL is given up (a software renderer that cuts each loop short still runs three
+    // nested ones for ever) and the shader transition falls back to a cross-fade at once.
+    EXPECT_TRUE(rdve::testing::shaderRenderer().empty());
     EXPECT_TRUE(near(render(4500000).mean(W / 4, H / 2), kMix, 12));
+    // The stuck GL thread only runs on cores nothing else wants.
+    int idleGl = 0;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "rdve-gl")
+            idleGl += sched_getscheduler(pid_t(tid.toLong())) == SCHED_IDLE;
+    }
+    EXPECT_EQ(idleGl, 1);
     rdve::testing::resetShaders();
     EXPECT_FALSE(rdve::testing::shaderRenderer().empty());
 }
