@@ -64,6 +64,8 @@ void setShaderTimeout(int64_t us);
 void resetShaders();
 // The GL renderer's name; empty when there is no usable context.
 std::string shaderRenderer();
+// True when a transition package's shader text is drawn by the CPU cross-fade.
+bool isPlainCrossFade(const std::string& shaderSource);
 
 // ---- Face model -------------------------------------------------------------------
 // Waits for a face model load in progress; true when a model is loaded.

@@ -89,7 +89,7 @@ void mixTransition(const Canvas& canvas, const Image& to, const MixStep& mix)
         greyWipe(canvas, to, grey->data(), mix.progress);
         return;
     }
-    if (pkg && !pkg->shader.fragment.empty() && gl::available()) {
+    if (pkg && pkg->kind == TransitionPackage::Kind::Shader && !pkg->shader.fragment.empty() && gl::available()) {
         auto job = threadJob(2);
         job->fragment = pkg->shader.fragment;
         job->es3 = pkg->shader.es3;

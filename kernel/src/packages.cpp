@@ -140,6 +140,20 @@ ShaderText transitionShader(const std::string& source)
     return t;
 }
 
+bool isPlainCrossFade(const std::string& source)
+{
+    // Without comments, preprocessor lines, precision statements and blanks, the whole
+    // text must be: vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }
+    static const std::regex comments(R"(//[^\n]*|/\*[\s\S]*?\*/)"), directives(R"((^|\n)\s*#[^\n]*)"),
+        precision(R"(\bprecision\s+\w+\s+\w+\s*;)"), blanks(R"(\s+)"),
+        fade(R"(vec4transition\(vec2(\w+)\)\{returnmix\(getFromColor\(\1\),getToColor\(\1\),progress\);\})");
+    std::string s = std::regex_replace(source, comments, " ");
+    s = std::regex_replace(s, directives, "\n");
+    s = std::regex_replace(s, precision, " ");
+    s = std::regex_replace(s, blanks, "");
+    return std::regex_match(s, fade);
+}
+
 namespace {
 
 bool endsWith(const std::string& s, const std::string& tail)
@@ -265,6 +279,8 @@ std::shared_ptr<const TransitionPackage> loadTransitionPackage(const std::string
         return nullptr;
     }
     pkg->shader = transitionShader(source);
+    if (pkg->shader.error.empty() && isPlainCrossFade(source))
+        pkg->kind = TransitionPackage::Kind::Fade;
     if (!pkg->shader.error.empty())
         std::fprintf(stderr, "rdve: transition %s: %s; drawn as a cross-fade\n", path.c_str(), pkg->shader.error.c_str());
     return pkg;

@@ -49,6 +49,9 @@ struct ShaderText {
 ShaderText filterShader(const std::string& source);
 // A transition in either form, with its params' uniforms declared by the source.
 ShaderText transitionShader(const std::string& source);
+// True when source is a transition() that only mixes the two pictures by progress: the
+// CPU cross-fade draws it without GL.
+bool isPlainCrossFade(const std::string& source);
 
 struct FilterPackage {
     enum class Kind { Shader, Overlay } kind = Kind::Shader;
@@ -66,7 +69,7 @@ std::shared_ptr<const FilterPackage> loadFilterPackage(const std::string& path);
 
 class TransitionPackage {
 public:
-    enum class Kind { Shader, Grey } kind = Kind::Shader;
+    enum class Kind { Shader, Grey, Fade } kind = Kind::Shader; // Fade: a shader that is a plain cross-fade
     std::string path;
     ShaderText shader;                                  // Shader
     std::vector<std::pair<std::string, float>> params;  // Shader: float uniforms

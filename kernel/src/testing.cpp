@@ -7,6 +7,7 @@
 #include "gl_runner.h"
 #include "hooks.h"
 #include "model.h"
+#include "packages.h"
 #include "picture_convert.h"
 #include "source.h"
 #include <cstring>
@@ -17,6 +18,7 @@ void setShadersEnabled(bool on) { gl::setEnabled(on); }
 void setShaderTimeout(int64_t us) { gl::setTimeout(us); }
 void resetShaders() { gl::reset(); }
 std::string shaderRenderer() { return gl::renderer(); }
+bool isPlainCrossFade(const std::string& shaderSource) { return rdve::isPlainCrossFade(shaderSource); }
 
 int renderFrame(VE_COMPOSITION c, int64_t t, int width, int height, uint8_t* bgra, int threads)
 {

@@ -189,6 +189,29 @@ protected:
 
 } // namespace
 
+// A package that only mixes the two pictures by progress is drawn by the CPU cross-fade.
+TEST(FxPackages, PlainCrossFadesAreToldFromOtherShaders)
+{
+    struct Case {
+        const char* source;
+        bool plain;
+    };
+    const Case cases[] = {
+        {kFadeFrag, true},
+        {"// fade\n#ifdef GL_ES\nprecision highp float;\n#endif\n/* the mix */ vec4 transition ( vec2 p )\r\n{\n"
+         "  return mix( getFromColor(p), getToColor(p), progress );\n}\n",
+         true},
+        {"vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), 1.0 - progress); }", false},
+        {"vec4 transition(vec2 uv) { return mix(getToColor(uv), getFromColor(uv), progress); }", false},
+        {"vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv.yx), progress); }", false},
+        {"uniform float k;\nvec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }", false},
+        {kWholeFrag, false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rdve::testing::isPlainCrossFade(c.source), c.plain) << c.source;
+}
+
 TEST_F(Fx, ShaderRunsOnTheOffscreenContext)
 {
     // The software renderer stands in for a GPU; without any GL context every other
@@ -207,6 +230,13 @@ TEST_F(Fx, TransitionsMixTheEndOfASceneIntoTheNext)
     };
     const Case cases[] = {
         {"function form", [&] { return writeFile(dir, "fade/fade.frag", kFadeFrag); }, kMix, kMix},
+        {"function form on GL",
+         [&] {
+             return writeFile(dir, "fadegl/fade.frag",
+                              "vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), "
+                              "clamp(progress, 0.0, 1.0)); }\n");
+         },
+         kMix, kMix},
         {"whole shader", [&] { return writeFile(dir, "whole/whole.frag", kWholeFrag); }, kMix, kMix},
         {"config with params",
          [&] {
