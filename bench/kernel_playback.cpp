@@ -158,11 +158,11 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
                               : "monotonic");
     std::printf("playback of %d s: finished after %.3f s (callback %s)\n", kSeconds, wall,
                 g_finished == 1 ? "once" : "MISSING");
-    std::printf("  frames shown     %llu of %llu  (dropped %llu: %llu not rendered in time, %llu shown too late)\n",
+    std::printf("  frames shown     %llu of %llu  (dropped %llu, aim 0 on 2 cores: %llu not rendered in time, %llu shown too late)\n",
                 (unsigned long long)st.framesShown, (unsigned long long)expected,
                 (unsigned long long)st.framesDropped, (unsigned long long)st.framesSkipped,
                 (unsigned long long)(st.framesDropped - st.framesSkipped));
-    std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (one frame = 33.3 ms)\n",
+    std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (aim: within one frame = 33.3 ms)\n",
                 st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0);
     std::printf("  polled position never went back: %s; play -> clock running: %.1f ms\n", backwards ? "NO" : "yes",
                 st.startLatencyMs);
@@ -176,8 +176,8 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
         const char* name;
         std::vector<int64_t> targets;
     } kinds[] = {
-        {"key frame", {}},
-        {"between key frames (worst: 59 frames after one)", {}},
+        {"key frame (aim: mean <= 50 ms on 2 cores)", {}},
+        {"between key frames (worst: 59 frames after one; aim: mean <= 150 ms on 2 cores)", {}},
     };
     const int order[] = {13, 2, 9, 0, 11, 5, 14, 1, 7, 4, 12, 3, 10, 6, 8};
     for (int k : order) {
@@ -201,6 +201,31 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
             QCoreApplication::processEvents();
         }
         std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks%s\n", kind.name, sum / n, worst, n,
+                    missed ? " (SOME NEVER SHOWN)" : "");
+    }
+    // ---- Paused steps back of 0.05 s from a frame between key frames (not measured: the
+    // seek there) ----
+    {
+        double sum = 0, worst = 0;
+        int n = 0, missed = 0;
+        for (int k : order) {
+            const int64_t from = int64_t(k) * 2 * S + 1500000, t = from - 50000;
+            rdVEPreviewSeek(c, from);
+            const auto w0 = Clock::now();
+            while (rdve::probe::shownFrameTime(c) != from && since(w0) < 2.0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto s0 = Clock::now();
+            rdVEPreviewSeek(c, t);
+            while (rdve::probe::shownFrameTime(c) != t && since(s0) < 2.0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const double ms = since(s0) * 1000.0;
+            missed += rdve::probe::shownFrameTime(c) != t;
+            sum += ms;
+            worst = std::max(worst, ms);
+            ++n;
+            QCoreApplication::processEvents();
+        }
+        std::printf("step back 0.05 s while paused: mean %.1f ms, worst %.1f ms over %d steps%s\n", sum / n, worst, n,
                     missed ? " (SOME NEVER SHOWN)" : "");
     }
     // ---- Scrubbing: 100 ruler positions in one second, then the time until the last

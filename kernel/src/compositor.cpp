@@ -456,14 +456,19 @@ MediaSource::PlaceState& ComposeState::of(const std::shared_ptr<MediaSource>& sr
     for (auto& e : entries_)
         if (e.src == src)
             return *e.state;
-    entries_.push_back(Entry{src, std::make_unique<MediaSource::PlaceState>(threads_)});
+    auto state = spare_ ? std::move(spare_) : std::make_unique<MediaSource::PlaceState>(threads_);
+    entries_.push_back(Entry{src, std::move(state)});
     return *entries_.back().state;
 }
 
 void ComposeState::keepOnly(const RenderPlan& plan)
 {
-    std::erase_if(entries_, [&](const Entry& e) {
-        return std::none_of(plan.layers.begin(), plan.layers.end(), [&](const LayerJob& j) { return j.src == e.src; });
+    std::erase_if(entries_, [&](Entry& e) {
+        if (std::any_of(plan.layers.begin(), plan.layers.end(), [&](const LayerJob& j) { return j.src == e.src; }))
+            return false;
+        e.state->forget();
+        spare_ = std::move(e.state);
+        return true;
     });
 }
 

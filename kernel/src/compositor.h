@@ -90,6 +90,10 @@ private:
         std::unique_ptr<MediaSource::PlaceState> state;
     };
     std::vector<Entry> entries_;
+    // The state of a media no longer drawn, its keys cleared: the next new media takes it
+    // with its picture buffers, so a long export does not allocate (and fragment the heap
+    // with) frame-sized pictures at every cut.
+    std::unique_ptr<MediaSource::PlaceState> spare_;
     int threads_;
 };
 void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames);

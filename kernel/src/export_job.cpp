@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 #include <map>
 #include <cstring>
@@ -159,9 +160,19 @@ void ExportJob::releasePassed(int64_t t)
             if (cap->end <= t && cap->source)
                 done.push_back(cap->source);
     }
+    bool released = false;
     for (const auto& src : done)
-        if (src->decoderOpen())
+        if (src->decoderOpen()) {
             src->releaseDecoder();
+            released = true;
+        }
+#ifdef __GLIBC__
+    // A closed decoder's threads leave their frames in per-thread heaps that the next
+    // decoder's new threads do not use: hand the free pages back at every cut, so that
+    // the export's memory stays flat with the number of clips.
+    if (released)
+        malloc_trim(0);
+#endif
 }
 
 bool ExportJob::directLocked(const RenderPlan& plan) const

@@ -268,6 +268,15 @@ void MediaSource::PlaceState::dropPictures()
     turnKey = TurnKey{};
 }
 
+void MediaSource::PlaceState::forget()
+{
+    placedKey = blurKey = Key{};
+    effectKey = EffectKey{};
+    turnKey = TurnKey{};
+    tables = EffectTables{};
+    faces.reset();
+}
+
 bool MediaSource::decoderOpen() const
 {
     std::lock_guard lk(mtx_);

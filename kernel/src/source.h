@@ -132,6 +132,8 @@ public:
         std::shared_ptr<Image> turned;
         int turnedX = 0, turnedY = 0;
         void dropPictures();
+        // For another media: nothing cached counts any more, the buffers stay for reuse.
+        void forget();
     };
     SourceFrame frameAt(int64_t t);
     bool placeFrame(const SourceFrame& f, const Look& look, int W, int H, Placement& out, PlaceState& st,
