@@ -53,7 +53,8 @@ QFont captionFont(const SubtitleParam& p)
     } else {
         f = kf::systemFont(13);
     }
-    f.setPointSizeF(size);
+    // A point of size is one unit of the layer on every device.
+    f.setPixelSize(std::max(1, int(std::lround(size))));
     f.setItalic(p.italic);
     f.setUnderline(p.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -78,7 +79,13 @@ QSizeF textBoxSize(const QFont& font, const QSizeF& maxSize, const QString& text
     const QFontMetricsF fm(font, &layoutDevice());
     float widest = 0, heights = 0;
     for (const QString& piece : text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, float(fm.horizontalAdvance(piece)));
+        // Laid out as drawn, fallback fonts for other scripts included.
+        QTextLayout line(piece, font, &layoutDevice());
+        line.beginLayout();
+        QTextLine l = line.createLine();
+        line.endLayout();
+        const double natural = l.isValid() ? l.naturalTextWidth() : 0.0;
+        widest = std::max(widest, float(std::max(natural, fm.horizontalAdvance(piece))));
         heights += float(std::min(fm.height(), maxSize.height()));
     }
     heights += 10;
@@ -270,7 +277,7 @@ void KFTextField::drawText(QPainter& painter, const QSizeF& size) const
     const double h = textBoxSize(font, layerSize(), m_contentText).height();
     const QRectF textRect(kInset, (H - h) / 2, W - 2 * kInset, h);
 
-    QTextLayout layout;
+    QTextLayout layout(QString(), font, &layoutDevice());
     const double laidOut = layOut(layout, m_contentText, font, p.alignmentType, textRect.width());
     // Lines sit centred in the text rectangle.
     const QPointF origin(textRect.left(), textRect.top() + std::max(0.0, (textRect.height() - laidOut) / 2));

@@ -131,6 +131,9 @@ void OrbitalTextView::setParam(const SubtitleParamPtr& p)
     m_styleView->setParam(p);
     m_effectView->setParam(p);
     m_contentView->setParam(p);
+    // A free caption alone shows its traits and alignment.
+    if (p && !m_subtitleModel)
+        m_styleView->refresFont();
 }
 
 void OrbitalTextView::editSegmentView(KFEditSegmentView*, int64_t index)
