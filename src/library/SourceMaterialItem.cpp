@@ -15,6 +15,7 @@
 #include "YZButton.h"
 
 #include <QDrag>
+#include <QScopedValueRollback>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -292,8 +293,12 @@ void SourceMaterialItem::loadThumbnail(const MaterialItemModelPtr& record)
 
 void SourceMaterialItem::enterEvent(QEnterEvent*)
 {
-    if (!m_itemModel)
+    // Showing a button under the pointer makes the application send this tile a fresh
+    // enter: answer it once, and give each button its state without hiding it first, so
+    // no show or hide of ours starts the round again.
+    if (!m_itemModel || m_inEnterEvent)
         return;
+    const QScopedValueRollback<bool> entering(m_inEnterEvent, true);
     if (!isLocal()) {
         const QString item = m_itemModel->cacheName();
         m_isDowned = !item.isEmpty()
@@ -302,9 +307,10 @@ void SourceMaterialItem::enterEvent(QEnterEvent*)
     m_maskView->setVisible(m_isDowned);
     m_notDownView->setVisible(!m_isDowned);
     m_downImageView->hide();
-    hiddenButton();
-    if (m_isDowned)
-        showCenterButton(judgeShowPIPIcon());
+    const bool pair = judgeShowPIPIcon();
+    m_centerAddButton->setVisible(m_isDowned && !pair);
+    m_leftAddButton->setVisible(m_isDowned && pair);
+    m_pipAddButton->setVisible(m_isDowned && pair);
     m_materialImageView->setLayerBackgroundColor(Qt::black);
 }
 

@@ -122,6 +122,7 @@ private:
     QImage m_materialImage;
     bool m_isDowned = false;
     bool m_canDragging = false;
+    bool m_inEnterEvent = false;
     QPointF m_originPoint;
     QPointer<QObject> m_delegate;
     MaterialItemModelPtr m_itemModel;

@@ -10,6 +10,9 @@
 #include "NetManager.h"
 #include "VEMediaHelper.h"
 #include "NotificationCenter.h"
+
+#include <QCursor>
+#include <QEnterEvent>
 #include "SourceMaterialItem.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
@@ -251,6 +254,18 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
         EXPECT_FALSE(w.tile->leftAddButton()->isVisible());
         EXPECT_FALSE(w.tile->centerAddButton()->isVisible());
         EXPECT_EQ(w.tile->materialImageView()->layerStyle().backgroundColor, QColor(25, 25, 25));
+
+        // An enter the window system delivers while the pointer really stands where an
+        // add button shows: the button shown under it makes the application send the
+        // tile an enter of its own, which must not start the round again.
+        const QPoint under = (c.pair ? w.tile->leftAddButton() : w.tile->centerAddButton())->geometry().center();
+        QCursor::setPos(w.tile->mapToGlobal(under));
+        QEnterEvent enter(QPointF(under), QPointF(w.tile->mapTo(&w.window, under)), QPointF(w.tile->mapToGlobal(under)));
+        QCoreApplication::sendEvent(w.tile, &enter);
+        EXPECT_EQ(w.tile->centerAddButton()->isVisible(), !c.pair);
+        EXPECT_EQ(w.tile->leftAddButton()->isVisible(), c.pair);
+        QCursor::setPos(w.window.mapToGlobal(QPoint(5, 5)));
+        wt::moveTo(&w.window, QPoint(5, 5));
     }
 
     // The adds, by real clicks on the buttons.
