@@ -4,6 +4,11 @@
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -20,6 +25,7 @@ Runner& runner()
 // views allow several rows, and Open takes what is selected in them.
 QStringList runDialog(QWidget* parent)
 {
+    QStringList chosen;
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ShowDirsOnly, false);
@@ -33,25 +39,58 @@ QStringList runDialog(QWidget* parent)
     for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    QStringList chosen;
+    // What the panel holds: the rows selected in its views, else the typed name when it
+    // exists, else (nothing typed) the folder shown.
+    QLineEdit* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto pathsChosen = [&dialog, nameEdit] {
+        QStringList paths;
+        const QDir dir = dialog.directory();
+        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->selectionModel())
+                continue;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+                const QString path = dir.absoluteFilePath(index.data().toString());
+                if (!paths.contains(path) && QFileInfo::exists(path))
+                    paths << path;
+            }
+        }
+        if (!paths.isEmpty())
+            return paths;
+        const QString typed = nameEdit ? nameEdit->text().trimmed() : QString();
+        if (typed.isEmpty())
+            return QStringList{dir.absolutePath()};
+        const QString path = QDir::cleanPath(dir.absoluteFilePath(typed));
+        return QFileInfo::exists(path) ? QStringList{path} : QStringList();
+    };
     if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
         if (QPushButton* open = box->button(QDialogButtonBox::Open)) {
             open->disconnect();
-            QObject::connect(open, &QPushButton::clicked, &dialog, [&dialog, &chosen] {
-                const QDir dir = dialog.directory();
-                for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
-                    if (!view->isVisible() || !view->selectionModel())
-                        continue;
-                    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-                        const QString path = dir.absoluteFilePath(index.data().toString());
-                        if (!chosen.contains(path))
-                            chosen << path;
-                    }
-                }
-                if (chosen.isEmpty())
-                    chosen = dialog.selectedFiles();
-                static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+            QObject::connect(open, &QPushButton::clicked, &dialog, [&dialog, &chosen, pathsChosen] {
+                chosen = pathsChosen();
+                if (!chosen.isEmpty())
+                    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
             });
+            // In folder mode the dialog itself enables Open for folders only; files are
+            // chosen too, so Open follows what the panel holds. These connections come
+            // after the dialog's own, so they have the last word.
+            auto follow = [open, pathsChosen] { open->setEnabled(!pathsChosen().isEmpty()); };
+            if (nameEdit) {
+                QObject::connect(nameEdit, &QLineEdit::textChanged, open, follow);
+                // Return in the name field answers as Open does (the dialog's own answer
+                // takes folders only, and a chosen folder would come back empty).
+                QObject::disconnect(nameEdit, SIGNAL(returnPressed()), &dialog, nullptr);
+                QObject::connect(nameEdit, &QLineEdit::returnPressed, open, [open] {
+                    if (open->isEnabled())
+                        open->click();
+                });
+            }
+            for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+                if (view->selectionModel())
+                    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, open, follow);
+            }
+            QObject::connect(&dialog, &QFileDialog::directoryEntered, open, follow);
+            if (auto* model = dialog.findChild<QFileSystemModel*>())
+                QObject::connect(model, &QFileSystemModel::directoryLoaded, open, follow, Qt::QueuedConnection);
         }
     }
     if (dialog.exec() != QDialog::Accepted)
