@@ -10,7 +10,6 @@
 #include "KFTrackMaterialModel.h"
 #include "VEMedia.h"
 #include "KFSettingViewController.h"
-#include "NotificationCenter.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -466,16 +465,4 @@ void KFExportWindowController::openForTimeline(QWidget* parent, const KFProjectM
     window.content()->setIsContainsAudio(sound);
     window.content()->viewDidLoad();
     window.exec();
-}
-
-void KFExportWindowController::observeMenuCommand(std::function<QWidget*()> parentWindow,
-                                                  std::function<KFProjectManager::MaterialDic()> rows)
-{
-    static QObject owner;
-    NotificationCenter::defaultCenter().removeObserver(&owner);
-    NotificationCenter::defaultCenter().addObserver(
-        &owner, QStringLiteral("MenuExportFileNotification"), [parentWindow, rows](const Notification&) {
-            openForTimeline(parentWindow ? parentWindow() : nullptr,
-                            rows ? rows() : KFProjectManager::sharedManager().materialArrayDic());
-        });
 }

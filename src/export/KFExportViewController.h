@@ -137,10 +137,6 @@ public:
 
     // The export dialog for the open project's timeline (rows, length, sound).
     static void openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows);
-    // Opens the dialog on the main menu's export command, over `parentWindow`
-    // with the timeline's rows from `rows`.
-    static void observeMenuCommand(std::function<QWidget*()> parentWindow,
-                                   std::function<KFProjectManager::MaterialDic()> rows);
 
 private:
     KFExportViewController* m_content;

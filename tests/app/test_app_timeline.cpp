@@ -21,6 +21,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include "../export/FfprobeFacts.h"
+#include "KFExportSuccessController.h"
+#include "KFExportViewController.h"
+#include "KFButton.h"
+#include "KFCollectionView.h"
+#include "KFImportPanel.h"
+#include "KFMultiSelectCollectionView.h"
+#include "SourceLocalView.h"
+#include "SourceMainView.h"
+#include "SourceMaterialItem.h"
+#include "UserDefaults.h"
+#include <QDrag>
+#include <QLabel>
 
 using namespace apptest;
 
@@ -210,4 +223,93 @@ TEST_F(TimelineShellTest, EditsWithThePointerAndTheToolbarUndoAndRedo)
     clickButton(tools->redoButton());
     EXPECT_EQ(QSTR(mainRow()), "V 0-1, V 1-2, V 2-5, P 5-10");
     shot("8-redone");
+}
+
+TEST_F(TimelineShellTest, ImportedClipDraggedToTheTimelineExportsThroughTheDialog)
+{
+    const QString clip = rwtest::sandboxDir() + QStringLiteral("/chain_clip.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=3", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                                  clip));
+    const QString folder = rwtest::makeTempDir(QStringLiteral("chain_exports"));
+    UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), folder);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    KFBottomMainView* bottom = d->homeVC()->bottomMainView();
+    KFTrackContent* canvas = bottom->trackContent();
+
+    // The bin's import button, the panel answered with the clip.
+    auto* bin = d->homeVC()->sourceMainView()->findChild<SourceLocalView*>();
+    ASSERT_NE(bin, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bin->isVisible(); }, 5000));
+    KFImportPanel::setRunner([&](QWidget*) { return QStringList{clip}; });
+    wt::click(bin->importButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bin->collectionView()->numberOfItems() == 1; }, 30000));
+    auto* tile = qobject_cast<SourceMaterialItem*>(bin->collectionView()->itemAt(0));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile->isVisible(); }, 5000));
+
+    // A real press and move on the tile starts the drag; its data goes onto the canvas
+    // as the platform's drag would deliver it.
+    const QPoint at(int(0.5 * bottom->trackMainView()->secondWidth()) + 5, 30);
+    int drops = 0;
+    SourceMaterialItem::setDragRunner([&](QDrag* drag) {
+        QMimeData* mime = drag->mimeData();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &move);
+        QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(canvas, &drop);
+        ++drops;
+    });
+    const QPoint c = tile->rect().center();
+    wt::press(tile, c);
+    wt::moveTo(tile, c + QPoint(30, 0));
+    wt::release(tile, c + QPoint(30, 0));
+    SourceMaterialItem::setDragRunner({});
+    ASSERT_EQ(drops, 1);
+    ASSERT_EQ(bottom->itemCount(), 1);
+    const auto rows = bottom->materialViewDic();
+    ASSERT_EQ(rows.value("0").size(), 1);
+    EXPECT_EQ(rows.value("0").first()->filePath(), clip);
+    EXPECT_NEAR(bottom->trackMainView()->trackTotalTime(), 3, 0.05);
+
+    // The toolbar's export command opens the dialog over the main window; its default
+    // (mp4) is exported and the run ends on its finished page.
+    KFTrackMainView::setExportOpener([](QWidget* parent, const KFProjectManager::MaterialDic& r, double, bool) {
+        KFExportWindowController::openForTimeline(parent, r);
+    });
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->show(); });
+    QString finished;
+    ModalAnswerer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<KFExportWindowController*>(modal);
+        if (!dialog)
+            return false;
+        wt::click(dialog->content()->exportButton());
+        KFExportSuccessWindowController* run = dialog->content()->runWindow();
+        if (run && QTest::qWaitFor([&] { return !run->content()->showTimer()->isActive(); }, 180000))
+            finished = run->content()->exportAlertTextField->text();
+        dialog->reject();
+        return true;
+    });
+    d->mainWC()->activateWindow();
+    QApplication::setActiveWindow(d->mainWC());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    bottom->toolView()->exportAction();
+    KFTrackMainView::setExportOpener(nullptr);
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+    ASSERT_EQ(answer.answered(), 1);
+    EXPECT_EQ(finished, QStringLiteral("导出视频成功"));
+    const QString out = folder + QStringLiteral("/MyVideo_1.mp4");
+    const exporttest::Facts f = exporttest::ffprobe(out);
+    ASSERT_TRUE(f.ok) << out.toStdString();
+    EXPECT_EQ(f.first("video").codec, QStringLiteral("h264"));
+    EXPECT_EQ(f.first("video").width, 1920);
+    EXPECT_EQ(f.first("audio").codec, QStringLiteral("aac"));
+    EXPECT_NEAR(f.duration, 3.0, 0.1);
+    EXPECT_NEAR(exporttest::dominantFrequency(out, 0.5, 2.0), 440, 0.03 * 440);
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <cmath>
+
 namespace exporttest {
 
 struct Stream {
@@ -71,6 +73,41 @@ inline double adtsSeconds(const QString& path)
         QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("streams").toArray().at(0).toObject();
     const double rate = s.value("sample_rate").toString().toDouble();
     return rate > 0 ? s.value("nb_read_packets").toString().toDouble() * 1024 / rate : 0;
+}
+
+
+// The strongest frequency between lo and hi Hz (1 Hz steps, Goertzel) of the file's
+// sound from `from` for `seconds`, decoded to mono 44.1 kHz by the ffmpeg tool; 0 when
+// the file has no sound there.
+inline double dominantFrequency(const QString& path, double from, double seconds, double lo = 200, double hi = 1000)
+{
+    constexpr int rate = 44100;
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(from), "-t", QString::number(seconds),
+                                       "-i", path, "-vn", "-ac", "1", "-ar", QString::number(rate), "-f", "f32le", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return 0;
+    const QByteArray raw = p.readAllStandardOutput();
+    const auto* x = reinterpret_cast<const float*>(raw.constData());
+    const qsizetype n = raw.size() / qsizetype(sizeof(float));
+    if (n < rate / 10)
+        return 0;
+    double best = 0, bestLevel = 0;
+    for (double f = lo; f <= hi; f += 1.0) {
+        const double k = 2 * std::cos(2 * M_PI * f / rate);
+        double s1 = 0, s2 = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const double s0 = x[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double level = s1 * s1 + s2 * s2 - k * s1 * s2;
+        if (level > bestLevel) {
+            bestLevel = level;
+            best = f;
+        }
+    }
+    return best;
 }
 
 } // namespace exporttest

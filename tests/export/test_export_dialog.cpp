@@ -309,6 +309,8 @@ TEST(ExportDialog, AllEightContainersEndToEnd)
         }
         if (f.count("audio")) {
             EXPECT_EQ(f.first("audio").codec, QString::fromLatin1(c.audio)) << ext.toStdString();
+            // The clip's 440 Hz tone keeps its pitch through every audio encoder and rate.
+            EXPECT_NEAR(exporttest::dominantFrequency(path, 0.5, 2.0), 440, 0.03 * 440) << ext.toStdString();
         }
         if (f.count("video")) { // the caption shows at 2 s and is gone at 4 s
             const QColor at2 = frameColour(path, 2.0, 0.35, 0.65);
