@@ -9,6 +9,7 @@
 #include "KFWorkspace.h"
 #include "KFScreenshots.h"
 #include "KFTrackMainView.h"
+#include "KFExportSuccessController.h"
 #include "KFExportViewController.h"
 #include "KFTextCaptionBuilder.h"
 #include "OrbitalTextView.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
     KFProjectManager::sharedManager().setIsCancelOpen(true);
     KFProjectManager::sharedManager().setIsCancelArchive(true);
     rdVECancelPendingOpens();
+    // An export still encoding is stopped, so no partial file stays behind.
+    KFExportSuccessController::stopRunningEncodes();
     if (!QThreadPool::globalInstance()->waitForDone(kQuitGraceMs)) {
         std::fflush(nullptr);
         std::_Exit(rc);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -70,6 +71,15 @@ void removeFile(const QString& path)
         QFile::remove(path);
 }
 
+} // namespace
+
+namespace {
+// Encodes still running (main thread only), so that quitting can stop them.
+std::vector<std::weak_ptr<void>>& runningEncodes()
+{
+    static std::vector<std::weak_ptr<void>> list;
+    return list;
+}
 } // namespace
 
 // The encode's own state: shared by the page and the hop back from the encode
@@ -262,6 +272,10 @@ void KFExportSuccessController::saveVideo()
     m_encode->page = this;
     m_encode->running = true;
     std::shared_ptr<Encode> encode = m_encode;
+    auto& running = runningEncodes();
+    running.erase(std::remove_if(running.begin(), running.end(), [](const auto& w) { return w.expired(); }),
+                  running.end());
+    running.push_back(encode);
     VE_COMPOSITION handle = hVirualEncoder;
     QThreadPool::globalInstance()->start([encode, handle] {
         const int result = rdVEEditMedia(handle);
@@ -402,6 +416,20 @@ void KFExportSuccessController::playButtonClicked()
     }
     removeFile(filePath);
     emit closeRequested();
+}
+
+void KFExportSuccessController::stopRunningEncodes()
+{
+    // The engine's stop returns once the file is closed and its partial output removed;
+    // the file itself is not there yet (it is renamed into place only at the end).
+    for (const auto& weak : runningEncodes()) {
+        if (auto e = std::static_pointer_cast<Encode>(weak.lock()); e && e->running && !e->userStopped) {
+            e->userStopped = true;
+            e->removeFileWhenEnded = true;
+            rdVEEditStop(e->handle);
+        }
+    }
+    runningEncodes().clear();
 }
 
 // ---- window ----------------------------------------------------------------------------------

@@ -86,6 +86,9 @@ public:
     // folder; both replaceable for the whole process (tests).
     static void setOpenFileHandler(std::function<void(const QString&)> handler);
     static void setRevealFolderHandler(std::function<void(const QString&)> handler);
+    // Stops every encode still running, its partial output removed (used when the
+    // editor quits).
+    static void stopRunningEncodes();
 
 signals:
     // The page asks its window to close and end its modal run.

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,22 @@ TEST(ExportRun, AbandoningStopsTheEncodeAndRemovesItsFile)
     QTest::qWait(300);
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_TRUE(QTest::qWaitFor([] { return t::liveHandles("composition") <= 1; }, 30000));
+}
+
+TEST(ExportRun, QuittingStopsARunningEncodeAndLeavesNoPartialFile)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(640, 360, 20, 1, 0), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->progrossVal > 0; }, 30000));
+    KFExportSuccessController::stopRunningEncodes();
+    // What quitting does next: the pool ends at once, and nothing of the output stays.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenIsRemovedByItsYes)
