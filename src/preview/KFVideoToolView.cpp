@@ -676,7 +676,8 @@ void KFVideoToolView::fullScreenOpt()
 
 void KFVideoToolView::quitFullScreenOpt()
 {
-    if (!isKeyWindow())
+    // Esc outside full screen leaves the preview where it is.
+    if (!isFullScreen() || !isKeyWindow())
         return;
     fullScreenAction();
     m_fullScreenButton->setMouseIn(false);

@@ -320,8 +320,10 @@ TEST(TransportFullScreen, TakesThePreviewAreaAndPutsItBack)
     EXPECT_FALSE(bar->isFullScreen());
     bar->setIsEditStatus(false);
 
-    // The quit command outside full screen enters it (both commands toggle).
+    // The quit command (Esc) outside full screen does nothing; the full-screen command enters it.
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuQuitFullScreenNotification"));
+    EXPECT_FALSE(bar->isFullScreen());
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFullScreenNotification"));
     ASSERT_TRUE(bar->isFullScreen());
     EXPECT_NE(area->window(), &main);
     EXPECT_TRUE(area->window()->isFullScreen());
@@ -329,7 +331,7 @@ TEST(TransportFullScreen, TakesThePreviewAreaAndPutsItBack)
     EXPECT_EQ(layout->indexOf(area), -1);
 
     QTest::qWaitFor([&] { return area->window()->isActiveWindow(); }, 2000);
-    bar->fullScreenAction();
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuQuitFullScreenNotification"));
     EXPECT_FALSE(bar->isFullScreen());
     EXPECT_EQ(area->window(), &main);
     EXPECT_EQ(layout->indexOf(area), 1);
