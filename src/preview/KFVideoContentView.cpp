@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kVideoVolumeChanged = QStringLiteral("VideoVolumeChangedNotification");
@@ -312,6 +313,19 @@ void KFVideoContentView::initNotification()
         m_materialViewDic = kfnote::value<KFMaterialViewDicReader>(n.userInfo, QStringLiteral("materialViewDic"));
     });
     nc.addObserver(this, kVideoVolumeChanged, [this](const Notification&) { volumeChangedNotification(); });
+    // The clip pages' placement commands.
+    const std::pair<const char*, void (KFVideoContentView::*)(const VEMediaPtr&)> commands[] = {
+        {"leftRotateAction", &KFVideoContentView::rotateNotification},
+        {"rightRotateAction", &KFVideoContentView::rotateNotification},
+        {"EditVideoZoomNotification", &KFVideoContentView::videoZoomNotification},
+        {"EditVideoResetCenterNotification", &KFVideoContentView::videoResetCenterNotification},
+        {"EditVideoLocationResetNotification", &KFVideoContentView::videoLocationResetNotification},
+        {"EditVideoResetNotification", &KFVideoContentView::videoResetNotification},
+    };
+    for (const auto& [name, handler] : commands)
+        nc.addObserver(this, QString::fromLatin1(name), [this, handler](const Notification& n) {
+            (this->*handler)(kfnote::value<VEMediaPtr>(n.userInfo, kNotificationObjectKey));
+        });
     // After an undo or redo restored a clip's show rectangle: the box follows it.
     nc.addObserver(this, QStringLiteral("EditVideoChangeRtShowNotification"), [this](const Notification& n) {
         editVideoChangeRtShow(kfnote::value<VEMediaPtr>(n.userInfo, kNotificationObjectKey));

@@ -200,6 +200,21 @@ public:
     QSizeF fittedSize(const VEMediaPtr& media) const;
     // The box over a restored show rectangle (no engine call).
     void editVideoChangeRtShow(const VEMediaPtr& media);
+
+    // ---- placement commands of the clip pages (object: the clip's media) ----
+    // A quarter turn already set in videoRotate: width and height swap about
+    // the centre; crop and regions follow the turn; one location report.
+    void rotateNotification(const VEMediaPtr& M);
+    // The media's scale of its fitted picture, about the centre; one report.
+    // A clip without a picture size keeps its place.
+    void videoZoomNotification(const VEMediaPtr& M);
+    // The box keeps its size, its top left goes to (point_x, point_y); no report.
+    void videoLocationResetNotification(const VEMediaPtr& M);
+    // The box keeps its size and is centred on the picture; one report.
+    void videoResetCenterNotification(const VEMediaPtr& M);
+    // Unturned, the cropped picture fitted (halved for picture-in-picture) and
+    // centred; the box is shown over it; no report.
+    void videoResetNotification(const VEMediaPtr& M);
     void postVideoClickOnMediaNotification(KFTrackMaterialView* view);
     void postVideoDoubleClickOnMediaNotification(KFTrackMaterialView* view);
 
@@ -227,6 +242,13 @@ private:
     void forgetDemonstrationCaptions(bool deleteFromEngine);
     // Both compositions, 100 ms from now: the timeline's and the item's on screen.
     void refreshBothPreviewsLater();
+    // Show rectangle (fractions) of a box in points of the timeline picture.
+    SLIDE_RECT showRectOfBox(const QRectF& box) const;
+    // M's show rectangle (and the engine's) = s; the canvas's rtShow, media, hMedia follow.
+    void placeMedia(const VEMediaPtr& M, const SLIDE_RECT& s);
+    // clipRect and the regions' rectangles = the drawn ones mapped by M's turn, sent to the engine.
+    void turnCropAndRegions(const VEMediaPtr& M);
+    void moveBoxTo(const VEMediaPtr& M, const QPointF& topLeft);
 
     QWidget* m_videoBackView = nullptr;
     BaseVideoView* m_trackVideoView = nullptr;

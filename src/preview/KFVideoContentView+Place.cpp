@@ -1,0 +1,166 @@
+// The clip pages' placement commands on the timeline picture: quarter turns,
+// scale, typed position, centring and reset. Each turns the command into a new
+// show rectangle for the clip, moves the selection box over it, sends the
+// geometry to the engine and (turn, scale, centre) reports the box back to the
+// pages with "cropboxLocationNoti".
+#include "BaseVideoView.h"
+#include "KFVideoContentView.h"
+#include "NotificationCenter.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "VEPreviewRefresh.h"
+#include "SaturatingCast.h"
+
+#include <cmath>
+
+namespace {
+
+bool quarterTurn(int64_t rotate)
+{
+    return rotate == 90 || rotate == 270;
+}
+
+// Refresh and seek of the timeline composition at its playhead.
+void refreshAndSeekShared()
+{
+    VEVirualVideo& vv = VEMediaManager::shareVirualVideo();
+    if (VE_COMPOSITION h = vv.hVirualVideo()) {
+        rdVEPreviewRefresh(h);
+        rdVEPreviewSeek(h, kf::truncToInt64(vv.seekTime() * 1000000.0));
+    }
+}
+
+} // namespace
+
+SLIDE_RECT KFVideoContentView::showRectOfBox(const QRectF& box) const
+{
+    const QSizeF area = m_trackVideoView->frameF().size();
+    const double W = area.width(), H = area.height();
+    if (!(W > 0 && H > 0))
+        return SLIDE_RECT{0, 0, 0, 0};
+    return SLIDE_RECT{float(box.x() / W), float(box.y() / H), float((box.x() + box.width()) / W),
+                      float((box.y() + box.height()) / H)};
+}
+
+void KFVideoContentView::placeMedia(const VEMediaPtr& M, const SLIDE_RECT& s)
+{
+    // The media's setter sends the rectangle to the engine for its own handle.
+    M->setShowRect(s);
+    m_rtShow = s;
+    m_media = M;
+    m_hMedia = M->hMedia();
+}
+
+void KFVideoContentView::turnCropAndRegions(const VEMediaPtr& M)
+{
+    const int64_t rotate = M->videoRotate();
+    const VE_MEDIA h = M->hMedia();
+    M->setClipRect(VECompositionBuilder::rotatedRect(M->originClipRect(), rotate));
+    if (h)
+        rdVESetMediaClip(h, M->clipRect());
+    for (const auto& z : M->zoomModelArray()) {
+        z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), rotate));
+        if (h)
+            rdVEMediaUpdateZoom(h, z->hZoom(), kf::truncToInt64(z->startTime() * 1000000.0),
+                                kf::truncToInt64(z->durationTime() * 1000000.0), z->rtZoom());
+    }
+    for (const auto& r : M->mosaicModelArray()) {
+        r->setRtMosaic(VECompositionBuilder::rotatedRect(r->originRtMosaic(), rotate));
+        if (h)
+            rdVEMediaUpdateMosaic(h, r->hMosaic(), r->rtMosaic());
+    }
+    for (const auto& r : M->deLogoModelArray()) {
+        r->setRtDeLogo(VECompositionBuilder::rotatedRect(r->originRtDeLogo(), rotate));
+        if (h)
+            rdVEMediaUpdateDeLogo(h, r->hDeLogo(), r->rtDeLogo());
+    }
+}
+
+void KFVideoContentView::rotateNotification(const VEMediaPtr& M)
+{
+    if (!M)
+        return;
+    // The displayed width and height swap about the same centre.
+    const QRectF now = pointsOf(M->showRect());
+    const QPointF c = now.center();
+    const QRectF box(c.x() - now.height() / 2, c.y() - now.width() / 2, now.height(), now.width());
+    m_cropBoxView->setClipRect(box);
+    turnCropAndRegions(M);
+    const SLIDE_RECT s = showRectOfBox(box);
+    placeMedia(M, s);
+    if (M->hMedia())
+        rdVESetMediaRotateAngle(M->hMedia(), int(M->videoRotate()));
+    postCropboxLocationNotification();
+    VEPreviewRefresh::refreshSharedPreviewLater();
+}
+
+void KFVideoContentView::videoZoomNotification(const VEMediaPtr& M)
+{
+    if (!M)
+        return;
+    const QSizeF fitted = fittedSize(M);
+    const double scale = M->scale();
+    // A clip without a picture size (an unreadable file) has no fitted size to
+    // scale: it keeps its place rather than shrinking to a point.
+    if (fitted.isEmpty() || !std::isfinite(scale) || !(scale > 0))
+        return;
+    const QPointF c = pointsOf(M->showRect()).center();
+    QSizeF size(scale * fitted.width(), scale * fitted.height());
+    if (quarterTurn(M->videoRotate()))
+        size.transpose();
+    const QRectF box(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
+    m_cropBoxView->setClipRect(box);
+    const SLIDE_RECT s = showRectOfBox(box);
+    placeMedia(M, s);
+    refreshAndSeekShared();
+    M->setPoint_x(float(box.x()));
+    M->setPoint_y(float(box.y()));
+    postCropboxLocationNotification();
+}
+
+void KFVideoContentView::moveBoxTo(const VEMediaPtr& M, const QPointF& topLeft)
+{
+    QRectF box = pointsOf(M->showRect());
+    box.moveTopLeft(topLeft);
+    m_cropBoxView->setClipRect(box);
+    placeMedia(M, showRectOfBox(box));
+    refreshAndSeekShared();
+}
+
+void KFVideoContentView::videoLocationResetNotification(const VEMediaPtr& M)
+{
+    if (!M || !std::isfinite(M->point_x()) || !std::isfinite(M->point_y()))
+        return;
+    // The page already shows the typed values: no report.
+    moveBoxTo(M, QPointF(M->point_x(), M->point_y()));
+}
+
+void KFVideoContentView::videoResetCenterNotification(const VEMediaPtr& M)
+{
+    if (!M)
+        return;
+    const QSizeF area = m_trackVideoView->frameF().size();
+    const QSizeF box = pointsOf(M->showRect()).size();
+    moveBoxTo(M, QPointF((area.width() - box.width()) / 2, (area.height() - box.height()) / 2));
+    postCropboxLocationNotification();
+}
+
+void KFVideoContentView::videoResetNotification(const VEMediaPtr& M)
+{
+    if (!M)
+        return;
+    const VE_MEDIA h = M->hMedia();
+    if (h)
+        rdVESetMediaRotateAngle(h, 0);
+    refreshAndSeekShared();
+    const SLIDE_RECT crop = M->originClipRect();
+    const double pw = M->mediaSize().width() * double(crop.right - crop.left);
+    const double ph = M->mediaSize().height() * double(crop.bottom - crop.top);
+    const QSizeF area = m_trackVideoView->frameF().size();
+    const SLIDE_RECT s = M->isInPIP() ? VEMedia::showMediaInPIPVideo(pw, ph, area.width(), area.height())
+                                      : VEMedia::showMedia(pw, ph, area.width(), area.height());
+    placeMedia(M, s);
+    turnCropAndRegions(M);
+    showCropBox(s, h, 0);
+    refreshAndSeekShared();
+}
