@@ -162,8 +162,7 @@ TEST_F(Beauty, ModelLoadsOnceAndBadPathsKeepIt)
 }
 
 // Landmarks, and what each effect does to the portrait.
-// Disabled until the big-eye and smoothing checks hold on the portrait (see the beauty notes).
-TEST_F(Beauty, DISABLED_EachEffectChangesThePortraitItsWay)
+TEST_F(Beauty, EachEffectChangesThePortraitItsWay)
 {
     const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
     const Face f = findFace(plain);
