@@ -301,6 +301,10 @@ void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialM
     }
     if (media->mediaBlend() >= 0)
         rdVESetMediaBlendMode(m, toInt(media->mediaBlend()));
+    // A clip's stored opacity, or a picture-in-picture set half transparent shows
+    // opaque again after the project is reopened.
+    if (media->alpha() != 1.f)
+        rdVESetMediaTransparency(m, double(media->alpha()));
     if (!media->mediaMask().isEmpty()) {
         // A mask whose picture is not bundled is left off rather than handed
         // to the engine as a path that does not exist.

@@ -191,6 +191,9 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     }
     if (media->mediaBlend() >= 0)
         rdVESetMediaBlendMode(m, toInt(media->mediaBlend()));
+    // The clip's stored opacity (a half-transparent picture-in-picture exports half transparent).
+    if (media->alpha() != 1.f)
+        rdVESetMediaTransparency(m, double(media->alpha()));
     if (!media->mediaMask().isEmpty()) {
         const QString mask = VECompositionBuilder::resourcePath(media->mediaMask(), QStringLiteral("png"));
         if (!mask.isEmpty()) {

@@ -334,6 +334,27 @@ TEST_F(Builder, SettingsAreSentOnlyWhenTheyDifferFromNeutral)
     EXPECT_EQ(count("rdVESetMediaFactor"), 0u);
 }
 
+// A clip's stored opacity reaches the engine when the composition is built (an opaque
+// clip sends none).
+TEST_F(Builder, StoredOpacityIsSent)
+{
+    for (const float alpha : {0.5f, 0.f, 1.f}) {
+        SCOPED_TRACE(alpha);
+        t::clearTrace();
+        auto clip = item(KFMaterialTypeVideo, video, 0, 0, 2);
+        clip->media()->setAlpha(alpha);
+        VECompositionBuilder b(comp);
+        b.addMaterialToVirualVideo(clip);
+        if (alpha == 1.f) {
+            EXPECT_EQ(count("rdVESetMediaTransparency"), 0u);
+            continue;
+        }
+        ASSERT_EQ(count("rdVESetMediaTransparency"), 1u);
+        for (const auto& args : argsOf("rdVESetMediaTransparency"))
+            EXPECT_NEAR(std::stod(args.at(1)), alpha, 1e-6);
+    }
+}
+
 TEST_F(Builder, HidingSilencesAndShowingRestoresFactorTimesMasterVolume)
 {
     comp.setGlobalVolume(0.5);

@@ -95,6 +95,17 @@ protected:
 
 } // namespace
 
+// The clip's stored opacity reaches the export (a half-transparent picture-in-picture).
+TEST_F(ExportBuilder, StoredOpacityIsSent)
+{
+    auto item = clip(KFMaterialTypeVideo, 0, 0, 2);
+    item->media()->setAlpha(0.5f);
+    KFExportCompositionBuilder b(comp, true, QSize(1280, 720));
+    b.addMaterialToVirualVideo(item);
+    ASSERT_EQ(argsOf("rdVESetMediaTransparency").size(), 1u);
+    EXPECT_NEAR(std::stod(argsOf("rdVESetMediaTransparency")[0][1]), 0.5, 1e-6);
+}
+
 TEST_F(ExportBuilder, AClipWithEverySettingSendsTheTwentyNineRowsInOrder)
 {
     const QString masks = rwtest::makeTempDir(QStringLiteral("masks"));
