@@ -4,7 +4,7 @@
 #include "FlippedViews.h"
 #include "KFFont.h"
 #include "KFImageNamed.h"
-#include "KFScroller.h"
+#include "PageScroll.h"
 #include "PropertyList.h"
 #include "StringUtils.h"
 #include "VEProjectChange.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 
 namespace {
-const QColor kPageGrey(25, 25, 25);
 const QColor kSelectedBlue(22, 126, 255);
 constexpr int kImageHeight = 90;
 constexpr int kRowGap = 15;
@@ -114,17 +113,9 @@ KFEditTileGridPage::KFEditTileGridPage(const QRect& frame, QWidget* parent)
     : KFEditPage(frame, parent)
 {
     editing::initResources();
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
-    m_scrollView->viewport()->setAutoFillBackground(true);
-    QPalette pal = m_scrollView->viewport()->palette();
-    pal.setColor(QPalette::Window, kPageGrey);
-    m_scrollView->viewport()->setPalette(pal);
-    m_contentView = new KFFlippedView;
-    m_contentView->setLayerBackgroundColor(kPageGrey);
-    m_scrollView->setWidget(m_contentView);
+    const editing::PageScroll body = editing::makePageScroll(this, 0, -1);
+    m_scrollView = body.scroll;
+    m_contentView = body.content;
     m_scrollView->viewport()->installEventFilter(this);
 }
 

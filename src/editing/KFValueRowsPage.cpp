@@ -6,7 +6,7 @@
 #include "KFFont.h"
 #include "KFImageNamed.h"
 #include "KFLabel.h"
-#include "KFScroller.h"
+#include "PageScroll.h"
 #include "VEMediaManager.h"
 #include "YZButton.h"
 
@@ -17,7 +17,6 @@
 #include <cmath>
 
 namespace {
-const QColor kPageGrey(25, 25, 25);
 constexpr int kRowHeight = 24;
 } // namespace
 
@@ -26,21 +25,10 @@ KFValueRowsPage::KFValueRowsPage(const QRect& frame, QWidget* parent, const QLis
     : KFEditPage(frame, parent)
 {
     editing::initResources();
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
-    m_scrollView->setWidgetResizable(false);
+    const editing::PageScroll body = editing::makePageScroll(this, frame.width(), contentHeight);
+    m_scrollView = body.scroll;
+    m_contentView = body.content;
     m_scrollView->setStyleSheet(QStringLiteral("QScrollArea { background: rgb(25,25,25); }"));
-    m_scrollView->viewport()->setAutoFillBackground(true);
-    QPalette pal = m_scrollView->viewport()->palette();
-    pal.setColor(QPalette::Window, kPageGrey);
-    m_scrollView->viewport()->setPalette(pal);
-
-    m_contentView = new KFFlippedView;
-    m_contentView->setLayerBackgroundColor(kPageGrey);
-    m_contentView->resize(frame.width(), contentHeight);
-    m_scrollView->setWidget(m_contentView);
     m_scrollView->viewport()->installEventFilter(this);
 
     for (const RowSpec& spec : rows) {

@@ -10,7 +10,7 @@
 #include "KFFont.h"
 #include "KFImageNamed.h"
 #include "KFLabel.h"
-#include "KFScroller.h"
+#include "PageScroll.h"
 #include "KFTransferController.h"
 #include "NotificationCenter.h"
 #include "StringUtils.h"
@@ -26,7 +26,6 @@
 #include <cmath>
 
 namespace {
-const QColor kPageGrey(25, 25, 25);
 constexpr int kRowPitch = 45;
 constexpr int kSpeedResetTag = 100;
 constexpr int kScaleResetTag = 101;
@@ -82,18 +81,9 @@ SetUpMainVideoView::~SetUpMainVideoView() = default;
 
 void SetUpMainVideoView::buildControls()
 {
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
-    m_scrollView->viewport()->setAutoFillBackground(true);
-    QPalette pal = m_scrollView->viewport()->palette();
-    pal.setColor(QPalette::Window, kPageGrey);
-    m_scrollView->viewport()->setPalette(pal);
-    m_contentView = new KFFlippedView;
-    m_contentView->setLayerBackgroundColor(kPageGrey);
-    m_contentView->resize(width(), 340);
-    m_scrollView->setWidget(m_contentView);
+    const editing::PageScroll body = editing::makePageScroll(this, width(), 340);
+    m_scrollView = body.scroll;
+    m_contentView = body.content;
 
     auto label = [this](const QString& text) {
         KFLabel* l = KFLabel::labelWithString(text, m_contentView);

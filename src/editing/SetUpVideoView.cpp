@@ -7,7 +7,7 @@
 #include "KFFont.h"
 #include "KFImageNamed.h"
 #include "KFLabel.h"
-#include "KFScroller.h"
+#include "PageScroll.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 #include "VEPreviewRefresh.h"
@@ -20,7 +20,6 @@
 #include <cmath>
 
 namespace {
-const QColor kPageGrey(25, 25, 25);
 constexpr int kContentHeight = 310;
 constexpr int kRowPitch = 45;
 
@@ -58,18 +57,9 @@ SetUpVideoView::~SetUpVideoView() = default;
 
 void SetUpVideoView::buildControls()
 {
-    m_scrollView = new QScrollArea(this);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBar(new KFScroller(Qt::Vertical));
-    m_scrollView->viewport()->setAutoFillBackground(true);
-    QPalette pal = m_scrollView->viewport()->palette();
-    pal.setColor(QPalette::Window, kPageGrey);
-    m_scrollView->viewport()->setPalette(pal);
-    m_contentView = new KFFlippedView;
-    m_contentView->setLayerBackgroundColor(kPageGrey);
-    m_contentView->resize(width(), kContentHeight);
-    m_scrollView->setWidget(m_contentView);
+    const editing::PageScroll body = editing::makePageScroll(this, width(), kContentHeight);
+    m_scrollView = body.scroll;
+    m_contentView = body.content;
     m_scrollView->viewport()->installEventFilter(this);
 
     auto label = [this](const QString& text) {
