@@ -54,6 +54,23 @@ void KFEditBlendItem::setContent(const QString& imageString, const QString& titl
     update();
 }
 
+void KFEditBlendItem::setPicture(const QImage& image)
+{
+    m_image = image;
+    update();
+}
+
+void KFEditBlendItem::setTitle(const QString& title)
+{
+    m_title = title;
+    update();
+}
+
+QRectF KFEditBlendItem::imageBox()
+{
+    return QRectF(1, 1, kWidth - 2, kImageHeight - 2);
+}
+
 void KFEditBlendItem::setIsSelected(bool selected)
 {
     m_selected = selected;
@@ -64,7 +81,7 @@ void KFEditBlendItem::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(1, 1, width() - 2, kImageHeight - 2);
+    const QRectF box = imageBox();
     QPainterPath clip;
     clip.addRoundedRect(box, 4, 4);
     p.fillPath(clip, Qt::black);

@@ -47,9 +47,14 @@ public:
     explicit KFEditBlendItem(QWidget* parent = nullptr);
 
     void setContent(const QString& imageString, const QString& titleString, bool selected);
+    // The picture and the title alone (a null picture leaves the box black).
+    void setPicture(const QImage& image);
+    void setTitle(const QString& title);
     bool isSelected() const { return m_selected; }
     void setIsSelected(bool selected);
     bool isHovered() const { return m_hover; }
+    // The picture's box inside the tile.
+    static QRectF imageBox();
     int64_t viewTag = 0;
     KFEditBlendItemDelegate* mDelegate = nullptr;
     QString titleString() const { return m_title; }

@@ -6,6 +6,7 @@
 #include "GreenScreenKeyerView.h"
 #include "KFEditPage.h"
 #include "KFEditTextPage.h"
+#include "KFEditVideoDynamicView.h"
 #include "KFEditViewManager.h"
 #include "KFFont.h"
 #include "KFLabel.h"
@@ -185,7 +186,8 @@ KFEditPage* KFEditMainView::pageFor(KFEditTabItemType type)
         case SlotBlend: p = new KFEditBlendView(frame, this); break;
         case SlotMask: p = new KFEditMaskImageView(frame, this); break;
         case SlotGreenScreen: p = new GreenScreenKeyerView(frame, this); break;
-        default: p = new KFEditEmptyPage(frame, this); break;
+        case SlotDynamic: p = new KFEditVideoDynamicView(frame, this); break;
+        default: return nullptr;
         }
         p->hide();
         m_pages[slot] = p;

@@ -47,10 +47,3 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// The page of a kind whose controls are not built yet: an empty page under its
-// tab that answers every call with nothing.
-class KFEditEmptyPage : public KFEditPage {
-    Q_OBJECT
-public:
-    using KFEditPage::KFEditPage;
-};

@@ -6,11 +6,10 @@
 #include "KFFileManager.h"
 #include "KFLabel.h"
 #include "LibraryResources.h"
+#include "MaterialPackage.h"
 #include "MaterialThumbnail.h"
-#include "NetManager.h"
 #include "NotificationCenter.h"
 #include "SourceMaterialType.h"
-#include "UnpackUtil.h"
 #include "VEMediaHelper.h"
 #include "YZButton.h"
 
@@ -46,12 +45,6 @@ QString timeText(const nlohmann::json& value)
     if (value.is_number())
         return QString::fromStdString(value.dump());
     return QString();
-}
-
-// The address with the characters a query may not hold escaped (escapes kept).
-QString escapedAddress(const QString& address)
-{
-    return QString::fromUtf8(QUrl::toPercentEncoding(address, ":/?&=%#+;,@!$'()*[]~"));
 }
 
 YZButton* addButton(QWidget* parent, const QString& normal, const QString& hover, const QString& explain)
@@ -355,30 +348,12 @@ void SourceMaterialItem::downPackage(const MaterialItemModelPtr& record)
 {
     if (!record || record->materialType() == SourceMaterialTypeLocal)
         return;
-    const QString folder = record->itemFolder(KFFileManager::sharedManager().netMaterialPath());
-    if (folder.isEmpty() || record->file_package.isEmpty())
-        return;
-    if (!KFFileManager::createDirectoryAtPath(folder))
-        return;
     const QString fileName = record->categoryName == QLatin1String("effect") ? QStringLiteral("file") : record->name;
     QPointer<SourceMaterialItem> self(this);
-    NetManager::downloadFile(escapedAddress(record->file_package), folder, fileName, nullptr,
-                             [self, record](const QString& path, bool ok, const QString&) {
-                                 if (!ok || path.isEmpty())
-                                     return;  // not cached; the next click tries again
-                                 if (QFileInfo(path).fileName().contains(QLatin1String("zip"))) {
-                                     if (UnpackUtil::unzipArchiveWithFilePath(path).isEmpty()) {
-                                         QFile::remove(path);  // a refused package leaves nothing behind
-                                         return;
-                                     }
-                                     record->materialItemPath = KFFileManager::sharedManager().getMaterialItemFilePath(
-                                         record->cacheName(), record->categoryName, int64_t(record->materialType()));
-                                 } else {
-                                     record->materialItemPath = path;
-                                 }
-                                 if (self)
-                                     self->didDownload(record);
-                             });
+    MaterialPackage::download(record, fileName, [self, record](bool ok) {
+        if (ok && self)
+            self->didDownload(record);
+    });
 }
 
 void SourceMaterialItem::didDownload(const MaterialItemModelPtr& record)

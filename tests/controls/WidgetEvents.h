@@ -47,6 +47,14 @@ inline void click(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftBut
     release(target, local, b);
 }
 
+// A double click as the platform delivers it: press, release, a second press that
+// arrives as a double click, release.
+inline void doubleClick(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftButton)
+{
+    QTest::mouseDClick(target->window()->windowHandle(), b, {}, inWindow(target, local));
+    QApplication::processEvents();
+}
+
 inline void click(QWidget* target, Qt::MouseButton b = Qt::LeftButton)
 {
     click(target, target->rect().center(), b);

@@ -1,0 +1,191 @@
+#include "KFEditVideoDynamicItem.h"
+
+#include "KFFileManager.h"
+#include "KFImageNamed.h"
+#include "LibraryResources.h"
+#include "MaterialPackage.h"
+#include "MaterialThumbnail.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+
+QString timeText(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<int64_t>());
+    if (value.is_number())
+        return QString::fromStdString(value.dump());
+    return QString();
+}
+
+} // namespace
+
+KFEditVideoDynamicItem::KFEditVideoDynamicItem(QWidget* parent)
+    : KFEditBlendItem(parent)
+{
+    setObjectName(QStringLiteral("KFEditVideoDynamicItem"));
+    library::initResources();
+}
+
+void KFEditVideoDynamicItem::setItemModel(const MaterialItemModelPtr& record)
+{
+    m_itemModel = record;
+    m_hint = false;
+    setPicture(QImage());
+    if (!record) {
+        setTitle(QString());
+        m_isDowned = false;
+        m_badge = false;
+        KFEditBlendItem::setIsSelected(false);
+        return;
+    }
+    setTitle(record->displayName());
+    KFEditBlendItem::setIsSelected(record->isSelected);
+    if (!hasPackage()) {
+        m_isDowned = true;
+        m_badge = false;
+        setPicture(kf::imageNamed(QStringLiteral("edit_dynamic")));
+        return;
+    }
+    refreshCacheState();
+    m_badge = !m_isDowned;
+    loadThumbnail();
+    update();
+}
+
+void KFEditVideoDynamicItem::refreshCacheState()
+{
+    KFFileManager& fm = KFFileManager::sharedManager();
+    const QString item = m_itemModel->cacheName();
+    const QString category = m_itemModel->categoryName;
+    if (item.isEmpty() || !KFFileManager::isSafeName(category)) {
+        m_isDowned = false;  // cannot be cached: shown, never fetched
+        return;
+    }
+    // A changed update time replaces the package: the old one goes at this showing.
+    if (timeText(fm.readMaterialItem(item, category)) != m_itemModel->update_time)
+        fm.removeMaterialItem(item, category);
+    fm.saveMaterialItem(item, category, m_itemModel->update_time.toStdString());
+    m_isDowned = fm.isExistMaterialItem(item, category);
+    if (m_isDowned && m_itemModel->materialItemPath.isEmpty())
+        m_itemModel->materialItemPath = fm.getMaterialItemFilePath(item, category, int64_t(m_itemModel->materialType()));
+}
+
+void KFEditVideoDynamicItem::loadThumbnail()
+{
+    const QString item = m_itemModel->cacheName();
+    if (!item.isEmpty()) {
+        const QImage cached(KFFileManager::sharedManager().readMaterialItemImage(item, m_itemModel->categoryName));
+        if (!cached.isNull()) {
+            setPicture(cached);
+            return;
+        }
+    }
+    const MaterialItemModelPtr record = m_itemModel;
+    MaterialThumbnail::fetch(record, this, [this, record](const QImage& image) {
+        // A tile reused for another record by now keeps that record's picture.
+        if (m_itemModel == record && !image.isNull())
+            setPicture(image);
+    });
+}
+
+void KFEditVideoDynamicItem::setIsSelected(bool selected)
+{
+    KFEditBlendItem::setIsSelected(selected);
+    if (m_itemModel)
+        m_itemModel->isSelected = selected;
+}
+
+void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record)
+{
+    QPointer<KFEditVideoDynamicItem> self(this);
+    MaterialPackage::download(record, QStringLiteral("file"), [self, record](bool ok) {
+        if (!self)
+            return;
+        if (ok && self->m_itemModel == record) {
+            self->m_isDowned = true;
+            self->m_badge = false;
+            self->m_hint = false;
+            self->update();
+        }
+        emit self->downloadEnded(ok);
+    });
+}
+
+void KFEditVideoDynamicItem::press(bool doubleClick)
+{
+    if (!m_itemModel)
+        return;
+    if (m_isDowned) {
+        if (doubleClick && dynamicDelegate)
+            dynamicDelegate->dynamicItemDoubleClicked(this);
+        return;
+    }
+    downPackage(m_itemModel);
+}
+
+void KFEditVideoDynamicItem::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton)
+        press(false);
+}
+
+void KFEditVideoDynamicItem::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (e->button() == Qt::LeftButton)
+        press(true);
+}
+
+void KFEditVideoDynamicItem::enterEvent(QEnterEvent* e)
+{
+    if (hasPackage()) {
+        const QString item = m_itemModel->cacheName();
+        m_isDowned = !item.isEmpty()
+                     && KFFileManager::sharedManager().isExistMaterialItem(item, m_itemModel->categoryName);
+        m_hint = !m_isDowned;
+    } else {
+        m_isDowned = m_itemModel != nullptr;
+        m_hint = false;
+    }
+    m_badge = false;
+    KFEditBlendItem::enterEvent(e);
+}
+
+void KFEditVideoDynamicItem::leaveEvent(QEvent* e)
+{
+    m_badge = m_itemModel && !m_isDowned;
+    m_hint = false;
+    KFEditBlendItem::leaveEvent(e);
+}
+
+void KFEditVideoDynamicItem::paintEvent(QPaintEvent* e)
+{
+    KFEditBlendItem::paintEvent(e);
+    if (!m_badge && !m_hint)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = imageBox();
+    if (m_hint) {
+        QPainterPath clip;
+        clip.addRoundedRect(box.adjusted(1, 1, -1, -1), 4, 4);
+        p.fillPath(clip, QColor(0, 0, 0, 77));
+        const QImage hint = library::image(QStringLiteral("ico_xz2"));
+        const QSizeF s = kf::imagePointSize(hint);
+        p.drawImage(QRectF(box.center().x() - s.width() / 2, box.center().y() - s.height() / 2, s.width(), s.height()),
+                    hint);
+    }
+    if (m_badge) {
+        const QImage badge = library::image(QStringLiteral("ico_download"));
+        const QSizeF s = kf::imagePointSize(badge);
+        p.drawImage(QRectF(box.right() - s.width() - 3, box.bottom() - s.height() - 3, s.width(), s.height()), badge);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// One tile of the clip-animation page: an animation's thumbnail and title in the look of
+// the blend tiles, a badge while its package is not in the cache and, under the pointer,
+// a download hint. A press on a tile that is not cached downloads and unpacks the
+// package; a double click on a cached tile asks the page to apply it. The tile without
+// a package ("无动效") counts as cached.
+#include "KFEditBlendView.h"
+#include "MaterialModels.h"
+
+class KFEditVideoDynamicItem;
+
+class KFEditVideoDynamicItemDelegate {
+public:
+    virtual ~KFEditVideoDynamicItemDelegate() = default;
+    virtual void dynamicItemDoubleClicked(KFEditVideoDynamicItem* tile) = 0;
+};
+
+class KFEditVideoDynamicItem : public KFEditBlendItem {
+    Q_OBJECT
+public:
+    explicit KFEditVideoDynamicItem(QWidget* parent = nullptr);
+
+    // Shows the record: title, selection, cache state (a changed update time drops the
+    // cached package) and thumbnail (from the cache, else fetched).
+    void setItemModel(const MaterialItemModelPtr& record);
+    MaterialItemModelPtr itemModel() const { return m_itemModel; }
+    // Draws the selection and copies it to the record.
+    void setIsSelected(bool selected);
+    // Downloads and unpacks the record's package (never applies it).
+    void downPackage(const MaterialItemModelPtr& record);
+
+    bool isDowned() const { return m_isDowned; }
+    bool isBadgeShown() const { return m_badge; }
+    bool isHintShown() const { return m_hint; }
+    KFEditVideoDynamicItemDelegate* dynamicDelegate = nullptr;
+
+signals:
+    // A download ended; ok when the package is in the cache now.
+    void downloadEnded(bool ok);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    bool hasPackage() const { return m_itemModel && !m_itemModel->file_package.isEmpty(); }
+    void refreshCacheState();
+    void loadThumbnail();
+    void press(bool doubleClick);
+
+    MaterialItemModelPtr m_itemModel;
+    bool m_isDowned = false;
+    bool m_badge = false;
+    bool m_hint = false;
+};
