@@ -262,6 +262,14 @@ TEST_F(DynamicPage, TilesDownloadOnPressAndApplyOnlyOnDoubleClick)
     ASSERT_NE(tile, nullptr);
     EXPECT_FALSE(tile->isDowned());
     EXPECT_TRUE(tile->isBadgeShown());
+    // Under the pointer the badge gives way to the download hint, and comes back after.
+    wt::moveTo(tile, QPoint(50, 40));
+    EXPECT_TRUE(tile->isHintShown());
+    EXPECT_FALSE(tile->isBadgeShown());
+    EXPECT_TRUE(tile->isHovered());
+    wt::moveTo(page()->durationTitleLabel(), QPoint(3, 3));
+    EXPECT_FALSE(tile->isHintShown());
+    EXPECT_TRUE(tile->isBadgeShown());
 
     // A first press downloads and unpacks into the item folder; nothing is applied.
     int ended = 0;
@@ -437,6 +445,11 @@ TEST_F(DynamicPage, BindingShowsTheClipsTabAndALengthChangeKeepsTheClipsOwnAnima
     EXPECT_EQ(lastAnimation(), (std::vector<std::string>{quoted(zoomOut->materialItemPath), "1", "0", "1500000"}));
     ASSERT_FALSE(posts.empty());
     EXPECT_DOUBLE_EQ(posts.back().seek, 12.5);
+
+    // An entry applied from the first tab unmarks the exit of the second.
+    doubleClickTile(1);
+    EXPECT_FALSE(zoomOut->isSelected);
+    EXPECT_EQ(lastAnimation().at(1), "0");
 
     // Cancel writes the four fields back, sends them and seeks to the clip's start
     // without playing.
