@@ -114,13 +114,18 @@ uniform vec2 resolution;
 void main() { gl_FragColor = vec4(time * 0.25, gl_FragCoord.y / resolution.y, 0.0, 1.0); }
 )";
 
+constexpr int64_t kWideShaderTimeoutUs = 120000000;
+
 class Fx : public ::testing::Test {
 protected:
     void SetUp() override
     {
         rdve::testing::resetShaders();
         rdve::testing::setShadersEnabled(true);
-        rdve::testing::setShaderTimeout(0);
+        // A shader is given up when it outlasts the time-out, and GL stays off for the rest of the
+        // process. Under sanitizers on a loaded machine a first compile and draw can take seconds,
+        // so the tests wait much longer than the editor would; the endless-shader test sets its own.
+        rdve::testing::setShaderTimeout(kWideShaderTimeoutUs);
         dir = rwtest::makeTempDir(QStringLiteral("fx")).toStdString();
         c = rdVEVirtualVideoCreate();
         rdVESetFrameSize(c, W, H);
@@ -134,6 +139,7 @@ protected:
         rdVEVirtualVideoDestory(c);
         rdve::testing::setShadersEnabled(true);
         rdve::testing::setShaderTimeout(0);
+        rdve::testing::resetShaders();
     }
 
     VE_SCENE clip(const std::string& path, int64_t start, int64_t end, bool pip = false)
