@@ -5,12 +5,9 @@
 // "重置" brings back the whole picture, "取消" restores the crop the clip had
 // on entry and "确定" keeps the new one for the timeline to record.
 
-#include "KFRegionEditorFrame.h"
-#include "regions/KFCropBoxView.h"
+#include "regions/KFBoxEditorFrame.h"
 
-class KFButton;
-
-class KFTailorView : public KFRegionEditorFrame, public KFCropBoxViewDelegate {
+class KFTailorView : public KFBoxEditorFrame {
     Q_OBJECT
 public:
     explicit KFTailorView(const QRect& frame, QWidget* parent = nullptr);
@@ -21,35 +18,19 @@ public:
     void removeTailorView();
 
     VEMediaPtr originMedia() const { return m_originMedia; }
-    KFCropBoxView* cropBoxView() const { return m_cropBoxView; }
-    KFButton* resetButton() const { return m_resetButton; }
-    KFButton* cancelButton() const { return m_cancelButton; }
-    KFButton* doneButton() const { return m_doneButton; }
-    KFButton* aspectRatioButton() const { return m_aspectRatioButton; }
 
-    void resetButtonAction();
-    void cancelButtonAction();
-    void doneButtonAction();
-    void maintainAspectRatio();
+    void cancelButtonAction() override;
+    void doneButtonAction() override;
 
-    void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame);
-
-    // KFCropBoxViewDelegate
-    void kf_cropBoxViewMouseDragged(KFCropBoxView* box, const QRectF& r) override;
-    void kf_cropBoxViewMouseUp(KFCropBoxView* box, const QRectF& r) override;
+    void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
 
 protected:
-    void layoutButtons() override;
+    void storeKeepsAspectRatio(bool keep) override;
+    void resetRegion() override;
 
 private:
     void setMedia(const VEMediaPtr& media);
     void placeBox();
-    void postChangedLater();
 
     VEMediaPtr m_originMedia;
-    KFCropBoxView* m_cropBoxView;
-    KFButton* m_resetButton;
-    KFButton* m_aspectRatioButton;
-    KFButton* m_cancelButton;
-    KFButton* m_doneButton;
 };

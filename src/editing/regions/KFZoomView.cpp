@@ -1,65 +1,21 @@
 #include "KFZoomView.h"
 
-#include "Dispatch.h"
-#include "FlippedViews.h"
 #include "KFButton.h"
 #include "KFEditViewManager.h"
-#include "KFProjectManager.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
 
-#include <QPointer>
-
 namespace {
-
-double projectRatio()
-{
-    return KFProjectManager::sharedManager().aspectRationValue();
-}
 
 const SLIDE_RECT kWhole{0, 0, 1, 1};
 
 } // namespace
 
 KFZoomView::KFZoomView(const QRect& frame, QWidget* parent)
-    : KFRegionEditorFrame(frame, QStringLiteral("ZoomTimeLineChangedNotification"), parent)
-    , m_cropBoxView(new KFCropBoxView(QRectF(), tailorImageView()))
-    , m_resetButton(new KFButton(QStringLiteral("重置"), this))
-    , m_aspectRatioButton(KFButton::checkBox(QStringLiteral("保持宽高比"), this))
-    , m_cancelButton(new KFButton(QStringLiteral("取消"), this))
-    , m_doneButton(new KFButton(QStringLiteral("确定"), this))
+    : KFBoxEditorFrame(frame, QStringLiteral("ZoomTimeLineChangedNotification"), parent)
 {
     setShowsCrop(true);
-    m_cropBoxView->setClipRect(QRectF(tailorImageView()->rect()));
-    m_cropBoxView->mDelegate = this;
-    m_cropBoxView->setAspectRatio(projectRatio());
-    m_cropBoxView->setFreedom(false);
-    styleButton(m_resetButton, false);
-    styleButton(m_cancelButton, false);
-    styleButton(m_doneButton, true);
-    for (auto set : {&KFButton::setNormalColor, &KFButton::setHoverColor, &KFButton::setHighlightColor,
-                     &KFButton::setSelectedColor})
-        (m_aspectRatioButton->*set)(QColor(153, 153, 153));
-    for (auto set : {&KFButton::setBackgroundNormalColor, &KFButton::setBackgroundHoverColor,
-                     &KFButton::setBackgroundHighlightColor, &KFButton::setBackgroundSelectedColor})
-        (m_aspectRatioButton->*set)(Qt::transparent);
-    m_aspectRatioButton->setButtonState(0u);
-    m_aspectRatioButton->setState(1);
-    connect(m_resetButton, &QAbstractButton::clicked, this, [this] { resetButtonAction(); });
-    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelButtonAction(); });
-    connect(m_doneButton, &QAbstractButton::clicked, this, [this] { doneButtonAction(); });
-    connect(m_aspectRatioButton, &QAbstractButton::clicked, this, [this] { maintainAspectRatio(); });
-    layoutButtons();
-}
-
-void KFZoomView::layoutButtons()
-{
-    const int W = width(), H = height();
-    m_resetButton->setGeometry(15, H - 55, 100, 35);
-    m_aspectRatioButton->setGeometry(125, H - 55, 100, 35);
-    m_cancelButton->setGeometry(W - 225, H - 55, 100, 35);
-    m_doneButton->setGeometry(W - 115, H - 55, 100, 35);
 }
 
 void KFZoomView::setMaterialModel(const KFTrackMaterialModelPtr& model)
@@ -78,9 +34,7 @@ void KFZoomView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         m_zoomModel = zooms[qsizetype(selected)];
         m_originZoomModel = m_zoomModel->copy();
         m_aspectRatioButton->setState(m_zoomModel->isAspectRatio() ? 1 : 0);
-        // Ratio 0 while the freedom changes: the box snaps at its first press.
-        m_cropBoxView->setAspectRatio(0);
-        m_cropBoxView->setFreedom(!m_zoomModel->isAspectRatio());
+        setBoxFreedom(!m_zoomModel->isAspectRatio());
     }
     initImageViewFrame(m_media->mediaSize());
     placeBox();
@@ -122,48 +76,18 @@ void KFZoomView::postZoomAddToVideoNotification()
         post("ZoomAddToVideoNotification", {{QStringLiteral("trackSeekTime"), seekTime()}});
 }
 
-void KFZoomView::postChangedLater()
+void KFZoomView::storeKeepsAspectRatio(bool keep)
 {
-    dispatch::mainAfter(100, [self = QPointer<KFZoomView>(this)] {
-        if (self)
-            self->postCropBoxChangedNotification(self->pictureSize(), self->m_cropBoxView->clipRect());
-    });
-}
-
-void KFZoomView::kf_cropBoxViewMouseDragged(KFCropBoxView* box, const QRectF& r)
-{
-    kf_cropBoxViewMouseUp(box, r);
-}
-
-void KFZoomView::kf_cropBoxViewMouseUp(KFCropBoxView*, const QRectF& r)
-{
-    postCropBoxChangedNotification(pictureSize(), r);
-}
-
-void KFZoomView::maintainAspectRatio()
-{
-    const bool on = m_aspectRatioButton->state() == 1;
     if (m_zoomModel)
-        m_zoomModel->setIsAspectRatio(on);
-    m_cropBoxView->setFreedom(!on);
-    postChangedLater();
+        m_zoomModel->setIsAspectRatio(keep);
 }
 
-void KFZoomView::resetButtonAction()
+void KFZoomView::resetRegion()
 {
-    m_cropBoxView->setClipRect(QRectF(QPointF(0, 0), pictureSize()));
-    if (m_zoomModel)
-        m_zoomModel->setIsAspectRatio(true);
-    m_aspectRatioButton->setState(1);
-    m_cropBoxView->setAspectRatio(0);
-    m_cropBoxView->setFreedom(false);
-    m_cropBoxView->setAspectRatio(projectRatio());
     if (m_zoomModel) {
         m_zoomModel->setOriginRtZoom(kWhole);
         m_zoomModel->setRtZoom(kWhole);
     }
-    postCropBoxChangedNotification(pictureSize(), m_cropBoxView->clipRect());
-    postChangedLater();
 }
 
 void KFZoomView::cancelButtonAction()

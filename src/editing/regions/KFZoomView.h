@@ -9,11 +9,10 @@
 // Opened on a clip whose selected index names no region, the editor edits and
 // announces nothing: there is no region to change.
 
-#include "KFRegionEditorFrame.h"
 #include "VEZoomModel.h"
-#include "regions/KFCropBoxView.h"
+#include "regions/KFBoxEditorFrame.h"
 
-class KFZoomView : public KFRegionEditorFrame, public KFCropBoxViewDelegate {
+class KFZoomView : public KFBoxEditorFrame {
     Q_OBJECT
 public:
     explicit KFZoomView(const QRect& frame, QWidget* parent = nullptr);
@@ -26,38 +25,22 @@ public:
 
     VEZoomModelPtr zoomModel() const { return m_zoomModel; }
     VEZoomModelPtr originZoomModel() const { return m_originZoomModel; }
-    KFCropBoxView* cropBoxView() const { return m_cropBoxView; }
-    KFButton* resetButton() const { return m_resetButton; }
-    KFButton* cancelButton() const { return m_cancelButton; }
-    KFButton* doneButton() const { return m_doneButton; }
-    KFButton* aspectRatioButton() const { return m_aspectRatioButton; }
 
-    void resetButtonAction();
-    void cancelButtonAction();
-    void doneButtonAction();
-    void maintainAspectRatio();
+    void cancelButtonAction() override;
+    void doneButtonAction() override;
 
-    void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame);
+    void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
     void postZoomAddToVideoNotification();
 
-    // KFCropBoxViewDelegate
-    void kf_cropBoxViewMouseDragged(KFCropBoxView* box, const QRectF& r) override;
-    void kf_cropBoxViewMouseUp(KFCropBoxView* box, const QRectF& r) override;
-
 protected:
-    void layoutButtons() override;
+    void storeKeepsAspectRatio(bool keep) override;
+    void resetRegion() override;
 
 private:
     void placeBox();
-    void postChangedLater();
     void post(const char* name, QVariantMap info = {});
     void close();
 
     VEZoomModelPtr m_zoomModel;
     VEZoomModelPtr m_originZoomModel;
-    KFCropBoxView* m_cropBoxView;
-    KFButton* m_resetButton;
-    KFButton* m_aspectRatioButton;
-    KFButton* m_cancelButton;
-    KFButton* m_doneButton;
 };
