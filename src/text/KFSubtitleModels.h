@@ -97,7 +97,10 @@ public:
     QColor shadowColor;            // opaque black at creation
     bool useBackClr = false;
     QColor backgroundColor;        // from backColor and backColorAlpha
-    double alpha = 0;
+    // Opaque unless a description or project says otherwise: the box over the
+    // preview draws the text at this opacity, and a template layer without
+    // "alpha" would otherwise be edited invisibly.
+    double alpha = 1;
     SLIDE_RECT textShow{0, 0, 0, 0};
     double aspectRatio = 0;        // run time (renderer)
     int32_t multiLine = 0;

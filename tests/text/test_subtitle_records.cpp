@@ -126,7 +126,7 @@ TEST(SubtitleConversions, NewLayersCarryTheirKindAndDefaults)
     EXPECT_EQ(text.textColor, QColor(Qt::white));
     EXPECT_EQ(text.borderColor, QColor(Qt::white));
     EXPECT_EQ(text.shadowColor, QColor(Qt::black));
-    EXPECT_EQ(text.alpha, 0);
+    EXPECT_EQ(text.alpha, 1); // opaque: the editing box draws the text at this opacity
     EXPECT_EQ(KFSubtitleColorModel().subtitleType, KFSubtitleTypeColor);
     EXPECT_EQ(KFSubtitleImageModel().subtitleType, KFSubtitleTypeImage);
     EXPECT_EQ(KFSubtitleVideoModel().subtitleType, KFSubtitleTypeVideo);
@@ -199,7 +199,7 @@ TEST(TextTemplate, ReadsLayersInOrderAndPlacesThemInTheBox)
     EXPECT_EQ(a->level, 4);
     const auto b = std::dynamic_pointer_cast<KFSubtitleTextModel>(r.layers[5]);
     EXPECT_EQ(b->textColor, clear());
-    EXPECT_EQ(b->alpha, 0);
+    EXPECT_EQ(b->alpha, 1); // no "alpha": opaque, so the box over the preview shows the text
     EXPECT_EQ(b->fontSize, 0);
     EXPECT_EQ(r.model->background->frameArray.size(), 3);
 }

@@ -553,3 +553,35 @@ TEST_F(TemplateOverlay, TypedTextShowsInTheRenderedFrameAfterDone)
               10);
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
+
+TEST_F(TemplateOverlay, ATemplateTextLayerIsDrawnInItsBox)
+{
+    // The package's text layer has no "alpha": its box must still show the
+    // text while the captions are hidden.
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(config.isEmpty());
+    rdVESetFrameSize(comp, 640, 360);
+    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
+    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    ASSERT_EQ(m->subtitleArray().size(), 5);
+    // Behind the boxes, black: only the drawn text is white.
+    QPalette black = window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window.setPalette(black);
+    window.setAutoFillBackground(true);
+    for (int selected : {4, 0}) {
+        SCOPED_TRACE(selected);
+        m->setSelectedSubtitle(selected);
+        overlay->setMaterialModel(m);
+        auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(4));
+        ASSERT_TRUE(box);
+        const QImage shot = box->grab().toImage();
+        int white = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                white += QColor(shot.pixel(x, y)).lightness() > 230;
+        EXPECT_GT(white, 20);
+    }
+    overlay->setMaterialModel(nullptr);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
