@@ -20,6 +20,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -199,13 +200,18 @@ void TextStyleView::buildControls()
 
     auto sliderRow = [&](const QString& title, int y, double maxValue, VideoSlider*& slider, RDTextField*& field,
                          YZButton*& reset, int resetTag) {
-        rowLabel(title, c)->setGeometry(20, y + 3, 44, 18);
+        // The title gets the width its text needs; the slider takes the rest
+        // up to the field.
+        KFLabel* label = rowLabel(title, c);
+        const int titleWidth = std::max(44, QFontMetrics(label->font()).horizontalAdvance(title) + 6);
+        label->setGeometry(20, y + 3, titleWidth, 18);
         slider = VideoSlider::fromLayout(c);
         slider->setMinValue(0);
         slider->setMaxValue(maxValue);
         slider->pDelegate = this;
         slider->setHighlighted(true);
-        slider->setGeometry(68, y + 2, 140, 20);
+        const int sliderX = 20 + titleWidth + 4;
+        slider->setGeometry(sliderX, y + 2, 208 - sliderX, 20);
         field = numberField(c, this, true);
         field->setGeometry(216, y, 44, 24);
         reset = new YZButton(c);
@@ -360,6 +366,26 @@ void TextStyleView::refresFont()
 {
     if (!m_param)
         return;
+    // Every control shows the bound caption, not what an earlier binding left.
+    m_showing = true;
+    if (const int i = m_fontNameArray.indexOf(m_param->fontName); i >= 0)
+        m_fontComBox->setCurrentIndex(i);
+    m_fontColorBtn->setColor(m_param->fontColor);
+    const int size = int(m_param->fontSize);
+    m_sizeTextField->setIntValue(size);
+    m_sizeStepper->setIntValue(size);
+    m_alphaSlider->setDoubleValue(m_param->alpha * 100);
+    m_alphaTextField->setStringValue(QString::number(m_param->alpha * 100, 'f', 0));
+    m_alphaRefreshBtn->setHidden(std::lround(m_param->alpha * 100) == 100);
+    m_rotateSlider->setDoubleValue(m_param->angle);
+    m_rotateTextField->setStringValue(QString::number(m_param->angle, 'f', 0));
+    m_rotateRefreshBtn->setHidden(std::lround(m_param->angle) == 0);
+    m_strokeStepper->setIntValue(int(m_param->strokeWidth));
+    m_strokeTextField->setIntValue(int(m_param->strokeWidth));
+    m_strokeColorBtn->setColor(m_param->bordColor);
+    m_shadowBtn->setChecked(m_param->shadow);
+    m_shadowColorBtn->setColor(m_param->shadowColor);
+    m_showing = false;
     showTraits(m_param->bold, m_param->italic, m_param->underline);
     const int tag = 800 + m_param->alignmentType;
     for (TextImageButton* b : std::as_const(m_alignmentBtns))

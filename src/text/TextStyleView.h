@@ -76,7 +76,8 @@ public:
     void setEditField(KFTextField* box) { m_editField = box; }
     KFCropTextView* cropTextView() const { return m_cropTextView; }
     void setCropTextView(KFCropTextView* view);
-    // Shows the bound caption's traits and alignment.
+    // Shows the bound free caption in every control (family, colour, size,
+    // opacity, rotation, outline, shadow, traits and alignment).
     void refresFont();
 
     const QStringList& fontNameArray() const { return m_fontNameArray; }

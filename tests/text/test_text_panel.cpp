@@ -8,6 +8,7 @@
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
 #include "KFButton.h"
+#include "KFLabel.h"
 #include "KFStepper.h"
 #include "YZButton.h"
 #include "KFTextBgView.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -298,6 +300,42 @@ TEST_F(TextPanel, StyleButtonsWriteBothTargetsAndPostOnce)
     wt::click(style->rotateRefreshBtn());
     EXPECT_DOUBLE_EQ(layer->angle, 0);
     EXPECT_DOUBLE_EQ(layer->alpha, 0.4);
+}
+
+TEST_F(TextPanel, AFreeCaptionAloneShowsItsValuesAndEveryTitleFits)
+{
+    TextStyleView* style = panel->styleView();
+    auto caption = std::make_shared<SubtitleParam>();
+    caption->fontName = style->fontNameArray().value(1);
+    caption->fontSize = 42;
+    caption->fontColor = QColor(250, 200, 10);
+    caption->alpha = 0.6;
+    caption->angle = 15;
+    caption->strokeWidth = 3;
+    caption->shadow = true;
+    panel->setSubtitleModel(nullptr);
+    panel->setParam(caption);
+    EXPECT_EQ(style->fontComBox()->currentText(), caption->fontName);
+    EXPECT_EQ(style->sizeTextField()->stringValue(), QStringLiteral("42"));
+    EXPECT_EQ(style->alphaTextField()->stringValue(), QStringLiteral("60"));
+    EXPECT_EQ(style->rotateTextField()->stringValue(), QStringLiteral("15"));
+    EXPECT_EQ(style->strokeTextField()->stringValue(), QStringLiteral("3"));
+    EXPECT_TRUE(style->shadowBtn()->isChecked());
+    // Showing wrote nothing back and posted nothing.
+    EXPECT_DOUBLE_EQ(caption->fontSize, 42);
+    EXPECT_DOUBLE_EQ(caption->alpha, 0.6);
+
+    // Every row title is as wide as its text and ends before the next control.
+    for (KFLabel* label : style->findChildren<KFLabel*>()) {
+        const QString text = label->stringValue();
+        if (text.isEmpty() || label->parentWidget() != style->alphaSlider()->parentWidget())
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(text));
+        for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != label && other->isVisibleTo(style) && !qobject_cast<KFLabel*>(other))
+                EXPECT_FALSE(other->geometry().intersects(label->geometry())) << other->metaObject()->className();
+    }
 }
 
 TEST_F(TextPanel, ContentPageShowsAndPostsTheWholeText)
