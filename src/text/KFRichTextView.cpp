@@ -618,8 +618,11 @@ void KFRichTextView::forwardToOwner(QMouseEvent* e)
     QWidget* owner = parentWidget();
     if (!owner)
         return;
+    // The copy keeps the press's device and time: a copy stamped 0 would
+    // reset the pointer's last press, and no double click would follow.
     QMouseEvent copy(e->type(), owner->mapFromGlobal(e->globalPosition()), e->scenePosition(), e->globalPosition(),
-                     e->button(), e->buttons(), e->modifiers());
+                     e->button(), e->buttons(), e->modifiers(), e->pointingDevice());
+    copy.setTimestamp(e->timestamp());
     QApplication::sendEvent(owner, &copy);
 }
 

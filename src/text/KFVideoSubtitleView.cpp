@@ -267,8 +267,11 @@ void KFVideoSubtitleView::passOn(QMouseEvent* e)
     QWidget* behind = parentWidget();
     if (!behind)
         return;
+    // The copy keeps the press's device and time: a copy stamped 0 would
+    // reset the pointer's last press, and no double click would follow.
     QMouseEvent copy(e->type(), behind->mapFromGlobal(e->globalPosition()), e->scenePosition(), e->globalPosition(),
-                     e->button(), e->buttons(), e->modifiers());
+                     e->button(), e->buttons(), e->modifiers(), e->pointingDevice());
+    copy.setTimestamp(e->timestamp());
     QApplication::sendEvent(behind, &copy);
 }
 

@@ -585,3 +585,32 @@ TEST_F(TemplateOverlay, ATemplateTextLayerIsDrawnInItsBox)
     overlay->setMaterialModel(nullptr);
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
+
+TEST_F(TemplateOverlay, ADoubleClickOnTheSelectedBoxTakesTyping)
+{
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(config.isEmpty());
+    rdVESetFrameSize(comp, 640, 360);
+    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
+    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    ASSERT_EQ(m->subtitleArray().size(), 5);
+    const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[4]);
+    m->setSelectedSubtitle(0);
+    overlay->setMaterialModel(m);
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(4));
+    ASSERT_TRUE(box);
+    // As the pointer does it: a click selects the box, a double click opens it.
+    const QPoint centre = box->rect().center();
+    wt::click(box, centre);
+    EXPECT_EQ(overlay->selectedSubtitle(), 4);
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, wt::inWindow(box, centre));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), box->richTextView());
+    EXPECT_TRUE(box->richTextView()->editing());
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+    QTest::keyClicks(nullptr, QStringLiteral("ab"));
+    EXPECT_TRUE(text->textContent.contains(QStringLiteral("ab"))) << text->textContent.toStdString();
+    overlay->setMaterialModel(nullptr);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
+
