@@ -6,6 +6,7 @@
 // container to the finished page (the process start and the dialog included).
 //
 //   export_formats [seconds=60] [runs=2] [format...]
+#include "ChildRun.h"
 #include "KFExportParameters.h"
 #include "KFExportSuccessController.h"
 #include "KFExportViewController.h"
@@ -23,45 +24,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-Run runChild(const std::vector<std::string>& args)
-{
-    Run r;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakMb = ru.ru_maxrss / 1024.0;
-    return r;
-}
 
 const KFExportFormat kFormats[] = {KFExportFormatMp4, KFExportFormatMkv, KFExportFormatMov, KFExportFormatAvi,
                                    KFExportFormatWmv, KFExportFormatGif, KFExportFormatMp3, KFExportFormatAac};
@@ -177,21 +145,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
     qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
     const QString src = dir.path() + "/source.mp4";
-    {
-        QProcess p;
-        p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-f", "lavfi", "-i",
-                           QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2",
-                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", "-c:a",
-                           "aac", "-shortest", src});
-        if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "cannot make the source media\n");
-            return 1;
-        }
+    if (!bench::makeExportSource(src, seconds)) {
+        std::fprintf(stderr, "cannot make the source media\n");
+        return 1;
     }
-    char exe[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+    const std::string me = bench::selfPath(argv[0]);
     std::printf("export to each container through the dialog: %d s 1920x1080 30 fps H.264 + AAC clip, best of %d\n",
                 seconds, runs);
     std::printf("  %-4s %-28s %8s %7s | %8s %7s | %5s\n", "", "settings", "ffmpeg", "MB", "dialog", "MB", "ratio");
@@ -201,19 +159,16 @@ int main(int argc, char** argv)
             continue;
         const KFExportModel m = settingsFor(format);
         const QString ffFolder = dir.path() + "/ff", runFolder = dir.path() + "/run";
-        Run best[2];
+        bench::ChildRun best[2];
         for (int i = 0; i < runs; ++i) {
             QDir(ffFolder).removeRecursively();
             QDir(runFolder).removeRecursively();
             QDir().mkpath(ffFolder);
             QDir().mkpath(runFolder);
-            const Run r[2] = {
-                runChild(ffmpegArgs(m, format, src.toStdString(), (ffFolder + "/out." + ext).toStdString())),
-                runChild({me, "--child", src.toStdString(), std::to_string(seconds), ext.toStdString(),
-                          runFolder.toStdString()})};
-            for (int k = 0; k < 2; ++k)
-                if (r[k].ok && (!best[k].ok || r[k].seconds < best[k].seconds))
-                    best[k] = r[k];
+            bench::keepFastest(best[0], bench::runChild(ffmpegArgs(m, format, src.toStdString(),
+                                                                    (ffFolder + "/out." + ext).toStdString())));
+            bench::keepFastest(best[1], bench::runChild({me, "--child", src.toStdString(), std::to_string(seconds),
+                                                         ext.toStdString(), runFolder.toStdString()}));
         }
         const QString settings = m.vcodec.isEmpty()
                                      ? QString("%1 %2k %3/%4").arg(m.acodec, m.ab, m.ar, m.ac)

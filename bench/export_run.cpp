@@ -7,6 +7,7 @@
 // timeline: saveVideo's own time and the time to the first progress shown.
 //
 //   export_run [seconds=60] [runs=3]
+#include "ChildRun.h"
 #include "KFExportParameters.h"
 #include "KFExportSuccessController.h"
 #include "KFExportCompositionBuilder.h"
@@ -23,45 +24,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-Run runChild(const std::vector<std::string>& args)
-{
-    Run r;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakMb = ru.ru_maxrss / 1024.0;
-    return r;
-}
 
 KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double at, double length)
 {
@@ -223,24 +191,16 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
     const QString src = dir.path() + "/source.mp4", pic = dir.path() + "/picture.png";
     {
-        QProcess p;
-        p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-f", "lavfi", "-i",
-                           QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2",
-                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", "-c:a",
-                           "aac", "-shortest", src});
         QProcess q;
         q.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x3060c0:size=640x360", "-frames:v",
                            "1", pic});
-        if (!p.waitForFinished(1800000) || p.exitCode() != 0 || !q.waitForFinished(60000) || q.exitCode() != 0) {
+        if (!bench::makeExportSource(src, seconds) || !q.waitForFinished(60000) || q.exitCode() != 0) {
             std::fprintf(stderr, "cannot make the source media\n");
             return 1;
         }
     }
     const KFExportModel& m = mp4Settings();
-    char exe[4096] = {0};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+    const std::string me = bench::selfPath(argv[0]);
     const std::string out = (dir.path() + "/out.mp4").toStdString();
     std::printf("export run: %d s 1920x1080 30 fps H.264 + AAC clip -> mp4 (%s %s kbit/s %s fps; %s %s kbit/s %s Hz "
                 "%s ch), best of %d\n",
@@ -256,14 +216,12 @@ int main(int argc, char** argv)
                                      m.r.toStdString(), "-pix_fmt", "yuv420p", "-c:a", m.acodec.toStdString(), "-b:a",
                                      m.ab.toStdString() + "k", "-ar", m.ar.toStdString(), "-ac", m.ac.toStdString(),
                                      out});
-        Run best[3];
+        bench::ChildRun best[3];
         for (int i = 0; i < runs; ++i) {
-            const Run r[3] = {runChild(ffArgs),
-                              runChild({me, "--child", "engine", src.toStdString(), picture, std::to_string(seconds), out}),
-                              runChild({me, "--child", "run", src.toStdString(), picture, std::to_string(seconds), out})};
-            for (int k = 0; k < 3; ++k)
-                if (r[k].ok && (!best[k].ok || r[k].seconds < best[k].seconds))
-                    best[k] = r[k];
+            bench::keepFastest(best[0], bench::runChild(ffArgs));
+            for (int k : {1, 2})
+                bench::keepFastest(best[k], bench::runChild({me, "--child", k == 1 ? "engine" : "run", src.toStdString(),
+                                                             picture, std::to_string(seconds), out}));
         }
         if (!best[0].ok || !best[1].ok || !best[2].ok) {
             std::printf("  %s: a run failed (ffmpeg %d, engine %d, run %d)\n", composed ? "composed" : "untouched",
@@ -277,6 +235,6 @@ int main(int argc, char** argv)
                     best[2].seconds / best[0].seconds, best[2].seconds / best[1].seconds);
         std::fflush(stdout);
     }
-    runChild({me, "--child", "setup", src.toStdString(), "-", "0", out});
+    bench::runChild({me, "--child", "setup", src.toStdString(), "-", "0", out});
     return 0;
 }

@@ -7,6 +7,7 @@
 //     run in a child process).
 //
 //   kernel_effects [export-seconds=60] [runs=3]   (export-seconds 0: compose only)
+#include "ChildRun.h"
 #include "rdve.h"
 #include "rdve_testing.h"
 
@@ -18,12 +19,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sched.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -86,24 +85,6 @@ double composeMs(const QString* files, const std::string& mask, bool effects, in
     const double ms = double(t.nsecsElapsed()) / 1e6 / frames;
     rdVEVirtualVideoDestory(comp);
     return ms;
-}
-
-double runChild(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 int exportChild(const char* src, int seconds, const char* out)
@@ -169,9 +150,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot make the source video\n");
             return 1;
         }
-        char exe[4096] = {0};
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+        const std::string me = bench::selfPath(argv[0]);
         const std::string out = (dir.path() + "/out.mp4").toStdString(), ffOut = (dir.path() + "/ff.mp4").toStdString();
         const std::string preset = rdve::ExportJob::kPreset;
         const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264",
@@ -181,12 +160,13 @@ int main(int argc, char** argv)
         double ff = 1e9, engine = 1e9;
         std::string all;
         for (int i = 0; i < runs; ++i) {
-            const double a = runChild(ffArgs);
-            const double b = runChild({me, "--child", src, std::to_string(exportSeconds), out});
-            if (a < 0 || b < 0) {
+            const bench::ChildRun runA = bench::runChild(ffArgs);
+            const bench::ChildRun runB = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out});
+            if (!runA.ok || !runB.ok) {
                 std::fprintf(stderr, "export failed\n");
                 return 1;
             }
+            const double a = runA.seconds, b = runB.seconds;
             ff = std::min(ff, a);
             engine = std::min(engine, b);
             char buf[64];

@@ -15,6 +15,7 @@
 // the tool's. The long exports (1 minute and `long-minutes`) repeat the clip on the
 // timeline (one scene per repeat) so that no long source file is needed; aim: the same
 // peak for both.
+#include "ChildRun.h"
 #include "rdve.h"
 
 #include "../kernel/src/export_job.h"
@@ -23,48 +24,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr int kVideoKbps = 8000, kAudioKbps = 128, kFps = 30;
-
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-// Runs argv as a child; wall time and peak memory from wait4.
-Run runChild(const std::vector<std::string>& args)
-{
-    Run r;
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peakMb = ru.ru_maxrss / 1024.0;
-    return r;
-}
 
 // Child: export `repeats` copies of a `seconds`-long clip back to back; mirrored
 // (every frame composed) or as it is (frames handed to the encoder as decoded).
@@ -129,22 +97,11 @@ int main(int argc, char** argv)
     const std::vector<int> threadCounts = parseList(argc > 4 ? argv[4] : "4,6,8");
     QTemporaryDir dir;
     const std::string src = (dir.path() + "/source.mp4").toStdString();
-    {
-        QProcess p;
-        p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds), "-f", "lavfi", "-i",
-                           QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds), "-ac", "2",
-                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", "-c:a",
-                           "aac", "-shortest", QString::fromStdString(src)});
-        if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "cannot make the source video\n");
-            return 1;
-        }
+    if (!bench::makeExportSource(QString::fromStdString(src), seconds)) {
+        std::fprintf(stderr, "cannot make the source video\n");
+        return 1;
     }
-    const std::string self = "/proc/self/exe";
-    char exe[4096] = {0};
-    const ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
-    const std::string me = n > 0 ? std::string(exe, size_t(n)) : std::string(argv[0]);
+    const std::string me = bench::selfPath(argv[0]);
     const std::string engineOut = (dir.path() + "/engine.mp4").toStdString();
     const std::string ffOut = (dir.path() + "/ffmpeg.mp4").toStdString();
     const std::string preset = rdve::ExportJob::kPreset;
@@ -165,22 +122,19 @@ int main(int argc, char** argv)
         return std::vector<std::string>{me, "--child", src, std::to_string(seconds), std::to_string(repeats),
                                         engineOut, composed ? "1" : "0", std::to_string(threads)};
     };
-    Run ff, engine, composed;
+    bench::ChildRun ff, engine, composed;
     std::string ffAll, engineAll, composedAll;
-    const auto keep = [](Run& best, const Run& r, std::string& all) {
+    const auto keep = [](bench::ChildRun& best, const bench::ChildRun& r, std::string& all) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%s%.2f", all.empty() ? "" : " ", r.seconds);
         all += buf;
-        if (!r.ok)
-            return false;
-        if (!best.ok || r.seconds < best.seconds)
-            best = r;
-        return true;
+        bench::keepFastest(best, r);
+        return r.ok;
     };
     for (int i = 0; i < runs; ++i) {
-        if (!keep(ff, runChild(ffArgs(defThreads)), ffAll) ||
-            !keep(engine, runChild(engineArgs(1, false, defThreads)), engineAll) ||
-            !keep(composed, runChild(engineArgs(1, true, defThreads)), composedAll)) {
+        if (!keep(ff, bench::runChild(ffArgs(defThreads)), ffAll) ||
+            !keep(engine, bench::runChild(engineArgs(1, false, defThreads)), engineAll) ||
+            !keep(composed, bench::runChild(engineArgs(1, true, defThreads)), composedAll)) {
             std::fprintf(stderr, "export failed (ffmpeg %d, engine %d, composed %d)\n", ff.ok, engine.ok, composed.ok);
             return 1;
         }
@@ -198,7 +152,8 @@ int main(int argc, char** argv)
 
     std::printf("  peak memory by encoder threads (aim: engine <= tool + 30 MB)\n");
     for (const int t : threadCounts) {
-        const Run f = runChild(ffArgs(t)), e = runChild(engineArgs(1, false, t)), c = runChild(engineArgs(1, true, t));
+        const bench::ChildRun f = bench::runChild(ffArgs(t)), e = bench::runChild(engineArgs(1, false, t)),
+                              c = bench::runChild(engineArgs(1, true, t));
         if (!f.ok || !e.ok || !c.ok) {
             std::fprintf(stderr, "export at %d threads failed\n", t);
             return 1;
@@ -210,8 +165,8 @@ int main(int argc, char** argv)
     if (longMinutes > 0) {
         for (const int minutes : {1, longMinutes}) {
             const int repeats = std::max(1, minutes * 60 / seconds);
-            const Run longRun = runChild(engineArgs(repeats, false, defThreads));
-            const Run longComposed = runChild(engineArgs(repeats, true, defThreads));
+            const bench::ChildRun longRun = bench::runChild(engineArgs(repeats, false, defThreads));
+            const bench::ChildRun longComposed = bench::runChild(engineArgs(repeats, true, defThreads));
             if (!longRun.ok || !longComposed.ok) {
                 std::fprintf(stderr, "long export failed\n");
                 return 1;

@@ -2,18 +2,16 @@
 // in a child process, measured with rusage).
 //
 //   kernel_reverse [seconds=60]
+#include "ChildRun.h"
 #include "rdve.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -41,21 +39,13 @@ int main(int argc, char** argv)
     }
     const std::string out = (dir.path() + "/reversed.mp4").toStdString();
     const std::string in = src.toStdString();
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/proc/self/exe", "kernel_reverse", "--child", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bench::ChildRun run = bench::runChild({bench::selfPath(argv[0]), "--child", in, out});
+    if (!run.ok) {
         std::fprintf(stderr, "reverse failed\n");
         return 1;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("reverse: %d s 1920x1080 30 fps H.264 + AAC clip -> reversed H.264 (veryfast, crf 18) + AAC mp4, %ld cores\n",
                 seconds, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("  wall %.2f s (%.2f x real time), peak %.1f MB\n", wall, seconds / wall, ru.ru_maxrss / 1024.0);
+    std::printf("  wall %.2f s (%.2f x real time), peak %.1f MB\n", run.seconds, seconds / run.seconds, run.peakMb);
     return 0;
 }

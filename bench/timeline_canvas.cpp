@@ -1,8 +1,7 @@
 // Timeline canvas speed on a 500-clip timeline (300 clips on the main track,
 // the rest on the other rows): laying the clips out, a change of time scale
 // and a re-pack of the main track. Aim: each under 16 ms (one frame).
-#include "KFTrackContent.h"
-#include "KFTrackMaterialView.h"
+#include "TimelineCanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+using bench::ms;
 
 namespace {
 
@@ -26,8 +27,6 @@ KFTrackMaterialModelPtr item(uint64_t type, double origin, double length)
     return m;
 }
 
-double ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,13 +36,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     KFTrackContent canvas;
-    canvas.resize(1400, 330);
-    KFTrackContent::CategoryList rows;
-    for (int64_t t : {0, 1, 2, 3, 4, 5})
-        rows.append(KFTrackCategoryModel::create(t));
-    canvas.setDataSourceArray(rows);
-    canvas.setSecondWidth(17.5);
-    canvas.show();
+    bench::setUpCanvas(canvas);
 
     QElapsedTimer t;
     t.start();
@@ -55,13 +48,7 @@ int main(int argc, char** argv)
         const double start = row == 0 ? mainStart : (i / 5) * 4.0;
         if (row == 0)
             mainStart += length;
-        auto* v = new KFTrackMaterialView(canvas.contentView());
-        v->setFrame(QRectF(0, canvas.rowY(row), 10, KFTrackContent::rowHeight(*rows.at(row))));
-        v->setMaterialModel(item(types[row], start, length));
-        v->setSecondWidth(canvas.secondWidth());
-        v->show();
-        canvas.materialViewDic()[QString::number(row)].append(v);
-        canvas.refreshMaxSeekTime(v->frame().right());
+        bench::addClipView(canvas, row, item(types[row], start, length));
     }
     canvas.refreshContentFrame(canvas.maxSeekTime() * canvas.secondWidth());
     app.processEvents();

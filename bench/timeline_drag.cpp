@@ -2,9 +2,8 @@
 // trimming an edge outwards, which moves every later clip) and for the
 // release with its undo record and the re-packing. Aims: a drag event under
 // 4 ms, a release under 16 ms.
-#include "KFTrackContent.h"
-#include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
+#include "TimelineCanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,15 +13,10 @@
 #include <cstdlib>
 #include <vector>
 
+using bench::ms;
+using bench::median;
+
 namespace {
-
-double ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
@@ -35,31 +29,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     KFTrackContent canvas;
-    canvas.resize(1400, 330);
-    KFTrackContent::CategoryList rows;
-    for (int64_t t : {0, 1, 2, 3, 4, 5})
-        rows.append(KFTrackCategoryModel::create(t));
-    canvas.setDataSourceArray(rows);
-    canvas.setSecondWidth(17.5);
-    canvas.show();
+    bench::setUpCanvas(canvas);
 
-    double start = 0;
-    for (int i = 0; i < 500; ++i) {
-        auto m = KFTrackMaterialModel::create();
-        m->setMaterialType(1);
-        m->setMediaOriginTime(start);
-        m->setMediaRightTime(2.0 + 0.01 * (i % 7));
-        m->setMediaTotalTime(m->mediaRightTime());
-        start += m->durationOnTimeline();
-        auto* v = new KFTrackMaterialView(canvas.contentView());
-        v->setFrame(QRectF(0, 0, 10, KFTrackContent::kTallRow));
-        v->setMaterialModel(m);
-        v->setSecondWidth(canvas.secondWidth());
-        v->show();
-        canvas.materialViewDic()[QStringLiteral("0")].append(v);
-        canvas.refreshMaxSeekTime(v->frame().right());
-    }
-    canvas.refreshMainTrackMaterialArray();
+    bench::fillMainTrack(canvas, 500, 1);
     canvas.refreshContentFrame(canvas.maxSeekTime() * canvas.secondWidth());
     app.processEvents();
 

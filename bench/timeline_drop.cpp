@@ -1,8 +1,7 @@
 // A library drag over a 500-clip main track: one drag-move update (the gap
 // moves under the pointer and every clip view after it is laid out again).
 // Aim: under 8 ms.
-#include "KFTrackContent.h"
-#include "KFTrackMaterialView.h"
+#include "TimelineCanvas.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -21,30 +20,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     KFTrackContent canvas;
-    canvas.resize(1400, 330);
-    KFTrackContent::CategoryList rows;
-    for (int64_t t : {0, 1, 2, 3, 4, 5})
-        rows.append(KFTrackCategoryModel::create(t));
-    canvas.setDataSourceArray(rows);
-    canvas.setSecondWidth(17.5);
-    canvas.show();
-    double start = 0;
-    for (int i = 0; i < 500; ++i) {
-        auto m = KFTrackMaterialModel::create();
-        m->setMaterialType(0);
-        m->setMediaOriginTime(start);
-        m->setMediaRightTime(2.0 + 0.01 * (i % 7));
-        m->setMediaTotalTime(m->mediaRightTime());
-        start += m->mediaRightTime();
-        auto* v = new KFTrackMaterialView(canvas.contentView());
-        v->setFrame(QRectF(0, 0, 10, KFTrackContent::kTallRow));
-        v->setMaterialModel(m);
-        v->setSecondWidth(canvas.secondWidth());
-        v->show();
-        canvas.materialViewDic()["0"].append(v);
-    }
-    canvas.refreshMainTrackMaterialArray();
-    canvas.refreshMaxSeekTime(start * canvas.secondWidth());
+    bench::setUpCanvas(canvas);
+    bench::fillMainTrack(canvas, 500, 0);
     app.processEvents();
 
     auto item = KFTrackMaterialModel::create();

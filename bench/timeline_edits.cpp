@@ -1,9 +1,8 @@
 // Edits on a 500-clip timeline (300 on the main track): split, delete and
 // freeze frame (the snapshot excluded: it is timed apart), each with its
 // undo record, and the undo and redo of each. Aim: each under 16 ms.
-#include "KFTrackContent.h"
-#include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
+#include "TimelineCanvas.h"
 #include "VEMediaHelper.h"
 
 #include <QApplication>
@@ -18,17 +17,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-double ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-} // namespace
+using bench::ms;
+using bench::median;
 
 int main(int argc, char** argv)
 {
@@ -44,13 +34,7 @@ int main(int argc, char** argv)
                        video});
 
     KFTrackContent canvas;
-    canvas.resize(1400, 330);
-    KFTrackContent::CategoryList rows;
-    for (int64_t t : {0, 1, 2, 3, 4, 5})
-        rows.append(KFTrackCategoryModel::create(t));
-    canvas.setDataSourceArray(rows);
-    canvas.setSecondWidth(17.5);
-    canvas.show();
+    bench::setUpCanvas(canvas);
 
     const uint64_t types[] = {0, 4, 7, 8, 11, 12};
     double mainStart = 0;
@@ -67,13 +51,7 @@ int main(int argc, char** argv)
         m->setMediaOriginTime(row == 0 ? mainStart : (i / 5) * 5.0);
         if (row == 0)
             mainStart += 4;
-        auto* v = new KFTrackMaterialView(canvas.contentView());
-        v->setFrame(QRectF(0, canvas.rowY(row), 10, KFTrackContent::rowHeight(*rows.at(row))));
-        v->setMaterialModel(m);
-        v->setSecondWidth(canvas.secondWidth());
-        v->show();
-        canvas.materialViewDic()[QString::number(row)].append(v);
-        canvas.refreshMaxSeekTime(v->frame().right());
+        bench::addClipView(canvas, row, m);
     }
     canvas.refreshMainTrackMaterialArray();
     canvas.refreshContentFrame(canvas.maxSeekTime() * canvas.secondWidth());

@@ -2,8 +2,8 @@
 // canvas markers, follow-scroll, tool enabling) and one zoom step.
 // Aims: a tick under 2 ms, a zoom step under 16 ms.
 #include "KFBottomMainView.h"
-#include "KFTrackMaterialView.h"
 #include "NotificationCenter.h"
+#include "TimelineCanvas.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,13 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-} // namespace
+using bench::median;
 
 int main(int argc, char** argv)
 {
@@ -42,13 +36,7 @@ int main(int argc, char** argv)
         m->setMediaOriginTime(start);
         m->setMediaRightTime(length);
         m->setMediaTotalTime(length);
-        auto* v = new KFTrackMaterialView(canvas->contentView());
-        v->setFrame(QRectF(0, canvas->rowY(row), 10, KFTrackContent::rowHeight(*canvas->dataSourceArray().at(row))));
-        v->setMaterialModel(m);
-        v->setSecondWidth(canvas->secondWidth());
-        v->show();
-        canvas->materialViewDic()[QString::number(row)].append(v);
-        canvas->refreshMaxSeekTime(v->frame().right());
+        bench::addClipView(*canvas, row, m);
     }
     canvas->refreshMainTrackMaterialArray();
     canvas->setCurrentDragView(canvas->materialViewDic()["0"].at(10));
