@@ -1,9 +1,15 @@
 // Regions and clip animations at 1080p: a 1080p clip plain, with a zoom region, with a
 // mosaic region and with a logo-removal region; and the same clip with a picture-in-picture
 // clip above it, still, animated (size, move and fade) and animated with a turn. Rendered
-// at 1920x1080 on 2 cores (fastest of three interleaved runs).
+// at 1920x1080 on 2 cores (fastest of three interleaved runs). With the argument `only=NAME`
+// (plain, zoom, mosaic, logo, pip, moving, turning) one case runs alone, for a profiler;
+// `clip=PATH` uses that clip instead of making one; `stages` prints only the stage figures.
 #include "rdve.h"
 #include "rdve_testing.h"
+
+#include "../kernel/src/decoder.h"
+#include "../kernel/src/effects.h"
+#include "../kernel/src/picture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,7 +19,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sched.h>
 #include <vector>
 
@@ -56,17 +64,75 @@ double msPerFrame(const QString& clip, const QString& dir, Kind kind, int frames
     return ms;
 }
 
+// The region stages alone on one decoded 1080p frame, on one thread (no decoding, so
+// the figures hold on a busy machine): the conversion of the whole frame, of a zoom
+// region exactly half its size and of one 0.6 of its size, and the effect stage with a
+// mosaic and with a logo-removal region, in place as the renderer runs it.
+void stages(const QString& clip)
+{
+    auto dec = rdve::VideoDecoder::open(clip.toStdString(), 1);
+    const AVFrame* f = dec ? dec->frameAt(1000000) : nullptr;
+    if (!f) {
+        std::fprintf(stderr, "cannot decode the test video\n");
+        return;
+    }
+    const auto best = [](auto&& fn) {
+        double ms = 1e9;
+        for (int run = 0; run < 7; ++run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 20; ++i)
+                fn();
+            ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / 20);
+        }
+        return ms;
+    };
+    rdve::FrameScaler scaler(1);
+    rdve::Image img;
+    img.resize(1920, 1080);
+    const auto convert = [&](int x0, int y0, int x1, int y1) {
+        return best([&] { scaler.scale(f, x0, y0, x1, y1, 1920, 1080, img.px.data(), 1920 * 4); });
+    };
+    const double plain = convert(0, 0, 1920, 1080);
+    const double half = convert(480, 270, 1440, 810);
+    const double part = convert(384, 216, 1536, 864);
+    std::printf("stages on one thread, one 1080p frame:\n");
+    std::printf("  conversion, whole frame    : %6.3f ms\n", plain);
+    std::printf("  conversion, zoom 0.5 x 0.5 : %6.3f ms (+%.3f)\n", half, half - plain);
+    std::printf("  conversion, zoom 0.6 x 0.6 : %6.3f ms (+%.3f)\n", part, part - plain);
+    scaler.scale(f, 0, 0, 1920, 1080, 1920, 1080, img.px.data(), 1920 * 4);
+    const rdve::PlacedArea area{0, 0, 0, 0, 1920, 1080, 27};
+    const auto region = [&](bool mosaic) {
+        rdve::Effects fx;
+        fx.version = 1;
+        (mosaic ? fx.mosaics : fx.delogos)
+            .push_back(mosaic ? rdve::RegionBox{0.35, 0.35, 0.65, 0.65} : rdve::RegionBox{0.75, 0.05, 0.95, 0.2});
+        rdve::EffectTables tables;
+        rdve::Image work = img;
+        return best([&] {
+            std::memcpy(work.px.data(), img.px.data(), img.px.size()); // a fresh picture, as after scaling
+            rdve::applyEffects(fx, work, area, work, tables, 1);
+        }) - best([&] { std::memcpy(work.px.data(), img.px.data(), img.px.size()); });
+    };
+    std::printf("  effect stage, mosaic       : %6.3f ms\n", region(true));
+    std::printf("  effect stage, logo removal : %6.3f ms\n", region(false));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString clip = dir.path() + "/main.mp4";
+    QString clip = dir.path() + "/main.mp4";
+    for (int i = 1; i < argc; ++i)
+        if (QString::fromUtf8(argv[i]).startsWith("clip="))
+            clip = QString::fromUtf8(argv[i]).mid(5);
     QProcess p;
-    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=6", "-c:v",
+    const bool make = !QFile::exists(clip);
+    if (make)
+        p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=6", "-c:v",
                        "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+    if (make && (!p.waitForFinished(600000) || p.exitCode() != 0)) {
         std::fprintf(stderr, "cannot make the test video\n");
         return 1;
     }
@@ -87,6 +153,23 @@ int main(int argc, char** argv)
     sched_setaffinity(0, sizeof set, &set);
     rdve::testing::setDecoderThreads(2);
     const int frames = 100;
+    for (int i = 1; i < argc; ++i)
+        if (QString::fromUtf8(argv[i]) == "stages") {
+            stages(clip);
+            return 0;
+        }
+    const char* names[] = {"plain", "zoom", "mosaic", "logo", "pip", "moving", "turning"};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromUtf8(argv[i]);
+        for (int k = 0; a.startsWith("only=") && k < int(Kind::Count); ++k)
+            if (a.mid(5) == names[k]) {
+                double t = 1e9;
+                for (int run = 0; run < 10; ++run)
+                    t = std::min(t, msPerFrame(clip, dir.path(), Kind(k), frames));
+                std::printf("%s alone: %6.2f ms/frame\n", names[k], t);
+                return 0;
+            }
+    }
     std::printf("regions: 1080p clip rendered at 1920x1080 on 2 cores, %d frames\n", frames);
     constexpr int kinds = int(Kind::Count);
     double ms[kinds];
@@ -101,5 +184,6 @@ int main(int argc, char** argv)
     std::printf("  pip still  : %6.2f ms/frame\n", ms[4]);
     std::printf("  pip moving : %6.2f ms/frame (%.3f x still pip; aim <= 1.1)\n", ms[5], ms[5] / ms[4]);
     std::printf("  pip turning: %6.2f ms/frame (%.3f x still pip; no aim)\n", ms[6], ms[6] / ms[4]);
+    stages(clip);
     return 0;
 }

@@ -465,56 +465,69 @@ bool regionPixels(const RegionBox& r, const PlacedArea& a, int w, int h, PixelBo
 }
 
 // Square cells of one colour each: the mean of the cell's pixels inside the region.
+// Each band of cells sums its rows per column first, then the columns per cell, and
+// writes one row of cells that is copied to every row of the band.
 void mosaic(Image& img, const PixelBox& p, int cell)
 {
     const int firstX = p.gx + (p.x0 - p.gx) / cell * cell, firstY = p.gy + (p.y0 - p.gy) / cell * cell;
+    const size_t n = size_t(p.x1 - p.x0) * 4;
+    std::vector<uint32_t> col(n);
+    std::vector<uint8_t> line(n);
     for (int cy = firstY; cy < p.y1; cy += cell) {
         const int y0 = std::max(cy, p.y0), y1 = std::min(cy + cell, p.y1);
+        std::fill(col.begin(), col.end(), 0u);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* s = img.row(y) + size_t(p.x0) * 4;
+            for (size_t i = 0; i < n; ++i)
+                col[i] += s[i];
+        }
         for (int cx = firstX; cx < p.x1; cx += cell) {
             const int x0 = std::max(cx, p.x0), x1 = std::min(cx + cell, p.x1);
             unsigned sum[4] = {0, 0, 0, 0};
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* s = img.row(y) + size_t(x0) * 4;
-                for (int x = x0; x < x1; ++x, s += 4)
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += s[c];
-            }
-            const unsigned n = unsigned((x1 - x0) * (y1 - y0));
-            const uint32_t px = (sum[0] + n / 2) / n | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n) << 16 |
-                                ((sum[3] + n / 2) / n) << 24;
-            for (int y = y0; y < y1; ++y) {
-                uint32_t* d = reinterpret_cast<uint32_t*>(img.row(y)) + x0;
-                std::fill(d, d + (x1 - x0), px);
-            }
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += col[size_t(x - p.x0) * 4 + size_t(c)];
+            const unsigned k = unsigned((x1 - x0) * (y1 - y0));
+            const uint32_t px = (sum[0] + k / 2) / k | ((sum[1] + k / 2) / k) << 8 | ((sum[2] + k / 2) / k) << 16 |
+                                ((sum[3] + k / 2) / k) << 24;
+            uint32_t* d = reinterpret_cast<uint32_t*>(line.data()) + (x0 - p.x0);
+            std::fill(d, d + (x1 - x0), px);
         }
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(img.row(y) + size_t(p.x0) * 4, line.data(), n);
     }
 }
 
 // The inside filled from the pixels around it: across from the left and right borders
-// and down from the top and bottom ones, the two averaged.
+// and down from the top and bottom ones, the two averaged. Weights in 1/4096.
 void delogo(Image& img, const PixelBox& p)
 {
     const int w = img.w, h = img.h;
     const int lx = std::max(p.x0 - 1, 0), rx = std::min(p.x1, w - 1);
     const int ty = std::max(p.y0 - 1, 0), by = std::min(p.y1, h - 1);
-    const int bw = p.x1 - p.x0 + 1, bh = p.y1 - p.y0 + 1;
-    std::vector<uint8_t> top(size_t(p.x1 - p.x0) * 4), bottom(top.size());
-    std::memcpy(top.data(), img.row(ty) + size_t(p.x0) * 4, top.size());
-    std::memcpy(bottom.data(), img.row(by) + size_t(p.x0) * 4, bottom.size());
+    const int bw = p.x1 - p.x0 + 1, bh = p.y1 - p.y0 + 1, n = (p.x1 - p.x0) * 4;
+    const size_t len = size_t(n);
+    std::vector<int32_t> top(len), bottom(len), right(len);
+    const uint8_t* t = img.row(ty) + size_t(p.x0) * 4;
+    const uint8_t* b = img.row(by) + size_t(p.x0) * 4;
+    for (int i = 0; i < n; ++i) {
+        top[size_t(i)] = t[i];
+        bottom[size_t(i)] = b[i];
+        right[size_t(i)] = ((i / 4 + 1) * 4096 + bw / 2) / bw; // the right border's weight
+    }
+    int32_t* across = right.data();
     for (int y = p.y0; y < p.y1; ++y) {
-        uint8_t* row = img.row(y);
-        uint8_t left[4], right[4];
-        std::memcpy(left, row + size_t(lx) * 4, 4);
-        std::memcpy(right, row + size_t(rx) * 4, 4);
-        const int fy = y - p.y0 + 1;
-        for (int x = p.x0; x < p.x1; ++x) {
-            const int fx = x - p.x0 + 1, i = (x - p.x0) * 4;
+        uint8_t* row = img.row(y) + size_t(p.x0) * 4;
+        const uint8_t* l = img.row(y) + size_t(lx) * 4;
+        const uint8_t* r = img.row(y) + size_t(rx) * 4;
+        const int32_t wy = ((y - p.y0 + 1) * 4096 + bh / 2) / bh;
+        const int32_t L[4] = {l[0], l[1], l[2], l[3]}, D[4] = {r[0] - l[0], r[1] - l[1], r[2] - l[2], r[3] - l[3]};
+        for (int i = 0; i < n; i += 4)
             for (int c = 0; c < 4; ++c) {
-                const int across = (left[c] * (bw - fx) + right[c] * fx) / bw;
-                const int down = (top[size_t(i + c)] * (bh - fy) + bottom[size_t(i + c)] * fy) / bh;
-                row[x * 4 + c] = uint8_t((across + down + 1) / 2);
+                const int32_t a = L[c] * 4096 + D[c] * across[i + c];
+                const int32_t d = top[size_t(i + c)] * 4096 + (bottom[size_t(i + c)] - top[size_t(i + c)]) * wy;
+                row[i + c] = uint8_t((a + d + 4096) >> 13);
             }
-        }
     }
 }
 
@@ -524,15 +537,19 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
                   int threads, const FaceShape* face)
 {
     const int w = in.w, h = in.h;
-    out.resize(w, h);
+    const bool opaque = in.opaque;
+    if (&in != &out)
+        out.resize(w, h);
     if (w <= 0 || h <= 0)
         return;
     if (t.version != fx.version)
         buildTables(fx, t);
-    // Regions first, on a copy in out; the passes after them then work in place.
+    // Regions first, in out (a copy of in unless they are one picture); the passes after
+    // them then work in place.
     const Image* src = &in;
     if (!fx.mosaics.empty() || !fx.delogos.empty()) {
-        std::memcpy(out.px.data(), in.px.data(), in.px.size());
+        if (&in != &out)
+            std::memcpy(out.px.data(), in.px.data(), in.px.size());
         PixelBox p;
         for (const RegionBox& r : fx.mosaics)
             if (regionPixels(r, area, w, h, p))
@@ -550,6 +567,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         buildMask(*fx.mask, area, w, h, t);
     const bool colour = t.lut || sat || vig;
     const bool key = fx.chroma.enable, mask = fx.mask != nullptr;
+    const bool sharpen = fx.sharp != 0, beauty = fx.beauty.any();
     const auto alphaRows = [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             if (key)
@@ -558,15 +576,16 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
                 maskRow(out.row(y), w, t.maskPx.data() + size_t(y) * w);
         }
     };
-    const bool sharpen = fx.sharp != 0, beauty = fx.beauty.any();
-    forRowBands(w, h, threads, [&](int y0, int y1) {
-        if (colour)
-            colourRows(pic, out, t, sat, vig, y0, y1);
-        else if (&pic != &out)
-            std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
-        if (!sharpen && !beauty)
-            alphaRows(y0, y1);
-    });
+    // Threads only for work: regions alone leave nothing to do here.
+    if (colour || &pic != &out || ((key || mask) && !sharpen && !beauty))
+        forRowBands(w, h, threads, [&](int y0, int y1) {
+            if (colour)
+                colourRows(pic, out, t, sat, vig, y0, y1);
+            else if (&pic != &out)
+                std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
+            if (!sharpen && !beauty)
+                alphaRows(y0, y1);
+        });
     if (sharpen) {
         // Radius and strength: fine detail when sharpening; softening widens with the
         // value and with the size of the whole placed picture.
@@ -591,7 +610,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         if (key || mask)
             forRowBands(w, h, threads, alphaRows);
     }
-    out.opaque = in.opaque && !key && !mask;
+    out.opaque = opaque && !key && !mask;
 }
 
 } // namespace rdve

@@ -98,7 +98,8 @@ struct EffectTables {
     BeautyScratch beauty;
 };
 
-// Runs the stage: out = effects of in (in is left as it is). threads: row bands for
+// Runs the stage: out = effects of in (in is left as it is, unless it is out: the
+// stage also works in place). threads: row bands for
 // large pictures (1 = the calling thread only, 0 = all cores). face: the landmarks of
 // the face in `in` for thin face and big eyes (null: none).
 void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Image& out, EffectTables& tables,

@@ -9,12 +9,16 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
 namespace rdve {
 
 FrameScaler::~FrameScaler()
 {
     sws_freeContext(ctx_);
     sws_freeContext(mt_);
+    sws_freeContext(yuvCtx_);
 }
 
 static void noFree(void*, uint8_t*) {}
@@ -56,6 +60,40 @@ bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst
     return sws_scale_frame(mt_, out.get(), src) >= 0;
 }
 
+bool FrameScaler::scaleYuv(const AVFrame* f, int dw, int dh, uint8_t* planes[3], int strides[3])
+{
+    // Rows start on 64-byte boundaries, as vector code likes them.
+    const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, ch = (dh + 1) / 2, cs = (cw + 63) & ~63;
+    const size_t ySize = size_t(ys) * dh, cSize = size_t(cs) * ch;
+    if (yuv_.size() < ySize + 2 * cSize + 64)
+        yuv_.resize(ySize + 2 * cSize + 64);
+    uint8_t* y = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
+    uint8_t* u = y + ySize;
+    uint8_t* v = u + cSize;
+    // Doubling has a fast path of its own in libyuv; other sizes go through swscale's
+    // bilinear (its fast variant loses 5 dB). One thread: handing work to another costs
+    // more than it saves while decoding threads keep the cores busy.
+    if (dw == 2 * f->width && dh == 2 * f->height) {
+        if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
+                              f->width, f->height, y, ys, u, cs, v, cs, dw, dh, libyuv::kFilterBilinear) != 0)
+            return false;
+    } else {
+        const auto fmt = AVPixelFormat(f->format);
+        yuvCtx_ = sws_getCachedContext(yuvCtx_, f->width, f->height, fmt, dw, dh, fmt, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+        uint8_t* d[4] = {y, u, v, nullptr};
+        const int ls[4] = {ys, cs, cs, 0};
+        if (!yuvCtx_ || sws_scale(yuvCtx_, f->data, f->linesize, 0, f->height, d, ls) <= 0)
+            return false;
+    }
+    planes[0] = y;
+    planes[1] = u;
+    planes[2] = v;
+    strides[0] = ys;
+    strides[1] = strides[2] = cs;
+    return true;
+}
+
 bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw, int dh, uint8_t* dst,
                         int dstStride)
 {
@@ -70,6 +108,46 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     v->crop_bottom = size_t(f->height - std::clamp(y1, int(v->crop_top) + 1, f->height));
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
+    // An enlarged 4:2:0 picture is scaled in YUV first, then converted at its size like a
+    // plain one. (Shrinking keeps the direct conversion: it keeps the chroma's detail.)
+    const int fmt = v->format;
+    if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw >= v->width && dh >= v->height &&
+        (dw > v->width || dh > v->height)) {
+        uint8_t* p[3];
+        int ls[3];
+        FramePtr big(av_frame_alloc());
+        if (!big || !scaleYuv(v.get(), dw, dh, p, ls))
+            return false;
+        big->width = dw;
+        big->height = dh;
+        big->format = fmt;
+        for (int i = 0; i < 3; ++i) {
+            big->data[i] = p[i];
+            big->linesize[i] = ls[i];
+        }
+        // The threaded converter takes references: one buffer that frees nothing.
+        big->buf[0] = av_buffer_create(yuv_.data(), yuv_.size(), noFree, nullptr, 0);
+        if (!big->buf[0])
+            return false;
+        v = std::move(big);
+    }
+    // Planar YUV to BGRA at the same size, a width not a multiple of 16: swscale's vector
+    // converter leaves the last columns unwritten (a width not a multiple of 8) or writes
+    // 32 bytes past the picture (8 more than a multiple of 16). libyuv, the same BT.601.
+    if (v->width == dw && v->height == dh && dw % 16 != 0) {
+        const uint8_t *y = v->data[0], *u = v->data[1], *c = v->data[2];
+        const int ly = v->linesize[0], lu = v->linesize[1], lc = v->linesize[2];
+        switch (fmt) {
+        case AV_PIX_FMT_YUV420P: return libyuv::I420ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
+        case AV_PIX_FMT_YUVJ420P: return libyuv::J420ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
+        case AV_PIX_FMT_YUV422P: return libyuv::I422ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
+        case AV_PIX_FMT_YUVJ422P: return libyuv::J422ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
+        case AV_PIX_FMT_YUVA420P:
+            return libyuv::I420AlphaToARGB(y, ly, u, lu, c, lc, v->data[3], v->linesize[3], dst, dstStride, dw, dh,
+                                           0) == 0;
+        default: break;
+        }
+    }
     // A size that changes from call to call (an animated clip) would set up the threaded
     // converter, its threads and tables, every time: the plain one is cheaper to remake.
     const bool steady = dw == lastSize_[0] && dh == lastSize_[1];

@@ -40,7 +40,9 @@ struct Canvas {
 };
 
 // Scales the pixel rectangle [x0,x1) x [y0,y1) of frame f to dw x dh BGRA.
-// Keeps its converter between calls (one per user).
+// Keeps its converter between calls (one per user). An enlarged 4:2:0 picture (a zoom)
+// is scaled in YUV first (bilinear) and then converted at its size like a plain one:
+// the same colours, at a fraction of the cost of converting while scaling.
 class FrameScaler {
 public:
     // threads: slice threads for large pictures (0 = all cores, 1 = calling thread only).
@@ -54,6 +56,10 @@ public:
 
 private:
     bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);
+    // The 4:2:0 frame f scaled to dw x dh into yuv_: its planes and their strides.
+    bool scaleYuv(const AVFrame* f, int dw, int dh, uint8_t* planes[3], int strides[3]);
+    std::vector<uint8_t> yuv_;
+    SwsContext* yuvCtx_ = nullptr; // YUV to YUV at the output size
     SwsContext* ctx_ = nullptr;
     SwsContext* mt_ = nullptr; // threaded context for large pictures
     int mtKey_[5] = {0, 0, 0, 0, 0};

@@ -301,9 +301,8 @@ uint64_t MediaSource::effectCount() const
     return own_.effectRuns;
 }
 
-bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1,
-                         double v1, int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler,
-                         PlaceState& st) const
+MediaSource::Key MediaSource::keyOf(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0,
+                                    double u1, double v1, int W, int H)
 {
     double ax, ay, bx, by;
     toRaw(R, u0, v0, ax, ay);
@@ -316,8 +315,15 @@ bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, dou
     x1 = std::clamp(x1, x0 + 1, fw);
     y1 = std::clamp(y1, y0 + 1, fh);
     const bool quarter = R == 90 || R == 270;
-    const int tw = quarter ? H : W, th = quarter ? W : H;
-    Key k{serial, x0, y0, x1, y1, tw, th, R, flip};
+    return Key{serial, x0, y0, x1, y1, quarter ? H : W, quarter ? W : H, R, flip};
+}
+
+bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1,
+                         double v1, int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler,
+                         PlaceState& st) const
+{
+    const Key k = keyOf(f, serial, R, flip, u0, v0, u1, v1, W, H);
+    const int x0 = k.x0, y0 = k.y0, x1 = k.x1, y1 = k.y1, tw = k.w, th = k.h;
     if (cache && k == key)
         return true;
     auto img = writable(cache);
@@ -417,11 +423,38 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
         std::tie(fy0, fy1) = std::pair(1 - fy1, 1 - fy0);
     const double u0 = c.l + fx0 * (c.r - c.l), u1 = c.l + fx1 * (c.r - c.l);
     const double v0 = c.t + fy0 * (c.b - c.t), v1 = c.t + fy1 * (c.b - c.t);
-    if (!render(f, serial, R, flip, u0, v0, u1, v1, vx1 - vx0, vy1 - vy0, st.placedKey, st.placed, st.scaler, st))
-        return false;
     out.x = vx0;
     out.y = vy0;
     out.area = PlacedArea{vx0, vy0, px, py, pW, pH, std::max(8, std::min(W, H) / 40)};
+    const int vw = vx1 - vx0, vh = vy1 - vy0;
+    if (fx && (!fx->mosaics.empty() || !fx->delogos.empty())) {
+        // Regions change the picture in place: it is scaled straight into the effect
+        // stage's own picture and every pass works on it there, so no copy of the whole
+        // picture is made. The plain placed picture is not kept beside it.
+        const bool warp = fx->beauty.warp();
+        const EffectKey k{keyOf(f, serial, R, flip, u0, v0, u1, v1, vw, vh), out.area, fx->version,
+                          warp ? faceModelGeneration() : 0};
+        if (!st.effected || !(k == st.effectKey)) {
+            Key fresh;
+            st.effectKey = EffectKey{};
+            if (!render(f, serial, R, flip, u0, v0, u1, v1, vw, vh, fresh, st.effected, st.scaler, st))
+                return false;
+            Image& img = *st.effected;
+            FaceShape face;
+            if (warp) {
+                if (!st.faces)
+                    st.faces = std::make_unique<FaceTracker>();
+                st.faces->track(img, serial, facts_.still, face);
+            }
+            applyEffects(*fx, img, out.area, img, st.tables, st.threads, warp ? &face : nullptr);
+            ++st.effectRuns;
+            st.effectKey = k;
+        }
+        out.image = st.effected;
+        return true;
+    }
+    if (!render(f, serial, R, flip, u0, v0, u1, v1, vw, vh, st.placedKey, st.placed, st.scaler, st))
+        return false;
     out.image = st.placed;
     if (fx && !fx->identity()) {
         const bool warp = fx->beauty.warp();
@@ -499,7 +532,7 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     if (!placeImpl(f, serial, whole, rw, rh, base, st, fx))
         return false;
     const bool effected = fx && !fx->identity();
-    const TurnKey k{st.placedKey, effected ? st.effectKey : EffectKey{}, tn, W, H};
+    const TurnKey k{effected ? Key{} : st.placedKey, effected ? st.effectKey : EffectKey{}, tn, W, H};
     if (!st.turned || !(k == st.turnKey)) {
         auto img = writable(st.turned);
         int x = 0, y = 0;

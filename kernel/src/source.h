@@ -148,6 +148,9 @@ private:
     // frame f to W x H in display orientation into img (reused when possible).
     bool render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,
                 int W, int H, Key& key, std::shared_ptr<Image>& cache, FrameScaler& scaler, PlaceState& st) const;
+    // The cache key of the raw-frame fractions [u0,u1)x[v0,v1) of f scaled to W x H.
+    static Key keyOf(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,
+                     int W, int H);
     bool placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
                    PlaceState& st, const Effects* fx) const;
     bool turnedImpl(const AVFrame* f, uint64_t serial, const Look& look, const Turn& turn, int W, int H,

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -72,7 +75,84 @@ double lumaVariance(const Pixels& p, int x0, int y0, int x1, int y1)
     return s2 / n - (s / n) * (s / n);
 }
 
+// PSNR (dB) of the colour bytes of two BGRA pictures of the same size.
+double psnr(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    double se = 0;
+    for (size_t i = 0; i < pixels * 4; ++i)
+        if (i % 4 != 3)
+            se += double(a[i] - b[i]) * (a[i] - b[i]);
+    return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (se / double(pixels * 3)));
+}
+
+// The ffmpeg tool's BGRA picture of `path` at t seconds through the filters vf.
+QByteArray ffmpegFrame(const std::string& path, int t, const QString& vf, const QString& name)
+{
+    const QString out = kmedia::dir() + QLatin1Char('/') + name;
+    QFile::remove(out);
+    if (!rwtest::runFfmpeg({"-ss", QString::number(t), "-i", QString::fromStdString(path), "-vf", vf, "-frames:v", "1",
+                            "-pix_fmt", "bgra", "-f", "rawvideo"},
+                           out))
+        return {};
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
+
+// A zoomed picture is the region cropped and scaled up: it matches the ffmpeg tool's
+// crop and scale of the same frame, at twice the size (its own fast path) and at other
+// sizes; and a clip shown at its own size whose width is not a multiple of 16 is
+// converted whole, up to its last column.
+TEST(Regions, ZoomedAndUnscaledPicturesMatchTheFfmpegTool)
+{
+    const std::string clip = rwtest::makeTestVideo(5.0, W, H).toStdString();
+    ASSERT_FALSE(clip.empty());
+    struct Zoom {
+        const char* name;
+        SLIDE_RECT r;
+        int x, y, w, h; // the same region in pixels of the 640x360 clip
+    };
+    const Zoom zooms[] = {
+        {"twice", {0.25f, 0.25f, 0.75f, 0.75f}, 160, 90, 320, 180},
+        {"5 / 3", {0.1f, 0.2f, 0.7f, 0.8f}, 64, 72, 384, 216},
+        {"4 / 3 off centre", {0.f, 0.125f, 0.75f, 0.875f}, 0, 45, 480, 270},
+    };
+    for (const Zoom& z : zooms) {
+        SCOPED_TRACE(z.name);
+        const Pixels got = renderWith(clip, 3 * S, [&](VE_MEDIA m) { rdVEMediaAddZoom(m, 2 * S, 2 * S, z.r); });
+        const QByteArray want = ffmpegFrame(
+            clip, 3, QStringLiteral("crop=%1:%2:%3:%4,scale=%5:%6").arg(z.w).arg(z.h).arg(z.x).arg(z.y).arg(W).arg(H),
+            QStringLiteral("zoom.bgra"));
+        ASSERT_EQ(want.size(), qsizetype(got.size()));
+        // Chroma at half the picture's size, as in a plain picture: 29.5 to 36 dB here.
+        EXPECT_GT(psnr(got.data(), reinterpret_cast<const uint8_t*>(want.constData()), size_t(W) * H), 28.0);
+    }
+    // 330 leaves 2 columns past a multiple of 8, 360 is 8 past a multiple of 16.
+    for (const int w : {330, 360}) {
+        SCOPED_TRACE(w);
+        const std::string odd = rwtest::makeTestVideo(5.0, w, 200).toStdString();
+        VE_COMPOSITION c = rdVEVirtualVideoCreate();
+        VE_SCENE s = rdVECreateScene(0, 5 * S);
+        ASSERT_NE(rdVESceneAddMedia(s, odd.c_str()), nullptr);
+        rdVEAddScene(c, s);
+        Pixels got(size_t(w) * 200 * 4 + 64, 7);
+        EXPECT_EQ(renderFrame(c, 3 * S, w, 200, got.data()), 1);
+        rdVEVirtualVideoDestory(c);
+        const QByteArray want = ffmpegFrame(odd, 3, QStringLiteral("null"), QStringLiteral("odd.bgra"));
+        ASSERT_EQ(want.size(), qsizetype(w * 200 * 4));
+        const auto* ref = reinterpret_cast<const uint8_t*>(want.constData());
+        EXPECT_GT(psnr(got.data(), ref, size_t(w) * 200), 35.0);
+        // The last 8 columns alone.
+        Pixels a, b;
+        for (int y = 0; y < 200; ++y) {
+            a.insert(a.end(), got.begin() + (y * w + w - 8) * 4, got.begin() + (y * w + w) * 4);
+            b.insert(b.end(), ref + (y * w + w - 8) * 4, ref + (y * w + w) * 4);
+        }
+        EXPECT_GT(psnr(a.data(), b.data(), 8 * 200), 30.0);
+        EXPECT_EQ(std::count(got.end() - 64, got.end(), 7), 64); // nothing written past the frame
+    }
+}
 
 // A zoom region shows only its part of the crop, in the clip's own placement, during its
 // span of the media's timeline: exactly what a crop to that part shows.
