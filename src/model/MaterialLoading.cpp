@@ -34,6 +34,17 @@ bool inWebm(const QString& ext)
     return ext.size() >= 2 && QStringLiteral("webm").contains(ext, Qt::CaseInsensitive);
 }
 
+// A text template's description in the material library's text folder, as a
+// saved record names it ("*text\\Name\\config.json") or as a full path.
+bool isTextTemplateDescription(const QString& filePath)
+{
+    QString path = filePath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!path.endsWith(QLatin1String("/config.json"), Qt::CaseInsensitive))
+        return false;
+    return path.startsWith(QLatin1String("*text/")) || path.contains(QLatin1String("/NetMaterial/text/"));
+}
+
 // Shared between the waiting loader and the completion on the main thread, which may
 // come after the loader stopped waiting.
 struct Wait {
@@ -54,6 +65,10 @@ KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(uint64_t trackType
     const QString ext = kf::extensionOfPath(filePath);
     switch (trackType) {
     case KFTrackTypeMain:
+        // An opening or closing title on the main track: a text clip, not a
+        // video (read as one, it came back from the project as a broken clip).
+        if (isTextTemplateDescription(filePath))
+            return KFMaterialTypeText;
         if (inWebm(ext))
             return KFMaterialTypeSticker;
         if (kf::extensionInList(ext, kf::KFImageExtensions))

@@ -61,6 +61,11 @@ TEST(MaterialLoading, ItemTypeOfAFileRecord)
         {0, "/m/a.PNG", KFMaterialTypeImage},       {0, "/m/a.mov", KFMaterialTypeVideo},
         {0, "/m/a.webm", KFMaterialTypeSticker},    {0, "/m/noext", KFMaterialTypeVideo},
         {2, "/m/config.json", KFMaterialTypeTextTemplate},
+        // An opening title on the main track stays a text clip.
+        {0, "*text\\TitleIn\\config.json", KFMaterialTypeText},
+        {0, "/home/u/.cache/NetMaterial/text/TitleIn/config.json", KFMaterialTypeText},
+        {0, "*opening\\Coast\\config.json", KFMaterialTypeVideo},
+        {0, "/m/text/config.json", KFMaterialTypeVideo},
         {3, "/n/effect/1_Glow/config.json", KFMaterialTypeFilter},
         {3, "/n/filter/Warm/Warm.frag", KFMaterialTypeEffect},
         {4, "/m/a.mp4", KFMaterialTypeOverlay},     {5, "/m/a.mp3", KFMaterialTypeAudio},
