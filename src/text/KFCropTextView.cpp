@@ -76,7 +76,7 @@ void KFCropTextView::applyGeometry()
     if (m_angle != 0) {
         QTransform t;
         t.translate(m_frame.center().x(), m_frame.center().y());
-        t.rotate(-m_angle);
+        t.rotate(m_angle);  // clockwise, as the engine turns the caption
         t.translate(-m_frame.center().x(), -m_frame.center().y());
         bounds = t.mapRect(m_frame);
     }
@@ -302,9 +302,9 @@ void KFCropTextView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const double w = m_frame.width(), h = m_frame.height();
     if (m_angle != 0) {
-        // Turned about the frame's centre.
+        // Turned about the frame's centre, clockwise as the engine turns it.
         p.translate(m_frame.center() - QPointF(geometry().topLeft()));
-        p.rotate(-m_angle);
+        p.rotate(m_angle);
         p.translate(-w / 2, -h / 2);
         // The hidden views drawn on a clear ground (a grab would fill it).
         auto clearRender = [](QWidget* w) {

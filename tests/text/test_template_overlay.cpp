@@ -614,3 +614,38 @@ TEST_F(TemplateOverlay, ADoubleClickOnTheSelectedBoxTakesTyping)
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
 
+
+TEST(CaptionBox, APositiveAngleTurnsTheBoxClockwiseAsTheEngineDoes)
+{
+    // A wide text turned by +30 and by -30: clockwise on screen (y down) for a
+    // positive angle, so its right end lies lower than its left end.
+    Parent p;
+    QPalette black = p.window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    p.window.setPalette(black);
+    p.window.setAutoFillBackground(true);
+    for (double angle : {30.0, -30.0}) {
+        SCOPED_TRACE(angle);
+        auto layer = textLayer({0.2f, 0.4f, 0.8f, 0.6f}, QStringLiteral("WWWWWWWWWW"));
+        layer->angle = angle;
+        KFCropTextView box(&p.window);
+        box.setClipRect({128, 144, 384, 72});
+        box.setTextModel(layer);
+        box.show();
+        QApplication::processEvents();
+        const QImage shot = box.grab().toImage();
+        double leftY = 0, rightY = 0;
+        int left = 0, right = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (QColor(shot.pixel(x, y)).lightness() > 200) {
+                    if (x < shot.width() / 2) { leftY += y; ++left; } else { rightY += y; ++right; }
+                }
+        ASSERT_GT(left, 20);
+        ASSERT_GT(right, 20);
+        if (angle > 0)
+            EXPECT_GT(rightY / right, leftY / left + 20);
+        else
+            EXPECT_LT(rightY / right, leftY / left - 20);
+    }
+}
