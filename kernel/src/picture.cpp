@@ -474,24 +474,28 @@ void fill(const Canvas& dst, uint8_t b, uint8_t g, uint8_t r)
     }
 }
 
-static void blurLine(const uint8_t* in, int inStep, uint8_t* out, int step, int n, int radius)
+// One row of BGRA pixels blurred over 2 * radius + 1 pixels (edge pixels repeat) into
+// out; alpha becomes 255. inv: 2^32 / (2 * radius + 1), rounded up.
+static void blurRow(const uint8_t* in, uint8_t* out, int n, int radius, uint64_t inv)
 {
-    // n pixels spaced inStep (input) / step (output) bytes apart; edge pixels repeat.
-    unsigned sum[3] = {0, 0, 0};
-    const int win = 2 * radius + 1;
-    auto at = [&](int i) { return in + size_t(std::clamp(i, 0, n - 1)) * inStep; };
-    for (int i = -radius; i <= radius; ++i)
-        for (int c = 0; c < 3; ++c)
-            sum[c] += at(i)[c];
+    const auto at = [&](int i) { return in + size_t(std::clamp(i, 0, n - 1)) * 4; };
+    uint32_t s0 = 0, s1 = 0, s2 = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        s0 += at(i)[0];
+        s1 += at(i)[1];
+        s2 += at(i)[2];
+    }
     for (int i = 0; i < n; ++i) {
-        uint8_t* o = out + size_t(i) * step;
-        for (int c = 0; c < 3; ++c)
-            o[c] = uint8_t(sum[c] / win);
+        uint8_t* o = out + size_t(i) * 4;
+        o[0] = uint8_t((s0 * inv) >> 32);
+        o[1] = uint8_t((s1 * inv) >> 32);
+        o[2] = uint8_t((s2 * inv) >> 32);
         o[3] = 255;
         const uint8_t* add = at(i + radius + 1);
         const uint8_t* sub = at(i - radius);
-        for (int c = 0; c < 3; ++c)
-            sum[c] += add[c] - sub[c];
+        s0 += unsigned(add[0]) - sub[0];
+        s1 += unsigned(add[1]) - sub[1];
+        s2 += unsigned(add[2]) - sub[2];
     }
 }
 
@@ -500,17 +504,37 @@ void boxBlur(Image& img, int radius, int passes)
     if (img.w <= 0 || img.h <= 0)
         return;
     radius = std::max(1, radius);
-    std::vector<uint8_t> tmp(std::max(img.w, img.h) * 4);
+    const int w = img.w, h = img.h, win = 2 * radius + 1;
+    // sum / win as a multiply: exact for every sum up to 255 * win.
+    const uint64_t inv = (uint64_t(1) << 32) / unsigned(win) + 1;
+    std::vector<uint8_t> tmp(size_t(w) * 4);
+    std::vector<uint8_t> src;
+    std::vector<uint32_t> sum(size_t(w) * 4);
     for (int p = 0; p < passes; ++p) {
-        for (int y = 0; y < img.h; ++y) {
-            std::memcpy(tmp.data(), img.row(y), size_t(img.w) * 4);
-            blurLine(tmp.data(), 4, img.row(y), 4, img.w, radius);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(tmp.data(), img.row(y), size_t(w) * 4);
+            blurRow(tmp.data(), img.row(y), w, radius, inv);
         }
-        for (int x = 0; x < img.w; ++x) {
-            for (int y = 0; y < img.h; ++y)
-                std::memcpy(&tmp[size_t(y) * 4], img.row(y) + size_t(x) * 4, 4);
-            uint8_t* col = img.px.data() + size_t(x) * 4;
-            blurLine(tmp.data(), 4, col, img.w * 4, img.h, radius);
+        // Down the columns a row at a time (one running sum per byte), which reads the
+        // picture in memory order instead of a column at a time.
+        src = img.px;
+        const auto in = [&](int y) { return src.data() + size_t(std::clamp(y, 0, h - 1)) * size_t(w) * 4; };
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int i = -radius; i <= radius; ++i) {
+            const uint8_t* r = in(i);
+            for (size_t j = 0; j < sum.size(); ++j)
+                sum[j] += r[j];
+        }
+        for (int y = 0; y < h; ++y) {
+            uint8_t* o = img.row(y);
+            for (size_t j = 0; j < sum.size(); ++j)
+                o[j] = uint8_t((uint64_t(sum[j]) * inv) >> 32);
+            for (int x = 0; x < w; ++x)
+                o[size_t(x) * 4 + 3] = 255;
+            const uint8_t* add = in(y + radius + 1);
+            const uint8_t* sub = in(y - radius);
+            for (size_t j = 0; j < sum.size(); ++j)
+                sum[j] += unsigned(add[j]) - unsigned(sub[j]);
         }
     }
     img.opaque = true;
