@@ -126,6 +126,10 @@ bool YZButton::event(QEvent* e)
         mouseEntered();
     else if (e->type() == QEvent::Leave && (window()->isActiveWindow() || m_mouseIn))
         mouseExited();
+    // Hidden under the pointer (its tile hid it as the pointer left the tile): no leave
+    // follows, so the explanation, which lives in the window, must go now.
+    else if (e->type() == QEvent::Hide && m_mouseIn)
+        mouseExited();
     return QPushButton::event(e);
 }
 

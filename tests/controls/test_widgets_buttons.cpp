@@ -7,6 +7,7 @@
 #include "KFLabel.h"
 #include "YZButton.h"
 
+#include <QEnterEvent>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,19 @@ TEST(YZButton, HoverSwapsImageAndShowsTheExplanationUnderneath)
     EXPECT_EQ(b->image(), a);
     EXPECT_EQ(d.enters, 1);
     EXPECT_EQ(d.exits, 1);
+
+    // Hidden while hovered, with no leave to come: a tile shows its add button under a
+    // still pointer (the button gets the application's synthetic enter, while the pointer
+    // still counts as the tile's), and hides it when the pointer leaves the tile. The
+    // explanation, which lives in the window, must go with the button.
+    QEnterEvent enter(QPointF(5, 5), QPointF(45, 35), QPointF(b->mapToGlobal(QPoint(5, 5))));
+    QCoreApplication::sendEvent(b, &enter);
+    ASSERT_TRUE(label->isVisible());
+    b->hide();
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_FALSE(b->mouseIn());
+    EXPECT_EQ(b->image(), a);
+    b->show();
 
     b->setExplainString(QString());
     wt::moveTo(b, {5, 5});
