@@ -399,6 +399,17 @@ void KFExportViewController::showExportSuccessWindowController()
         refusalMessage()(window(), QStringLiteral("文件名“%1”不能使用，请换一个名称。").arg(name));
         return;
     }
+    // A folder that is not there (the videos folder of a new account was never made, a
+    // remembered one was removed) is made; one that cannot be made or written is named
+    // here, instead of a run that fails without saying why.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        refusalMessage()(window(), QStringLiteral("无法创建文件夹“%1”，请选择其他文件夹。").arg(folder));
+        return;
+    }
+    if (!QFileInfo(folder).isWritable()) {
+        refusalMessage()(window(), QStringLiteral("文件夹“%1”不可写入，请选择其他文件夹。").arg(folder));
+        return;
+    }
     const QString fileName = name + QLatin1Char('.') + m_videoFormatVal;
     const QString filePath = folder + QLatin1Char('/') + fileName;
     if (isTimelineMedia(filePath)) {

@@ -239,6 +239,45 @@ TEST(ExportDialog, ExistingFilesAreNotReplacedUnaskedAndOddNamesAreRefused)
     KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
 }
 
+TEST(ExportDialog, AMissingFolderIsMadeAndOneThatCannotBeIsNamed)
+{
+    const QString base = useFolder();
+    touch(base + QStringLiteral("/plain-file"));
+    Dialog d(pictures(), 2, false);
+    KFExportSuccessWindowController* last = nullptr;
+    KFExportViewController::setRunPresenter([&](KFExportSuccessWindowController* w) { last = w; });
+    QStringList refused;
+    KFExportViewController::setRefusalMessage([&](QWidget*, const QString& text) { refused << text; });
+    const struct {
+        const char* what;
+        QString folder;
+        bool runs;
+    } cases[] = {
+        // A new account's videos folder that was never made, two levels deep.
+        {"missing", base + QStringLiteral("/home/Videos"), true},
+        {"below a file", base + QStringLiteral("/plain-file/Videos"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        refused.clear();
+        last = nullptr;
+        d.vc->contentView()->directoryField->setStringValue(c.folder);
+        wt::click(d.vc->exportButton());
+        EXPECT_EQ(last != nullptr, c.runs);
+        EXPECT_EQ(refused.size(), c.runs ? 0 : 1);
+        if (!c.runs) {
+            EXPECT_TRUE(refused.value(0).contains(c.folder));
+            continue;
+        }
+        KFExportSuccessController* run = last->content();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 180000));
+        EXPECT_EQ(run->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+        EXPECT_TRUE(QFileInfo(c.folder + QStringLiteral("/MyVideo_1.mp4")).size() > 0);
+    }
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+    KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
+}
+
 TEST(ExportDialog, AllEightContainersEndToEnd)
 {
     const QString dir = useFolder();
