@@ -263,7 +263,16 @@ KFExportQualityView::KFExportQualityView(QWidget* parent)
         auto* b = new QRadioButton(QString::fromUtf8(titles[i]), this);
         b->setAutoExclusive(false);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setStyleSheet(QStringLiteral("QRadioButton { color: rgb(204,204,204); font-size: 14px; }"));
+        // The indicator is drawn here: the style's own, in the dark palette, is a dark ring
+        // on a dark row that can hardly be seen, so the choices did not look like choices.
+        b->setStyleSheet(QStringLiteral(
+            "QRadioButton { color: rgb(204,204,204); font-size: 14px; }"
+            "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px;"
+            " border: 1px solid rgb(143,143,143); background: rgb(44,44,44); }"
+            "QRadioButton::indicator:checked { border: 1px solid rgb(38,135,255);"
+            " background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+            " stop:0 rgb(255,255,255), stop:0.38 rgb(255,255,255), stop:0.48 rgb(38,135,255),"
+            " stop:1 rgb(38,135,255)); }"));
         connect(b, &QRadioButton::clicked, this, [this, i] {
             setSelectedIndex(i);
             emit qualityViewSelectedIndex(this, m_selectedIndex);

@@ -217,7 +217,12 @@ void KFSettingVideoView::initParameterData()
     // Every picture shape has its size list.
     const QStringList& sizes = data.sizesForAspect(KFProjectManager::sharedManager().aspectRationValue());
     resolutionButton->setMenu(popUpMenu);
-    popUpMenu->setTitleArray(sizes);
+    // The menu shows its list from the second text on (the first stands for the button's
+    // title): the list goes in behind a title entry, so every size has a row and the
+    // first size can be chosen again after another.
+    QStringList titles = sizes;
+    titles.prepend(sizes.value(0));
+    popUpMenu->setTitleArray(titles);
     resolutionButton->setTitle(sizes.value(0));
     resolutionButton->setTitle(m.s());
     bitRateButton->removeAllItems();

@@ -2,6 +2,7 @@
 
 #include "KFLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,13 +15,32 @@ KFSettingMenuContentView::KFSettingMenuContentView(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     m_titleLabel = KFLabel::labelWithString(QStringLiteral(" "), this);
-    m_titleLabel->setTextColor(QColor(35, 35, 35));
     m_titleLabel->setAlignment(Qt::AlignLeft);
     m_titleLabel->setMaximumNumberOfLines(1);
     QFont f = m_titleLabel->font();
     f.setPixelSize(13);
     m_titleLabel->setFont(f);
     m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    applyTextColour();
+}
+
+// The row's text takes the text colour of the menu it stands in (a fixed dark grey
+// could not be read in the editor's dark menus); white on the highlight.
+void KFSettingMenuContentView::applyTextColour()
+{
+    m_titleLabel->setTextColor(m_selected ? QColor(255, 255, 255) : palette().color(QPalette::WindowText));
+}
+
+void KFSettingMenuContentView::showEvent(QShowEvent*)
+{
+    applyTextColour();
+}
+
+void KFSettingMenuContentView::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::PaletteChange)
+        applyTextColour();
+    QWidget::changeEvent(e);
 }
 
 QString KFSettingMenuContentView::titleString() const
@@ -36,7 +56,7 @@ void KFSettingMenuContentView::setTitleString(const QString& title)
 void KFSettingMenuContentView::setIsSelected(bool on)
 {
     m_selected = on;
-    m_titleLabel->setTextColor(on ? QColor(255, 255, 255) : QColor(35, 35, 35));
+    applyTextColour();
     update();
 }
 

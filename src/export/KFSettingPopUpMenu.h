@@ -27,6 +27,7 @@ public:
     explicit KFSettingMenuContentView(QWidget* parent = nullptr);
     QString titleString() const;
     void setTitleString(const QString& title);
+    KFLabel* titleLabel() const { return m_titleLabel; }
     bool isSelected() const { return m_selected; }
     void setIsSelected(bool on);
 
@@ -40,8 +41,12 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
+    void applyTextColour();
+
     KFLabel* m_titleLabel = nullptr;
     bool m_selected = false;
 };

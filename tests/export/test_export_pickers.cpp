@@ -156,6 +156,21 @@ TEST(ExportSizeMenu, RowsAfterTheFirstTextWithTheirIndexAndOneHighlight)
         EXPECT_FALSE(it->contentView()->isSelected());
     menu.close();
 
+    // The rows' text follows the menu's palette (the editor's menus are dark), white on
+    // the highlight.
+    QPalette dark = menu.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    menu.setPalette(dark);
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(items[0]->contentView()->titleLabel()->textColor(), QColor(220, 220, 220));
+    items[0]->setIsSelected(true);
+    EXPECT_EQ(items[0]->contentView()->titleLabel()->textColor(), QColor(255, 255, 255));
+    items[0]->setIsSelected(false);
+    EXPECT_EQ(items[0]->contentView()->titleLabel()->textColor(), QColor(220, 220, 220));
+    menu.close();
+
     menu.setTitleArray({QStringLiteral("a"), QStringLiteral("b")});
     EXPECT_EQ(menu.items().size(), 3) << "a second list appends its rows";
 }
@@ -212,7 +227,7 @@ TEST(AdvancedSettings, FieldsBoundWhenLeftAndTheCustomSizeTakesThePreviousOne)
     KFSettingVideoView* v = window.contentViewController()->videoView();
 
     // The size before the custom choice fills the fields.
-    v->popUpMenu->items().at(0)->popUpMenuItemMouseDown(v->popUpMenu->items().at(0)); // 1280x720
+    v->popUpMenu->items().at(1)->popUpMenuItemMouseDown(v->popUpMenu->items().at(1)); // 1280x720
     EXPECT_EQ(v->resolutionButton->title(), QStringLiteral("1280x720"));
     EXPECT_FALSE(v->resolutionWCustomLabel->isVisibleTo(v));
     v->popUpMenu->items().last()->popUpMenuItemMouseDown(v->popUpMenu->items().last());
@@ -290,7 +305,12 @@ TEST(AdvancedSettings, AudioOnlyShapesAndClosingWithoutDone)
         QStringList rows;
         for (auto* it : v->popUpMenu->items())
             rows.append(it->contentView()->titleString());
-        EXPECT_EQ(rows, (QStringList{"720x720", "480x480", kCustom}));
+        // Every size has its row, the first too (mended: it could not be chosen again).
+        EXPECT_EQ(rows, (QStringList{"1080x1080", "720x720", "480x480", kCustom}));
+        v->popUpMenu->items().at(1)->popUpMenuItemMouseDown(v->popUpMenu->items().at(1));
+        EXPECT_EQ(v->resolutionButton->title(), QStringLiteral("720x720"));
+        v->popUpMenu->items().at(0)->popUpMenuItemMouseDown(v->popUpMenu->items().at(0));
+        EXPECT_EQ(v->resolutionButton->title(), QStringLiteral("1080x1080"));
     }
     // The title bar's close writes nothing.
     useFormat(KFExportFormatMp4);
