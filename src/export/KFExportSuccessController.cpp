@@ -452,8 +452,15 @@ KFExportSuccessWindowController::KFExportSuccessWindowController(QWidget* parent
 
 void KFExportSuccessWindowController::closeEvent(QCloseEvent* e)
 {
-    if (!m_closingFromPage && refreshBlock)
-        refreshBlock();
     e->accept();
-    QDialog::closeEvent(e);
+    QDialog::closeEvent(e); // ends in done()
+}
+
+void KFExportSuccessWindowController::done(int result)
+{
+    // The title bar's close and Escape both end here: the dialog behind rereads its
+    // folder and proposes the next name (after Escape it offered the name just used).
+    if (!m_closingFromPage && isVisible() && refreshBlock)
+        refreshBlock();
+    QDialog::done(result);
 }

@@ -117,6 +117,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void done(int result) override;
 
 private:
     KFExportSuccessController* m_content;

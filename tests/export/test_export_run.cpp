@@ -339,4 +339,11 @@ TEST(ExportRun, ClosingByTheTitleBarLetsTheEncodeFinishItsFile)
     EXPECT_NEAR(f.duration, 3.0, 0.1);
     EXPECT_EQ(f.count("video"), 1);
     EXPECT_EQ(f.count("audio"), 1);
+
+    // Escape closes the run window the same way: the dialog behind is refreshed once.
+    ExportRunFixture escaped(timeline(320, 180, 2, 1, 3), outPath(QStringLiteral("MyVideo_2.mp4")));
+    ASSERT_TRUE(wt::showActive(escaped.window));
+    QTest::keyClick(&escaped.window, Qt::Key_Escape);
+    EXPECT_FALSE(escaped.window.isVisible());
+    EXPECT_EQ(escaped.refreshed, 1);
 }
