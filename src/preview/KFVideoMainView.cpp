@@ -141,8 +141,11 @@ void KFVideoMainView::initNotification()
                                               m->mediaRightTime() - m->mediaLeftTime());
     });
     nc.addObserver(this, QStringLiteral("sourceDeletePreview"), [this](const Notification& n) {
-        m_contentView->deletePreviewVirualVideo(n.userInfo.value(QStringLiteral("filePath")).toString());
+        // The bar stops the item preview while its composition still lives, and lets go
+        // of it; only then does the content view destroy it (the other way round the bar
+        // read the composition after it was freed).
         m_toolView->deletePreviewVirualVideo();
+        m_contentView->deletePreviewVirualVideo(n.userInfo.value(QStringLiteral("filePath")).toString());
         m_currentPreviewPath.clear();
     });
     nc.addObserver(this, QStringLiteral("sourcePreview"), [this](const Notification&) {

@@ -608,6 +608,11 @@ void KFVideoToolView::pauseTrackVirualVideo(VEVirualVideo* composition, double s
 void KFVideoToolView::deletePreviewVirualVideo()
 {
     stopPreviewVirualVideo();
+    if (!m_isTrack && m_virualVideo) {
+        // The item preview's composition is about to be destroyed by its owner.
+        m_finishBridge.detach(handle());
+        m_virualVideo = nullptr;
+    }
     setTotalTime(0);
     m_videoSlider->setFloatValue(0);
     m_playTimeField->setText(kZeroTime);
