@@ -44,124 +44,71 @@ int64_t micros(double seconds)
 
 void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
 {
-    if (!record)
-        return;
-    switch (record->undoType) {
-    case KFUndoTypeAddMaterial:
-        if (auto* r = dynamic_cast<KFUndoAddMaterialModel*>(record.get()))
-            undoAddMaterial(*r);
-        break;
-    case KFUndoTypeDeleteMaterial:
-        if (auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(record.get()))
-            undoDeleteMaterial(*r);
-        break;
-    case KFUndoTypeChangeTrack:
-        if (auto* r = dynamic_cast<KFUndoChangeTrackModel*>(record.get()))
-            undoChangeTrack(*r);
-        break;
-    case KFUndoTypeChangeContent:
-        if (auto* r = dynamic_cast<KFUndoChangeContentModel*>(record.get()))
-            undoChangeContent(*r);
-        break;
-    case KFUndoTypeSegmentation:
-        if (auto* r = dynamic_cast<KFUndoSegmentationModel*>(record.get()))
-            undoSegmentation(*r);
-        break;
-    case KFUndoTypeFreezeFrame:
-        if (auto* r = dynamic_cast<KFUndoFreezeFrameModel*>(record.get()))
-            undoFreezeFrame(*r);
-        break;
-    case KFUndoTypeAddZoom:
-    case KFUndoTypeDeleteZoom:
-        if (auto* r = dynamic_cast<KFUndoZoomListModel*>(record.get()))
-            undoZoomList(*r, true);
-        break;
-    case KFUndoTypeChangeZoom:
-        if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
-            undoChangeZoom(*r, true);
-        break;
-    case KFUndoTypeTailorMedia:
-        if (auto* r = dynamic_cast<KFUndoTailorMediaModel*>(record.get()))
-            undoTailorMedia(*r, true);
-        break;
-    case KFUndoTypeMosaicMedia:
-        if (auto* r = dynamic_cast<KFUndoMosaicMediaModel*>(record.get()))
-            undoMosaicMedia(*r, true);
-        break;
-    case KFUndoTypeEditMaterial:
-        if (auto* r = dynamic_cast<KFUndoEditMaterialModel*>(record.get()))
-            undoEditMaterial(*r, true);
-        break;
-    case KFUndoTypeEditText:
-        if (auto* r = dynamic_cast<KFUndoEditTextModel*>(record.get()))
-            undoEditText(*r, true);
-        break;
-    case KFUndoTypeEditMusic:
-        if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
-            undoEditMusic(*r, true);
-        break;
-    default:
-        break;
-    }
+    applyRecord(record, true);
 }
 
 void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
+{
+    applyRecord(record, false);
+}
+
+void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
 {
     if (!record)
         return;
     switch (record->undoType) {
     case KFUndoTypeAddMaterial:
         if (auto* r = dynamic_cast<KFUndoAddMaterialModel*>(record.get()))
-            redoAddMaterial(*r);
+            undo ? undoAddMaterial(*r) : redoAddMaterial(*r);
         break;
     case KFUndoTypeDeleteMaterial:
         if (auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(record.get()))
-            redoDeleteMaterial(*r);
+            undo ? undoDeleteMaterial(*r) : redoDeleteMaterial(*r);
         break;
     case KFUndoTypeChangeTrack:
         if (auto* r = dynamic_cast<KFUndoChangeTrackModel*>(record.get()))
-            redoChangeTrack(*r);
+            undo ? undoChangeTrack(*r) : redoChangeTrack(*r);
         break;
     case KFUndoTypeChangeContent:
         if (auto* r = dynamic_cast<KFUndoChangeContentModel*>(record.get()))
-            redoChangeContent(*r);
+            undo ? undoChangeContent(*r) : redoChangeContent(*r);
         break;
     case KFUndoTypeSegmentation:
         if (auto* r = dynamic_cast<KFUndoSegmentationModel*>(record.get()))
-            redoSegmentation(*r);
+            undo ? undoSegmentation(*r) : redoSegmentation(*r);
         break;
     case KFUndoTypeFreezeFrame:
         if (auto* r = dynamic_cast<KFUndoFreezeFrameModel*>(record.get()))
-            redoFreezeFrame(*r);
+            undo ? undoFreezeFrame(*r) : redoFreezeFrame(*r);
         break;
     case KFUndoTypeAddZoom:
     case KFUndoTypeDeleteZoom:
         if (auto* r = dynamic_cast<KFUndoZoomListModel*>(record.get()))
-            undoZoomList(*r, false);
+            undoZoomList(*r, undo);
         break;
     case KFUndoTypeChangeZoom:
         if (auto* r = dynamic_cast<KFUndoChangeZoomModel*>(record.get()))
-            undoChangeZoom(*r, false);
+            undoChangeZoom(*r, undo);
         break;
     case KFUndoTypeTailorMedia:
         if (auto* r = dynamic_cast<KFUndoTailorMediaModel*>(record.get()))
-            undoTailorMedia(*r, false);
+            undoTailorMedia(*r, undo);
         break;
     case KFUndoTypeMosaicMedia:
         if (auto* r = dynamic_cast<KFUndoMosaicMediaModel*>(record.get()))
-            undoMosaicMedia(*r, false);
+            undoMosaicMedia(*r, undo);
         break;
     case KFUndoTypeEditMaterial:
         if (auto* r = dynamic_cast<KFUndoEditMaterialModel*>(record.get()))
-            undoEditMaterial(*r, false);
+            undoEditMaterial(*r, undo);
         break;
     case KFUndoTypeEditText:
         if (auto* r = dynamic_cast<KFUndoEditTextModel*>(record.get()))
-            undoEditText(*r, false);
+            undoEditText(*r, undo);
         break;
     case KFUndoTypeEditMusic:
         if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
-            undoEditMusic(*r, false);
+            undoEditMusic(*r, undo);
         break;
     default:
         break;
@@ -191,6 +138,27 @@ void KFTrackContent::updateLength()
 {
     resetMaxSeekTime();
     refreshContentFrame(m_maxSeekTime * m_secondWidth);
+}
+
+void KFTrackContent::addRowAt(int64_t trackType, int index)
+{
+    auto row = KFTrackCategoryModel::create(trackType);
+    addContent(row, index);
+    if (m_delegate)
+        m_delegate->trackContentAddContent(this, row);
+}
+
+void KFTrackContent::moveToRow(KFTrackMaterialView* v, double x, int64_t fromIndex, int64_t toIndex)
+{
+    const QRectF f = v->frame();
+    v->materialModel()->setMediaOriginTime(x / m_secondWidth);
+    v->setFrame(QRectF(x, f.y(), f.width(), f.height()));
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    const QString from = QString::number(fromIndex);
+    m_materialViewDic[from].removeAll(v);
+    if (m_materialViewDic.value(from).isEmpty())
+        m_materialViewDic.remove(from);
+    m_materialViewDic[QString::number(toIndex)].append(v);
 }
 
 void KFTrackContent::addMaterialViewToMainTrack(KFTrackMaterialView* v)
@@ -259,12 +227,8 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
         return;
     const int i = int(r.trackIndex);
     const int64_t type = trackTypeOf(v->materialModel()->materialType());
-    if (i > 0 && (i >= m_dataSourceArray.size() || m_dataSourceArray.at(i)->trackType() != type)) {
-        auto row = KFTrackCategoryModel::create(type);
-        addContent(row, i);
-        if (m_delegate)
-            m_delegate->trackContentAddContent(this, row);
-    }
+    if (i > 0 && (i >= m_dataSourceArray.size() || m_dataSourceArray.at(i)->trackType() != type))
+        addRowAt(type, i);
     showMaterialView(v);
     const QString key = QString::number(i);
     if (m_materialViewDic.value(key).isEmpty()) {
@@ -364,21 +328,9 @@ void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
         return;
     if (r.addedTrackIndex > 0)
         autoDeleteTrackWithIndex(int(r.addedTrackIndex));
-    if (r.deletedTrackIndex > 0) {
-        auto row = KFTrackCategoryModel::create(int64_t(r.trackType));
-        addContent(row, int(r.deletedTrackIndex));
-        if (m_delegate)
-            m_delegate->trackContentAddContent(this, row);
-    }
-    const QRectF f = v->frame();
-    v->materialModel()->setMediaOriginTime(r.fromX / m_secondWidth);
-    v->setFrame(QRectF(r.fromX, f.y(), f.width(), f.height()));
-    v->updateSceneTimeline(v->materialModel(), m_seekTime);
-    const QString to = QString::number(r.toIndex);
-    m_materialViewDic[to].removeAll(v);
-    if (m_materialViewDic.value(to).isEmpty())
-        m_materialViewDic.remove(to);
-    m_materialViewDic[QString::number(r.fromIndex)].append(v);
+    if (r.deletedTrackIndex > 0)
+        addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
+    moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)
@@ -390,23 +342,11 @@ void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
-    const QRectF f = v->frame();
-    v->materialModel()->setMediaOriginTime(r.toX / m_secondWidth);
-    v->setFrame(QRectF(r.toX, f.y(), f.width(), f.height()));
-    v->updateSceneTimeline(v->materialModel(), m_seekTime);
-    const QString from = QString::number(r.fromIndex);
-    m_materialViewDic[from].removeAll(v);
-    if (m_materialViewDic.value(from).isEmpty())
-        m_materialViewDic.remove(from);
-    m_materialViewDic[QString::number(r.toIndex)].append(v);
+    moveToRow(v, r.toX, r.fromIndex, r.toIndex);
     if (r.deletedTrackIndex > 0)
         autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
-    if (r.addedTrackIndex > 0) {
-        auto row = KFTrackCategoryModel::create(int64_t(r.trackType));
-        addContent(row, int(r.addedTrackIndex));
-        if (m_delegate)
-            m_delegate->trackContentAddContent(this, row);
-    }
+    if (r.addedTrackIndex > 0)
+        addRowAt(int64_t(r.trackType), int(r.addedTrackIndex));
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)
@@ -467,7 +407,38 @@ void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTr
         m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
 }
 
-// ---- 5: splits -------------------------------------------------------------------------------------------------
+// ---- 5, 6: splits and freeze frames ----------------------------------------------------------------------------
+
+namespace {
+
+// The clip gets back (sign +1) or gives up (-1) the source length of the part cut off its end.
+void resizeByPart(KFTrackMaterialView* v, const KFTrackMaterialModelPtr& part, double sign)
+{
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->setMediaRightTime(m->mediaRightTime() + sign * (part->mediaRightTime() - part->mediaLeftTime()));
+    v->frameFromModel();
+}
+
+} // namespace
+
+void KFTrackContent::putBackParts(KFTrackMaterialView* v, const ViewList& parts, int64_t trackIndex)
+{
+    const QString key = QString::number(trackIndex);
+    for (KFTrackMaterialView* x : parts) {
+        showMaterialView(x);
+        m_materialViewDic[key].removeAll(x);
+        m_materialViewDic[key].append(x);
+    }
+    if (trackIndex == 0) {
+        refreshMainTrackMaterialArray();
+        placeAfterInMainTrack(v, parts);
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        resetMainTrackSceneTime();
+    } else {
+        parts.last()->updateSceneTimeline(parts.last()->materialModel(), m_seekTime);
+    }
+}
 
 void KFTrackContent::undoSegmentation(KFUndoSegmentationModel& r)
 {
@@ -478,11 +449,8 @@ void KFTrackContent::undoSegmentation(KFUndoSegmentationModel& r)
     const QString key = QString::number(r.trackIndex);
     hideMaterialView(w);
     m_materialViewDic[key].removeAll(w);
-    const KFTrackMaterialModelPtr m = v->materialModel();
-    const KFTrackMaterialModelPtr n = w->materialModel();
-    m->setMediaRightTime(m->mediaRightTime() + (n->mediaRightTime() - n->mediaLeftTime()));
-    v->frameFromModel();
-    v->updateSceneTimeline(m, m_seekTime);
+    resizeByPart(v, w->materialModel(), +1);
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
     v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     if (r.trackIndex == 0)
         repackMainTrack();  // the hidden half leaves the main-track list at once
@@ -499,28 +467,11 @@ void KFTrackContent::redoSegmentation(KFUndoSegmentationModel& r)
     KFTrackMaterialView* w = r.createdMaterialView;
     if (!v || !w || !v->materialModel() || !w->materialModel())
         return;
-    const KFTrackMaterialModelPtr m = v->materialModel();
-    const KFTrackMaterialModelPtr n = w->materialModel();
-    m->setMediaRightTime(m->mediaRightTime() - (n->mediaRightTime() - n->mediaLeftTime()));
-    v->frameFromModel();
-    v->updateSceneTimeline(m, m_seekTime);
-    showMaterialView(w);
-    const QString key = QString::number(r.trackIndex);
-    m_materialViewDic[key].removeAll(w);
-    m_materialViewDic[key].append(w);
-    if (r.trackIndex == 0) {
-        refreshMainTrackMaterialArray();
-        placeAfterInMainTrack(v, {w});
-        m_isMainTrackViewChanged = true;
-        resetMainTrackMaterialView();
-        resetMainTrackSceneTime();
-    } else {
-        w->updateSceneTimeline(n, m_seekTime);
-    }
+    resizeByPart(v, w->materialModel(), -1);
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    putBackParts(v, {w}, r.trackIndex);
     redrawContentAndMaterials();
 }
-
-// ---- 6: freeze frames ------------------------------------------------------------------------------------------
 
 void KFTrackContent::undoFreezeFrame(KFUndoFreezeFrameModel& r)
 {
@@ -534,14 +485,11 @@ void KFTrackContent::undoFreezeFrame(KFUndoFreezeFrameModel& r)
         hideMaterialView(x);
         m_materialViewDic[key].removeAll(x);
     }
-    const KFTrackMaterialModelPtr m = v->materialModel();
-    const KFTrackMaterialModelPtr n = w->materialModel();
-    m->setMediaRightTime(m->mediaRightTime() + (n->mediaRightTime() - n->mediaLeftTime()));
-    v->frameFromModel();
+    resizeByPart(v, w->materialModel(), +1);
     if (r.trackIndex == 0)
         repackMainTrack();
     else
-        v->updateSceneTimeline(m, m_seekTime);
+        v->updateSceneTimeline(v->materialModel(), m_seekTime);
     v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     if (m_currentDragView == w || m_currentDragView == p)
         m_currentDragView = v;
@@ -557,26 +505,9 @@ void KFTrackContent::redoFreezeFrame(KFUndoFreezeFrameModel& r)
     KFTrackMaterialView* w = r.createdMaterialView;
     if (!v || !p || !w || !v->materialModel() || !w->materialModel())
         return;
-    const KFTrackMaterialModelPtr m = v->materialModel();
-    const KFTrackMaterialModelPtr n = w->materialModel();
-    m->setMediaRightTime(m->mediaRightTime() - (n->mediaRightTime() - n->mediaLeftTime()));
-    v->frameFromModel();
-    v->updateSceneTimeline(m, m_seekTime);
-    const QString key = QString::number(r.trackIndex);
-    for (KFTrackMaterialView* x : {p, w}) {
-        showMaterialView(x);
-        m_materialViewDic[key].removeAll(x);
-        m_materialViewDic[key].append(x);
-    }
-    if (r.trackIndex == 0) {
-        refreshMainTrackMaterialArray();
-        placeAfterInMainTrack(v, {p, w});
-        m_isMainTrackViewChanged = true;
-        resetMainTrackMaterialView();
-        resetMainTrackSceneTime();
-    } else {
-        w->updateSceneTimeline(n, m_seekTime);
-    }
+    resizeByPart(v, w->materialModel(), -1);
+    v->updateSceneTimeline(v->materialModel(), m_seekTime);
+    putBackParts(v, {p, w}, r.trackIndex);
     redrawContentAndMaterials();
     updateLength();
 }

@@ -407,6 +407,14 @@ public:
     void redoFreezeFrame(KFUndoFreezeFrameModel& r);
     void undoZoomList(KFUndoZoomListModel& r, bool undo);
     void undoChangeZoom(KFUndoChangeZoomModel& r, bool undo);
+    // Adds a row of that track type at the index and tells the delegate.
+    void addRowAt(int64_t trackType, int index);
+    // Puts the clip view at x (content points) and its item at the time there,
+    // from one row's list to the end of another's; an emptied row list goes.
+    void moveToRow(KFTrackMaterialView* view, double x, int64_t fromIndex, int64_t toIndex);
+    // Shows the parts cut off `view` again, on its row and, on the main track,
+    // right after it; on another row the last part is timed in the engine.
+    void putBackParts(KFTrackMaterialView* view, const ViewList& parts, int64_t trackIndex);
 
     // ---- undo of panel edits (KFTrackContent+UndoPanels.cpp, +UndoMedia.cpp) -----------------------
     // 7: the crop, show rectangle and aspect lock of the record's side.
@@ -463,6 +471,9 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // Undo (true) or redo of a record by its type; a record whose class is
+    // not its type's does nothing.
+    void applyRecord(const KFTrackUndoModelPtr& record, bool undo);
     void setUp();
     void layoutForSize(double w, double h);
     void placeSeekLine();
