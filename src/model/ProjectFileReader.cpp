@@ -154,6 +154,10 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readInt(o, "Angle", m->Angle);
     readFlag(o, "HFlip", m->HFlip);
     readFlag(o, "VFlip", m->VFlip);
+    // Opacity and volume are factors whose neutral value is 1: a record written
+    // without them (by hand, or by another tool) shows and sounds as recorded
+    // instead of invisible and silent. A stored 0 still reads as 0.
+    m->VideoTransparency = 1.f;
     readFloat(o, "VideoTransparency", m->VideoTransparency);
     readInt(o, "bkType", m->bkType);
     readInt(o, "bkColor", m->bkColor);
@@ -180,6 +184,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o)
     readInt(o, "AlphaLower", m->AlphaLower);
     readFlag(o, "EdgeSizeMode", m->EdgeSizeMode);
     readFlag(o, "Mute", m->Mute);
+    m->Volume = 1.f;
     readFloat(o, "Volume", m->Volume);
     readInt(o, "FadeIn", m->FadeIn);
     readInt(o, "FadeOut", m->FadeOut);

@@ -12,6 +12,7 @@
 #include "VEProjectChange.h"
 #include "SubtitleParam.h"
 #include "VEMediaHelper.h"
+#include "VESlideRect.h"
 
 #include <QDir>
 #include <QFile>
@@ -398,7 +399,10 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
         QString path = rec.MA_Config;
         media.setMaConfig(path.replace(kBackslash, kSlash));
     }
-    media.setOriginClipRect(fromRecord(rec.rcCrop));
+    // A crop without area (a record without rcCrop) keeps the whole picture, as
+    // the engine shows it; the crop editor and the placement measure from it.
+    const SLIDE_RECT crop = fromRecord(rec.rcCrop);
+    media.setOriginClipRect(crop.right > crop.left && crop.bottom > crop.top ? crop : ve::wholeRect());
 
     QList<VEZoomModelPtr> zooms;
     for (const auto& z : rec.Scale) {

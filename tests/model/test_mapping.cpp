@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -336,6 +337,44 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
         const auto items = Mapping::recordsToItems({rec}, KFTrackTypeMain);
         ASSERT_EQ(items.size(), 1);
         EXPECT_FLOAT_EQ(items.front()->media()->scale(), c.scale) << c.rotate;
+    }
+}
+
+TEST_F(ItemMapping, AbsentOpacityVolumeAndCropReadAsNeutralAndStoredZerosStay)
+{
+    // A record written by hand or by another tool may leave keys out: the clip
+    // must not come back invisible, silent or cropped to nothing. Stored values
+    // (zeros included) are kept.
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const QString path = QString::fromStdString(nlohmann::json(video.toStdString()).dump());
+    struct Case {
+        const char* what;
+        const char* keys;
+        float alpha, volume;
+        SLIDE_RECT crop;
+    } cases[] = {
+        {"keys absent", "", 1.f, 1.f, ve::wholeRect()},
+        {"stored zeros", R"(, "VideoTransparency": 0, "Volume": 0,
+            "rcCrop": {"Top": 0, "Bottom": 0, "Left": 0, "Right": 0})", 0.f, 0.f, ve::wholeRect()},
+        {"stored values", R"(, "VideoTransparency": 0.25, "Volume": 0.5,
+            "rcCrop": {"Top": 0.2, "Bottom": 0.6, "Left": 0.1, "Right": 0.5})", 0.25f, 0.5f,
+         ve::slideRect(0.1f, 0.2f, 0.5f, 0.6f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray text = QStringLiteral(R"({"TimeLine": [{"LineType": 6, "MaterialList": [{
+            "FilePath": %1, "StartTimeLine": 0, "TotalTime": 1000000, "EndCutTime": 1000000,
+            "Width": 160, "Height": 120, "Speed": 1%2}]}]})")
+                                    .arg(path, QString::fromLatin1(c.keys))
+                                    .toUtf8();
+        const auto read = ProjectFileReader::parse(text);
+        ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+        const auto items = Mapping::recordsToItems(read.model->TimeLine.front()->MaterialList, KFTrackTypePIP);
+        ASSERT_EQ(items.size(), 1);
+        const VEMediaPtr media = items.front()->media();
+        EXPECT_FLOAT_EQ(media->alpha(), c.alpha);
+        EXPECT_FLOAT_EQ(media->audioFactor(), c.volume);
+        expectRect(media->originClipRect(), c.crop);
     }
 }
 
