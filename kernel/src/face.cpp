@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,10 @@ int faceModelLoad(const std::string& path)
             return RDVE_OK;
     }
     joinLoader(); // one load at a time
+    // A process that ends while the model is still being read waits for the
+    // reader first: it must not run on while the exit tears the statics down.
+    static const bool joinAtExit = (std::atexit([] { joinLoader(); }), true);
+    (void)joinAtExit;
     std::lock_guard lk(s.mtx);
     if (s.model && s.path == path)
         return RDVE_OK;
