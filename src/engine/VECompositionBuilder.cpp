@@ -265,6 +265,11 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         rdVESetMediaCutTime(m, t.cutIn, t.cutOut);
         rdVESetMediaPlaySpeed(m, s);
     }
+    // A main-track clip's chosen canvas background (a reopened project, a clip
+    // added again by undo), so the picture shows what the export makes of it.
+    if (m && (kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage) &&
+        (media->backgroundType() != 0 || packBackgroundColor(media->backgroundColor()) != 0))
+        configMediaBackground(media);
     seekAfterAdd(t.start);
     return !refused;
 }

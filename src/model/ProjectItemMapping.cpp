@@ -769,7 +769,11 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 } else {
                     scale = std::max<double>(r.right - r.left, r.bottom - r.top);
                 }
-                media.setScale(static_cast<float>(scale));
+                // A record without a placement (no rcMediaPos) keeps the default
+                // scale: the builder lays the clip out fitted (or at half size on a
+                // picture-in-picture row) rather than at scale 0.
+                if (!ve::rectIsZero(r))
+                    media.setScale(static_cast<float>(scale));
 
                 if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
                     QString rel = rec->Trans->TransFile.mid(1);

@@ -66,6 +66,8 @@ TEST_F(PipPageShellTest, HandWrittenClipShowsAndItsTypedZoomResizesItsBox)
     HomeViewController* hub = d->homeVC();
     KFBottomMainView* bottom = hub->bottomMainView();
     KFTrackContent* timeline = bottom->trackMainView()->contentView();
+    ASSERT_EQ(timeline->mainTrackMaterialArray().size(), 1);
+    EXPECT_FLOAT_EQ(timeline->mainTrackMaterialArray()[0]->materialModel()->media()->scale(), 1.f);
     const auto pipRow = timeline->materialViewDic().value(QStringLiteral("1"));
     ASSERT_EQ(pipRow.size(), 1);
     KFTrackMaterialView* clip = pipRow[0];

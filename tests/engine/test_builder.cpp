@@ -591,6 +591,54 @@ TEST_F(Builder, BackgroundColourBlurAndPictureAndReTimingWithTheSpeedApplied)
     EXPECT_EQ(argsOf("rdVESetMediaTimeLine").at(0).at(2), "1000000");
 }
 
+TEST_F(Builder, AStoredCanvasBackgroundIsAppliedWhenAMainTrackClipIsAdded)
+{
+    // A reopened project: the picture shows the background the export makes.
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("blue"), 64, 64);
+    struct Case {
+        const char* what;
+        uint64_t kind;
+        int64_t type;
+        QColor colour;
+        const char* colourSent;  // nullptr: no colour call
+        int lastMode;            // display mode last sent to the clip's media
+        bool picture;
+    } cases[] = {
+        {"default black", KFMaterialTypeVideo, 0, Qt::black, nullptr, 0, false},
+        {"red", KFMaterialTypeVideo, 0, Qt::red, "65280", 0, false},
+        {"blur", KFMaterialTypeImage, 1, Qt::black, "0", 1, false},
+        {"picture", KFMaterialTypeVideo, 2, Qt::black, "0", 0, true},
+        {"picture-in-picture keeps none", KFMaterialTypePIPVideo, 2, Qt::red, nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto clip = item(c.kind, video, 0, 0, 2);
+        clip->media()->setBackgroundType(c.type);
+        clip->media()->setBackgroundColor(c.colour);
+        clip->media()->setBackgroundImagePath(picture);
+        t::clearTrace();
+        VECompositionBuilder b(comp);
+        ASSERT_TRUE(b.addMaterialToVirualVideo(clip));
+        const VE_MEDIA m = clip->media()->hMedia();
+        ASSERT_NE(m, nullptr);
+        const auto colours = argsOf("rdVESetMediaBkColor");
+        if (c.colourSent) {
+            ASSERT_FALSE(colours.empty());
+            EXPECT_EQ(colours.back().at(1), c.colourSent);
+        } else {
+            EXPECT_TRUE(colours.empty());
+        }
+        std::string lastMode;
+        for (const auto& args : argsOf("rdVESetMediaDisplayMode"))
+            if (args.at(0) == t::handleText(m))
+                lastMode = args.at(1);
+        EXPECT_EQ(lastMode, std::to_string(c.lastMode));
+        EXPECT_EQ(clip->media()->hBackgroundMedia() != nullptr, c.picture);
+        EXPECT_EQ(count("rdSetMediaScenceBottomMost"), c.picture ? 1u : 0u);
+        b.removeMaterialOfVirualVideo();
+    }
+}
+
 TEST_F(Builder, ARemovedItemForgetsItsHandlesAndNeverPassesThemAgain)
 {
     const size_t before = t::liveHandles();

@@ -340,7 +340,7 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
     }
 }
 
-TEST_F(ItemMapping, AbsentOpacityVolumeAndCropReadAsNeutralAndStoredZerosStay)
+TEST_F(ItemMapping, AbsentOpacityVolumeCropAndPlacementReadAsNeutralAndStoredZerosStay)
 {
     // A record written by hand or by another tool may leave keys out: the clip
     // must not come back invisible, silent or cropped to nothing. Stored values
@@ -375,6 +375,8 @@ TEST_F(ItemMapping, AbsentOpacityVolumeAndCropReadAsNeutralAndStoredZerosStay)
         EXPECT_FLOAT_EQ(media->alpha(), c.alpha);
         EXPECT_FLOAT_EQ(media->audioFactor(), c.volume);
         expectRect(media->originClipRect(), c.crop);
+        // Without rcMediaPos the clip has no placement yet: the default scale, not 0.
+        EXPECT_FLOAT_EQ(media->scale(), 1.f);
     }
 }
 
