@@ -763,9 +763,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 VEMedia& media = *item->media();
                 const SLIDE_RECT r = media.showRect();
                 double scale;
-                if (media.videoRotate() == 90 || media.videoRotate() == 270) {
-                    const double a = pm.aspectRationValue();
-                    scale = std::max(a * (r.bottom - r.top), a * (r.right - r.left));
+                const double a = pm.aspectRationValue();
+                if ((media.videoRotate() == 90 || media.videoRotate() == 270) && a > 0) {
+                    // A turned clip's box is its fitted size times the scale, width
+                    // and height swapped (as the preview lays it out): its width in
+                    // picture heights, or its height in picture widths, is the scale.
+                    scale = std::max(a * (r.right - r.left), (r.bottom - r.top) / a);
                 } else {
                     scale = std::max<double>(r.right - r.left, r.bottom - r.top);
                 }

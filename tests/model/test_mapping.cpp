@@ -192,7 +192,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     EXPECT_EQ(b.reversePath(), reversed);
     EXPECT_EQ(b.videoRotate(), 90);
     EXPECT_EQ(b.videoFlip(), 3);
-    EXPECT_FLOAT_EQ(b.scale(), 1.7777778f);  // rotated: the project's shape enters the scale
+    EXPECT_FLOAT_EQ(b.scale(), 0.8888889f);  // rotated: width × shape (0.5 × 16/9) against height ÷ shape
     EXPECT_FLOAT_EQ(b.alpha(), 0.8f);
     EXPECT_EQ(b.backgroundType(), 2);
     EXPECT_EQ(b.backgroundColor(), QColor(16, 32, 48));
@@ -325,8 +325,12 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
         SLIDE_RECT rect;
         float scale;
     } cases[] = {
-        {90, ve::slideRect(0.25f, 0, 0.75f, 1), 1.7777778f},
-        {270, ve::slideRect(0.25f, 0, 0.75f, 1), 1.7777778f},
+        // A full-frame 16:9 clip turned right, as the preview lays it out: still scale 1.
+        {90, ve::slideRect(0.21875f, -0.3888889f, 0.78125f, 1.3888888f), 1.f},
+        {270, ve::slideRect(0.21875f, -0.3888889f, 0.78125f, 1.3888888f), 1.f},
+        // A 4:3 clip at scale 0.5 turned: 0.5 x 9/16 of the width, 0.5 x 4/3 of the height.
+        {90, ve::slideRect(0.359375f, 1.f / 6, 0.640625f, 5.f / 6), 0.5f},
+        {90, ve::slideRect(0.25f, 0, 0.75f, 1), 0.8888889f},
         {0, ve::slideRect(0.25f, 0, 0.75f, 1), 1.f},
         {0, ve::slideRect(0.25f, 0.25f, 0.75f, 0.5f), 0.5f},
     };
@@ -336,7 +340,7 @@ TEST_F(ItemMapping, ScaleComesFromTheShowRectAndTheProjectsShape)
         rec->rcMediaPos = {c.rect.top, c.rect.bottom, c.rect.left, c.rect.right};
         const auto items = Mapping::recordsToItems({rec}, KFTrackTypeMain);
         ASSERT_EQ(items.size(), 1);
-        EXPECT_FLOAT_EQ(items.front()->media()->scale(), c.scale) << c.rotate;
+        EXPECT_NEAR(items.front()->media()->scale(), c.scale, 1e-5) << c.rotate;
     }
 }
 
