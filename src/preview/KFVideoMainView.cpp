@@ -113,6 +113,9 @@ KFVideoMainView::KFVideoMainView(QWidget* parent)
 
 KFVideoMainView::~KFVideoMainView()
 {
+    // Children still post while they are destroyed (an open zoom editor cancels itself): this view
+    // stops listening before its own members go, not when QObject's destructor runs.
+    NotificationCenter::defaultCenter().removeObserver(this);
     m_contentView->mDelegate = nullptr;
     m_toolView->mDelegate = nullptr;
 }
