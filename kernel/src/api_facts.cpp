@@ -3,6 +3,7 @@
 #include "api_util.h"
 #include "decoder.h"
 #include "picture.h"
+#include "source.h"
 
 #include <climits>
 #include <cstring>
@@ -40,6 +41,8 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
     RDVE_TRACE(path, durationUs, audio, video);
     if (!path || !*path)
         return RDVE_E_ARGUMENT;
+    FileStamp stamp;
+    const bool stamped = stampFile(path, stamp);
     FormatCtxPtr fc;
     const int opened = openMediaFile(path, fc);
     if (opened == kErrPixelBudget)
@@ -56,6 +59,17 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
         dec = VideoDecoder::open(path, 1);
     if (!dec && ai < 0)
         return RDVE_E_IO;
+    if (stamped) {
+        // What was read serves the engine's next open of the file (a clip added to the
+        // timeline after its facts were asked costs no second probe).
+        ProbedFile probed;
+        probed.hasVideo = dec != nullptr;
+        probed.hasAudio = ai >= 0;
+        if (dec)
+            probed.facts = dec->facts();
+        probed.fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
+        rememberProbe(path, stamp, probed);
+    }
 
     int64_t duration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
     if (dec && dec->facts().still && ai < 0)

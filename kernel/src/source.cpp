@@ -3,6 +3,7 @@
 #include "cores.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -103,20 +104,10 @@ namespace {
 // What opening a file found out, kept per path while the file keeps its size and time:
 // a timeline holds many clips of one file (split, repeated), and each open would
 // otherwise read its header and decode its first frame again.
-struct ProbeFacts {
-    bool hasVideo = false, hasAudio = false;
-    VideoFacts facts;
-    int64_t duration = 0;
-};
-struct FileStamp {
-    uintmax_t size = 0;
-    std::filesystem::file_time_type time;
-    bool operator==(const FileStamp&) const = default;
-};
 struct ProbeCache {
     static constexpr size_t kMax = 512;
     std::mutex m;
-    std::map<std::string, std::pair<FileStamp, ProbeFacts>> items;
+    std::map<std::string, std::pair<FileStamp, ProbedFile>> items;
 };
 ProbeCache& probeCache()
 {
@@ -124,7 +115,40 @@ ProbeCache& probeCache()
     return c;
 }
 
-bool stampOf(const std::string& path, FileStamp& out)
+bool knownProbe(const std::string& path, const FileStamp& stamp, ProbedFile& out)
+{
+    ProbeCache& c = probeCache();
+    std::lock_guard lk(c.m);
+    const auto it = c.items.find(path);
+    if (it == c.items.end() || !(it->second.first == stamp))
+        return false;
+    out = it->second.second;
+    return true;
+}
+
+int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The sources whose decoder is open, oldest first by nothing in particular: the one
+// used longest ago is found by its lastUse_ when the budget is exceeded.
+struct OpenDecoders {
+    std::mutex m;
+    std::vector<std::weak_ptr<MediaSource>> items;
+    std::atomic<size_t> budget{8};
+    std::atomic<int64_t> idleNs{1'000'000'000};
+};
+OpenDecoders& openDecoders()
+{
+    static OpenDecoders d;
+    return d;
+}
+
+} // namespace
+
+bool stampFile(const std::string& path, FileStamp& out)
 {
     std::error_code ec;
     out.size = std::filesystem::file_size(path, ec);
@@ -134,7 +158,17 @@ bool stampOf(const std::string& path, FileStamp& out)
     return !ec;
 }
 
-} // namespace
+void rememberProbe(const std::string& path, const FileStamp& before, const ProbedFile& probed)
+{
+    FileStamp after;
+    if (!stampFile(path, after) || !(after == before))
+        return; // changed while it was read
+    ProbeCache& c = probeCache();
+    std::lock_guard lk(c.m);
+    if (c.items.size() >= ProbeCache::kMax)
+        c.items.clear();
+    c.items[path] = {before, probed};
+}
 
 std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int threads)
 {
@@ -146,71 +180,136 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     s->threads_ = threads;
     s->path_ = path;
     FileStamp stamp;
-    const bool stamped = stampOf(path, stamp);
-    if (stamped) {
-        ProbeCache& c = probeCache();
-        std::lock_guard lk(c.m);
-        const auto it = c.items.find(path);
-        if (it != c.items.end() && it->second.first == stamp) {
-            // Known: the decoder opens when a frame is first asked for, as after releaseDecoder().
-            const ProbeFacts& p = it->second.second;
-            s->hasVideo_ = p.hasVideo;
-            s->hasAudio_ = p.hasAudio;
-            s->facts_ = p.facts;
-            s->duration_ = p.duration;
-            return s;
+    const bool stamped = stampFile(path, stamp);
+    ProbedFile p;
+    if (!stamped || !knownProbe(path, stamp, p)) {
+        // Not known: read it. The decoder used for that is kept only for a picture (its
+        // one decoded frame); a video's opens again when a frame is first asked for.
+        auto probe = VideoDecoder::open(path, 1);
+        if (probe) {
+            p.hasVideo = true;
+            p.facts = probe->facts();
+            p.hasAudio = p.facts.fileHasAudio;
+            p.fileDuration = p.facts.fileDuration;
+        } else {
+            // No picture: a sound file is still a media (its sound plays).
+            FormatCtxPtr fc;
+            if (openMediaFile(path, fc) < 0)
+                return nullptr;
+            p.hasAudio = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+            p.fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
         }
-    }
-    auto probe = VideoDecoder::open(path, 1);
-    int64_t fileDuration = 0;
-    if (probe) {
-        s->hasAudio_ = probe->facts().fileHasAudio;
-        fileDuration = probe->facts().fileDuration;
-    } else {
-        // No picture: a sound file is still a media (its sound plays).
-        FormatCtxPtr fc;
-        if (openMediaFile(path, fc) < 0)
+        if (!p.hasVideo && !p.hasAudio)
             return nullptr;
-        s->hasAudio_ = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-        fileDuration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
+        if (stamped)
+            rememberProbe(path, stamp, p);
+        if (probe && p.facts.still)
+            s->video_ = std::move(probe);
     }
-    if (!probe && !s->hasAudio_)
-        return nullptr;
-    s->hasVideo_ = probe != nullptr;
-    if (probe) {
-        s->facts_ = probe->facts();
-        if (s->facts_.still)
-            s->video_ = std::move(probe); // a picture: keep its one decoded frame
-        s->duration_ = s->facts_.still ? (s->hasAudio_ && fileDuration ? fileDuration : s->facts_.duration)
+    s->hasVideo_ = p.hasVideo;
+    s->hasAudio_ = p.hasAudio;
+    if (p.hasVideo) {
+        s->facts_ = p.facts;
+        s->duration_ = s->facts_.still ? (s->hasAudio_ && p.fileDuration ? p.fileDuration : s->facts_.duration)
                                        : s->facts_.duration;
     } else {
-        s->duration_ = fileDuration;
-    }
-    FileStamp after;
-    if (stamped && stampOf(path, after) && after == stamp) { // not changed while it was read
-        ProbeCache& c = probeCache();
-        std::lock_guard lk(c.m);
-        if (c.items.size() >= ProbeCache::kMax)
-            c.items.clear();
-        c.items[path] = {stamp, ProbeFacts{s->hasVideo_, s->hasAudio_, s->facts_, s->duration_}};
+        s->duration_ = p.fileDuration;
     }
     return s;
 }
 
 bool MediaSource::ensureVideo()
 {
-    if (video_)
-        return true;
-    if (!hasVideo_)
-        return false;
-    video_ = VideoDecoder::open(path_, threads_);
-    if (video_) {
+    lastUse_.store(steadyNs(), std::memory_order_relaxed);
+    if (!video_) {
+        if (!hasVideo_)
+            return false;
+        video_ = VideoDecoder::open(path_, threads_);
+        if (!video_)
+            return false;
         ++opens_; // serials restart with the new decoder
         own_.placedKey = own_.blurKey = Key{};
         own_.effectKey = EffectKey{};
         own_.turnKey = TurnKey{};
     }
-    return video_ != nullptr;
+    if (!listed_)
+        listOpenDecoder();
+    return true;
+}
+
+void MediaSource::listOpenDecoder()
+{
+    listed_ = true;
+    std::vector<std::shared_ptr<MediaSource>> others;
+    {
+        OpenDecoders& d = openDecoders();
+        std::lock_guard lk(d.m);
+        auto& v = d.items;
+        v.erase(std::remove_if(v.begin(), v.end(), [](const auto& w) { return w.expired(); }), v.end());
+        v.push_back(weak_from_this());
+        if (v.size() <= d.budget)
+            return;
+        for (const auto& w : v) {
+            auto o = w.lock();
+            if (o && o.get() != this)
+                others.push_back(std::move(o));
+        }
+    }
+    // Over the budget: close the decoders used longest ago, but none in use lately
+    // (layers of one frame are all in use; the budget then waits for them to go idle).
+    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
+        return a->lastUse_.load(std::memory_order_relaxed) < b->lastUse_.load(std::memory_order_relaxed);
+    });
+    const int64_t idleBefore = steadyNs() - openDecoders().idleNs;
+    const size_t budget = openDecoders().budget;
+    size_t open = others.size() + 1;
+    for (const auto& o : others) {
+        if (open <= budget || o->lastUse_.load(std::memory_order_relaxed) > idleBefore)
+            break;
+        if (o->closeIdleDecoder())
+            --open;
+    }
+}
+
+bool MediaSource::closeIdleDecoder()
+{
+    // Never waits: the other source may be busy (or waiting for this thread's source).
+    std::unique_lock lk(mtx_, std::try_to_lock);
+    if (!lk.owns_lock() || !listed_)
+        return false;
+    video_.reset();
+    own_.dropPictures();
+    unlistLocked();
+    return true;
+}
+
+void MediaSource::unlistLocked()
+{
+    if (!listed_)
+        return;
+    listed_ = false;
+    OpenDecoders& d = openDecoders();
+    std::lock_guard dl(d.m);
+    auto& v = d.items;
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [this](const auto& w) {
+                               auto o = w.lock();
+                               return !o || o.get() == this;
+                           }),
+            v.end());
+}
+
+void MediaSource::setDecoderBudget(size_t count, int64_t idleNs)
+{
+    openDecoders().budget = std::max<size_t>(count, 1);
+    openDecoders().idleNs = std::max<int64_t>(idleNs, 0);
+}
+
+size_t MediaSource::openDecoderCount()
+{
+    OpenDecoders& d = openDecoders();
+    std::lock_guard lk(d.m);
+    return size_t(std::count_if(d.items.begin(), d.items.end(), [](const auto& w) { return !w.expired(); }));
 }
 
 const AVFrame* MediaSource::shownFrameLocked(int64_t t)
@@ -249,8 +348,10 @@ SourceFrame MediaSource::frameAt(int64_t t)
 void MediaSource::releaseDecoder()
 {
     std::lock_guard lk(mtx_);
-    if (!facts_.still)
+    if (!facts_.still) {
         video_.reset();
+        unlistLocked();
+    }
     // Pictures scaled for the output frame go too: they are the bulk of a media's memory.
     own_.dropPictures();
 }

@@ -16,11 +16,31 @@
 #include "picture.h"
 #include "rdve.h"
 
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace rdve {
+
+// A file's size and modification time: what is known of a file holds while they stay.
+struct FileStamp {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type time;
+    bool operator==(const FileStamp&) const = default;
+};
+bool stampFile(const std::string& path, FileStamp& out);
+
+// What opening a file finds out (MediaSource::open keeps it per path).
+struct ProbedFile {
+    bool hasVideo = false, hasAudio = false;
+    VideoFacts facts;         // when hasVideo
+    int64_t fileDuration = 0; // the container's length, µs (0 = unknown)
+};
+// Hands a probe made elsewhere (the facts entry point) to the next MediaSource::open of
+// path; `before` is the file's stamp taken before it was read (kept only if unchanged).
+void rememberProbe(const std::string& path, const FileStamp& before, const ProbedFile& probed);
 
 // How a picture is placed in the output frame.
 struct Look {
@@ -45,8 +65,15 @@ struct SourceFrame {
     uint64_t serial = 0;
 };
 
-class MediaSource {
+class MediaSource : public std::enable_shared_from_this<MediaSource> {
 public:
+    // Picture decoders (with their threads, frames and the pictures placed from them)
+    // open at once in the process: beyond `count`, opening one closes those used
+    // longest ago that have been idle for `idleNs`. A closed one opens again when next
+    // asked for a frame and answers the same pictures. Defaults: 8, 1 s.
+    static void setDecoderBudget(size_t count, int64_t idleNs);
+    static size_t openDecoderCount();
+
     // Opens path: null unless it has a decodable picture or an audio stream. The picture
     // is checked by decoding its first frame; the decoder itself is reopened only when
     // a frame is first asked for, so many media cost no decoder threads until used.
@@ -160,6 +187,9 @@ private:
     uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }
 
     bool ensureVideo(); // mtx_ held
+    void listOpenDecoder(); // mtx_ held: counts the decoder against the budget
+    void unlistLocked();
+    bool closeIdleDecoder();
     // Frames a preview keeps behind the current one: 0.05 s back at up to 60 fps.
     static constexpr size_t kShownHistory = 4;
     const AVFrame* shownFrameLocked(int64_t t); // mtx_ held, video_ open
@@ -174,6 +204,8 @@ private:
     mutable std::mutex mtx_;
     PlaceState own_;      // place() / blurred()
     uint64_t opens_ = 0;  // decoder (re)opens: part of every frame serial
+    bool listed_ = false; // counted among the open decoders
+    std::atomic<int64_t> lastUse_{0}; // steady clock, ns
 };
 
 } // namespace rdve

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 
 #include <algorithm>
@@ -21,6 +22,27 @@ namespace {
 
 VETextBuilder g_doNothingText;
 VETextBuilder* g_textBuilder = nullptr;
+
+// Batches alive per composition, and whether a builder skipped a preview update in them.
+struct BatchState {
+    int depth = 0;
+    bool skipped = false;
+};
+QHash<const VEVirualVideo*, BatchState>& batches()
+{
+    static QHash<const VEVirualVideo*, BatchState> b;
+    return b;
+}
+
+// Notes a preview update left for the batch's end; true when one is open.
+bool deferToBatch(const VEVirualVideo* composition)
+{
+    auto it = batches().find(composition);
+    if (it == batches().end())
+        return false;
+    it->skipped = true;
+    return true;
+}
 
 QMutex g_resourceMutex;
 QStringList* g_resourceFolders = nullptr;
@@ -173,6 +195,32 @@ VECompositionBuilder::VECompositionBuilder()
 VECompositionBuilder::VECompositionBuilder(VEVirualVideo& composition)
     : m_composition(&composition)
 {
+}
+
+VECompositionBuilder::Batch::Batch(VEVirualVideo& composition)
+    : m_composition(&composition)
+{
+    ++batches()[m_composition].depth;
+}
+
+VECompositionBuilder::Batch::~Batch()
+{
+    auto it = batches().find(m_composition);
+    if (it == batches().end() || --it->depth > 0)
+        return;
+    const bool skipped = it->skipped;
+    batches().erase(it);
+    if (!skipped)
+        return;
+    if (VE_COMPOSITION comp = m_composition->hVirualVideo()) {
+        rdVEPreviewPause(comp);
+        rdVEPreviewSeek(comp, micros(m_composition->seekTime()));
+    }
+}
+
+bool VECompositionBuilder::inBatch() const
+{
+    return batches().contains(m_composition);
 }
 
 // ---- adding -------------------------------------------------------------------------
@@ -359,6 +407,10 @@ void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialM
 void VECompositionBuilder::seekAfterAdd(int64_t start)
 {
     VE_COMPOSITION comp = m_composition->hVirualVideo();
+    if (deferToBatch(m_composition)) {
+        m_composition->setSeekTime(static_cast<double>(start) / 1000000.0);
+        return;
+    }
     rdVEPreviewPause(comp);
     rdVEPreviewSeek(comp, start);
     m_composition->setSeekTime(static_cast<double>(start) / 1000000.0);
@@ -394,10 +446,12 @@ bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const Q
         rdVESetAudioMediaEffect(a, audio->audioEffect());
     if (audio->audioNsLevel() != 0)
         rdVESetAudioMediaNsLevel(a, audio->audioNsLevel());
+    m_composition->setSeekTime(static_cast<double>(t.start) / 1000000.0);
+    if (deferToBatch(m_composition))
+        return true;
     rdVEPreview(comp);
     rdVEPreviewSeek(comp, t.start);
     rdVEPreviewPause(comp);
-    m_composition->setSeekTime(static_cast<double>(t.start) / 1000000.0);
     return true;
 }
 
@@ -491,7 +545,8 @@ void VECompositionBuilder::removeMaterialOfVirualVideo()
         }
         clearHandles();
     }
-    rdVEPreviewRefresh(comp);
+    if (!deferToBatch(m_composition))
+        rdVEPreviewRefresh(comp);
 }
 
 void VECompositionBuilder::clearHandles()

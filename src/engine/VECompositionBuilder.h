@@ -60,6 +60,25 @@ public:
     // Builds into another composition (the export run, tests).
     explicit VECompositionBuilder(VEVirualVideo& composition);
 
+    // While a Batch lives, builders of its composition leave the preview as it is:
+    // an item added or removed does not pause, seek or refresh it (a whole project
+    // is built with one refresh instead of one per clip). The last Batch of the
+    // composition to go pauses the preview and shows the composition's seek time
+    // once, if any item was added or removed. Nests; main thread only.
+    class Batch
+    {
+    public:
+        explicit Batch(VEVirualVideo& composition);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        VEVirualVideo* m_composition;
+    };
+    // True while a Batch of the builder's composition lives.
+    bool inBatch() const;
+
     VEVirualVideo& composition() const { return *m_composition; }
 
     // The item this builder acts for (set by addMaterialToVirualVideo for every

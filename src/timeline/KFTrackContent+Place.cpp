@@ -6,11 +6,13 @@
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
+#include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 
 #include <QScrollArea>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -227,6 +229,9 @@ void KFTrackContent::addTransitionMaterialView(const KFTrackMaterialModelPtr& tr
 void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
                                                 const QMap<QString, QList<KFTrackMaterialModelPtr>>& items)
 {
+    // The whole project is built with one preview refresh at the end (below), not
+    // one pause and seek per clip.
+    std::optional<VECompositionBuilder::Batch> batch(std::in_place, VEMediaManager::shareVirualVideo());
     // The views of the previous project go with their engine objects.
     for (KFTrackMaterialView* v : allMaterialViews()) {
         v->removeMaterialOfVirualVideo();
@@ -263,6 +268,8 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
             }
         }
     }
+    VEMediaManager::shareVirualVideo().setSeekTime(0);
+    batch.reset(); // shows the start
     m_currentDragView = nullptr;
     m_currentKey.clear();
     refreshMainTrackMaterialArray();

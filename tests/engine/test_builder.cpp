@@ -17,6 +17,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <cmath>
 #include <thread>
 #include <string>
@@ -682,6 +684,71 @@ TEST_F(Builder, ARemovedItemForgetsItsHandlesAndNeverPassesThemAgain)
     ASSERT_NE(music->audio()->hAudio(), nullptr);
     ab.removeMaterialOfVirualVideo();
     EXPECT_EQ(music->audio()->hAudio(), nullptr);
+}
+
+TEST_F(Builder, ABatchBuildsManyItemsWithOnePreviewRefreshAtItsEnd)
+{
+    // A clip, a clip at zero, music and a removed clip inside a batch: no preview call
+    // per item, the same engine objects and times as without a batch, and one pause and
+    // seek (to the composition's seek time) when the last batch goes.
+    const QString tone = rwtest::makeTone(2);
+    ASSERT_FALSE(tone.isEmpty());
+    const std::vector<std::string> preview{"rdVEPreview", "rdVEPreviewPause", "rdVEPreviewSeek",
+                                           "rdVEPreviewConintue", "rdVEPreviewRefresh"};
+    const auto without = [&](std::vector<std::string> v) {
+        v.erase(std::remove_if(v.begin(), v.end(),
+                               [&](const std::string& f) {
+                                   return std::find(preview.begin(), preview.end(), f) != preview.end();
+                               }),
+                v.end());
+        return v;
+    };
+    const auto build = [&](VEVirualVideo& comp, bool batched) {
+        std::optional<VECompositionBuilder::Batch> outer, inner;
+        if (batched) {
+            outer.emplace(comp);
+            inner.emplace(comp); // nests
+        }
+        VECompositionBuilder a(comp), b(comp), c(comp), gone(comp);
+        a.addMaterialToVirualVideo(item(KFMaterialTypeVideo, video, 2, 0, 2));
+        b.addMaterialToVirualVideo(item(KFMaterialTypeVideo, video, 0, 0, 2));
+        c.addMaterialToVirualVideo(item(KFMaterialTypeAudio, tone, 1, 0, 2, 0, 0));
+        gone.addMaterialToVirualVideo(item(KFMaterialTypePIPVideo, video, 3, 0, 1));
+        gone.removeMaterialOfVirualVideo();
+        EXPECT_EQ(a.inBatch(), batched);
+        comp.setSeekTime(1.5);
+        inner.reset();
+        EXPECT_EQ(a.inBatch(), batched);
+        const auto inside = calls();
+        outer.reset();
+        EXPECT_FALSE(a.inBatch());
+        const auto all = calls();
+        const std::vector<std::string> end(all.begin() + std::ptrdiff_t(inside.size()), all.end());
+        return std::make_tuple(inside, end, t::compositionDuration(comp.hVirualVideo()));
+    };
+    t::clearTrace();
+    const auto [plainCalls, plainEnd, plainLength] = build(comp, false);
+    EXPECT_GT(std::count(plainCalls.begin(), plainCalls.end(), "rdVEPreviewSeek"), 3);
+
+    VEVirualVideo batched;
+    batched.setVideoFrameSize(QSizeF(1280, 720));
+    rdVESetFrameSize(batched.hVirualVideo(), 1280, 720);
+    t::clearTrace();
+    const auto [batchCalls, batchEnd, batchLength] = build(batched, true);
+    // Only the cheap pause each add starts with reaches the preview inside the batch.
+    for (const auto& f : batchCalls)
+        EXPECT_TRUE(f == "rdVEPreviewPause" || std::find(preview.begin(), preview.end(), f) == preview.end()) << f;
+    EXPECT_EQ(without(batchCalls), without(plainCalls));
+    EXPECT_EQ(batchLength, plainLength);
+    EXPECT_TRUE(plainEnd.empty());
+    EXPECT_EQ(batchEnd, (std::vector<std::string>{"rdVEPreviewPause", "rdVEPreviewSeek"}));
+    EXPECT_EQ(argsOf("rdVEPreviewSeek").back().at(1), "1500000");
+
+    // A batch in which nothing was built leaves the preview alone.
+    t::clearTrace();
+    { VECompositionBuilder::Batch idle(comp); }
+    EXPECT_TRUE(calls().empty());
+    VEVirualVideo::virtualVideoDestory(batched.hVirualVideo());
 }
 
 TEST(BuilderShared, ThePreviewCompositionIsMadeOnceEvenWhenAskedFromManyThreads)
