@@ -3,7 +3,8 @@
 // its rows and clip views and every clip is built into the engine
 // composition. Prints the time of each step, the first paint, the time until
 // the filmstrips in view are drawn, opening the same project again over the
-// first (the old clips leave the engine), and the peak memory.
+// first (the old clips leave the engine), the peak memory, and then the memory
+// left after the preview's picture was made once for every clip.
 //
 //   timeline_open [clips=500]
 #include "KFProjectManager+Open.h"
@@ -14,6 +15,7 @@
 #include "ProjectFileWriter.h"
 #include "VEMediaManager.h"
 #include "VEVirualVideo.h"
+#include "rdve_testing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,18 @@ long peakKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// Resident memory now (KiB).
+long rssKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 } // namespace
@@ -172,6 +188,29 @@ int main(int argc, char** argv)
     }
     std::printf("timeline length %.1f s, peak memory %.1f MiB\n", host.contentView()->maxSeekTime(),
                 peakKiB() / 1024.0);
+
+    // The preview's picture at the middle of every 2 s of the timeline (every clip of
+    // the main line shown once, with the picture-in-picture clips over it), as stepping
+    // through the project does: the decoders and pictures this leaves open.
+    {
+        VE_COMPOSITION comp = VEMediaManager::shareVirualVideo().hVirualVideo();
+        const int64_t length = rdve::testing::compositionDuration(comp);
+        std::vector<uint8_t> px(size_t(640) * 360 * 4);
+        QElapsedTimer step;
+        step.start();
+        int frames = 0;
+        double worst = 0;
+        for (int64_t t = 1000000; t < length; t += 2000000, ++frames) {
+            QElapsedTimer one;
+            one.start();
+            if (rdve::testing::renderFrame(comp, t, 640, 360, px.data(), 1) != RDVE_OK)
+                return 1;
+            worst = std::max(worst, ms(one));
+        }
+        std::printf("stepping through: %d pictures in %.1f ms (%.2f ms each, worst %.1f ms), peak memory %.1f MiB, "
+                    "now %.1f MiB\n",
+                    frames, ms(step), ms(step) / std::max(1, frames), worst, peakKiB() / 1024.0, rssKiB() / 1024.0);
+    }
     QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

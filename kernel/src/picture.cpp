@@ -16,9 +16,17 @@ namespace rdve {
 
 FrameScaler::~FrameScaler()
 {
+    release();
+}
+
+void FrameScaler::release()
+{
     sws_freeContext(ctx_);
     sws_freeContext(mt_);
     sws_freeContext(yuvCtx_);
+    ctx_ = mt_ = yuvCtx_ = nullptr;
+    std::fill(std::begin(mtKey_), std::end(mtKey_), 0);
+    std::vector<uint8_t>().swap(yuv_);
 }
 
 static void noFree(void*, uint8_t*) {}

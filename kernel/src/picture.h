@@ -53,6 +53,8 @@ public:
     bool scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw, int dh, uint8_t* dst, int dstStride);
     // BGRA to BGRA resize.
     bool scale(const Image& src, Image& dst, int dw, int dh);
+    // Frees the converters (and their tables and threads) until the next scale.
+    void release();
 
 private:
     bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);

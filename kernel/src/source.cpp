@@ -138,7 +138,7 @@ struct OpenDecoders {
     std::mutex m;
     std::vector<std::weak_ptr<MediaSource>> items;
     std::atomic<size_t> budget{8};
-    std::atomic<int64_t> idleNs{1'000'000'000};
+    std::atomic<int64_t> idleNs{250'000'000};
 };
 OpenDecoders& openDecoders()
 {
@@ -279,6 +279,7 @@ bool MediaSource::closeIdleDecoder()
         return false;
     video_.reset();
     own_.dropPictures();
+    own_.releaseBuffers();
     unlistLocked();
     return true;
 }
@@ -367,6 +368,15 @@ void MediaSource::PlaceState::dropPictures()
     placedKey = blurKey = Key{};
     effectKey = EffectKey{};
     turnKey = TurnKey{};
+}
+
+void MediaSource::PlaceState::releaseBuffers()
+{
+    scaler.release();
+    blurScaler.release();
+    upScaler.release();
+    scratch = Image{};
+    faces.reset();
 }
 
 void MediaSource::PlaceState::forget()

@@ -70,7 +70,7 @@ public:
     // Picture decoders (with their threads, frames and the pictures placed from them)
     // open at once in the process: beyond `count`, opening one closes those used
     // longest ago that have been idle for `idleNs`. A closed one opens again when next
-    // asked for a frame and answers the same pictures. Defaults: 8, 1 s.
+    // asked for a frame and answers the same pictures. Defaults: 8, 0.25 s.
     static void setDecoderBudget(size_t count, int64_t idleNs);
     static size_t openDecoderCount();
 
@@ -159,6 +159,8 @@ public:
         std::shared_ptr<Image> turned;
         int turnedX = 0, turnedY = 0;
         void dropPictures();
+        // The scalers' converters, the scratch picture and the face tracker too.
+        void releaseBuffers();
         // For another media: nothing cached counts any more, the buffers stay for reuse.
         void forget();
     };

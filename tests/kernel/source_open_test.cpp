@@ -22,7 +22,7 @@ constexpr int W = 160, H = 90;
 // The budget as the test sets it, restored afterwards.
 struct Budget {
     Budget(size_t count, int64_t idleNs) { MediaSource::setDecoderBudget(count, idleNs); }
-    ~Budget() { MediaSource::setDecoderBudget(8, 1'000'000'000); }
+    ~Budget() { MediaSource::setDecoderBudget(8, 250'000'000); }
 };
 
 std::vector<uint8_t> placed(MediaSource& s, int64_t t)
