@@ -9,6 +9,7 @@
 // $TMPDIR/reelwright-bench-playback.
 #include "PlaybackProbe.h"
 #include "rdve.h"
+#include "rdve_testing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -261,6 +262,8 @@ int main(int argc, char** argv)
             cores = std::atoi(argv[i] + 8);
         if (std::strncmp(argv[i], "--media=", 8) == 0)
             media = QString::fromUtf8(argv[i] + 8);
+        if (std::strncmp(argv[i], "--decoder-threads=", 18) == 0)
+            rdve::testing::setDecoderThreads(std::atoi(argv[i] + 18)); // compare against the default
     }
     if (cores >= 0)
         useCores(cores); // before any thread exists, so every thread inherits it

@@ -496,37 +496,67 @@ void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames)
         f.get();
 }
 
+namespace {
+// Places every layer's fetched frame for a W x H frame with the state's scalers.
+bool prepareFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, int W, int H,
+                    ComposeState& state, std::vector<Prepared>& prep)
+{
+    const size_t n = plan.layers.size();
+    if (frames.size() != n)
+        return false;
+    prep.assign(n, Prepared{});
+    for (size_t i = 0; i < n; ++i) {
+        const LayerJob& j = plan.layers[i];
+        MediaSource::PlaceState& st = state.of(j.src);
+        if (j.look.displayMode == 1)
+            j.src->blurredFrame(frames[i], j.look, W, H, prep[i].background, st);
+        if (j.motion.active()) {
+            Turn turn;
+            prep[i].ok = motionTurn(j.look.showRect, j.motion, W, H, turn, prep[i].opacity) &&
+                         j.src->placeTurnedFrame(frames[i], j.look, turn, W, H, prep[i].placed, st, &j.fx);
+        } else {
+            prep[i].ok = j.src->placeFrame(frames[i], j.look, W, H, prep[i].placed, st, &j.fx);
+        }
+    }
+    state.keepOnly(plan);
+    return true;
+}
+} // namespace
+
 int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
                   ComposeState& state, ImagePtr* whole)
 {
     if (!validCanvas(canvas))
         return RDVE_E_ARGUMENT;
-    const size_t n = plan.layers.size();
-    if (frames.size() != n)
+    std::vector<Prepared> prep;
+    if (!prepareFetched(plan, frames, canvas.w, canvas.h, state, prep))
         return RDVE_E_ARGUMENT;
-    std::vector<Prepared> prep(n);
-    for (size_t i = 0; i < n; ++i) {
-        const LayerJob& j = plan.layers[i];
-        MediaSource::PlaceState& st = state.of(j.src);
-        if (j.look.displayMode == 1)
-            j.src->blurredFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].background, st);
-        if (j.motion.active()) {
-            Turn turn;
-            prep[i].ok = motionTurn(j.look.showRect, j.motion, canvas.w, canvas.h, turn, prep[i].opacity) &&
-                         j.src->placeTurnedFrame(frames[i], j.look, turn, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
-        } else {
-            prep[i].ok = j.src->placeFrame(frames[i], j.look, canvas.w, canvas.h, prep[i].placed, st, &j.fx);
-        }
-    }
-    state.keepOnly(plan);
     if (whole) {
         whole->reset();
-        if (n == 1 && !plan.mix.active && plan.filters.empty() && bottomCovers(plan, prep, canvas.w, canvas.h)) {
+        if (prep.size() == 1 && !plan.mix.active && plan.filters.empty() && bottomCovers(plan, prep, canvas.w, canvas.h)) {
             *whole = prep[0].placed.image; // nothing to draw over it: the picture is the frame
             return RDVE_OK;
         }
     }
     composeLayers(plan, prep, canvas);
+    return RDVE_OK;
+}
+
+int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, int W, int H,
+                  std::vector<uint8_t>& canvasPx, ComposeState& state, ImagePtr& whole)
+{
+    whole.reset();
+    if (W <= 0 || H <= 0)
+        return RDVE_E_ARGUMENT;
+    std::vector<Prepared> prep;
+    if (!prepareFetched(plan, frames, W, H, state, prep))
+        return RDVE_E_ARGUMENT;
+    if (prep.size() == 1 && !plan.mix.active && plan.filters.empty() && bottomCovers(plan, prep, W, H)) {
+        whole = prep[0].placed.image;
+        return RDVE_OK;
+    }
+    canvasPx.resize(size_t(W) * size_t(H) * 4);
+    composeLayers(plan, prep, Canvas{canvasPx.data(), W, H, W * 4});
     return RDVE_OK;
 }
 

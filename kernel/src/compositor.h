@@ -102,6 +102,11 @@ void fetchFrames(const RenderPlan& plan, std::vector<SourceFrame>& frames);
 // with the same state), and null when the canvas was drawn.
 int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, const Canvas& canvas,
                   ComposeState& state, ImagePtr* whole = nullptr);
+// The same for a W x H frame whose canvas is made only when needed: a frame that is one
+// opaque picture covering it exactly is `whole` (as above) and draws nothing; any other
+// is drawn into canvasPx (stride W * 4, made the first time), `whole` null.
+int renderFetched(const RenderPlan& plan, const std::vector<SourceFrame>& frames, int W, int H,
+                  std::vector<uint8_t>& canvasPx, ComposeState& state, ImagePtr& whole);
 
 // Decoder threads for media opened from now on (0 = automatic).
 int decoderThreads();

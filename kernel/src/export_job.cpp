@@ -359,8 +359,8 @@ int ExportJob::encode()
     // encoder's format, each frame on one worker; the converter hands them on in order.
     const int workerCount = composeWorkers();
     BoundedQueue<FrameJob> jobs(size_t(workerCount), halt_);
-    InOrder<FramePtr> ordered(workerCount + 2, halt_);
-    BoundedQueue<FramePtr> pictures(4, halt_);
+    InOrder<FramePtr> ordered(workerCount + 1, halt_);
+    BoundedQueue<FramePtr> pictures(2, halt_);
     std::thread feeder, converter;
     std::vector<std::thread> workers;
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
@@ -407,13 +407,15 @@ int ExportJob::encode()
                     fail();
                     return;
                 }
-                std::vector<uint8_t> canvasPx(gif ? 0 : size_t(W) * H * 4);
+                // Made when a frame is first drawn of more than one whole picture: an export of
+                // pictures that only need placing (a mirrored clip) never needs it.
+                std::vector<uint8_t> canvasPx;
                 FrameJob job;
                 while (jobs.pop(job)) {
                     FramePtr out = std::move(job.raw);
                     if (!out) {
                         FramePtr bgra;
-                        Canvas canvas{canvasPx.data(), W, H, W * 4};
+                        Canvas canvas{nullptr, W, H, W * 4};
                         if (gif) {
                             // The palette graph keeps the picture: each frame its own.
                             bgra.reset(av_frame_alloc());
@@ -431,7 +433,9 @@ int ExportJob::encode()
                             canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
                         }
                         ImagePtr whole;
-                        if (renderFetched(job.plan, job.frames, canvas, state, gif ? nullptr : &whole) != RDVE_OK) {
+                        const int drawn = gif ? renderFetched(job.plan, job.frames, canvas, state)
+                                              : renderFetched(job.plan, job.frames, W, H, canvasPx, state, whole);
+                        if (drawn != RDVE_OK) {
                             fail();
                             break;
                         }
@@ -439,7 +443,7 @@ int ExportJob::encode()
                         if (whole)
                             out = conv.convert(whole->px.data(), whole->w * 4);
                         else
-                            out = gif ? std::move(bgra) : conv.convert(canvas.data, canvas.stride);
+                            out = gif ? std::move(bgra) : conv.convert(canvasPx.data(), W * 4);
                         if (!out) {
                             fail();
                             break;

@@ -217,6 +217,18 @@ void rotateFlip(const Image& src, int rotation, int flip, Image& dst)
     }
 }
 
+void mirror(Image& img, int flip)
+{
+    uint32_t* px = reinterpret_cast<uint32_t*>(img.px.data());
+    const size_t w = size_t(img.w), h = size_t(img.h);
+    if (flip & 1)
+        for (size_t y = 0; y < h; ++y)
+            std::reverse(px + y * w, px + (y + 1) * w);
+    if (flip & 2)
+        for (size_t y = 0; y < h / 2; ++y)
+            std::swap_ranges(px + y * w, px + (y + 1) * w, px + (h - 1 - y) * w);
+}
+
 static inline uint8_t div255(unsigned v) { return uint8_t((v + 128 + ((v + 128) >> 8)) >> 8); }
 
 namespace {

@@ -72,6 +72,8 @@ private:
 // dst = src turned `rotation` degrees clockwise (0/90/180/270), then mirrored
 // (flip bit 0 left<->right, bit 1 top<->bottom).
 void rotateFlip(const Image& src, int rotation, int flip, Image& dst);
+// The same as rotateFlip with rotation 0, in place.
+void mirror(Image& img, int flip);
 
 // How a layer combines with the picture below it: the codes of rdVESetMediaBlendMode.
 // Each mode's colour B(src, dst) is mixed with the picture below by the layer's alpha

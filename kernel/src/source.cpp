@@ -439,9 +439,13 @@ bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, dou
         return true;
     auto img = writable(cache);
     bool ok;
-    if (R == 0 && flip == 0) {
+    if (R == 0 || R == 180) {
+        // Upright or upside down: mirrored in place (a half turn is both mirrors), with
+        // no second picture.
         img->resize(tw, th);
         ok = scaler.scale(f, x0, y0, x1, y1, tw, th, img->px.data(), tw * 4);
+        if (ok)
+            mirror(*img, flip ^ (R == 180 ? 3 : 0));
     } else {
         st.scratch.resize(tw, th);
         ok = scaler.scale(f, x0, y0, x1, y1, tw, th, st.scratch.px.data(), tw * 4);
