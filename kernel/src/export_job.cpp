@@ -365,6 +365,10 @@ int ExportJob::encode()
     std::vector<std::thread> workers;
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
     const AVPixelFormat encFormat = ve ? ve->ctx->pix_fmt : AV_PIX_FMT_NONE; // outlives the threads below
+    // The workers' converted frames come from one pool: it keeps the frames of the
+    // busiest moment of all of them, not of each.
+    FramePool frames420;
+    const bool framesReady = ve && !gif && frames420.init(W, H, encFormat);
     if (ve) {
         feeder = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
@@ -403,7 +407,7 @@ int ExportJob::encode()
             workers.emplace_back([&] {
                 ComposeState state(1);
                 PictureConverter conv;
-                if (!gif && !conv.init(W, H, encFormat, 1)) {
+                if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
                     fail();
                     return;
                 }

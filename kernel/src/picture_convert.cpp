@@ -70,12 +70,13 @@ PictureConverter::~PictureConverter()
         sws_freeContext(b.sws);
 }
 
-bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path path)
+bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path path, FramePool* shared)
 {
     w_ = w;
     h_ = h;
     fmt_ = fmt;
-    if (!pool_.init(w, h, fmt))
+    shared_ = shared;
+    if (!shared_ && !pool_.init(w, h, fmt))
         return false;
     // libyuv's ARGB is B, G, R, A in memory: our BGRA. Its I420 is BT.601, limited range.
     simd_ = fmt == AV_PIX_FMT_YUV420P && path == Path::Auto;
@@ -103,7 +104,7 @@ bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path pat
 
 FramePtr PictureConverter::convert(const uint8_t* bgra, int bgraStride)
 {
-    FramePtr f = pool_.get();
+    FramePtr f = shared_ ? shared_->get() : pool_.get();
     if (!f)
         return nullptr;
     if (simd_) {

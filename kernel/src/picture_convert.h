@@ -26,7 +26,7 @@ public:
     FramePool& operator=(const FramePool&) = delete;
     ~FramePool();
     bool init(int w, int h, AVPixelFormat fmt);
-    FramePtr get(); // null when out of memory
+    FramePtr get(); // null when out of memory; thread-safe after init
 
 private:
     AVBufferPool* pool_ = nullptr;
@@ -44,7 +44,10 @@ public:
     PictureConverter& operator=(const PictureConverter&) = delete;
     ~PictureConverter();
     // bands: 0 = several, each on its own thread; 1 = the calling thread only (swscale).
-    bool init(int w, int h, AVPixelFormat fmt, int bands = 0, Path path = Path::Auto);
+    // shared: a pool of frames of this size and format that several converters (on
+    // several threads) take from, so that the frames kept for reuse are those of the
+    // busiest moment of all of them rather than of each; it must outlive the converter.
+    bool init(int w, int h, AVPixelFormat fmt, int bands = 0, Path path = Path::Auto, FramePool* shared = nullptr);
     FramePtr convert(const uint8_t* bgra, int bgraStride);
     bool simd() const { return simd_; }
 
@@ -55,6 +58,7 @@ private:
     };
     std::vector<Band> bands_;
     FramePool pool_;
+    FramePool* shared_ = nullptr;
     bool simd_ = false;
     int w_ = 0, h_ = 0;
     AVPixelFormat fmt_ = AV_PIX_FMT_NONE;
