@@ -152,11 +152,17 @@ int main(int argc, char** argv)
             const QString path = home.path() + QStringLiteral("/p%1.pve").arg(clips);
             if (!writeProject(path, clips, shared, unique, sounds))
                 return 1;
+            // Phases of the last open: read the file, map the records to
+            // items (the probes), hand them to the project manager.
+            double readPart = 0, mapPart = 0;
             auto open = [&] {
                 const auto t0 = std::chrono::steady_clock::now();
                 if (!KFProjectOpening::openFile(path).ok)
                     return -1.0;
-                if (!KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()))
+                readPart = since(t0);
+                const auto items = KFProjectOpening::initProjectData();
+                mapPart = since(t0) - readPart;
+                if (!KFProjectOpening::finishLoad(items))
                     return -1.0;
                 return since(t0);
             };
@@ -172,6 +178,7 @@ int main(int argc, char** argv)
             ProjectItemMapping::setParallelProbing(true);
             forget();
             const double cold = open();
+            const double coldRead = readPart, coldMap = mapPart;
             const double warm = open();
             if (serial < 0 || cold < 0 || warm < 0)
                 return 1;
@@ -197,6 +204,8 @@ int main(int argc, char** argv)
             std::printf("  %d cores, %5d clips: open cold %6.2f s (%.2f ms/item), warm %6.2f s (%.2f ms/item), "
                         "cold with serial probes %6.2f s; first showing of 30 covers %.2f s; save %.2f s\n",
                         cores, clips, cold, cold * 1000 / clips, warm, warm * 1000 / clips, serial, firstShow, save);
+            std::printf("      cold open: read %.2f s, map (probes) %.2f s, hand over %.2f s\n", coldRead, coldMap,
+                        cold - coldRead - coldMap);
         }
     }
     rusage ru{};

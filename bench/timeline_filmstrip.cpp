@@ -17,8 +17,48 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
+
+double threadCpuMs(const rusage& u)
+{
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// With RW_BENCH_VERBOSE set, every event that keeps the main thread over
+// 8 ms is printed with its receiver and type.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (!m_verbose || m_depth > 0)
+            return QApplication::notify(receiver, e);
+        const int type = int(e->type());
+        const char* cls = receiver->metaObject()->className();
+        QElapsedTimer t;
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        t.start();
+        ++m_depth;
+        const bool r = QApplication::notify(receiver, e);
+        --m_depth;
+        const double ms = t.nsecsElapsed() / 1e6;
+        getrusage(RUSAGE_THREAD, &after);
+        if (ms > 8) {
+            // On the CPU for how long, and how often it waited (voluntary
+            // switches: locks, page-fault waits) or was pushed off (involuntary).
+            std::printf("    event %d to %s took %.1f ms (cpu %.1f ms, %ld waits, %ld preemptions)\n", type, cls, ms,
+                        threadCpuMs(after) - threadCpuMs(before), after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);
+        }
+        return r;
+    }
+
+private:
+    bool m_verbose = getenv("RW_BENCH_VERBOSE") != nullptr;
+    int m_depth = 0;
+};
 
 KFTrackMaterialModelPtr videoItem(const QString& path, double origin, double length)
 {
@@ -40,7 +80,7 @@ int main(int argc, char** argv)
 {
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QTemporaryDir dir;
     const QString video = dir.filePath("clip.mp4");
     QProcess p;
@@ -96,11 +136,16 @@ int main(int argc, char** argv)
         return false;
     };
     while (pending() && total.elapsed() < 120000) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
         tick.start();
         app.processEvents(QEventLoop::AllEvents, 5);
         longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+        getrusage(RUSAGE_THREAD, &after);
         if (getenv("RW_BENCH_VERBOSE") && tick.nsecsElapsed() / 1e6 > 16)
-            std::printf("  stall %.1f ms at %.1f ms\n", tick.nsecsElapsed() / 1e6, total.nsecsElapsed() / 1e6);
+            std::printf("  stall %.1f ms at %.1f ms (cpu %.1f ms, %ld waits, %ld preemptions)\n",
+                        tick.nsecsElapsed() / 1e6, total.nsecsElapsed() / 1e6, threadCpuMs(after) - threadCpuMs(before),
+                        after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw);
     }
     int pictures = 0;
     for (auto* v : canvas.allMaterialViews())
@@ -125,6 +170,7 @@ int main(int argc, char** argv)
     app.processEvents();
     std::printf("rebuild a 500-clip project: %8.1f ms (aim < 1000 ms), painted by %8.1f ms\n", ms,
                 rebuild.nsecsElapsed() / 1e6);
+    KFTrackMaterialView::filmstripPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

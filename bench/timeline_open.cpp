@@ -211,6 +211,7 @@ int main(int argc, char** argv)
                     "now %.1f MiB\n",
                     frames, ms(step), ms(step) / std::max(1, frames), worst, peakKiB() / 1024.0, rssKiB() / 1024.0);
     }
+    KFTrackMaterialView::filmstripPool()->waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

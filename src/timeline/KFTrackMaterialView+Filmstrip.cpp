@@ -1,15 +1,24 @@
 // The filmstrip of a video clip: still pictures of the source laid side by
-// side, fetched on the thread pool for the visible slotList only and handed to
-// the main thread one by one.
+// side, fetched on the filmstrip pool for the visible slotList only, handed to
+// the main thread one by one and painted by one layer of the clip view.
 #include "KFImageView.h"
-#include "KFLabel.h"
 #include "KFMaterialType.h"
 #include "KFTrackMaterialView.h"
 #include "Dispatch.h"
 #include "StringUtils.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <vector>
@@ -17,6 +26,11 @@
 namespace {
 
 constexpr int kDecodeHeight = 300;
+constexpr int kFilmstripNice = 5;
+
+// Set when the editor quits: running jobs stop at their next picture and hand
+// nothing more to the main thread.
+std::atomic<bool> g_quitting{false};
 
 // Everything the job reads, copied when it starts: the clip may be edited,
 // re-scaled or deleted while it runs.
@@ -34,6 +48,51 @@ struct FilmstripJob {
 };
 
 } // namespace
+
+QThreadPool* KFTrackMaterialView::filmstripPool()
+{
+    // Owned by the application (made on first use, on the main thread); half
+    // the cores, at least two: decoding already spreads over threads of its own.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        // Jobs not yet started when the editor quits are dropped, running ones stop.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [p = pool.data()] {
+                g_quitting = true;
+                p->clear();
+            });
+    }
+    return pool;
+}
+
+KFTrackMaterialView::Filmstrip::Filmstrip(KFTrackMaterialView* owner)
+    : QWidget(owner)
+    , m_owner(owner)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void KFTrackMaterialView::Filmstrip::paintEvent(QPaintEvent* e)
+{
+    if (m_owner->m_drawPictureDictionary.isEmpty())
+        return;
+    QPainter p(this);
+    for (const FilmstripPicture& pic : std::as_const(m_owner->m_drawPictureDictionary)) {
+        if (!pic.rect.intersects(e->rect()) || pic.image.isNull())
+            continue;
+        // Made at its size on screen: drawn unscaled, centred in its slot
+        // (shrunk only if the row has become lower since).
+        const double dpr = pic.image.devicePixelRatio();
+        QSizeF s(pic.image.width() / dpr, pic.image.height() / dpr);
+        if (s.width() > pic.rect.width() + 0.5 || s.height() > pic.rect.height() + 0.5)
+            s.scale(pic.rect.size(), Qt::KeepAspectRatio);
+        const QRectF r(pic.rect.x() + (pic.rect.width() - s.width()) / 2.0,
+                       pic.rect.y() + (pic.rect.height() - s.height()) / 2.0, s.width(), s.height());
+        p.drawImage(r, pic.image);
+    }
+}
 
 double KFTrackMaterialView::placedSlotWidth(double h, double r)
 {
@@ -100,10 +159,8 @@ void KFTrackMaterialView::drawPicturesOfVideo(double visibleWidth, double offset
             ++it;
             continue;
         }
-        if (QWidget* v = it.value()) {
-            v->hide();
-            v->deleteLater();
-        }
+        if (m_filmstrip)
+            m_filmstrip->update(it.value().rect);
         it = m_drawPictureDictionary.erase(it);
     }
     drawPicturesWithArray(slotList, visibleWidth, offsetX);
@@ -139,7 +196,12 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
     ++m_filmstripJobs;
     QPointer<KFTrackMaterialView> self(this);
     const std::weak_ptr<KFTrackMaterialModel> item = m_materialModel;
-    dispatch::globalAsync([job, self, item] {
+    filmstripPool()->start([job, self, item] {
+        // A little behind the main thread (and the decoder threads started
+        // from here inherit it), so arriving pictures never keep it waiting
+        // for a core; not the idle class, which starves the strips on a busy
+        // machine.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kFilmstripNice);
         bool complete = false;
         const QByteArray path = kf::charValue(job->path);
         VE_SNAPSHOT snap = path.isNull() ? nullptr : rdVEMediaSnapshotOpen(path.constData());
@@ -152,7 +214,7 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
             }
             complete = !buffer.empty();
             for (int i : std::as_const(job->slotList)) {
-                if (!complete)
+                if (!complete || g_quitting)
                     break;
                 const double xi = double(float(i * job->placedWidth));
                 const double t = xi / job->secondWidth * job->speed + job->leftTime;
@@ -163,13 +225,15 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
                     complete = false;
                     break;
                 }
-                // BGRA bytes are a 32-bit ARGB picture on a little-endian machine.
-                // Scaled here to its size on screen, so painting a strip
-                // costs the main thread no scaling.
+                // BGRA bytes are a 32-bit (opaque) RGB picture on a
+                // little-endian machine. Scaled here to its size on screen, so
+                // painting a strip costs the main thread no scaling and no
+                // conversion.
                 QImage image = QImage(buffer.data(), job->decodeWidth, kDecodeHeight, job->decodeWidth * 4,
-                                      QImage::Format_ARGB32)
-                                   .scaled(job->shownSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                      QImage::Format_RGB32)
+                                   .scaled(job->shownSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                if (image.constBits() == buffer.data())
+                    image = image.copy();  // the buffer is reused for the next slot
                 image.setDevicePixelRatio(job->pixelRatio);
                 dispatch::mainAsync([self, item, i, image, w = job->placedWidth] {
                     // The clip view or its item may be gone by now: then nothing.
@@ -180,6 +244,8 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
             }
             rdVEMediaSnapshotClose(snap);
         }
+        if (g_quitting)
+            return;
         dispatch::mainAsync([self, complete] {
             if (self)
                 self->filmstripJobEnded(complete);
@@ -189,21 +255,24 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
 
 void KFTrackMaterialView::showPicture(int index, double placedWidth, const QImage& image)
 {
-    auto* view = new KFImageView(this);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    view->setImageScaling(KFImageView::ScaleProportionallyDown);
-    view->setImage(image);
-    view->setGeometry(kftl::displayRect(QRectF(index * placedWidth, 0, placedWidth, frame().height())));
-    view->show();
-    m_iconImageView->raise();
-    m_nameLabel->raise();
-    m_border->raise();
-    const QString key = QString::number(index);
-    if (QWidget* old = m_drawPictureDictionary.value(key)) {
-        old->hide();
-        old->deleteLater();
+    if (!m_filmstrip) {
+        // Made with the first picture: over the cover, under icon, name,
+        // segments and border.
+        m_filmstrip = new Filmstrip(this);
+        m_filmstrip->setGeometry(rect());
+        m_filmstrip->stackUnder(m_iconImageView);
+        m_filmstrip->show();
     }
-    m_drawPictureDictionary.insert(key, view);
+    FilmstripPicture pic{image, kftl::displayRect(QRectF(index * placedWidth, 0, placedWidth, frame().height()))};
+    auto it = m_drawPictureDictionary.find(QString::number(index));
+    if (it != m_drawPictureDictionary.end()) {
+        m_filmstrip->update(it->rect);
+        *it = pic;
+    } else {
+        m_drawPictureDictionary.insert(QString::number(index), pic);
+    }
+    // Pictures arriving together are painted together, in the next frame.
+    m_filmstrip->update(pic.rect);
 }
 
 void KFTrackMaterialView::filmstripJobEnded(bool complete)
@@ -219,11 +288,9 @@ void KFTrackMaterialView::filmstripJobEnded(bool complete)
 
 void KFTrackMaterialView::removeAllPictures()
 {
-    for (const QPointer<QWidget>& v : std::as_const(m_drawPictureDictionary)) {
-        if (v) {
-            v->hide();
-            v->deleteLater();
-        }
-    }
+    if (m_drawPictureDictionary.isEmpty())
+        return;
     m_drawPictureDictionary.clear();
+    if (m_filmstrip)
+        m_filmstrip->update();
 }

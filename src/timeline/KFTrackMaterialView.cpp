@@ -256,7 +256,7 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         m_describeLabel->show();
     m_nameLabel->setStringValue(model->name());
     m_describeLabel->setStringValue(model->name());
-    m_contentImageView->setImage(cover);
+    setCoverImage(cover);
     m_contentImageView->setVisible(!cover.isNull());
     m_coverPending = cover.isNull() && model->materialType() != KFMaterialTypeTextTemplate;
     update();
@@ -291,9 +291,37 @@ void KFTrackMaterialView::loadCoverIfPending()
     }
     if (cover.isNull())
         return;
-    m_contentImageView->setImage(cover);
+    setCoverImage(cover);
     m_contentImageView->setVisible(!m_materialModel->isOffline());
     layoutSubviews();
+}
+
+void KFTrackMaterialView::setCoverImage(const QImage& cover)
+{
+    m_coverSource = cover;
+    m_coverShownSize = QSize();
+    m_contentImageView->setImage(cover);
+}
+
+void KFTrackMaterialView::fitCoverToView()
+{
+    if (m_coverSource.isNull())
+        return;
+    const double dpr = devicePixelRatioF();
+    const QSize shown(std::max(1, int(std::ceil(coverWidth() * dpr))),
+                      std::max(1, int(std::ceil(frame().height() * dpr))));
+    if (shown == m_coverShownSize)
+        return;
+    m_coverShownSize = shown;
+    // Only a picture larger than its place is scaled (once, here): painting
+    // it would otherwise shrink it smoothly on every paint.
+    if (m_coverSource.width() <= shown.width() && m_coverSource.height() <= shown.height()) {
+        m_contentImageView->setImage(m_coverSource);
+        return;
+    }
+    QImage fitted = m_coverSource.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(dpr);
+    m_contentImageView->setImage(fitted);
 }
 
 void KFTrackMaterialView::refreshOfflineLook()
@@ -321,6 +349,8 @@ void KFTrackMaterialView::setSecondWidth(double s)
 void KFTrackMaterialView::setFrame(const QRectF& f)
 {
     storeFrame(this, f);
+    if (m_filmstrip)
+        m_filmstrip->setGeometry(rect());
     m_border->setGeometry(rect());
     layoutSubviews();
     customUpdateTrackingAreas();
@@ -329,7 +359,7 @@ void KFTrackMaterialView::setFrame(const QRectF& f)
 double KFTrackMaterialView::coverWidth() const
 {
     const double h = frame().height();
-    const QImage img = m_contentImageView->image();
+    const QImage& img = m_coverSource;
     if (img.isNull() || img.height() <= 0)
         return 16.0 * h / 9.0;
     return img.width() * h / img.height();
@@ -341,8 +371,10 @@ void KFTrackMaterialView::layoutSubviews()
     const double h = frame().height();
     m_nameLabel->setGeometry(kftl::displayRect(QRectF(23, 2, w - 27, 20)));
     const double pw = coverWidth();
-    if (!m_contentImageView->image().isNull())
+    if (!m_coverSource.isNull()) {
         m_contentImageView->setGeometry(kftl::displayRect(QRectF(0, 0, pw, h)));
+        fitCoverToView();
+    }
     m_describeLabel->setGeometry(kftl::displayRect(QRectF(pw + 4, (h - 30) / 2, w - pw - 8, 30)));
     placeBadge(std::min(m_secondWidth, w - 4));
 }

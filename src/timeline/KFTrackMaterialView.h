@@ -31,6 +31,7 @@ class KFLabel;
 class KFTrackZoomView;
 class VECompositionBuilder;
 class QLabel;
+class QThreadPool;
 
 // The picture of one zoom region inside a clip view.
 class KFTrackZoomView : public QWidget, public KFFramedView {
@@ -126,8 +127,14 @@ public:
     // Video clips (types 0, 2, 4, 6 of a video file) show still pictures of
     // their source side by side from the left edge, fetched only for the
     // visible part. Slot i covers i × P' .. (i + 1) × P', P' = floor(h × r).
-    // Picture index as decimal text → the picture view on screen.
-    const QMap<QString, QPointer<QWidget>>& drawPictureDictionary() const { return m_drawPictureDictionary; }
+    // The pictures are painted by one layer over the cover (below icon, name,
+    // segments and border), not by a widget each.
+    struct FilmstripPicture {
+        QImage image;  // at its size on screen, in device pixels
+        QRect rect;    // the slot, in the view's points
+    };
+    // Picture index as decimal text → the picture shown.
+    const QMap<QString, FilmstripPicture>& drawPictureDictionary() const { return m_drawPictureDictionary; }
     bool drawsFilmstrip() const;
     // V = visible width, O = scroll offset (document points): drops pictures
     // outside the visible slotList and fetches the missing ones.
@@ -137,6 +144,10 @@ public:
     void removeAllPictures();
     // Jobs started and not yet ended (tests and benchmarks wait on it).
     int filmstripJobsRunning() const { return m_filmstripJobs; }
+    // The pool the jobs run on: their own, so the shared pool stays free for
+    // short work the main thread waits on (Qt spreads the smooth scaling of
+    // a large picture over the shared pool and blocks until it is done).
+    static QThreadPool* filmstripPool();
     // The slotList of a clip at x, w × h with source aspect r visible in [O, O + V].
     static QList<int> visibleSlots(double x, double w, double h, double r, double visibleWidth, double offsetX);
     // P = h × r (visible range) and P' = floor(h × r in single precision) (placing and timing).
@@ -191,6 +202,21 @@ private:
     double coverWidth() const;
     void updateBandCursor(const QPointF& p);
     void showPicture(int index, double placedWidth, const QImage& image);
+    // The filmstrip's pictures, painted from drawPictureDictionary().
+    class Filmstrip : public QWidget {
+    public:
+        explicit Filmstrip(KFTrackMaterialView* owner);
+
+    protected:
+        void paintEvent(QPaintEvent* e) override;
+
+    private:
+        KFTrackMaterialView* m_owner;
+    };
+    // The cover as read, and the copy shown: scaled once to its size on
+    // screen, so painting never scales a large picture.
+    void setCoverImage(const QImage& cover);
+    void fitCoverToView();
     void filmstripJobEnded(bool complete);
 
     KFTrackMaterialModelPtr m_materialModel;
@@ -207,7 +233,10 @@ private:
     KFImageView* m_iconImageView = nullptr;
     bool m_canDragged = true;
     bool m_coverPending = false;
-    QMap<QString, QPointer<QWidget>> m_drawPictureDictionary;
+    QMap<QString, FilmstripPicture> m_drawPictureDictionary;
+    Filmstrip* m_filmstrip = nullptr;
+    QImage m_coverSource;
+    QSize m_coverShownSize;
     Border* m_border = nullptr;
     bool m_inBand = false;
     int m_filmstripJobs = 0;

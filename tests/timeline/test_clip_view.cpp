@@ -98,6 +98,8 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
         EXPECT_EQ(v.describeLabel()->stringValue(), "名字");
         EXPECT_FALSE(v.transitionImageView()->isVisibleTo(&v));
         EXPECT_NEAR(v.contentImageView()->width(), c.coverWidth, 0.5);
+        // Held at its size on screen (no smooth shrinking on every paint).
+        EXPECT_LE(v.contentImageView()->image().height(), 73 * v.devicePixelRatio());
         // The description sits right of the cover picture.
         EXPECT_NEAR(v.describeLabel()->x(), c.coverWidth + 4, 0.5);
     }

@@ -88,7 +88,26 @@ TEST(Filmstrip, JobsFetchVisibleSlotsOnceAndKeepInsideTheSource)
     EXPECT_EQ(args[1][2], std::to_string(int64_t(double(float(129)) / 17.5 * 1e6)));
     EXPECT_EQ(args[0][3], "533");
     EXPECT_EQ(args[0][4], "300");
-    EXPECT_EQ(v.drawPictureDictionary().value("1")->geometry(), QRect(129, 0, 129, 73));
+    EXPECT_EQ(v.drawPictureDictionary().value("1").rect, QRect(129, 0, 129, 73));
+    // The pictures are painted in their slots (centred, cut at the clip's
+    // right end): the clip view's own picture shows them there.
+    {
+        const QImage shot = v.grab().toImage();
+        ASSERT_EQ(shot.width(), 175);
+        for (const QString& key : {QStringLiteral("0"), QStringLiteral("1")}) {
+            const auto pic = v.drawPictureDictionary().value(key);
+            ASSERT_FALSE(pic.image.isNull());
+            ASSERT_LE(pic.image.width(), 129);  // made at its size on screen
+            const QPoint at(pic.rect.x() + std::min(pic.rect.width(), 175 - pic.rect.x()) / 2, 36);
+            const QPoint topLeft = pic.rect.topLeft() + QPoint((pic.rect.width() - pic.image.width()) / 2,
+                                                               (pic.rect.height() - pic.image.height()) / 2);
+            const QColor want = pic.image.pixelColor(at - topLeft);
+            const QColor got = shot.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 24) << key.toStdString();
+            EXPECT_NEAR(got.green(), want.green(), 24) << key.toStdString();
+            EXPECT_NEAR(got.blue(), want.blue(), 24) << key.toStdString();
+        }
+    }
 
     // Scrolling back and forth over the same part fetches nothing new.
     v.drawPicturesOfVideo(800, 50);
@@ -144,7 +163,7 @@ TEST(Filmstrip, AViewDeletedWhileItsJobRunsIsLeftAlone)
         item.reset();
     }
     // The jobs end on their own and hand nothing to the deleted views.
-    QThreadPool::globalInstance()->waitForDone(60000);
+    KFTrackMaterialView::filmstripPool()->waitForDone(60000);
     QCoreApplication::processEvents();
 }
 
