@@ -450,8 +450,11 @@ double KFTrackMainView::transportTime(const Notification& n) const
 void KFTrackMainView::videoSliderSeekChanged(const Notification& n)
 {
     const double t = transportTime(n);
-    m_ruler->setSeekTime(t);
-    m_canvas->setSeekTime(t);
+    setSeekTime(t);
+    // Split and freeze frame follow whether the selected clip lies under the
+    // playhead (frame steps, stop and the preview's slider move it too).
+    if (KFTrackMaterialView* v = m_canvas->currentDragView())
+        updateBottomToolStatus(v);
 }
 
 void KFTrackMainView::videoSliderTimerRunning(const Notification& n)
@@ -461,12 +464,7 @@ void KFTrackMainView::videoSliderTimerRunning(const Notification& n)
     m_canvas->setSeekTime(t);
     setSeekTime(t);
     m_canvas->scrollContentView(t);
-    if (!mDelegate)
-        return;
-    if (KFTrackMaterialView* v = m_canvas->currentDragView())
-        mDelegate->trackMainViewClickedOnMaterial(this, v);
-    else
-        mDelegate->trackMainViewClickedOnBlank(this);
+    updateBottomToolStatus(m_canvas->currentDragView());
 }
 
 void KFTrackMainView::trackRulerOffsetXChanged(KFTrackRuler*, double x)

@@ -2,6 +2,7 @@
 // tools are enabled.
 #include "HostFixtures.h"
 #include "KFBottomMainView.h"
+#include "../controls/WidgetEvents.h"
 
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -117,5 +118,49 @@ TEST(BottomPanel, ClipToolsByTypeAndPlayhead)
     host->updateBottomToolStatus(nullptr);
     EXPECT_TRUE(panel.toolView()->enableArray().isEmpty());
     panel.trackContent()->mDelegate()->trackContentSelectAllMaterial(panel.trackContent(), nullptr);
+    EXPECT_EQ(panel.toolView()->enableArray(), QList<int>{0});
+}
+
+TEST(BottomPanel, SplitFollowsThePlayheadOverTheSelectedClip)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    ASSERT_TRUE(wt::showActive(panel));
+    KFTrackMainView* host = panel.trackMainView();
+    host->setSecondWidth(10);
+    KFTrackContent& canvas = *panel.trackContent();
+    KFTrackMaterialView* v = place(canvas, clip(0, 2, 3), 0);  // 2 .. 5 s
+    canvas.refreshMaxSeekTime(v->frame().right() + 100);
+    canvas.refreshMainTrackMaterialArray();
+    // A real click selects the clip with the playhead at 0: no split.
+    wt::click(&canvas, QPoint(int(v->frame().center().x()), int(v->frame().center().y())));
+    ASSERT_EQ(canvas.currentDragView(), v);
+    EXPECT_FALSE(panel.toolView()->enableArray().contains(2));
+
+    auto& nc = NotificationCenter::defaultCenter();
+    const auto splitAfter = [&](const char* note, double t) {
+        nc.post(QString::fromLatin1(note), nullptr, {{QStringLiteral("sliderSeekTime"), t}});
+        EXPECT_NEAR(host->seekTime(), t, 1e-6);
+        return panel.toolView()->enableArray().contains(2);
+    };
+    // (how the playhead moves: a seek of the preview — its slider, a frame
+    // step, stop — or playback; where to; split enabled after)
+    struct Case {
+        const char* note;
+        double t;
+        bool split;
+    };
+    const Case cases[] = {
+        {"VideoSliderSeekChangedNotification", 3, true},  {"VideoSliderSeekChangedNotification", 6, false},
+        {"VideoSliderTimerRunningNotification", 2.5, true}, {"VideoSliderTimerRunningNotification", 5.5, false},
+        {"VideoSliderSeekChangedNotification", 4.9, true}, {"VideoSliderSeekChangedNotification", 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitAfter(c.note, c.t), c.split) << c.note << " " << c.t;
+
+    // With nothing selected a seek leaves the tools as they are (select all keeps delete).
+    canvas.mDelegate()->trackContentSelectAllMaterial(&canvas, nullptr);
+    canvas.setCurrentDragView(nullptr);
+    splitAfter("VideoSliderSeekChangedNotification", 3);
     EXPECT_EQ(panel.toolView()->enableArray(), QList<int>{0});
 }
