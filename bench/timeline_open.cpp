@@ -6,7 +6,10 @@
 // first (the old clips leave the engine), the peak memory, and then the memory
 // left after the preview's picture was made once for every clip.
 //
-//   timeline_open [clips=500]
+//   timeline_open [clips=500] [folder]
+//
+// With a folder, the media and the project ("project.pve") are made there and
+// kept, to open in the editor.
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
@@ -116,7 +119,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int clips = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
 
-    const QString media = home.path() + QStringLiteral("/media");
+    const QString keep = argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QString();
+    const QString media = (keep.isEmpty() ? home.path() : keep) + QStringLiteral("/media");
     QDir().mkpath(media);
     QStringList pictures, videos;
     for (int i = 0; i < 6; ++i) {
@@ -135,7 +139,7 @@ int main(int argc, char** argv)
     const QString sound = media + QStringLiteral("/tone.mp3");
     if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=3"), sound}))
         return 1;
-    const QString path = home.path() + QStringLiteral("/project.pve");
+    const QString path = (keep.isEmpty() ? home.path() : keep) + QStringLiteral("/project.pve");
     if (!writeProject(path, clips, pictures, videos, sound))
         return 1;
 
