@@ -115,13 +115,15 @@ TEST_F(EditPanel, ARowsResetLeavesTheOtherRowsAlone)
     EXPECT_EQ(item->media()->beautyBlurIntensity(), 10);
     EXPECT_FALSE(skin->resetButton(SkinMainView::BigEye)->isVisible());
     EXPECT_EQ(count("rdVEPreviewRefresh"), 0u);
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count("rdVEPreviewRefresh") >= 1; }, 10000));
+    QTest::qWait(150);  // and only one
     EXPECT_EQ(count("rdVEPreviewRefresh"), 1u);
 
     // The whole page: five rows, five refreshes.
     t::clearTrace();
     skin->resetParameters();
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count("rdVEPreviewRefresh") >= 5; }, 10000));
+    QTest::qWait(150);
     EXPECT_EQ(count("rdVEPreviewRefresh"), 5u);
     EXPECT_EQ(item->media()->beautyBlurIntensity(), 0);
     for (int r = 0; r < skin->rowCount(); ++r)

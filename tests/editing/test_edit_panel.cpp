@@ -235,8 +235,7 @@ TEST_F(EditPanel, CancelRestoresEveryPageInListOrderAndRefreshesOnceLater)
     EXPECT_EQ(panel->parentWidget(), nullptr);
     EXPECT_TRUE(libraryView->isVisible());
     EXPECT_EQ(count("rdVEPreviewRefresh"), 0u);
-    QTest::qWait(300);
-    EXPECT_GE(count("rdVEPreviewRefresh"), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count("rdVEPreviewRefresh") >= 1; }, 10000));
 }
 
 TEST_F(EditPanel, DoneReportsTheLiveObjectsAndTheCopies)

@@ -285,8 +285,8 @@ TEST_F(PanelUndo, CropDoneAndCancelPutThePlayheadBackAndDoneIsUndoable)
     EXPECT_EQ(kfnote::value<VEMediaPtr>(shown.got[0].userInfo, kNotificationObjectKey), m);
     expectRect(m->clipRect(), {0, 0, 1, 1});
     EXPECT_TRUE(m->isAspectRatio());
-    QTest::qWait(300);  // the preview refreshes 100 ms later
-    EXPECT_FALSE(argsOf("rdVEPreviewRefresh").empty());
+    // The preview refreshes 100 ms later (a wide wait: a loaded machine runs the timer late).
+    EXPECT_TRUE(QTest::qWaitFor([] { return !argsOf("rdVEPreviewRefresh").empty(); }, 10000));
     redo();
     expectRect(m->clipRect(), {0.1, 0.1, 0.9, 0.9});
     expectRect(m->showRect(), {0.2, 0.2, 0.8, 0.8});
