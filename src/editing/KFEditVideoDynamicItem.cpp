@@ -1,5 +1,6 @@
 #include "KFEditVideoDynamicItem.h"
 
+#include "CatalogueText.h"
 #include "KFFileManager.h"
 #include "KFImageNamed.h"
 #include "LibraryResources.h"
@@ -13,16 +14,7 @@
 
 namespace {
 
-QString timeText(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer())
-        return QString::number(value.get<int64_t>());
-    if (value.is_number())
-        return QString::fromStdString(value.dump());
-    return QString();
-}
+using library::timeText;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // the cache while a category's update time is unchanged.
 #include "KFEditVideoDynamicView.h"
 
+#include "CatalogueText.h"
 #include "KFFileManager.h"
 #include "MainAPI.h"
 #include "SourceMaterialType.h"
@@ -12,23 +13,10 @@ using nlohmann::json;
 
 namespace {
 
+using library::saveListName;
+using library::timeText;
+
 const QString kType = QStringLiteral("mediaAnimate");
-
-QString saveListName(const QString& id)
-{
-    return QStringLiteral("SaveList_%1.json").arg(id);
-}
-
-QString timeText(const json& v)
-{
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer())
-        return QString::number(v.get<int64_t>());
-    if (v.is_number())
-        return QString::fromStdString(v.dump());
-    return QString();
-}
 
 } // namespace
 

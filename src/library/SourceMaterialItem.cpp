@@ -1,5 +1,6 @@
 #include "SourceMaterialItem.h"
 
+#include "CatalogueText.h"
 #include "Dispatch.h"
 #include "FlippedViews.h"
 #include "KFPictureCache.h"
@@ -26,6 +27,8 @@ using library::grey;
 
 namespace {
 
+using library::timeText;
+
 const QColor kBlue(40, 135, 255);
 const QRect kThumbFrame(0, 0, 80, 60);
 
@@ -33,18 +36,6 @@ SourceMaterialItem::DragRunner& dragRunner()
 {
     static SourceMaterialItem::DragRunner runner = [](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); };
     return runner;
-}
-
-// A cached update time read back as text (numbers in decimal).
-QString timeText(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer())
-        return QString::number(value.get<int64_t>());
-    if (value.is_number())
-        return QString::fromStdString(value.dump());
-    return QString();
 }
 
 YZButton* addButton(QWidget* parent, const QString& normal, const QString& hover, const QString& explain)

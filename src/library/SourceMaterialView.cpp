@@ -1,5 +1,6 @@
 #include "SourceMaterialView.h"
 
+#include "CatalogueText.h"
 #include "KFFileManager.h"
 #include "KFScroller.h"
 #include "LibraryResources.h"
@@ -17,24 +18,11 @@ using nlohmann::json;
 
 namespace {
 
+using library::saveListName;
+using library::timeText;
+
 const QString kAll = QStringLiteral("全部");
 const QString kCategoryJson = QStringLiteral("category.json");
-
-QString saveListName(const QString& id)
-{
-    return QStringLiteral("SaveList_%1.json").arg(id);
-}
-
-QString timeText(const json& v)
-{
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_number_integer())
-        return QString::number(v.get<int64_t>());
-    if (v.is_number())
-        return QString::fromStdString(v.dump());
-    return QString();
-}
 
 void post(const char* name, const QVariantMap& info)
 {
