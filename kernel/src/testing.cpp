@@ -151,7 +151,12 @@ bool followFace(const uint8_t* first, const uint8_t* next, int width, int height
     return shapeOut(f, box, points);
 }
 
-int64_t effectRuns(VE_MEDIA m)
+namespace {
+
+// A count read from a media's open source: RDVE_E_HANDLE for an unknown handle, 0 while no
+// source is open.
+template <class Count>
+int64_t sourceCount(VE_MEDIA m, Count count)
 {
     auto media = Registry::instance().get<Media>(m);
     if (!media)
@@ -161,20 +166,19 @@ int64_t effectRuns(VE_MEDIA m)
         ModelLock lk(*media);
         src = media->source;
     }
-    return src ? int64_t(src->effectCount()) : 0;
+    return src ? int64_t(count(*src)) : 0;
+}
+
+} // namespace
+
+int64_t effectRuns(VE_MEDIA m)
+{
+    return sourceCount(m, [](MediaSource& s) { return s.effectCount(); });
 }
 
 int64_t decodedFrames(VE_MEDIA m)
 {
-    auto media = Registry::instance().get<Media>(m);
-    if (!media)
-        return RDVE_E_HANDLE;
-    std::shared_ptr<MediaSource> src;
-    {
-        ModelLock lk(*media);
-        src = media->source;
-    }
-    return src ? int64_t(src->decodedFrames()) : 0;
+    return sourceCount(m, [](MediaSource& s) { return s.decodedFrames(); });
 }
 
 size_t liveHandles(const std::string& kind)
