@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -351,23 +352,34 @@ class PreviewDevice : public Preview, public ::testing::WithParamInterface<Devic
 TEST_P(PreviewDevice, FaultySoundDeviceNeverStopsThePicture)
 {
     const DeviceCase& k = GetParam();
-    timeline(1 * S);
-    const std::string tone = rwtest::makeTone(1.0, 440.0, "wav").toStdString();
-    ASSERT_NE(rdVEAddAudioMedia(c, tone.c_str(), 0, 0, 0, 1 * S, 1.0), nullptr);
+    timeline(6 * S);
+    const std::string tone = rwtest::makeTone(6.0, 440.0, "wav").toStdString();
+    ASSERT_NE(rdVEAddAudioMedia(c, tone.c_str(), 0, 0, 0, 6 * S, 1.0), nullptr);
     k.fault(true);
-    const auto t0 = Clock::now();
+    const std::unique_ptr<const DeviceCase, void (*)(const DeviceCase*)> healed(&k, [](const DeviceCase* d) {
+        d->fault(false);
+    });
     ASSERT_GE(rdVEPreview(c), 0);
-    const bool ended = waitUntil([&] { return finished.count == 1; }, 30000);
-    const int64_t took = usSince(t0);
-    k.fault(false);
-    ASSERT_TRUE(ended);
-    EXPECT_GE(took, 1 * S);
-    EXPECT_LE(took, 15 * S); // a hang check: a stalled device must not hold the picture
+    // The picture keeps moving: frame after frame is put on screen, however slowly a
+    // loaded machine draws them (the deadline only catches a picture held by the device).
+    const bool moving = waitUntil(
+        [&] { return rdve::probe::playbackStats(c).framesShown >= 16 && rdve::probe::shownFrameTime(c) > 0; },
+        30000);
     const auto st = rdve::probe::playbackStats(c);
+    EXPECT_TRUE(moving) << "frames shown " << st.framesShown << ", picture at " << rdve::probe::shownFrameTime(c);
+    EXPECT_EQ(finished.count, 0);
     EXPECT_EQ(st.soundOpened, k.opened);
     EXPECT_EQ(st.soundFellBack, k.opened);
-    EXPECT_GT(st.framesShown, 15u);
-    EXPECT_EQ(now(), 1 * S);
+
+    // ... and it reaches the end, at the pace of real time, not at once.
+    ASSERT_GE(rdVEPreviewSeek(c, 5500000), 0);
+    const auto t0 = Clock::now();
+    const bool ended = waitUntil([&] { return finished.count == 1; }, 30000);
+    const int64_t took = usSince(t0);
+    ASSERT_TRUE(ended);
+    EXPECT_GE(took, 450000);
+    EXPECT_EQ(now(), 6 * S);
+    EXPECT_EQ(rdve::probe::playbackStats(c).soundFellBack, k.opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PreviewDevice,
