@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -292,6 +293,11 @@ Result parse(const QByteArray& text)
 
 Result readFile(const QString& path)
 {
+    // Only a regular file: a named pipe would hold the open until a writer comes, and a
+    // device could answer without end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return failure(tr("%1 is not a project file.").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));

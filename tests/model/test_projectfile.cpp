@@ -16,8 +16,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -461,6 +465,30 @@ TEST(ProjectFileRead, DamagedFilesFailWithAMessage)
     const auto missing = ProjectFileReader::readFile(rwtest::makeTempDir() + QStringLiteral("/none.pve"));
     EXPECT_FALSE(missing.ok());
     EXPECT_TRUE(missing.errorMessage.contains(QStringLiteral("none.pve")));
+}
+
+// Only a regular file is read: opening a named pipe waits for a writer that never comes,
+// and a device answers without end, so either would hold the open for good.
+TEST(ProjectFileRead, PathsThatAreNotFilesAreRefusedAtOnce)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("notfiles"));
+    const QString pipe = dir + QStringLiteral("/pipe.pve");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = dir + QStringLiteral("/link.pve");
+    ASSERT_TRUE(QFile::link(pipe, link));
+    const QString folder = dir + QStringLiteral("/folder.pve");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& path : {pipe, link, QStringLiteral("/dev/zero"), folder}) {
+        SCOPED_TRACE(path.toStdString());
+        auto read = std::make_shared<std::promise<ProjectFileReader::Result>>();
+        auto answer = read->get_future();
+        std::thread([read, path] { read->set_value(ProjectFileReader::readFile(path)); }).detach();
+        // A hang check only: the refusal is immediate.
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto r = answer.get();
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.errorMessage.contains(QDir::toNativeSeparators(path))) << r.errorMessage.toStdString();
+    }
 }
 
 TEST(ProjectFileRead, WrongTypesAndRangesReadAsDefaultsOrClamped)
