@@ -51,6 +51,37 @@
         <source>No project file was chosen.</source>
         <translation>没有选择项目文件。</translation>
     </message>
+    <message>
+        <source>These materials could not be downloaded and show no picture or sound; they stay in the project and are fetched again when it is next opened:
+%1</source>
+        <translation>以下素材无法下载，暂时没有画面和声音；它们仍保留在项目中，下次打开项目时会重新获取：
+%1</translation>
+    </message>
+    <message>
+        <source>These items are damaged in the project file (their end lies before their start) and were left out:
+%1</source>
+        <translation>以下项目在项目文件中已损坏（结束时间早于开始时间），未被载入：
+%1</translation>
+    </message>
+    <message>
+        <source>These media files are missing; their clips are kept in the project and show black until the files are back:
+%1</source>
+        <translation>以下素材文件丢失；它们的片段仍保留在项目中，在文件恢复之前显示为黑色：
+%1</translation>
+    </message>
+    <message>
+        <source>These media files cannot be read (damaged or not media); their clips are kept in the project and show black:
+%1</source>
+        <translation>以下素材文件无法读取（已损坏或不是媒体文件）；它们的片段仍保留在项目中，显示为黑色：
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>KFOpenProgressViewController</name>
+    <message>
+        <source>Some items of the project could not be loaded as they were saved.</source>
+        <translation>项目中的部分内容无法按保存时的样子载入。</translation>
+    </message>
 </context>
 <context>
     <name>KFProjectSaving</name>
@@ -108,6 +139,10 @@
         <source>The project file %1 could not be written: %2</source>
         <translation>无法写入项目文件 %1：%2</translation>
     </message>
+    <message>
+        <source>The project is too large to be saved (%1 MB; at most %2 MB).</source>
+        <translation>项目过大，无法保存（%1 MB；最多 %2 MB）。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectFile</name>
@@ -134,6 +169,10 @@
     <message>
         <source>The project file %1 could not be opened: %2</source>
         <translation>无法打开项目文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is not a project file.</source>
+        <translation>%1 不是项目文件。</translation>
     </message>
     <message>
         <source>The project file %1 could not be read: %2</source>

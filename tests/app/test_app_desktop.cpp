@@ -450,6 +450,31 @@ TEST_F(DesktopTest, StandardDialogsAndOwnMessagesSpeakTheInterfaceLanguage)
     d->launch({empty});
     EXPECT_EQ(answer.answered(), 1);
     EXPECT_TRUE(hasChinese(told)) << told.toStdString();
+
+    // The open's notes about a clip whose media file has gone.
+    const QString gone = dir + QStringLiteral("/gone.png");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("teal"), 32, 18), gone));
+    KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(0)};
+    KFProjectManager::MaterialDic items;
+    items.insert(QStringLiteral("0"), {pictureItem(0, 2), rwtest::trackItem(1, gone, 2, 0, 2)});
+    const QString project = dir + QStringLiteral("/missing.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, rows, items).ok);
+    ASSERT_TRUE(QFile::remove(gone));
+    d->handOverFiles({project});
+    QMessageBox* notes = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("loadNotesMessage") && w->isVisible())
+                    notes = qobject_cast<QMessageBox*>(w);
+            return notes != nullptr;
+        },
+        20000));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(hasChinese(notes->text())) << notes->text().toStdString();
+    EXPECT_TRUE(notes->informativeText().contains(QDir::toNativeSeparators(gone)));
+    EXPECT_TRUE(hasChinese(notes->informativeText())) << notes->informativeText().toStdString();
+    notes->accept();
 }
 
 TEST_F(DesktopTest, MenusMessagesAndFileDialogsAreDark)
