@@ -453,6 +453,12 @@ void Controller::workerLoop()
             const int64_t t1 = monotonicNs();
             bool shown = false;
             if (frame) {
+                // The size is known before the picture can be seen, so whoever sees it reads the
+                // statistics of this render, not the previous one.
+                lk.lock();
+                stats_.renderWidth = frame->width;
+                stats_.renderHeight = frame->height;
+                lk.unlock();
                 std::lock_guard pl(publishMtx_);
                 if (!playing_) {
                     hooks::publishFrame(handle_, frame);
@@ -461,8 +467,6 @@ void Controller::workerLoop()
             }
             lk.lock();
             stats_.renderNs += t1 - t0;
-            stats_.renderWidth = frame ? frame->width : stats_.renderWidth;
-            stats_.renderHeight = frame ? frame->height : stats_.renderHeight;
             if (shown) {
                 ++stats_.stills;
                 if (!stillPending_) {
