@@ -217,17 +217,23 @@ void KFVideoMainView::initNotification()
     });
     nc.addObserver(this, QStringLiteral("ZoomAddToVideoNotification"),
                    [this](const Notification& n) { m_contentView->zoomAddToTrackVideo(trackMediaOf(n)); });
-    const std::pair<const char*, void (KFVideoContentView::*)(const VEMediaPtr&)> leaving[] = {
-        {"TailorCancelActionNotification", &KFVideoContentView::tailorCancelAction},
-        {"TailorDoneActionNotification", &KFVideoContentView::tailorDoneAction},
-        {"ZoomCancelActionNotification", &KFVideoContentView::zoomCancelAction},
-        {"ZoomDoneActionNotification", &KFVideoContentView::zoomDoneAction},
-        {"MosaicCancelActionNotification", &KFVideoContentView::mosaicCancelAction},
-        {"MosaicDoneActionNotification", &KFVideoContentView::mosaicDoneAction},
+    // Plain functions, not member-function pointers: with the undefined-behaviour checks on,
+    // GCC 12 loaded `this` on the virtual branch of a member-pointer call only, so the
+    // sanitizer build called the content view of a garbage pointer.
+    using Leave = void (*)(KFVideoContentView*, const VEMediaPtr&);
+    const std::pair<const char*, Leave> leaving[] = {
+        {"TailorCancelActionNotification",
+         [](KFVideoContentView* v, const VEMediaPtr& m) { v->tailorCancelAction(m); }},
+        {"TailorDoneActionNotification", [](KFVideoContentView* v, const VEMediaPtr& m) { v->tailorDoneAction(m); }},
+        {"ZoomCancelActionNotification", [](KFVideoContentView* v, const VEMediaPtr& m) { v->zoomCancelAction(m); }},
+        {"ZoomDoneActionNotification", [](KFVideoContentView* v, const VEMediaPtr& m) { v->zoomDoneAction(m); }},
+        {"MosaicCancelActionNotification",
+         [](KFVideoContentView* v, const VEMediaPtr& m) { v->mosaicCancelAction(m); }},
+        {"MosaicDoneActionNotification", [](KFVideoContentView* v, const VEMediaPtr& m) { v->mosaicDoneAction(m); }},
     };
-    for (const auto& [name, op] : leaving) {
-        nc.addObserver(this, QString::fromLatin1(name), [this, op](const Notification& n) {
-            (m_contentView->*op)(trackMediaOf(n));
+    for (const auto& [name, leave] : leaving) {
+        nc.addObserver(this, QString::fromLatin1(name), [this, leave = leave](const Notification& n) {
+            leave(m_contentView, trackMediaOf(n));
             leaveEditor(n);
         });
     }
