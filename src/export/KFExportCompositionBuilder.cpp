@@ -8,6 +8,7 @@
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
 #include "VEMedia.h"
+#include "VEProjectChange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,10 @@ void KFExportCompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialM
 {
     if (!item)
         return;
+    // The values written back into the item are those the preview stores
+    // too: building an export is no change of the project (a saved project
+    // showed as changed after every export and asked to be saved on closing).
+    const ve::ProjectChangedKeeper keepChangedFlag;
     startAccess(item->filePath());
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
     const QByteArray path = kf::charValue(item->filePath());

@@ -9,7 +9,8 @@
 // alone, and the models keep the preview's. What it writes back into the
 // models are the turned rectangles (crop and regions) and, for a colour
 // background, displayMode 0, which are the values the preview stores too;
-// text layers keep the path of their export-size picture.
+// text layers keep the path of their export-size picture. None of this
+// marks the project changed.
 //
 // Differences from the preview: no master volume (a factor of exactly 1.0 is
 // not sent), no track state, the stored place of each clip as it is, the

@@ -4,6 +4,7 @@
 #include "../engine/EngineTrace.h"
 #include "KFExportCompositionBuilder.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
@@ -335,6 +336,51 @@ TEST_F(ExportBuilder, RowsAreAddedInAscendingRowNumber)
     EXPECT_EQ(scenes[0][0], "1000000");
     EXPECT_EQ(scenes[1][0], "2000000");
     EXPECT_EQ(scenes[2][0], "10000000");
+}
+
+// Building writes the turned crop and regions, the colour background's display
+// mode and the text pictures back into the items, the values the preview
+// stores too: the project's changed flag stays as it was, so a saved project
+// does not ask to be saved again after an export.
+TEST_F(ExportBuilder, BuildingLeavesTheProjectsChangedFlagAsItWas)
+{
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(config.isEmpty());
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    for (const bool changed : {false, true}) {
+        auto item = clip(KFMaterialTypeVideo, 0, 0, 2);
+        const VEMediaPtr& m = item->media();
+        m->setVideoRotate(90);
+        m->setBackgroundType(0);
+        m->setDisplayMode(1);
+        m->setOriginClipRect(SLIDE_RECT{0.1f, 0.2f, 0.6f, 0.9f});
+        auto zoom = std::make_shared<VEZoomModel>();
+        zoom->setOriginRtZoom(SLIDE_RECT{0.1f, 0.2f, 0.6f, 0.9f});
+        zoom->setDurationTime(1);
+        m->setZoomModelArray({zoom});
+        m->setMosaicModelArray({std::make_shared<VEMosaicModel>()});
+        m->setDeLogoModelArray({std::make_shared<VEDeLogoModel>()});
+        auto text = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 2, 0, 3);
+        VEVirualVideo preview;
+        preview.setVideoFrameSize(QSizeF(1280, 720));
+        KFTextCaptionBuilder captions;
+        captions.setUpText(config, text, 0, preview);
+        auto pip = clip(KFMaterialTypePIPVideo, 0, 0, 2);
+        pip->media()->setAlpha(0.5f);
+
+        pm.setIsProjectChanged(changed);
+        KFProjectManager::MaterialDic rows;
+        rows[QStringLiteral("0")] = {item, text};
+        rows[QStringLiteral("1")] = {pip};
+        KFExportCompositionBuilder(comp, true, QSize(1920, 1080)).addRows(rows);
+        EXPECT_EQ(pm.isProjectChanged(), changed);
+        EXPECT_EQ(m->displayMode(), 0) << "the values are still written";
+        EXPECT_NEAR(zoom->rtZoom().right, 0.8f, 1e-6);
+
+        captions.removeTextMaterialOfVirualVideo(text, preview);
+        VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
+    }
+    pm.setIsProjectChanged(false);
 }
 
 TEST_F(ExportBuilder, TextLayersAreDrawnAtTheExportSizeForTheItemsWholeSpan)
