@@ -1,37 +1,80 @@
 #include "beauty.h"
 
+#include "cores.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rdve {
 
 namespace {
 
-// Box blur of one byte per pixel, horizontally then vertically, radius r.
-void blurBytes(std::vector<uint8_t>& a, int w, int h, int r)
+// The skin mask of one row: 0 .. 255 per pixel from its chroma, inside the usual skin
+// range, soft over 6 levels at its edges.
+void skinRow(const uint8_t* __restrict p, uint8_t* __restrict m, int w)
 {
-    std::vector<uint8_t> tmp(a.size());
-    const int n = 2 * r + 1;
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* s = a.data() + size_t(y) * w;
-        uint8_t* d = tmp.data() + size_t(y) * w;
-        int sum = 0;
-        for (int i = -r; i <= r; ++i)
-            sum += s[std::clamp(i, 0, w - 1)];
-        for (int x = 0; x < w; ++x) {
-            d[x] = uint8_t(sum / n);
-            sum += s[std::min(x + r + 1, w - 1)] - s[std::max(x - r, 0)];
-        }
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight pixels at a time in 16-bit lanes: every partial sum below stays within
+    // +-32640, and (v * 255) / 7 for v <= 7 is exactly (v * 255 * 9363) >> 16.
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const auto channel = [&](__m128i a, __m128i b, int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, shift), low), _mm_and_si128(_mm_srli_epi32(b, shift), low));
+    };
+    const auto k = [](int v) { return _mm_set1_epi16(int16_t(v)); };
+    for (; x + 8 <= w; x += 8, p += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i B = channel(a, b, 0), G = channel(a, b, 8), R = channel(a, b, 16);
+        const __m128i cb = _mm_srai_epi16(
+            _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(B, k(128)), _mm_mullo_epi16(G, k(85))), _mm_mullo_epi16(R, k(43))), 8);
+        const __m128i cr = _mm_srai_epi16(
+            _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(R, k(128)), _mm_mullo_epi16(G, k(107))), _mm_mullo_epi16(B, k(21))), 8);
+        // With cb, cr without their 128: min(cb - 77, 127 - cb, cr - 133, 173 - cr) + 1.
+        __m128i in = _mm_min_epi16(_mm_min_epi16(_mm_add_epi16(cb, k(52)), _mm_sub_epi16(k(0), cb)),
+                                   _mm_min_epi16(_mm_sub_epi16(cr, k(4)), _mm_sub_epi16(k(46), cr)));
+        in = _mm_min_epi16(_mm_max_epi16(in, _mm_setzero_si128()), k(7));
+        const __m128i v = _mm_mulhi_epu16(_mm_mullo_epi16(in, k(255)), k(9363));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(m + x), _mm_packus_epi16(v, v));
     }
-    for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int i = -r; i <= r; ++i)
-            sum += tmp[size_t(std::clamp(i, 0, h - 1)) * w + x];
-        for (int y = 0; y < h; ++y) {
-            a[size_t(y) * w + x] = uint8_t(sum / n);
-            sum += tmp[size_t(std::min(y + r + 1, h - 1)) * w + x] - tmp[size_t(std::max(y - r, 0)) * w + x];
-        }
+#endif
+    static constexpr uint8_t ramp[8] = {0, 36, 72, 109, 145, 182, 218, 255}; // (i * 255) / 7
+    for (; x < w; ++x, p += 4) {
+        const int B = p[0], G = p[1], R = p[2];
+        const int cb = 128 + ((-43 * R - 85 * G + 128 * B) >> 8);
+        const int cr = 128 + ((128 * R - 107 * G - 21 * B) >> 8);
+        const int in = std::min({cb - 77, 127 - cb, cr - 133, 173 - cr});
+        m[x] = ramp[std::clamp(in + 1, 0, 7)];
+    }
+}
+
+// sum / n as a multiply and a shift: exact for every sum up to 255 * n, n < 64.
+inline uint32_t reciprocal(int n) { return (1u << 20) / unsigned(n) + 1; }
+
+// One row of bytes blurred over 2 * r + 1 of them (edge bytes repeat).
+void blurByteRow(const uint8_t* __restrict s, uint8_t* __restrict d, int w, int r)
+{
+    const uint32_t inv = reciprocal(2 * r + 1);
+    uint32_t sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += s[std::clamp(i, 0, w - 1)];
+    int x = 0;
+    for (; x < std::min(w, r + 1); ++x) {
+        d[x] = uint8_t((sum * inv) >> 20);
+        sum += s[std::min(x + r + 1, w - 1)] - s[std::max(x - r, 0)];
+    }
+    for (; x + r + 1 < w; ++x) {
+        d[x] = uint8_t((sum * inv) >> 20);
+        sum += s[x + r + 1] - s[x - r];
+    }
+    for (; x < w; ++x) {
+        d[x] = uint8_t((sum * inv) >> 20);
+        sum += s[w - 1] - s[x - r];
     }
 }
 
@@ -121,73 +164,210 @@ void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScr
     }
 }
 
-} // namespace
-
-void skinMask(const Image& img, std::vector<uint8_t>& mask)
+// Skin smoothing, brightening and tone. The mask is made once per frame; smoothing
+// pulls towards a blurred copy made at a reduced size (a soft effect: reducing, blurring
+// and enlarging bilinearly costs a sixteenth of a blur at full size and looks alike);
+// everything runs in row bands, and each row only over the columns its mask covers.
+void skinSteps(const BeautySettings& b, Image& img, BeautyScratch& s, int threads)
 {
     const int w = img.w, h = img.h;
-    mask.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* p = img.row(y);
-        uint8_t* m = mask.data() + size_t(y) * w;
-        for (int x = 0; x < w; ++x, p += 4) {
-            const int B = p[0], G = p[1], R = p[2];
-            const int cb = 128 + ((-43 * R - 85 * G + 128 * B) >> 8);
-            const int cr = 128 + ((128 * R - 107 * G - 21 * B) >> 8);
-            // Inside the usual skin range of chroma, soft over 6 levels at its edges.
-            const int in = std::min({cb - 77, 127 - cb, cr - 133, 173 - cr});
-            m[x] = uint8_t(std::clamp((in + 1) * 255 / 7, 0, 255));
+    const int r = std::clamp(std::min(w, h) / 150, 1, 31); // the mask's feather
+    // The smoothing blur: three box passes of radius R at full size, or of about R / q
+    // on the picture reduced q times (the same spread, counting the reduction's own).
+    const int R = std::max(2, std::min(w, h) / 100);
+    const int q = b.blur > 0 ? (R >= 8 ? 4 : R >= 4 ? 2 : 1) : 1;
+    const int qs = q == 4 ? 2 : q == 2 ? 1 : 0;
+    const int rq = std::max(1, int(std::lround((std::sqrt(1 + 4.0 * R * (R + 1) / (q * q)) - 1) / 2)));
+    const int sw = (w + q - 1) / q, sh = (h + q - 1) / q;
+    const bool smooth = b.blur > 0;
+    s.hmask.resize(size_t(w) * h);
+    if (smooth)
+        s.blurred.resize(sw, sh);
+
+    // 1. The raw mask, blurred along each row, and the reduced picture.
+    forRowBands(w, h, threads, q, [&img, &s, w, h, r, q, qs, sw, smooth](int y0, int y1) {
+        std::vector<uint8_t> raw(static_cast<size_t>(w));
+        uint8_t* hmask = s.hmask.data();
+        for (int y = y0; y < y1; ++y) {
+            skinRow(img.row(y), raw.data(), w);
+            blurByteRow(raw.data(), hmask + size_t(y) * w, w, r);
         }
-    }
-    blurBytes(mask, w, h, std::max(1, std::min(w, h) / 150));
-}
-
-void applyBeauty(const BeautySettings& b, const FaceShape* face, Image& img, BeautyScratch& s)
-{
-    const int w = img.w, h = img.h;
-    if (w <= 0 || h <= 0)
-        return;
-    if (b.skin()) {
-        skinMask(img, s.mask);
-        if (b.blur > 0) {
-            // Edge-preserving: a pull towards a blurred copy, weaker where they differ
-            // much (edges), only on skin.
-            s.blurred = img;
-            boxBlur(s.blurred, std::max(2, std::min(w, h) / 100), 3);
-            const int k = b.blur * 256 / 100;
-            for (int y = 0; y < h; ++y) {
-                uint8_t* p = img.row(y);
-                const uint8_t* q = s.blurred.row(y);
-                const uint8_t* m = s.mask.data() + size_t(y) * w;
-                for (int x = 0; x < w; ++x, p += 4, q += 4) {
-                    if (!m[x])
-                        continue;
-                    const int dl = std::abs((q[0] + 2 * q[1] + q[2]) - (p[0] + 2 * p[1] + p[2])) / 4;
-                    const int edge = std::max(0, 256 - dl * 256 / 40);
-                    const int wgt = (k * edge >> 8) * m[x] / 255;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = uint8_t(p[c] + (((q[c] - p[c]) * wgt) >> 8));
+        if (!smooth)
+            return;
+        std::vector<uint32_t> acc(size_t(sw) * 3);
+        for (int by = y0 >> qs; by < (y1 + q - 1) >> qs; ++by) {
+            const int ya = by << qs, yb = std::min(h, ya + q);
+            uint8_t* o = s.blurred.row(by);
+            int bx = 0;
+#if defined(__SSE2__)
+            // Whole 4 x 4 blocks: 16-bit sums of each channel (at most 16 * 255).
+            if (q == 4 && yb - ya == 4) {
+                const uint8_t *r0 = img.row(ya), *r1 = img.row(ya + 1), *r2 = img.row(ya + 2), *r3 = img.row(ya + 3);
+                const __m128i zero = _mm_setzero_si128();
+                const auto add4 = [&](const uint8_t* row, __m128i sum) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                    return _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)));
+                };
+                for (; (bx + 1) * 4 <= w; ++bx) {
+                    const size_t at = size_t(bx) * 16;
+                    __m128i t = add4(r0 + at, zero);
+                    t = add4(r1 + at, t);
+                    t = add4(r2 + at, t);
+                    t = add4(r3 + at, t);
+                    t = _mm_add_epi16(t, _mm_srli_si128(t, 8));
+                    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_set1_epi16(8)), 4);
+                    const uint32_t px = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(t, t)));
+                    std::memcpy(o + size_t(bx) * 4, &px, 4);
+                    o[size_t(bx) * 4 + 3] = 255;
                 }
             }
+#endif
+            if (bx == sw)
+                continue;
+            // The rest (edges, other reductions) one pixel at a time.
+            std::fill(acc.begin(), acc.end(), 0u);
+            uint32_t* __restrict sums = acc.data();
+            for (int y = ya; y < yb; ++y) {
+                const uint8_t* __restrict p = img.row(y) + (size_t(bx) << qs) * 4;
+                for (int x = bx << qs; x < w; ++x, p += 4) {
+                    uint32_t* a = sums + size_t(x >> qs) * 3;
+                    a[0] += p[0];
+                    a[1] += p[1];
+                    a[2] += p[2];
+                }
+            }
+            for (; bx < sw; ++bx) {
+                const uint32_t cnt = uint32_t((yb - ya) * (std::min(w, (bx + 1) << qs) - (bx << qs)));
+                for (int c = 0; c < 3; ++c)
+                    o[size_t(bx) * 4 + c] = uint8_t((sums[size_t(bx) * 3 + c] + cnt / 2) / cnt);
+                o[size_t(bx) * 4 + 3] = 255;
+            }
         }
-        if (b.bright > 0 || b.tone > 0) {
-            const int lift = b.bright * 64 / 100; // up to a quarter of the way to white
-            const int rose = b.tone * 24 / 100, cool = b.tone * 10 / 100;
-            for (int y = 0; y < h; ++y) {
-                uint8_t* p = img.row(y);
-                const uint8_t* m = s.mask.data() + size_t(y) * w;
-                for (int x = 0; x < w; ++x, p += 4) {
+    });
+    if (smooth)
+        boxBlur(s.blurred, rq, 3);
+
+    // Where a pixel of the picture lies in the reduced one: (i0, i1, weight of i1 in 256ths).
+    const auto taps = [q](int len, int small) {
+        std::vector<BeautyScratch::Tap> v(static_cast<size_t>(len));
+        for (int i = 0; i < len; ++i) {
+            const double u = std::clamp((i + 0.5) / q - 0.5, 0.0, double(small - 1));
+            const int i0 = int(u);
+            v[size_t(i)] = BeautyScratch::Tap{i0, std::min(i0 + 1, small - 1), int(std::lround((u - i0) * 256))};
+        }
+        return v;
+    };
+    if (smooth && (s.tapW != w || s.tapH != h || s.tapQ != q)) {
+        s.cols = taps(w, sw);
+        s.rows = taps(h, sh);
+        s.tapW = w;
+        s.tapH = h;
+        s.tapQ = q;
+    }
+    // Brightening and tone as tables: lift[a][v] for a channel value v under mask a
+    // (up to a quarter of the way to white), and the red added and green taken by tone.
+    const bool light = b.bright > 0 || b.tone > 0;
+    if (light && (s.liftKey[0] != b.bright || s.liftKey[1] != b.tone)) {
+        const int lift = b.bright * 64 / 100;
+        const int rose = b.tone * 24 / 100, cool = b.tone * 10 / 100;
+        s.lift.resize(256 * 256);
+        for (int a = 0; a < 256; ++a) {
+            for (int v = 0; v < 256; ++v)
+                s.lift[size_t(a) * 256 + size_t(v)] = clamp8(v + (255 - v) * lift * a / (256 * 255));
+            s.rose[size_t(a)] = int16_t(rose * a / 255);
+            s.cool[size_t(a)] = int16_t(cool * a / 255);
+        }
+        s.liftKey[0] = b.bright;
+        s.liftKey[1] = b.tone;
+    }
+
+    // 2. Down the columns for the mask, then the pull and the lift of each row.
+    const int k = b.blur * 256 / 100;
+    forRowBands(w, h, threads, 1, [&img, &s, w, h, r, sw, smooth, light, k](int y0, int y1) {
+        const uint32_t inv = reciprocal(2 * r + 1);
+        std::vector<uint32_t> sumv(static_cast<size_t>(w), 0u);
+        std::vector<uint8_t> mv(static_cast<size_t>(w));
+        std::vector<int32_t> vv(size_t(sw) * 3);
+        uint32_t* __restrict sum = sumv.data();
+        uint8_t* __restrict m = mv.data();
+        int32_t* __restrict v = vv.data();
+        const uint8_t* hmask = s.hmask.data();
+        const BeautyScratch::Tap *cols = s.cols.data(), *rows = s.rows.data();
+        const uint8_t* lift = s.lift.data();
+        const int16_t *rose = s.rose.data(), *cool = s.cool.data();
+        const auto hm = [&](int y) { return hmask + size_t(std::clamp(y, 0, h - 1)) * w; };
+        for (int i = -r; i <= r; ++i) {
+            const uint8_t* a = hm(y0 + i);
+            for (int x = 0; x < w; ++x)
+                sum[x] += a[x];
+        }
+        for (int y = y0; y < y1; ++y) {
+            {
+                const uint8_t *__restrict add = hm(y + r + 1), *__restrict sub = hm(y - r);
+                for (int x = 0; x < w; ++x) {
+                    m[x] = uint8_t((sum[x] * inv) >> 20);
+                    sum[x] += uint32_t(add[x]) - sub[x];
+                }
+            }
+            int first = 0, last = w - 1;
+            while (first < w && !m[first])
+                ++first;
+            if (first == w)
+                continue;
+            while (!m[last])
+                --last;
+            uint8_t* __restrict row = img.row(y);
+            if (smooth) {
+                // Edge-preserving: a pull towards the blurred copy, weaker where they
+                // differ much (edges), only on skin.
+                const BeautyScratch::Tap ty = rows[y];
+                const uint8_t *ra = s.blurred.row(ty.i0), *rb = s.blurred.row(ty.i1);
+                for (int j = cols[first].i0, j1 = cols[last].i1; j <= j1; ++j)
+                    for (int c = 0; c < 3; ++c)
+                        v[j * 3 + c] = ra[j * 4 + c] * (256 - ty.f) + rb[j * 4 + c] * ty.f;
+                uint8_t* p = row + size_t(first) * 4;
+                for (int x = first; x <= last; ++x, p += 4) {
                     const int a = m[x];
                     if (!a)
                         continue;
-                    for (int c = 0; c < 3; ++c)
-                        p[c] = clamp8(p[c] + (255 - p[c]) * lift * a / (256 * 255));
-                    p[2] = clamp8(p[2] + rose * a / 255);
-                    p[1] = clamp8(p[1] - cool * a / 255);
+                    const BeautyScratch::Tap tx = cols[x];
+                    const int32_t *va = v + tx.i0 * 3, *vb = v + tx.i1 * 3;
+                    const int fb = tx.f, fa = 256 - fb;
+                    const int q0 = (va[0] * fa + vb[0] * fb + (1 << 15)) >> 16;
+                    const int q1 = (va[1] * fa + vb[1] * fb + (1 << 15)) >> 16;
+                    const int q2 = (va[2] * fa + vb[2] * fb + (1 << 15)) >> 16;
+                    const int dl = std::abs((q0 + 2 * q1 + q2) - (p[0] + 2 * p[1] + p[2])) / 4;
+                    const int edge = std::max(0, 256 - dl * 256 / 40);
+                    const int wgt = (k * edge >> 8) * a / 255;
+                    p[0] = uint8_t(p[0] + (((q0 - p[0]) * wgt) >> 8));
+                    p[1] = uint8_t(p[1] + (((q1 - p[1]) * wgt) >> 8));
+                    p[2] = uint8_t(p[2] + (((q2 - p[2]) * wgt) >> 8));
+                }
+            }
+            if (light) {
+                uint8_t* p = row + size_t(first) * 4;
+                for (int x = first; x <= last; ++x, p += 4) {
+                    const int a = m[x];
+                    if (!a)
+                        continue;
+                    const uint8_t* t = lift + size_t(a) * 256;
+                    p[0] = t[p[0]];
+                    p[1] = clamp8(t[p[1]] - cool[a]);
+                    p[2] = clamp8(t[p[2]] + rose[a]);
                 }
             }
         }
-    }
+    });
+}
+
+} // namespace
+
+void applyBeauty(const BeautySettings& b, const FaceShape* face, Image& img, BeautyScratch& s, int threads)
+{
+    if (img.w <= 0 || img.h <= 0)
+        return;
+    if (b.skin())
+        skinSteps(b, img, s, threads);
     if (b.warp() && face && face->found)
         warpFace(b, *face, img, s);
 }

@@ -229,25 +229,6 @@ void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, Effec
 
 // ---- Passes ---------------------------------------------------------------------------
 
-// Runs fn(y0, y1) over row bands: several threads for large pictures.
-template <class F> void forRowBands(int w, int h, int threads, F&& fn)
-{
-    int n = threads == 1 ? 1 : threads <= 0 ? usableCores() : threads;
-    if (int64_t(w) * h < 256 * 1024)
-        n = 1;
-    n = std::min(n, std::max(1, h / 32));
-    if (n <= 1) {
-        fn(0, h);
-        return;
-    }
-    std::vector<std::thread> band;
-    for (int i = 1; i < n; ++i)
-        band.emplace_back([&, i] { fn(h * i / n, h * (i + 1) / n); });
-    fn(0, h / n);
-    for (auto& b : band)
-        b.join();
-}
-
 // The colour pass, row by row: the channel tables (scalar lookups), then saturation
 // and vignette, four pixels at a time in 16-bit lanes where the processor has them.
 void lutRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
@@ -578,7 +559,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
     };
     // Threads only for work: regions alone leave nothing to do here.
     if (colour || &pic != &out || ((key || mask) && !sharpen && !beauty))
-        forRowBands(w, h, threads, [&](int y0, int y1) {
+        forRowBands(w, h, threads, 1, [&](int y0, int y1) {
             if (colour)
                 colourRows(pic, out, t, sat, vig, y0, y1);
             else if (&pic != &out)
@@ -598,17 +579,17 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
             amount256 = -std::min(256, -fx.sharp * 256 / 50);
         }
         t.hsum.resize(size_t(w) * h * 4);
-        forRowBands(w, h, threads, [&](int y0, int y1) { boxRowsH(out, t.hsum, radius, y0, y1); });
-        forRowBands(w, h, threads, [&](int y0, int y1) {
+        forRowBands(w, h, threads, 1, [&](int y0, int y1) { boxRowsH(out, t.hsum, radius, y0, y1); });
+        forRowBands(w, h, threads, 1, [&](int y0, int y1) {
             sharpenRows(out, t.hsum, radius, amount256, y0, y1);
             if (!beauty)
                 alphaRows(y0, y1);
         });
     }
     if (beauty) {
-        applyBeauty(fx.beauty, face, out, t.beauty);
+        applyBeauty(fx.beauty, face, out, t.beauty, threads);
         if (key || mask)
-            forRowBands(w, h, threads, alphaRows);
+            forRowBands(w, h, threads, 1, alphaRows);
     }
     out.opaque = opaque && !key && !mask;
 }
