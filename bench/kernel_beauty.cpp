@@ -1,6 +1,7 @@
 // Beauty effects on a portrait clip, on 2 cores: skin smoothing, brightening and tone at
 // 1920x1080, thin face and big eyes at 640x360 with faces reused between frames, and the
-// time of one face detection with its landmark fit. Needs the landmark model of Debian's
+// time of one face detection with its landmark fit (`only=skin` or `only=warp` runs one
+// case alone, for a profiler). Needs the landmark model of Debian's
 // libdlib-data and the portrait that scripts/install-deps takes out of python3-skimage.
 #include "rdve.h"
 #include "rdve_testing.h"
@@ -55,9 +56,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString clip = dir.path() + "/face.mp4";
     QProcess p;
-    // A slowly drifting 1080p clip of the portrait (so every frame is new).
+    // A slowly drifting 1080p clip of the portrait (so every frame is new), the whole
+    // face in the picture.
     p.start("ffmpeg", {"-v", "error", "-y", "-loop", "1", "-i", photo, "-vf",
-                       "scale=2200:2200,crop=1920:1080:140+t*8:500,format=yuv420p", "-t", "6", "-r", "25", "-c:v",
+                       "scale=2200:2200,crop=1920:1080:140+t*8:150,format=yuv420p", "-t", "6", "-r", "25", "-c:v",
                        "libx264", "-preset", "veryfast", clip});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         std::fprintf(stderr, "cannot make the test video\n");
@@ -70,16 +72,18 @@ int main(int argc, char** argv)
     // One detection and landmark fit on a 640x360 frame of the clip.
     {
         QImage img(photo);
-        img = img.scaled(640, 640).copy(0, 100, 640, 360).convertToFormat(QImage::Format_ARGB32);
+        img = img.scaled(640, 640).copy(0, 40, 640, 360).convertToFormat(QImage::Format_ARGB32);
         double box[4], pts[136];
         QElapsedTimer t;
         double best = 1e9;
+        bool found = false;
         for (int i = 0; i < 5; ++i) {
             t.restart();
-            rdve::testing::findFace(img.constBits(), 640, 360, box, pts);
+            found = rdve::testing::findFace(img.constBits(), 640, 360, box, pts);
             best = std::min(best, double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("beauty: one face detection with its landmark fit (640x360): %.2f ms\n", best);
+        std::printf("beauty: one face detection with its landmark fit (640x360): %.2f ms%s\n", best,
+                    found ? "" : " (NO FACE FOUND)");
     }
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -98,6 +102,14 @@ int main(int argc, char** argv)
         rdVESetMediaThinFaceIntensity(m, 50);
         rdVESetMediaBigEyeIntensity(m, 50);
     };
+    // only=skin or only=warp: that case alone, for a profiler.
+    const QString only = argc > 1 && QString::fromUtf8(argv[1]).startsWith("only=") ? QString::fromUtf8(argv[1]).mid(5) : QString();
+    if (!only.isEmpty()) {
+        const bool isSkin = only == "skin";
+        const double t = isSkin ? msPerFrame(clip, 1920, 1080, skin, frames) : msPerFrame(clip, 640, 360, warp, frames);
+        std::printf("beauty: %s alone: %.2f ms/frame\n", qPrintable(only), t);
+        return 0;
+    }
     double ms[4] = {1e9, 1e9, 1e9, 1e9};
     for (int run = 0; run < 3; ++run) {
         ms[0] = std::min(ms[0], msPerFrame(clip, 1920, 1080, none, frames));

@@ -78,6 +78,10 @@ bool findFace(const uint8_t* bgra, int width, int height, double box[4], double 
 // The face in `next` as a rendering thread sees it when `next` follows `first` (the
 // face found in the first frame is followed into the next without a new search).
 bool followFace(const uint8_t* first, const uint8_t* next, int width, int height, double box[4], double points[136]);
+// Follows the face through `count` consecutive frames as a rendering thread does: per
+// frame 140 values in out, its box and landmarks as above (zeros where none was found).
+// Answers how many searches were made (the first frame's and one every few frames).
+int trackFaces(const uint8_t* const* frames, int count, int width, int height, double* out);
 
 // ---- Introspection -------------------------------------------------------------
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0

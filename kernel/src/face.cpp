@@ -169,12 +169,23 @@ int faceModelReads() { return state().reads.load(); }
 
 uint64_t faceModelGeneration() { return state().generation.load(); }
 
+namespace {
+// The detector's weights are stored compressed: decoding them takes a quarter of a
+// second, so it is done once and each tracker copies the result.
+const dlib::frontal_face_detector& detectorPrototype()
+{
+    static const dlib::frontal_face_detector d = dlib::get_frontal_face_detector();
+    return d;
+}
+} // namespace
+
 struct FaceTracker::Impl {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    dlib::frontal_face_detector detector = detectorPrototype();
     dlib::array2d<unsigned char> grey;
     bool looked = false;       // a detection ran since the last jump
     bool have = false;         // a face to follow
     dlib::rectangle box;       // in the reduced copy
+    dlib::dpoint offset;       // the box's centre less the landmarks' centre, when found
     double scale = 0;          // of the copy the face was found on
     int w = 0, h = 0;          // the size of the picture it was found in
     uint64_t lastFrame = ~0ull;
@@ -205,12 +216,26 @@ bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape&
     k.lastFrame = frame;
     k.w = img.w;
     k.h = img.h;
-    if (!k.have || jump || ++k.sinceDetect >= kRedetectEvery) {
+    const bool search = !k.have || jump || ++k.sinceDetect >= kRedetectEvery;
+    if (search) {
         ++detections_;
         k.looked = true;
         k.sinceDetect = 0;
         std::vector<dlib::rectangle> faces;
+        // A face being followed is looked for again around where it was (twice its
+        // size: a fraction of the picture's cost); the whole picture only where it is
+        // not found there, after a jump or when it was lost.
+        if (k.have && !jump) {
+            reduce(img, k.scale, k.grey);
+            const dlib::rectangle near =
+                dlib::grow_rect(k.box, k.box.width() / 2, k.box.height() / 2).intersect(dlib::get_rect(k.grey));
+            faces = k.detector(dlib::sub_image(k.grey, near));
+            for (dlib::rectangle& f : faces)
+                f = dlib::translate_rect(f, near.tl_corner());
+        }
         for (const double sc : {coarse, fine}) {
+            if (!faces.empty())
+                break;
             if (sc != coarse && sc <= coarse * 1.01)
                 break;
             reduce(img, sc, k.grey);
@@ -231,7 +256,24 @@ bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape&
         k.last = FaceShape{};
         return false;
     }
-    const dlib::full_object_detection shape = (*model)(k.grey, k.box);
+    dlib::full_object_detection shape = (*model)(k.grey, k.box);
+    const auto centre = [](const dlib::full_object_detection& d) {
+        dlib::dpoint c;
+        for (unsigned long i = 0; i < d.num_parts(); ++i)
+            c += d.part(i);
+        return d.num_parts() ? c / double(d.num_parts()) : c;
+    };
+    if (search) {
+        k.offset = dlib::dcenter(k.box) - centre(shape);
+    } else if (shape.num_parts() == 68) {
+        // Between searches the box follows the landmarks (fitted from a box that lags a
+        // moving face, they lag too): put it where they say the face is and fit again.
+        const dlib::dpoint move = centre(shape) + k.offset - dlib::dcenter(k.box);
+        if (dlib::length(move) >= 1) {
+            k.box = dlib::translate_rect(k.box, long(std::lround(move.x())), long(std::lround(move.y())));
+            shape = (*model)(k.grey, k.box);
+        }
+    }
     if (shape.num_parts() != 68) {
         k.have = false;
         k.last = FaceShape{};

@@ -151,6 +151,21 @@ bool followFace(const uint8_t* first, const uint8_t* next, int width, int height
     return shapeOut(f, box, points);
 }
 
+int trackFaces(const uint8_t* const* frames, int count, int width, int height, double* out)
+{
+    if (!frames || count <= 0 || width <= 0 || height <= 0 || !out)
+        return -1;
+    FaceTracker tracker;
+    for (int i = 0; i < count; ++i) {
+        FaceShape f;
+        double* o = out + size_t(i) * 140;
+        std::fill(o, o + 140, 0.0);
+        if (tracker.track(imageOf(frames[i], width, height), uint64_t(i), false, f))
+            shapeOut(f, o, o + 4);
+    }
+    return tracker.detections();
+}
+
 namespace {
 
 // A count read from a media's open source: RDVE_E_HANDLE for an unknown handle, 0 while no

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -240,6 +242,35 @@ TEST_F(Beauty, EachEffectChangesThePortraitItsWay)
     EXPECT_GT(meanLuma(bright, cheek), meanLuma(plain, cheek) + 3);
     const Pixels tone = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaBeautyToneIntensity(m, 50); });
     EXPECT_GT(redOverGreen(tone, cheek), redOverGreen(plain, cheek) + 0.02);
+}
+
+// A moving face is followed: its landmarks keep up with it every frame (the box follows
+// them between searches), and the searches every few frames, made around where it was,
+// find it where it went.
+TEST_F(Beauty, AMovingFaceIsFollowed)
+{
+    const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
+    constexpr int kFrames = 12, kStep = 3; // pixels a frame, to the right
+    std::vector<Pixels> frames(kFrames, Pixels(plain.size()));
+    std::vector<const uint8_t*> ptrs;
+    for (int i = 0; i < kFrames; ++i) {
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x)
+                std::memcpy(&frames[size_t(i)][(size_t(y) * N + x) * 4],
+                            &plain[(size_t(y) * N + std::max(0, x - i * kStep)) * 4], 4);
+        ptrs.push_back(frames[size_t(i)].data());
+    }
+    std::vector<double> out(size_t(kFrames) * 140);
+    const int searches = rdve::testing::trackFaces(ptrs.data(), kFrames, N, N, out.data());
+    EXPECT_EQ(searches, 3); // the first frame, then every fifth
+    const auto at = [&](int frame, int k) { return out[size_t(frame) * 140 + size_t(k)]; };
+    const double nose0 = at(0, 4 + 2 * 30);
+    ASSERT_GT(at(0, 2), at(0, 0));
+    for (int i = 1; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GT(at(i, 2), at(i, 0)); // found
+        EXPECT_NEAR(at(i, 4 + 2 * 30), nose0 + i * kStep, 3.0);
+    }
 }
 
 // Without a model thin face and big eyes do nothing; smoothing still acts.
