@@ -5,8 +5,8 @@
 #include "IntegerFormatters.h"
 #include "KFButton.h"
 #include "KFFont.h"
-#include "KFImageNamed.h"
 #include "KFLabel.h"
+#include "PageRows.h"
 #include "PageScroll.h"
 #include "NotificationCenter.h"
 #include "VEMediaManager.h"
@@ -71,40 +71,15 @@ void AudioSetUpView::buildControls()
     m_scrollView->viewport()->installEventFilter(this);
 
     auto label = [this](const QString& text) {
-        KFLabel* l = KFLabel::labelWithString(text, m_contentView);
-        l->setTextColor(QColor(204, 204, 204));
-        l->setFont(kf::systemFont(13));
-        m_labels << l;
-        return l;
+        m_labels << editing::rowLabel(m_contentView, text);
+        return m_labels.last();
     };
     auto slider = [this](double lo, double hi, double value) {
-        VideoSlider* s = VideoSlider::fromLayout(m_contentView);
-        s->setMinValue(lo);
-        s->setMaxValue(hi);
-        s->setDoubleValue(value);
-        s->pDelegate = this;
-        s->setHighlighted(true);
-        return s;
+        return editing::rowSlider(m_contentView, this, lo, hi, value);
     };
-    auto field = [this](int tag) {
-        auto* f = new RDTextField(m_contentView);
-        f->setTag(tag);
-        f->setBezeled(false);
-        f->setBordered(false);
-        f->setDrawsBackground(false);
-        f->setTextColor(Qt::white);
-        f->setAlignment(Qt::AlignHCenter);
-        f->setLayerBorderWidth(1);
-        f->setLayerBorderColor(QColor(153, 153, 153));
-        f->mouseDelegate = this;
-        return f;
-    };
+    auto field = [this](int tag) { return editing::rowField(m_contentView, this, tag); };
     auto resetButton = [this](int tag) {
-        auto* b = new YZButton(m_contentView);
-        b->setDefaultImage(kf::imageNamed(QStringLiteral("btnReset_Normal")));
-        b->setSelectedImage(kf::imageNamed(QStringLiteral("btnReset_Down")));
-        b->setTag(tag);
-        b->updateImage();
+        YZButton* b = editing::imageButton(m_contentView, QStringLiteral("btnReset"), QString(), tag);
         b->hide();
         connect(b, &YZButton::clicked, this, [this, b] { refreshBtnAction(b); });
         return b;
@@ -183,24 +158,16 @@ void AudioSetUpView::layoutControls()
     // Without the speed row the rows below move up over it.
     const int first = m_isMusic ? m_speedTop : m_speedTop - kRowPitch + 25;
     auto rowY = [first](int row) { return first + row * kRowPitch; };
-    const int fieldX = w - 120;
-    int li = 0;
-    auto place = [&](int x, int y, int width) { m_labels[li++]->setGeometry(x, y, width, 24); };
-    auto valueRow = [&](int row, VideoSlider* s, RDTextField* f, YZButton* reset) {
-        place(16, rowY(row), 60);
-        s->setGeometry(84, rowY(row) + 2, fieldX - 96, 20);
-        f->setGeometry(fieldX, rowY(row), 56, 24);
-        place(fieldX + 60, rowY(row), 16);
-        reset->setGeometry(fieldX + 80, rowY(row) + 2, 20, 20);
-    };
-    valueRow(0, m_speedSlider, m_speedField, m_speedReset);
-    valueRow(1, m_soundSlider, m_soundField, m_soundReset);
-    valueRow(2, m_easeInSlider, m_easeInField, m_easeInReset);
-    valueRow(3, m_easeOutSlider, m_easeOutField, m_easeOutReset);
-    place(16, rowY(4), 60);
+    editing::RowPlacer rows(m_labels, w);
+    const int fieldX = rows.fieldX();
+    rows.valueRow(rowY(0), m_speedSlider, m_speedField, m_speedReset);
+    rows.valueRow(rowY(1), m_soundSlider, m_soundField, m_soundReset);
+    rows.valueRow(rowY(2), m_easeInSlider, m_easeInField, m_easeInReset);
+    rows.valueRow(rowY(3), m_easeOutSlider, m_easeOutField, m_easeOutReset);
+    rows.label(16, rowY(4), 60);
     m_clearNoise->setGeometry(84, rowY(4), 24, 24);
     m_noiseSlider->setGeometry(120, rowY(4) + 2, fieldX - 132, 20);
-    place(16, rowY(5), 60);
+    rows.label(16, rowY(5), 60);
     m_audioComboBox->setGeometry(84, rowY(5), 160, 26);
 }
 

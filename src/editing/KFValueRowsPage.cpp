@@ -3,9 +3,8 @@
 #include "EditingResources.h"
 #include "FlippedViews.h"
 #include "IntegerFormatters.h"
-#include "KFFont.h"
-#include "KFImageNamed.h"
 #include "KFLabel.h"
+#include "PageRows.h"
 #include "PageScroll.h"
 #include "VEMediaManager.h"
 #include "YZButton.h"
@@ -21,7 +20,7 @@ constexpr int kRowHeight = 24;
 } // namespace
 
 KFValueRowsPage::KFValueRowsPage(const QRect& frame, QWidget* parent, const QList<RowSpec>& rows,
-                                 int contentHeight, const QString& resetImage, const QString& resetDownImage)
+                                 int contentHeight, const QString& resetImage)
     : KFEditPage(frame, parent)
 {
     editing::initResources();
@@ -34,38 +33,16 @@ KFValueRowsPage::KFValueRowsPage(const QRect& frame, QWidget* parent, const QLis
     for (const RowSpec& spec : rows) {
         RowControls r;
         r.spec = spec;
-        r.label = KFLabel::labelWithString(spec.title, m_contentView);
-        r.label->setTextColor(QColor(204, 204, 204));
-        r.label->setFont(kf::systemFont(13));
-
-        r.slider = VideoSlider::fromLayout(m_contentView);
-        r.slider->setMinValue(spec.minValue);
-        r.slider->setMaxValue(spec.maxValue);
-        r.slider->setIntValue(0);
-        r.slider->pDelegate = this;
-        r.slider->setHighlighted(true);
-
-        r.field = new RDTextField(m_contentView);
-        r.field->setTag(spec.fieldTag);
-        r.field->setBezeled(false);
-        r.field->setBordered(false);
-        r.field->setDrawsBackground(false);
-        r.field->setTextColor(Qt::white);
-        r.field->setAlignment(Qt::AlignHCenter);
-        r.field->setLayerBorderWidth(1);
-        r.field->setLayerBorderColor(QColor(153, 153, 153));
-        r.field->mouseDelegate = this;
+        r.label = editing::rowLabel(m_contentView, spec.title);
+        r.slider = editing::rowSlider(m_contentView, this, spec.minValue, spec.maxValue, 0);
+        r.field = editing::rowField(m_contentView, this, spec.fieldTag);
         if (spec.minValue < 0)
             r.field->setFormatter(new OnlyIntegerValueHaveMinusFormatter(r.field));
         else
             r.field->setFormatter(new OnlyIntegerValueFormatter(r.field));
         r.field->setIntValue(0);
 
-        r.reset = new YZButton(m_contentView);
-        r.reset->setTag(spec.resetTag);
-        r.reset->setDefaultImage(kf::imageNamed(resetImage));
-        r.reset->setSelectedImage(kf::imageNamed(resetDownImage));
-        r.reset->updateImage();
+        r.reset = editing::imageButton(m_contentView, resetImage, QString(), spec.resetTag);
         r.reset->hide();
         YZButton* button = r.reset;
         connect(button, &YZButton::clicked, this, [this, button] { resetClicked(button); });

@@ -51,8 +51,9 @@ public:
     void actionMouseUpForTextFieldBlock(RDTextField* field) override;
 
 protected:
+    // `resetImage`: the reset buttons' image, drawn from its _Normal and _Down pictures.
     KFValueRowsPage(const QRect& frame, QWidget* parent, const QList<RowSpec>& rows, int contentHeight,
-                    const QString& resetImage, const QString& resetDownImage);
+                    const QString& resetImage);
 
     struct RowControls {
         RowSpec spec;

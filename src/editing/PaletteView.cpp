@@ -17,8 +17,7 @@ QList<KFValueRowsPage::RowSpec> paletteRows()
 } // namespace
 
 PaletteView::PaletteView(const QRect& frame, QWidget* parent)
-    : KFValueRowsPage(frame, parent, paletteRows(), 298, QStringLiteral("ButtonReset_Normal"),
-                      QStringLiteral("ButtonReset_Down"))
+    : KFValueRowsPage(frame, parent, paletteRows(), 298, QStringLiteral("ButtonReset"))
 {
     setObjectName(QStringLiteral("PaletteView"));
 }

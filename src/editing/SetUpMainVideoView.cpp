@@ -7,9 +7,8 @@
 #include "KFButton.h"
 #include "KFEditViewManager.h"
 #include "KFFileManager.h"
-#include "KFFont.h"
-#include "KFImageNamed.h"
 #include "KFLabel.h"
+#include "PageRows.h"
 #include "PageScroll.h"
 #include "KFTransferController.h"
 #include "NotificationCenter.h"
@@ -86,52 +85,28 @@ void SetUpMainVideoView::buildControls()
     m_contentView = body.content;
 
     auto label = [this](const QString& text) {
-        KFLabel* l = KFLabel::labelWithString(text, m_contentView);
-        l->setTextColor(QColor(204, 204, 204));
-        l->setFont(kf::systemFont(13));
-        m_labels << l;
-        return l;
+        m_labels << editing::rowLabel(m_contentView, text);
+        return m_labels.last();
     };
     auto field = [this](int tag, bool integerWithMinus) {
-        auto* f = new RDTextField(m_contentView);
-        f->setTag(tag);
-        f->setBezeled(false);
-        f->setBordered(false);
-        f->setDrawsBackground(false);
-        f->setTextColor(Qt::white);
-        f->setAlignment(Qt::AlignHCenter);
-        f->setLayerBorderWidth(1);
-        f->setLayerBorderColor(QColor(153, 153, 153));
-        f->mouseDelegate = this;
+        RDTextField* f = editing::rowField(m_contentView, this, tag);
         if (integerWithMinus)
             f->setFormatter(new OnlyIntegerValueHaveMinusFormatter(f));
         return f;
     };
     auto imageButton = [this](const QString& image, const QString& explain, int tag = 0) {
-        auto* b = new YZButton(m_contentView);
-        b->setDefaultImage(kf::imageNamed(image + QStringLiteral("_Normal")));
-        b->setSelectedImage(kf::imageNamed(image + QStringLiteral("_Down")));
-        b->setExplainString(explain);
-        b->setTag(tag);
-        b->updateImage();
-        return b;
+        return editing::imageButton(m_contentView, image, explain, tag);
     };
 
     KFLabel* speedLabel = label(QStringLiteral("速度"));
-    m_speedSlider = VideoSlider::fromLayout(m_contentView);
-    m_speedSlider->setMinValue(0.1);
-    m_speedSlider->setMaxValue(10.0);
-    m_speedSlider->setDoubleValue(1.0);
+    m_speedSlider = editing::rowSlider(m_contentView, this, 0.1, 10.0, 1.0);
     m_speedField = field(1, false);
     KFLabel* speedUnit = label(QStringLiteral("x"));
     m_speedReset = imageButton(QStringLiteral("btnReset"), QString(), kSpeedResetTag);
     m_speedRow = {speedLabel, m_speedSlider, m_speedField, speedUnit, m_speedReset};
 
     label(QStringLiteral("缩放"));
-    m_zoomSlider = VideoSlider::fromLayout(m_contentView);
-    m_zoomSlider->setMinValue(0);
-    m_zoomSlider->setMaxValue(400);
-    m_zoomSlider->setDoubleValue(100);
+    m_zoomSlider = editing::rowSlider(m_contentView, this, 0, 400, 100);
     m_scaleField = field(2, true);
     label(QStringLiteral("%"));
     m_scaleReset = imageButton(QStringLiteral("btnReset"), QString(), kScaleResetTag);
@@ -154,10 +129,6 @@ void SetUpMainVideoView::buildControls()
     m_reverseRow = {reverseLabel, m_reverse};
     buildBackgroundButtons(label);
 
-    for (VideoSlider* s : {m_speedSlider, m_zoomSlider}) {
-        s->pDelegate = this;
-        s->setHighlighted(true);
-    }
     connect(m_speedReset, &YZButton::clicked, this, [this] { zoomAction(m_speedReset); });
     connect(m_scaleReset, &YZButton::clicked, this, [this] { zoomAction(m_scaleReset); });
     connect(m_resetShowRect, &YZButton::clicked, this, &SetUpMainVideoView::resetShowRectActiob);
@@ -183,40 +154,16 @@ void SetUpMainVideoView::layoutControls()
     // Without the speed row the rows below move up over it.
     const int top = m_videoRows ? 15 : -60;
     auto rowY = [top](int row) { return top + row * kRowPitch; };
-    const int fieldX = w - 120;
-    int li = 0;
-    auto place = [&](int x, int y, int width) { m_labels[li++]->setGeometry(x, y, width, 24); };
-    // speed
-    place(16, rowY(0), 60);
-    m_speedSlider->setGeometry(84, rowY(0) + 2, fieldX - 96, 20);
-    m_speedField->setGeometry(fieldX, rowY(0), 56, 24);
-    place(fieldX + 60, rowY(0), 16);
-    m_speedReset->setGeometry(fieldX + 80, rowY(0) + 2, 20, 20);
-    // scale
-    place(16, rowY(1), 60);
-    m_zoomSlider->setGeometry(84, rowY(1) + 2, fieldX - 96, 20);
-    m_scaleField->setGeometry(fieldX, rowY(1), 56, 24);
-    place(fieldX + 60, rowY(1), 16);
-    m_scaleReset->setGeometry(fieldX + 80, rowY(1) + 2, 20, 20);
-    // position
-    place(16, rowY(2), 60);
-    place(84, rowY(2), 16);
-    m_pointX->setGeometry(102, rowY(2), 70, 24);
-    place(190, rowY(2), 16);
-    m_pointY->setGeometry(208, rowY(2), 70, 24);
-    m_resetShowRect->setGeometry(290, rowY(2) + 2, 20, 20);
-    // rotation and flips
-    place(16, rowY(3), 60);
-    int x = 84;
-    for (YZButton* b : {m_leftRotate, m_rightRotate, m_horMirror, m_vetMirror}) {
-        b->setGeometry(x, rowY(3) - 2, 28, 28);
-        x += 44;
-    }
+    editing::RowPlacer rows(m_labels, w);
+    rows.valueRow(rowY(0), m_speedSlider, m_speedField, m_speedReset);
+    rows.valueRow(rowY(1), m_zoomSlider, m_scaleField, m_scaleReset);
+    rows.positionRow(rowY(2), m_pointX, m_pointY, m_resetShowRect);
+    rows.buttonRow(rowY(3), {m_leftRotate, m_rightRotate, m_horMirror, m_vetMirror});
     // reverse
-    place(16, rowY(4), 60);
+    rows.label(16, rowY(4), 60);
     m_reverse->setGeometry(84, rowY(4), 40, 24);
     // canvas background
-    place(16, rowY(5) + 6, 60);
+    rows.label(16, rowY(5) + 6, 60);
     for (int i = 0; i < 3; ++i)
         m_bgButtons[i]->setGeometry(84 + i * 56, rowY(5), 44, 36);
 }

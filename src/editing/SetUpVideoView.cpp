@@ -4,9 +4,8 @@
 #include "FlippedViews.h"
 #include "IntegerFormatters.h"
 #include "KFEditViewManager.h"
-#include "KFFont.h"
-#include "KFImageNamed.h"
 #include "KFLabel.h"
+#include "PageRows.h"
 #include "PageScroll.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
@@ -63,32 +62,12 @@ void SetUpVideoView::buildControls()
     m_scrollView->viewport()->installEventFilter(this);
 
     auto label = [this](const QString& text) {
-        KFLabel* l = KFLabel::labelWithString(text, m_contentView);
-        l->setTextColor(QColor(204, 204, 204));
-        l->setFont(kf::systemFont(13));
-        m_labels << l;
-        return l;
+        m_labels << editing::rowLabel(m_contentView, text);
+        return m_labels.last();
     };
-    auto slider = [this](double lo, double hi, double v) {
-        VideoSlider* s = VideoSlider::fromLayout(m_contentView);
-        s->setMinValue(lo);
-        s->setMaxValue(hi);
-        s->setDoubleValue(v);
-        s->pDelegate = this;
-        s->setHighlighted(true);
-        return s;
-    };
+    auto slider = [this](double lo, double hi, double v) { return editing::rowSlider(m_contentView, this, lo, hi, v); };
     auto field = [this](int tag) {
-        auto* f = new RDTextField(m_contentView);
-        f->setTag(tag);
-        f->setBezeled(false);
-        f->setBordered(false);
-        f->setDrawsBackground(false);
-        f->setTextColor(Qt::white);
-        f->setAlignment(Qt::AlignHCenter);
-        f->setLayerBorderWidth(1);
-        f->setLayerBorderColor(QColor(153, 153, 153));
-        f->mouseDelegate = this;
+        RDTextField* f = editing::rowField(m_contentView, this, tag);
         if (tag == 200 || tag == 201)
             f->setFormatter(new OnlyIntegerValueHaveMinusFormatter(f));
         else if (tag == 101)
@@ -96,12 +75,7 @@ void SetUpVideoView::buildControls()
         return f;
     };
     auto button = [this](const QString& image, const QString& explain) {
-        auto* b = new YZButton(m_contentView);
-        b->setDefaultImage(kf::imageNamed(image + QStringLiteral("_Normal")));
-        b->setSelectedImage(kf::imageNamed(image + QStringLiteral("_Down")));
-        b->setExplainString(explain);
-        b->updateImage();
-        return b;
+        return editing::imageButton(m_contentView, image, explain);
     };
 
     KFLabel* speedTitle = label(QStringLiteral("速度"));
@@ -175,37 +149,18 @@ void SetUpVideoView::layoutControls()
     // A hidden row gives its place to the rows below it.
     const bool speed = m_pipType != 1, alpha = m_pipType != 2;
     int y = 15;
-    const int fieldX = w - 120;
-    int li = 0;
-    auto place = [&](int x, int yy, int width) { m_labels[li++]->setGeometry(x, yy, width, 24); };
-    auto valueRow = [&](VideoSlider* s, RDTextField* f, YZButton* r) {
-        place(16, y, 60);
-        s->setGeometry(84, y + 2, fieldX - 96, 20);
-        f->setGeometry(fieldX, y, 56, 24);
-        place(fieldX + 60, y, 16);
-        r->setGeometry(fieldX + 80, y + 2, 20, 20);
-    };
-    valueRow(m_speedSlider, m_speedField, m_speedReset);
+    editing::RowPlacer rows(m_labels, w);
+    rows.valueRow(y, m_speedSlider, m_speedField, m_speedReset);
     if (speed)
         y += kRowPitch;
-    valueRow(m_alphaSlider, m_alphaField, m_alphaReset);
+    rows.valueRow(y, m_alphaSlider, m_alphaField, m_alphaReset);
     if (alpha)
         y += kRowPitch;
-    valueRow(m_zoomSlider, m_zoomField, m_zoomReset);
+    rows.valueRow(y, m_zoomSlider, m_zoomField, m_zoomReset);
     y += kRowPitch;
-    place(16, y, 60);
-    place(84, y, 16);
-    m_xField->setGeometry(102, y, 70, 24);
-    place(190, y, 16);
-    m_yField->setGeometry(208, y, 70, 24);
-    m_locationReset->setGeometry(290, y + 2, 20, 20);
+    rows.positionRow(y, m_xField, m_yField, m_locationReset);
     y += kRowPitch;
-    place(16, y, 60);
-    int x = 84;
-    for (YZButton* b : {m_left, m_right, m_hflip, m_vflip}) {
-        b->setGeometry(x, y - 2, 28, 28);
-        x += 44;
-    }
+    rows.buttonRow(y, {m_left, m_right, m_hflip, m_vflip});
 }
 
 // ---- hand-over --------------------------------------------------------------------------------

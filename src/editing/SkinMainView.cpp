@@ -23,8 +23,7 @@ QList<KFValueRowsPage::RowSpec> skinRows()
 } // namespace
 
 SkinMainView::SkinMainView(const QRect& frame, QWidget* parent)
-    : KFValueRowsPage(frame, parent, skinRows(), 284, QStringLiteral("btnReset_Normal"),
-                      QStringLiteral("btnReset_Down"))
+    : KFValueRowsPage(frame, parent, skinRows(), 284, QStringLiteral("btnReset"))
 {
     setObjectName(QStringLiteral("SkinMainView"));
     startVEDlibFace();

@@ -1,0 +1,97 @@
+#include "PageRows.h"
+
+#include "KFFont.h"
+#include "KFImageNamed.h"
+#include "KFLabel.h"
+#include "RDTextField.h"
+#include "Sliders.h"
+#include "YZButton.h"
+
+namespace editing {
+
+KFLabel* rowLabel(QWidget* content, const QString& text)
+{
+    KFLabel* l = KFLabel::labelWithString(text, content);
+    l->setTextColor(QColor(204, 204, 204));
+    l->setFont(kf::systemFont(13));
+    return l;
+}
+
+VideoSlider* rowSlider(QWidget* content, ProgressSliderDelegate* delegate, double lo, double hi, double value)
+{
+    VideoSlider* s = VideoSlider::fromLayout(content);
+    s->setMinValue(lo);
+    s->setMaxValue(hi);
+    s->setDoubleValue(value);
+    s->pDelegate = delegate;
+    s->setHighlighted(true);
+    return s;
+}
+
+RDTextField* rowField(QWidget* content, RDTextFieldDelegate* delegate, int tag)
+{
+    auto* f = new RDTextField(content);
+    f->setTag(tag);
+    f->setBezeled(false);
+    f->setBordered(false);
+    f->setDrawsBackground(false);
+    f->setTextColor(Qt::white);
+    f->setAlignment(Qt::AlignHCenter);
+    f->setLayerBorderWidth(1);
+    f->setLayerBorderColor(QColor(153, 153, 153));
+    f->mouseDelegate = delegate;
+    return f;
+}
+
+YZButton* imageButton(QWidget* content, const QString& image, const QString& explain, int tag)
+{
+    auto* b = new YZButton(content);
+    b->setDefaultImage(kf::imageNamed(image + QStringLiteral("_Normal")));
+    b->setSelectedImage(kf::imageNamed(image + QStringLiteral("_Down")));
+    b->setExplainString(explain);
+    b->setTag(tag);
+    b->updateImage();
+    return b;
+}
+
+RowPlacer::RowPlacer(const QList<KFLabel*>& labels, int width)
+    : m_labels(labels)
+    , m_fieldX(width - 120)
+{
+}
+
+void RowPlacer::label(int x, int y, int width)
+{
+    m_labels[m_next++]->setGeometry(x, y, width, 24);
+}
+
+void RowPlacer::valueRow(int y, VideoSlider* slider, RDTextField* field, YZButton* reset)
+{
+    label(16, y, 60);
+    slider->setGeometry(84, y + 2, m_fieldX - 96, 20);
+    field->setGeometry(m_fieldX, y, 56, 24);
+    label(m_fieldX + 60, y, 16);
+    reset->setGeometry(m_fieldX + 80, y + 2, 20, 20);
+}
+
+void RowPlacer::positionRow(int y, RDTextField* x, RDTextField* yField, YZButton* reset)
+{
+    label(16, y, 60);
+    label(84, y, 16);
+    x->setGeometry(102, y, 70, 24);
+    label(190, y, 16);
+    yField->setGeometry(208, y, 70, 24);
+    reset->setGeometry(290, y + 2, 20, 20);
+}
+
+void RowPlacer::buttonRow(int y, std::initializer_list<YZButton*> buttons)
+{
+    label(16, y, 60);
+    int x = 84;
+    for (YZButton* b : buttons) {
+        b->setGeometry(x, y - 2, 28, 28);
+        x += 44;
+    }
+}
+
+} // namespace editing

@@ -1,0 +1,53 @@
+#pragma once
+// The controls of the clip panel's setting rows (a title, a slider, a number
+// field, a unit and a reset button; the position row; a row of image
+// buttons), made and placed alike on every page that has them.
+#include <QList>
+#include <QString>
+
+#include <initializer_list>
+
+class KFLabel;
+class ProgressSliderDelegate;
+class QWidget;
+class RDTextField;
+class RDTextFieldDelegate;
+class VideoSlider;
+class YZButton;
+
+namespace editing {
+
+// A row's title or unit: light grey, 13 points.
+KFLabel* rowLabel(QWidget* content, const QString& text);
+// A highlighted slider from `lo` to `hi` standing at `value`.
+VideoSlider* rowSlider(QWidget* content, ProgressSliderDelegate* delegate, double lo, double hi, double value);
+// A number field: white centred text on the page's grey, a thin grey border.
+// The page sets its formatter.
+RDTextField* rowField(QWidget* content, RDTextFieldDelegate* delegate, int tag);
+// A button drawn from `image`_Normal and `image`_Down, explained by `explain`
+// while hovered.
+YZButton* imageButton(QWidget* content, const QString& image, const QString& explain = QString(), int tag = 0);
+
+// Places a page's rows on a content view `width` wide. The labels are taken
+// in the order the page made them, one after another.
+class RowPlacer {
+public:
+    RowPlacer(const QList<KFLabel*>& labels, int width);
+
+    int fieldX() const { return m_fieldX; }
+    // The next label at (x, y), `width` wide.
+    void label(int x, int y, int width);
+    // Title, slider, field, unit and reset button at `y`.
+    void valueRow(int y, VideoSlider* slider, RDTextField* field, YZButton* reset);
+    // Title, "X" and its field, "Y" and its field, reset button at `y`.
+    void positionRow(int y, RDTextField* x, RDTextField* yField, YZButton* reset);
+    // Title, then the buttons side by side at `y`.
+    void buttonRow(int y, std::initializer_list<YZButton*> buttons);
+
+private:
+    const QList<KFLabel*>& m_labels;
+    int m_next = 0;
+    int m_fieldX;
+};
+
+} // namespace editing
