@@ -64,6 +64,44 @@ RDTextField* numberField(QWidget* parent, RDTextFieldDelegate* delegate, bool bo
     return f;
 }
 
+// A number field and its stepper in one thin grey frame at (x, y).
+struct StepperBox {
+    QWidget* frame = nullptr;
+    RDTextField* field = nullptr;
+    KFStepper* stepper = nullptr;
+};
+
+StepperBox stepperBox(QWidget* parent, RDTextFieldDelegate* delegate, const QString& name, int x, int y, int lo, int hi)
+{
+    StepperBox box;
+    box.frame = new QWidget(parent);
+    box.frame->setGeometry(x, y, 80, 26);
+    box.frame->setObjectName(name);
+    box.frame->setAttribute(Qt::WA_StyledBackground);
+    box.frame->setStyleSheet(QStringLiteral("QWidget#%1 { border: 1px solid rgb(153,153,153); }").arg(name));
+    box.field = numberField(box.frame, delegate, false);
+    box.field->setGeometry(2, 3, 58, 20);
+    box.stepper = new KFStepper(box.frame);
+    box.stepper->setMinValue(lo);
+    box.stepper->setMaxValue(hi);
+    box.stepper->setIncrement(1);
+    box.stepper->setGeometry(62, 1, 16, 24);
+    return box;
+}
+
+// A typed whole number within lo…hi: empty or unreadable gives lo, more than
+// nine characters gives hi.
+int typedWhole(const RDTextField* field, int lo, int hi)
+{
+    const QString typed = field->stringValue().trimmed();
+    int v = typed.isEmpty() ? lo : typed.toInt();
+    if (typed.size() > 9 || v > hi)
+        v = hi;
+    if (v < lo)
+        v = lo;
+    return v;
+}
+
 KFLabel* rowLabel(const QString& text, QWidget* parent)
 {
     KFLabel* l = KFLabel::labelWithString(text, parent);
@@ -156,19 +194,11 @@ void TextStyleView::buildControls()
     connect(m_fontColorBtn, &QAbstractButton::clicked, this, [this] { openColorPanel(0); });
 
     rowLabel(QStringLiteral("字号"), c)->setGeometry(20, 56, 40, 18);
-    m_sizeBgView = new QWidget(c);
-    m_sizeBgView->setGeometry(64, 52, 80, 26);
-    m_sizeBgView->setObjectName(QStringLiteral("sizeBg"));
-    m_sizeBgView->setAttribute(Qt::WA_StyledBackground);
-    m_sizeBgView->setStyleSheet(QStringLiteral("QWidget#sizeBg { border: 1px solid rgb(153,153,153); }"));
-    m_sizeTextField = numberField(m_sizeBgView, this, false);
-    m_sizeTextField->setGeometry(2, 3, 58, 20);
+    const StepperBox size = stepperBox(c, this, QStringLiteral("sizeBg"), 64, 52, 1, 150);
+    m_sizeBgView = size.frame;
+    m_sizeTextField = size.field;
+    m_sizeStepper = size.stepper;
     connect(m_sizeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::sizeEntered);
-    m_sizeStepper = new KFStepper(m_sizeBgView);
-    m_sizeStepper->setMinValue(1);
-    m_sizeStepper->setMaxValue(150);
-    m_sizeStepper->setIncrement(1);
-    m_sizeStepper->setGeometry(62, 1, 16, 24);
     connect(m_sizeStepper, &KFStepper::valueChanged, this, &TextStyleView::sizeStepped);
 
     struct Trait {
@@ -232,20 +262,12 @@ void TextStyleView::buildControls()
     connect(m_rotateTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::rotationEntered);
 
     rowLabel(QStringLiteral("描边"), c)->setGeometry(20, 232, 40, 18);
-    m_strokeBgView = new QWidget(c);
-    m_strokeBgView->setGeometry(64, 228, 80, 26);
-    m_strokeBgView->setObjectName(QStringLiteral("strokeBg"));
-    m_strokeBgView->setAttribute(Qt::WA_StyledBackground);
-    m_strokeBgView->setStyleSheet(QStringLiteral("QWidget#strokeBg { border: 1px solid rgb(153,153,153); }"));
-    m_strokeTextField = numberField(m_strokeBgView, this, false);
-    m_strokeTextField->setGeometry(2, 3, 58, 20);
+    const StepperBox stroke = stepperBox(c, this, QStringLiteral("strokeBg"), 64, 228, 0, 30);
+    m_strokeBgView = stroke.frame;
+    m_strokeTextField = stroke.field;
+    m_strokeStepper = stroke.stepper;
     m_strokeTextField->setIntValue(0);
     connect(m_strokeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::strokeEntered);
-    m_strokeStepper = new KFStepper(m_strokeBgView);
-    m_strokeStepper->setMinValue(0);
-    m_strokeStepper->setMaxValue(30);
-    m_strokeStepper->setIncrement(1);
-    m_strokeStepper->setGeometry(62, 1, 16, 24);
     connect(m_strokeStepper, &KFStepper::valueChanged, this, &TextStyleView::strokeStepped);
     m_strokeColorBtn = new TextColorButton(c);
     m_strokeColorBtn->setTag(100);
@@ -291,13 +313,37 @@ void TextStyleView::showTraits(bool bold, bool italic, bool underline)
     m_underlineBtn->setImageName(underline ? QStringLiteral("UnderLine_Selected") : QStringLiteral("UnderLine_Normal"));
 }
 
-void TextStyleView::pressAlignment(int tag)
+void TextStyleView::releaseAlignments()
 {
     for (TextImageButton* b : std::as_const(m_alignmentBtns))
         b->setImageName(restImage(b->tag()));
+}
+
+void TextStyleView::pressAlignment(int tag)
+{
+    releaseAlignments();
     if (TextImageButton* b = alignmentButton(tag))
         b->setImageName(pressedImage(tag));
     m_selectBtnId = tag;
+}
+
+void TextStyleView::showValues(double fontSize, double alpha, double angle, double strokeWidth,
+                               const QColor& strokeColour, bool shadow, const QColor& shadowColour)
+{
+    const int size = int(fontSize);
+    m_sizeTextField->setIntValue(size);
+    m_sizeStepper->setIntValue(size);
+    m_alphaSlider->setDoubleValue(alpha * 100);
+    m_alphaTextField->setStringValue(QString::number(alpha * 100, 'f', 0));
+    m_alphaRefreshBtn->setHidden(std::lround(alpha * 100) == 100);
+    m_rotateSlider->setDoubleValue(angle);
+    m_rotateTextField->setStringValue(QString::number(angle, 'f', 0));
+    m_rotateRefreshBtn->setHidden(std::lround(angle) == 0);
+    m_strokeStepper->setIntValue(int(strokeWidth));
+    m_strokeTextField->setIntValue(int(strokeWidth));
+    m_strokeColorBtn->setColor(strokeColour);
+    m_shadowBtn->setChecked(shadow);
+    m_shadowColorBtn->setColor(shadowColour);
 }
 
 void TextStyleView::setTextModel(const KFSubtitleTextModelPtr& layer)
@@ -312,25 +358,12 @@ void TextStyleView::setTextModel(const KFSubtitleTextModelPtr& layer)
             m_fontComBox->setCurrentIndex(i);
     }
     m_fontColorBtn->setColor(layer->textColor);
-    const int size = int(layer->fontSize);
-    m_sizeTextField->setIntValue(size);
-    m_sizeStepper->setIntValue(size);
     showTraits(layer->bold, layer->italic, layer->underline);
-    for (TextImageButton* b : std::as_const(m_alignmentBtns))
-        b->setImageName(restImage(b->tag()));
+    releaseAlignments();
     if (layer->textAlignment <= 2)
         pressAlignment(800 + int(layer->textAlignment));
-    m_alphaSlider->setDoubleValue(layer->alpha * 100);
-    m_alphaTextField->setStringValue(QString::number(layer->alpha * 100, 'f', 0));
-    m_alphaRefreshBtn->setHidden(std::lround(layer->alpha * 100) == 100);
-    m_rotateSlider->setDoubleValue(layer->angle);
-    m_rotateTextField->setStringValue(QString::number(layer->angle, 'f', 0));
-    m_rotateRefreshBtn->setHidden(std::lround(layer->angle) == 0);
-    m_strokeStepper->setIntValue(int(layer->strokeWidth));
-    m_strokeTextField->setIntValue(int(layer->strokeWidth));
-    m_strokeColorBtn->setColor(layer->borderColor);
-    m_shadowBtn->setChecked(layer->shadow);
-    m_shadowColorBtn->setColor(layer->shadowColor);
+    showValues(layer->fontSize, layer->alpha, layer->angle, layer->strokeWidth, layer->borderColor, layer->shadow,
+               layer->shadowColor);
     m_showing = false;
 }
 
@@ -371,25 +404,12 @@ void TextStyleView::refresFont()
     if (const int i = m_fontNameArray.indexOf(m_param->fontName); i >= 0)
         m_fontComBox->setCurrentIndex(i);
     m_fontColorBtn->setColor(m_param->fontColor);
-    const int size = int(m_param->fontSize);
-    m_sizeTextField->setIntValue(size);
-    m_sizeStepper->setIntValue(size);
-    m_alphaSlider->setDoubleValue(m_param->alpha * 100);
-    m_alphaTextField->setStringValue(QString::number(m_param->alpha * 100, 'f', 0));
-    m_alphaRefreshBtn->setHidden(std::lround(m_param->alpha * 100) == 100);
-    m_rotateSlider->setDoubleValue(m_param->angle);
-    m_rotateTextField->setStringValue(QString::number(m_param->angle, 'f', 0));
-    m_rotateRefreshBtn->setHidden(std::lround(m_param->angle) == 0);
-    m_strokeStepper->setIntValue(int(m_param->strokeWidth));
-    m_strokeTextField->setIntValue(int(m_param->strokeWidth));
-    m_strokeColorBtn->setColor(m_param->bordColor);
-    m_shadowBtn->setChecked(m_param->shadow);
-    m_shadowColorBtn->setColor(m_param->shadowColor);
+    showValues(m_param->fontSize, m_param->alpha, m_param->angle, m_param->strokeWidth, m_param->bordColor,
+               m_param->shadow, m_param->shadowColor);
     m_showing = false;
     showTraits(m_param->bold, m_param->italic, m_param->underline);
     const int tag = 800 + m_param->alignmentType;
-    for (TextImageButton* b : std::as_const(m_alignmentBtns))
-        b->setImageName(restImage(b->tag()));
+    releaseAlignments();
     if (m_param->alignmentType >= 0 && m_param->alignmentType <= 5)
         pressAlignment(tag);
     else
@@ -436,28 +456,19 @@ void TextStyleView::fontChosen(int index)
 
 void TextStyleView::sizeStepped()
 {
-    const int v = m_sizeStepper->intValue();
-    m_sizeTextField->setIntValue(v);
-    if (m_param) {
-        m_param->fontSize = v;
-        redraw();
-    }
-    if (m_textModel) {
-        m_textModel->fontSize = v;
-        notify();
-    }
+    storeSize(m_sizeStepper->intValue());
 }
 
 void TextStyleView::sizeEntered()
 {
-    const QString typed = m_sizeTextField->stringValue().trimmed();
-    int v = typed.isEmpty() ? 1 : typed.toInt();
-    if (typed.size() > 9 || v >= 151)
-        v = 150;
-    if (v <= 0)
-        v = 1;
-    m_sizeTextField->setIntValue(v);
+    const int v = typedWhole(m_sizeTextField, 1, 150);
     m_sizeStepper->setIntValue(v);
+    storeSize(v);
+}
+
+void TextStyleView::storeSize(int v)
+{
+    m_sizeTextField->setIntValue(v);
     if (m_param) {
         m_param->fontSize = v;
         redraw();
@@ -602,12 +613,7 @@ void TextStyleView::strokeStepped()
 
 void TextStyleView::strokeEntered()
 {
-    const QString typed = m_strokeTextField->stringValue().trimmed();
-    int v = typed.isEmpty() ? 0 : typed.toInt();
-    if (typed.size() > 9 || v >= 31)
-        v = 30;
-    if (v < 0)
-        v = 0;
+    const int v = typedWhole(m_strokeTextField, 0, 30);
     m_strokeTextField->setIntValue(v);
     m_strokeStepper->setIntValue(v);
     if (m_textModel) {

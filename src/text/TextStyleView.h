@@ -130,6 +130,8 @@ private:
     void fontChosen(int index);
     void sizeStepped();
     void sizeEntered();
+    // The size in the field, the caption box and the layer.
+    void storeSize(int v);
     void traitClicked(TextImageButton* button);
     void alignmentClicked(TextImageButton* button);
     void alphaSlid();
@@ -142,6 +144,10 @@ private:
     void shadowToggled(bool on);
     void openColorPanel(int type);
     void showTraits(bool bold, bool italic, bool underline);
+    // Size, opacity (0–1), rotation, outline and shadow in their controls.
+    void showValues(double fontSize, double alpha, double angle, double strokeWidth, const QColor& strokeColour,
+                    bool shadow, const QColor& shadowColour);
+    void releaseAlignments();
     void pressAlignment(int tag);
 
     KFSubtitleTextModelPtr m_textModel;
