@@ -16,7 +16,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
-#include <QProcess>
 
 using namespace edittest;
 using nlohmann::json;
@@ -25,16 +24,6 @@ using rwtest::waitUntil;
 namespace {
 
 QString net() { return KFFileManager::sharedManager().netMaterialPath(); }
-
-// A copy of the sample catalogue the test may change while the server runs.
-QString catalogueCopy()
-{
-    const QString dir = rwtest::makeTempDir("catalogue");
-    QProcess cp;
-    cp.start("cp", {"-r", QStringLiteral(RW_SAMPLE_CATALOGUE) + "/.", dir});
-    cp.waitForFinished(60000);
-    return dir;
-}
 
 void writeJson(const QString& file, const json& j)
 {
@@ -196,7 +185,7 @@ protected:
 
 TEST_F(DynamicPage, TabsComeFromTheServerOnceAndFromTheCacheWhileTimesMatch)
 {
-    const QString catalogue = catalogueCopy();
+    const QString catalogue = rwtest::catalogueCopy();
     ASSERT_TRUE(startServer(catalogue));
     requests();
     auto item = engineClip();

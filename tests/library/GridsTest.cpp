@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -22,16 +21,6 @@ using rwtest::waitUntil;
 namespace {
 
 QString net() { return KFFileManager::sharedManager().netMaterialPath(); }
-
-// A copy of the sample catalogue the test may change while the server runs.
-QString catalogueCopy()
-{
-    const QString dir = rwtest::makeTempDir("catalogue");
-    QProcess cp;
-    cp.start("cp", {"-r", QStringLiteral(RW_SAMPLE_CATALOGUE) + "/.", dir});
-    cp.waitForFinished(60000);
-    return dir;
-}
 
 void setCategoryTime(const QString& file, const QString& time)
 {
@@ -46,7 +35,7 @@ class GridsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        catalogue = catalogueCopy();
+        catalogue = rwtest::catalogueCopy();
         ASSERT_TRUE(server.start(catalogue));
         MainAPI::setServerAddress(server.base());
         for (const char* t : {"opening", "backdrop", "text", "filter", "sticker", "cloud_music", "audio"})

@@ -1,5 +1,7 @@
 #pragma once
 // Starts tools/material-server on a free loopback port for one test and stops it after.
+#include "TestEnv.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -56,6 +58,17 @@ private:
     QProcess m_process;
     QString m_base;
 };
+
+// A copy of the sample catalogue (in a fresh temporary folder) that a test may
+// change while the server runs.
+inline QString catalogueCopy()
+{
+    const QString dir = makeTempDir(QStringLiteral("catalogue"));
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral(RW_SAMPLE_CATALOGUE) + QStringLiteral("/."), dir});
+    cp.waitForFinished(60000);
+    return dir;
+}
 
 // Runs the event loop until pred holds or ms have passed.
 inline bool waitUntil(const std::function<bool()>& pred, int ms = 10000)
