@@ -447,6 +447,8 @@ void SourceLocalView::menuViewClickedWithType(BaseMenuView* menu, int64_t clickT
     case BaseMenuClickAddPIP: {
         if (!m_selected.isEmpty() || !menu->itemModel || !menu->materialModel)
             return;
+        if (SourceMaterialItem::refuseUnreadable(menu->materialModel, this))
+            return;
         const uint64_t t = menu->itemModel->switchMaterialTypeToTrackType(menu->itemModel->materialType(),
                                                                           clickType == BaseMenuClickAdd ? 0 : 1);
         menu->materialModel->setMaterialType(t);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
@@ -388,6 +389,19 @@ KFTrackMaterialModelPtr SourceMaterialItem::reprobe(const KFTrackMaterialModelPt
     return fresh;
 }
 
+bool SourceMaterialItem::refuseUnreadable(const KFTrackMaterialModelPtr& record, QWidget* parent)
+{
+    if (!record || record->mediaTotalTime() > 0)
+        return false;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加素材"),
+                                QStringLiteral("无法读取文件“%1”，不能添加到轨道。")
+                                    .arg(QFileInfo(record->filePath()).fileName()),
+                                QMessageBox::Ok, parent ? parent->window() : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return true;
+}
+
 void SourceMaterialItem::addButtonAction()
 {
     const MaterialItemModelPtr& r = m_itemModel;
@@ -398,6 +412,8 @@ void SourceMaterialItem::addButtonAction()
         m_materialModel->setMaterialType(t);
         if (m_materialModel->mediaTotalTime() == 0.0)
             reprobe(m_materialModel, t);
+        if (refuseUnreadable(m_materialModel, this))
+            return;
         NotificationCenter::defaultCenter().post(QStringLiteral("sourceLocalItemAdd"), nullptr,
                                                  {{QStringLiteral("trackMaterialModel"),
                                                    QVariant::fromValue(m_materialModel)}});
@@ -408,6 +424,12 @@ void SourceMaterialItem::addButtonAction()
 
 void SourceMaterialItem::pipAddButtonAction()
 {
+    if (m_materialModel && isLocal()) {
+        if (m_materialModel->mediaTotalTime() == 0.0)
+            reprobe(m_materialModel, m_materialModel->materialType());
+        if (refuseUnreadable(m_materialModel, this))
+            return;
+    }
     postItemAdd(1);
 }
 
@@ -443,6 +465,8 @@ QMimeData* SourceMaterialItem::dragMimeData()
     KFTrackMaterialModelPtr record = m_materialModel ? m_materialModel : VEMediaHelper::getNetworkMediaInfo(r->materialItemPath);
     if (record->mediaTotalTime() == 0.0)
         record = reprobe(record, t);
+    if (isLocal() && refuseUnreadable(record, this))
+        return nullptr;
     record->setMaterialType(t);
     const QString name = r->displayName();
     if (!name.isEmpty())

@@ -67,6 +67,10 @@ public:
 
     void addButtonAction();
     void pipAddButtonAction();
+    // A bin file the engine could not read has no length: it would become a
+    // clip of length 0 that nobody sees. Answers true, and says so in a
+    // message over `parent`, for such a record.
+    static bool refuseUnreadable(const KFTrackMaterialModelPtr& record, QWidget* parent);
     // Downloads the record's package (nothing for a record that cannot be cached).
     void downPackage(const MaterialItemModelPtr& record);
     // The timeline item a drag of this tile carries, as JSON text (empty when none).

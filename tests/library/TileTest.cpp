@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QDrag>
 #include <QFile>
+#include <QMessageBox>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,56 @@ TEST_F(TileTest, BinTileWithoutLengthIsProbedAgainBeforeItIsAdded)
     const auto sent = posted.list[0].userInfo.value("trackMaterialModel").value<KFTrackMaterialModelPtr>();
     EXPECT_EQ(sent, w.owner.updated);
     EXPECT_EQ(sent->materialType(), 0u);
+}
+
+// A bin file the engine cannot read (no length even when probed again) is not
+// added by either button nor dragged: it would become a clip of length 0 that
+// nobody sees. A message names the file instead.
+TEST_F(TileTest, UnreadableBinFileIsNotAddedNorDragged)
+{
+    const QString dir = rwtest::makeTempDir("unreadable");
+    const QString path = dir + "/broken.mp4";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(20000, '\x5a'));
+    f.close();
+    auto r = std::make_shared<MaterialItemModel>();
+    r->name = "broken.mp4";
+    r->materialItemPath = path;
+    r->categoryName = "local";
+    auto model = VEMediaHelper::getLocalMediaInfo(path);
+    ASSERT_EQ(model->mediaTotalTime(), 0.0);
+
+    QList<QString> drags;
+    SourceMaterialItem::setDragRunner([&](QDrag* d) { drags.append(d->mimeData()->text()); });
+    enum Way { MainButton, PipButton, Drag };
+    for (Way way : {MainButton, PipButton, Drag}) {
+        SCOPED_TRACE(int(way));
+        TileWindow w;
+        w.tile->setItemModel(r);
+        w.tile->setMaterialModel(model);
+        ASSERT_TRUE(w.show());
+        Posted posted;
+        wt::moveTo(w.tile, QPoint(40, 40));
+        if (way == Drag) {
+            wt::press(w.tile, QPoint(40, 30));
+            QTest::mouseMove(w.window.windowHandle(), wt::inWindow(w.tile, QPoint(60, 50)));
+            QApplication::processEvents();
+            wt::release(w.tile, QPoint(60, 50));
+        } else {
+            YZButton* b = way == PipButton ? w.tile->pipAddButton() : w.tile->leftAddButton();
+            ASSERT_TRUE(b->isVisible());
+            wt::click(b);
+        }
+        EXPECT_TRUE(posted.list.isEmpty());
+        EXPECT_TRUE(drags.isEmpty());
+        auto* box = w.window.findChild<QMessageBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->text().contains("broken.mp4")) << box->text().toStdString();
+        box->close();
+        QApplication::processEvents();
+    }
+    SourceMaterialItem::setDragRunner({});
 }
 
 TEST_F(TileTest, DragStartsAfterTenPointsOnceAndCarriesTheItem)
