@@ -10,6 +10,8 @@ namespace {
 constexpr int64_t kStillDuration = 5000000;
 // Without an index, decode forward rather than seek when the target is this close.
 constexpr int64_t kForwardWindow = 3000000;
+// Key frames are shown at most this long after they are stored (a reordering delay).
+constexpr int64_t kMaxKeyShift = 1000000;
 // A picture is kept decoded for as long as it is used: beyond the largest output
 // size (4K) its pixels only cost memory, so it is kept at most this wide and high.
 constexpr int kStillMaxSide = 4096;
@@ -170,9 +172,17 @@ FramePtr VideoDecoder::decodeNext()
         }
         if (pkt_->stream_index == index_) {
             AVDiscard want = AVDISCARD_DEFAULT;
-            if (skipBefore_ != INT64_MIN && pkt_->pts != AV_NOPTS_VALUE &&
-                av_rescale_q(pkt_->pts - startTs_, st_->time_base, AV_TIME_BASE_Q) < skipBefore_)
-                want = AVDISCARD_NONREF;
+            if (skipBefore_ != INT64_MIN && pkt_->pts != AV_NOPTS_VALUE) {
+                const int64_t at = av_rescale_q(pkt_->pts - startTs_, st_->time_base, AV_TIME_BASE_Q);
+                if (at < skipBefore_) {
+                    want = AVDISCARD_NONREF;
+                    skippable_.push_back(at);
+                }
+            }
+            // Indexes list key frames by decode time: how much later they are shown.
+            if ((pkt_->flags & AV_PKT_FLAG_KEY) && pkt_->pts != AV_NOPTS_VALUE && pkt_->dts != AV_NOPTS_VALUE)
+                keyShown_ = std::clamp<int64_t>(pkt_->pts - pkt_->dts, 0,
+                                                av_rescale_q(kMaxKeyShift, AV_TIME_BASE_Q, st_->time_base));
             ctx_->skip_frame = want;
             avcodec_send_packet(ctx_.get(), pkt_.get()); // a damaged packet is skipped
         }
@@ -182,12 +192,13 @@ FramePtr VideoDecoder::decodeNext()
 
 bool VideoDecoder::keyFrameBetween(int64_t from, int64_t to) const
 {
-    const int64_t ts = av_rescale_q(to, AV_TIME_BASE_Q, st_->time_base) + startTs_;
+    // (A seek itself finds key frames by the time they are shown: demuxers do that.)
+    const int64_t ts = av_rescale_q(to, AV_TIME_BASE_Q, st_->time_base) + startTs_ - keyShown_;
     if (avformat_index_get_entries_count(st_) > 0) {
         const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(st_, ts, AVSEEK_FLAG_BACKWARD);
         if (!e)
             return false;
-        const int64_t kf = av_rescale_q(e->timestamp - startTs_, st_->time_base, AV_TIME_BASE_Q);
+        const int64_t kf = av_rescale_q(e->timestamp + keyShown_ - startTs_, st_->time_base, AV_TIME_BASE_Q);
         return kf > from;
     }
     return to - from > kForwardWindow;
@@ -196,6 +207,7 @@ bool VideoDecoder::keyFrameBetween(int64_t from, int64_t to) const
 void VideoDecoder::seekTo(int64_t t)
 {
     ++seeks_;
+    keepCurrent();
     const int64_t ts = av_rescale_q(std::max<int64_t>(t, 0), AV_TIME_BASE_Q, st_->time_base) + startTs_;
     if (av_seek_frame(fc_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(fc_.get(), index_, startTs_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
@@ -204,24 +216,88 @@ void VideoDecoder::seekTo(int64_t t)
     next_.reset();
     inputDone_ = eof_ = false;
     lastPts_ = AV_NOPTS_VALUE;
+    skippable_.clear();
 }
 
-void VideoDecoder::setHistory(size_t frames)
+bool VideoDecoder::maySkip(int64_t from, int64_t to) const
+{
+    return std::any_of(skippable_.begin(), skippable_.end(), [&](int64_t p) { return p > from && p < to; });
+}
+
+void VideoDecoder::seekBefore(int64_t t)
+{
+    // A seek can land after t (an index that lists a key frame by decode time, a key
+    // frame shown later than it is stored): then seek again further back.
+    int64_t target = t;
+    for (int attempt = 0;; ++attempt) {
+        seekTo(target);
+        next_ = decodeNext();
+        if (!next_) {
+            eof_ = true;
+            break;
+        }
+        nextPts_ = ptsOf(next_.get());
+        if (nextPts_ <= t || target <= 0 || attempt >= 4)
+            break;
+        target = std::max<int64_t>(0, target - (int64_t(1000000) << attempt));
+    }
+    curIsEarliest_ = false;
+}
+
+void VideoDecoder::setHistory(size_t frames, size_t bytes)
 {
     history_ = frames;
+    historyBytes_ = bytes;
     while (past_.size() > history_)
-        past_.pop_front();
+        dropOneKept(false);
+}
+
+void VideoDecoder::dropOneKept(bool readPastOnly)
+{
+    auto victim = past_.end();
+    for (auto it = past_.begin(); it != past_.end(); ++it)
+        if ((!readPastOnly || !it->answered) && (victim == past_.end() || it->used < victim->used))
+            victim = it;
+    if (victim != past_.end())
+        past_.erase(victim);
+}
+
+void VideoDecoder::keep(FramePtr frame, int64_t pts, int64_t end, uint64_t serial, bool answered)
+{
+    size_t bytes = 1;
+    for (const AVBufferRef* b : frame->buf)
+        bytes += b ? b->size : 0;
+    const size_t cap = std::clamp(historyBytes_ / bytes, std::min<size_t>(history_, 4), history_);
+    // One frame per time: a frame decoded again replaces its older copy.
+    std::erase_if(past_, [&](const Past& p) { return p.pts < end && pts < p.end; });
+    // Frames only read past (on the way to a far time) are at most four of them, so
+    // that they do not push out the frames the preview showed.
+    if (!answered)
+        while (size_t(std::count_if(past_.begin(), past_.end(), [](const Past& p) { return !p.answered; }))
+               >= std::min<size_t>(cap, 4))
+            dropOneKept(true);
+    while (!past_.empty() && past_.size() >= cap)
+        dropOneKept(false);
+    past_.push_back(Past{std::move(frame), pts, end, serial, ++uses_, answered});
 }
 
 void VideoDecoder::keepPast(int64_t until)
 {
     // While reading forward with non-reference frames skipped, the next frame read is
-    // not always the next one shown: only frames from skipBefore_ on have exact spans.
-    if (history_ == 0 || !cur_ || until <= curPts_ || (skipBefore_ != INT64_MIN && curPts_ < skipBefore_))
+    // not always the next one shown: a span is known only past every frame that may
+    // have been skipped.
+    if (history_ == 0 || !cur_ || until <= curPts_ || maySkip(curPts_, until))
         return;
-    if (past_.size() >= history_)
-        past_.pop_front();
-    past_.push_back(Past{std::move(cur_), curPts_, until, serial_});
+    keep(std::move(cur_), curPts_, until, serial_, curAnswered_);
+}
+
+void VideoDecoder::keepCurrent()
+{
+    if (history_ == 0 || !cur_)
+        return;
+    const int64_t end = next_ ? nextPts_ : curEnd_;
+    if (end > curPts_ && !maySkip(curPts_, end))
+        keep(std::move(cur_), curPts_, end, serial_, curAnswered_);
 }
 
 const AVFrame* VideoDecoder::nextFrame()
@@ -244,6 +320,7 @@ const AVFrame* VideoDecoder::nextFrame()
     const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
     curEnd_ = d > 0 ? curPts_ + d : 0;
     curIsEarliest_ = false;
+    curAnswered_ = true;
     shownSerial_ = ++serial_;
     return cur_.get();
 }
@@ -277,74 +354,72 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
                (eof_ || (next_ && tt < nextPts_) || (!next_ && curEnd_ > curPts_ && tt < curEnd_));
     };
     if (cur_ && covers(t)) {
+        curAnswered_ = true;
         shownSerial_ = serial_;
         return cur_.get();
     }
-    // A frame read shortly before: no seek back to its key frame.
-    if (cur_ && t < curPts_ && !curIsEarliest_)
-        for (const Past& p : past_)
-            if (t >= p.pts && t < p.end) {
-                shownSerial_ = p.serial;
-                return p.frame.get();
-            }
-
-    const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
-    bool seek = !fresh && (!cur_ || t < curPts_);
-    if (!seek && cur_) {
-        const int64_t ahead = next_ ? nextPts_ : std::max(curEnd_, curPts_ + 1);
-        if (t >= ahead)
-            seek = keyFrameBetween(ahead, t);
-    }
-    if (seek && !(cur_ && curIsEarliest_ && t < curPts_)) {
-        // A seek can land after t (an index that lists a key frame by decode time, a
-        // key frame shown later than it is stored): then seek again further back.
-        int64_t target = t;
-        for (int attempt = 0;; ++attempt) {
-            seekTo(target);
-            next_ = decodeNext();
-            if (!next_) {
-                eof_ = true;
-                break;
-            }
-            nextPts_ = ptsOf(next_.get());
-            if (nextPts_ <= t || target <= 0 || attempt >= 4)
-                break;
-            target = std::max<int64_t>(0, target - (int64_t(1000000) << attempt));
+    // A frame kept from shortly before, or from where the preview just was: no seek
+    // back to its key frame.
+    for (Past& p : past_)
+        if (t >= p.pts && t < p.end) {
+            p.used = ++uses_;
+            p.answered = true;
+            shownSerial_ = p.serial;
+            return p.frame.get();
         }
-        curIsEarliest_ = false;
-    }
-    const bool afterSeek = !cur_ && (seek || fresh);
-    // Far ahead: frames more than 200 ms (and three frames) before t cannot be the
-    // answer; their non-reference frames need not be decoded.
+
     const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
     const int64_t margin = std::max<int64_t>(200000, 3 * frameUs);
-    skipBefore_ = t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
-    for (;;) {
-        if (!next_) {
-            if (eof_)
-                break;
-            next_ = decodeNext();
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
+        bool seek = pass > 0 || (!fresh && (!cur_ || t < curPts_));
+        if (!seek && cur_) {
+            const int64_t ahead = next_ ? nextPts_ : std::max(curEnd_, curPts_ + 1);
+            if (t >= ahead)
+                seek = keyFrameBetween(ahead, t);
+        }
+        if (seek && (pass > 0 || !(cur_ && curIsEarliest_ && t < curPts_)))
+            seekBefore(t);
+        const bool afterSeek = !cur_ && (seek || fresh);
+        // Far ahead: frames more than 200 ms (and three frames) before t cannot be the
+        // answer; their non-reference frames need not be decoded. (Kept to the first
+        // pass: where no frame is shown in that last stretch before t, the answer may
+        // be one of those skipped, and it is read again without skipping.)
+        skipBefore_ = pass == 0 && t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
+        for (;;) {
             if (!next_) {
-                eof_ = true;
+                if (eof_)
+                    break;
+                next_ = decodeNext();
+                if (!next_) {
+                    eof_ = true;
+                    break;
+                }
+                nextPts_ = ptsOf(next_.get());
+            }
+            if (!cur_ || nextPts_ <= t) {
+                curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
+                keepPast(nextPts_);
+                cur_ = std::move(next_);
+                curPts_ = nextPts_;
+                curAnswered_ = false;
+                const int64_t d =
+                    cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
+                curEnd_ = d > 0 ? curPts_ + d : 0;
+                ++serial_;
+                if (curEnd_ > t && curPts_ <= t)
+                    break; // this frame covers t
+            } else {
                 break;
             }
-            nextPts_ = ptsOf(next_.get());
         }
-        if (!cur_ || nextPts_ <= t) {
-            curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
-            keepPast(nextPts_);
-            cur_ = std::move(next_);
-            curPts_ = nextPts_;
-            const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
-            curEnd_ = d > 0 ? curPts_ + d : 0;
-            ++serial_;
-            if (curEnd_ > t && curPts_ <= t)
-                break; // this frame covers t
-        } else {
+        skipBefore_ = INT64_MIN;
+        if (!cur_ || curIsEarliest_ || !maySkip(curPts_, t + 1))
             break;
-        }
     }
-    skipBefore_ = INT64_MIN;
+    // Later spans start from here on.
+    std::erase_if(skippable_, [&](int64_t p) { return p <= curPts_; });
+    curAnswered_ = cur_ != nullptr;
     shownSerial_ = serial_;
     return cur_.get();
 }

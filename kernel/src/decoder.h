@@ -12,7 +12,7 @@
 
 #include <cstdint>
 #include <climits>
-#include <deque>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -46,10 +46,13 @@ public:
     // Changes whenever frameAt starts answering a different frame (the same frame
     // answered again from the kept ones has its own number again).
     uint64_t serial() const { return shownSerial_; }
-    // Keeps the last `frames` frames read past (0 = none, the default), so that a time
-    // shortly before the current frame is answered without seeking back to a key frame
-    // and decoding forward again (a paused preview stepping back).
-    void setHistory(size_t frames);
+    // Keeps up to `frames` frames answered or read past (0 = none, the default; fewer,
+    // down to four, where they would take more than `bytes`), so that a time one of them
+    // covers is answered without seeking back to a key frame and decoding forward again:
+    // a paused preview stepping back, or going back to where it just was. The least
+    // recently used go first; at most four of them are frames only read past. Only
+    // frames whose span up to the next frame is known are kept.
+    void setHistory(size_t frames, size_t bytes = SIZE_MAX);
     int64_t currentPts() const { return curPts_; }
     // Counters for benchmarks and tests.
     uint64_t decodedFrames() const { return decoded_; }
@@ -72,13 +75,22 @@ private:
 
     // cur_ is about to be replaced by a frame shown from `until` on: keep it if asked.
     void keepPast(int64_t until);
+    // cur_ is about to be dropped by a seek: keep it if its span is known.
+    void keepCurrent();
+    void dropOneKept(bool readPastOnly); // the least recently used
+    void keep(FramePtr frame, int64_t pts, int64_t end, uint64_t serial, bool answered);
+    // Seeks to the key frame before t and reads the first frame after it into next_.
+    void seekBefore(int64_t t);
     struct Past {
         FramePtr frame;
-        int64_t pts, end;
+        int64_t pts, end; // shown for [pts, end)
         uint64_t serial;
+        uint64_t used;      // when last kept or answered
+        bool answered;      // frameAt or nextFrame gave it out
     };
-    std::deque<Past> past_; // oldest first
-    size_t history_ = 0;
+    std::vector<Past> past_;
+    size_t history_ = 0, historyBytes_ = SIZE_MAX;
+    uint64_t uses_ = 0;
 
     FramePtr cur_, next_;
     int64_t curPts_ = 0, nextPts_ = 0, lastPts_ = AV_NOPTS_VALUE;
@@ -86,7 +98,16 @@ private:
     // While reading forward to a far target: packets shown before this time (µs) may
     // skip their non-reference frames (nothing depends on them, none is the answer).
     int64_t skipBefore_ = INT64_MIN;
+    // Times (µs) of packets sent with their non-reference frame allowed to be skipped
+    // since the last seek (those from the current frame on): a span holding none of
+    // them has no frame missing.
+    std::vector<int64_t> skippable_;
+    bool maySkip(int64_t from, int64_t to) const; // a skippable time in (from, to)
+    // Key packets' pts - dts (stream time base): indexes list key frames by decode
+    // time, and a time just before a key frame is not after it.
+    int64_t keyShown_ = 0;
     bool curIsEarliest_ = false;
+    bool curAnswered_ = false;
     bool inputDone_ = false, eof_ = false;
     int stillWidth_ = 0, stillHeight_ = 0; // a picture's own size (its kept frame may be smaller)
     uint64_t serial_ = 0, shownSerial_ = 0, decoded_ = 0, seeks_ = 0;

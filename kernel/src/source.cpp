@@ -317,7 +317,7 @@ const AVFrame* MediaSource::shownFrameLocked(int64_t t)
 {
     // Pictures for the screen: a step back of a few frames is answered from the frames
     // kept (the export reads forward only and keeps none).
-    video_->setHistory(kShownHistory);
+    video_->setHistory(kShownHistory, kShownHistoryBytes);
     return video_->frameAt(t);
 }
 

@@ -192,8 +192,11 @@ private:
     void listOpenDecoder(); // mtx_ held: counts the decoder against the budget
     void unlistLocked();
     bool closeIdleDecoder();
-    // Frames a preview keeps behind the current one: 0.05 s back at up to 60 fps.
-    static constexpr size_t kShownHistory = 4;
+    // Frames a preview keeps: those just behind the current one (0.05 s back at up to
+    // 60 fps) and those it showed lately (going back to where it just was), up to 24 MiB
+    // (but four frames of any size).
+    static constexpr size_t kShownHistory = 6;
+    static constexpr size_t kShownHistoryBytes = size_t(24) << 20;
     const AVFrame* shownFrameLocked(int64_t t); // mtx_ held, video_ open
     std::string path_;
     bool hasVideo_ = false;

@@ -1,0 +1,150 @@
+// Random access through the decoder: whatever order times are asked in, with frames kept
+// for the preview or not, the answer is the frame a plain read in order shows at that time.
+#include "../../kernel/src/decoder.h"
+#include "KernelMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int64_t S = 1000000;
+
+struct Shown {
+    int64_t pts;      // the stream's own timestamp
+    int64_t at;       // µs from the first frame
+    rdve::FramePtr frame;
+};
+
+// Every frame of the file, read in order with nothing skipped.
+std::vector<Shown> readInOrder(const std::string& path)
+{
+    std::vector<Shown> out;
+    auto d = rdve::VideoDecoder::open(path, 1);
+    if (!d)
+        return out;
+    for (const AVFrame* f = d->frameAt(0); f; f = d->nextFrame())
+        out.push_back(Shown{f->best_effort_timestamp, d->currentPts(), rdve::FramePtr(av_frame_clone(f))});
+    return out;
+}
+
+const Shown& shownAt(const std::vector<Shown>& all, int64_t t)
+{
+    size_t i = 0;
+    while (i + 1 < all.size() && all[i + 1].at <= t)
+        ++i;
+    return all[i];
+}
+
+bool samePicture(const AVFrame* a, const AVFrame* b)
+{
+    if (a->width != b->width || a->height != b->height || a->format != b->format)
+        return false;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(a->format));
+    for (int p = 0; p < 3; ++p) {
+        const int w = p ? AV_CEIL_RSHIFT(a->width, d->log2_chroma_w) : a->width;
+        const int h = p ? AV_CEIL_RSHIFT(a->height, d->log2_chroma_h) : a->height;
+        for (int y = 0; y < h; ++y)
+            if (std::memcmp(a->data[p] + size_t(y) * a->linesize[p], b->data[p] + size_t(y) * b->linesize[p], size_t(w)))
+                return false;
+    }
+    return true;
+}
+
+TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
+{
+    const QStringList src{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=4"};
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        // B-frames that are references for other B-frames, a key frame every 2 s.
+        {"pyramid",
+         kmedia::make("seek_pyramid.mp4", src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                                                             "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt",
+                                                             "yuv420p"})},
+        // A second without frames right after a non-reference B-frame: asked for a time
+        // just before the gap ends, the frames skipped on the way hold the answer.
+        {"gap", kmedia::make("seek_gap.mp4",
+                             src + QStringList{"-vf", "setpts=PTS+gte(N\\,41)*1.0/TB", "-fps_mode", "passthrough",
+                                               "-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                                               "bframes=2:b-adapt=0:b-pyramid=none:keyint=60:min-keyint=60:scenecut=0",
+                                               "-pix_fmt", "yuv420p"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        const auto all = readInOrder(c.path);
+        ASSERT_GT(all.size(), 100u);
+        const int64_t end = all.back().at + S / 10;
+
+        // Far jumps, steps of a few frames either way, and returns to times asked before.
+        std::mt19937 rng(7);
+        std::vector<int64_t> times{0, end - 1, 2 * S - S / 30, 2366667 - 10000};
+        while (times.size() < 160) {
+            const int64_t last = times.back();
+            switch (rng() % 3) {
+            case 0: times.push_back(int64_t(rng() % uint64_t(end))); break;
+            case 1: times.push_back(std::clamp<int64_t>(last + (int64_t(rng() % 7) - 3) * S / 30 + int64_t(rng() % 1000), 0, end - 1)); break;
+            default: times.push_back(times[rng() % times.size()]); break;
+            }
+        }
+        for (size_t history : {size_t(0), size_t(6)}) {
+            SCOPED_TRACE(history);
+            auto d = rdve::VideoDecoder::open(c.path, 1);
+            ASSERT_TRUE(d);
+            d->setHistory(history);
+            for (int64_t t : times) {
+                SCOPED_TRACE(t);
+                const AVFrame* f = d->frameAt(t);
+                ASSERT_TRUE(f);
+                const Shown& want = shownAt(all, t);
+                EXPECT_EQ(f->best_effort_timestamp, want.pts);
+                EXPECT_TRUE(samePicture(f, want.frame.get()));
+            }
+        }
+    }
+}
+
+TEST(KernelSeek, GoingBackToWhereThePreviewWasDecodesNothing)
+{
+    const std::string path =
+        kmedia::make("seek_pyramid.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=4",
+                                                     "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60",
+                                                     "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(path.empty());
+    auto d = rdve::VideoDecoder::open(path, 1);
+    ASSERT_TRUE(d);
+    d->setHistory(6);
+    const int64_t a = 2 * S - S / 30, b = 3 * S + S / 2;
+    d->frameAt(a);
+    const uint64_t serialA = d->serial();
+    d->frameAt(b);
+    const uint64_t serialB = d->serial();
+    struct Step {
+        int64_t t;
+        uint64_t serial; // 0: not checked
+    };
+    const Step steps[] = {
+        {a, serialA},          // back to where it was: the same frame, known by its serial
+        {b, serialB},          // and forward again
+        {b - S / 20, 0},       // a step back from there
+        {a + S / 100, serialA}, // inside the first frame's span
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.t);
+        const uint64_t before = d->decodedFrames(), seeks = d->seeks();
+        ASSERT_TRUE(d->frameAt(s.t));
+        EXPECT_EQ(d->decodedFrames(), before);
+        EXPECT_EQ(d->seeks(), seeks);
+        if (s.serial)
+            EXPECT_EQ(d->serial(), s.serial);
+    }
+    EXPECT_NE(serialA, serialB);
+}
+
+} // namespace
