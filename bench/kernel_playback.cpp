@@ -185,9 +185,12 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
         kinds[0].targets.push_back(int64_t(k) * 2 * S);
         kinds[1].targets.push_back(int64_t(k) * 2 * S + 1966667);
     }
+    // Besides the wall time, the CPU time the process spent per seek: on a machine shared
+    // with other work, that one does not depend on how much of the cores it was given.
     for (const Kind& kind : kinds) {
         double sum = 0, worst = 0;
         int n = 0, missed = 0;
+        const double cpu0 = cpuSeconds();
         for (int64_t t : kind.targets) {
             const auto s0 = Clock::now();
             rdVEPreviewSeek(c, t);
@@ -201,8 +204,8 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
             ++n;
             QCoreApplication::processEvents();
         }
-        std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks%s\n", kind.name, sum / n, worst, n,
-                    missed ? " (SOME NEVER SHOWN)" : "");
+        std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks (CPU %.1f ms per seek)%s\n", kind.name,
+                    sum / n, worst, n, (cpuSeconds() - cpu0) * 1000.0 / n, missed ? " (SOME NEVER SHOWN)" : "");
     }
     // ---- Paused steps back of 0.05 s from a frame between key frames (not measured: the
     // seek there) ----
@@ -228,6 +231,32 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
         }
         std::printf("step back 0.05 s while paused: mean %.1f ms, worst %.1f ms over %d steps%s\n", sum / n, worst, n,
                     missed ? " (SOME NEVER SHOWN)" : "");
+    }
+    // ---- Going back to where the preview was: a picture between key frames, a seek
+    // elsewhere, and back (the time of the last one).
+    {
+        const auto showAt = [&](int64_t t, double limit) {
+            const auto s0 = Clock::now();
+            rdVEPreviewSeek(c, t);
+            while (rdve::probe::shownFrameTime(c) != t && since(s0) < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            QCoreApplication::processEvents();
+            return rdve::probe::shownFrameTime(c) == t ? since(s0) * 1000.0 : -1.0;
+        };
+        double sum = 0, worst = 0;
+        int n = 0, missed = 0;
+        for (int k : order) {
+            const int64_t here = int64_t(k) * 2 * S + 1300000, there = int64_t((k + 7) % 15) * 2 * S + 700000;
+            showAt(here, 2.0);
+            showAt(there, 2.0);
+            const double ms = showAt(here, 2.0);
+            missed += ms < 0;
+            sum += std::max(ms, 0.0);
+            worst = std::max(worst, ms);
+            ++n;
+        }
+        std::printf("back to the picture shown before the last seek: mean %.1f ms, worst %.1f ms over %d%s\n",
+                    sum / n, worst, n, missed ? " (SOME NEVER SHOWN)" : "");
     }
     // ---- Scrubbing: 100 ruler positions in one second, then the time until the last
     // one is on screen.
