@@ -10,6 +10,8 @@ namespace {
 constexpr int64_t kStillDuration = 5000000;
 // Without an index, decode forward rather than seek when the target is this close.
 constexpr int64_t kForwardWindow = 3000000;
+// Frames read just before a far time that are decoded whole and kept (a step back).
+constexpr size_t kBehind = 4;
 // Key frames are shown at most this long after they are stored (a reordering delay).
 constexpr int64_t kMaxKeyShift = 1000000;
 // A picture is kept decoded for as long as it is used: beyond the largest output
@@ -270,11 +272,11 @@ void VideoDecoder::keep(FramePtr frame, int64_t pts, int64_t end, uint64_t seria
     const size_t cap = std::clamp(historyBytes_ / bytes, std::min<size_t>(history_, 4), history_);
     // One frame per time: a frame decoded again replaces its older copy.
     std::erase_if(past_, [&](const Past& p) { return p.pts < end && pts < p.end; });
-    // Frames only read past (on the way to a far time) are at most four of them, so
+    // Frames only read past (on the way to a far time) are at most kBehind of them, so
     // that they do not push out the frames the preview showed.
     if (!answered)
         while (size_t(std::count_if(past_.begin(), past_.end(), [](const Past& p) { return !p.answered; }))
-               >= std::min<size_t>(cap, 4))
+               >= std::min(cap, kBehind))
             dropOneKept(true);
     while (!past_.empty() && past_.size() >= cap)
         dropOneKept(false);
@@ -369,7 +371,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         }
 
     const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
-    const int64_t margin = std::max<int64_t>(200000, 3 * frameUs);
+    const int64_t margin = int64_t(kBehind) * frameUs + frameUs / 2;
     for (int pass = 0; pass < 2; ++pass) {
         const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
         bool seek = pass > 0 || (!fresh && (!cur_ || t < curPts_));
@@ -381,10 +383,10 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         if (seek && (pass > 0 || !(cur_ && curIsEarliest_ && t < curPts_)))
             seekBefore(t);
         const bool afterSeek = !cur_ && (seek || fresh);
-        // Far ahead: frames more than 200 ms (and three frames) before t cannot be the
-        // answer; their non-reference frames need not be decoded. (Kept to the first
-        // pass: where no frame is shown in that last stretch before t, the answer may
-        // be one of those skipped, and it is read again without skipping.)
+        // Far ahead: only the frames kept behind the answer need to be whole; the
+        // non-reference frames before them are not decoded. (Kept to the first pass:
+        // where no frame is shown in that last stretch before t, the answer may be one
+        // of those skipped, and it is read again without skipping.)
         skipBefore_ = pass == 0 && t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
         for (;;) {
             if (!next_) {
