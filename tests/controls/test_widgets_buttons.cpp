@@ -185,6 +185,9 @@ struct Hover : YZButtonDelegate {
 
 TEST(YZButton, HoverSwapsImageAndShowsTheExplanationUnderneath)
 {
+    // Outlives the button: a hovered button that is hidden, also by its window going
+    // away, still tells its delegate that the pointer left.
+    Hover d;
     KFView w;
     w.resize(300, 200);
     KFView other(&w);
@@ -198,7 +201,6 @@ TEST(YZButton, HoverSwapsImageAndShowsTheExplanationUnderneath)
     b->setSelectedImage(s);
     b->updateImage();
     b->setExplainString(QStringLiteral("分割"));
-    Hover d;
     b->mDelegate = &d;
     ASSERT_TRUE(wt::showActive(w));
     wt::moveTo(&other, {2, 2});
