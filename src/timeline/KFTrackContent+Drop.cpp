@@ -15,6 +15,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -149,11 +150,17 @@ void KFTrackContent::removeShadow()
 void KFTrackContent::dropDestinationViewDraggingEntered(KFDropDestinationView*, const KFDraggingInfo& info)
 {
     m_dragDropModel = nullptr;
+    m_dragDropRefused = nullptr;
     m_dragDropTransitionTarget = nullptr;
     if (info.pasteboard)
         m_dragDropModel = KFTrackMaterialModel::fromJsonString(info.pasteboard->text());
     if (!m_dragDropModel)
         return;
+    // No row, shadow or gap for an item that cannot be added.
+    if (isUnreadableMedia(*m_dragDropModel)) {
+        m_dragDropRefused = std::exchange(m_dragDropModel, nullptr);
+        return;
+    }
     autoAddTrackWithTrackType(convertMaterialType(*m_dragDropModel, KFTrackTypeMain));
     setShadowFrame(QRectF(0, 0, m_dragDropModel->mediaTotalTime() * m_secondWidth, kTallRow));
     refreshMainTrackMaterialArray();
@@ -326,6 +333,8 @@ void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationVi
     // new length from a shadow left by an earlier drag.
     if (!m_dragDropModel) {
         removeShadow();
+        if (const KFTrackMaterialModelPtr refused = std::exchange(m_dragDropRefused, nullptr))
+            showUnreadableMedia(*refused);
         return;
     }
     const QRectF shadow = m_dragDropShadowFrame;

@@ -5,6 +5,7 @@
 // and segment operations, the marquee, select all and deselect all, and the
 // context menu.
 #include "KFEditViewManager.h"
+#include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "NotificationCenter.h"
@@ -273,6 +274,8 @@ void KFTrackContent::mouseClickedOnMaterial(const QPointF& p, int clickCount, KF
     m_currentDragView = v;
     v->setSelected(1.0);
     refreshMainTrackMaterialArray();
+    m_pressProjectChanged = KFProjectManager::sharedManager().isProjectChanged();
+    m_pressMainTimes = mainTrackTimes();
 
     const QRectF f = v->frame();
     m_originLocation = QPointF(p.x() + m_scrollOffsetX, p.y());
@@ -491,6 +494,7 @@ void KFTrackContent::mouseUp(const QPointF& p)
                 resetMainTrackSceneTime();
                 resetMaxSeekTime();
             }
+            keepChangedFlagIfMainTrackUnchanged();
         } else {
             if (m_isDragViewRight)
                 commonTrackRightUp(p);

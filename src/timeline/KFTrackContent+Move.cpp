@@ -2,12 +2,14 @@
 // the others at the release and the track is packed again; on the other rows
 // it may go anywhere at or after 0, also onto another row of its track type,
 // and the edge bands of the visible area scroll the timeline.
+#include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -99,6 +101,34 @@ void KFTrackContent::mainTrackMouseUp(const QPointF& p)
     record->changedLeftTime = m->mediaLeftTime();
     record->changedRightTime = m->mediaRightTime();
     registerChangeContent(record);
+}
+
+std::vector<KFTrackContent::MainTrackTimes> KFTrackContent::mainTrackTimes() const
+{
+    std::vector<MainTrackTimes> out;
+    for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
+        const KFTrackMaterialModel* m = v->materialModel().get();
+        out.push_back(m ? MainTrackTimes{m, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime()}
+                        : MainTrackTimes{});
+    }
+    return out;
+}
+
+void KFTrackContent::keepChangedFlagIfMainTrackUnchanged()
+{
+    const std::vector<MainTrackTimes> now = mainTrackTimes();
+    const std::vector<MainTrackTimes>& was = m_pressMainTimes;
+    // Within a microsecond, the unit a project file stores: packing the track
+    // again may round a start read from a file.
+    auto same = [](double a, double b) { return std::abs(a - b) <= 1e-6; };
+    if (now.size() != was.size())
+        return;
+    for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i].item != was[i].item || !same(now[i].origin, was[i].origin) || !same(now[i].left, was[i].left)
+            || !same(now[i].right, was[i].right))
+            return;
+    }
+    KFProjectManager::sharedManager().setIsProjectChanged(m_pressProjectChanged);
 }
 
 void KFTrackContent::commonTrackMouseDragged(const QPointF& p)

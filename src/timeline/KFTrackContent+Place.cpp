@@ -9,6 +9,8 @@
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -143,10 +145,45 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewWithTrackType(const KFTrackM
     return nullptr;
 }
 
+bool KFTrackContent::isUnreadableMedia(const KFTrackMaterialModel& item)
+{
+    switch (item.materialType()) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypeImage:
+    case KFMaterialTypePIPVideo:
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypeAudio:
+        return !(item.durationOnTimeline() > 0);
+    default:
+        return false;
+    }
+}
+
+QPointer<QMessageBox> KFTrackContent::showUnreadableMedia(const KFTrackMaterialModel& item)
+{
+    QString name = item.name();
+    if (name.isEmpty())
+        name = QFileInfo(item.filePath()).fileName();
+    QWidget* parent = window();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加素材"),
+                                tr("“%1” cannot be read (it is damaged or not a media file), so it was not added "
+                                   "to the timeline.")
+                                    .arg(name),
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    return box;
+}
+
 KFTrackMaterialView* KFTrackContent::addMaterialView(const KFTrackMaterialModelPtr& item, double seekTime)
 {
     if (!item)
         return nullptr;
+    if (isUnreadableMedia(*item)) {
+        showUnreadableMedia(*item);
+        return nullptr;
+    }
     KFTrackMaterialView* view = nullptr;
     switch (item->materialType()) {
     case KFMaterialTypeVideo:

@@ -30,7 +30,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class KFTrackContent;
+class QMessageBox;
 class QScrollArea;
 class QTimer;
 namespace dispatch {
@@ -201,7 +204,15 @@ public:
     // ---- placing clips and automatic rows (KFTrackContent+Place.cpp) ----------------------------
     // A library item on the row its type belongs to (t: where main-track items
     // start looking). Null for a transition or a null item.
+    // A video, picture or sound item without length (its file could not be
+    // read) is refused with a message and adds nothing.
     KFTrackMaterialView* addMaterialView(const KFTrackMaterialModelPtr& item, double seekTime);
+    // A video, picture or sound item whose length is not above 0: its file
+    // could not be read, and a clip of it would be invisible.
+    static bool isUnreadableMedia(const KFTrackMaterialModel& item);
+    // Tells the user that the item's file cannot be read and was not added
+    // (a window-modal message that does not block; the box, for tests).
+    QPointer<QMessageBox> showUnreadableMedia(const KFTrackMaterialModel& item);
     // On the first row of a type, made when missing.
     KFTrackMaterialView* addMaterialViewWithTrackType(const KFTrackMaterialModelPtr& item, int64_t trackType);
     // On row r: at the playhead, else in the first gap after it strictly
@@ -349,6 +360,16 @@ public:
     void mainTrackMouseUp(const QPointF& p);
     void commonTrackMouseDragged(const QPointF& p);
     void commonTrackMouseUp();
+    // The main track's items with their start, in and out points, in track order.
+    struct MainTrackTimes {
+        const KFTrackMaterialModel* item = nullptr;
+        double origin = 0, left = 0, right = 0;
+    };
+    std::vector<MainTrackTimes> mainTrackTimes() const;
+    // After a release on a main-track clip: when every main-track item has
+    // the times it had at the press, the changed flag goes back to its value
+    // at the press (a click, or a move dropped back where it began).
+    void keepChangedFlagIfMainTrackUnchanged();
     // The first row (from 1) whose type differs between the two lists once
     // row D is taken out of `before`; 0 when none.
     static int setAddedTrackIndex(CategoryList before, const CategoryList& after, int deletedTrackIndex);
@@ -551,6 +572,7 @@ private:
     QWidget* m_dragDropShadowView = nullptr;
     QRectF m_dragDropShadowFrame;
     KFTrackMaterialModelPtr m_dragDropModel;
+    KFTrackMaterialModelPtr m_dragDropRefused;  // an unreadable item being dragged: refused at the drop
     int m_dragDropTrackIndex = 0;
     int m_dropInsertIndex = 0;
     QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
@@ -571,6 +593,10 @@ private:
     QRectF m_originZoomFrame;
     int m_originIndex = 0;
     double m_pressLeftTime = 0, m_pressRightTime = 0;  // in and out points at the press
+    // The changed flag and the main track's times at a press on a main-track
+    // clip: a release that leaves the track as it was keeps the flag as it was.
+    bool m_pressProjectChanged = false;
+    std::vector<MainTrackTimes> m_pressMainTimes;
     VEZoomModelPtr m_currentZoomModel;
     QPointer<QWidget> m_dragView;
     QWidget* m_materialShadowView = nullptr;

@@ -1,10 +1,12 @@
 // Library items dragged onto the canvas: real drag events with the library's
 // mime data go to the canvas, which hands them to its drop target.
+#include "KFProjectManager.h"
 #include "KFTrackUndoManager.h"
 #include "TimelineFixtures.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -268,4 +270,35 @@ TEST_F(Drop, TextThatIsNoItemChangesNothingAlsoRightAfterADrop)
     EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), length);
     EXPECT_DOUBLE_EQ(canvas.seekTime(), 0.5);
     EXPECT_EQ(records(), before);
+}
+
+TEST_F(Drop, AnItemWhoseFileCouldNotBeReadOpensNoGapAndIsRefusedAtTheDrop)
+{
+    canvas.setDataSourceArray(rows({0, 1}));
+    auto* a = onMain(0, 2);
+    auto* b = onMain(2, 3);
+    // A video over the main track, and sound, which would make its row on entry.
+    for (uint64_t type : {0, 12}) {
+        SCOPED_TRACE(type);
+        auto m = item(type, 0);
+        m->setName("broken.mp4");
+        KFProjectManager::sharedManager().setIsProjectChanged(false);  // making the item marked it
+        enter(m->toJsonString(), {250, 30});
+        move({250, 30});
+        EXPECT_FALSE(canvas.dragDropShadowView()->isVisibleTo(&canvas));
+        EXPECT_DOUBLE_EQ(b->frame().x(), 200);  // no gap opened
+        EXPECT_TRUE(canvas.findChildren<QMessageBox*>().isEmpty());
+        drop({250, 30});
+        EXPECT_EQ(canvas.allMaterialViews(), (QList<KFTrackMaterialView*>{a, b}));
+        EXPECT_EQ(canvas.dataSourceArray().size(), 2);
+        EXPECT_EQ(records(), 0);
+        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        const QList<QMessageBox*> boxes = canvas.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first()->text().contains("broken.mp4"));
+        delete boxes.first();
+        // A second drop of the same drag says nothing more.
+        drop({250, 30});
+        EXPECT_TRUE(canvas.findChildren<QMessageBox*>().isEmpty());
+    }
 }

@@ -4,6 +4,7 @@
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
 #include "KFEditViewManager.h"
+#include "KFProjectManager.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 #include "TestMedia.h"
@@ -357,6 +358,7 @@ TEST_F(Gestures, MainTrackMoves)
         {"C", -25, "A 0-2, B 2-5, C 5-6", false},
         {"B", 25, "A 0-2, B 2-5, C 5-6", false},
         {"C", 50, "A 0-2, B 2-5, C 5-6", false},  // the last clip, half its width: back
+        {"B", 0, "A 0-2, B 2-5, C 5-6", false},   // a plain click
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clip << " " << c.dx);
@@ -374,9 +376,15 @@ TEST_F(Gestures, MainTrackMoves)
         const double x = v->frame().x() + 40;
         rdve::testing::setTraceEnabled(true);
         rdve::testing::clearTrace();
-        drag(QPointF(x, kMainY), {QPointF(x + c.dx / 2, kMainY), QPointF(x + c.dx, kMainY)});
+        KFProjectManager::sharedManager().setIsProjectChanged(false);
+        if (c.dx == 0)
+            wt::click(&canvas, pt(x, kMainY));
+        else
+            drag(QPointF(x, kMainY), {QPointF(x + c.dx / 2, kMainY), QPointF(x + c.dx, kMainY)});
         rdve::testing::setTraceEnabled(false);
         EXPECT_EQ(mainOrder(canvas).toStdString(), c.order);
+        // Only a real move marks the project changed.
+        EXPECT_EQ(KFProjectManager::sharedManager().isProjectChanged(), c.record);
         ASSERT_EQ(undoArray().size(), c.record ? 1 : 0);
         // Every main clip is re-timed in the engine.
         EXPECT_EQ(enginetest::argsOf("rdVEUpdateSceneTimeline").size(), 3u);
@@ -391,6 +399,11 @@ TEST_F(Gestures, MainTrackMoves)
             EXPECT_NE(r->changedOriginTime, r->premierOriginTime);
         }
     }
+    // A click keeps a flag that was already set.
+    KFProjectManager::sharedManager().setIsProjectChanged(true);
+    wt::click(&canvas, pt(canvas.materialViewDic()["0"].first()->frame().x() + 40, kMainY));
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
 }
 
 TEST_F(Gestures, PictureInPictureClipChangesRowAndTheRowsFollow)

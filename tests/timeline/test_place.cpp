@@ -1,10 +1,14 @@
 // Placing items on the rows, transitions, automatic rows and rebuilding the
 // canvas from an opened project.
 #include "../engine/EngineTrace.h"
+#include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 #include "TimelineFixtures.h"
 #include "rdve_testing.h"
+
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -245,4 +249,31 @@ TEST_F(Place, AnOpenedProjectKeepsEveryStoredStartAndNoRecords)
     EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), 6);
     EXPECT_EQ(canvas.allMaterialViews().size(), 5);
     EXPECT_EQ(canvas.contentView()->findChildren<KFTrackMaterialView*>().size(), 5);
+}
+
+TEST_F(Place, AnItemWhoseFileCouldNotBeReadIsRefusedWithAMessage)
+{
+    canvas.addMaterialView(clip(0, 0, 2), 0);
+    KFTrackUndoManager::sharedManager().removeAllRecords();
+    const auto rowsBefore = types();
+    // Video, picture, their picture-in-picture forms and sound, each without length.
+    for (uint64_t type : {0, 1, 4, 5, 12}) {
+        SCOPED_TRACE(type);
+        auto m = clip(type, 0, 0, "broken.mp4");
+        KFProjectManager::sharedManager().setIsProjectChanged(false);  // making the item marked it
+        EXPECT_EQ(canvas.addMaterialView(m, 0), nullptr);
+        EXPECT_EQ(canvas.allMaterialViews().size(), 1);
+        EXPECT_EQ(types(), rowsBefore);
+        EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), 2);
+        EXPECT_TRUE(KFTrackUndoManager::sharedManager().undoArray().isEmpty());
+        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        const QList<QMessageBox*> boxes = canvas.findChildren<QMessageBox*>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first()->text().contains("broken.mp4"));
+        EXPECT_TRUE(boxes.first()->isVisible());
+        delete boxes.first();
+    }
+    // Items that never have a file of their own are not judged by it.
+    EXPECT_FALSE(KFTrackContent::isUnreadableMedia(*clip(KFMaterialTypeTransition, 0, 0)));
+    EXPECT_FALSE(KFTrackContent::isUnreadableMedia(*clip(KFMaterialTypeText, 0, 0)));
 }
