@@ -12,7 +12,7 @@
     <name>KFTrackContent</name>
     <message>
         <source>“%1” cannot be read (it is damaged or not a media file), so it was not added to the timeline.</source>
-        <translation>无法读取“%1”（已损坏或不是媒体文件），未添加到时间线。</translation>
+        <translation>无法读取文件“%1”，不能添加到轨道。</translation>
     </message>
 </context>
 <context>
