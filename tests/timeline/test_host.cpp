@@ -1,5 +1,6 @@
 // The timeline host: layout, rows and menu, library items, the preview's
 // rows, project commands, playhead exchange and click routing.
+#include "../controls/WidgetEvents.h"
 #include "HostFixtures.h"
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
@@ -9,6 +10,7 @@
 #include "VENotificationValues.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -481,4 +483,29 @@ TEST_F(Host, EntriesNeedACurrentClipAndRespectTheZoomEditor)
     EXPECT_DOUBLE_EQ(canvas()->seekTime(), 1.5);
     EXPECT_TRUE(posts.names().contains("ZoomViewShowNotification"));
     EXPECT_FALSE(posts.names().contains("videoConfigView"));
+}
+
+TEST_F(Host, AClickOnAMainTrackClipAndAnUnreadableBinItemLeaveTheProjectUnchanged)
+{
+    ASSERT_TRUE(wt::showActive(host));
+    KFTrackMaterialView* a = add(clip(0, 0, 4), 0);
+    add(clip(0, 4, 2), 0);
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    wt::click(canvas(), QPoint(int(a->frame().x()) + 60, int(a->frame().center().y())));
+    EXPECT_EQ(canvas()->currentDragView(), a);
+    EXPECT_EQ(a->selected(), 1.0);
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+
+    // The bin's record of a file the engine could not read has no length.
+    auto broken = rwtest::trackItem(0, "/nowhere/broken.mp4", 0, 0, 0);
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    NotificationCenter::defaultCenter().post("sourceLocalItemAdd", nullptr,
+                                             {{"trackMaterialModel", QVariant::fromValue(broken)}});
+    EXPECT_EQ(canvas()->allMaterialViews().size(), 2);
+    EXPECT_DOUBLE_EQ(canvas()->maxSeekTime(), 6);
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+    const QList<QMessageBox*> boxes = host.findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first()->text().contains("broken.mp4"));
+    delete boxes.first();
 }
