@@ -54,7 +54,7 @@ void fetch(const MaterialItemModelPtr& record, QObject* context, std::function<v
                 return image;
             },
             [finish](QImage image) { finish(image); });
-    });
+    }, Qt::SingleShotConnection);
 }
 
 } // namespace MaterialThumbnail

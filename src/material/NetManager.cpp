@@ -262,6 +262,8 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
         for (auto& p : d->progress)
             p(received, total);
     });
+    // A reply aborted while ending can signal its end twice (Qt warns "this method must only be
+    // called once"): each reply is answered once.
     QObject::connect(reply, &QNetworkReply::finished, reply, [d, reply] {
         const QByteArray rest = reply->readAll();
         if (!rest.isEmpty() && !d->writeFailed && !d->tooLarge && d->written + rest.size() > downloadLimit(reply))
@@ -299,7 +301,7 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
             error = QStringLiteral("incomplete transfer");
         }
         finishDownload(d, ok, error);
-    });
+    }, Qt::SingleShotConnection);
 }
 
 } // namespace
@@ -403,7 +405,7 @@ QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString
         }
         if (success)
             success(reply, body);
-    });
+    }, Qt::SingleShotConnection);
     return reply;
 }
 

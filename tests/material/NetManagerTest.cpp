@@ -146,6 +146,26 @@ TEST_F(NetManagerTest, UnknownMethodSendsNothing)
     EXPECT_EQ(o.calls, 0);
 }
 
+TEST_F(NetManagerTest, AReplyThatSignalsItsEndTwiceIsAnsweredOnce)
+{
+    // An abort that meets a reply while it ends makes Qt signal the end twice; the handlers (and
+    // whatever they free) must run once.
+    int answers = 0;
+    NetManager::dataTaskWithHTTPMethod(
+        NetManager::MethodPOST, server.url(QStringLiteral("/test/envelope?code=0")), {},
+        [&](QNetworkReply* reply, const json&) {
+            if (++answers == 1)
+                emit reply->finished();
+        },
+        [&](QNetworkReply* reply, int64_t, const QString&) {
+            if (++answers == 1)
+                emit reply->finished();
+        });
+    ASSERT_TRUE(waitUntil([&] { return answers > 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(answers, 1);
+}
+
 TEST_F(NetManagerTest, FieldsAndHeadersReachTheServer)
 {
     NetManager::setHeader({{QStringLiteral("X-Client"), QStringLiteral("reelwright")}});
