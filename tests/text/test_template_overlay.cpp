@@ -290,6 +290,17 @@ protected:
         m->setSelectedSubtitle(selected);
         return m;
     }
+    // The sample template package on the preview composition at 1 s, its captions made.
+    KFTrackMaterialModelPtr placedTemplate()
+    {
+        const QString config = rwtest::makeTemplatePackage();
+        if (config.isEmpty())
+            return nullptr;
+        rdVESetFrameSize(comp, 640, 360);
+        auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
+        KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+        return m;
+    }
     VE_CAPTION captionFor(const QString& path)
     {
         VE_CAPTION c = rdVECreateCaption(comp, path.toUtf8().constData(), 0, 1000000, SLIDE_RECT{0, 0, 1, 1});
@@ -501,11 +512,8 @@ TEST_F(TemplateOverlay, ANewSizeRebuildsTheBoxesAndKeepsTheSelection)
 TEST_F(TemplateOverlay, TypedTextShowsInTheRenderedFrameAfterDone)
 {
     // A template on the preview composition, opened on its text layer.
-    const QString config = rwtest::makeTemplatePackage();
-    ASSERT_FALSE(config.isEmpty());
-    rdVESetFrameSize(comp, 640, 360);
-    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
-    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    auto m = placedTemplate();
+    ASSERT_TRUE(m);
     const auto& layers = m->subtitleArray();
     ASSERT_EQ(layers.size(), 5);
     const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[4]);
@@ -558,11 +566,8 @@ TEST_F(TemplateOverlay, ATemplateTextLayerIsDrawnInItsBox)
 {
     // The package's text layer has no "alpha": its box must still show the
     // text while the captions are hidden.
-    const QString config = rwtest::makeTemplatePackage();
-    ASSERT_FALSE(config.isEmpty());
-    rdVESetFrameSize(comp, 640, 360);
-    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
-    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    auto m = placedTemplate();
+    ASSERT_TRUE(m);
     ASSERT_EQ(m->subtitleArray().size(), 5);
     // Behind the boxes, black: only the drawn text is white.
     QPalette black = window.palette();
@@ -588,11 +593,8 @@ TEST_F(TemplateOverlay, ATemplateTextLayerIsDrawnInItsBox)
 
 TEST_F(TemplateOverlay, ADoubleClickOnTheSelectedBoxTakesTyping)
 {
-    const QString config = rwtest::makeTemplatePackage();
-    ASSERT_FALSE(config.isEmpty());
-    rdVESetFrameSize(comp, 640, 360);
-    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 1.0, 0, 3);
-    KFTextCaptionBuilder::shared().setUpText(config, m, 0, VEMediaManager::shareVirualVideo());
+    auto m = placedTemplate();
+    ASSERT_TRUE(m);
     ASSERT_EQ(m->subtitleArray().size(), 5);
     const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[4]);
     m->setSelectedSubtitle(0);
