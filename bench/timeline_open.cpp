@@ -2,7 +2,7 @@
 // its items mapped (the project services), then the timeline host rebuilds
 // its rows and clip views and every clip is built into the engine
 // composition. Prints the time of each step, the first paint, the time until
-// the filmstrips in view are drawn, opening the same project again over the
+// the covers and filmstrips in view are drawn, opening the same project again over the
 // first (the old clips leave the engine), the peak memory, and then the memory
 // left after the preview's picture was made once for every clip.
 //
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
         step.restart();
         const auto pending = [&] {
             for (KFTrackMaterialView* v : host.contentView()->allMaterialViews())
-                if (v->filmstripJobsRunning() > 0)
+                if (v->filmstripJobsRunning() > 0 || v->isCoverLoading())
                     return true;
             return false;
         };
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
         const double strips = ms(step);
         int views = int(host.contentView()->allMaterialViews().size());
         std::printf("%-10s: read and map %8.1f ms (%d items) | rows, views and engine %8.1f ms (%d views, %.2f ms per "
-                    "clip) | first paint %6.1f ms | filmstrips in view %8.1f ms, longest stall %6.1f ms\n",
+                    "clip) | first paint %6.1f ms | covers and filmstrips in view %8.1f ms, longest stall %6.1f ms\n",
                     pass, read, items, rebuild, views, rebuild / std::max(1, views), paint, strips, longest);
     }
     std::printf("timeline length %.1f s, peak memory %.1f MiB\n", host.contentView()->maxSeekTime(),

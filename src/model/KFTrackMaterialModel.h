@@ -133,6 +133,8 @@ public:
     // taken when first asked for and kept in the shared picture cache.
     QImage thumImage() const;
     void setThumImage(const QImage& v) { m_thumImage = v; }
+    // The set thumbnail alone (null when none is set): never decodes.
+    QImage storedThumImage() const { return m_thumImage; }
     bool isFrameWhenShown() const { return m_frameWhenShown; }
     void setFrameWhenShown(bool v) { m_frameWhenShown = v; }
     bool isImage() const { return m_isImage; }

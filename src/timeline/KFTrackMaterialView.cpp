@@ -258,42 +258,13 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_describeLabel->setStringValue(model->name());
     setCoverImage(cover);
     m_contentImageView->setVisible(!cover.isNull());
+    // A cover job still running for the previous item hands back nothing.
+    ++m_coverSerial;
+    m_coverLoading = false;
     m_coverPending = cover.isNull() && model->materialType() != KFMaterialTypeTextTemplate;
     update();
     layoutSubviews();
     refreshOfflineLook();
-}
-
-void KFTrackMaterialView::loadCoverIfPending()
-{
-    if (!m_coverPending || !m_materialModel)
-        return;
-    m_coverPending = false;
-    QImage cover;
-    switch (m_materialModel->materialType()) {
-    case KFMaterialTypeVideo:
-    case KFMaterialTypePIPVideo:
-    case KFMaterialTypeSticker:
-    case KFMaterialTypePIPSticker:
-    case KFMaterialTypeAudio:
-        cover = m_materialModel->thumImage();
-        break;
-    case KFMaterialTypeImage:
-    case KFMaterialTypePIPImage:
-    case KFMaterialTypeText:
-    case KFMaterialTypeFilter:
-    case KFMaterialTypeEffect:
-    case KFMaterialTypeOverlay:
-        cover = m_materialModel->coverImage();
-        break;
-    default:
-        break;
-    }
-    if (cover.isNull())
-        return;
-    setCoverImage(cover);
-    m_contentImageView->setVisible(!m_materialModel->isOffline());
-    layoutSubviews();
 }
 
 void KFTrackMaterialView::setCoverImage(const QImage& cover)
@@ -308,20 +279,28 @@ void KFTrackMaterialView::fitCoverToView()
     if (m_coverSource.isNull())
         return;
     const double dpr = devicePixelRatioF();
-    const QSize shown(std::max(1, int(std::ceil(coverWidth() * dpr))),
-                      std::max(1, int(std::ceil(frame().height() * dpr))));
+    const QSize shown = shownCoverSize(m_coverSource, frame().height(), dpr);
     if (shown == m_coverShownSize)
         return;
     m_coverShownSize = shown;
-    // Only a picture larger than its place is scaled (once, here): painting
-    // it would otherwise shrink it smoothly on every paint.
-    if (m_coverSource.width() <= shown.width() && m_coverSource.height() <= shown.height()) {
-        m_contentImageView->setImage(m_coverSource);
-        return;
-    }
-    QImage fitted = m_coverSource.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    fitted.setDevicePixelRatio(dpr);
-    m_contentImageView->setImage(fitted);
+    m_contentImageView->setImage(fittedCover(m_coverSource, shown, dpr));
+}
+
+QSize KFTrackMaterialView::shownCoverSize(const QImage& cover, double height, double pixelRatio)
+{
+    const double w = cover.height() > 0 ? cover.width() * height / cover.height() : 16.0 * height / 9.0;
+    return QSize(std::max(1, int(std::ceil(w * pixelRatio))), std::max(1, int(std::ceil(height * pixelRatio))));
+}
+
+QImage KFTrackMaterialView::fittedCover(const QImage& cover, const QSize& shown, double pixelRatio)
+{
+    // Only a picture larger than its place is scaled (once): painting it
+    // would otherwise shrink it smoothly on every paint.
+    if (cover.width() <= shown.width() && cover.height() <= shown.height())
+        return cover;
+    QImage fitted = cover.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(pixelRatio);
+    return fitted;
 }
 
 void KFTrackMaterialView::refreshOfflineLook()

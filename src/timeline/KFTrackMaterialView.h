@@ -169,11 +169,19 @@ public:
     KFLabel* nameLabel() const { return m_nameLabel; }
     KFLabel* describeLabel() const { return m_describeLabel; }
     KFImageView* contentImageView() const { return m_contentImageView; }
-    // The cover is decoded when the view is first painted (through the shared
-    // picture cache), not when its item is set: a project of thousands of
-    // clips opens without decoding the covers of clips never shown.
+    // The cover is asked for when the view is first painted, not when its
+    // item is set: a project of thousands of clips opens without decoding the
+    // covers of clips never shown. It is read (through the shared picture
+    // cache, making a pending thumbnail file first) and fitted to its size on
+    // screen by a job on the cover pool, and shown when the job hands it back
+    // (if the view still shows that item). (KFTrackMaterialView+Cover.cpp)
     bool isCoverPending() const { return m_coverPending; }
+    // A cover job has been started and has not handed its picture back yet.
+    bool isCoverLoading() const { return m_coverLoading; }
     void loadCoverIfPending();
+    // The cover jobs' own pool (two threads, owned by the application): a
+    // first paint of many clips never waits behind the filmstrip decoders.
+    static QThreadPool* coverPool();
     KFImageView* iconImageView() const { return m_iconImageView; }
     KFImageView* transitionImageView() const { return m_transitionImageView; }
     bool canDragged() const { return m_canDragged; }
@@ -217,6 +225,11 @@ private:
     // screen, so painting never scales a large picture.
     void setCoverImage(const QImage& cover);
     void fitCoverToView();
+    // The cover's size on screen at a row height, in device pixels, and the
+    // picture fitted to it (any thread).
+    static QSize shownCoverSize(const QImage& cover, double height, double pixelRatio);
+    static QImage fittedCover(const QImage& cover, const QSize& shown, double pixelRatio);
+    void showLoadedCover(const QImage& source, const QImage& fitted, const QSize& shown);
     void filmstripJobEnded(bool complete);
 
     KFTrackMaterialModelPtr m_materialModel;
@@ -233,6 +246,8 @@ private:
     KFImageView* m_iconImageView = nullptr;
     bool m_canDragged = true;
     bool m_coverPending = false;
+    bool m_coverLoading = false;
+    uint64_t m_coverSerial = 0;  // bumped per item: a job for an earlier one is ignored
     QMap<QString, FilmstripPicture> m_drawPictureDictionary;
     Filmstrip* m_filmstrip = nullptr;
     QImage m_coverSource;

@@ -5,11 +5,24 @@
 #include "KFTrackMaterialView.h"
 #include "TrackItems.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTest>
 
+#include <functional>
 #include <vector>
 
 namespace tltest {
+
+// Runs the event loop until `done` holds (a wide deadline: it only catches a hang).
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
 
 inline KFTrackContent::CategoryList rows(std::initializer_list<int64_t> types)
 {

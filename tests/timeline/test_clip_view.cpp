@@ -11,7 +11,10 @@
 #include "../controls/WidgetEvents.h"
 #include "rdve_testing.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "KFPictureCache.h"
 
@@ -82,11 +85,18 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
         const int64_t decoded = KFPictureCache::shared().decodeCount();
         v.setMaterialModel(item);
         v.setSecondWidth(20);
-        // The cover is decoded when the view is first painted, not before.
+        // The cover is asked for when the view is first painted, not before,
+        // and shown when its job hands it back.
         EXPECT_EQ(KFPictureCache::shared().decodeCount(), decoded);
         EXPECT_EQ(v.isCoverPending(), c.type != 7);
         v.grab();
         EXPECT_FALSE(v.isCoverPending());
+        EXPECT_EQ(v.isCoverLoading(), c.type != 7);
+        if (c.type != 7) {
+            EXPECT_FALSE(v.contentImageView()->isVisibleTo(&v));
+        }
+        ASSERT_TRUE(waitFor([&] { return !v.isCoverLoading(); }));
+        EXPECT_TRUE(v.contentImageView()->isVisibleTo(&v));
         EXPECT_EQ(v.iconImageView()->isVisibleTo(&v), *c.icon != 0);
         if (*c.icon) {
             EXPECT_EQ(v.iconImageView()->image(), kf::imageNamed(c.icon));
@@ -110,6 +120,7 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
         item->setCover("/nonexistent/cover.png");
         v.setMaterialModel(item);
         v.grab();
+        ASSERT_TRUE(waitFor([&] { return !v.isCoverLoading(); }));
         EXPECT_FALSE(v.contentImageView()->isVisibleTo(&v));
     }
     // Nil changes nothing.
@@ -118,6 +129,67 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
     v.setMaterialModel(item);
     v.setMaterialModel(nullptr);
     EXPECT_EQ(v.materialModel(), item);
+}
+
+TEST(ClipView, ACoverJobHandsNothingToAViewGoneOrShowingAnotherItem)
+{
+    const QString blue = rwtest::makeColorPicture("0x2040ff", 640, 360);
+    const QString green = rwtest::makeColorPicture("0x20ff40", 360, 360);
+    // When the view (or its item) goes relative to the job: before the job
+    // starts (the pool held), while it may run, or after it ended but before
+    // the main thread took its picture.
+    enum class When { Queued, Running, HandedBack };
+    enum class What { DeleteView, DeleteViewAndItem, ShowAnotherItem };
+    for (When when : {When::Queued, When::Running, When::HandedBack}) {
+        for (What what : {What::DeleteView, What::DeleteViewAndItem, What::ShowAnotherItem}) {
+            SCOPED_TRACE(int(when) * 10 + int(what));
+            KFPictureCache::shared().clear();
+            QSemaphore hold, held;
+            if (when == When::Queued) {
+                for (int i = 0; i < KFTrackMaterialView::coverPool()->maxThreadCount(); ++i)
+                    KFTrackMaterialView::coverPool()->start([&] {
+                        held.release();
+                        hold.acquire();
+                    });
+                held.acquire(KFTrackMaterialView::coverPool()->maxThreadCount());
+            }
+            auto item = clip(1, 0, 5);
+            item->setCover(blue);
+            auto* v = new KFTrackMaterialView;
+            v->setFrame(QRectF(0, 0, 10, 73));
+            v->setMaterialModel(item);
+            v->setSecondWidth(20);
+            v->grab();
+            ASSERT_TRUE(v->isCoverLoading());
+            if (when == When::HandedBack)
+                KFTrackMaterialView::coverPool()->waitForDone(60000);
+            auto other = clip(1, 0, 5);
+            other->setCover(green);
+            if (what == What::ShowAnotherItem) {
+                v->setMaterialModel(other);
+                EXPECT_FALSE(v->isCoverLoading());
+            } else {
+                delete v;
+                v = nullptr;
+            }
+            if (what == What::DeleteViewAndItem)
+                item.reset();
+            hold.release(KFTrackMaterialView::coverPool()->maxThreadCount());
+            KFTrackMaterialView::coverPool()->waitForDone(60000);
+            QCoreApplication::processEvents();
+            if (v) {
+                // The first item's picture never shows; the new item's cover
+                // comes at the view's next paint.
+                EXPECT_TRUE(v->contentImageView()->isHidden());
+                EXPECT_TRUE(v->isCoverPending());
+                v->grab();
+                ASSERT_TRUE(waitFor([&] { return !v->isCoverLoading(); }));
+                EXPECT_EQ(v->contentImageView()->image().pixelColor(2, 2), QImage(green).pixelColor(2, 2));
+                EXPECT_NEAR(v->contentImageView()->width(), 73, 0.5);
+                delete v;
+            }
+        }
+    }
 }
 
 TEST(ClipView, TheBadgeCoversTheLastSecondInsideTheRightEnd)
@@ -374,6 +446,7 @@ TEST(ClipView, AnOfflineItemLooksMissing)
         v.setMaterialModel(item);
         v.setSecondWidth(100);
         v.grab();
+        ASSERT_TRUE(waitFor([&] { return !v.isCoverLoading(); }));
         EXPECT_EQ(v.drawsFilmstrip(), !offline);
         EXPECT_EQ(v.contentImageView()->isHidden(), offline);
         EXPECT_EQ(v.toolTip().isEmpty(), !offline);

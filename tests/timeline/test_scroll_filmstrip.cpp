@@ -17,15 +17,6 @@ using namespace tltest;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
 QList<int> shownSlots(const KFTrackMaterialView& v)
 {
     QList<int> out;
