@@ -133,11 +133,13 @@ void KFBottomMainView::adapteScale()
     const double sw = canvas->width() / total;
     if (sw == m_trackMainView->secondWidth())
         return;
-    canvas->scrollView()->horizontalScrollBar()->setValue(0);
-    canvas->setScrollOffsetX(0);
     m_secondWidthScale = sw / kFullScale;
     m_toolView->sliderSize()->setPercentage(float(m_secondWidthScale));
     m_trackMainView->setSecondWidth(sw);
+    // The whole timeline from its start (a zoom step keeps the playhead in
+    // place; a fit shows everything).
+    canvas->scrollView()->horizontalScrollBar()->setValue(0);
+    canvas->setScrollOffsetX(0);
     canvas->redrawPictures();
 }
 

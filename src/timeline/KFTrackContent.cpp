@@ -316,6 +316,7 @@ void KFTrackContent::setSecondWidth(double s)
         refreshMaxSeekTime(v->frame().right());
     }
     refreshContentFrame(m_maxSeekTime * s);
+    placeSeekLine();
 }
 
 void KFTrackContent::placeSeekLine()

@@ -186,9 +186,29 @@ void KFTrackMainView::resizeEvent(QResizeEvent* e)
 
 void KFTrackMainView::setSecondWidth(double s)
 {
+    const double old = m_secondWidth;
     m_secondWidth = s < 1 ? 1 : s > 240 ? 240 : s;
+    // What stays in place: the playhead keeps its x on screen (the ruler
+    // keeps its marker and moves the offset); with the playhead out of view,
+    // the time at the view's left edge stays there instead, so a zoom never
+    // carries the part the user is looking at away.
+    QScrollBar* bar = m_canvas->scrollView()->horizontalScrollBar();
+    const double offset = bar->value();
+    const double seekX = m_canvas->seekTime() * old - offset;
+    const bool playheadInView = seekX >= 0 && seekX <= m_canvas->scrollView()->viewport()->width();
+    const double anchorTime = old <= 0 ? 0 : playheadInView ? m_canvas->seekTime() : offset / old;
+    const double anchorX = old > 0 && playheadInView ? seekX : 0;
+
+    // The ruler's own report of its offset is left aside until the canvas has
+    // its new width (a scroll bar set before would stop at the old end).
+    m_settingScale = true;
     m_ruler->setSecondWidth(m_secondWidth);
     m_canvas->setSecondWidth(m_secondWidth);
+    const int x = int(std::lround(std::max(0.0, anchorTime * m_secondWidth - anchorX)));
+    if (old > 0 && bar->value() != x)
+        bar->setValue(x);
+    m_settingScale = false;
+    m_ruler->setOffsetX(bar->value());
 }
 
 void KFTrackMainView::setSeekTime(double t)
@@ -469,6 +489,8 @@ void KFTrackMainView::videoSliderTimerRunning(const Notification& n)
 
 void KFTrackMainView::trackRulerOffsetXChanged(KFTrackRuler*, double x)
 {
+    if (m_settingScale)
+        return;
     QScrollBar* bar = m_canvas->scrollView()->horizontalScrollBar();
     if (bar->value() != int(std::lround(x)))
         bar->setValue(int(std::lround(x)));

@@ -74,7 +74,9 @@ public:
     KFTrackMaterialView* editorMaterialView() const { return m_editorView; }
 
     double secondWidth() const { return m_secondWidth; }
-    // Kept within 1 to 240; ruler and canvas take the stored value.
+    // Kept within 1 to 240; ruler and canvas take the stored value. The
+    // playhead keeps its place in the view (or, when it is out of view, the
+    // time at the view's left edge does).
     void setSecondWidth(double s);
     double seekTime() const { return m_seekTime; }
     void setSeekTime(double t);
@@ -200,6 +202,7 @@ private:
     QPointer<KFTrackMaterialView> m_currentSelectedView;
     QPointer<KFTrackMaterialView> m_editorView;
     double m_secondWidth = 0;
+    bool m_settingScale = false;
     double m_seekTime = 0;
     double m_trackTotalTime = 0;
     bool m_canDrawPictures = true;

@@ -45,6 +45,61 @@ TEST(BottomPanel, ZoomStepsFitAndLimits)
     EXPECT_DOUBLE_EQ(host->secondWidth(), 1);
 }
 
+TEST(BottomPanel, AZoomKeepsThePlayheadInPlaceOrElseTheLeftEdgesTime)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    panel.show();
+    KFTrackMainView* host = panel.trackMainView();
+    KFTrackContent& canvas = *panel.trackContent();
+    QScrollBar* bar = canvas.scrollView()->horizontalScrollBar();
+    place(canvas, clip(0, 0, 200), 0);
+    canvas.refreshMaxSeekTime(200 * host->secondWidth());
+    canvas.refreshContentFrame(200 * host->secondWidth());
+    ASSERT_GE(canvas.scrollView()->viewport()->width(), 800);
+    // One step after the other (the scale carries over): playhead and scroll
+    // set, the command, then the scale, the offset and where the playhead is drawn.
+    enum Command { In, Out, Slider, Fit };
+    struct Case {
+        double seek;
+        int from;
+        Command command;
+        double scale;
+        int offset;
+        double lineX;
+    };
+    const Case cases[] = {
+        {50, 500, In, 22.3, 740, 375},          // in view at 375: stays there
+        {0, 1000, In, 27.1, 1215, -1215},       // out of view: the left edge's 44.84 s stays
+        {60, 1200, Out, 22.3, 912, 426},
+        {100, 912, Slider, 120, 4908, 7092},    // out of view to the right: 40.9 s stays at the left edge
+        {45, 5000, Out, 115.2, 4784, 400},
+        {2, 0, Out, 110.4, 0, 220.8},           // would need a negative offset: from the start
+        {60, 1000, Fit, 900.0 / 200, 0, 270},   // a fit shows the timeline from its start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        host->setSeekTime(c.seek);
+        bar->setValue(c.from);
+        ASSERT_EQ(bar->value(), c.from);
+        switch (c.command) {
+        case In: panel.scaleUp(); break;
+        case Out: panel.scaleDown(); break;
+        case Slider:
+            panel.toolView()->sliderSize()->pDelegate->actionMouseDownForProgressSliderBlock(
+                nullptr, panel.toolView()->sliderSize(), 0.5f);
+            break;
+        case Fit: panel.adapteScale(); break;
+        }
+        EXPECT_NEAR(host->secondWidth(), c.scale, 1e-9);
+        EXPECT_EQ(bar->value(), c.offset);
+        EXPECT_EQ(canvas.scrollOffsetX(), c.offset);
+        EXPECT_EQ(host->rulerView()->offsetX(), c.offset);
+        EXPECT_NEAR(canvas.seekFrame().x() + 0.5, c.lineX, 0.5);
+        EXPECT_NEAR(host->rulerView()->seekShowX(), c.lineX, 0.5);
+    }
+}
+
 TEST(BottomPanel, QuickZoomStepsLeadToOneLateRedraw)
 {
     KFBottomMainView panel;
