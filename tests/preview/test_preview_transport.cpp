@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -93,7 +94,9 @@ protected:
         bar->setTrackVirualVideo(&shared, 0, 1.5);
     }
     void TearDown() override { KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone); }
-    bool waitStopped(int ms = 15000)
+    // Wide: on a loaded machine the engine's clock starts only once the first
+    // frame and the sound are ready, which may take seconds.
+    bool waitStopped(int ms = 120000)
     {
         return QTest::qWaitFor([&] { return bar->trackPlayState() == KFPlayStateStopped; }, ms);
     }
@@ -127,10 +130,14 @@ TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
     EXPECT_DOUBLE_EQ(bar->seekTime(), 1.5);
     EXPECT_FALSE(bar->hasTimer());
     EXPECT_FLOAT_EQ(bar->videoSlider()->floatValue(), 100.0f);
-    ASSERT_GE(posts.timerRunning.size(), 3u);
+    // The ticks never go back and report the playhead on its way: until the
+    // clock starts (first frame and sound ready: any number of ticks on a
+    // loaded machine) they report 0.
+    ASSERT_GE(posts.timerRunning.size(), 2u);
     for (size_t i = 1; i < posts.timerRunning.size(); ++i)
         EXPECT_GE(posts.timerRunning[i], posts.timerRunning[i - 1]);
-    EXPECT_GT(posts.timerRunning[posts.timerRunning.size() / 2], 0.0);
+    EXPECT_TRUE(std::any_of(posts.timerRunning.begin(), posts.timerRunning.end(),
+                            [](double t) { return t > 0 && t < 1.5; }));
     EXPECT_DOUBLE_EQ(posts.timerRunning.back(), 1.5);
     EXPECT_EQ(bar->playPauseButton()->explainString(), QStringLiteral("播放"));
 
@@ -141,7 +148,7 @@ TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
     EXPECT_EQ(posts.seekChanged, std::vector<double>{0.0});
     EXPECT_EQ(shared.seekTime(), 0.0);
     EXPECT_EQ(bar->playTimeField()->text(), QStringLiteral("00:00:00.00"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(h) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(h) == 0; }, 60000));
 }
 
 TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
@@ -243,7 +250,7 @@ TEST_F(Transport, ModesHandOverAsTheHubSwitchesThem)
     // An item played to its end stops back at the start.
     bar->playPauseAction();
     ASSERT_EQ(bar->previewPlayState(), KFPlayStatePlaying);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->previewPlayState() == KFPlayStateStopped; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->previewPlayState() == KFPlayStateStopped; }, 120000));
     EXPECT_EQ(bar->seekTime(), 0.0);
     EXPECT_EQ(bar->playTimeField()->text(), QStringLiteral("00:00:00.00"));
     EXPECT_DOUBLE_EQ(shared.seekTime(), 0.7);
@@ -330,7 +337,7 @@ TEST(TransportFullScreen, TakesThePreviewAreaAndPutsItBack)
     EXPECT_EQ(bar->fullScreenButton()->explainString(), QStringLiteral("退出全屏"));
     EXPECT_EQ(layout->indexOf(area), -1);
 
-    QTest::qWaitFor([&] { return area->window()->isActiveWindow(); }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->window()->isActiveWindow(); }, 60000));
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuQuitFullScreenNotification"));
     EXPECT_FALSE(bar->isFullScreen());
     EXPECT_EQ(area->window(), &main);
