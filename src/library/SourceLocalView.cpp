@@ -111,7 +111,7 @@ void SourceLocalView::initView()
     m_importButton->setBackgroundHighlightColor(grey(66));
     m_importButton->setHighlightColor(grey(197));
     m_importButton->updateButtonApperaceWithState(KFButtonStateNormal);
-    connect(m_importButton, &QAbstractButton::clicked, this, [this] { importButtonHandle(); });
+    connect(m_importButton, &QAbstractButton::clicked, this, [this] { chooseAndImport(); });
 
     m_imageButton = new QPushButton(m_importButton);
     m_imageButton->setFlat(true);
@@ -122,7 +122,7 @@ void SourceLocalView::initView()
     m_imageButton->setFont(f);
     m_imageButton->setStyleSheet(QStringLiteral("QPushButton{color: rgb(197,197,197); border: none; background: transparent;}"));
     m_imageButton->setCursor(Qt::ArrowCursor);
-    connect(m_imageButton, &QAbstractButton::clicked, this, [this] { importButtonHandle(); });
+    connect(m_imageButton, &QAbstractButton::clicked, this, [this] { chooseAndImport(); });
 
     m_recordingButton = new KFButton(QStringLiteral("录制"), this);
     m_recordingButton->hide();
@@ -257,6 +257,11 @@ void SourceLocalView::importButtonHandle()
     // The menu command reaches every bin; only the one in the active window acts.
     if (!window() || !window()->isActiveWindow())
         return;
+    chooseAndImport();
+}
+
+void SourceLocalView::chooseAndImport()
+{
     const QStringList chosen = KFImportPanel::run(window());
     if (chosen.isEmpty())
         return;

@@ -60,8 +60,11 @@ public:
     explicit SourceLocalView(QWidget* parent = nullptr);
     ~SourceLocalView() override;
 
-    // Commands.
+    // Commands. The menu's import acts only in the active window; a click on
+    // the import button or the placeholder acts in its own window even when
+    // that click is what activates it.
     void importButtonHandle();
+    void chooseAndImport();
     void openFiles(const QStringList& paths);
     void showProgressWindow(const QStringList& paths);
     void addArrayToLocalData(const QList<KFTrackMaterialModelPtr>& records);
@@ -87,7 +90,7 @@ public:
     void multiSelectCollectionViewMouseDown(KFMultiSelectCollectionView*) override;
     void multiSelectCollectionViewMultiSelected(KFMultiSelectCollectionView*, const QList<int>& indexes) override;
     void menuViewClickedWithType(BaseMenuView* menu, int64_t clickType) override;
-    void dotRectangularViewClick() override { importButtonHandle(); }
+    void dotRectangularViewClick() override { chooseAndImport(); }
     void sourceMaterialItemCilcked(SourceMaterialItem* tile) override;
     void sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos) override;
     void sourceMaterialItemUpdateLocalJson(SourceMaterialItem* tile, const KFTrackMaterialModelPtr& record) override;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 namespace {
 const QString kRemoveVideoConfig = QStringLiteral("RemoveVideoConfig");
@@ -78,7 +79,10 @@ BottomToolView::BottomToolView(QWidget* parent)
     m_sliderSize->setHighlighted(true);
 
     auto on = [this](YZButton* b, void (BottomToolView::*action)(const BottomToolSender&)) {
-        connect(b, &QPushButton::clicked, this, [this, b, action] { (this->*action)(BottomToolSender{b, nullptr}); });
+        connect(b, &QPushButton::clicked, this, [this, b, action] {
+            const QScopedValueRollback click(m_inClick, true);
+            (this->*action)(BottomToolSender{b, nullptr});
+        });
     };
     connect(m_undoButton, &QPushButton::clicked, this, [this] { undoAction(); });
     connect(m_redoButton, &QPushButton::clicked, this, [this] { redoAction(); });
@@ -170,7 +174,10 @@ void BottomToolView::setEnableArray(const QList<int>& codes)
 
 bool BottomToolView::isKeyWindow() const
 {
-    return window() && window()->isActiveWindow();
+    // Menu commands reach every toolbar: only the active window's acts. A
+    // click acts in its own window, also when it is the click that activates
+    // it (the window becomes active only after the press was handled).
+    return m_inClick || (window() && window()->isActiveWindow());
 }
 
 void BottomToolView::removeVideoConfigIfEditing()
@@ -312,6 +319,7 @@ void BottomToolView::mousePressEvent(QMouseEvent* e)
     QWidget::mousePressEvent(e);
     if (m_exportBgView->geometry().contains(e->position().toPoint())) {
         e->accept();
+        const QScopedValueRollback click(m_inClick, true);
         exportAction(BottomToolSender{});
     }
 }

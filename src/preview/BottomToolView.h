@@ -113,6 +113,7 @@ private:
     void removeVideoConfigIfEditing();
 
     QList<int> m_enableArray;
+    bool m_inClick = false;  // a click on the toolbar is being handled
     VideoSlider* m_sliderSize = nullptr;
     QWidget* m_exportBgView = nullptr;
     QLabel* m_exportImageView = nullptr;

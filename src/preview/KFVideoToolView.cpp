@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <climits>
@@ -94,10 +95,16 @@ void KFVideoToolView::initView()
     m_previewPlayState = KFPlayStateStopped;
     m_isEditStatus = false;
 
-    connect(m_previousFrameButton, &QPushButton::clicked, this, [this] { previousFrameAction(); });
-    connect(m_playPauseButton, &QPushButton::clicked, this, [this] { playPauseAction(); });
-    connect(m_nextFrameButton, &QPushButton::clicked, this, [this] { nextFrameAction(); });
-    connect(m_stopButton, &QPushButton::clicked, this, [this] { stopAction(); });
+    auto onClick = [this](YZButton* b, void (KFVideoToolView::*action)()) {
+        connect(b, &QPushButton::clicked, this, [this, action] {
+            const QScopedValueRollback click(m_inClick, true);
+            (this->*action)();
+        });
+    };
+    onClick(m_previousFrameButton, &KFVideoToolView::previousFrameAction);
+    onClick(m_playPauseButton, &KFVideoToolView::playPauseAction);
+    onClick(m_nextFrameButton, &KFVideoToolView::nextFrameAction);
+    onClick(m_stopButton, &KFVideoToolView::stopAction);
     connect(m_volumeButton, &QPushButton::clicked, this, [this] { volumeBtnClicked(); });
     connect(m_fullScreenButton, &QPushButton::clicked, this, [this] { fullScreenAction(); });
 
@@ -247,7 +254,10 @@ VE_COMPOSITION KFVideoToolView::handle() const
 
 bool KFVideoToolView::isKeyWindow() const
 {
-    return window() && window()->isActiveWindow();
+    // Menu commands and keys reach every transport bar: only the active
+    // window's acts. A click acts in its own window, also when it is the
+    // click that activates it.
+    return m_inClick || (window() && window()->isActiveWindow());
 }
 
 bool KFVideoToolView::postsPositions() const

@@ -155,6 +155,7 @@ private:
 
     bool m_isTrack = false;
     bool m_isEditStatus = false;
+    bool m_inClick = false;  // a click on a button of the bar is being handled
     VEVirualVideo* m_virualVideo = nullptr;
     double m_seekTime = 0;
     double m_totalTime = 0;

@@ -425,6 +425,11 @@ TEST_F(BinTest, PlaceholderAndTheImportCommand)
     ASSERT_TRUE(wt::showActive(other));
     NotificationCenter::defaultCenter().post("MenuImportFileNotification");
     EXPECT_EQ(panels, 2);
+    // A click on the placeholder or the import button acts in its own window
+    // all the same (the click is what activates it).
+    wt::click(w.bin->rectangularView(), QPoint(10, 10));
+    wt::click(w.bin->importButton());
+    EXPECT_EQ(panels, 4);
 
     // Tiles hide it; filtering to nothing does not bring it back; removing the last does.
     const QString dir = rwtest::makeTempDir("placeholder");

@@ -204,6 +204,30 @@ TEST_F(Toolbar, MenuCommandsAndTheExportFaceTakeTheButtonsRoad)
     EXPECT_EQ(recorder.senders[1].notification, nullptr);
 }
 
+TEST_F(Toolbar, AClickActsInItsOwnWindowWhileAnotherIsActive)
+{
+    // As after a non-modal box closed: the toolbar's window is not the active
+    // one, and the click that activates it must act as well.
+    bar->setEnableArray({0, 1, 2, 3, 4, 5, 6});
+    QWidget other;
+    other.resize(50, 50);
+    ASSERT_TRUE(wt::showActive(other));
+    ASSERT_FALSE(window.isActiveWindow());
+    // Menu commands stay with the active window.
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuExportFileNotification"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuSegmentNotification"));
+    EXPECT_TRUE(recorder.calls.empty());
+    wt::click(bar->exportBgView(), QPoint(50, 14));
+    wt::click(bar->segmentationButton());
+    wt::click(bar->amplificationButton());
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"export", "split", "in"}));
+    ASSERT_FALSE(window.isActiveWindow());
+    // Called directly (not from a click), the window rule holds.
+    recorder.calls.clear();
+    bar->exportAction(BottomToolSender{});
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
 TEST_F(Toolbar, UndoAndRedoMoveRecordsAndFollowTheStacks)
 {
     auto& manager = KFTrackUndoManager::sharedManager();
