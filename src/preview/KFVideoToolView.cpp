@@ -377,6 +377,9 @@ void KFVideoToolView::stopAction()
         if (VE_COMPOSITION h = handle()) {
             rdVEPreview(h);
             rdVEPreviewPause(h);
+            // The engine may have started its clock between the two calls
+            // (a busy machine): the picture and position go back to 0 exactly.
+            rdVEPreviewSeek(h, 0);
         }
         // The playhead goes back with the picture.
         writeSharedSeekTime(0);
@@ -403,6 +406,7 @@ void KFVideoToolView::stopPreviewVirualVideo()
     if (VE_COMPOSITION h = handle()) {
         rdVEPreview(h);
         rdVEPreviewPause(h);
+        rdVEPreviewSeek(h, 0);  // exactly 0, as for the timeline's stop
     }
     setPreviewPlayState(KFPlayStateStopped);
     setSeekTime(0);

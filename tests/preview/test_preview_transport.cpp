@@ -148,7 +148,12 @@ TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
     EXPECT_EQ(posts.seekChanged, std::vector<double>{0.0});
     EXPECT_EQ(shared.seekTime(), 0.0);
     EXPECT_EQ(bar->playTimeField()->text(), QStringLiteral("00:00:00.00"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(h) == 0; }, 60000));
+    // The engine is at 0 as well, however late the stop's pause came after its play.
+    EXPECT_EQ(rdVEGetCurrentPlaybackTime(h), 0);
+    const bool atZero = QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(h) == 0; }, 60000);
+    const rdve::probe::PlaybackStats stats = rdve::probe::playbackStats(h);
+    EXPECT_TRUE(atZero) << "shown " << rdve::probe::shownFrameTime(h) << ", stills " << stats.stills << ", state "
+                        << stats.state << ", engine time " << rdVEGetCurrentPlaybackTime(h);
 }
 
 TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
@@ -213,6 +218,15 @@ TEST_F(Transport, NothingPlaysWithoutALengthOrWhileAnotherWindowIsActive)
         EXPECT_DOUBLE_EQ(bar->seekTime(), 1.5);
         EXPECT_EQ(Trace::count("rdVEPreviewSeek"), 1);
     }
+    // A real click on a button acts in its own window all the same: that click
+    // is what activates the window, after the button has handled it.
+    bar->actionMouseDownForProgressSliderBlock(nullptr, bar->videoSlider(), 0.0f);
+    wt::click(bar->playPauseButton());
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStatePlaying);
+    ASSERT_FALSE(window.isActiveWindow());
+    wt::click(bar->stopButton());
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStateStopped);
+    EXPECT_EQ(bar->seekTime(), 0.0);
 }
 
 TEST_F(Transport, ModesHandOverAsTheHubSwitchesThem)
