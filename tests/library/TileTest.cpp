@@ -55,6 +55,16 @@ MaterialItemModelPtr record(uint64_t type, const QString& category, const QStrin
     return r;
 }
 
+// A media bin record of a file on disk.
+MaterialItemModelPtr binRecord(const QString& path, const QString& name)
+{
+    auto r = std::make_shared<MaterialItemModel>();
+    r->name = name;
+    r->materialItemPath = path;
+    r->categoryName = "local";
+    return r;
+}
+
 // A cached package of an online record: one file in its item folder and the record's time.
 void cacheItem(const QString& category, const QString& item, const QString& rel, const QString& time = "1")
 {
@@ -212,10 +222,7 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
     cacheItem("audio", "Click", "Click.mp3");
 
     auto local = [](const QString& name) {
-        auto r = std::make_shared<MaterialItemModel>();
-        r->name = name;
-        r->materialItemPath = "/media/" + name;
-        r->categoryName = "local";
+        auto r = binRecord("/media/" + name, name);
         r->update_time = "";
         return r;
     };
@@ -305,10 +312,7 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
 TEST_F(TileTest, BinTileWithoutLengthIsProbedAgainBeforeItIsAdded)
 {
     const QString video = rwtest::makeTestVideo(1.0, 64, 48);
-    auto r = std::make_shared<MaterialItemModel>();
-    r->name = QFileInfo(video).fileName();
-    r->materialItemPath = video;
-    r->categoryName = "local";
+    auto r = binRecord(video, QFileInfo(video).fileName());
     auto model = KFTrackMaterialModel::create();
     model->setFilePath(video);
     model->setName(r->name);
@@ -344,10 +348,7 @@ TEST_F(TileTest, UnreadableBinFileIsNotAddedNorDragged)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(20000, '\x5a'));
     f.close();
-    auto r = std::make_shared<MaterialItemModel>();
-    r->name = "broken.mp4";
-    r->materialItemPath = path;
-    r->categoryName = "local";
+    auto r = binRecord(path, "broken.mp4");
     auto model = VEMediaHelper::getLocalMediaInfo(path);
     ASSERT_EQ(model->mediaTotalTime(), 0.0);
 
@@ -386,10 +387,7 @@ TEST_F(TileTest, UnreadableBinFileIsNotAddedNorDragged)
 TEST_F(TileTest, DragStartsAfterTenPointsOnceAndCarriesTheItem)
 {
     const QString video = rwtest::makeTestVideo(1.0, 64, 48);
-    auto r = std::make_shared<MaterialItemModel>();
-    r->name = "clip.mp4";
-    r->materialItemPath = video;
-    r->categoryName = "local";
+    auto r = binRecord(video, "clip.mp4");
     auto model = VEMediaHelper::getLocalMediaInfo(video);
 
     QList<QString> drags;
