@@ -9,7 +9,7 @@
     </message>
 </context>
 <context>
-    <name>KFTrackContent</name>
+    <name>SourceMaterialItem</name>
     <message>
         <source>“%1” cannot be read (it is damaged or not a media file), so it was not added to the timeline.</source>
         <translation>无法读取文件“%1”，不能添加到轨道。</translation>

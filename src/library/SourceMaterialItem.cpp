@@ -393,13 +393,20 @@ bool SourceMaterialItem::refuseUnreadable(const KFTrackMaterialModelPtr& record,
 {
     if (!record || record->mediaTotalTime() > 0)
         return false;
+    showUnreadable(QFileInfo(record->filePath()).fileName(), parent);
+    return true;
+}
+
+QMessageBox* SourceMaterialItem::showUnreadable(const QString& name, QWidget* parent)
+{
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加素材"),
-                                QStringLiteral("无法读取文件“%1”，不能添加到轨道。")
-                                    .arg(QFileInfo(record->filePath()).fileName()),
+                                tr("“%1” cannot be read (it is damaged or not a media file), so it was not added "
+                                   "to the timeline.")
+                                    .arg(name),
                                 QMessageBox::Ok, parent ? parent->window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-    return true;
+    return box;
 }
 
 void SourceMaterialItem::addButtonAction()

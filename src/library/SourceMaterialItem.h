@@ -20,6 +20,7 @@
 class KFLabel;
 class QDrag;
 class QMimeData;
+class QMessageBox;
 class SourceMaterialItem;
 class UndraggedImageView;
 class YZButton;
@@ -71,6 +72,8 @@ public:
     // clip of length 0 that nobody sees. Answers true, and says so in a
     // message over `parent`, for such a record.
     static bool refuseUnreadable(const KFTrackMaterialModelPtr& record, QWidget* parent);
+    // The message that a file named `name` cannot be read and was not added, over `parent`'s window.
+    static QMessageBox* showUnreadable(const QString& name, QWidget* parent);
     // Downloads the record's package (nothing for a record that cannot be cached).
     void downPackage(const MaterialItemModelPtr& record);
     // The timeline item a drag of this tile carries, as JSON text (empty when none).

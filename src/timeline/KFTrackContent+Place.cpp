@@ -6,6 +6,7 @@
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
+#include "SourceMaterialItem.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 
@@ -164,16 +165,7 @@ QPointer<QMessageBox> KFTrackContent::showUnreadableMedia(const KFTrackMaterialM
     QString name = item.name();
     if (name.isEmpty())
         name = QFileInfo(item.filePath()).fileName();
-    QWidget* parent = window();
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加素材"),
-                                tr("“%1” cannot be read (it is damaged or not a media file), so it was not added "
-                                   "to the timeline.")
-                                    .arg(name),
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->open();
-    return box;
+    return SourceMaterialItem::showUnreadable(name, this);
 }
 
 KFTrackMaterialView* KFTrackContent::addMaterialView(const KFTrackMaterialModelPtr& item, double seekTime)
