@@ -1,8 +1,8 @@
-// Regions and clip animations at 1080p: a 1080p clip plain, with a zoom region, with a
-// mosaic region and with a logo-removal region; and the same clip with a picture-in-picture
+// Regions and clip animations at 1080p: a 1080p clip plain, with a zoom region (twice the
+// size, and 5/3 of it), with a mosaic region and with a logo-removal region; and the same clip with a picture-in-picture
 // clip above it, still, animated (size, move and fade) and animated with a turn. Rendered
 // at 1920x1080 on 2 cores (fastest of three interleaved runs). With the argument `only=NAME`
-// (plain, zoom, mosaic, logo, pip, moving, turning) one case runs alone, for a profiler;
+// (plain, zoom, zoom53, mosaic, logo, pip, moving, turning) one case runs alone, for a profiler;
 // `clip=PATH` uses that clip instead of making one; `stages` prints only the stage figures.
 #include "rdve.h"
 #include "rdve_testing.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-enum class Kind { Plain, Zoom, Mosaic, DeLogo, PipStill, PipAnimated, PipTurned, Count };
+enum class Kind { Plain, Zoom, ZoomOther, Mosaic, DeLogo, PipStill, PipAnimated, PipTurned, Count };
 
 double msPerFrame(const QString& clip, const QString& dir, Kind kind, int frames)
 {
@@ -39,6 +39,8 @@ double msPerFrame(const QString& clip, const QString& dir, Kind kind, int frames
     const SLIDE_RECT r{0.25f, 0.25f, 0.75f, 0.75f};
     if (kind == Kind::Zoom)
         rdVEMediaAddZoom(m, 0, end, r);
+    if (kind == Kind::ZoomOther)
+        rdVEMediaAddZoom(m, 0, end, SLIDE_RECT{0.1f, 0.2f, 0.7f, 0.8f});
     if (kind == Kind::Mosaic)
         rdVEMediaAddMosaic(m, SLIDE_RECT{0.35f, 0.35f, 0.65f, 0.65f});
     if (kind == Kind::DeLogo)
@@ -99,6 +101,13 @@ void stages(const QString& clip)
     std::printf("  conversion, whole frame    : %6.3f ms\n", plain);
     std::printf("  conversion, zoom 0.5 x 0.5 : %6.3f ms (+%.3f)\n", half, half - plain);
     std::printf("  conversion, zoom 0.6 x 0.6 : %6.3f ms (+%.3f)\n", part, part - plain);
+    // While a zoom eases in or out the region's size changes from frame to frame.
+    int k = 0;
+    const double easing = best([&] {
+        ++k;
+        scaler.scale(f, 300 + k % 7, 170, 1620, 910, 1920, 1080, img.px.data(), 1920 * 4);
+    });
+    std::printf("  conversion, zoom easing    : %6.3f ms (+%.3f)\n", easing, easing - plain);
     scaler.scale(f, 0, 0, 1920, 1080, 1920, 1080, img.px.data(), 1920 * 4);
     const rdve::PlacedArea area{0, 0, 0, 0, 1920, 1080, 27};
     const auto region = [&](bool mosaic) {
@@ -158,7 +167,7 @@ int main(int argc, char** argv)
             stages(clip);
             return 0;
         }
-    const char* names[] = {"plain", "zoom", "mosaic", "logo", "pip", "moving", "turning"};
+    const char* names[] = {"plain", "zoom", "zoom53", "mosaic", "logo", "pip", "moving", "turning"};
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromUtf8(argv[i]);
         for (int k = 0; a.startsWith("only=") && k < int(Kind::Count); ++k)
@@ -179,11 +188,12 @@ int main(int argc, char** argv)
             ms[k] = std::min(ms[k], msPerFrame(clip, dir.path(), Kind(k), frames));
     std::printf("  plain      : %6.2f ms/frame\n", ms[0]);
     std::printf("  zoom       : %6.2f ms/frame (%.3f x plain; aim <= 1.05)\n", ms[1], ms[1] / ms[0]);
-    std::printf("  mosaic     : %6.2f ms/frame (%.3f x plain; aim <= 1.1)\n", ms[2], ms[2] / ms[0]);
-    std::printf("  logo gone  : %6.2f ms/frame (%.3f x plain; aim <= 1.1)\n", ms[3], ms[3] / ms[0]);
-    std::printf("  pip still  : %6.2f ms/frame\n", ms[4]);
-    std::printf("  pip moving : %6.2f ms/frame (%.3f x still pip; aim <= 1.1)\n", ms[5], ms[5] / ms[4]);
-    std::printf("  pip turning: %6.2f ms/frame (%.3f x still pip; no aim)\n", ms[6], ms[6] / ms[4]);
+    std::printf("  zoom x 5/3 : %6.2f ms/frame (%.3f x plain; no aim)\n", ms[2], ms[2] / ms[0]);
+    std::printf("  mosaic     : %6.2f ms/frame (%.3f x plain; aim <= 1.1)\n", ms[3], ms[3] / ms[0]);
+    std::printf("  logo gone  : %6.2f ms/frame (%.3f x plain; aim <= 1.1)\n", ms[4], ms[4] / ms[0]);
+    std::printf("  pip still  : %6.2f ms/frame\n", ms[5]);
+    std::printf("  pip moving : %6.2f ms/frame (%.3f x still pip; aim <= 1.1)\n", ms[6], ms[6] / ms[5]);
+    std::printf("  pip turning: %6.2f ms/frame (%.3f x still pip; no aim)\n", ms[7], ms[7] / ms[5]);
     stages(clip);
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "picture.h"
 
+#include "cores.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +14,7 @@ extern "C" {
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 namespace rdve {
 
@@ -23,10 +27,14 @@ void FrameScaler::release()
 {
     sws_freeContext(ctx_);
     sws_freeContext(mt_);
-    sws_freeContext(yuvCtx_);
-    ctx_ = mt_ = yuvCtx_ = nullptr;
+    ctx_ = mt_ = nullptr;
+    for (SwsContext*& c : bandCtx_)
+        sws_freeContext(c);
+    bandCtx_.clear();
     std::fill(std::begin(mtKey_), std::end(mtKey_), 0);
     std::vector<uint8_t>().swap(yuv_);
+    bands_.clear();
+    bands_.shrink_to_fit();
 }
 
 static void noFree(void*, uint8_t*) {}
@@ -68,38 +76,156 @@ bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst
     return sws_scale_frame(mt_, out.get(), src) >= 0;
 }
 
-bool FrameScaler::scaleYuv(const AVFrame* f, int dw, int dh, uint8_t* planes[3], int strides[3])
+// Rows [j0, j1) of an sw x sh plane doubled to dw x dh (dw, dh: twice sw, sh, or one
+// less) by libyuv's bilinear doubling, made from only the source rows they need, into
+// tmp; returns where row j0 lies in it (stride tstride). Each doubled row depends on the
+// two nearest source rows and an edge row on its own, so the rows equal those of
+// doubling the whole plane; tmp holds up to j1 - j0 + 6 rows.
+static const uint8_t* doubledRows(const uint8_t* src, int stride, int sw, int sh, int dw, int dh, int j0, int j1,
+                                  uint8_t* tmp, int tstride)
+{
+    const int a = j0 == 0 ? 0 : (j0 - 1) / 2;
+    const int b = std::min(sh, (j1 - 1) / 2 + 2);
+    const int rows = b == sh ? dh - 2 * a : 2 * (b - a);
+    libyuv::ScalePlane(src + size_t(a) * size_t(stride), stride, sw, b - a, tmp, tstride, dw, rows,
+                       libyuv::kFilterBilinear);
+    return tmp + size_t(j0 - 2 * a) * size_t(tstride);
+}
+
+bool FrameScaler::scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
+{
+    // Each band goes in strips of kStrip rows: doubled into a small buffer that stays in
+    // the cache, then converted into dst.
+    constexpr int kStrip = 32;
+    const bool full = f->format == AV_PIX_FMT_YUVJ420P;
+    const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, cs = (cw + 63) & ~63;
+    const int sw = f->width, sh = f->height, csw = (sw + 1) / 2, csh = (sh + 1) / 2, cdh = (dh + 1) / 2;
+    const size_t ySize = size_t(ys) * (kStrip + 6), cSize = size_t(cs) * (kStrip / 2 + 7);
+    const int n = rowBandCount(dw, dh, threads_, 2);
+    if (int(bands_.size()) < n)
+        bands_.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (bands_[size_t(i)].size() < ySize + 2 * cSize)
+            bands_[size_t(i)].resize(ySize + 2 * cSize);
+    std::atomic<bool> ok = true;
+    forRowBands(dw, dh, threads_, 2, [&](int i, int b0, int b1) {
+        uint8_t* buf = bands_[size_t(i)].data();
+        for (int j0 = b0; j0 < b1; j0 += kStrip) {
+            const int j1 = std::min(b1, j0 + kStrip), c0 = j0 / 2, c1 = (j1 + 1) / 2;
+            const uint8_t* y = doubledRows(f->data[0], f->linesize[0], sw, sh, dw, dh, j0, j1, buf, ys);
+            const uint8_t* u = doubledRows(f->data[1], f->linesize[1], csw, csh, cw, cdh, c0, c1, buf + ySize, cs);
+            const uint8_t* v =
+                doubledRows(f->data[2], f->linesize[2], csw, csh, cw, cdh, c0, c1, buf + ySize + cSize, cs);
+            uint8_t* out = dst + size_t(j0) * size_t(dstStride);
+            const int r = full ? libyuv::J420ToARGB(y, ys, u, cs, v, cs, out, dstStride, dw, j1 - j0)
+                               : libyuv::I420ToARGB(y, ys, u, cs, v, cs, out, dstStride, dw, j1 - j0);
+            if (r != 0)
+                ok = false;
+        }
+    });
+    return ok;
+}
+
+// Rows [j0, j1) of a 4:2:0 picture (j0 even, j1 even or the last row) to BGRA.
+static bool convertRows(bool full, const uint8_t* y, int ys, const uint8_t* u, const uint8_t* v, int cs, int w, int j0,
+                        int j1, uint8_t* dst, int dstStride)
+{
+    y += size_t(j0) * size_t(ys);
+    u += size_t(j0 / 2) * size_t(cs);
+    v += size_t(j0 / 2) * size_t(cs);
+    dst += size_t(j0) * size_t(dstStride);
+    return (full ? libyuv::J420ToARGB(y, ys, u, cs, v, cs, dst, dstStride, w, j1 - j0)
+                 : libyuv::I420ToARGB(y, ys, u, cs, v, cs, dst, dstStride, w, j1 - j0)) == 0;
+}
+
+// Whether this libswscale places the luma rows of an output slice asked for on its own
+// (sws_receive_slice) at half the slice's start, as it places the 4:2:0 chroma rows:
+// some versions do. Found once, on a small picture.
+static bool lumaSliceHalved()
+{
+    static const bool halved = [] {
+        SwsContext* c = sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 32, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+        FramePtr src(av_frame_alloc()), dst(av_frame_alloc());
+        bool result = false;
+        if (c && src && dst) {
+            src->width = dst->width = 16;
+            src->height = 16;
+            dst->height = 32;
+            src->format = dst->format = AV_PIX_FMT_YUV420P;
+            if (av_frame_get_buffer(src.get(), 0) >= 0 && av_frame_get_buffer(dst.get(), 0) >= 0) {
+                for (int p = 0; p < 3; ++p) {
+                    std::memset(src->data[p], 200, size_t(src->linesize[p]) * size_t(p ? 8 : 16));
+                    std::memset(dst->data[p], 0, size_t(dst->linesize[p]) * size_t(p ? 16 : 32));
+                }
+                if (sws_frame_start(c, dst.get(), src.get()) >= 0) {
+                    // Rows 8 to 15 asked for: rows 4 to 11 written when halved.
+                    if (sws_send_slice(c, 0, 16) >= 0 && sws_receive_slice(c, 8, 8) >= 0)
+                        result = dst->data[0][4 * dst->linesize[0]] != 0 && dst->data[0][12 * dst->linesize[0]] == 0;
+                    sws_frame_end(c);
+                }
+            }
+        }
+        sws_freeContext(c);
+        return result;
+    }();
+    return halved;
+}
+
+bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
 {
     // Rows start on 64-byte boundaries, as vector code likes them.
     const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, ch = (dh + 1) / 2, cs = (cw + 63) & ~63;
     const size_t ySize = size_t(ys) * dh, cSize = size_t(cs) * ch;
     if (yuv_.size() < ySize + 2 * cSize + 64)
         yuv_.resize(ySize + 2 * cSize + 64);
-    uint8_t* y = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
-    uint8_t* u = y + ySize;
-    uint8_t* v = u + cSize;
-    // Doubling has a fast path of its own in libyuv; other sizes go through swscale's
-    // bilinear (its fast variant loses 5 dB). One thread: handing work to another costs
-    // more than it saves while decoding threads keep the cores busy.
-    if (dw == 2 * f->width && dh == 2 * f->height) {
-        if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
-                              f->width, f->height, y, ys, u, cs, v, cs, dw, dh, libyuv::kFilterBilinear) != 0)
-            return false;
-    } else {
+    FramePtr big(av_frame_alloc());
+    if (!big)
+        return false;
+    big->width = dw;
+    big->height = dh;
+    big->format = f->format;
+    big->data[0] = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
+    big->data[1] = big->data[0] + ySize;
+    big->data[2] = big->data[1] + cSize;
+    big->linesize[0] = ys;
+    big->linesize[1] = big->linesize[2] = cs;
+    // The converters take references: one buffer that frees nothing.
+    big->buf[0] = av_buffer_create(yuv_.data(), yuv_.size(), noFree, nullptr, 0);
+    if (!big->buf[0])
+        return false;
+    // swscale takes a slice of an odd height only as the whole picture.
+    const int threads = dh % 2 ? 1 : threads_;
+    const int n = rowBandCount(dw, dh, threads, 2);
+    if (int(bandCtx_.size()) < n)
+        bandCtx_.resize(size_t(n), nullptr);
+    const bool full = f->format == AV_PIX_FMT_YUVJ420P;
+    std::atomic<bool> ok = true;
+    const bool halved = lumaSliceHalved();
+    forRowBands(dw, dh, threads, 2, [&](int i, int j0, int j1) {
+        SwsContext*& c = bandCtx_[size_t(i)];
         const auto fmt = AVPixelFormat(f->format);
-        yuvCtx_ = sws_getCachedContext(yuvCtx_, f->width, f->height, fmt, dw, dh, fmt, SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-        uint8_t* d[4] = {y, u, v, nullptr};
-        const int ls[4] = {ys, cs, cs, 0};
-        if (!yuvCtx_ || sws_scale(yuvCtx_, f->data, f->linesize, 0, f->height, d, ls) <= 0)
-            return false;
-    }
-    planes[0] = y;
-    planes[1] = u;
-    planes[2] = v;
-    strides[0] = ys;
-    strides[1] = strides[2] = cs;
-    return true;
+        c = sws_getCachedContext(c, f->width, f->height, fmt, dw, dh, fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        FramePtr out(av_frame_alloc());
+        if (!c || !out || av_frame_ref(out.get(), big.get()) < 0) {
+            ok = false;
+            return;
+        }
+        // Where this libswscale writes the band's luma rows at half their place, the luma
+        // plane it is given starts lower by the difference.
+        if (halved)
+            out->data[0] += size_t(j0 - j0 / 2) * size_t(ys);
+        if (sws_frame_start(c, out.get(), f) < 0) {
+            ok = false;
+            return;
+        }
+        const bool scaled = sws_send_slice(c, 0, unsigned(f->height)) >= 0 &&
+                            sws_receive_slice(c, unsigned(j0), unsigned(j1 - j0)) >= 0;
+        sws_frame_end(c);
+        if (!scaled || !convertRows(full, big->data[0], ys, big->data[1], big->data[2], cs, dw, j0, j1, dst, dstStride))
+            ok = false;
+    });
+    return ok;
 }
 
 bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw, int dh, uint8_t* dst,
@@ -116,29 +242,15 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     v->crop_bottom = size_t(f->height - std::clamp(y1, int(v->crop_top) + 1, f->height));
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
-    // An enlarged 4:2:0 picture is scaled in YUV first, then converted at its size like a
-    // plain one. (Shrinking keeps the direct conversion: it keeps the chroma's detail.)
+    // An enlarged 4:2:0 picture is scaled in YUV first, then converted at its size, band by
+    // band; doubling has a fast path of its own. (Shrinking keeps the direct conversion: it
+    // keeps the chroma's detail.)
     const int fmt = v->format;
+    if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw == 2 * v->width && dh == 2 * v->height)
+        return scaleDoubled(v.get(), dw, dh, dst, dstStride);
     if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw >= v->width && dh >= v->height &&
-        (dw > v->width || dh > v->height)) {
-        uint8_t* p[3];
-        int ls[3];
-        FramePtr big(av_frame_alloc());
-        if (!big || !scaleYuv(v.get(), dw, dh, p, ls))
-            return false;
-        big->width = dw;
-        big->height = dh;
-        big->format = fmt;
-        for (int i = 0; i < 3; ++i) {
-            big->data[i] = p[i];
-            big->linesize[i] = ls[i];
-        }
-        // The threaded converter takes references: one buffer that frees nothing.
-        big->buf[0] = av_buffer_create(yuv_.data(), yuv_.size(), noFree, nullptr, 0);
-        if (!big->buf[0])
-            return false;
-        v = std::move(big);
-    }
+        (dw > v->width || dh > v->height))
+        return scaleEnlarged(v.get(), dw, dh, dst, dstStride);
     // Planar YUV to BGRA at the same size, a width not a multiple of 16: swscale's vector
     // converter leaves the last columns unwritten (a width not a multiple of 8) or writes
     // 32 bytes past the picture (8 more than a multiple of 16). libyuv, the same BT.601.

@@ -41,8 +41,8 @@ struct Canvas {
 
 // Scales the pixel rectangle [x0,x1) x [y0,y1) of frame f to dw x dh BGRA.
 // Keeps its converter between calls (one per user). An enlarged 4:2:0 picture (a zoom)
-// is scaled in YUV first (bilinear) and then converted at its size like a plain one:
-// the same colours, at a fraction of the cost of converting while scaling.
+// is scaled in YUV first (bilinear) and then converted at its size, in row bands on the
+// scaler's threads: a fraction of the cost of converting while scaling.
 class FrameScaler {
 public:
     // threads: slice threads for large pictures (0 = all cores, 1 = calling thread only).
@@ -58,10 +58,13 @@ public:
 
 private:
     bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);
-    // The 4:2:0 frame f scaled to dw x dh into yuv_: its planes and their strides.
-    bool scaleYuv(const AVFrame* f, int dw, int dh, uint8_t* planes[3], int strides[3]);
+    // A 4:2:0 frame doubled and converted band by band, on the scaler's threads.
+    // A 4:2:0 frame enlarged in YUV and converted, band by band on the scaler's threads.
+    bool scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
+    bool scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     std::vector<uint8_t> yuv_;
-    SwsContext* yuvCtx_ = nullptr; // YUV to YUV at the output size
+    std::vector<std::vector<uint8_t>> bands_; // each band's doubled rows
+    std::vector<SwsContext*> bandCtx_; // YUV to YUV at the output size, one per band
     SwsContext* ctx_ = nullptr;
     SwsContext* mt_ = nullptr; // threaded context for large pictures
     int mtKey_[5] = {0, 0, 0, 0, 0};

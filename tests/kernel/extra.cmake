@@ -29,4 +29,4 @@ function(rdve_sanitized_tests name flag filter)
 endfunction()
 
 rdve_sanitized_tests(test_kernel_asan address "*")
-rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*")
+rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*")
