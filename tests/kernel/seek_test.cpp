@@ -74,6 +74,12 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
                                                "-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
                                                "bframes=2:b-adapt=0:b-pyramid=none:keyint=60:min-keyint=60:scenecut=0",
                                                "-pix_fmt", "yuv420p"})},
+        // Key frames that are not instantaneous refreshes: later frames may refer back
+        // past them.
+        {"open gop", kmedia::make("seek_open_gop.mp4",
+                                  src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-x264-params",
+                                                    "bframes=3:open-gop=1:keyint=45:min-keyint=45:scenecut=0",
+                                                    "-pix_fmt", "yuv420p"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,9 +99,11 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
             default: times.push_back(times[rng() % times.size()]); break;
             }
         }
-        for (size_t history : {size_t(0), size_t(6)}) {
-            SCOPED_TRACE(history);
-            auto d = rdve::VideoDecoder::open(c.path, 1);
+        // Without frames kept and with, on one decoding thread and on three (frames
+        // still in flight when a seek comes).
+        for (const auto& [history, threads] : {std::pair<size_t, int>{0, 1}, {6, 1}, {0, 3}}) {
+            SCOPED_TRACE(testing::Message() << "kept " << history << ", threads " << threads);
+            auto d = rdve::VideoDecoder::open(c.path, threads);
             ASSERT_TRUE(d);
             d->setHistory(history);
             for (int64_t t : times) {
