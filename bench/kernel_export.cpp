@@ -18,6 +18,7 @@
 #include "ChildRun.h"
 #include "rdve.h"
 
+#include "../kernel/src/cores.h"
 #include "../kernel/src/export_job.h"
 
 #include <QCoreApplication>
@@ -108,8 +109,8 @@ int main(int argc, char** argv)
     const int defThreads = rdve::ExportJob::encoderThreads();
 
     std::printf("export: %d s 1920x1080 %d fps H.264 + AAC clip -> mp4 (libx264 preset %s, %d threads, %d kbit/s; "
-                "AAC %d kbit/s 44.1 kHz stereo), %ld cores\n",
-                seconds, kFps, preset.c_str(), defThreads, kVideoKbps, kAudioKbps, sysconf(_SC_NPROCESSORS_ONLN));
+                "AAC %d kbit/s 44.1 kHz stereo), %d cores\n",
+                seconds, kFps, preset.c_str(), defThreads, kVideoKbps, kAudioKbps, rdve::usableCores());
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const auto ffArgs = [&](int threads) {
         return std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264", "-threads",
