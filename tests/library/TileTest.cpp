@@ -107,6 +107,14 @@ struct TileWindow {
         tile->setDelegate(&owner);
     }
     bool show() { return wt::showActive(window); }
+    // The tile of a record (and the media model it has read), on screen.
+    bool show(const MaterialItemModelPtr& record, const KFTrackMaterialModelPtr& model = nullptr)
+    {
+        tile->setItemModel(record);
+        if (model)
+            tile->setMaterialModel(model);
+        return show();
+    }
     bool clickAndWaitForDownload()
     {
         bool done = false;
@@ -153,8 +161,7 @@ TEST_F(TileTest, ClickDownloadsAndUnpacksIntoTheCache)
         SCOPED_TRACE(c.name);
         TileWindow w;
         auto r = record(c.type, c.category, c.name, file(c.package), c.categoryId);
-        w.tile->setItemModel(r);
-        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.show(r));
         EXPECT_FALSE(w.tile->isDowned());
         EXPECT_TRUE(w.tile->downImageView()->isVisible());
         ASSERT_TRUE(w.clickAndWaitForDownload());
@@ -250,8 +257,7 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TileWindow w;
-        w.tile->setItemModel(c.r);
-        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.show(c.r));
         ASSERT_TRUE(w.tile->isDowned());
         wt::moveTo(w.tile, QPoint(40, 40));
         EXPECT_EQ(w.tile->leftAddButton()->isVisible(), c.pair);
@@ -292,8 +298,7 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
     for (const Add& a : adds) {
         SCOPED_TRACE(a.what);
         TileWindow w;
-        w.tile->setItemModel(a.r);
-        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.show(a.r));
         Posted posted;
         wt::moveTo(w.tile, QPoint(40, 40));
         YZButton* b = a.pip ? w.tile->pipAddButton()
@@ -319,9 +324,7 @@ TEST_F(TileTest, BinTileWithoutLengthIsProbedAgainBeforeItIsAdded)
     ASSERT_EQ(model->mediaTotalTime(), 0.0);
 
     TileWindow w;
-    w.tile->setItemModel(r);
-    w.tile->setMaterialModel(model);
-    ASSERT_TRUE(w.show());
+    ASSERT_TRUE(w.show(r, model));
     Posted posted;
     wt::moveTo(w.tile, QPoint(40, 40));
     ASSERT_TRUE(w.tile->leftAddButton()->isVisible());
@@ -358,9 +361,7 @@ TEST_F(TileTest, UnreadableBinFileIsNotAddedNorDragged)
     for (Way way : {MainButton, PipButton, Drag}) {
         SCOPED_TRACE(int(way));
         TileWindow w;
-        w.tile->setItemModel(r);
-        w.tile->setMaterialModel(model);
-        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.show(r, model));
         Posted posted;
         wt::moveTo(w.tile, QPoint(40, 40));
         if (way == Drag) {
@@ -403,9 +404,7 @@ TEST_F(TileTest, DragStartsAfterTenPointsOnceAndCarriesTheItem)
     };
     for (const auto& moves : presses) {
         TileWindow w;
-        w.tile->setItemModel(r);
-        w.tile->setMaterialModel(model);
-        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.show(r, model));
         drags.clear();
         wt::press(w.tile, QPoint(40, 30));
         for (const Move& m : moves) {
