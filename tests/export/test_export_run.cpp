@@ -227,7 +227,8 @@ TEST(ExportRun, AbandoningStopsTheEncodeAndRemovesItsFile)
     useFormat(KFExportFormatMp4);
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
     const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
-    ExportRunFixture run(timeline(640, 360, 20, 1, 0), path);
+    // Ten minutes (a short clip, then a picture): still running whatever the machine's speed.
+    ExportRunFixture run(timeline(640, 360, 2, 600, 0), path);
     run.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
     run.page->saveVideo();
@@ -255,7 +256,8 @@ TEST(ExportRun, QuittingStopsARunningEncodeAndLeavesNoPartialFile)
     useFormat(KFExportFormatMp4);
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
     const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
-    ExportRunFixture run(timeline(640, 360, 20, 1, 0), path);
+    // Ten minutes (a short clip, then a picture): still running whatever the machine's speed.
+    ExportRunFixture run(timeline(640, 360, 2, 600, 0), path);
     run.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
     run.page->saveVideo();
