@@ -16,9 +16,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Without a configured material server, the sample server runs beside the editor.
 run: build
 	@resources/install-desktop-entry "$(abspath $(BUILD_DIR))/bin/reelwright" || true
-	@$(BUILD_DIR)/bin/reelwright $(ARGS)
+	@scripts/run-editor "$(BUILD_DIR)" $(ARGS)
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \

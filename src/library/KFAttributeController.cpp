@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,6 +76,18 @@ void KFAttributeController::resizeEvent(QResizeEvent*)
     m_okButton->setGeometry(W / 2 - 51, height() - 25 - 40, 102, 40);
 }
 
+QString KFAttributeController::videoBitRateText(const KFTrackMaterialModel& r)
+{
+    double bitRate = double(r.videoBitRate());
+    // Some streams (MPEG program streams among them) state no rate of their own: the
+    // file's average over its length, less the sound's share, stands in for it.
+    if (bitRate <= 0 && r.mediaTotalTime() > 0 && r.fileSize() > 0)
+        bitRate = double(r.fileSize()) * 8.0 / r.mediaTotalTime() - std::max(0.0, double(r.audioBitRate()));
+    if (bitRate <= 0)
+        return placeholderText();
+    return QString::asprintf("%.2f Kbps", bitRate / 1000.0);
+}
+
 void KFAttributeController::reloadDataOfAttribute()
 {
     const KFTrackMaterialModelPtr r = VEMediaHelper::getLocalMediaInfo(m_filePath);
@@ -88,7 +101,7 @@ void KFAttributeController::reloadDataOfAttribute()
             m_fields[VideoEncoder]->setStringValue(r->videoEncoder());
         m_fields[Resolution]->setStringValue(QString::asprintf("%lld x %lld", (long long)r->width(), (long long)r->height()));
         m_fields[FrameRate]->setStringValue(QString::asprintf("%.2f fps", double(r->frameRate())));
-        m_fields[BitRate]->setStringValue(QString::asprintf("%.2f Kbps", double(r->videoBitRate()) / 1000.0));
+        m_fields[BitRate]->setStringValue(videoBitRateText(*r));
     }
     if (r->isVideo() || r->isAudio()) {
         m_fields[AudioEncoder]->setStringValue(r->audioEncoder());

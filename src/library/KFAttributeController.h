@@ -6,6 +6,7 @@
 
 class KFButton;
 class KFLabel;
+class KFTrackMaterialModel;
 
 class KFAttributeController : public QWidget {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
 
     void reloadDataOfAttribute();
     void okButtonAction();
+    // The video bit rate shown: the stream's own, else one worked out from the file's
+    // size and length, else the placeholder.
+    static QString videoBitRateText(const KFTrackMaterialModel& record);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -32,6 +32,15 @@ void KFImportProgressControll::setProbe(Probe probe)
     probeFunction() = std::move(probe);
 }
 
+KFImportProgressControll::ProbeResult KFImportProgressControll::engineProbe(const QString& path)
+{
+    bool readable = false;
+    KFTrackMaterialModelPtr record = VEMediaHelper::getLocalMediaInfo(path, &readable);
+    if (!readable)
+        return {nullptr, ImportCheck::refusedByEngine(path)};
+    return {record};
+}
+
 KFImportProgressControll::KFImportProgressControll(QWidget* parent)
     : KFProgressViewController(QSize(kWidth, kHeight), QStringLiteral("导入文件"), parent)
 {
@@ -94,22 +103,32 @@ void KFImportProgressControll::loadLocalData(const QStringList& paths)
     run->files = paths;
     run->sheet = this;
     run->delegate = m_delegate;
-    run->probe = probeFunction() ? probeFunction() : [](const QString& p) { return VEMediaHelper::getLocalMediaInfo(p); };
+    run->probe = probeFunction() ? probeFunction() : Probe(&KFImportProgressControll::engineProbe);
     m_run = run;
     dispatch::globalAsync([run] {
         QStringList probed;
         QList<KFTrackMaterialModelPtr> records;
+        QList<ImportRefusal> refused;
         const int count = int(run->files.size());
         for (int i = 0; i < count; ++i) {
             if (run->cancel.load())
                 break;
             const QString path = run->files[i];
-            KFTrackMaterialModelPtr record = run->probe(path);
-            if (!record)
-                continue;
-            record->setThumImage(QImage());
-            probed << path;
-            records << record;
+            // A FIFO or device is never handed to the probe: reading it could block.
+            QString why = ImportCheck::unreadable(path);
+            KFTrackMaterialModelPtr record;
+            if (why.isEmpty()) {
+                ProbeResult result = run->probe(path);
+                record = result.record;
+                why = result.refusal;
+            }
+            if (record) {
+                record->setThumImage(QImage());
+                probed << path;
+                records << record;
+            } else {
+                refused.append({path, why.isEmpty() ? ImportCheck::refusedByEngine(path) : why});
+            }
             KFFileManager::sharedManager().saveTempLocalMaterial(KFTrackMaterialModel::toDataRecord(records));
             dispatch::mainAsync([run, path, i, count] {
                 if (run->sheet)
@@ -117,9 +136,11 @@ void KFImportProgressControll::loadLocalData(const QStringList& paths)
             });
         }
         // Queued after every update, so the delegate hears the end after the last one.
-        dispatch::mainAsync([run, probed] {
-            if (auto* d = library::answering<KFImportProgressControllDelegate>(run->delegate))
+        dispatch::mainAsync([run, probed, refused] {
+            if (auto* d = library::answering<KFImportProgressControllDelegate>(run->delegate)) {
+                d->importProgressRefused(run->sheet.data(), refused);
                 d->importProgressCompletion(run->sheet.data(), probed);
+            }
             if (run->sheet)
                 run->sheet->closeCustomWindow();
         });

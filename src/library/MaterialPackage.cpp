@@ -2,20 +2,89 @@
 
 #include "KFFileManager.h"
 #include "NetManager.h"
+#include "SourceMaterialType.h"
 #include "UnpackUtil.h"
+#include "VEMediaHelper.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace MaterialPackage {
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("MaterialPackage", text);
+}
+
+bool isMedia(const QString& path)
+{
+    const QString ext = kf::extensionOfPath(path);
+    return ext.size() >= 2
+           && (kf::extensionInList(ext, kf::KFImageExtensions) || kf::extensionInList(ext, kf::KFVideoExtensions)
+               || kf::extensionInList(ext, kf::KFAudioExtensions));
+}
+
+bool isPicture(const QString& path)
+{
+    const QString ext = kf::extensionOfPath(path);
+    return ext.size() >= 2 && kf::extensionInList(ext, kf::KFImageExtensions);
+}
+
+// The sentence for a failed transfer, with the server's own words when it sent some.
+QString transferFailure(const NetManager::DownloadResult& r)
+{
+    QString text = tr("Download failed (%1).").arg(r.error);
+    if (!r.serverMessage.isEmpty())
+        text += QLatin1Char(' ') + tr("The server said: %1").arg(r.serverMessage);
+    return text;
+}
+
+} // namespace
 
 QString escapedAddress(const QString& address)
 {
     return QString::fromUtf8(QUrl::toPercentEncoding(address, ":/?&=%#+;,@!$'()*[]~"));
 }
 
-bool download(const MaterialItemModelPtr& record, const QString& fileName, std::function<void(bool ok)> done)
+QString unusableMainFile(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile())
+        return tr("the package holds no file this material can use");
+    if (fi.size() == 0)
+        return tr("the package's main file is empty");
+    VEMediaHelper::Facts facts;
+    if (isMedia(path) && !VEMediaHelper::probe(path, &facts))
+        return tr("the package's main file cannot be read");
+    return QString();
+}
+
+QString incompleteFile(const QString& path)
+{
+    if (isPicture(path)) {
+        QImageReader reader(path);
+        return reader.read().isNull() ? tr("the picture is cut short or damaged") : QString();
+    }
+    VEMediaHelper::Facts facts;
+    if (!VEMediaHelper::probe(path, &facts) || facts.duration <= 0)
+        return tr("the file is cut short or damaged");
+    // Without a length from the server, the stated length and bit rates tell how many
+    // bytes a whole file holds; a file cut short keeps the length its header states.
+    const double bitRate = double(std::max(0, facts.audio.bitRate)) + double(std::max(0, facts.video.bitRate));
+    const double expected = bitRate / 8.0 * double(facts.duration) / 1e6;
+    const qint64 size = QFileInfo(path).size();
+    if (expected > 0 && double(size) < 0.9 * expected)
+        return tr("the file is cut short (%1 of about %2 KB)").arg(size / 1024).arg(qint64(expected / 1024));
+    return QString();
+}
+
+bool download(const MaterialItemModelPtr& record, const QString& fileName, Done done)
 {
     if (!record || record->file_package.isEmpty())
         return false;
@@ -25,26 +94,56 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, std::
     const QString url = escapedAddress(record->file_package);
     if (NetManager::isDownloading(NetManager::localPathForDownload(url, folder, fileName)))
         return false;
-    NetManager::downloadFile(url, folder, fileName, nullptr,
-                             [record, done](const QString& path, bool ok, const QString&) {
-                                 if (!ok || path.isEmpty()) {
-                                     done(false);  // not cached; the next click tries again
-                                     return;
-                                 }
-                                 if (QFileInfo(path).fileName().contains(QLatin1String("zip"))) {
-                                     if (UnpackUtil::unzipArchiveWithFilePath(path).isEmpty()) {
-                                         QFile::remove(path);
-                                         done(false);
-                                         return;
-                                     }
-                                     record->materialItemPath = KFFileManager::sharedManager().getMaterialItemFilePath(
-                                         record->cacheName(), record->categoryName, int64_t(record->materialType()));
-                                 } else {
-                                     record->materialItemPath = path;
-                                 }
-                                 done(true);
-                             });
+    auto fail = [record, done](const QString& message) {
+        record->downloadMessage = message;
+        done(false, message);  // not cached; the next click tries again
+    };
+    NetManager::download(url, folder, fileName, nullptr, [record, done, fail](const NetManager::DownloadResult& r) {
+        if (!r.ok || r.path.isEmpty()) {
+            fail(transferFailure(r));
+            return;
+        }
+        KFFileManager& fm = KFFileManager::sharedManager();
+        QString mainFile = r.path;
+        if (QFileInfo(r.path).fileName().contains(QLatin1String("zip"))) {
+            QString error;
+            if (UnpackUtil::unzipArchiveWithFilePath(r.path, &error).isEmpty()) {
+                QFile::remove(r.path);
+                fail(tr("The package was refused (%1).").arg(error));
+                return;
+            }
+            mainFile = fm.getMaterialItemFilePath(record->cacheName(), record->categoryName,
+                                                  int64_t(record->materialType()));
+            const QString why = unusableMainFile(mainFile);
+            if (!why.isEmpty()) {
+                // What was unpacked cannot serve: none of it stays to pass for a download.
+                fm.removeMaterialItem(record->cacheName(), record->categoryName);
+                fail(tr("Download failed: %1.").arg(why));
+                return;
+            }
+        } else {
+            QString why = unusableMainFile(mainFile);
+            if (why.isEmpty() && !r.lengthAnnounced && isMedia(mainFile))
+                why = incompleteFile(mainFile);
+            if (!why.isEmpty()) {
+                QFile::remove(mainFile);
+                fail(tr("Download failed: %1.").arg(why));
+                return;
+            }
+        }
+        record->materialItemPath = mainFile;
+        record->downloadMessage.clear();
+        done(true, QString());
+    });
     return true;
+}
+
+bool download(const MaterialItemModelPtr& record, const QString& fileName, std::function<void(bool ok)> done)
+{
+    return download(record, fileName, Done([done](bool ok, const QString&) {
+                        if (done)
+                            done(ok);
+                    }));
 }
 
 } // namespace MaterialPackage

@@ -13,12 +13,27 @@ namespace MaterialPackage {
 QString escapedAddress(const QString& address);
 
 // Downloads the record's file_package into its item folder as fileName plus the
-// address's extension; a zip is unpacked there (a refused package leaves no zip behind)
-// and the record's materialItemPath becomes its main file, any other file is the main
-// file itself. done (main thread) tells whether the package is in the cache now; a
-// failed transfer or unpacking leaves the record as it was. Returns false, calling
-// nothing, when the record cannot be cached or a download into the same file is
-// running already (a second click must not start a second writer).
+// address's extension; a zip is unpacked there and the record's materialItemPath becomes
+// its main file, any other file is the main file itself. Only a whole, usable download
+// counts: a package that is refused or holds no usable main file for the record's type,
+// and a plain file shorter than the server announced or than its own stated length,
+// fail and leave nothing of the package in the cache. done (main thread) tells whether
+// the package is in the cache now and, when not, a short sentence saying what went
+// wrong (with the server's own message when it sent one); the record's downloadMessage
+// holds that sentence until a later download succeeds. A failed download leaves
+// materialItemPath as it was. Returns false, calling nothing, when the record cannot be
+// cached or a download into the same file is running already (a second click must not
+// start a second writer).
+using Done = std::function<void(bool ok, const QString& message)>;
+bool download(const MaterialItemModelPtr& record, const QString& fileName, Done done);
 bool download(const MaterialItemModelPtr& record, const QString& fileName, std::function<void(bool ok)> done);
+
+// Why the file at path cannot serve as a material's main file, or empty when it can: it
+// must exist, hold bytes and, for a picture, video or sound, be readable by the engine.
+QString unusableMainFile(const QString& path);
+// Why a plain file that came without a length announced is not whole, or empty when it
+// is: a picture must decode; a video or sound must hold at least nine tenths of the bytes
+// its stated length and bit rates call for.
+QString incompleteFile(const QString& path);
 
 } // namespace MaterialPackage

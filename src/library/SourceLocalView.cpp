@@ -1,6 +1,7 @@
 #include "SourceLocalView.h"
 
 #include "Dispatch.h"
+#include "ImportCheck.h"
 #include "KFButton.h"
 #include "KFFileManager.h"
 #include "KFImportPanel.h"
@@ -14,10 +15,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+
+#include <utility>
 
 using library::grey;
 
@@ -265,24 +269,28 @@ void SourceLocalView::chooseAndImport()
     const QStringList chosen = KFImportPanel::run(window());
     if (chosen.isEmpty())
         return;
-    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(chosen));
+    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(chosen), ImportCheck::unsupportedAmong(chosen));
 }
 
 void SourceLocalView::dragDropViewDidReceiveList(DragDropFileView*, const QStringList& files)
 {
-    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(files));
+    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(files), ImportCheck::unsupportedAmong(files));
 }
 
-void SourceLocalView::openFiles(const QStringList& paths)
+void SourceLocalView::openFiles(const QStringList& paths, const QList<ImportRefusal>& refused)
 {
+    m_refused += refused;
     QStringList fresh;
     for (const QString& p : paths) {
         const QString ext = kf::extensionOfPath(p);
-        if (!ext.isEmpty() && QString::fromLatin1(KFImportFileTypes).contains(ext, Qt::CaseInsensitive)
-            && !m_localPaths.contains(p) && !fresh.contains(p))
+        if (ext.isEmpty() || !QString::fromLatin1(KFImportFileTypes).contains(ext, Qt::CaseInsensitive))
+            m_refused.append({p, ImportCheck::unsupportedType(p)});
+        else if (!m_localPaths.contains(p) && !fresh.contains(p))
             fresh << p;
     }
     showProgressWindow(fresh);
+    if (fresh.isEmpty())
+        reportRefused();  // no sheet ran, so no completion will
 }
 
 void SourceLocalView::showProgressWindow(const QStringList& paths)
@@ -301,6 +309,25 @@ void SourceLocalView::importProgressCompletion(KFImportProgressControll*, const 
 {
     const nlohmann::json temp = KFFileManager::sharedManager().readTempLocalMaterial();
     addArrayToLocalData(KFTrackMaterialModel::fromDataRecord(temp));
+    reportRefused();
+}
+
+void SourceLocalView::importProgressRefused(KFImportProgressControll*, const QList<ImportRefusal>& refused)
+{
+    m_refused += refused;
+}
+
+void SourceLocalView::reportRefused()
+{
+    if (m_refused.isEmpty())
+        return;
+    const QList<ImportRefusal> refused = std::exchange(m_refused, {});
+    // One message for the whole import; it does not hold up the editor.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("导入文件"), ImportCheck::messageFor(refused),
+                                QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    emit filesRefused(refused, box);
 }
 
 // ---- filter ----------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 // import panel, the Import menu command (only while the bin's window is active) or by
 // dropping files and folders on the grid; new files are probed behind the import sheet
 // and join the bin, which is kept in "local/category.json". The bin never changes or
-// deletes the user's files.
+// deletes the user's files. Files it cannot take (a type the import does not list, a
+// file the engine cannot read) stay out of the bin and are named, each with its reason,
+// in one message after the import.
 #include "BaseMenuView.h"
 #include "DotRectangularView.h"
 #include "DragDropFileView.h"
@@ -23,6 +25,7 @@
 
 class KFButton;
 class QMenu;
+class QMessageBox;
 class QScrollArea;
 
 // A pull-down: item 0 is its title, the others are chosen from its menu.
@@ -65,7 +68,8 @@ public:
     // that click is what activates it.
     void importButtonHandle();
     void chooseAndImport();
-    void openFiles(const QStringList& paths);
+    // refused: files already left out of this import (shown with the import's own).
+    void openFiles(const QStringList& paths, const QList<ImportRefusal>& refused = {});
     void showProgressWindow(const QStringList& paths);
     void addArrayToLocalData(const QList<KFTrackMaterialModelPtr>& records);
     void popUpButtonAction(int index);
@@ -95,12 +99,15 @@ public:
     void sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos) override;
     void sourceMaterialItemUpdateLocalJson(SourceMaterialItem* tile, const KFTrackMaterialModelPtr& record) override;
     void importProgressCompletion(KFImportProgressControll* sheet, const QStringList& paths) override;
+    void importProgressRefused(KFImportProgressControll* sheet, const QList<ImportRefusal>& refused) override;
     int numberOfItemsInCollectionView(KFCollectionView*) override { return int(m_dataSource.size()); }
     QWidget* collectionViewItemAt(KFCollectionView*, int index, QWidget* reused) override;
 
 signals:
     // The import sheet is about to run modally.
     void importSheetShown(KFImportProgressControll* sheet);
+    // The message naming the files an import left out is shown.
+    void filesRefused(const QList<ImportRefusal>& refused, QMessageBox* message);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -114,6 +121,7 @@ private:
     void reloadGrid();
     void unmarkAll(QSet<int>* reload);
     void removeSelection(const QVariantList& selection, const QString& file);
+    void reportRefused();
 
     KFButton* m_importButton = nullptr;
     QPushButton* m_imageButton = nullptr;
@@ -131,4 +139,5 @@ private:
     QList<MaterialItemModelPtr> m_allMaterial;
     QList<MaterialItemModelPtr> m_dataSource;
     QList<int> m_selected;
+    QList<ImportRefusal> m_refused;  // left out of the running import, not yet reported
 };

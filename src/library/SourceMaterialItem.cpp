@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -109,6 +110,19 @@ SourceMaterialItem::SourceMaterialItem(QWidget* parent)
     m_notDownView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_notDownView->hide();
 
+    // What a download is doing or why it failed, over the thumbnail; the whole story in
+    // its tip and in the grid's message line.
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setGeometry(maskFrame);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    QFont mf = m_messageLabel->font();
+    mf.setPixelSize(10);
+    m_messageLabel->setFont(mf);
+    m_messageLabel->setStyleSheet(QStringLiteral("QLabel{color: rgb(255,214,120); background: rgba(0,0,0,170);}"));
+    m_messageLabel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_messageLabel->hide();
+
     m_leftAddButton = addButton(this, QStringLiteral("btnAdd_Normal"), QStringLiteral("btnAdd_Hover"),
                                 QStringLiteral("添加主视频"));
     m_leftAddButton->move(14, 20);
@@ -193,6 +207,7 @@ void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
     m_itemModel = record;
     m_downImageView->hide();
     m_notDownView->hide();
+    showMessage(QString(), QString());
     setThumbnail(QImage());
     m_canDragging = false;
     m_nameField->setStringValue(record ? record->displayName() : QString());
@@ -229,7 +244,18 @@ void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
     }
     refreshCacheState(record);
     m_downImageView->setVisible(!m_isDowned);
+    if (!m_isDowned && !record->downloadMessage.isEmpty())
+        showMessage(tr("Download failed.\nClick to retry."), record->downloadMessage);
     loadThumbnail(record);
+}
+
+void SourceMaterialItem::showMessage(const QString& text, const QString& detail)
+{
+    m_messageLabel->setText(text);
+    m_messageLabel->setToolTip(detail);
+    setToolTip(detail);
+    m_messageLabel->setVisible(!text.isEmpty());
+    m_messageLabel->raise();
 }
 
 void SourceMaterialItem::refreshCacheState(const MaterialItemModelPtr& record)
@@ -342,16 +368,32 @@ void SourceMaterialItem::downPackage(const MaterialItemModelPtr& record)
         return;
     const QString fileName = record->categoryName == QLatin1String("effect") ? QStringLiteral("file") : record->name;
     QPointer<SourceMaterialItem> self(this);
-    MaterialPackage::download(record, fileName, [self, record](bool ok) {
-        if (ok && self)
+    const bool started = MaterialPackage::download(record, fileName, MaterialPackage::Done([self, record](bool ok, const QString& message) {
+        if (!self)
+            return;
+        if (ok)
             self->didDownload(record);
-    });
+        else
+            self->didFail(record, message);
+    }));
+    if (started) {
+        record->downloadMessage.clear();
+        showMessage(tr("Downloading…"), QString());
+    }
+}
+
+void SourceMaterialItem::didFail(const MaterialItemModelPtr& record, const QString& message)
+{
+    if (m_itemModel == record && !m_isDowned)
+        showMessage(tr("Download failed.\nClick to retry."), message);
+    emit downloadFailed(record->displayName(), message);
 }
 
 void SourceMaterialItem::didDownload(const MaterialItemModelPtr& record)
 {
     if (m_itemModel != record)
         return;
+    showMessage(QString(), QString());
     m_isDowned = true;
     m_maskView->show();
     m_notDownView->hide();

@@ -19,6 +19,7 @@
 
 class KFLabel;
 class QDrag;
+class QLabel;
 class QMimeData;
 class QMessageBox;
 class SourceMaterialItem;
@@ -89,6 +90,8 @@ public:
     YZButton* centerAddButton() const { return m_centerAddButton; }
     YZButton* pipAddButton() const { return m_pipAddButton; }
     QImage materialImage() const { return m_materialImage; }
+    // The line over the thumbnail while a download runs or after one failed (hidden otherwise).
+    QLabel* messageLabel() const { return m_messageLabel; }
 
     // How drags are run; tests replace it to read the drag without a drag loop.
     using DragRunner = std::function<void(QDrag*)>;
@@ -97,6 +100,8 @@ public:
 signals:
     // The record's package is in the cache now (after a download and any unpacking).
     void downloaded();
+    // A download of the record named `name` failed; the message says what went wrong.
+    void downloadFailed(const QString& name, const QString& message);
 
 protected:
     void enterEvent(QEnterEvent*) override;
@@ -112,6 +117,8 @@ private:
     void refreshCacheState(const MaterialItemModelPtr& record);
     void loadThumbnail(const MaterialItemModelPtr& record);
     void didDownload(const MaterialItemModelPtr& record);
+    void didFail(const MaterialItemModelPtr& record, const QString& message);
+    void showMessage(const QString& text, const QString& detail);
     void rightMouseDown(const QPoint& globalPos);
     void draggingItemView(QMouseEvent* e);
     KFTrackMaterialModelPtr reprobe(const KFTrackMaterialModelPtr& record, uint64_t type);
@@ -126,6 +133,7 @@ private:
     YZButton* m_centerAddButton = nullptr;
     YZButton* m_pipAddButton = nullptr;
     KFImageView* m_notDownView = nullptr;
+    QLabel* m_messageLabel = nullptr;
     QImage m_materialImage;
     bool m_isDowned = false;
     bool m_canDragging = false;

@@ -1,6 +1,7 @@
 #include "SourceMaterialView.h"
 
 #include "CatalogueText.h"
+#include <QCoreApplication>
 #include "KFFileManager.h"
 #include "KFScroller.h"
 #include "LibraryResources.h"
@@ -8,6 +9,7 @@
 #include "NotificationCenter.h"
 #include "SourceMaterialType.h"
 
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -28,6 +30,25 @@ void post(const char* name, const QVariantMap& info)
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);
 }
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("SourceMaterialView", text);
+}
+
+// What a failed catalogue request means to the user, in one sentence.
+QString describeFailure(int64_t code, const QString& message)
+{
+    if (code == NetErrorNoServer)
+        return tr("The material library has no server.");
+    if (code == NetErrorBadReply)
+        return tr("The material server sent something that is not a catalogue (%1).").arg(message);
+    if (code > 0)
+        return tr("The material server answered with error %1: %2").arg(code).arg(message);
+    return tr("The material server cannot be reached (%1).").arg(message);
+}
+
+const char kRetryLink[] = "retry";
 
 } // namespace
 
@@ -53,6 +74,18 @@ SourceMaterialView::SourceMaterialView(bool music, QWidget* parent)
     m_scrollView->setWidget(m_collectionView);
     m_menuView = new BaseMenuView(QStringLiteral("menu"), BaseMenuTypeOnlineVisual, QStringLiteral(" "), {}, this);
     m_menuView->setMDelegate(this);
+    m_messageLine = new QLabel(this);
+    m_messageLine->setWordWrap(true);
+    m_messageLine->setTextFormat(Qt::RichText);
+    m_messageLine->setStyleSheet(QStringLiteral("QLabel{color: rgb(197,197,197);} a{color: rgb(94,155,210);}"));
+    QFont f = m_messageLine->font();
+    f.setPixelSize(12);
+    m_messageLine->setFont(f);
+    m_messageLine->hide();
+    connect(m_messageLine, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (link == QLatin1String(kRetryLink))
+            retry();
+    });
     layoutViews();
 }
 
@@ -79,7 +112,19 @@ void SourceMaterialView::layoutViews()
 {
     const int W = width();
     m_toolView->setGeometry(15, 15, std::max(0, W - 30), m_toolView->height());
-    const int top = m_toolView->geometry().bottom() + 1 + 10;
+    placeBelowBar(m_toolView->geometry().bottom() + 1);
+}
+
+void SourceMaterialView::placeBelowBar(int barBottom)
+{
+    const int W = width();
+    int top = barBottom + 10;
+    if (m_messageLine && m_messageLine->isVisibleTo(this)) {
+        const int w = std::max(0, W - 30);
+        const int h = std::max(16, m_messageLine->heightForWidth(w));
+        m_messageLine->setGeometry(15, top, w, h);
+        top += h + 8;
+    }
     m_scrollView->setGeometry(0, top, W, std::max(0, height() - top));
 }
 
@@ -95,8 +140,49 @@ void SourceMaterialView::paintEvent(QPaintEvent* e)
 
 void SourceMaterialView::sourceToolViewRefreshFrame(SourceToolView*, const QRect& frame)
 {
-    const int top = frame.y() + frame.height() + 10;
-    m_scrollView->setGeometry(0, top, width(), std::max(0, height() - top));
+    placeBelowBar(frame.y() + frame.height());
+}
+
+// ---- messages --------------------------------------------------------------------------------
+
+QString SourceMaterialView::message() const
+{
+    QStringList parts;
+    if (!m_catalogueNote.isEmpty())
+        parts << m_catalogueNote;
+    if (!m_tileNote.isEmpty())
+        parts << m_tileNote;
+    return parts.join(QLatin1Char('\n'));
+}
+
+void SourceMaterialView::showCatalogueNote(const QString& text, bool retry)
+{
+    m_catalogueNote = text;
+    m_catalogueRetry = retry;
+    updateMessageLine();
+}
+
+void SourceMaterialView::showTileNote(const QString& text)
+{
+    m_tileNote = text;
+    updateMessageLine();
+}
+
+void SourceMaterialView::updateMessageLine()
+{
+    QStringList lines;
+    if (!m_catalogueNote.isEmpty()) {
+        QString line = m_catalogueNote.toHtmlEscaped();
+        if (m_catalogueRetry)
+            line += QStringLiteral(" <a href=\"%1\">%2</a>").arg(QLatin1String(kRetryLink), tr("Try again"));
+        lines << line;
+    }
+    if (!m_tileNote.isEmpty())
+        lines << m_tileNote.toHtmlEscaped();
+    m_messageLine->setText(lines.join(QStringLiteral("<br>")));
+    m_messageLine->setToolTip(message());
+    m_messageLine->setVisible(!lines.isEmpty());
+    layoutViews();
 }
 
 // ---- loading ---------------------------------------------------------------------------------
@@ -106,7 +192,8 @@ void SourceMaterialView::setMaterialType(uint64_t type)
     m_materialType = type;
     m_typeSet = true;
     const bool musicType = type == SourceMaterialTypeMusic || type == SourceMaterialTypeSoundEffect;
-    if (musicType != m_music || !m_keys.isEmpty() || m_loading)
+    // A grid showing the cached catalogue asks the server again, as an empty one does.
+    if (musicType != m_music || (!m_keys.isEmpty() && !m_offline) || m_loading)
         return;
     if (m_music) {
         readCategoryUpdateTime();
@@ -115,6 +202,14 @@ void SourceMaterialView::setMaterialType(uint64_t type)
         requestCategories();
         readCategoryUpdateTime();
     }
+}
+
+void SourceMaterialView::retry()
+{
+    if (m_loading || !m_typeSet)
+        return;
+    readCategoryUpdateTime();
+    requestCategories();
 }
 
 void SourceMaterialView::readCategoryUpdateTime()
@@ -138,17 +233,23 @@ void SourceMaterialView::requestCategories()
     if (s.isEmpty())
         return;
     m_loading = true;
+    if (m_keys.isEmpty())
+        showCatalogueNote(tr("Loading the catalogue…"), false);
     QPointer<SourceMaterialView> self(this);
     auto success = [self, s](const json& reply) {
         if (!self || self->typeString() != s)
             return;
         self->m_loading = false;
         KFFileManager::sharedManager().saveMaterialCategory(s, reply);
+        self->m_offline = false;
+        self->showCatalogueNote(QString(), false);
         self->analysisCategories(reply);
     };
-    auto failure = [self](int64_t, const QString&) {
-        if (self)
-            self->m_loading = false;  // the next choice of the tab tries again
+    auto failure = [self, s](int64_t code, const QString& message) {
+        if (!self || self->typeString() != s)
+            return;
+        self->m_loading = false;  // the next choice of the tab tries again
+        self->categoriesFailed(code, message);
     };
     if (m_music)
         MainAPI::musicClassifyRequest({{QStringLiteral("type"), s}}, success, failure);
@@ -156,11 +257,44 @@ void SourceMaterialView::requestCategories()
         MainAPI::backImgAndOpeningContentRequest(MainAPI::materialParameters(s, QString()), success, failure);
 }
 
+void SourceMaterialView::categoriesFailed(int64_t code, const QString& message)
+{
+    const QString why = describeFailure(code, message);
+    const bool retry = code != NetErrorNoServer;
+    const QString offline = why + QLatin1Char(' ') + tr("Offline: showing the catalogue saved earlier.");
+    // The catalogue shown already (the cached one of an earlier failure) stays.
+    if (m_offline) {
+        showCatalogueNote(offline, retry);
+        return;
+    }
+    // Said before the cached walk runs, so the grid is marked offline when it is shown.
+    showCatalogueNote(offline, retry);
+    if (!loadCachedCatalogue())
+        showCatalogueNote(why, retry);
+}
+
+bool SourceMaterialView::loadCachedCatalogue()
+{
+    const json cached = KFFileManager::sharedManager().readCategoryItems(typeString(), kCategoryJson);
+    if (!cached.is_object() || !cached.contains("data"))
+        return false;
+    m_offline = true;
+    analysisCategories(cached);
+    if (m_keys.isEmpty())
+        m_offline = false;
+    return m_offline;
+}
+
 void SourceMaterialView::analysisCategories(const json& reply)
 {
+    ++m_generation;  // answers of an earlier walk no longer count
+    m_failedCategories = 0;
+    m_lastItemFailure.clear();
     m_keys.clear();
     m_toolNames.clear();
     m_bareNames.clear();
+    m_allItems.clear();
+    m_categorIndex = m_music ? 0 : -1;
     if (m_music) {
         m_musicCategories = {std::make_shared<MusicCategoryModel>()};
         m_keys << QStringLiteral("0");
@@ -196,9 +330,18 @@ void SourceMaterialView::requestItems(int index)
     const QString s = typeString();
     const QString id = m_keys[index];
     const QString time = m_music ? m_musicCategories[index]->updatetime : m_categories[index]->update_time;
+    KFFileManager& fm = KFFileManager::sharedManager();
+    // Offline, every category shows the list kept for it, however old.
+    if (m_offline) {
+        const json cached = fm.readCategoryItems(s, saveListName(id));
+        if (cached.is_object() && cached.contains("data"))
+            analysisItems(cached, index);
+        requestItems(index + 1);
+        return;
+    }
     // A matching time counts only while the category's list is still in the cache.
     if (m_updateTimes.contains(id) && m_updateTimes.value(id) == time) {
-        const json cached = KFFileManager::sharedManager().readCategoryItems(s, saveListName(id));
+        const json cached = fm.readCategoryItems(s, saveListName(id));
         if (cached.contains("data")) {
             analysisItems(cached, index);
             requestItems(index + 1);
@@ -206,16 +349,21 @@ void SourceMaterialView::requestItems(int index)
         }
     }
     QPointer<SourceMaterialView> self(this);
-    auto success = [self, s, id, index](const json& reply) {
-        if (!self || self->typeString() != s)
+    const int generation = m_generation;
+    auto current = [self, s, generation] {
+        return self && self->typeString() == s && self->m_generation == generation;
+    };
+    auto success = [self, s, id, index, current](const json& reply) {
+        if (!current())
             return;
         KFFileManager::sharedManager().saveMaterialCategory(s, reply, saveListName(id));
         self->analysisItems(reply, index);
         self->requestItems(index + 1);
     };
-    auto failure = [self, s, index](int64_t, const QString&) {
-        if (!self || self->typeString() != s)
+    auto failure = [self, index, current](int64_t code, const QString& message) {
+        if (!current())
             return;
+        self->itemsFailed(code, message);
         if (self->m_music)
             self->walkEnded();  // a music walk stops at a failure
         else
@@ -225,6 +373,12 @@ void SourceMaterialView::requestItems(int index)
         MainAPI::musicContentRequest({{QStringLiteral("type"), s}, {QStringLiteral("category"), id}}, success, failure);
     else
         MainAPI::backImgAndOpeningMaterialRequest(MainAPI::materialParameters(s, id), success, failure);
+}
+
+void SourceMaterialView::itemsFailed(int64_t code, const QString& message)
+{
+    ++m_failedCategories;
+    m_lastItemFailure = describeFailure(code, message);
 }
 
 void SourceMaterialView::analysisItems(const json& reply, int index)
@@ -245,10 +399,14 @@ void SourceMaterialView::analysisItems(const json& reply, int index)
             items << m;
         }
     }
-    json times = json::object();
-    for (auto it = m_updateTimes.constBegin(); it != m_updateTimes.constEnd(); ++it)
-        times[it.key().toStdString()] = it.value().toStdString();
-    KFFileManager::sharedManager().saveCategoryUpdateTime(typeString(), times);
+    // Offline, the cached lists may be older than the cached categories: no time is
+    // confirmed for them.
+    if (!m_offline) {
+        json times = json::object();
+        for (auto it = m_updateTimes.constBegin(); it != m_updateTimes.constEnd(); ++it)
+            times[it.key().toStdString()] = it.value().toStdString();
+        KFFileManager::sharedManager().saveCategoryUpdateTime(typeString(), times);
+    }
     m_allItems.insert(id, items);
     m_toolNames[index] = QStringLiteral("%1(%2)").arg(m_bareNames.value(index)).arg(items.size());
     m_toolView->setDataSource(m_toolNames);
@@ -256,6 +414,9 @@ void SourceMaterialView::analysisItems(const json& reply, int index)
 
 void SourceMaterialView::walkEnded()
 {
+    if (m_failedCategories > 0)
+        showCatalogueNote(tr("%1 of the categories could not be loaded. %2").arg(m_failedCategories).arg(m_lastItemFailure),
+                          true);
     // However the last category fared, the grid shows all the items it has.
     showCategory(0);
     emit catalogueLoaded();
@@ -292,8 +453,13 @@ void SourceMaterialView::showCategory(int64_t index)
 QWidget* SourceMaterialView::collectionViewItemAt(KFCollectionView*, int index, QWidget* reused)
 {
     auto* tile = qobject_cast<SourceMaterialItem*>(reused);
-    if (!tile)
+    if (!tile) {
         tile = new SourceMaterialItem;
+        connect(tile, &SourceMaterialItem::downloadFailed, this, [this](const QString& name, const QString& message) {
+            showTileNote(tr("“%1” was not downloaded: %2 Click the tile to try again.").arg(name, message));
+        });
+        connect(tile, &SourceMaterialItem::downloaded, this, [this] { showTileNote(QString()); });
+    }
     if (index >= 0 && index < m_dataSource.size()) {
         const MaterialItemModelPtr& item = m_dataSource[index];
         item->categoryName = typeString();

@@ -5,6 +5,12 @@
 // the catalogue cache ("SaveList_<id>.json") when the category's update time is
 // unchanged, else from the server. Every reply is stored in the type's cache folder.
 //
+// When the catalogue cannot be had from the server, the grid says so in a line under
+// its category bar (with the server's own message when it sent one, and a link to try
+// again) and shows the catalogue last kept in the cache, marked offline; the packages
+// already in the cache stay usable. A tile whose download fails says so on the tile and
+// in the same line.
+//
 // SourceMaterialView serves the material types of "/api/v2/category" and
 // "/api/v2/material"; SourceMusicView music (11) and sound effects (12) from
 // "/api/v1/typedata" and "/api/v1/appdata"; SourceMusicTabView is the music tab.
@@ -22,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+class QLabel;
 class QScrollArea;
 
 class SourceMaterialView : public QWidget,
@@ -48,6 +55,14 @@ public:
     QScrollArea* scrollView() const { return m_scrollView; }
     BaseMenuView* menuView() const { return m_menuView; }
     SourceMaterialItem* tileAt(int index) const;
+    // The line under the category bar (hidden while there is nothing to say).
+    QLabel* messageLine() const { return m_messageLine; }
+    // Its text without the retry link.
+    QString message() const;
+    // The grid shows the cached catalogue because the server could not give one.
+    bool isOffline() const { return m_offline; }
+    // Asks the server for the catalogue again; what is shown stays until the answer.
+    void retry();
 
     void sourceToolViewSelectedAtIndex(SourceToolView* bar, int64_t index) override;
     void sourceToolViewRefreshFrame(SourceToolView* bar, const QRect& frame) override;
@@ -78,6 +93,13 @@ private:
     void postItemAddNotification(BaseMenuView* holder, int optType);
     bool previews() const;
     void layoutViews();
+    void placeBelowBar(int barBottom);
+    void categoriesFailed(int64_t code, const QString& message);
+    bool loadCachedCatalogue();
+    void itemsFailed(int64_t code, const QString& message);
+    void showCatalogueNote(const QString& text, bool retry);
+    void showTileNote(const QString& text);
+    void updateMessageLine();
 
     const bool m_music;
     SourceToolView* m_toolView = nullptr;
@@ -96,6 +118,14 @@ private:
     uint64_t m_materialType = 0;
     bool m_typeSet = false;
     bool m_loading = false;
+    bool m_offline = false;
+    int m_generation = 0;        // the walk whose answers count; older answers are dropped
+    int m_failedCategories = 0;  // item requests of this walk that failed
+    QString m_lastItemFailure;
+    QLabel* m_messageLine = nullptr;
+    QString m_catalogueNote;
+    bool m_catalogueRetry = false;
+    QString m_tileNote;
 };
 
 class SourceMusicView : public SourceMaterialView {

@@ -6,10 +6,14 @@
 #include <QUrl>
 
 const char* const MainAPI::kServerAddressKey = "materialLibrary/serverAddress";
+const char* const MainAPI::kServerAddressVariable = "REELWRIGHT_MATERIAL_SERVER";
 
 QString MainAPI::serverAddress()
 {
+    // A configured address always wins over the one the start script hands over.
     QString address = QSettings().value(QLatin1String(kServerAddressKey)).toString().trimmed();
+    if (address.isEmpty())
+        address = qEnvironmentVariable(kServerAddressVariable).trimmed();
     if (address.isEmpty())
         return QString();
     if (!address.contains(QLatin1String("://")))

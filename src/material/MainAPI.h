@@ -1,12 +1,16 @@
 #pragma once
 // The material server's requests. The server's address is a setting of the editor;
-// while it is empty every request fails at once through the failure handler.
+// while the setting is empty the address in the environment variable
+// REELWRIGHT_MATERIAL_SERVER serves (the start script sets it for the sample server);
+// with neither, every request fails at once through the failure handler.
 #include "NetManager.h"
 
 class MainAPI : public NetManager {
 public:
     // QSettings key of the server address ("http://host:port" or "host:port").
     static const char* const kServerAddressKey;
+    // The environment variable read while the setting is empty.
+    static const char* const kServerAddressVariable;
     // The configured address, normalised to "scheme://host[:port]" without a trailing
     // "/"; empty when none is set.
     static QString serverAddress();

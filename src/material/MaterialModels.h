@@ -76,6 +76,7 @@ public:
     QString categoryName;       // the server type string of the grid ("local" for the bin)
     QString toolName;           // the title of the category the item was listed under
     QString materialItemPath;   // local path of the item's main file once cached
+    QString downloadMessage;    // why the last download failed (empty after a good one)
     bool isSelected = false;
     int32_t viewTag = 0;
 

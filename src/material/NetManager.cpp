@@ -41,11 +41,13 @@ struct Download {
     QString tempPath;
     std::unique_ptr<QFile> file;
     QPointer<QNetworkReply> reply;
-    std::vector<NetManager::DownloadDoneBlock> waiters;
+    std::vector<NetManager::DownloadResultBlock> waiters;
     std::vector<NetManager::ProgressBlock> progress;
     qint64 written = 0;
     bool writeFailed = false;
     bool tooLarge = false; // more bytes came than announced or allowed: the transfer was ended
+    bool lengthAnnounced = false;
+    bool errorReply = false;  // the server answered with an error status: the body is its message
 };
 QHash<QString, Download*> g_downloads;  // by local path; touched on the main thread only
 
@@ -171,38 +173,54 @@ bool isSafeDownloadName(const QString& fileName)
 void finishDownload(Download* d, bool ok, const QString& error)
 {
     g_downloads.remove(d->path);
+    NetManager::DownloadResult result;
+    result.path = d->path;
+    result.lengthAnnounced = d->lengthAnnounced;
     if (d->file) {
         d->file->close();
         if (ok) {
             if (std::rename(QFile::encodeName(d->tempPath).constData(), QFile::encodeName(d->path).constData()) != 0)
                 ok = false;
         }
+        if (!ok && d->errorReply && d->written <= 64 * 1024) {
+            QFile body(d->tempPath);
+            if (body.open(QIODevice::ReadOnly))
+                result.serverMessage = NetManager::envelopeMessage(body.readAll());
+        }
         if (!ok)
             QFile::remove(d->tempPath);
     }
-    const QString message = ok ? QString() : (error.isEmpty() ? QStringLiteral("download failed") : error);
+    result.ok = ok;
+    result.error = ok ? QString() : (error.isEmpty() ? QStringLiteral("download failed") : error);
     auto waiters = std::move(d->waiters);
-    const QString path = d->path;
     if (d->reply)
         d->reply->deleteLater();
     delete d;
     for (auto& w : waiters)
         if (w)
-            w(path, ok, message);
+            w(result);
+}
+
+NetManager::DownloadResult failedResult(const QString& path, const QString& error)
+{
+    NetManager::DownloadResult r;
+    r.path = path;
+    r.error = error;
+    return r;
 }
 
 void startDownload(const QString& url, const QString& folder, const QString& fileName,
-                   NetManager::ProgressBlock progress, NetManager::DownloadDoneBlock done)
+                   NetManager::ProgressBlock progress, NetManager::DownloadResultBlock done)
 {
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!isSafeDownloadName(fileName) || folder.isEmpty()) {
-        post([done] { if (done) done(QString(), false, QStringLiteral("refused file name")); });
+        post([done] { if (done) done(failedResult(QString(), QStringLiteral("refused file name"))); });
         return;
     }
     const QString path = NetManager::localPathForDownload(url, folder, fileName);
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        post([done, path] { if (done) done(path, false, QStringLiteral("not an http address")); });
+        post([done, path] { if (done) done(failedResult(path, QStringLiteral("not an http address"))); });
         return;
     }
     if (Download* running = g_downloads.value(path)) {
@@ -212,7 +230,7 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
         return;
     }
     if (!QDir().mkpath(folder)) {
-        post([done, path] { if (done) done(path, false, QStringLiteral("cannot create the folder")); });
+        post([done, path] { if (done) done(failedResult(path, QStringLiteral("cannot create the folder"))); });
         return;
     }
     auto* d = new Download;
@@ -285,6 +303,8 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
             ok = false;
             error = QStringLiteral("HTTP status %1").arg(status);
         }
+        if (status != 0 && (status < 200 || status > 299))
+            d->errorReply = true;
         if (ok && d->writeFailed) {
             ok = false;
             error = QStringLiteral("cannot write the file");
@@ -295,10 +315,13 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
         }
         // A transfer that ended before its announced length is incomplete.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (ok && length.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
-            && length.toLongLong() != d->written) {
-            ok = false;
-            error = QStringLiteral("incomplete transfer");
+        if (ok && length.isValid() && reply->rawHeader("Content-Encoding").isEmpty()) {
+            if (length.toLongLong() != d->written) {
+                ok = false;
+                error = QStringLiteral("incomplete transfer");
+            } else {
+                d->lengthAnnounced = true;
+            }
         }
         finishDownload(d, ok, error);
     }, Qt::SingleShotConnection);
@@ -379,15 +402,15 @@ QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
         removeTask(reply);
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            const auto [code, message] = transportError(reply);
-            if (failure)
-                failure(reply, code, message);
-            return;
-        }
         const int status = httpStatus(reply);
-        if (status != 0 && (status < 200 || status > 299)) {
-            const auto [code, message] = transportError(reply);
+        if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
+            auto [code, message] = transportError(reply);
+            // An error status may come with the server's own word on what went wrong.
+            if (status != 0 && (status < 200 || status > 299) && code == status) {
+                const QString said = NetManager::envelopeMessage(reply->read(64 * 1024));
+                if (!said.isEmpty())
+                    message = said;
+            }
             if (failure)
                 failure(reply, code, message);
             return;
@@ -500,10 +523,27 @@ QString NetManager::localPathForDownload(const QString& url, const QString& file
     return QStringLiteral("%1/%2.%3").arg(filePath, fileName, ext);
 }
 
+void NetManager::download(const QString& url, const QString& filePath, const QString& fileName,
+                          ProgressBlock progress, DownloadResultBlock done)
+{
+    runOnSessionThread([=]() mutable { startDownload(url, filePath, fileName, std::move(progress), std::move(done)); });
+}
+
 void NetManager::downloadFile(const QString& url, const QString& filePath, const QString& fileName,
                               ProgressBlock progress, DownloadDoneBlock done)
 {
-    runOnSessionThread([=]() mutable { startDownload(url, filePath, fileName, std::move(progress), std::move(done)); });
+    download(url, filePath, fileName, std::move(progress), [done](const DownloadResult& r) {
+        if (done)
+            done(r.path, r.ok, r.error);
+    });
+}
+
+QString NetManager::envelopeMessage(const QByteArray& body)
+{
+    const json reply = json::parse(body.toStdString(), nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return QString();
+    return MaterialNames::jsonText(reply, "msg").trimmed();
 }
 
 void NetManager::downWithUrl(const QString& url, const QString& filePath, const QString& fileName,

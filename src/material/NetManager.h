@@ -38,6 +38,15 @@ public:
     using DownloadSuccessBlock = std::function<void(const QString& path)>;
     // The local path and whether the file there is the complete, new download.
     using DownloadDoneBlock = std::function<void(const QString& path, bool ok, const QString& error)>;
+    // How a download ended.
+    struct DownloadResult {
+        QString path;            // the planned local path (empty when the name was refused)
+        bool ok = false;         // the file there is the complete, new download
+        QString error;           // why not, when not ok
+        QString serverMessage;   // the "msg" of an error reply's envelope, when it sent one
+        bool lengthAnnounced = false;  // the server said how long the file is (and it was)
+    };
+    using DownloadResultBlock = std::function<void(const DownloadResult& result)>;
 
     // The connection object, created on first use in the application's main thread.
     static QNetworkAccessManager* session();
@@ -95,6 +104,11 @@ public:
     // The same download, telling the caller whether it succeeded.
     static void downloadFile(const QString& url, const QString& filePath, const QString& fileName,
                              ProgressBlock progress, DownloadDoneBlock done);
+    // The same download with all the caller may want to tell the user.
+    static void download(const QString& url, const QString& filePath, const QString& fileName,
+                         ProgressBlock progress, DownloadResultBlock done);
+    // The "msg" of a reply body that is an envelope, or empty.
+    static QString envelopeMessage(const QByteArray& body);
     // The local path a download of the address would be stored at.
     static QString localPathForDownload(const QString& url, const QString& filePath, const QString& fileName);
     // Whether a download into the path is running now.

@@ -250,16 +250,18 @@ QString UnpackUtil::unpackFolderFor(const QString& path)
     return isTransitionLike(category) ? d1 : d2;
 }
 
-QString UnpackUtil::unzipArchiveWithFilePath(const QString& path)
+QString UnpackUtil::unzipArchiveWithFilePath(const QString& path, QString* error)
 {
     const QString target = unpackFolderFor(path);
-    if (target.isEmpty() || target == QLatin1String("/"))
+    if (target.isEmpty() || target == QLatin1String("/")) {
+        setError(error, QStringLiteral("no folder to unpack into"));
         return QString();
+    }
     // A package unpacked into its category folder may write only into its own item
     // folder: not over "category.json", a "SaveList" file or another item.
     const QString itemFolder = QFileInfo(path).path();
     const QString onlyBelow = target == itemFolder ? QString() : QFileInfo(itemFolder).fileName();
-    return unzipArchive(path, target, nullptr, onlyBelow) ? path : QString();
+    return unzipArchive(path, target, error, onlyBelow) ? path : QString();
 }
 
 bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetFolder, QString* error,

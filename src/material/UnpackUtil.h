@@ -15,9 +15,9 @@ public:
     // in a "transition", "effect" or "mediaAnimate" category folder (any letter case),
     // otherwise into the folder above it; there every entry must lie in the folder named
     // like the archive's own folder (the item), or the package is refused as a whole.
-    // Returns the archive's path on success and the empty text on failure. The archive
-    // is kept.
-    static QString unzipArchiveWithFilePath(const QString& path);
+    // Returns the archive's path on success and the empty text on failure (with *error,
+    // when given, saying why). The archive is kept.
+    static QString unzipArchiveWithFilePath(const QString& path, QString* error = nullptr);
     // The folder unzipArchiveWithFilePath unpacks the archive at path into.
     static QString unpackFolderFor(const QString& path);
 

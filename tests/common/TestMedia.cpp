@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
@@ -101,6 +102,54 @@ QString makeTone(double seconds, double frequency, const QString& ext)
                   QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(frequency).arg(seconds),
                   QStringLiteral("-ac"), QStringLiteral("2")};
     return runFfmpeg(a, out) ? out : QString();
+}
+
+namespace {
+uint32_t pngCrc(const QByteArray& bytes)
+{
+    uint32_t c = 0xffffffffu;
+    for (const char ch : bytes) {
+        c ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xffffffffu;
+}
+
+void putBigEndian(QByteArray& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xff));
+}
+
+void pngChunk(QByteArray& out, const char* type, const QByteArray& data)
+{
+    putBigEndian(out, uint32_t(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    putBigEndian(out, pngCrc(body));
+}
+} // namespace
+
+QString makeBlackPng(int width, int height)
+{
+    const QString path = mediaDir() + QStringLiteral("/black_%1x%2.png").arg(width).arg(height);
+    if (QFileInfo::exists(path))
+        return path;
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    putBigEndian(header, uint32_t(width));
+    putBigEndian(header, uint32_t(height));
+    header.append(char(1)).append(char(0)).append(char(0)).append(char(0)).append(char(0));  // 1-bit grey
+    pngChunk(png, "IHDR", header);
+    // Every row: filter 0 and its bits, all zero.
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    pngChunk(png, "IDAT", qCompress(rows, 9).mid(4));  // qCompress: a 4-byte length, then zlib data
+    pngChunk(png, "IEND", QByteArray());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size())
+        return QString();
+    return path;
 }
 
 } // namespace rwtest

@@ -14,6 +14,9 @@ QString makeTestVideo(double seconds, int width, int height, int fps = 25, bool 
 // A still picture of one colour (e.g. "red", "0x2040ff"); ext is the file type ("png", "jpg", ...).
 QString makeColorPicture(const QString& color, int width, int height,
                          const QString& ext = QStringLiteral("png"));
+// A complete, valid black PNG of the given size (one bit per pixel, so even 100
+// megapixels take a few kilobytes), written by hand; cached like the others.
+QString makeBlackPng(int width, int height);
 // A tone of the given frequency and length; ext "mp3", "wav", "aac", "m4a" ...
 QString makeTone(double seconds, double frequency = 440.0, const QString& ext = QStringLiteral("mp3"));
 }

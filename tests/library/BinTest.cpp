@@ -26,11 +26,15 @@
 #include <QTreeView>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 using rwtest::waitUntil;
 using nlohmann::json;
@@ -155,7 +159,7 @@ TEST_F(BinTest, ImportProbesTheMediaFilesKeepsThemAndDropsVanishedOnes)
     ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 64, 48), dir + "/a/b/c.mp4"));
     ASSERT_TRUE(QFile::copy(rwtest::makeTone(1.0), dir + "/x.MP3"));
     ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/y.png"));
-    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 32, 32, 10, false, "webp"), dir + "/z.webp"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("green", 32, 32, "webp"), dir + "/z.webp"));
     touch(dir + "/notes.txt");
 
     QStringList expected = {dir + "/a/b/c.mp4", dir + "/x.MP3", dir + "/y.png", dir + "/z.webp"};
@@ -561,4 +565,99 @@ TEST(AttributeDialog, FieldsByKind)
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
+{
+    const QString dir = rwtest::makeTempDir("refused");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/good.png"));
+    touch(dir + "/broken.mp4", "not a video at all");
+    touch(dir + "/notes.mp3", "plain text that took a media name");
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir + "/pipe.mp4").constData(), 0600), 0);
+    touch(dir + "/song.flac", "fLaC");
+    ASSERT_TRUE(QFile::copy(rwtest::makeBlackPng(10001, 10000), dir + "/huge.png"));
+    const QString unreadable = "unreadable: damaged or not a media file";
+    const QMap<QString, QString> reasons = {
+        {"broken.mp4", unreadable},
+        {"notes.mp3", unreadable},
+        {"pipe.mp4", "unreadable: not a regular file"},
+        {"song.flac", "unsupported type (.flac)"},
+        {"huge.png", "too large: a picture of more than 100 megapixels"},
+    };
+    struct Case {
+        const char* what;
+        QStringList chosen;
+        QStringList refused;  // file names, in the order the import met them
+    };
+    const QStringList each = {dir + "/good.png",  dir + "/broken.mp4", dir + "/notes.mp3",
+                              dir + "/pipe.mp4",  dir + "/song.flac",  dir + "/huge.png"};
+    const QList<Case> cases = {
+        // A typed or chosen name of a type the import does not take is named too.
+        {"files chosen one by one", each, {"song.flac", "broken.mp4", "notes.mp3", "pipe.mp4", "huge.png"}},
+        // A folder brings in only its media names: the other files are no import's business.
+        {"a folder", {dir}, {"broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(localFolder()).removeRecursively();
+        BinWindow w;
+        ASSERT_TRUE(w.show());
+        QList<ImportRefusal> refused;
+        QPointer<QMessageBox> box;
+        int messages = 0;
+        QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin,
+                         [&](const QList<ImportRefusal>& list, QMessageBox* m) {
+                             refused = list;
+                             box = m;
+                             ++messages;
+                         });
+        KFImportPanel::setRunner([&](QWidget*) { return c.chosen; });
+        wt::click(w.bin->importButton());
+        ASSERT_TRUE(waitUntil([&] { return messages > 0; }));
+        EXPECT_EQ(messages, 1);
+        EXPECT_EQ(shownPaths(*w.bin), QStringList{dir + "/good.png"});
+        EXPECT_EQ(binPaths(), QStringList{dir + "/good.png"});
+        QStringList names;
+        for (const ImportRefusal& r : refused) {
+            const QString name = QFileInfo(r.path).fileName();
+            names << name;
+            EXPECT_EQ(r.reason, reasons.value(name)) << name.toStdString();
+        }
+        EXPECT_EQ(names, c.refused);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal() && box->windowModality() == Qt::ApplicationModal);
+        for (const QString& n : c.refused)
+            EXPECT_TRUE(box->text().contains(n + ": " + reasons.value(n))) << box->text().toStdString();
+        box->close();
+    }
+}
+
+TEST(AttributeDialog, VideoBitRateWhereTheStreamStatesNone)
+{
+    // An MPEG-2 program stream states no video bit rate: the dialog works one out from the
+    // file's size and length, less the sound's share.
+    const QString ps = rwtest::makeTempDir("attr") + "/program.mpg";
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                   "sine=duration=2", "-c:v", "mpeg2video", "-b:v", "800k", "-c:a", "mp2", "-f", "vob"},
+                                  ps));
+    const KFTrackMaterialModelPtr probed = VEMediaHelper::getLocalMediaInfo(ps);
+    ASSERT_TRUE(probed->isVideo());
+    ASSERT_EQ(probed->videoBitRate(), 0) << "the stream states a rate after all";
+    KFAttributeWindowController dialog(ps);
+    const QString shown = dialog.contentViewController()->field(KFAttributeController::BitRate)->stringValue();
+    const double expected =
+        (double(probed->fileSize()) * 8.0 / probed->mediaTotalTime() - probed->audioBitRate()) / 1000.0;
+    ASSERT_TRUE(shown.endsWith(" Kbps")) << shown.toStdString();
+    EXPECT_NEAR(shown.section(' ', 0, 0).toDouble(), expected, 0.01) << shown.toStdString();
+    EXPECT_GT(expected, 100.0);
+
+    // A stated rate is shown as it is; with neither rate nor size nor length, a dash.
+    auto stated = KFTrackMaterialModel::create();
+    stated->setVideoBitRate(2500000);
+    stated->setFileSize(1000);
+    stated->setMediaTotalTime(1.0);
+    EXPECT_EQ(KFAttributeController::videoBitRateText(*stated), "2500.00 Kbps");
+    auto unknown = KFTrackMaterialModel::create();
+    EXPECT_EQ(KFAttributeController::videoBitRateText(*unknown), KFAttributeController::placeholderText());
 }

@@ -197,14 +197,18 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
         QTest::qWait(200);
         EXPECT_EQ(requests().size(), before);
     }
-    // No server address: no request, empty online pages, the bin still imports.
+    // No server address: no request; the online pages show the catalogue kept from the
+    // last visit, say they have no server and are offline; the bin still imports.
     MainAPI::setServerAddress(QString());
     const int before = int(requests().size());
     Panel p;
     ASSERT_TRUE(p.show());
     QTest::qWait(200);
     EXPECT_EQ(requests().size(), before);
-    EXPECT_TRUE(p.panel.tabView()->gridView(1)->dataSourceArray().isEmpty());
+    SourceMaterialView* text = p.panel.tabView()->gridView(1);
+    ASSERT_TRUE(waitUntil([&] { return text->isOffline(); }));
+    EXPECT_FALSE(text->dataSourceArray().isEmpty());
+    EXPECT_TRUE(text->message().contains("has no server")) << text->message().toStdString();
     const QString dir = rwtest::makeTempDir("noserver");
     QFile f(dir + "/a.png");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

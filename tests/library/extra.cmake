@@ -6,3 +6,9 @@ if(TARGET test_library)
     RW_MATERIAL_SERVER="$<TARGET_FILE:material-server>"
     RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue")
 endif()
+# The start script of `make run`, run by its test with the test program as the editor.
+if(TARGET test_library)
+  target_compile_definitions(test_library PRIVATE
+    RW_START_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/run-editor"
+    RW_BUILD_DIR="${CMAKE_BINARY_DIR}")
+endif()

@@ -28,13 +28,24 @@
 //   POST /test/requests/clear    forgets them
 //   POST /test/fail?type=T&category=ID   later item requests of that category answer code 500
 //                                (an empty category stops the failing)
+//   POST /test/mode?mode=M&msg=T every later API request misbehaves as M tells (an empty
+//                                mode ends it): "notjson" a body that is no JSON, "error" an
+//                                envelope with code 503 and msg T, "status" HTTP 500 with
+//                                such an envelope, "drop" the connection closes in the middle
+//                                of the reply, "hang" no answer for a minute
+//   GET /test/cut/REL?fraction=F the first fraction F (0.5 unless given) of the catalogue
+//                                file REL, sent without a length; then the connection closes
 #include "Catalogue.h"
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -100,6 +111,7 @@ int main(int argc, char** argv)
     std::mutex logLock;
     nlohmann::json requestLog = nlohmann::json::array();
     std::string failType, failCategory;
+    std::string apiMode, apiModeMsg;  // how API requests misbehave (test routes)
     // Logs an API request; true when it must fail.
     auto served = [&](const httplib::Request& req, const std::string& categoryField) {
         if (!testRoutes)
@@ -138,7 +150,39 @@ int main(int argc, char** argv)
     }
 
     if (testRoutes) {
-        server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+        server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+            if (req.path.rfind("/api/", 0) == 0) {
+                std::string mode, msg;
+                {
+                    std::lock_guard<std::mutex> lock(logLock);
+                    mode = apiMode;
+                    msg = apiModeMsg;
+                }
+                if (mode.empty())
+                    return httplib::Server::HandlerResponse::Unhandled;
+                if (mode == "notjson") {
+                    res.set_content("<html><body>Bad gateway</body></html>", "text/html");
+                } else if (mode == "error") {
+                    reply(res, envelope(503, msg, nullptr));
+                } else if (mode == "status") {
+                    res.status = 500;
+                    reply(res, envelope(500, msg, nullptr));
+                } else if (mode == "drop") {
+                    const std::string part = "{\"code\": 0, \"msg\": \"ok\", \"data\": [";
+                    res.set_content_provider(4096, "application/json", [part](size_t offset, size_t, httplib::DataSink& sink) {
+                        if (offset > 0)
+                            return false;  // the connection ends in the middle of the reply
+                        sink.write(part.data(), part.size());
+                        return true;
+                    });
+                } else if (mode == "hang") {
+                    std::this_thread::sleep_for(std::chrono::seconds(60));
+                    reply(res, envelope(0, "late", nlohmann::json::array()));
+                } else {
+                    return httplib::Server::HandlerResponse::Unhandled;
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (req.path.rfind("/files/", 0) == 0) {
                 {
                     std::lock_guard<std::mutex> lock(hitsLock);
@@ -208,6 +252,32 @@ int main(int argc, char** argv)
             failType = req.get_param_value("type");
             failCategory = req.get_param_value("category");
             reply(res, envelope(0, "ok", nullptr));
+        });
+        server.Post("/test/mode", [&](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(logLock);
+            apiMode = req.get_param_value("mode");
+            apiModeMsg = req.get_param_value("msg");
+            reply(res, envelope(0, "ok", nullptr));
+        });
+        server.Get(R"(/test/cut/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+            const std::filesystem::path file = catalogue.root() / std::filesystem::path(req.matches[1].str()).relative_path();
+            std::error_code ec;
+            const auto canonical = std::filesystem::weakly_canonical(file, ec);
+            const std::string root = std::filesystem::weakly_canonical(catalogue.root(), ec).string() + "/";
+            std::ifstream in(canonical, std::ios::binary);
+            if (canonical.string().rfind(root, 0) != 0 || !in) {
+                res.status = 404;
+                return;
+            }
+            auto half = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const double fraction = req.has_param("fraction") ? std::atof(req.get_param_value("fraction").c_str()) : 0.5;
+            half->resize(size_t(double(half->size()) * std::clamp(fraction, 0.0, 1.0)));
+            res.set_content_provider("application/octet-stream", [half](size_t offset, httplib::DataSink& sink) {
+                if (offset < half->size())
+                    sink.write(half->data() + offset, half->size() - offset);
+                sink.done();
+                return true;
+            });
         });
         server.Get("/test/hits", [&](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(hitsLock);

@@ -1,0 +1,80 @@
+#include "ImportCheck.h"
+
+#include "KFFileManager.h"
+#include "StringUtils.h"
+#include "rdve.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ImportCheck {
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ImportCheck", text);
+}
+
+} // namespace
+
+QString unsupportedType(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return tr("unsupported type (the name has no extension)");
+    return tr("unsupported type (.%1)").arg(name.mid(dot + 1));
+}
+
+QString unreadable(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(native.constData(), &st) != 0)
+        return tr("unreadable: the file is gone");
+    // A FIFO or device would block or never end; only regular files are media.
+    if (!S_ISREG(st.st_mode))
+        return tr("unreadable: not a regular file");
+    if (::access(native.constData(), R_OK) != 0)
+        return tr("unreadable: no permission to read it");
+    return QString();
+}
+
+QString refusedByEngine(const QString& path)
+{
+    // Asked once more for its answer: the facts call says why it refused.
+    int64_t duration = 0;
+    VE_AUDIO_INFO audio{};
+    VE_VIDEO_INFO video{};
+    const QByteArray cpath = kf::charValue(path);
+    if (!cpath.isNull() && rdVEGetMediaInfoLite(cpath.constData(), &duration, &audio, &video) == RDVE_E_LIMIT)
+        return tr("too large: a picture of more than 100 megapixels");
+    return tr("unreadable: damaged or not a media file");
+}
+
+QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
+{
+    QList<ImportRefusal> out;
+    for (const QString& p : chosen) {
+        const QFileInfo fi(p);
+        if (!fi.exists() || fi.isDir())
+            continue;
+        if (!KFFileManager::isImportableFileName(fi.fileName()))
+            out.append({p, unsupportedType(p)});
+    }
+    return out;
+}
+
+QString messageFor(const QList<ImportRefusal>& refused)
+{
+    QStringList lines;
+    for (const ImportRefusal& r : refused)
+        lines << QStringLiteral("%1: %2").arg(QFileInfo(r.path).fileName(), r.reason);
+    return tr("These files were not added to the media bin:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+}
+
+} // namespace ImportCheck

@@ -1,0 +1,31 @@
+#pragma once
+// Why a file cannot join the media bin, in words for the user: the bin names every file
+// it leaves out, with the reason, in one message after an import.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ImportRefusal {
+    QString path;
+    QString reason;
+};
+
+namespace ImportCheck {
+
+// The reason for a file whose type the import does not take.
+QString unsupportedType(const QString& path);
+// Why the file cannot be read at all, asked before the engine sees it (gone, not a
+// regular file such as a FIFO or device, no permission), or empty.
+QString unreadable(const QString& path);
+// Why the engine refused a file it was given: a picture beyond its pixel budget is too
+// large; anything else is damaged or no media file.
+QString refusedByEngine(const QString& path);
+
+// Of the paths a user chose or dropped, the files (not folders) that the import does
+// not take, each with its reason.
+QList<ImportRefusal> unsupportedAmong(const QStringList& chosen);
+
+// The message naming every refused file: one line each, "name: reason".
+QString messageFor(const QList<ImportRefusal>& refused);
+
+} // namespace ImportCheck

@@ -1,0 +1,273 @@
+// The library against servers that misbehave: every failure is said in the tab or on the
+// tile, nothing that passes for a good download stays in the cache, and while the server
+// cannot be reached the grids show the catalogue kept in the cache, marked offline.
+#include "../controls/WidgetEvents.h"
+#include "../material/LocalMaterialServer.h"
+#include "KFFileManager.h"
+#include "LibraryTestSupport.h"
+#include "MainAPI.h"
+#include "SourceMaterialItem.h"
+#include "SourceMaterialView.h"
+#include "TestEnv.h"
+#include "TestZip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using rwtest::waitUntil;
+
+namespace {
+
+QString net() { return KFFileManager::sharedManager().netMaterialPath(); }
+
+QStringList filesBelow(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList names(const SourceMaterialView& grid)
+{
+    QStringList out;
+    for (const auto& m : grid.dataSourceArray())
+        out << m->name;
+    return out;
+}
+
+class HostileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        catalogue = rwtest::catalogueCopy();
+        ASSERT_TRUE(server.start(catalogue));
+        MainAPI::setServerAddress(server.base());
+        for (const char* t : {"opening", "sticker", "cloud_music"})
+            QDir(net() + "/" + t).removeRecursively();
+    }
+    void TearDown() override
+    {
+        MainAPI::setServerAddress(QString());
+        NetManager::setRequestTimeout(15000);
+    }
+    // Every later API request misbehaves as the mode says ("" ends it).
+    void mode(const QString& m, const QString& msg = QString())
+    {
+        bool done = false;
+        NetManager::postWithURL(server.url("/test/mode"), {{"mode", m}, {"msg", msg}},
+                                [&](const nlohmann::json&) { done = true; }, [&](int64_t, const QString&) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    std::unique_ptr<SourceMaterialView> grid(uint64_t type)
+    {
+        const bool music = type == SourceMaterialTypeMusic || type == SourceMaterialTypeSoundEffect;
+        std::unique_ptr<SourceMaterialView> g(music ? new SourceMusicView : new SourceMaterialView);
+        g->resize(400, 500);
+        g->setMaterialType(type);
+        return g;
+    }
+    std::unique_ptr<SourceMaterialView> loaded(uint64_t type)
+    {
+        auto g = grid(type);
+        EXPECT_TRUE(waitUntil([&] { return !g->dataSourceArray().isEmpty(); }, 20000));
+        return g;
+    }
+    QString catalogue;
+    rwtest::LocalMaterialServer server;
+};
+
+} // namespace
+
+TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* serverMessage;
+        const char* said;  // a part of the tab's message
+    };
+    const Case cases[] = {
+        {"garbage instead of JSON", "notjson", "", "not a catalogue"},
+        {"an error code", "error", "under maintenance", "error 503: under maintenance"},
+        {"an error status", "status", "database down", "error 500: database down"},
+        {"a dropped connection", "drop", "", "cannot be reached"},
+        {"a hung server", "hang", "", "timed out"},
+    };
+    NetManager::setRequestTimeout(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode(c.mode, c.serverMessage);
+        auto g = grid(SourceMaterialTypeOpening);
+        EXPECT_TRUE(g->message().contains("Loading")) << g->message().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return g->message().contains(c.said); }, 20000)) << g->message().toStdString();
+        EXPECT_TRUE(g->messageLine()->isVisibleTo(g.get()));
+        EXPECT_TRUE(g->messageLine()->text().contains("href")) << "no way to try again";
+        EXPECT_TRUE(g->dataSourceArray().isEmpty());
+        EXPECT_FALSE(g->isOffline());
+        // Once the server answers well, trying again fills the grid and the line goes.
+        mode("");
+        g->retry();
+        ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 3; }, 20000));
+        EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
+        EXPECT_FALSE(g->messageLine()->isVisibleTo(g.get()));
+        QDir(net() + "/opening").removeRecursively();
+    }
+
+    // An item list that fails is said too, once the walk has ended.
+    mode("");
+    {
+        bool done = false;
+        NetManager::postWithURL(server.url("/test/fail"), {{"type", "opening"}, {"category", "101"}},
+                                [&](const nlohmann::json&) { done = true; }, [&](int64_t, const QString&) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        auto g = loaded(SourceMaterialTypeOpening);
+        ASSERT_TRUE(waitUntil([&] { return g->message().contains("1 of the categories"); })) << g->message().toStdString();
+        EXPECT_TRUE(g->message().contains("failing on purpose")) << g->message().toStdString();
+    }
+
+    // No server at all, and one that is not there: the empty tab says which.
+    server.stop();
+    auto stopped = grid(SourceMaterialTypeSticker);
+    ASSERT_TRUE(waitUntil([&] { return stopped->message().contains("cannot be reached"); }))
+        << stopped->message().toStdString();
+    EXPECT_TRUE(stopped->messageLine()->text().contains("href"));
+    MainAPI::setServerAddress(QString());
+    auto none = grid(SourceMaterialTypeSticker);
+    ASSERT_TRUE(waitUntil([&] { return none->message().contains("has no server"); })) << none->message().toStdString();
+    EXPECT_FALSE(none->messageLine()->text().contains("href"));
+}
+
+TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCache)
+{
+    const QString hostile = catalogue + "/hostile";
+    QDir().mkpath(hostile);
+    ASSERT_TRUE(rwtest::writeZip(hostile + "/readme.zip", {{"Readme/readme.txt", "nothing to show"}}));
+    ASSERT_TRUE(rwtest::writeZip(hostile + "/escape.zip", {{"Escape/star.png", "x"}, {"Escape/../../evil.png", "x"}}));
+    ASSERT_TRUE(rwtest::writeZip(hostile + "/link.zip", {{"Link/star.png", "/etc/passwd", true}}));
+    mode("status", "quota exceeded");
+    const QString mp3 = "/test/cut/cloud_music/01_calm/Calm1/Calm1.mp3";
+    struct Case {
+        const char* name;
+        uint64_t type;
+        const char* category;
+        QString package;
+        const char* said;  // a part of the message; empty: the download succeeds
+    };
+    const QList<Case> cases = {
+        {"Readme", SourceMaterialTypeSticker, "sticker", server.url("/files/hostile/readme.zip"), "no file this material can use"},
+        {"Escape", SourceMaterialTypeSticker, "sticker", server.url("/files/hostile/escape.zip"), "refused"},
+        {"Link", SourceMaterialTypeSticker, "sticker", server.url("/files/hostile/link.zip"), "refused"},
+        {"Gone", SourceMaterialTypeSticker, "sticker", server.url("/files/hostile/gone.zip"), "404"},
+        {"Said", SourceMaterialTypeSticker, "sticker", server.url("/api/v2/pack.zip"), "The server said: quota exceeded"},
+        {"Cut", SourceMaterialTypeMusic, "cloud_music", server.url(mp3), "cut short"},
+        {"Whole", SourceMaterialTypeMusic, "cloud_music", server.url(mp3 + "?fraction=1"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_shared<MaterialItemModel>();
+        r->name = c.name;
+        r->category_id = "1";
+        r->categoryName = c.category;
+        r->update_time = "1";
+        r->file_package = c.package;
+        r->setMaterialType(c.type);
+        QWidget window;
+        auto* tile = new SourceMaterialItem(&window);
+        tile->setItemModel(r);
+        ASSERT_TRUE(wt::showActive(window));
+        bool ended = false;
+        QString failure;
+        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [&] { ended = true; });
+        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [&](const QString& name, const QString& m) {
+            EXPECT_EQ(name, c.name);
+            failure = m;
+            ended = true;
+        });
+        wt::click(tile, QPoint(40, 30));
+        EXPECT_TRUE(tile->messageLabel()->isVisible());  // "Downloading…" while it runs
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        const QString folder = net() + "/" + c.category + "/" + c.name;
+        if (!*c.said) {
+            EXPECT_TRUE(tile->isDowned());
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_FALSE(tile->messageLabel()->isVisible());
+            EXPECT_EQ(QFileInfo(r->materialItemPath).size(), QFileInfo(catalogue + "/cloud_music/01_calm/Calm1/Calm1.mp3").size());
+            continue;
+        }
+        EXPECT_TRUE(failure.contains(c.said)) << failure.toStdString();
+        EXPECT_FALSE(tile->isDowned());
+        EXPECT_TRUE(r->materialItemPath.isEmpty());
+        EXPECT_EQ(r->downloadMessage, failure);
+        EXPECT_TRUE(tile->messageLabel()->isVisible());
+        EXPECT_TRUE(tile->messageLabel()->text().contains("retry")) << tile->messageLabel()->text().toStdString();
+        EXPECT_EQ(tile->toolTip(), failure);
+        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_FALSE(QFileInfo::exists(net() + "/evil.png"));
+        // A tile made again for the record still says so.
+        SourceMaterialItem again;
+        again.setItemModel(r);
+        EXPECT_TRUE(again.messageLabel()->isVisibleTo(&again));
+    }
+    mode("");
+}
+
+TEST_F(HostileServerTest, WithTheServerStoppedTheGridsShowTheCachedCatalogueOffline)
+{
+    QStringList online, onlineMusic;
+    QString kept;
+    {
+        auto g = loaded(SourceMaterialTypeOpening);
+        online = names(*g);
+        auto music = loaded(SourceMaterialTypeMusic);
+        onlineMusic = names(*music);
+        // One package is downloaded before the server goes.
+        const MaterialItemModelPtr coast = g->dataSourceArray().front();
+        coast->categoryName = "opening";
+        coast->setMaterialType(SourceMaterialTypeOpening);
+        SourceMaterialItem tile;
+        tile.setItemModel(coast);
+        bool done = false;
+        QObject::connect(&tile, &SourceMaterialItem::downloaded, &tile, [&] { done = true; });
+        tile.downPackage(coast);
+        ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+        kept = coast->materialItemPath;
+    }
+    server.stop();
+    auto g = grid(SourceMaterialTypeOpening);
+    auto music = grid(SourceMaterialTypeMusic);
+    for (SourceMaterialView* v : {g.get(), music.get()}) {
+        ASSERT_TRUE(waitUntil([&] { return v->message().contains("Offline"); })) << v->message().toStdString();
+        EXPECT_TRUE(v->isOffline());
+        EXPECT_TRUE(v->message().contains("cannot be reached"));
+        EXPECT_TRUE(v->messageLine()->isVisibleTo(v));
+    }
+    EXPECT_EQ(names(*g), online);
+    EXPECT_EQ(names(*music), onlineMusic);
+    // The package on disk is still downloaded and usable; the others still await the server.
+    const MaterialItemModelPtr coast = g->dataSourceArray().front();
+    coast->categoryName = "opening";
+    coast->setMaterialType(SourceMaterialTypeOpening);
+    SourceMaterialItem tile;
+    tile.setItemModel(coast);
+    EXPECT_TRUE(tile.isDowned());
+    EXPECT_EQ(coast->materialItemPath, kept);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    // Choosing the tab again asks again; the cached catalogue stays meanwhile.
+    g->setMaterialType(SourceMaterialTypeOpening);
+    QTest::qWait(300);
+    EXPECT_EQ(names(*g), online);
+    EXPECT_TRUE(g->isOffline());
+
+    // The server is back: the next choice of the tab goes online again.
+    ASSERT_TRUE(server.start(catalogue));
+    MainAPI::setServerAddress(server.base());
+    g->setMaterialType(SourceMaterialTypeOpening);
+    ASSERT_TRUE(waitUntil([&] { return !g->isOffline(); }, 20000));
+    EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return names(*g) == online; }));
+}
