@@ -98,10 +98,10 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         {"a dropped connection", "drop", "", "cannot be reached"},
         {"a hung server", "hang", "", "timed out"},
     };
-    NetManager::setRequestTimeout(1500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         mode(c.mode, c.serverMessage);
+        NetManager::setRequestTimeout(1500);  // the hung server's wait, made short
         auto g = grid(SourceMaterialTypeOpening);
         EXPECT_TRUE(g->message().contains("Loading")) << g->message().toStdString();
         ASSERT_TRUE(waitUntil([&] { return g->message().contains(c.said); }, 20000)) << g->message().toStdString();
@@ -110,6 +110,7 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         EXPECT_TRUE(g->dataSourceArray().isEmpty());
         EXPECT_FALSE(g->isOffline());
         // Once the server answers well, trying again fills the grid and the line goes.
+        NetManager::setRequestTimeout(15000);
         mode("");
         g->retry();
         ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 3; }, 20000));
