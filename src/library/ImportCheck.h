@@ -25,7 +25,11 @@ QString refusedByEngine(const QString& path);
 // not take, each with its reason.
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen);
 
-// The message naming every refused file: one line each, "name: reason".
+// The message naming the refused files: one line each, "name: reason", the first
+// kShownInMessage of them and then how many more there are.
+constexpr int kShownInMessage = 20;
 QString messageFor(const QList<ImportRefusal>& refused);
+// Every line, for the message's details when it could not name them all.
+QString allLines(const QList<ImportRefusal>& refused);
 
 } // namespace ImportCheck

@@ -325,6 +325,8 @@ void SourceLocalView::reportRefused()
     // One message for the whole import; it does not hold up the editor.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("导入文件"), ImportCheck::messageFor(refused),
                                 QMessageBox::Ok, window());
+    if (refused.size() > ImportCheck::kShownInMessage)
+        box->setDetailedText(ImportCheck::allLines(refused));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     emit filesRefused(refused, box);

@@ -631,6 +631,26 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
             EXPECT_TRUE(box->text().contains(n + ": " + reasons.value(n))) << box->text().toStdString();
         box->close();
     }
+
+    // Many refused files: the message names the first twenty and keeps the rest in its details.
+    const QString many = rwtest::makeTempDir("many");
+    QStringList broken;
+    for (int i = 0; i < 25; ++i) {
+        broken << many + QStringLiteral("/b%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+        touch(broken.back(), "junk");
+    }
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    QPointer<QMessageBox> box;
+    QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin,
+                     [&](const QList<ImportRefusal>&, QMessageBox* m) { box = m; });
+    w.bin->openFiles(broken);
+    ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
+    EXPECT_TRUE(box->text().contains("b19.mp4")) << box->text().toStdString();
+    EXPECT_FALSE(box->text().contains("b20.mp4")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("and 5 more")) << box->text().toStdString();
+    EXPECT_TRUE(box->detailedText().contains("b24.mp4"));
+    box->close();
 }
 
 TEST(AttributeDialog, VideoBitRateWhereTheStreamStatesNone)
