@@ -4,6 +4,8 @@
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 
+#include <cmath>
+
 void KFTrackContent::dropMaterialView(KFTrackMaterialView* view)
 {
     if (!view)
@@ -35,4 +37,17 @@ void KFTrackContent::registerUndoWithModel(const KFTrackUndoModelPtr& record)
                                                  {{QStringLiteral("undoStatus"), undoStatus},
                                                   {QStringLiteral("redoStatus"), redoStatus}});
     });
+}
+
+void KFTrackContent::registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r)
+{
+    if (!r)
+        return;
+    // Within a microsecond, the unit a project file stores: a start read back
+    // from a view's frame may differ from the model's in the last bits.
+    auto same = [](double a, double b) { return std::abs(a - b) <= 1e-6; };
+    if (same(r->premierOriginTime, r->changedOriginTime) && same(r->premierLeftTime, r->changedLeftTime)
+        && same(r->premierRightTime, r->changedRightTime))
+        return;
+    registerUndoWithModel(r);
 }

@@ -117,6 +117,10 @@ void KFTrackContent::zoomViewMouseUp()
     if (!v || !z || !m_currentZoomModel)
         return;
     z->customUpdateTrackingAreas();
+    // A press without movement leaves the segment, and the undo and redo
+    // stacks, as they were.
+    if (z->frame() == m_originZoomFrame)
+        return;
     const double sw = m_secondWidth;
     const VEZoomModelPtr m = m_currentZoomModel;
     auto record = std::make_shared<KFUndoChangeZoomModel>();

@@ -294,7 +294,9 @@ public:
     void registerAddMaterial(const std::shared_ptr<KFUndoAddMaterialModel>& r) { registerUndoWithModel(r); }
     void registerDeleteMaterial(const std::shared_ptr<KFUndoDeleteMaterialModel>& r) { registerUndoWithModel(r); }
     void registerChangeTrack(const std::shared_ptr<KFUndoChangeTrackModel>& r) { registerUndoWithModel(r); }
-    void registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r) { registerUndoWithModel(r); }
+    // A record whose times did not change (a press and release in place) is
+    // dropped: a click must not wipe redo nor leave a step that does nothing.
+    void registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r);
     void registerSegmentation(const std::shared_ptr<KFUndoSegmentationModel>& r) { registerUndoWithModel(r); }
     void registerFreezeFrame(const std::shared_ptr<KFUndoFreezeFrameModel>& r) { registerUndoWithModel(r); }
     void registerTailorMedia(const std::shared_ptr<KFUndoTailorMediaModel>& r) { registerUndoWithModel(r); }

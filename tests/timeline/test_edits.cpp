@@ -409,7 +409,7 @@ TEST_F(Edits, DeleteTakesTheCurrentSegmentAloneAndNothingWithAnEditViewOpen)
     canvas.deleteSelectedMaterialView();
     EXPECT_EQ(canvas.materialViewDic().value("0").size(), 2);
     EXPECT_TRUE(v->materialModel()->media()->zoomModelArray().isEmpty());
-    ASSERT_EQ(undoManager().undoArray().size(), 2);  // the press's own record, then the delete
+    ASSERT_EQ(undoManager().undoArray().size(), 1);  // the delete (the press alone records nothing)
     EXPECT_EQ(undoManager().undoArray().last()->undoType, uint64_t(KFUndoTypeDeleteZoom));
     undo();
     ASSERT_EQ(v->materialModel()->media()->zoomModelArray().size(), 1);

@@ -464,19 +464,56 @@ TEST_F(Gestures, HoldingNearTheRightEdgeScrollsAndCarriesTheClip)
     EXPECT_NEAR(start(x), (x->frame().x()) / 100, 1e-9);
 }
 
-TEST_F(Gestures, AClickOnATextClipPushesARecordWithoutChange)
+TEST_F(Gestures, APressAndReleaseInPlaceKeepsUndoRedoAndTheChangedFlag)
 {
-    KFTrackMaterialView* t = add(7, 2, 3, 2);
-    wt::click(&canvas, pt(300, kTextY));
-    ASSERT_EQ(undoArray().size(), 1);
-    auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->materialView, t);
-    EXPECT_FALSE(r->isInMainTrack);
-    EXPECT_DOUBLE_EQ(r->premierOriginTime, r->changedOriginTime);
-    EXPECT_DOUBLE_EQ(r->premierLeftTime, r->changedLeftTime);
-    EXPECT_DOUBLE_EQ(r->premierRightTime, r->changedRightTime);
-    EXPECT_DOUBLE_EQ(start(t), 2);
+    // (what, type, row, y and x of the press) for a clip at 2 .. 5 s, or at
+    // 0 .. 3 s on the main track, with a zoom segment 0.5 .. 1.5 s into it
+    struct Case {
+        const char* what;
+        uint64_t type;
+        int row, y;
+        double x;
+    };
+    const Case cases[] = {
+        {"main-track video", 0, 0, kMainY, 250},        {"main-track left edge", 0, 0, kMainY, 5},
+        {"main-track right edge", 0, 0, kMainY, 295},   {"zoom segment", 0, 0, 36, 100},
+        {"picture in picture", 4, 1, kPipY, 450},       {"picture-in-picture left edge", 4, 1, kPipY, 205},
+        {"picture-in-picture right edge", 4, 1, kPipY, 495}, {"text template", 7, 2, kTextY, 350},
+        {"caption edge", 7, 2, kTextY, 495},            {"music", 12, 5, kMusicY, 350},
+        {"music edge", 12, 5, kMusicY, 205},
+    };
+    auto& undo = KFTrackUndoManager::sharedManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        undo.removeAllRecords();
+        const double origin = c.row == 0 ? 0 : 2;
+        KFTrackMaterialView* v = add(c.type, origin, 3, c.row);
+        auto z = std::make_shared<VEZoomModel>();
+        z->setStartTime(0.5);
+        z->setDurationTime(1);
+        if (c.type == 0)
+            v->addZoomModelToTrackView(z);
+        // An edit that was undone: its redo must survive.
+        auto earlier = std::make_shared<KFUndoChangeContentModel>();
+        earlier->changedOriginTime = 1;
+        canvas.registerChangeContent(earlier);
+        undo.undoWithFinishBlock();
+        ASSERT_EQ(undo.redoArray().size(), 1);
+        KFProjectManager::sharedManager().setIsProjectChanged(false);
+
+        wt::click(&canvas, pt(c.x, c.y));
+        EXPECT_EQ(canvas.currentDragView(), v);
+        EXPECT_TRUE(undo.undoArray().isEmpty());
+        EXPECT_EQ(undo.redoArray().size(), 1);
+        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        EXPECT_DOUBLE_EQ(start(v), origin);
+        EXPECT_DOUBLE_EQ(end(v), origin + 3);
+        EXPECT_DOUBLE_EQ(z->startTime(), 0.5);
+        EXPECT_DOUBLE_EQ(z->durationTime(), 1);
+    }
 }
 
 // ---- trimming edges -------------------------------------------------------------------------------------
@@ -533,7 +570,10 @@ TEST_F(Gestures, TrimTable)
         EXPECT_NEAR(v->frame().width(), m->durationOnTimeline() * 100, 1e-6);
         if (n)
             EXPECT_NEAR(start(n), c.next, 1e-9);
-        ASSERT_EQ(undoArray().size(), 1);
+        // A press that does not move records nothing.
+        ASSERT_EQ(undoArray().size(), c.dx != 0 ? 1 : 0);
+        if (c.dx == 0)
+            continue;
         auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->isInMainTrack, c.row == 0);
@@ -598,7 +638,6 @@ TEST_F(Gestures, ZoomSegmentDrags)
         {1, 2, 100, 800, 7.98, 9.98},
         {1, 2, 5, 300, 2.96, 3.0},    // left edge
         {1, 2, 195, 300, 1, 6.0},     // right edge
-        {1, 2, 100, 0, 1, 3},         // a press alone: a record with equal models
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pressOffset << " " << c.dx);

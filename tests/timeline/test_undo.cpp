@@ -116,7 +116,9 @@ TEST_F(Undo, ViewsOfUndoneAddsAndSplitsGoAtTheNextRegistration)
     // Still on the redo stack: nothing goes yet.
     EXPECT_FALSE(add->trackMaterialView.isNull());
 
-    canvas.registerChangeContent(std::make_shared<KFUndoChangeContentModel>());
+    auto moved = std::make_shared<KFUndoChangeContentModel>();
+    moved->changedOriginTime = 1;
+    canvas.registerChangeContent(moved);
     EXPECT_TRUE(add->trackMaterialView.isNull());
     EXPECT_TRUE(split->createdMaterialView.isNull());
     EXPECT_FALSE(split->materialView.isNull());   // the first half stays
