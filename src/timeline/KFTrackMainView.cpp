@@ -129,6 +129,10 @@ void KFTrackMainView::initNotification()
             return;
         m_canvas->setCurrentDragView(v);
         m_canvas->selectCurrentMaterialView();
+        // The same selection as a click on the timeline: the preview frames
+        // it while the playhead moves and the toolbar offers its tools.
+        m_currentSelectedView = v;
+        updateBottomToolStatus(v);
     });
     on("VideoDoubleClickOnMediaNotification", [this](const Notification& n) {
         m_canvas->setCurrentDragView(

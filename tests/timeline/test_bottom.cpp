@@ -219,3 +219,30 @@ TEST(BottomPanel, SplitFollowsThePlayheadOverTheSelectedClip)
     splitAfter("VideoSliderSeekChangedNotification", 3);
     EXPECT_EQ(panel.toolView()->enableArray(), QList<int>{0});
 }
+
+TEST(BottomPanel, AClipPickedOnThePictureIsSelectedAsOnTheTimeline)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    panel.show();
+    KFTrackMainView* host = panel.trackMainView();
+    host->setSecondWidth(10);
+    KFTrackContent& canvas = *panel.trackContent();
+    KFTrackMaterialView* main = place(canvas, clip(0, 0, 4), 0);  // 0 .. 4 s
+    KFTrackMaterialView* pip = place(canvas, clip(4, 2, 3), 1);   // 2 .. 5 s
+    host->setSeekTime(3);
+    host->updateBottomToolStatus(nullptr);
+    ASSERT_TRUE(panel.toolView()->enableArray().isEmpty());
+    // (the clip picked on the preview, the tools a click on it in the timeline gives)
+    const std::pair<KFTrackMaterialView*, QList<int>> cases[] = {{pip, {0, 1, 2, 3, 5, 6}},
+                                                                 {main, {0, 1, 2, 3, 4, 5, 6}}};
+    for (const auto& [v, tools] : cases) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("VideoClickOnMediaNotification"), nullptr,
+                                                 {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(v)}});
+        EXPECT_EQ(canvas.currentDragView(), v);
+        EXPECT_NE(v->selected(), 0);
+        EXPECT_EQ((v == pip ? main : pip)->selected(), 0);
+        EXPECT_EQ(host->currentSelectedView(), v);
+        EXPECT_EQ(panel.toolView()->enableArray(), tools);
+    }
+}
