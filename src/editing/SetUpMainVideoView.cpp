@@ -56,9 +56,7 @@ void SetUpMainVideoView::setConversionRunnerForTesting(ConversionRunner runner)
 
 QString SetUpMainVideoView::reversedCopyPath(const QString& filePath)
 {
-    return QStringLiteral("%1/%2.mp4")
-        .arg(KFFileManager::sharedManager().runBackwardVideoPath())
-        .arg(qulonglong(EMBookmark::pathHash(filePath)));
+    return KFFileManager::sharedManager().reversedCopyPath(filePath);
 }
 
 SetUpMainVideoView::SetUpMainVideoView(const QRect& frame, QWidget* parent)

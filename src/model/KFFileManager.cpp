@@ -7,6 +7,7 @@
 #include "VEMediaHelper.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -738,6 +739,14 @@ bool KFFileManager::saveAudioBGImage(const QImage& image) const
 }
 
 bool KFFileManager::isExistRunBackwardVideo(const QString& path) { return QFileInfo::exists(path); }
+
+QString KFFileManager::reversedCopyPath(const QString& source) const
+{
+    const QFileInfo info(source);
+    const qint64 modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+    const QString identity = QStringLiteral("%1\n%2\n%3").arg(source).arg(info.size()).arg(modified);
+    return QStringLiteral("%1/%2.mp4").arg(QDir::cleanPath(m_runBackwardVideoPath)).arg(qulonglong(EMBookmark::pathHash(identity)));
+}
 
 QString KFFileManager::autoNamingFile(const QString& name, const QString& directory,
                                       const QString& fileType)

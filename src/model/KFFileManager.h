@@ -199,6 +199,10 @@ public:
     // the picture is in place afterwards.
     bool saveAudioBGImage(const QImage& image) const;
     static bool isExistRunBackwardVideo(const QString& path);
+    // Where the reversed copy of `source` lives: "<reverse folder>/<n>.mp4",
+    // n a hash of the source's path, size and modification time, so that a
+    // file replaced at the same path gets a copy of its own.
+    QString reversedCopyPath(const QString& source) const;
     // "<name>_<n>.<ext>" with the first n from 1 not used in the folder;
     // "<name>_1" when the folder does not exist.
     static QString autoNamingFile(const QString& name, const QString& directory,

@@ -493,7 +493,7 @@ QString ProjectItemMapping::reverseCopyPath(const QString& source, const QString
     const QString cleaned = QDir::cleanPath(reverseFile);
     if (!folder.isEmpty() && QFileInfo(cleaned).path() == folder && QFileInfo(cleaned).fileName() != QLatin1String(".."))
         return cleaned;
-    return folder + QStringLiteral("/%1.mp4").arg(EMBookmark::pathHash(source));
+    return KFFileManager::sharedManager().reversedCopyPath(source);
 }
 
 double MappingProgress::step()

@@ -123,6 +123,7 @@ public:
     // The reversed copy the item of `source` plays, given the record's
     // ReverseFile: the stored path when a file is there; else that path when
     // it lies directly in the per-user reverse folder; else
-    // "<reverse folder>/<hash of source>.mp4". Empty for an empty ReverseFile.
+    // the place of a new copy of the source (KFFileManager::reversedCopyPath).
+    // Empty for an empty ReverseFile.
     static QString reverseCopyPath(const QString& source, const QString& reverseFile);
 };

@@ -10,7 +10,9 @@
 #include "VENotificationValues.h"
 #include "YZButton.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 
 #include <atomic>
@@ -332,4 +334,45 @@ TEST_F(VideoPage, ReversingPlaysTheClipBackwardsAndMirrorsItsTrim)
     wt::click(page()->reverseBtn());
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(item->media()->isReverse());
+}
+
+TEST_F(VideoPage, AFileReplacedAtTheSamePathIsReversedAfresh)
+{
+    const QString path = rwtest::makeTempDir(QStringLiteral("replaced")) + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(2, 320, 240), path));
+    auto item = engineClip(KFMaterialTypeVideo, 2, path);
+    open(item, KFMaterialTypeVideo);
+    // The reversed copy of the file as it was.
+    const QString stale = SetUpMainVideoView::reversedCopyPath(path);
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the old clip, backwards");
+    }
+    // Another clip under the same name, written later.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(3, 320, 240), path));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QFileInfo(stale).lastModified().addSecs(10), QFileDevice::FileModificationTime);
+    }
+
+    QStringList outputs;
+    const KFReverseJobFunctions fake = FakeJob::functions();
+    KFTransferController::setJobFunctionsForTesting(&fake);
+    SetUpMainVideoView::setConversionRunnerForTesting([&outputs](KFTransferController* c) {
+        outputs << c->runRewardVideoPath;
+        KFTransferWindowController window;
+        window.setContentViewController(c);
+        c->startTransfer();
+        c->cancelButton()->click();
+        c->setParent(nullptr);
+    });
+    wt::click(page()->reverseBtn());
+    ASSERT_EQ(outputs.size(), 1) << "the copy of the old file is not played";
+    EXPECT_NE(outputs[0], stale);
+    EXPECT_EQ(outputs[0], SetUpMainVideoView::reversedCopyPath(path));
+    EXPECT_TRUE(QFile::exists(stale));
+    QFile::remove(stale);
 }

@@ -3,7 +3,6 @@
 // written; and a cancelled open stops a reversed copy being made.
 #include "test_save_helpers.h"
 
-#include "EMBookmark.h"
 #include "KFButton.h"
 #include "KFFileManager.h"
 #include "KFOpenProgressViewController.h"
@@ -177,7 +176,7 @@ TEST(LoadBounds, ReversedCopiesAreMadeOnlyInTheReverseFolder)
         QString reverseFile;
         QString plays;  // the copy the item plays
     };
-    const QString derived = cache + QStringLiteral("/%1.mp4").arg(EMBookmark::pathHash(video));
+    const QString derived = KFFileManager::sharedManager().reversedCopyPath(video);
     const Case cases[] = {
         {"climbs out of the cache", cache + QStringLiteral("/../../escaped.mp4"), derived},
         {"absolute path elsewhere", outside + QStringLiteral("/made/here.mp4"), derived},
