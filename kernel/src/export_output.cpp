@@ -145,11 +145,12 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
     for (const AVCodec* cd : {codec, fallback}) {
         if (!cd)
             continue;
-        AVPixelFormat fmt = AV_PIX_FMT_YUV420P;
+        AVPixelFormat fmt = s.pixFmt != AV_PIX_FMT_NONE ? s.pixFmt : AV_PIX_FMT_YUV420P;
         if (cd->pix_fmts) {
+            const AVPixelFormat wanted = fmt;
             fmt = cd->pix_fmts[0];
             for (const AVPixelFormat* p = cd->pix_fmts; *p != AV_PIX_FMT_NONE; ++p)
-                if (*p == AV_PIX_FMT_YUV420P || (cd->id == AV_CODEC_ID_GIF && *p == AV_PIX_FMT_PAL8)) {
+                if (*p == wanted || (cd->id == AV_CODEC_ID_GIF && *p == AV_PIX_FMT_PAL8)) {
                     fmt = *p;
                     break;
                 }

@@ -31,7 +31,9 @@ const Container* containerFor(const std::string& path);
 const AVCodec* chooseEncoder(const std::string& name, AVMediaType type, const Container& c);
 
 struct VideoSettings {
-    int width = 0, height = 0; // even
+    int width = 0, height = 0; // even, unless pixFmt has full-size colour planes
+    // The picture format to encode in when the encoder offers it; none = 4:2:0.
+    AVPixelFormat pixFmt = AV_PIX_FMT_NONE;
     AVRational rate{30, 1};    // frames per second
     AVRational sar{1, 1};      // pixel shape
     int kbps = 0;              // 0 = the encoder's default quality

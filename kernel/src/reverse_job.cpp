@@ -1,5 +1,6 @@
 // Reversed copies (rdVEMediaReverse...): the source played backwards, picture and
-// sound, as H.264/AAC mp4 of the same size, frame rate and duration.
+// sound, as H.264/AAC mp4 of the same size (to the pixel: 4:4:4 when a side is odd),
+// frame rate and duration.
 //
 // Memory stays bounded whatever the length: the output is made in chunks of a few
 // seconds from the source's end to its start. Each chunk's frames are decoded forward
@@ -92,7 +93,7 @@ std::string hiddenBeside(const std::string& path, const char* suffix)
     return dir + "." + name + "." + std::to_string(::getpid()) + suffix;
 }
 
-// Raw pictures of one chunk, in a temporary file: slot k holds one packed yuv420p frame.
+// Raw pictures of one chunk, in a temporary file: slot k holds one packed frame.
 class FrameStore {
 public:
     ~FrameStore()
@@ -102,19 +103,20 @@ public:
         if (!path_.empty())
             std::remove(path_.c_str());
     }
-    bool open(const std::string& path, int w, int h)
+    bool open(const std::string& path, int w, int h, AVPixelFormat fmt)
     {
         path_ = path;
         w_ = w;
         h_ = h;
-        bytes_ = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, w, h, 1);
+        fmt_ = fmt;
+        bytes_ = av_image_get_buffer_size(fmt, w, h, 1);
         f_ = std::fopen(path.c_str(), "w+b");
         buf_.resize(size_t(std::max(0, bytes_)));
         return f_ && bytes_ > 0;
     }
     bool put(int64_t slot, const AVFrame* yuv)
     {
-        if (av_image_copy_to_buffer(buf_.data(), bytes_, yuv->data, yuv->linesize, AV_PIX_FMT_YUV420P, w_, h_, 1) < 0)
+        if (av_image_copy_to_buffer(buf_.data(), bytes_, yuv->data, yuv->linesize, fmt_, w_, h_, 1) < 0)
             return false;
         return fseeko(f_, off_t(slot) * bytes_, SEEK_SET) == 0 && std::fwrite(buf_.data(), 1, size_t(bytes_), f_) == size_t(bytes_);
     }
@@ -123,15 +125,15 @@ public:
         if (fseeko(f_, off_t(slot) * bytes_, SEEK_SET) != 0 || std::fread(buf_.data(), 1, size_t(bytes_), f_) != size_t(bytes_))
             return nullptr;
         FramePtr fr(av_frame_alloc());
-        fr->format = AV_PIX_FMT_YUV420P;
+        fr->format = fmt_;
         fr->width = w_;
         fr->height = h_;
         if (av_frame_get_buffer(fr.get(), 0) < 0)
             return nullptr;
         uint8_t* src[4];
         int lines[4];
-        av_image_fill_arrays(src, lines, buf_.data(), AV_PIX_FMT_YUV420P, w_, h_, 1);
-        av_image_copy(fr->data, fr->linesize, const_cast<const uint8_t**>(src), lines, AV_PIX_FMT_YUV420P, w_, h_);
+        av_image_fill_arrays(src, lines, buf_.data(), fmt_, w_, h_, 1);
+        av_image_copy(fr->data, fr->linesize, const_cast<const uint8_t**>(src), lines, fmt_, w_, h_);
         return fr;
     }
 
@@ -139,6 +141,7 @@ private:
     std::FILE* f_ = nullptr;
     std::string path_;
     int w_ = 0, h_ = 0, bytes_ = 0;
+    AVPixelFormat fmt_ = AV_PIX_FMT_YUV420P;
     std::vector<uint8_t> buf_;
 };
 
@@ -171,19 +174,39 @@ int reverse(ReverseJob& job)
     StreamEncoder* ve = nullptr;
     StreamEncoder* ae = nullptr;
     int W = 0, H = 0;
+    AVPixelFormat pixFmt = AV_PIX_FMT_YUV420P;
     if (vdec) {
         const VideoFacts& f = vdec->facts();
-        W = std::max(2, f.rawWidth & ~1);
-        H = std::max(2, f.rawHeight & ~1);
         VideoSettings vs;
-        vs.width = W;
-        vs.height = H;
         vs.rate = rate;
         vs.sar = f.sar;
         vs.x264Preset = "veryfast";
         vs.x264Crf = 18; // an intermediate that is edited further: keep it close to the source
         vs.threads = ExportJob::encoderThreads();
-        ve = out.addVideo(avcodec_find_encoder_by_name("libx264"), vs);
+        // The copy stands in for the source, so it keeps its size to the pixel. 4:2:0
+        // H.264 needs even sides; an odd side is kept with full-size colour planes
+        // (4:4:4), and only an encoder without them gets the even size below it.
+        const int w = std::max(1, f.rawWidth), h = std::max(1, f.rawHeight);
+        const bool odd = (w | h) & 1;
+        struct Try {
+            int w, h;
+            AVPixelFormat fmt;
+        };
+        std::vector<Try> tries;
+        if (odd)
+            tries.push_back({w, h, AV_PIX_FMT_YUV444P});
+        tries.push_back({std::max(2, w & ~1), std::max(2, h & ~1), AV_PIX_FMT_YUV420P});
+        for (const Try& t : tries) {
+            vs.width = t.w;
+            vs.height = t.h;
+            vs.pixFmt = t.fmt;
+            if ((ve = out.addVideo(avcodec_find_encoder_by_name("libx264"), vs))) {
+                W = t.w;
+                H = t.h;
+                pixFmt = ve->ctx->pix_fmt;
+                break;
+            }
+        }
         if (!ve)
             return RDVE_E_UNSUPPORTED;
         if (f.rotation != 0) {
@@ -207,12 +230,12 @@ int reverse(ReverseJob& job)
     const int64_t chunkUs = std::clamp<int64_t>(sf.keyGapUs, kChunkUs, kMaxChunkUs);
     const int64_t L = std::max<int64_t>(1, av_rescale_q(chunkUs, AV_TIME_BASE_Q, av_inv_q(rate)));
     FrameStore store;
-    if (ve && !store.open(hiddenBeside(outPath, ".frames"), W, H))
+    if (ve && !store.open(hiddenBeside(outPath, ".frames"), W, H, pixFmt))
         return RDVE_E_IO;
     SwsContext* sws = nullptr;
     FramePtr yuv(av_frame_alloc());
     if (ve) {
-        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->format = pixFmt;
         yuv->width = W;
         yuv->height = H;
         if (av_frame_get_buffer(yuv.get(), 0) < 0)
@@ -260,8 +283,8 @@ int reverse(ReverseJob& job)
                     result = RDVE_E_IO;
                     break;
                 }
-                sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), W, H,
-                                           AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), W, H, pixFmt,
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
                 if (!sws || av_frame_make_writable(yuv.get()) < 0 ||
                     sws_scale(sws, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize) != H ||
                     !store.put(i - iLo, yuv.get())) {

@@ -110,6 +110,54 @@ TEST(Reverse, CopyRunsBackwardsWithTheSourcesLengthAndIsWholeAt99)
     EXPECT_GT(toneLevel(sound(out, 2.15, 0.7), 440), 0.05);
 }
 
+// Runs a reverse job to its end on this thread; the job's result.
+int reverseInto(const std::string& src, const std::string& out)
+{
+    VE_REVERSE h = rdVEMediaReverseCreate();
+    rdVEMediaReverseSetInputFile(h, src.c_str());
+    rdVEMediaReverseSetOutputPath(h, out.c_str());
+    const int r = rdVEMediaReverseEncode(h);
+    rdVEMediaReverseClose(h);
+    return r;
+}
+
+TEST(Reverse, TheCopyKeepsTheSourcesSizeToThePixel)
+{
+    // Sides 4:2:0 H.264 cannot hold come from 4:4:4 H.264 and from VP9, as cameras,
+    // screen recorders and web downloads give them.
+    struct Case {
+        const char* name;
+        int w, h;
+        QStringList codec;
+    };
+    const Case cases[] = {
+        {"odd_h.mp4", 720, 405, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}},
+        {"odd_both.mp4", 161, 91, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}},
+        {"odd_w.webm", 161, 90, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-pix_fmt", "yuv420p"}},
+        {"even.mp4", 160, 90, kmedia::x264()},
+    };
+    const std::string dir = rwtest::makeTempDir(QStringLiteral("revsize")).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{"-f", "lavfi", "-i",
+                         QStringLiteral("color=c=red:s=%1x%2:r=25:d=1,format=yuv444p").arg(c.w).arg(c.h)};
+        args += c.codec;
+        const std::string src = kmedia::make(QStringLiteral("rev_") + QLatin1String(c.name), args);
+        ASSERT_FALSE(src.empty());
+        const FileFacts in = probe(src);
+        ASSERT_EQ(in.video.width, c.w);
+        ASSERT_EQ(in.video.height, c.h);
+
+        const std::string out = dir + "/" + c.name + ".mp4";
+        ASSERT_EQ(reverseInto(src, out), 1);
+        const FileFacts f = probe(out);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.video.width, c.w);
+        EXPECT_EQ(f.video.height, c.h);
+        EXPECT_NEAR(f.duration, in.duration, 1.0 / 25 + 1e-3);
+    }
+}
+
 TEST(Reverse, StopEndsARunningEncodeAndLeavesNoFile)
 {
     const std::string src = rwtest::makeTestVideo(30, 640, 360, 25, true).toStdString();
