@@ -256,8 +256,10 @@ void HomeViewController::showSetUp(const Notification& n)
     panel->setMaterialType(unsigned(model->materialType()));
     if (clip->transitionSelected() != 0.0)  // a NaN counts as selected too
         panel->setMaterialType(9);
-    panel->setMaterialModel(model);
+    // Open before the clip is bound: the pages hear the preview's report of the
+    // clip's place, answering the binding, only while the panel is open.
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeEdit);
+    panel->setMaterialModel(model);
 }
 
 void HomeViewController::showTextSetsNotification(const Notification& n)

@@ -8,6 +8,7 @@
 #include "KFImageNamed.h"
 #include "KFLabel.h"
 #include "SliderCells.h"
+#include "VEPreviewRefresh.h"
 #include "VEProjectChange.h"
 #include "YZButton.h"
 
@@ -412,6 +413,8 @@ void GreenScreenKeyerView::sendChromaKey()
     const VEMedia& m = *m_media;
     rdVESetMediaChromaKey(m.hMedia(), int(m.nEnable()), int(m.clrR()), int(m.clrG()), int(m.clrB()),
                           int(m.nAlphaLower()), int(m.nAlphaUpper()), int(m.nEdgeSize()));
+    // A paused picture shows the new key.
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 // ---- sliders and fields ----------------------------------------------------------------------

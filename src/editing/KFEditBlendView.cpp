@@ -7,6 +7,7 @@
 #include "PageScroll.h"
 #include "PropertyList.h"
 #include "StringUtils.h"
+#include "VEPreviewRefresh.h"
 #include "VEProjectChange.h"
 
 #include <QEvent>
@@ -243,6 +244,8 @@ void KFEditBlendView::blendItemCilcked(KFEditBlendItem* item)
     m_media->setMediaBlend(m_data[index].type);
     rdVESetMediaBlendMode(m_media->hMedia(), int(m_data[index].type));
     ve::markProjectChanged();
+    // A paused picture shows the new mode.
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void KFEditBlendView::resetParameters()
@@ -322,6 +325,8 @@ void KFEditMaskImageView::applyMask(const QString& name)
     rdVESetMediaMaskImg(m_media->hMedia(), path.isEmpty() ? nullptr : path.constData());
     if (changed)
         ve::markProjectChanged();
+    // A paused picture shows the new mask.
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void KFEditMaskImageView::blendItemCilcked(KFEditBlendItem* item)

@@ -9,6 +9,38 @@
 
 namespace editing {
 
+void PositionFields::setFields(RDTextField* x, RDTextField* y)
+{
+    m_x = x;
+    m_y = y;
+}
+
+void PositionFields::show(const QString& x, const QString& y)
+{
+    m_x->setStringValue(x);
+    m_y->setStringValue(y);
+    m_shown = typed();
+}
+
+void PositionFields::show(float x, float y)
+{
+    show(QString::asprintf("%.0f", double(x)), QString::asprintf("%.0f", double(y)));
+}
+
+QPoint PositionFields::typed() const
+{
+    return QPoint(m_x->intValue(), m_y->intValue());
+}
+
+bool PositionFields::takeTypedChange()
+{
+    const QPoint now = typed();
+    if (now == m_shown)
+        return false;
+    m_shown = now;
+    return true;
+}
+
 KFLabel* rowLabel(QWidget* content, const QString& text)
 {
     KFLabel* l = KFLabel::labelWithString(text, content);

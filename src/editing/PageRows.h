@@ -3,6 +3,7 @@
 // field, a unit and a reset button; the position row; a row of image
 // buttons), made and placed alike on every page that has them.
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 #include <initializer_list>
@@ -27,6 +28,27 @@ RDTextField* rowField(QWidget* content, RDTextFieldDelegate* delegate, int tag);
 // A button drawn from `image`_Normal and `image`_Down, explained by `explain`
 // while hovered.
 YZButton* imageButton(QWidget* content, const QString& image, const QString& explain = QString(), int tag = 0);
+
+// The position row's X and Y fields. They remember the position the page last
+// showed in them, so that a commit without typing (a click into a field and out
+// again) is told apart from a typed move.
+class PositionFields {
+public:
+    void setFields(RDTextField* x, RDTextField* y);
+    // Shows a position given as texts (the preview's report) or as numbers.
+    void show(const QString& x, const QString& y);
+    void show(float x, float y);
+    // The whole numbers now in the fields.
+    QPoint typed() const;
+    // True when the fields hold another position than the one last shown; the
+    // typed position then counts as shown.
+    bool takeTypedChange();
+
+private:
+    RDTextField* m_x = nullptr;
+    RDTextField* m_y = nullptr;
+    QPoint m_shown;
+};
 
 // Places a page's rows on a content view `width` wide. The labels are taken
 // in the order the page made them, one after another.

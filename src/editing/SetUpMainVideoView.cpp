@@ -114,6 +114,7 @@ void SetUpMainVideoView::buildControls()
     m_pointX = field(200, true);
     label(QStringLiteral("Y"));
     m_pointY = field(201, true);
+    m_position.setFields(m_pointX, m_pointY);
     m_resetShowRect = imageButton(QStringLiteral("btnReset"), QString());
 
     label(QStringLiteral("旋转"));
@@ -204,6 +205,9 @@ void SetUpMainVideoView::setMedia(const VEMediaPtr& media)
     m_scaleField->setIntValue(int(media->scale() * 100.0));
     sliderProgress(m_zoomSlider);
     postWithMedia(QStringLiteral("EditVideoZoomNotification"));
+    // The preview has placed the clip for its scale (point_x and point_y follow
+    // its box): the fields show where this clip is, not the last clip reported.
+    m_position.show(media->point_x(), media->point_y());
     configMediaBackground(media);
     if (m_originMedia) {
         m_originMedia->setPoint_x(media->point_x());
@@ -245,12 +249,12 @@ void SetUpMainVideoView::reloadLocation(const QVariantMap& info)
 {
     // The preview reports the position of whatever clip is moved on it; only
     // the clip open in this panel takes it.
-    if (!m_media || KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeEdit)
+    if (!m_media || !isMainTrackItem()
+        || KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeEdit)
         return;
     const QString x = info.value(QStringLiteral("x")).toString();
     const QString y = info.value(QStringLiteral("y")).toString();
-    m_pointX->setStringValue(x);
-    m_pointY->setStringValue(y);
+    m_position.show(x, y);
     m_media->setPoint_x(x.toFloat());
     m_media->setPoint_y(y.toFloat());
     const double scale = info.value(QStringLiteral("scale")).toDouble();
@@ -330,10 +334,11 @@ void SetUpMainVideoView::actionMouseUpForTextFieldBlock(RDTextField* field)
         m_scaleField->setStringValue(QString::asprintf("%.1f", double(whole)));
         m_scaleReset->setVisible(whole != 100);
     } else if (field == m_pointX || field == m_pointY) {
-        if (!m_media)
+        // A click into a field and out again moves nothing.
+        if (!m_media || !m_position.takeTypedChange())
             return;
-        m_media->setPoint_x(float(m_pointX->intValue()));
-        m_media->setPoint_y(float(m_pointY->intValue()));
+        m_media->setPoint_x(float(m_position.typed().x()));
+        m_media->setPoint_y(float(m_position.typed().y()));
         postWithMedia(QStringLiteral("EditVideoLocationResetNotification"));
     }
 }
@@ -390,6 +395,7 @@ void SetUpMainVideoView::leftFlipAction()
     const int64_t next = (f >= 0 && f <= 3) ? (f ^ 1) : f;
     m_media->setVideoFlip(next);
     rdVESetMediaFlip(m_media->hMedia(), int(next));
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void SetUpMainVideoView::topFlipAction()
@@ -400,6 +406,7 @@ void SetUpMainVideoView::topFlipAction()
     const int64_t next = (f >= 0 && f <= 3) ? (f ^ 2) : f;
     m_media->setVideoFlip(next);
     rdVESetMediaFlip(m_media->hMedia(), int(next));
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void SetUpMainVideoView::setSwitch(bool on)

@@ -6,6 +6,7 @@
 // page posts what changed), speed through the timeline; flips, the media
 // replacement of reverse playback and the background are sent from here.
 #include "KFEditPage.h"
+#include "PageRows.h"
 #include "RDTextField.h"
 #include "Sliders.h"
 
@@ -135,6 +136,7 @@ private:
     YZButton* m_scaleReset = nullptr;
     RDTextField* m_pointX = nullptr;
     RDTextField* m_pointY = nullptr;
+    editing::PositionFields m_position;
     YZButton* m_resetShowRect = nullptr;
     YZButton* m_leftRotate = nullptr;
     YZButton* m_rightRotate = nullptr;

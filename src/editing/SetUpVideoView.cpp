@@ -103,6 +103,7 @@ void SetUpVideoView::buildControls()
     m_xField = field(200);
     label(QStringLiteral("Y"));
     m_yField = field(201);
+    m_position.setFields(m_xField, m_yField);
     m_locationReset = button(QStringLiteral("btnReset"), QString());
 
     label(QStringLiteral("旋转"));
@@ -206,9 +207,10 @@ void SetUpVideoView::setMedia(const VEMediaPtr& media)
     // The engine gets the stored opacity itself: showing the clip does not
     // write back a value recomputed from the whole percent shown.
     rdVESetMediaTransparency(media->hMedia(), double(media->alpha()));
-    m_xField->setStringValue(QString::asprintf("%.0f", double(media->point_x())));
-    m_yField->setStringValue(QString::asprintf("%.0f", double(media->point_y())));
+    // The preview lays the clip out for its scale and places it (point_x and
+    // point_y follow its box); the fields show where this clip then is.
     postVideoZoomNotification(media->scale());
+    m_position.show(media->point_x(), media->point_y());
     if (m_originMedia) {
         m_originMedia->setPoint_x(media->point_x());
         m_originMedia->setPoint_y(media->point_y());
@@ -274,8 +276,7 @@ void SetUpVideoView::reloadLocation(const QVariantMap& info)
     // Only the clip open in this panel follows the preview's box.
     if (!m_media || !isPipItem() || KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeEdit)
         return;
-    m_xField->setStringValue(info.value(QStringLiteral("x")).toString());
-    m_yField->setStringValue(info.value(QStringLiteral("y")).toString());
+    m_position.show(info.value(QStringLiteral("x")).toString(), info.value(QStringLiteral("y")).toString());
     const float zoom = float(info.value(QStringLiteral("scale")).toDouble() * 100.0);
     m_zoomSlider->setDoubleValue(zoom);
     m_zoomField->setStringValue(oneDecimal(zoom));
@@ -349,7 +350,9 @@ void SetUpVideoView::actionMouseUpForTextFieldBlock(RDTextField* field)
         m_zoomField->setStringValue(oneDecimal(v));
         m_zoomReset->setVisible(v != 50.0);
     } else if (field == m_xField || field == m_yField) {
-        postVideoLocationNotification(float(m_xField->intValue()), float(m_yField->intValue()));
+        // A click into a field and out again moves nothing.
+        if (m_position.takeTypedChange())
+            postVideoLocationNotification(float(m_position.typed().x()), float(m_position.typed().y()));
     }
 }
 

@@ -7,6 +7,7 @@
 // timeline and zoom, position, rotation and reset to the preview canvas,
 // through their notifications.
 #include "KFEditPage.h"
+#include "PageRows.h"
 #include "RDTextField.h"
 #include "Sliders.h"
 
@@ -107,6 +108,7 @@ private:
     RDTextField* m_zoomField = nullptr;
     RDTextField* m_xField = nullptr;
     RDTextField* m_yField = nullptr;
+    editing::PositionFields m_position;
     YZButton* m_speedReset = nullptr;
     YZButton* m_alphaReset = nullptr;
     YZButton* m_zoomReset = nullptr;

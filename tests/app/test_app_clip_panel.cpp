@@ -1,0 +1,204 @@
+// The clip panel over the running main window: the position row shows the clip
+// the panel is bound to and a commit without typing moves nothing; the blend and
+// mask pages show their change in the paused picture at once.
+#include "AppTestSupport.h"
+
+#include "../controls/WidgetEvents.h"
+#include "BaseVideoView.h"
+#include "BottomToolView.h"
+#include "CropBoxView.h"
+#include "KFButton.h"
+#include "KFEditBlendView.h"
+#include "KFEditMainView.h"
+#include "KFEditSegmentView.h"
+#include "KFTrackContent.h"
+#include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "MainWindowController.h"
+#include "NotificationCenter.h"
+#include "SetUpMainVideoView.h"
+#include "SetUpVideoView.h"
+#include "VECompositionBuilder.h"
+#include "VEMedia.h"
+#include "YZButton.h"
+
+using namespace apptest;
+
+namespace {
+
+class ClipPanelShellTest : public ShellTest {
+protected:
+    // A new 16:9 project in the main window.
+    void openNewProject()
+    {
+        AppDelegate* d = delegate();
+        d->launch({});
+        QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        window = d->mainWC();
+        hub = d->homeVC();
+        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        picture = hub->videoMainView()->contentView();
+    }
+    // A file added as the library adds it.
+    static void add(int materialType, const QString& path)
+    {
+        NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                                 {{"trackMaterialType", materialType}, {"materialItemName", "clip"},
+                                                  {"materialItemPath", path}});
+        QApplication::processEvents();
+    }
+    KFTrackMaterialView* rowClip(const char* row) const
+    {
+        const auto views = timeline->materialViewDic().value(QString::fromLatin1(row));
+        return views.isEmpty() ? nullptr : views.first();
+    }
+    // Selects the clip on the timeline and opens its panel with the toolbar's edit tool.
+    void openPanel(KFTrackMaterialView* clip)
+    {
+        wt::click(window, clip->mapTo(window, clip->rect().center()));
+        ASSERT_EQ(timeline->currentDragView(), clip);
+        BottomToolView* tools = hub->bottomMainView()->toolView();
+        ASSERT_TRUE(tools->editButton()->isEnabled());
+        wt::click(tools->editButton());
+        ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
+    }
+    // A click somewhere on the page that holds no control: ends a field's editing.
+    void clickAside(QWidget* page)
+    {
+        wt::click(window, page->mapTo(window, QPoint(page->width() / 2, page->height() - 20)));
+    }
+    void typeInto(RDTextField* field, QWidget* page, const QString& text)
+    {
+        wt::click(field, {5, 5});
+        QWidget* editor = field->currentEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, text);
+        clickAside(page);
+    }
+    // A click into the field and out again, nothing typed.
+    void touch(RDTextField* field, QWidget* page)
+    {
+        wt::click(field, {5, 5});
+        ASSERT_NE(field->currentEditor(), nullptr);
+        clickAside(page);
+    }
+    QColor shownAt(QPointF p) const
+    {
+        return picture->trackVideoView()->grab().toImage().pixelColor(p.toPoint());
+    }
+    void shot(const char* name)
+    {
+        if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    QWidget* window = nullptr;
+    HomeViewController* hub = nullptr;
+    KFTrackContent* timeline = nullptr;
+    KFVideoContentView* picture = nullptr;
+};
+
+bool sameRect(const SLIDE_RECT& a, const SLIDE_RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool farApart(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 90;
+}
+
+} // namespace
+
+TEST_F(ClipPanelShellTest, PositionFieldsShowTheBoundClipAndACommitWithoutTypingMovesNothing)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(2, 320, 180));
+    add(4, rwtest::makeTestVideo(2, 160, 120));
+    KFTrackMaterialView* mainClip = rowClip("0");
+    KFTrackMaterialView* pipClip = rowClip("1");
+    ASSERT_TRUE(mainClip && pipClip);
+    const VEMediaPtr mainMedia = mainClip->materialModel()->media();
+    const VEMediaPtr pipMedia = pipClip->materialModel()->media();
+
+    // The main clip at half its size, its box moved to (20, 30).
+    openPanel(mainClip);
+    auto* mainPage = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
+    ASSERT_TRUE(mainPage && mainPage->isVisible());
+    typeInto(mainPage->scaleTextField(), mainPage, QStringLiteral("50"));
+    typeInto(mainPage->pointxTextField(), mainPage, QStringLiteral("20"));
+    typeInto(mainPage->pointyTextField(), mainPage, QStringLiteral("30"));
+    EXPECT_NEAR(picture->cropBoxView()->clipRect().x(), 20, 0.5);
+    EXPECT_NEAR(picture->cropBoxView()->clipRect().y(), 30, 0.5);
+    wt::click(hub->editMainView()->doneButton());
+
+    // The picture-in-picture clip's page shows where that clip is.
+    openPanel(pipClip);
+    auto* pipPage = dynamic_cast<SetUpVideoView*>(hub->editMainView()->page(KFEditTabItemTypePipVideo));
+    ASSERT_TRUE(pipPage && pipPage->isVisible());
+    const QRectF pipBox = picture->cropBoxView()->clipRect();
+    EXPECT_GT(pipBox.x(), 40);
+    EXPECT_EQ(pipPage->orighXTextField()->stringValue(), QString::number(qRound(pipBox.x())));
+    EXPECT_EQ(pipPage->orighYTextField()->stringValue(), QString::number(qRound(pipBox.y())));
+    shot("panel-pip-position.png");
+    const SLIDE_RECT pipShown = pipMedia->showRect();
+    touch(pipPage->orighXTextField(), pipPage);
+    touch(pipPage->orighYTextField(), pipPage);
+    EXPECT_TRUE(sameRect(pipMedia->showRect(), pipShown));
+    wt::click(hub->editMainView()->doneButton());
+
+    // Back on the main clip: its own place, kept by a commit without typing.
+    openPanel(mainClip);
+    EXPECT_EQ(mainPage->pointxTextField()->stringValue(), QStringLiteral("20"));
+    EXPECT_EQ(mainPage->pointyTextField()->stringValue(), QStringLiteral("30"));
+    const SLIDE_RECT mainShown = mainMedia->showRect();
+    touch(mainPage->pointyTextField(), mainPage);
+    EXPECT_TRUE(sameRect(mainMedia->showRect(), mainShown));
+    // A typed position still moves the clip.
+    typeInto(mainPage->pointxTextField(), mainPage, QStringLiteral("60"));
+    EXPECT_NEAR(picture->cropBoxView()->clipRect().x(), 60, 0.5);
+    EXPECT_NEAR(picture->cropBoxView()->clipRect().y(), 30, 0.5);
+}
+
+TEST_F(ClipPanelShellTest, BlendAndMaskClicksShowInThePausedPictureAtOnce)
+{
+    // The mask pictures from the source tree, as the application bundle holds them.
+    VECompositionBuilder::setResourceFolders({QStringLiteral(RW_TEST_DATA_DIR "/../../resources/Images/MediaMask/detail")});
+    struct Folders {
+        ~Folders() { VECompositionBuilder::setResourceFolders({}); }
+    } restore;
+    openNewProject();
+    add(1, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
+    add(5, rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180));
+    KFTrackMaterialView* pipClip = rowClip("1");
+    ASSERT_TRUE(pipClip);
+    openPanel(pipClip);
+    const QRectF box = picture->cropBoxView()->clipRect();
+    ASSERT_GT(box.width(), 40);
+    const QPointF centre = box.center();
+    const QPointF corner = box.topLeft() + QPointF(4, 4);
+    // The paused picture settles on the clip over the red picture.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAt(centre).blue() > 150 && shownAt(corner).blue() > 150; }, 8000));
+    QTest::qWait(300);
+    const QColor before = shownAt(centre);
+
+    KFEditMainView* panel = hub->editMainView();
+    wt::click(static_cast<QWidget*>(panel->segmentView()->buttons().at(3)));
+    auto* blend = static_cast<KFEditBlendView*>(panel->page(KFEditTabItemTypeBlend));
+    wt::click(blend->tile(1), {50, 40});  // multiply: blue-ish over red turns dark
+    EXPECT_TRUE(QTest::qWaitFor([&] { return farApart(shownAt(centre), before); }, 3000));
+    shot("panel-blend-multiply.png");
+    wt::click(blend->tile(0), {50, 40});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !farApart(shownAt(centre), before); }, 3000));
+
+    wt::click(static_cast<QWidget*>(panel->segmentView()->buttons().at(4)));
+    auto* mask = static_cast<KFEditMaskImageView*>(panel->page(KFEditTabItemTypeMask));
+    wt::click(mask->tile(1), {50, 40});  // circle: the box's corner shows the red picture
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(corner).red() > 200 && shownAt(corner).blue() < 80; }, 3000));
+    shot("panel-mask-circle.png");
+}
