@@ -69,6 +69,21 @@ void KFEditVideoDynamicItem::refreshCacheState()
         m_itemModel->materialItemPath = fm.getMaterialItemFilePath(item, category, int64_t(m_itemModel->materialType()));
 }
 
+void KFEditVideoDynamicItem::findCachedPackage(const MaterialItemModelPtr& record)
+{
+    if (!record || record->file_package.isEmpty() || !record->materialItemPath.isEmpty())
+        return;
+    KFFileManager& fm = KFFileManager::sharedManager();
+    const QString item = record->cacheName();
+    const QString category = record->categoryName;
+    if (item.isEmpty() || !KFFileManager::isSafeName(category))
+        return;
+    // A package of another update time goes when a tile shows it: it is no match.
+    if (timeText(fm.readMaterialItem(item, category)) != record->update_time || !fm.isExistMaterialItem(item, category))
+        return;
+    record->materialItemPath = fm.getMaterialItemFilePath(item, category, int64_t(record->materialType()));
+}
+
 void KFEditVideoDynamicItem::loadThumbnail()
 {
     const QString item = m_itemModel->cacheName();

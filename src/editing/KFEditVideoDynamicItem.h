@@ -26,6 +26,10 @@ public:
     MaterialItemModelPtr itemModel() const { return m_itemModel; }
     // Draws the selection and copies it to the record.
     void setIsSelected(bool selected);
+    // The path of a record's package when it is in the cache and still current (its
+    // stored update time is the record's), for a record no tile has shown yet. The
+    // cache is only read.
+    static void findCachedPackage(const MaterialItemModelPtr& record);
     // Downloads and unpacks the record's package (never applies it).
     void downPackage(const MaterialItemModelPtr& record);
 

@@ -118,6 +118,8 @@ void KFEditVideoDynamicView::analysisMaterialItems(const json& reply, int index)
         m->categoryName = kType;
         m->setMaterialType(SourceMaterialTypeMediaAnimate);
         m->toolName = m_bareNames.value(index);
+        // Known before any tile shows it, so a clip's animation is found in every tab.
+        KFEditVideoDynamicItem::findCachedPackage(m);
         items << m;
     }
     m_allItems.insert(c->materialId, items);

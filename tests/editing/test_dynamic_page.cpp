@@ -452,6 +452,36 @@ TEST_F(DynamicPage, BindingShowsTheClipsTabAndALengthChangeKeepsTheClipsOwnAnima
     EXPECT_FALSE(posts.back().play);
 }
 
+TEST_F(DynamicPage, ACachedAnimationIsMarkedTheFirstTimeANewPageShowsTheClip)
+{
+    ASSERT_TRUE(startServer());
+    openLoaded(clipAt10());
+    downloadAll();
+    const QString zoomOut = page()->itemsOfTab(1).at(2)->materialItemPath;
+    ASSERT_FALSE(zoomOut.isEmpty());
+
+    // As after reopening a project: a new page, its packages in the cache, and a clip
+    // that carries the exit animation of the second tab's third tile.
+    newPanel();
+    auto item = clipAt10();
+    item->media()->setMaConfig(zoomOut);
+    item->media()->setMaEndAnimation(1);
+    item->media()->setMaDurationTime(2);
+    open(item, KFMaterialTypeVideo);
+    clickTab(3);
+    ASSERT_TRUE(page() && waitUntil([&] { return page()->isCatalogueLoaded(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(page()->categorIndex(), 1);
+    EXPECT_EQ(page()->currentItemIndex(), 3);
+    ASSERT_GT(page()->dataSourceArray().size(), 3);
+    EXPECT_TRUE(page()->dataSourceArray().at(3)->isSelected);
+    EXPECT_FALSE(page()->dataSourceArray().at(0)->isSelected);
+    EXPECT_TRUE(page()->isDurationViewEnabled());
+    EXPECT_EQ(page()->durationTextField()->stringValue(), "2.00");
+    // Nothing was applied by showing it.
+    EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
+}
+
 TEST_F(DynamicPage, AFadeInStartsHiddenAndIsCompleteAtItsLength)
 {
     ASSERT_TRUE(startServer());
