@@ -12,6 +12,9 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 double numberOf(const Notification& n, const char* key)
 {
@@ -259,10 +262,11 @@ void KFVideoMainView::initNotification()
     for (const auto& [name, op] : regionChanges) {
         nc.addObserver(this, QString::fromLatin1(name), [this, op](const Notification& n) {
             op(m_contentView, n);
-            // The clip alone keeps its own length while the mosaic editor is open.
+            // The clip alone keeps its own time and length while the mosaic editor is
+            // open; the editor names the timeline time.
             if (m_contentView->previewVirualVideo())
-                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), numberOf(n, "trackSeekTime"),
-                                                  m_editorClipSpan);
+                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(),
+                                                  editorClipTime(numberOf(n, "trackSeekTime")), m_editorClipSpan);
         });
     }
 }
@@ -347,12 +351,19 @@ void KFVideoMainView::openEditor(const Notification& n, void (KFVideoContentView
     const KFTrackMaterialModelPtr m = modelOf(n);
     if (!m)
         return;
-    const double s = n.userInfo.value(QStringLiteral("seekTime")).toFloat() - m->mediaOriginTime();
+    m_editorClipOrigin = m->mediaOriginTime();
+    m_editorClipSpan = spanOf(m);
+    const double s = editorClipTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
     m_contentView->addTrackMaterialToPreview(m, s);
     (m_contentView->*initShow)(m->media());
-    m_editorClipSpan = spanOf(m);
     if (m_contentView->previewVirualVideo())
         m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(), s, m_editorClipSpan);
+}
+
+double KFVideoMainView::editorClipTime(double timelineSeconds) const
+{
+    const double t = timelineSeconds - m_editorClipOrigin;
+    return std::isfinite(t) ? std::clamp(t, 0.0, std::max(0.0, m_editorClipSpan)) : 0.0;
 }
 
 void KFVideoMainView::leaveEditor(const Notification& n)

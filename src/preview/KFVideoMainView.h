@@ -76,12 +76,16 @@ private:
     void showCropBoxForClip(const Notification& n);
     // Whether the playhead s lies in the clip's span on the timeline.
     static bool inSpan(const KFTrackMaterialModelPtr& m, double s);
+    // A timeline time as the time in the clip open in a region editor, within its span.
+    double editorClipTime(double timelineSeconds) const;
 
     KFVideoContentView* m_contentView;
     KFVideoToolView* m_toolView;
     KFVolumeSliderView* m_volumeSlider;
     QString m_currentPreviewPath;
     double m_trackTotalTime = 0;
+    // The clip open in a region editor: its start on the timeline and its length.
+    double m_editorClipOrigin = 0;
     double m_editorClipSpan = 0;
     QString m_lastEditorRequest;
 };

@@ -149,6 +149,40 @@ TEST_F(Hub, ClipAloneStartsAtZeroWithItsOwnLength)
     EXPECT_TRUE(hub->toolView()->isTrack());
 }
 
+TEST_F(Hub, RegionAddedOrDeletedKeepsTheTransportOnTheClipsOwnTime)
+{
+    // A 6 s clip at 22.6 s; the mosaic editor opened at 24.39 shows 1.79 of 6.00.
+    const QString video = rwtest::makeTestVideo(2.0, 160, 90);
+    auto m = rwtest::trackItem(0, video, 22.6, 0, 6);
+    m->setWidth(160);
+    m->setHeight(90);
+    hub->mosaicViewShowNotification(Notification{QStringLiteral("MosaicViewShowNotification"), nullptr,
+                                                 {{QStringLiteral("materialModel"), QVariant::fromValue(m)},
+                                                  {QStringLiteral("seekTime"), 24.39}}});
+    ASSERT_FALSE(hub->toolView()->isTrack());
+    EXPECT_NEAR(hub->toolView()->seekTime(), 1.79, 1e-4);
+    EXPECT_NEAR(hub->toolView()->totalTime(), 6.0, 1e-6);
+
+    // The editor names timeline times; the transport stays within the clip.
+    struct Case {
+        const char* where;
+        double timeline, clip;
+    };
+    const Case cases[] = {{"before", 20.0, 0.0}, {"inside", 24.39, 1.79}, {"after", 31.0, 6.0}};
+    for (const char* name : {"MosaicAddActionNotification", "DeLogoAddActionNotification",
+                             "MosaicDeleteActionNotification"}) {
+        for (const Case& c : cases) {
+            post(name, {{QStringLiteral("trackMedia"), QVariant::fromValue(m->media())},
+                        {QStringLiteral("trackSeekTime"), c.timeline}});
+            EXPECT_FALSE(hub->toolView()->isTrack()) << name << " " << c.where;
+            EXPECT_NEAR(hub->toolView()->seekTime(), c.clip, 1e-4) << name << " " << c.where;
+            EXPECT_NEAR(hub->toolView()->totalTime(), 6.0, 1e-6) << name << " " << c.where;
+        }
+    }
+    post("MosaicCancelActionNotification", {{QStringLiteral("trackSeekTime"), 24.39}});
+    EXPECT_TRUE(hub->toolView()->isTrack());
+}
+
 TEST_F(Hub, BoxShowsOnlyOverThePausedTimelineInsideTheClip)
 {
     KFVideoContentView* canvas = hub->contentView();
