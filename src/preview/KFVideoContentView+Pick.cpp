@@ -208,20 +208,25 @@ QSizeF KFVideoContentView::fittedSize(const VEMediaPtr& media) const
     return pw / ph >= W / H ? QSizeF(W, W * ph / pw) : QSizeF(H * pw / ph, H);
 }
 
+double KFVideoContentView::scaleOfBox(const VEMediaPtr& media, const QRectF& box) const
+{
+    const QSizeF f = fittedSize(media);
+    const double across = media && quarterTurn(media->videoRotate()) ? f.height() : f.width();
+    const double scale = across > 0 ? box.width() / across : 0.0;
+    return std::isfinite(scale) && scale > 0 ? scale : 0.0;
+}
+
 void KFVideoContentView::postCropboxLocationNotification()
 {
     const QRectF box = m_cropBoxView->clipRect();
     const QVariantMap report{{QStringLiteral("x"), QString::asprintf("%.0f", box.x())},
                              {QStringLiteral("y"), QString::asprintf("%.0f", box.y())},
                              {QStringLiteral("scale"), [&]() -> double {
-                                  const QSizeF f = fittedSize(m_media);
-                                  const double across = m_media && quarterTurn(m_media->videoRotate()) ? f.height() : f.width();
+                                  const double scale = scaleOfBox(m_media, box);
                                   // A clip without a size has no scale to report: it keeps its own.
-                                  if (!(across > 0))
+                                  if (!(scale > 0))
                                       return m_media ? double(m_media->scale()) : 1.0;
-                                  const double scale = box.width() / across;
-                                  if (m_media && std::isfinite(scale))
-                                      m_media->setScale(float(scale));
+                                  m_media->setScale(float(scale));
                                   return scale;
                               }()}};
     NotificationCenter::defaultCenter().post(QStringLiteral("cropboxLocationNoti"), nullptr,

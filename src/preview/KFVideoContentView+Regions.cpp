@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,30 @@ SLIDE_RECT withinCrop(const SLIDE_RECT& c, const SLIDE_RECT& z)
 {
     const float w = c.right - c.left, h = c.bottom - c.top;
     return SLIDE_RECT{c.left + z.left * w, c.top + z.top * h, c.left + z.right * w, c.top + z.bottom * h};
+}
+
+// A crop rectangle with area; a crop without one shows the whole picture, as the
+// engine takes it.
+SLIDE_RECT cropWithArea(const SLIDE_RECT& c)
+{
+    return c.right > c.left && c.bottom > c.top ? c : SLIDE_RECT{0, 0, 1, 1};
+}
+
+// Where the part `now` of a picture shows when the part `before` of it showed at
+// `shown`: the picture keeps its place and size on the output. The engine flips
+// the cropped picture, so a flipped clip mirrors the part's place.
+SLIDE_RECT keptPlacement(const SLIDE_RECT& shown, const SLIDE_RECT& before, const SLIDE_RECT& now, int64_t flip)
+{
+    const double bw = double(before.right) - before.left, bh = double(before.bottom) - before.top;
+    double l = (now.left - before.left) / bw, r = (now.right - before.left) / bw;
+    double t = (now.top - before.top) / bh, b = (now.bottom - before.top) / bh;
+    if (flip & 1)
+        std::tie(l, r) = std::pair(1 - r, 1 - l);
+    if (flip & 2)
+        std::tie(t, b) = std::pair(1 - b, 1 - t);
+    const double sw = double(shown.right) - shown.left, sh = double(shown.bottom) - shown.top;
+    return SLIDE_RECT{float(shown.left + l * sw), float(shown.top + t * sh), float(shown.left + r * sw),
+                      float(shown.top + b * sh)};
 }
 
 template <class T>
@@ -103,6 +129,8 @@ void KFVideoContentView::tailorViewInitShow(const VEMediaPtr& T)
     const VEMediaPtr P = m_previewMedia;
     if (!P || !T)
         return;
+    m_cropEntryShow = T->showRect();
+    m_cropEntryClip = cropWithArea(T->clipRect());
     rdVESetMediaClip(P->hMedia(), T->clipRect());
     const SLIDE_RECT s = fittedCrop(T, m_trackVideoView->frameF().size());
     P->setShowRect(s);
@@ -129,26 +157,22 @@ void KFVideoContentView::tailorCropBoxChanged(const VEMediaPtr& T, const QSizeF&
     const QSizeF box = turned(clipFrame.size(), P->videoRotate());
     const SLIDE_RECT s = P->isInPIP() ? VEMedia::showMediaInPIPVideo(box.width(), box.height(), W, H)
                                       : VEMedia::showMedia(box.width(), box.height(), W, H);
-    // P keeps its stored show rectangle: the zoom factor below is read from it.
+    // The clip alone is shown fitted; P keeps its stored show rectangle.
     rdVESetMediaShowRect(P->hMedia(), s);
-    T->setShowRect(s);
+    // On the timeline the clip keeps its place: the part still visible stays where
+    // it was and at its size, and the scale follows the box over it.
+    // A clip that had no place yet is fitted.
+    const SLIDE_RECT& was = m_cropEntryShow;
+    const SLIDE_RECT placed = was.right > was.left && was.bottom > was.top
+                                  ? keptPlacement(was, m_cropEntryClip, c, T->videoFlip())
+                                  : s;
+    T->setShowRect(placed);
     refreshBothPreviewsLater();
-
-    if (quarterTurn(T->videoRotate())) {
-        const SLIDE_RECT f = fitted(croppedSize(P->originClipRect(), P->mediaSize()), picture);
-        const SLIDE_RECT shown = P->showRect();
-        const double across = shown.top == 0 ? double(f.right - f.left) * W : double(f.bottom - f.top) * H;
-        const double scale = shown.top == 0 ? H / across : W / across;
-        // A picture without area has no zoom factor: the clip keeps its own.
-        if (across > 0 && std::isfinite(scale))
-            T->setScale(float(scale));
-        const bool fullHeight = shown.bottom - shown.top == 1.0f, fullWidth = shown.right - shown.left == 1.0f;
-        if (T->isInPIP() && (fullHeight || fullWidth))
-            T->setScale(0.5f);
-    } else {
-        T->setScale(T->isInPIP() ? 0.5f : 1.0f);
-    }
-    m_cropBoxView->setClipRect(pointsOf(s));
+    const QRectF placedBox = pointsOf(placed);
+    // A picture without area has no zoom factor: the clip keeps its own.
+    if (const double scale = scaleOfBox(T, placedBox); scale > 0)
+        T->setScale(float(scale));
+    m_cropBoxView->setClipRect(placedBox);
 }
 
 void KFVideoContentView::tailorTimeLineChanged(double seconds)

@@ -198,6 +198,9 @@ public:
     // The size (points) a clip's cropped picture takes when fitted to the picture;
     // empty for a clip without a size.
     QSizeF fittedSize(const VEMediaPtr& media) const;
+    // The scale of a clip whose box (points) is `box`: its width over the fitted
+    // picture's (height, for a quarter turn); 0 for a clip without a size.
+    double scaleOfBox(const VEMediaPtr& media, const QRectF& box) const;
     // The box over a restored show rectangle (no engine call).
     void editVideoChangeRtShow(const VEMediaPtr& media);
 
@@ -269,6 +272,10 @@ private:
     VE_AUDIO m_hPreviewAudio = nullptr;
     SLIDE_RECT m_rtShow{0, 0, 0, 0};
     SLIDE_RECT m_originRtShow{0, 0, 0, 0};
+    // The clip's place and crop as the crop editor opened: a new crop keeps the
+    // visible part where it was.
+    SLIDE_RECT m_cropEntryShow{0, 0, 0, 0};
+    SLIDE_RECT m_cropEntryClip{0, 0, 0, 0};
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
     // Demonstration captions by layer; valid only while the item composition lives.

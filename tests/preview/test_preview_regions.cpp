@@ -1,6 +1,7 @@
 // Crop, zoom-region and mosaic editing of a clip alone on the preview: the
 // editors' notifications reach the item composition and the timeline clip.
 #include "RegionsFixture.h"
+#include "VECompositionBuilder.h"
 
 // ---- crop ----------------------------------------------------------------------------------------
 
@@ -15,13 +16,16 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         SLIDE_RECT origin, clip, show;
         float scale;
     };
+    // A clip without a place yet is fitted. On a square editor picture the box is
+    // square while the clip's cropped picture is not: the scale follows the box, 360
+    // points across a picture fitted 640 wide.
     const Case cases[] = {
         {0, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.5f, 0.6f},
-         {0.21875f, 0, 0.78125f, 1}, 1.0f},
+         {0.21875f, 0, 0.78125f, 1}, 0.5625f},
         {90, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.4f, 0.1f, 0.8f, 0.5f},
          {0.21875f, 0, 0.78125f, 1}, -1},
         {180, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.5f, 0.4f, 0.9f, 0.8f},
-         {0.21875f, 0, 0.78125f, 1}, 1.0f},
+         {0.21875f, 0, 0.78125f, 1}, 0.5625f},
         {270, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.2f, 0.5f, 0.6f, 0.9f},
          {0.21875f, 0, 0.78125f, 1}, -1},
         {0, false, {640, 360}, {64, 36, 320, 180}, {0.1f, 0.1f, 0.6f, 0.6f}, {0.1f, 0.1f, 0.6f, 0.6f},
@@ -31,7 +35,7 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         {0, true, {640, 360}, {160, 20, 320, 320}, {0.25f, 20.f / 360, 0.75f, 340.f / 360},
          {0.25f, 20.f / 360, 0.75f, 340.f / 360}, {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.5f},
         {180, true, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.5f, 0.4f, 0.9f, 0.8f},
-         {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.5f},
+         {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.28125f},
     };
     for (const Case& c : cases) {
         auto m = timelineClip(video, {160, 90});
@@ -47,7 +51,7 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         EXPECT_TRUE(near(T->clipRect(), c.clip)) << c.rotate;
         EXPECT_TRUE(near(T->showRect(), c.show)) << c.rotate;
         if (c.scale > 0)
-            EXPECT_FLOAT_EQ(T->scale(), c.scale) << c.rotate;
+            EXPECT_NEAR(T->scale(), c.scale, 1e-5) << c.rotate;
         else
             EXPECT_TRUE(std::isfinite(T->scale()) && T->scale() > 0) << c.rotate;
         // Both compositions get the crop.
@@ -57,6 +61,75 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         EXPECT_TRUE(near(rectOf(callsOn("rdVESetMediaShowRect", itemHandle()).back()[1]), c.show));
         post("TailorCancelActionNotification", withMedia(T));
     }
+}
+
+TEST_F(Regions, CropKeepsTheClipsPlacement)
+{
+    // A 160 x 90 clip on the 640 x 360 picture. The part still visible after the crop
+    // stays where it was and at its size; the scale follows the box.
+    const QString video = rwtest::makeTestVideo(1.0, 160, 90);
+    struct Case {
+        const char* what;
+        bool pip;
+        int64_t rotate, flip;
+        SLIDE_RECT show, clip;  // as the editor opens
+        QRectF frame;           // the editor's box on its 160 x 90 picture
+        SLIDE_RECT placed;
+        float scale;
+    };
+    const Case cases[] = {
+        {"moved and scaled", true, 0, 0, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {40, 0, 80, 90},
+         {0.175f, 0.2f, 0.325f, 0.5f}, 0.3f},
+        {"left half", true, 0, 0, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {0, 0, 80, 90},
+         {0.1f, 0.2f, 0.25f, 0.5f}, 0.3f},
+        {"left half, flipped", true, 0, 1, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {0, 0, 80, 90},
+         {0.25f, 0.2f, 0.4f, 0.5f}, 0.3f},
+        {"top left quarter, main track", false, 0, 0, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 80, 45},
+         {0, 0, 0.5f, 0.5f}, 0.5f},
+        {"crop taken back", false, 0, 0, {0.2f, 0.1f, 0.6f, 0.9f}, {0, 0, 0.5f, 1}, {0, 0, 160, 90},
+         {0.2f, 0.1f, 1, 0.9f}, 0.8f},
+        // Turned a quarter: a 90 x 160 picture, 101.25 x 180 points.
+        {"turned", true, 90, 0, {0.4f, 0.25f, 0.558203125f, 0.75f}, {0, 0, 1, 1}, {0, 0, 80, 90},
+         {0.4f, 0.25f, 0.558203125f, 0.5f}, 0.28125f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = timelineClip(video, {160, 90});
+        const VEMediaPtr T = m->media();
+        T->setIsInPIP(c.pip);
+        T->setVideoRotate(c.rotate);
+        T->setVideoFlip(c.flip);
+        T->setClipRect(c.clip);
+        T->setOriginClipRect(VECompositionBuilder::rotatedRect(c.clip, (360 - c.rotate) % 360));
+        T->setShowRect(c.show);
+        openCrop(m);
+        ASSERT_TRUE(itemHandle());
+        post("TailorCropBoxChangedNotification", boxChange(T, {160, 90}, c.frame));
+        EXPECT_TRUE(near(T->showRect(), c.placed));
+        EXPECT_NEAR(T->scale(), c.scale, 1e-4);
+        post("TailorDoneActionNotification", withMedia(T));
+    }
+}
+
+TEST_F(Regions, CroppedClipStaysWhereItWasInTheTimelinePicture)
+{
+    // Four coloured quarters placed in the lower right quarter of the picture, then
+    // cropped to their red quarter: red stays where it was, the rest goes.
+    const QString grid = colourGrid(dir);
+    auto m = timelineClip(grid, {160, 90});
+    const VEMediaPtr T = m->media();
+    T->setIsInPIP(true);
+    T->setShowRect(SLIDE_RECT{0.5f, 0.5f, 1, 1});
+    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.6, 0.6), Qt::red));
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.9, 0.9), Qt::white));
+    openCrop(m);
+    post("TailorCropBoxChangedNotification", boxChange(T, {160, 90}, {0, 0, 80, 45}));
+    post("TailorDoneActionNotification", withMedia(T));
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.6, 0.6), Qt::red));
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.7, 0.7), Qt::red));
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.9, 0.9), Qt::black));
+    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.25, 0.25), Qt::black));
 }
 
 TEST_F(Regions, CropIsShownByBothCompositionsAndCancelReturns)
