@@ -2,6 +2,7 @@
 // adapter in kernel/qt). Every call validates its handle first; the transport calls
 // return at once and leave the rendering to the composition's playback threads.
 #include "api_util.h"
+#include "playback_audio.h"
 #include "playback_registry.h"
 
 #include <unordered_map>
@@ -102,6 +103,8 @@ extern "C" {
 int rdVEPreviewInit(VE_COMPOSITION c)
 {
     RDVE_TRACE(c);
+    // The preview is being set up: its sound device opens meanwhile, not on the first play.
+    playback::AudioOutput::prepare();
     return playback::controllerFor(c, true) ? RDVE_OK : RDVE_E_HANDLE;
 }
 

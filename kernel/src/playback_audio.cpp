@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace rdve::playback {
 
@@ -79,9 +80,66 @@ std::unique_ptr<SoundSource> openSound(const std::shared_ptr<Composition>& c, in
     return std::make_unique<MixedSound>(c, rate, channels);
 }
 
+namespace {
+// The device opened ahead of the first play (AudioOutput::prepare). Never destroyed: the
+// thread that opens it may still run while the process exits.
+struct Spare {
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool opening = false;
+    AudioOutput* out = nullptr;
+};
+Spare& spare()
+{
+    static Spare* s = new Spare;
+    return *s;
+}
+} // namespace
+
+void AudioOutput::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Spare& sp = spare();
+        {
+            std::lock_guard lk(sp.mtx);
+            sp.opening = true;
+        }
+        std::thread([&sp] {
+            std::unique_ptr<AudioOutput> a = g_missingDevice ? nullptr : openDevice();
+            std::lock_guard lk(sp.mtx);
+            sp.out = a.release();
+            sp.opening = false;
+            sp.cv.notify_all();
+        }).detach();
+    });
+}
+
 std::unique_ptr<AudioOutput> AudioOutput::open(PrimedFn primed)
 {
-    if (g_missingDevice || !initSdlAudio())
+    if (g_missingDevice)
+        return nullptr;
+    std::unique_ptr<AudioOutput> a;
+    {
+        // A device being opened ahead is waited for rather than opened twice.
+        Spare& sp = spare();
+        std::unique_lock lk(sp.mtx);
+        sp.cv.wait(lk, [&] { return !sp.opening; });
+        a.reset(sp.out);
+        sp.out = nullptr;
+    }
+    if (!a)
+        a = openDevice();
+    if (!a)
+        return nullptr;
+    std::lock_guard lk(a->ringMtx_);
+    a->primed_ = std::move(primed);
+    return a;
+}
+
+std::unique_ptr<AudioOutput> AudioOutput::openDevice()
+{
+    if (!initSdlAudio())
         return nullptr;
     std::unique_ptr<AudioOutput> a(new AudioOutput());
     SDL_AudioSpec want{}, have{};
@@ -105,7 +163,6 @@ std::unique_ptr<AudioOutput> AudioOutput::open(PrimedFn primed)
     // speaker; the dummy driver "plays" each buffer right after handing it over.
     const char* driver = SDL_GetCurrentAudioDriver();
     a->latencyFrames_ = driver && std::strcmp(driver, "dummy") == 0 ? 0 : a->bufferFrames_;
-    a->primed_ = std::move(primed);
     // About 200 ms of sound ahead of the device, never less than two device buffers.
     const size_t ahead = std::max<size_t>(size_t(a->rate_) / 5, size_t(a->bufferFrames_) * 2 + kChunkFrames);
     a->ring_.assign((ahead + kChunkFrames) * 2, 0.f);

@@ -54,6 +54,11 @@ public:
     using PrimedFn = std::function<void(uint64_t session)>;
 
     static std::unique_ptr<AudioOutput> open(PrimedFn primed);
+    // Opens a device on a thread of its own, once per process, for the first open() to
+    // take: starting the sound system and its server connection takes a good part of a
+    // second, which the first play (an edit of the timeline pauses, plays and seeks)
+    // would otherwise wait for on the caller's thread.
+    static void prepare();
     ~AudioOutput();
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
@@ -75,6 +80,7 @@ public:
 
 private:
     AudioOutput() = default;
+    static std::unique_ptr<AudioOutput> openDevice();
     static void callback(void* self, uint8_t* stream, int len);
     void fill(float* out, int frames);
     void feed();
