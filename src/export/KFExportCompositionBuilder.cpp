@@ -10,6 +10,8 @@
 #include "VEMedia.h"
 #include "VEProjectChange.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,6 +66,17 @@ QStringList KFExportCompositionBuilder::rowOrder(const KFProjectManager::Materia
 
 void KFExportCompositionBuilder::addRows(const KFProjectManager::MaterialDic& rows)
 {
+    // Every text picture of the timeline first, at once across the pool.
+    QList<KFTrackMaterialModelPtr> textItems;
+    for (const auto& row : rows) {
+        for (const auto& item : row) {
+            if (item && (item->materialType() == KFMaterialTypeText ||
+                         item->materialType() == KFMaterialTypeTextTemplate))
+                textItems.append(item);
+        }
+    }
+    if (m_hasVideo)
+        drawTextLayers(textItems);
     for (const QString& key : rowOrder(rows)) {
         for (const auto& item : rows.value(key)) {
             if (item)
@@ -313,16 +326,33 @@ void KFExportCompositionBuilder::transitionStep(const KFTrackMaterialModelPtr& i
 
 // ---- captions ---------------------------------------------------------------------------------
 
+void KFExportCompositionBuilder::drawTextLayers(const QList<KFTrackMaterialModelPtr>& items)
+{
+    std::vector<KFSubtitleTextModel*> layers;
+    for (const auto& item : items) {
+        for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray()) {
+            auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
+            if (text && !m_drawn.contains(text)) {
+                m_drawn.insert(text);
+                layers.push_back(text);
+            }
+        }
+    }
+    // Each layer is its own object, drawn into its own file: the pool's threads
+    // share nothing but the picture cache.
+    const QSizeF size(m_pictureSize);
+    QtConcurrent::blockingMap(layers, [size](KFSubtitleTextModel* text) {
+        text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, size);
+    });
+}
+
 void KFExportCompositionBuilder::addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item)
 {
-    const QSizeF size(m_pictureSize);
+    drawTextLayers({item});
     for (qsizetype i = 0; i < item->subtitleArray().size(); ++i) {
         const KFSubtitleBaseModelPtr layer = item->subtitleArray().at(i);
-        if (!layer)
-            continue;
-        if (auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get()))
-            text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, size);
-        addSubtitle(*layer, *item);
+        if (layer)
+            addSubtitle(*layer, *item);
     }
 }
 

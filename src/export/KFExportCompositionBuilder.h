@@ -16,7 +16,8 @@
 // not sent), no track state, the stored place of each clip as it is, the
 // transition applied with the clip that holds it, nothing paused or sought.
 // Filters, effects, overlays and text need video; sound is added either way.
-// A speed that is not a positive finite number counts as 1.0. Main thread only.
+// A speed that is not a positive finite number counts as 1.0. Main thread only
+// (text pictures are drawn on the thread pool while it waits).
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
@@ -24,6 +25,7 @@
 #include "rdve.h"
 
 #include <QList>
+#include <QSet>
 #include <QSize>
 
 class KFExportCompositionBuilder
@@ -57,9 +59,12 @@ private:
     void filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h);
     void audioSteps(const KFTrackMaterialModelPtr& item);
     void transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h);
+    // Draws the text layers of the items not drawn yet by this builder, in parallel.
+    void drawTextLayers(const QList<KFTrackMaterialModelPtr>& items);
 
     VE_COMPOSITION m_composition;
     bool m_hasVideo;
     QSize m_pictureSize;
     QList<VE_CAPTION> m_captions;
+    QSet<const KFSubtitleTextModel*> m_drawn;
 };

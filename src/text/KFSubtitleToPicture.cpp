@@ -5,10 +5,13 @@
 #include "KFFileManager.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -36,10 +39,11 @@ bool sizeAllowed(qint64 w, qint64 h)
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
-// A paint device of 72 dots per inch: font points are then pixels.
+// A paint device of 72 dots per inch: font points are then pixels. One per
+// thread: text layers are drawn on the pool's threads as well.
 QImage& layoutDevice()
 {
-    static QImage device = [] {
+    thread_local QImage device = [] {
         QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
         img.setDotsPerMeterX(2835);
         img.setDotsPerMeterY(2835);
@@ -86,14 +90,18 @@ struct Line {
     double leading = 0;
 };
 
+// The layer's font family, or the application's when its own is not installed
+// (the layer then takes that name).
+QString resolveFamily(KFSubtitleTextModel& layer)
+{
+    if (layer.fontName.isEmpty() || !QFontDatabase::hasFamily(layer.fontName))
+        layer.fontName = QGuiApplication::font().family();
+    return layer.fontName;
+}
+
 QFont captionFont(KFSubtitleTextModel& layer, double size)
 {
-    QString family = layer.fontName;
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
-        family = QGuiApplication::font().family();
-        layer.fontName = family;
-    }
-    QFont font(family);
+    QFont font(resolveFamily(layer));
     font.setPointSizeF(size);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -148,6 +156,36 @@ void addLinePath(QPainterPath& path, const Line& l, const QPointF& origin, doubl
         const double position = raw.isValid() ? raw.underlinePosition() : thickness;
         path.addRect(QRectF(origin.x(), origin.y() + position, l.width, thickness));
     }
+}
+
+// Text pictures already written, by everything that decides their pixels and
+// the measures handed back to the layer: the same text drawn again at the same
+// size (an export after an export, a template used twice, a preview and an
+// export of one size) reuses its file instead of drawing and compressing it.
+struct DrawnText {
+    QString path;
+    double aspectRatio = 0;
+    qint64 numberOfLines = 0;
+    double heightPercentage = 0;
+};
+
+QMutex g_drawnMutex;
+QHash<QString, DrawnText> g_drawn;
+
+QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
+{
+    const auto colour = [](const QColor& c) { return QString::number(c.rgba64(), 16); };
+    return QStringList{layer.textContent,
+                       resolveFamily(layer),
+                       QString::number(fontSizeFor(layer.rtShow, videoSize), 'g', 17),
+                       QString::number(int(layer.bold) | int(layer.italic) << 1 | int(layer.underline) << 2 |
+                                       int(layer.shadow) << 3),
+                       QString::number(layer.textAlignment),
+                       QString::number(layer.strokeWidth, 'g', 17),
+                       colour(layer.textColor),
+                       colour(layer.borderColor),
+                       colour(layer.shadowColor)}
+        .join(QChar(0x1f));
 }
 
 } // namespace
@@ -243,7 +281,24 @@ QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 
 QString convertSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 {
-    return writePicture(renderSubtitleText(layer, videoSize));
+    const QString key = contentKey(layer, videoSize);
+    {
+        QMutexLocker lock(&g_drawnMutex);
+        const auto it = g_drawn.constFind(key);
+        // A picture removed from the folder since is drawn again.
+        if (it != g_drawn.cend() && QFileInfo::exists(it->path)) {
+            layer.aspectRatio = it->aspectRatio;
+            layer.numberOfLines = it->numberOfLines;
+            layer.heightPercentage = it->heightPercentage;
+            return it->path;
+        }
+    }
+    const QString path = writePicture(renderSubtitleText(layer, videoSize));
+    if (!path.isEmpty()) {
+        QMutexLocker lock(&g_drawnMutex);
+        g_drawn.insert(key, DrawnText{path, layer.aspectRatio, layer.numberOfLines, layer.heightPercentage});
+    }
+    return path;
 }
 
 QString convertSubtitleColor(const KFSubtitleColorModel& layer, const QSizeF& videoSize)

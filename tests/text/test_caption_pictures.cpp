@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -313,8 +314,8 @@ TEST(CaptionPictureFiles, PicturesLieInTheCaptionFolderAndNeverShareAName)
     const QString folder = KFFileManager::sharedManager().subtitlesImagePath();
     const QRegularExpression form(QStringLiteral("^\\d{16}\\.png$"));
     std::set<QString> seen;
-    auto l = textLayer(QStringLiteral("x"));
     for (int i = 0; i < 20; ++i) {
+        auto l = textLayer(QStringLiteral("x%1").arg(i));
         const QString path = KFSubtitleToPicture::convertSubtitleText(*l, QSizeF(640, 360));
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
         EXPECT_TRUE(form.match(QFileInfo(path).fileName()).hasMatch()) << path.toStdString();
@@ -332,6 +333,58 @@ TEST(CaptionPictureFiles, PicturesLieInTheCaptionFolderAndNeverShareAName)
     const QString next = Help::getTimestampFileName(QStringLiteral("png"));
     EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + next)) << next.toStdString();
     EXPECT_GT(next.section(QLatin1Char('.'), 0, 0).toLongLong(), n);
+}
+
+// A text drawn again as it was (another export, a template used twice) reuses its
+// picture and hands back the same measures; any change that shows draws a new one,
+// and so does a picture that was removed meanwhile.
+TEST(CaptionPictureFiles, TheSameTextIsDrawnOnceAndAMissingPictureAgain)
+{
+    const QDir folder(KFFileManager::sharedManager().subtitlesImagePath());
+    auto first = textLayer(QStringLiteral("Drawn once\n两行"));
+    first->bold = true;
+    first->strokeWidth = 3;
+    const QString path = KFSubtitleToPicture::convertSubtitleText(*first, QSizeF(1920, 1080));
+    ASSERT_FALSE(path.isEmpty());
+    const qsizetype files = folder.entryList(QDir::Files).size();
+
+    auto again = textLayer(QStringLiteral("Drawn once\n两行"));
+    again->bold = true;
+    again->strokeWidth = 3;
+    EXPECT_EQ(KFSubtitleToPicture::convertSubtitleText(*again, QSizeF(1920, 1080)), path);
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), files);
+    EXPECT_EQ(again->aspectRatio, first->aspectRatio);
+    EXPECT_EQ(again->numberOfLines, first->numberOfLines);
+    EXPECT_EQ(again->heightPercentage, first->heightPercentage);
+    EXPECT_EQ(again->fontName, first->fontName);
+
+    const std::function<void(KFSubtitleTextModel&)> changes[] = {
+        [](KFSubtitleTextModel& l) { l.textContent += QLatin1Char('!'); },
+        [](KFSubtitleTextModel& l) { l.bold = false; },
+        [](KFSubtitleTextModel& l) { l.italic = true; },
+        [](KFSubtitleTextModel& l) { l.underline = true; },
+        [](KFSubtitleTextModel& l) { l.shadow = true; },
+        [](KFSubtitleTextModel& l) { l.textAlignment = 2; },
+        [](KFSubtitleTextModel& l) { l.strokeWidth = 4; },
+        [](KFSubtitleTextModel& l) { l.textColor = QColor(250, 10, 10); },
+        [](KFSubtitleTextModel& l) { l.borderColor = QColor(10, 250, 10); },
+        [](KFSubtitleTextModel& l) { l.shadowColor = QColor(10, 10, 250); },
+        [](KFSubtitleTextModel& l) { l.rtShow.bottom *= 1.5f; },
+        [](KFSubtitleTextModel& l) { l.fontName = QStringLiteral("DejaVu Serif"); },
+    };
+    std::set<QString> seen{path};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        KFSubtitleTextModel changed = *first;
+        changes[i](changed);
+        EXPECT_TRUE(seen.insert(KFSubtitleToPicture::convertSubtitleText(changed, QSizeF(1920, 1080))).second) << i;
+    }
+    KFSubtitleTextModel smaller = *first;
+    EXPECT_NE(KFSubtitleToPicture::convertSubtitleText(smaller, QSizeF(1280, 720)), path);
+
+    ASSERT_TRUE(QFile::remove(path));
+    const QString redrawn = KFSubtitleToPicture::convertSubtitleText(*again, QSizeF(1920, 1080));
+    EXPECT_NE(redrawn, path);
+    EXPECT_TRUE(QFileInfo::exists(redrawn));
 }
 
 TEST(CaptionTextMeasuring, LineFeedBoxesAndFontFiles)
