@@ -558,7 +558,7 @@ void HomeViewController::startDraftTimer()
         this, KFDraftAutosaveIntervalMs, true,
         [self] {
             if (self)
-                self->autosaveDraft();
+                self->autosaveDraftInBackground();
         },
         true);
 }
@@ -577,7 +577,25 @@ void HomeViewController::autosaveDraft()
     // An empty timeline writes no draft: nothing to report either way.
     if (!m_isOpenedFile || m_bottomMainView->materialViewDic().isEmpty())
         return;
-    if (m_bottomMainView->savePVEToDraft()) {
+    draftWritten(m_bottomMainView->savePVEToDraft());
+}
+
+void HomeViewController::autosaveDraftInBackground()
+{
+    if (!m_isOpenedFile || m_bottomMainView->materialViewDic().isEmpty())
+        return;
+    QPointer<HomeViewController> self(this);
+    m_bottomMainView->savePVEToDraftInBackground(
+        [self](bool ok) {
+            if (self)
+                self->draftWritten(ok);
+        },
+        this);
+}
+
+void HomeViewController::draftWritten(bool ok)
+{
+    if (ok) {
         m_draftFailing = false;
         m_titleView->updateSaveDraftTime();
     } else if (!m_draftFailing) {

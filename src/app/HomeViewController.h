@@ -101,7 +101,10 @@ public:
     void closeMainWindow();
     void startDraftTimer();
     void stopDraftTimer();
+    // Writes the draft now (before quitting, say); the draft timer writes it
+    // off the main thread instead (autosaveDraftInBackground).
     void autosaveDraft();
+    void autosaveDraftInBackground();
 
     // The main window became the active window: a project whose open
     // notification came while it was not active loads now.
@@ -142,6 +145,7 @@ private:
     bool m_wasOpenedBeforeLoad = false;
     dispatch::Timer* m_draftTimer = nullptr;
     bool m_draftFailing = false; // the last auto-save could not write the draft
+    void draftWritten(bool ok);
     QPointer<QWidget> m_initalWindow;
     bool m_closingWindow = false;
     bool m_splitSized = false;

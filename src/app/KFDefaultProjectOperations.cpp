@@ -53,6 +53,19 @@ bool KFDefaultProjectOperations::saveDraft(const KFProjectManager::CategoryList&
     return KFProjectSaving::savePVEToDraftWithArray(rows, items).ok;
 }
 
+void KFDefaultProjectOperations::saveDraftInBackground(const KFProjectManager::CategoryList& rows,
+                                                       const KFProjectManager::MaterialDic& items,
+                                                       std::function<void(bool)> done, QObject* context)
+{
+    KFProjectSaving::savePVEToDraftInBackground(
+        rows, items,
+        [done = std::move(done)](const KFProjectWriteResult& r) {
+            if (done)
+                done(r.ok);
+        },
+        context);
+}
+
 void KFDefaultProjectOperations::runOpenProgress(QWidget* parent, std::function<void()> completed,
                                                  std::function<void()> canceled)
 {

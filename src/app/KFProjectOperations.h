@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 class KFProjectOperations {
@@ -39,6 +40,19 @@ public:
     // Rewrites the draft from the timeline's rows and items.
     virtual bool saveDraft(const KFProjectManager::CategoryList& rows,
                            const KFProjectManager::MaterialDic& items) = 0;
+    // The same with only a snapshot of the rows and items taken here: the file
+    // is written off the main thread and `done` learns on the main thread
+    // whether it was (never once `context` has gone, nor when a later write or
+    // deletion of the draft took its place).
+    virtual void saveDraftInBackground(const KFProjectManager::CategoryList& rows,
+                                       const KFProjectManager::MaterialDic& items, std::function<void(bool)> done,
+                                       QObject* context)
+    {
+        (void)context;
+        const bool ok = saveDraft(rows, items);
+        if (done)
+            done(ok);
+    }
 
     // Runs the modal loading window over `parent`: builds the rows and items
     // of the project read by openFile into KFProjectManager, then calls

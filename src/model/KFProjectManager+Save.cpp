@@ -1,5 +1,6 @@
 #include "KFProjectManager+Save.h"
 
+#include "Dispatch.h"
 #include "KFFileManager.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
@@ -9,12 +10,44 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMutex>
+
+#include <atomic>
+#include <optional>
 
 namespace {
 
 QString tr(const char* text)
 {
     return QCoreApplication::translate("KFProjectSaving", text);
+}
+
+// Writes and deletions of the draft, one at a time. Each takes a new number when
+// it is asked for; a background write asked for before a later write or deletion
+// is dropped, so an older state never replaces a newer one and a draft deleted
+// when the project closed never comes back.
+QMutex g_draftMutex;
+std::atomic<quint64> g_draftRequest{0};
+
+KFProjectWriteResult writeDraft(const KFProjectModel& model)
+{
+    const QString folder = KFFileManager::sharedManager().draftPath();
+    if (!KFFileManager::createDirectoryAtPath(folder))
+        return KFProjectWriteResult::failure(
+            tr("The draft folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
+    QString error;
+    if (!ProjectFileWriter::writeFile(QDir(folder).filePath(KFProjectSaving::draftFileName()), model, &error))
+        return KFProjectWriteResult::failure(error); // the old draft stays
+    // The new draft is in place: now drop any other draft files.
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : entries) {
+        if (name == KFProjectSaving::draftFileName())
+            continue;
+        if (QFileInfo(name).suffix().compare(QLatin1String("pve"), Qt::CaseInsensitive) == 0)
+            QFile::remove(dir.filePath(name));
+    }
+    return KFProjectWriteResult::success();
 }
 
 } // namespace
@@ -73,27 +106,38 @@ QString KFProjectSaving::draftFilePath()
 
 KFProjectWriteResult KFProjectSaving::savePVEToDraftWithArray(const CategoryList& rows, const MaterialDic& items)
 {
-    const QString folder = KFFileManager::sharedManager().draftPath();
-    if (!KFFileManager::createDirectoryAtPath(folder))
-        return KFProjectWriteResult::failure(
-            tr("The draft folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
-    KFProjectWriteResult result = savePVEToFile(QDir(folder).filePath(draftFileName()), rows, items);
-    if (!result)
-        return result; // the old draft stays
-    // The new draft is in place: now drop any other draft files.
-    const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : entries) {
-        if (name == draftFileName())
-            continue;
-        if (QFileInfo(name).suffix().compare(QLatin1String("pve"), Qt::CaseInsensitive) == 0)
-            QFile::remove(dir.filePath(name));
-    }
-    return result;
+    const KFProjectModelPtr model = buildProjectModel(rows, items);
+    ++g_draftRequest;
+    QMutexLocker lock(&g_draftMutex);
+    return writeDraft(*model);
+}
+
+void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const MaterialDic& items,
+                                                 std::function<void(const KFProjectWriteResult&)> done,
+                                                 QObject* context)
+{
+    // The record tree is the snapshot: it holds copies of every value, so the
+    // user may go on editing while its text is made and written.
+    KFProjectModelPtr model = buildProjectModel(rows, items);
+    const quint64 request = ++g_draftRequest;
+    dispatch::globalAsync(
+        [model = std::move(model), request] {
+            QMutexLocker lock(&g_draftMutex);
+            if (g_draftRequest.load() != request)
+                return std::optional<KFProjectWriteResult>();
+            return std::optional<KFProjectWriteResult>(writeDraft(*model));
+        },
+        [done = std::move(done)](std::optional<KFProjectWriteResult> result) {
+            if (result && done)
+                done(*result);
+        },
+        context);
 }
 
 bool KFProjectSaving::deleteDraftFile()
 {
+    ++g_draftRequest;
+    QMutexLocker lock(&g_draftMutex);
     return KFFileManager::removeFileWithType(QStringLiteral(".pve"), KFFileManager::sharedManager().draftPath());
 }
 

@@ -10,12 +10,14 @@
 // Every write is atomic: the text goes to a temporary file beside the target,
 // which then replaces it; a failed or interrupted write leaves the old file
 // as it was. Failures come back with a message the caller shows the user
-// (showSaveFailure). Main thread.
+// (showSaveFailure). Main thread; the draft may also be written in the
+// background, one draft write or deletion at a time.
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "KFTrackCategoryModel.h"
 #include "ProjectFileWriter.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -74,6 +76,14 @@ public:
     // the old one atomically, and only then are other ".pve" files (any case)
     // in the draft folder removed. A failed write keeps the old draft.
     static KFProjectWriteResult savePVEToDraftWithArray(const CategoryList& rows, const MaterialDic& items);
+    // The same with only the record tree built here (a snapshot of the rows and
+    // items); its text is made and written on the thread pool, and `done` gets
+    // the outcome on the main thread (dropped when `context` has gone). A write
+    // or deletion of the draft asked for after it wins: this one is then dropped
+    // without calling `done`. Main thread.
+    static void savePVEToDraftInBackground(const CategoryList& rows, const MaterialDic& items,
+                                           std::function<void(const KFProjectWriteResult&)> done,
+                                           QObject* context = nullptr);
     // Removes every ".pve" file (any case) directly in the draft folder; true
     // when the folder exists.
     static bool deleteDraftFile();

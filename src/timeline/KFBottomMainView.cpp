@@ -37,6 +37,11 @@ bool KFBottomMainView::savePVEToDraft()
     return m_trackMainView->savePVEToDraft();
 }
 
+bool KFBottomMainView::savePVEToDraftInBackground(std::function<void(bool)> done, QObject* context)
+{
+    return m_trackMainView->savePVEToDraftInBackground(std::move(done), context);
+}
+
 void KFBottomMainView::closePopupWindows()
 {
     m_trackMainView->closePopupWindows();

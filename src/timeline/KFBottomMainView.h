@@ -7,7 +7,8 @@
 // what is selected on the timeline.
 //
 // The main window calls refreshBottomView() after a project was opened,
-// savePVEToDraft() from its draft timer and closePopupWindows() when it goes.
+// savePVEToDraftInBackground() from its draft timer (savePVEToDraft() when the
+// draft must be written before it goes on) and closePopupWindows() when it goes.
 #include "BottomToolView.h"
 #include "KFProjectManager.h"
 #include "KFTrackMainView.h"
@@ -36,6 +37,7 @@ public:
     // The rows and items of the project last loaded onto the timeline.
     void refreshBottomView();
     bool savePVEToDraft();
+    bool savePVEToDraftInBackground(std::function<void(bool)> done, QObject* context);
     void closePopupWindows();
 
     BottomToolView* toolView() const { return m_toolView; }

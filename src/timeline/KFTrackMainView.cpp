@@ -281,6 +281,16 @@ bool KFTrackMainView::savePVEToDraft()
     return ops && ops->saveDraft(m_canvas->dataSourceArray(), materialViewDic());
 }
 
+bool KFTrackMainView::savePVEToDraftInBackground(std::function<void(bool)> done, QObject* context)
+{
+    storeTimes(m_canvas);
+    KFProjectOperations* ops = KFProjectOperations::shared();
+    if (m_canvas->allMaterialViews().isEmpty() || !ops)
+        return false;
+    ops->saveDraftInBackground(m_canvas->dataSourceArray(), materialViewDic(), std::move(done), context);
+    return true;
+}
+
 void KFTrackMainView::saveProject()
 {
     storeTimes(m_canvas);

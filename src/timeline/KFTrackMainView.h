@@ -92,6 +92,9 @@ public:
     // Stores length and playhead in the project manager; writes the draft
     // when some row holds a clip.
     bool savePVEToDraft();
+    // The same, written off the main thread; false when nothing is written
+    // (no clip). `done` as KFProjectOperations::saveDraftInBackground.
+    bool savePVEToDraftInBackground(std::function<void(bool)> done, QObject* context);
     // Writes the project file; a failed write keeps the changed flag and tells the user.
     void saveProject();
     void archiveProject();

@@ -10,7 +10,9 @@
 #include "rdve_testing.h"
 
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -277,6 +279,60 @@ TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)
     EXPECT_FALSE(none.ok);
     EXPECT_TRUE(none.errorMessage.isEmpty());
     QFile::remove(folder + QStringLiteral("/notes.txt"));
+}
+
+// The draft timer's write: the state when it was asked for is written off the main
+// thread and reported back there; a deletion of the draft (the project closing) or a
+// newer write asked for before it ran wins, so no older state and no closed project's
+// draft is left behind.
+TEST(ProjectSave, ABackgroundDraftWritesItsSnapshotAndYieldsToLaterRequests)
+{
+    ProjectStateGuard guard;
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("blue"), 32, 32);
+    const auto rows = rowsOf({0});
+    auto item = itemOf(picture, 0, 0, 2, 1);
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {item}}};
+    KFProjectSaving::deleteDraftFile();
+
+    std::vector<bool> reported;
+    const auto report = [&](const KFProjectWriteResult& r) { reported.push_back(r.ok); };
+    KFProjectSaving::savePVEToDraftInBackground(rows, items, report);
+    item->setMediaOriginTime(7.0); // edited right after the tick: the draft keeps the tick's state
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 20000));
+    EXPECT_EQ(reported, std::vector<bool>{true});
+    const auto read = ProjectFileReader::readFile(KFProjectSaving::draftFilePath());
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.model->TimeLine.size(), 1);
+    ASSERT_EQ(read.model->TimeLine[0]->MaterialList.size(), 1);
+    EXPECT_EQ(read.model->TimeLine[0]->MaterialList[0]->StartTimeLine, 0u);
+
+    // Asked for, then the project closes before the pool gets to it: nothing comes back.
+    // The pool is kept busy so that the write cannot run before the deletion.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        reported.clear();
+        QSemaphore hold;
+        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
+            QThreadPool::globalInstance()->start([&hold] { hold.acquire(); });
+        KFProjectSaving::savePVEToDraftInBackground(rows, items, report);
+        if (round == 0)
+            EXPECT_TRUE(KFProjectSaving::deleteDraftFile());
+        else
+            EXPECT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok); // newer state, in the foreground
+        const QByteArray after = readAll(KFProjectSaving::draftFilePath());
+        hold.release(QThreadPool::globalInstance()->maxThreadCount());
+        QThreadPool::globalInstance()->waitForDone(20000);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(reported.empty());
+        EXPECT_EQ(KFProjectSaving::draftFilePath().isEmpty(), round == 0);
+        if (round == 1) {
+            EXPECT_EQ(readAll(KFProjectSaving::draftFilePath()), after);
+            const auto newer = ProjectFileReader::readFile(KFProjectSaving::draftFilePath());
+            ASSERT_TRUE(newer.ok());
+            EXPECT_EQ(newer.model->TimeLine[0]->MaterialList[0]->StartTimeLine, 7000000u);
+        }
+    }
+    KFProjectSaving::deleteDraftFile();
 }
 
 TEST(ProjectSave, ClearProjectDataForgetsTheProject)
