@@ -368,8 +368,12 @@ void KFTrackMaterialView::placeBadge(double m)
 void KFTrackMaterialView::setSelected(double d)
 {
     m_selected = d;
-    m_border->color = d == 0 ? kBorder : kBorderSelected;
-    m_border->update();
+    // A press deselects every clip: only those whose look changes are repainted.
+    const QColor border = d == 0 ? kBorder : kBorderSelected;
+    if (m_border->color != border) {
+        m_border->color = border;
+        m_border->update();
+    }
     if (d != 0) {
         setTransitionSelected(0);
         setZoomSelectedIndex(-1);
@@ -379,7 +383,9 @@ void KFTrackMaterialView::setSelected(double d)
 void KFTrackMaterialView::setTransitionSelected(double d)
 {
     m_transitionSelected = d;
-    m_transitionImageView->setLayerBorderColor(d != 0 ? kBorderSelected : kBorder);
+    const QColor border = d != 0 ? kBorderSelected : kBorder;
+    if (m_transitionImageView->layerStyle().borderColor != border)
+        m_transitionImageView->setLayerBorderColor(border);
 }
 
 void KFTrackMaterialView::refreshTransitionImageView(const KFTrackMaterialModelPtr& transition)
@@ -430,8 +436,10 @@ void KFTrackMaterialView::setZoomSelectedIndex(int64_t i)
     m_zoomSelectedIndex = i;
     if (i >= m_zoomViewArray.size())
         return;
-    for (int k = 0; k < m_zoomViewArray.size(); ++k)
-        m_zoomViewArray[k]->setIsSelected(k == i);
+    for (int k = 0; k < m_zoomViewArray.size(); ++k) {
+        if (m_zoomViewArray[k]->isSelected() != (k == i))
+            m_zoomViewArray[k]->setIsSelected(k == i);
+    }
     if (m_materialModel)
         m_materialModel->media()->setSelectedZoom(i);
 }

@@ -13,12 +13,15 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include "KFPictureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace tltest;
 
@@ -304,6 +307,74 @@ TEST(ClipView, SelectionBordersOnScreen)
     EXPECT_EQ(v->zoomSelectedIndex(), 5);
     EXPECT_EQ(selection(*v), (std::vector<bool>{true, false}));
     EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 0);
+}
+
+// Every press deselects every clip: a clip whose selection stays as it was is not
+// repainted, only the one whose look changes.
+TEST(ClipView, OnlyAChangedSelectionRepaints)
+{
+    QWidget canvas;
+    canvas.resize(400, 80);
+    std::vector<std::unique_ptr<KFTrackMaterialView>> views;
+    for (int i = 0; i < 3; ++i) {
+        views.push_back(clipView(5, 20));
+        views.back()->setParent(&canvas);
+        views.back()->move(i * 120, 0);
+        views.back()->refreshTransitionImageView(clip(9, 0, 1));
+        views.back()->addZoomModelToTrackView(zoom(0.5, 1));
+    }
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    struct PaintCounter : QObject {
+        std::map<QObject*, int> paints; // by clip view
+        std::map<QObject*, QObject*> clipOf;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints[clipOf[o]];
+            return false;
+        }
+    } counter;
+    for (auto& v : views) {
+        counter.clipOf[v.get()] = v.get();
+        v->installEventFilter(&counter);
+        for (QWidget* w : v->findChildren<QWidget*>()) {
+            counter.clipOf[w] = v.get();
+            w->installEventFilter(&counter);
+        }
+    }
+    const auto pressOn = [&](KFTrackMaterialView* chosen) {
+        QCoreApplication::processEvents();
+        counter.paints.clear();
+        for (auto& v : views) { // as the canvas clears the selection on a press
+            v->setSelected(0);
+            v->setTransitionSelected(0);
+            v->setZoomSelectedIndex(-1);
+        }
+        if (chosen)
+            chosen->setSelected(1);
+        QCoreApplication::processEvents();
+        std::vector<int> out;
+        for (auto& v : views)
+            out.push_back(counter.paints[v.get()]);
+        return out;
+    };
+    EXPECT_EQ(pressOn(nullptr), (std::vector<int>{0, 0, 0}));
+    const auto first = pressOn(views[1].get());
+    EXPECT_EQ(first[0], 0);
+    EXPECT_GT(first[1], 0);
+    EXPECT_EQ(first[2], 0);
+    const auto second = pressOn(views[2].get());
+    EXPECT_EQ(second[0], 0);
+    EXPECT_GT(second[1], 0); // deselected
+    EXPECT_GT(second[2], 0);
+    views[0]->setTransitionSelected(1);
+    views[0]->setZoomSelectedIndex(0);
+    const auto third = pressOn(views[2].get());
+    EXPECT_GT(third[0], 0); // its badge and segment lose their selection
+    EXPECT_EQ(third[1], 0);  // (the pressed clip is deselected and selected again)
+    for (auto& v : views)
+        v->setParent(nullptr);
 }
 
 TEST(ClipView, SegmentsStayInsideTheClip)
