@@ -1,6 +1,8 @@
 // Building the export composition on the main thread: a 500-clip timeline with
 // 50 text layers (five templates of ten lines) at 1920×1080. Prints the whole
-// build and the share spent drawing text layers (aim: under 1 s in all).
+// build with every text picture drawn (aim: under 1 s in all), the same build
+// again (its pictures kept) and the clips alone. Run it under `taskset -c 0,1`
+// for the figure on 2 cores.
 #include "KFExportCompositionBuilder.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
@@ -12,8 +14,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -48,55 +53,58 @@ int main(int argc, char** argv)
         std::printf("ffmpeg is missing\n");
         return 1;
     }
-    // A template of ten text lines.
-    QString texts;
-    for (int i = 0; i < 10; ++i)
-        texts += QStringLiteral(R"(%1{"textContent": "标题 %2 Caption line", "fontName": "Noto Sans CJK SC", "bold": 1,
-            "strokeWidth": 3, "shadow": 1, "fontColor": [255,255,255], "showRect": [0.05, %3, 0.05, %4]})")
-                     .arg(i ? "," : "")
-                     .arg(i)
-                     .arg(i * 0.09)
-                     .arg(1 - (i * 0.09 + 0.08));
-    QFile config(dir.filePath("config.json"));
-    config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral(R"({"name": "T", "width": 0, "text": [%1]})").arg(texts).toUtf8());
-    config.close();
+    // A template of ten text lines; each its own words, so that every picture is new.
+    const auto makeTemplate = [&](int run) {
+        QString texts;
+        for (int i = 0; i < 10; ++i)
+            texts += QStringLiteral(R"(%1{"textContent": "标题 %2 Caption line %5", "fontName": "Noto Sans CJK SC",
+                "bold": 1, "strokeWidth": 3, "shadow": 1, "fontColor": [255,255,255], "showRect": [0.05, %3, 0.05, %4]})")
+                         .arg(i ? "," : "")
+                         .arg(i)
+                         .arg(i * 0.09)
+                         .arg(1 - (i * 0.09 + 0.08))
+                         .arg(run);
+        QFile config(dir.filePath(QStringLiteral("run%1/config.json").arg(run)));
+        QDir().mkpath(QFileInfo(config).path());
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral(R"({"name": "T", "width": 0, "text": [%1]})").arg(texts).toUtf8());
+        return config.fileName();
+    };
 
-    KFProjectManager::MaterialDic rows;
     VEVirualVideo preview;
     preview.setVideoFrameSize(QSizeF(1280, 720));
     KFTextCaptionBuilder text;
+    KFProjectManager::MaterialDic clips;
     for (int i = 0; i < 500; ++i)
-        rows[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
-    QList<KFTrackMaterialModelPtr> textItems;
-    for (int i = 0; i < 5; ++i) {
-        auto t = item(KFMaterialTypeTextTemplate, config.fileName(), i * 10, 5);
-        text.setUpText(config.fileName(), t, 0, preview);
-        textItems.append(t);
-    }
-    rows[QStringLiteral("3")] = textItems;
-
-    for (int run = 0; run < 3; ++run) {
+        clips[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
+    const auto build = [](const KFProjectManager::MaterialDic& rows) {
         VE_COMPOSITION comp = rdVEVirtualVideoCreate();
         rdVESetFrameSize(comp, 1920, 1080);
-        QElapsedTimer all;
-        all.start();
-        KFExportCompositionBuilder b(comp, true, QSize(1920, 1080));
-        b.addRows(rows);
-        const double total = all.nsecsElapsed() / 1e9;
+        QElapsedTimer t;
+        t.start();
+        KFExportCompositionBuilder(comp, true, QSize(1920, 1080)).addRows(rows);
+        const double s = t.nsecsElapsed() / 1e9;
         rdVEVirtualVideoDestory(comp);
-
-        comp = rdVEVirtualVideoCreate();
-        rdVESetFrameSize(comp, 1920, 1080);
-        QElapsedTimer textTimer;
-        textTimer.start();
-        KFExportCompositionBuilder tb(comp, true, QSize(1920, 1080));
-        for (const auto& t : textItems)
-            tb.addMaterialToVirualVideo(t);
-        const double textOnly = textTimer.nsecsElapsed() / 1e9;
-        rdVEVirtualVideoDestory(comp);
-        std::printf("run %d: build %.3f s (500 clips + 50 text layers), text layers %.3f s (%.0f %%)\n", run, total,
-                    textOnly, 100.0 * textOnly / total);
+        return s;
+    };
+    std::printf("export composition at 1920x1080: 500 clips of one file + 5 templates of ten text lines, on %d "
+                "cores\n", QThread::idealThreadCount());
+    for (int run = 0; run < 3; ++run) {
+        KFProjectManager::MaterialDic rows = clips;
+        QList<KFTrackMaterialModelPtr> textItems;
+        for (int i = 0; i < 5; ++i) {
+            const QString config = makeTemplate(run * 5 + i);
+            auto t = item(KFMaterialTypeTextTemplate, config, i * 10, 5);
+            text.setUpText(config, t, 0, preview); // the preview's build, at its own size
+            textItems.append(t);
+        }
+        rows[QStringLiteral("3")] = textItems;
+        const double cold = build(rows);  // every text picture drawn (aim: under 1 s)
+        const double again = build(rows); // an export after an export: the pictures are kept
+        const double clipsOnly = build(clips);
+        std::printf("run %d: build %.3f s (500 clips + 50 text layers drawn), again %.3f s, the 500 clips alone "
+                    "%.3f s\n",
+                    run, cold, again, clipsOnly);
     }
     return 0;
 }
