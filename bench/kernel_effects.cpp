@@ -2,11 +2,12 @@
 //  1. compose: a 1080p main clip and two picture-in-picture clips rendered at 1080p on
 //     2 cores, plain and with effects (colour on all three; blend mode and mask on both
 //     picture-in-picture clips);
-//  2. export: a 1080p clip with contrast set, exported to mp4, against the ffmpeg tool's
-//     plain transcode with the same encoder settings (fastest of interleaved runs, each
-//     run in a child process).
+//  2. export: a 1080p clip graded (contrast +30, saturation +20, brightness +10),
+//     exported to mp4 on `cores` cores, against the ffmpeg tool's transcode through its
+//     `eq` filter with the same encoder settings (fastest of interleaved runs, each run
+//     in a child process, both held to the same cores).
 //
-//   kernel_effects [export-seconds=60] [runs=3]   (export-seconds 0: compose only)
+//   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only)
 #include "ChildRun.h"
 #include "rdve.h"
 #include "rdve_testing.h"
@@ -29,6 +30,11 @@
 namespace {
 
 constexpr int kVideoKbps = 8000, kFps = 30;
+// Contrast, saturation and brightness of the graded export, and the same as the
+// ffmpeg tool's `eq` filter takes them (gains of 1 + v / 100; brightness v / 200 of
+// the full range).
+constexpr int kGrade[3] = {30, 20, 10};
+const char* const kEq = "eq=contrast=1.3:saturation=1.2:brightness=0.05";
 
 void useCores(int n)
 {
@@ -96,7 +102,9 @@ int exportChild(const char* src, int seconds, const char* out)
     VE_MEDIA m = rdVESceneAddMedia(s, src);
     if (!m || rdVEAddScene(c, s) < 0)
         return 3;
-    rdVESetMediaContrast(m, 30);
+    rdVESetMediaContrast(m, kGrade[0]);
+    rdVESetMediaSaturation(m, kGrade[1]);
+    rdVESetMediaBright(m, kGrade[2]);
     rdVESetOutPath(c, out);
     rdVESetVideoCodec(c, "libx264");
     rdVESetFPS(c, kFps);
@@ -116,6 +124,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int exportSeconds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int exportCores = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
     QTemporaryDir dir;
     const int seconds = 8, frames = 150;
     const QString files[3] = {dir.path() + "/main.mp4", dir.path() + "/pip1.mp4", dir.path() + "/pip2.mp4"};
@@ -145,6 +154,10 @@ int main(int argc, char** argv)
     useCores(0);
 
     if (exportSeconds > 0) {
+        useCores(exportCores); // the children inherit it
+        // What the engine's child picks for these cores (ExportJob::encoderThreads); this
+        // process counted its cores before.
+        const int encThreads = std::clamp(std::min(exportCores, QThread::idealThreadCount()), 1, 8);
         const std::string src = (dir.path() + "/long.mp4").toStdString();
         if (!makeVideo(QString::fromStdString(src), "testsrc2", exportSeconds, kFps)) {
             std::fprintf(stderr, "cannot make the source video\n");
@@ -154,9 +167,9 @@ int main(int argc, char** argv)
         const std::string out = (dir.path() + "/out.mp4").toStdString(), ffOut = (dir.path() + "/ff.mp4").toStdString();
         const std::string preset = rdve::ExportJob::kPreset;
         const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264",
-                                              "-threads", std::to_string(rdve::ExportJob::encoderThreads()),
+                                              "-threads", std::to_string(encThreads),
                                               "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
-                                              std::to_string(kFps), "-pix_fmt", "yuv420p", "-an", ffOut};
+                                              std::to_string(kFps), "-vf", kEq, "-pix_fmt", "yuv420p", "-an", ffOut};
         double ff = 1e9, engine = 1e9;
         std::string all;
         for (int i = 0; i < runs; ++i) {
@@ -173,12 +186,13 @@ int main(int argc, char** argv)
             std::snprintf(buf, sizeof buf, "%s%.2f/%.2f", all.empty() ? "" : " ", a, b);
             all += buf;
         }
-        std::printf("effects, export: %d s 1920x1080 %d fps clip with contrast 30 -> mp4 (libx264 preset %s, "
-                    "%d kbit/s), %ld cores\n",
-                    exportSeconds, kFps, preset.c_str(), kVideoKbps, sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
+                    "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
+                    exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
+                    encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
         std::printf("  fastest of %d interleaved runs (ffmpeg/engine, s: %s)\n", runs, all.c_str());
-        std::printf("  ffmpeg plain transcode: %7.2f s;  engine with contrast: %7.2f s;  ratio %.3f (aim <= 1.1)\n",
-                    ff, engine, engine / ff);
+        std::printf("  ffmpeg -vf %s: %7.2f s;  engine graded: %7.2f s;  ratio %.3f (aim <= 1.0)\n", kEq, ff,
+                    engine, engine / ff);
     }
     return 0;
 }
