@@ -4,6 +4,7 @@
 #include "compositor.h"
 #include "cores.h"
 #include "picture_convert.h"
+#include "yuv_grade.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <map>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct FrameJob {
     RenderPlan plan;
     std::vector<SourceFrame> frames; // each layer's decoded frame, or
     FramePtr raw;                    // the source's own frame, passed to the encoder as it is
+    YuvGrade grade;                  // or graded on its planes first
 };
 
 // Frames finished out of order by the composing workers, handed on in order. A worker
@@ -73,14 +76,15 @@ private:
     int64_t next_ = 0;
 };
 
-// True when media m shows its picture untouched: no look, region, effect or animation.
-bool untouched(const Media& m)
+// True when media m shows its picture untouched but for contrast, saturation and
+// brightness (yuv_grade.h): no other look, region, effect or animation.
+bool untouchedButGrade(const Media& m)
 {
     const MediaParams& p = m.p;
-    return p.opacity >= 1.0 && p.contrast == 0 && p.saturation == 0 && p.bright == 0 && p.whiteBalance == 0 &&
-           p.sharp == 0 && p.vignette == 0 && p.beautyBlur == 0 && p.beautyBright == 0 && p.beautyTone == 0 &&
-           p.thinFace == 0 && p.bigEye == 0 && p.blendMode == 0 && p.maskPath.empty() && !p.chroma.enable &&
-           p.animation.config.empty() && m.zooms.empty() && m.mosaics.empty() && m.delogos.empty();
+    return p.opacity >= 1.0 && p.whiteBalance == 0 && p.sharp == 0 && p.vignette == 0 && p.beautyBlur == 0 &&
+           p.beautyBright == 0 && p.beautyTone == 0 && p.thinFace == 0 && p.bigEye == 0 && p.blendMode == 0 &&
+           p.maskPath.empty() && !p.chroma.enable && p.animation.config.empty() && m.zooms.empty() &&
+           m.mosaics.empty() && m.delogos.empty();
 }
 
 // BGRA -> 8-bit palette pictures for gif: a palette generated for each frame.
@@ -175,19 +179,30 @@ void ExportJob::releasePassed(int64_t t)
 #endif
 }
 
-bool ExportJob::directLocked(const RenderPlan& plan) const
+bool ExportJob::directLocked(const RenderPlan& plan, YuvGrade& grade) const
 {
-    // One full-frame layer at the output size with nothing applied to it: the decoded
-    // frame is already the output picture (no scaling or colour conversion needed).
-    // A transition in progress or a filter works on the picture.
+    // One full-frame layer at the output size with nothing applied to it but a colour
+    // grade: the decoded frame is already the output picture (no scaling or colour
+    // conversion needed), graded on its planes. A transition in progress or a filter
+    // works on the picture.
+    grade = YuvGrade{};
     if (plan.layers.size() != 1 || plan.mix.active || !plan.filters.empty())
         return false;
+    bool found = false;
     for (const auto& s : comp_->scenes) {
         if (s->type != SceneType::Main && s->type != SceneType::Pip)
             continue;
-        for (const auto& m : s->media)
-            if (m->source == plan.layers[0].src && !untouched(*m))
+        for (const auto& m : s->media) {
+            if (m->source != plan.layers[0].src)
+                continue;
+            const YuvGrade own{m->p.contrast, m->p.saturation, m->p.bright};
+            // Two media of one file with different grades: whichever is drawn, compose it.
+            if (!untouchedButGrade(*m) || (found && (own.contrast != grade.contrast ||
+                                                     own.saturation != grade.saturation || own.bright != grade.bright)))
                 return false;
+            grade = own;
+            found = true;
+        }
     }
     const LayerJob& j = plan.layers[0];
     const Look& l = j.look;
@@ -377,6 +392,7 @@ int ExportJob::encode()
                 FrameJob job;
                 job.index = i;
                 bool direct = false;
+                YuvGrade grade;
                 {
                     std::lock_guard lk(comp_->mtx);
                     if (!comp_->alive) {
@@ -384,10 +400,12 @@ int ExportJob::encode()
                         break;
                     }
                     buildPlan(*comp_, t, job.plan);
-                    direct = !gif && directLocked(job.plan);
+                    // The planes are graded as 4:2:0 only.
+                    direct = !gif && directLocked(job.plan, grade) &&
+                             (!grade.any() || encFormat == AV_PIX_FMT_YUV420P);
                 }
-                if (direct)
-                    job.raw = directFrame(job.plan, W, H, encFormat);
+                if (direct && (job.raw = directFrame(job.plan, W, H, encFormat)))
+                    job.grade = grade;
                 if (!job.raw) {
                     fetchFrames(job.plan, job.frames);
                     // A source that no longer decodes (deleted, truncated, unreadable since
@@ -415,8 +433,23 @@ int ExportJob::encode()
                 // pictures that only need placing (a mirrored clip) never needs it.
                 std::vector<uint8_t> canvasPx;
                 FrameJob job;
+                std::optional<YuvGradeTables> gradeTables;
+                YuvGrade tablesOf;
                 while (jobs.pop(job)) {
                     FramePtr out = std::move(job.raw);
+                    if (out && job.grade.any()) {
+                        if (!gradeTables || tablesOf.contrast != job.grade.contrast ||
+                            tablesOf.saturation != job.grade.saturation || tablesOf.bright != job.grade.bright) {
+                            gradeTables.emplace(job.grade);
+                            tablesOf = job.grade;
+                        }
+                        FramePtr graded = frames420.get();
+                        if (!graded || !gradeTables->apply(*out, *graded)) {
+                            fail();
+                            break;
+                        }
+                        out = std::move(graded);
+                    }
                     if (!out) {
                         FramePtr bgra;
                         Canvas canvas{nullptr, W, H, W * 4};

@@ -10,7 +10,8 @@
 // encodes and writes both streams. Queues between them are short, and decoders of
 // scenes already passed are closed, so memory stays flat whatever the length. A frame
 // that is one untouched full-frame picture at the output size (the common single-clip
-// export) skips composing and goes to the encoder as decoded. A source that cannot
+// export) skips composing and goes to the encoder as decoded, or only graded on its
+// planes when contrast, saturation or brightness is all that is set (yuv_grade.h). A source that cannot
 // be decoded any more, picture or sound, fails the export: no half-black file.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
@@ -23,6 +24,7 @@
 #include "compositor.h"
 #include "export_output.h"
 #include "model.h"
+#include "yuv_grade.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,7 +59,8 @@ private:
     int encode();
     void advance(double fraction);
     void releasePassed(int64_t t); // frees decoders and pictures of media that ended before t
-    bool directLocked(const RenderPlan& plan) const; // comp_->mtx held; see export_job.cpp
+    // comp_->mtx held; see export_job.cpp. grade: the colour grade the frame takes on its planes.
+    bool directLocked(const RenderPlan& plan, YuvGrade& grade) const;
     FramePtr directFrame(const RenderPlan& plan, int W, int H, int format);
 
     std::shared_ptr<Composition> comp_;

@@ -436,6 +436,44 @@ TEST_F(Effects, ExportedFramesMatchTheRenderedOnes)
     rdVEMediaSnapshotClose(snap);
 }
 
+// A clip that fills the picture at the output size with only contrast, saturation and
+// brightness set is graded on its decoded planes, not through the effect stage, and
+// looks as the preview draws it: the grade is the same affine map on both sides.
+TEST_F(Effects, AGradeAloneIsAppliedToTheDecodedPlanesAndLooksAsRendered)
+{
+    const std::string video = rwtest::makeTestVideo(1, W, H, 25, false).toStdString();
+    const struct {
+        int contrast, saturation, bright;
+    } grades[] = {{30, 20, 10}, {-40, -60, -20}, {60, 0, -30}};
+    for (const auto& g : grades) {
+        SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright);
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        const std::string out = rwtest::makeTempDir(QStringLiteral("grade")).toStdString() + "/graded.mp4";
+        ASSERT_EQ(rdVESetFrameSize(c, W, H), 1);
+        VE_MEDIA m = clip(video, false, {0, 0, 1, 1}, S);
+        rdVESetMediaContrast(m, g.contrast);
+        rdVESetMediaSaturation(m, g.saturation);
+        rdVESetMediaBright(m, g.bright);
+        rdVESetOutPath(c, out.c_str());
+        rdVESetVideoCodec(c, "libx264");
+        rdVESetFPS(c, 25);
+        rdVESetVideoBitrate(c, 8000);
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        ASSERT_EQ(rdVEEditMedia(c), 1);
+        EXPECT_EQ(rdve::testing::effectRuns(m), 0);
+        VE_SNAPSHOT snap = rdVEMediaSnapshotOpen(out.c_str());
+        ASSERT_NE(snap, nullptr);
+        for (int64_t t : {0ll, 480000ll, 920000ll}) {
+            Frame exported;
+            ASSERT_GT(rdVEMediaSnapshotBGRA(snap, 1, t + 20000, W, H, exported.px.data()), 0);
+            const Frame rendered = render(t);
+            EXPECT_GE(psnr(exported.px, rendered.px), 35.0) << t;
+        }
+        rdVEMediaSnapshotClose(snap);
+    }
+}
+
 // Setters while the preview plays and while an export runs (ThreadSanitizer, see extra.cmake).
 TEST(KernelThreads, EffectSettersDuringPlaybackAndExport)
 {

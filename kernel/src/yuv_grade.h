@@ -1,0 +1,41 @@
+// The colour grade on a decoded 4:2:0 picture: contrast, brightness and saturation
+// as one table per plane, for the export's frames that are one full-frame picture at
+// the output size with nothing but these set. The effect stage (effects.h) does the
+// same on BGRA: channel tables c' = k·c + b, then chroma around the luma by s. Both are
+// affine, so on BT.601 limited planes they are Y' = 16 + k·(Y − 16) + b·219/255 and
+// C' = 128 + k·s·(C − 128), one table per plane, wherever no channel of a pixel clips.
+// Where one would (strong colours pushed out of range, coloured shadows and
+// highlights), the 2 × 2 pixels sharing the chroma pair go through the BGRA path's
+// steps instead; a table per chroma pair gives the lumas that are safe.
+#pragma once
+
+#include "ffmpeg.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace rdve {
+
+struct YuvGrade {
+    int contrast = 0, saturation = 0, bright = 0; // -100 ... 100, as MediaParams
+    bool any() const { return contrast != 0 || saturation != 0 || bright != 0; }
+};
+
+class YuvGradeTables {
+public:
+    explicit YuvGradeTables(const YuvGrade& g);
+    // out = in graded: two frames of the same size, in 8-bit planar 4:2:0, limited range.
+    // False (out untouched) for anything else.
+    bool apply(const AVFrame& in, AVFrame& out) const;
+
+private:
+    void exactBlock(const uint8_t* y0, const uint8_t* y1, int n, uint8_t u, uint8_t v, uint8_t* o0, uint8_t* o1,
+                    uint8_t& ou, uint8_t& ov) const;
+
+    std::array<uint8_t, 256> luma_{}, chroma_{}, channel_{};
+    int sat256_ = 256;
+    std::vector<uint16_t> range_; // per chroma pair (u·256 + v): safe lumas, low | high << 8
+};
+
+} // namespace rdve
