@@ -5,7 +5,8 @@
 //  2. export: a 1080p clip graded (contrast +30, saturation +20, brightness +10),
 //     exported to mp4 on `cores` cores, against the ffmpeg tool's transcode through its
 //     `eq` filter with the same encoder settings (fastest of interleaved runs, each run
-//     in a child process, both held to the same cores).
+//     in a child process, both held to the same cores); and the same clip kept on the
+//     composing path (BGRA, effect stage, back), the way graded clips were exported before.
 //
 //   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only)
 #include "ChildRun.h"
@@ -93,7 +94,9 @@ double composeMs(const QString* files, const std::string& mask, bool effects, in
     return ms;
 }
 
-int exportChild(const char* src, int seconds, const char* out)
+// composed: a white balance of 1 as well, which keeps the clip on the composing path
+// (decoded to BGRA, the effect stage, converted back), the way every graded clip went.
+int exportChild(const char* src, int seconds, const char* out, bool composed)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     rdVESetFrameSize(c, 1920, 1080);
@@ -105,6 +108,8 @@ int exportChild(const char* src, int seconds, const char* out)
     rdVESetMediaContrast(m, kGrade[0]);
     rdVESetMediaSaturation(m, kGrade[1]);
     rdVESetMediaBright(m, kGrade[2]);
+    if (composed)
+        rdVESetMediaWhiteBalance(m, 1);
     rdVESetOutPath(c, out);
     rdVESetVideoCodec(c, "libx264");
     rdVESetFPS(c, kFps);
@@ -119,8 +124,8 @@ int exportChild(const char* src, int seconds, const char* out)
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--child")
-        return exportChild(argv[2], std::atoi(argv[3]), argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--child")
+        return exportChild(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]) != 0);
     QCoreApplication app(argc, argv);
     const int exportSeconds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -170,29 +175,33 @@ int main(int argc, char** argv)
                                               "-threads", std::to_string(encThreads),
                                               "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
                                               std::to_string(kFps), "-vf", kEq, "-pix_fmt", "yuv420p", "-an", ffOut};
-        double ff = 1e9, engine = 1e9;
+        double ff = 1e9, engine = 1e9, composed = 1e9;
         std::string all;
         for (int i = 0; i < runs; ++i) {
             const bench::ChildRun runA = bench::runChild(ffArgs);
-            const bench::ChildRun runB = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out});
-            if (!runA.ok || !runB.ok) {
+            const bench::ChildRun runB = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "0"});
+            const bench::ChildRun runC = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "1"});
+            if (!runA.ok || !runB.ok || !runC.ok) {
                 std::fprintf(stderr, "export failed\n");
                 return 1;
             }
-            const double a = runA.seconds, b = runB.seconds;
-            ff = std::min(ff, a);
-            engine = std::min(engine, b);
+            ff = std::min(ff, runA.seconds);
+            engine = std::min(engine, runB.seconds);
+            composed = std::min(composed, runC.seconds);
             char buf[64];
-            std::snprintf(buf, sizeof buf, "%s%.2f/%.2f", all.empty() ? "" : " ", a, b);
+            std::snprintf(buf, sizeof buf, "%s%.2f/%.2f/%.2f", all.empty() ? "" : " ", runA.seconds, runB.seconds,
+                          runC.seconds);
             all += buf;
         }
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
                     encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("  fastest of %d interleaved runs (ffmpeg/engine, s: %s)\n", runs, all.c_str());
+        std::printf("  fastest of %d interleaved runs (ffmpeg/engine/engine composed, s: %s)\n", runs, all.c_str());
         std::printf("  ffmpeg -vf %s: %7.2f s;  engine graded: %7.2f s;  ratio %.3f (aim <= 1.0)\n", kEq, ff,
                     engine, engine / ff);
+        std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s;  ratio %.3f\n",
+                    composed, composed / ff);
     }
     return 0;
 }
