@@ -52,23 +52,25 @@ QList<MainMenu::Command> MainMenu::commands()
         post(file, QStringLiteral("导入素材…"), "MenuImportFileNotification", "Ctrl+I", true),
         work(file, QStringLiteral("退出"), Quit, "Ctrl+Q", 0, true),
 
-        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del"),
+        post(edit, QStringLiteral("撤销"), "MenuUndoNotification", "Ctrl+Z"),
+        post(edit, QStringLiteral("恢复"), "MenuRedoNotification", "Ctrl+Shift+Z; Ctrl+Y"),
+        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del", true),
         post(edit, QStringLiteral("全选"), "MaterialSelectAllNotification", "Ctrl+A"),
         post(edit, QStringLiteral("取消全选"), "MaterialDeselectAllNotification", "Ctrl+Shift+A"),
-        post(edit, QStringLiteral("编辑"), "MenuEditNotification", "", true),
-        post(edit, QStringLiteral("裁剪"), "MenuTailorNotification"),
+        post(edit, QStringLiteral("编辑"), "MenuEditNotification", "Ctrl+E", true),
+        post(edit, QStringLiteral("裁剪"), "MenuTailorNotification", "Alt+C"),
         post(edit, QStringLiteral("缩放"), "MenuZoomNotification"),
         post(edit, QStringLiteral("马赛克"), "MenuMosaicNotification"),
         post(edit, QStringLiteral("分割"), "MenuSegmentNotification", "Ctrl+B"),
-        post(edit, QStringLiteral("定格"), "MenuFrameFreezeNotification"),
+        post(edit, QStringLiteral("定格"), "MenuFrameFreezeNotification", "Ctrl+F"),
         post(edit, QStringLiteral("放大时间线"), "MenuScaleUpNotification", "Ctrl+=", true),
         post(edit, QStringLiteral("缩小时间线"), "MenuScaleDownNotification", "Ctrl+-"),
         post(edit, QStringLiteral("适应时间线"), "MenuAdaptScaleNotification", "Ctrl+0"),
-        post(edit, QStringLiteral("导出…"), "MenuExportFileNotification", "Ctrl+E", true),
+        post(edit, QStringLiteral("导出…"), "MenuExportFileNotification", "Ctrl+Shift+E", true),
 
         post(play, QStringLiteral("播放/暂停"), "MenuPlayPauseNotification", "Space"),
         post(play, QStringLiteral("停止"), "MenuStopNotification", "Ctrl+."),
-        post(play, QStringLiteral("全屏预览"), "MenuFullScreenNotification", "Ctrl+F", true),
+        post(play, QStringLiteral("全屏预览"), "MenuFullScreenNotification", "F11", true),
         post(play, QStringLiteral("退出全屏"), "MenuQuitFullScreenNotification", "Esc"),
         post(play, QStringLiteral("上一帧"), "MenuPreviousFrameNotification", "Left", true),
         post(play, QStringLiteral("下一帧"), "MenuNextFrameNotification", "Right"),
@@ -95,7 +97,7 @@ MainMenu::MainMenu(AppDelegate* app)
         auto* a = new QAction(c.title, this);
         a->setObjectName(c.work == Post ? c.notification : c.title);
         if (!c.shortcut.isEmpty())
-            a->setShortcut(QKeySequence(c.shortcut, QKeySequence::PortableText));
+            a->setShortcuts(QKeySequence::listFromString(c.shortcut, QKeySequence::PortableText));
         a->setProperty("rwMenu", c.menu);
         a->setProperty("rwSeparatorBefore", c.separatorBefore);
         if (c.work == Help) {
@@ -132,6 +134,16 @@ MainMenu::MainMenu(AppDelegate* app)
             m_menus.append(c.menu);
         m_actions.append(a);
     }
+    // Undo and redo are offered exactly while the toolbar's buttons are.
+    QAction* undo = action(QStringLiteral("MenuUndoNotification"));
+    QAction* redo = action(QStringLiteral("MenuRedoNotification"));
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UndoRedoStateChangedNotification"),
+                                                    [undo, redo](const Notification& n) {
+                                                        undo->setEnabled(n.userInfo.value(QStringLiteral("undoStatus")).toBool());
+                                                        redo->setEnabled(n.userInfo.value(QStringLiteral("redoStatus")).toBool());
+                                                    });
 }
 
 QAction* MainMenu::action(const QString& notificationOrTitle) const
@@ -201,16 +213,28 @@ bool MainMenu::isEditingKey(const QKeyEvent* e)
     }
 }
 
+bool MainMenu::isUndoKey(const QKeyEvent* e) const
+{
+    const QKeySequence pressed(e->keyCombination());
+    for (const char* name : {"MenuUndoNotification", "MenuRedoNotification"}) {
+        if (action(QString::fromLatin1(name))->shortcuts().contains(pressed))
+            return true;
+    }
+    return false;
+}
+
 bool MainMenu::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
         auto* key = static_cast<QKeyEvent*>(e);
         // Accepting the override hands the key to the focused widget instead of
         // the shortcut: a text field, or any widget outside the main window
-        // (the start window's shapes are chosen with the arrows).
+        // (the start window's shapes are chosen with the arrows). A text field
+        // also keeps undo and redo for its own typing.
         QWidget* focus = QApplication::focusWidget();
-        if (isEditingKey(key) && focus
-            && (isTextEntry(focus) || !qobject_cast<MainWindowController*>(focus->window())))
+        if (focus && isEditingKey(key) && (isTextEntry(focus) || !qobject_cast<MainWindowController*>(focus->window())))
+            key->accept();
+        else if (focus && isTextEntry(focus) && isUndoKey(key))
             key->accept();
     }
     return QObject::eventFilter(watched, e);

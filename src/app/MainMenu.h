@@ -23,7 +23,7 @@ public:
         QString title;         // the item's title
         Work work = Post;
         QString notification;  // posted name (Post only)
-        QString shortcut;      // portable key sequence text, may be empty
+        QString shortcut;      // portable key sequence text ("; " between alternatives), may be empty
         int tag = 0;           // help page tag (Help only)
         bool separatorBefore = false;
     };
@@ -50,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // True for the keys of the undo and redo commands.
+    bool isUndoKey(const QKeyEvent* e) const;
+
     QList<QAction*> m_actions;
     QStringList m_menus;
 };

@@ -4,6 +4,7 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 KFLabel::KFLabel(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -49,10 +50,29 @@ void KFLabel::becomeFirstResponder()
 
 void KFLabel::addLocalMonitor()
 {
-    kf::addOutsideClickMonitor(this, m_eventMonitor, [this](QMouseEvent* e) {
-        if (mDelegate)
-            mDelegate->labelMouseDownOutView(this, e);
-    });
+    kf::addOutsideClickMonitor(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+}
+
+void KFLabel::reportOutside(QMouseEvent* e)
+{
+    if (mDelegate)
+        mDelegate->labelMouseDownOutView(this, e);
+}
+
+void KFLabel::commitEditing()
+{
+    if (!isEditing())
+        return;
+    QPointer<KFLabel> self(this);
+    kf::commitAsOutsideClick(m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+    if (self)
+        KFTextFieldBase::commitEditing();
+}
+
+void KFLabel::abandonEditing()
+{
+    kf::removeOutsideClickMonitor(m_eventMonitor);
+    KFTextFieldBase::abandonEditing();
 }
 
 void KFLabel::mousePressEvent(QMouseEvent* e)

@@ -15,7 +15,7 @@ public:
     virtual ~KFLabelDelegate() = default;
     // A press on the label.
     virtual void labelMouseDownInView(KFLabel* label, QMouseEvent* event) { (void)label; (void)event; }
-    // A press outside the label that ends its editing.
+    // A press outside the label that ends its editing, or Return in it (no event).
     virtual void labelMouseDownOutView(KFLabel* label, QMouseEvent* event) { (void)label; (void)event; }
 };
 
@@ -33,12 +33,17 @@ public:
     LocalMouseMonitor* eventMonitor() const { return m_eventMonitor; }
     void addLocalMonitor();
 
+    // Return reports as a click outside does; Esc drops the typing unreported.
+    void commitEditing() override;
+    void abandonEditing() override;
+
 protected:
     void becomeFirstResponder() override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void reportOutside(QMouseEvent* e);
     void initView();
     KFCenterYTextFieldCell* m_fieldCell = nullptr;
     LocalMouseMonitor* m_eventMonitor = nullptr;

@@ -49,16 +49,34 @@ public:
         });
         connect(this, &QLineEdit::cursorPositionChanged, this, [this] { restartBlink(); });
         connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { emit m_field->textDidChange(t); });
-        connect(this, &QLineEdit::returnPressed, this, [this] {
-            m_field->m_text = text();
-            selectAll();
-            emit m_field->returnPressed();
-        });
     }
 
     QColor caretColor = Qt::black;
 
 protected:
+    bool event(QEvent* e) override
+    {
+        // The field's own keys win over any shortcut bound to them elsewhere
+        // (Esc also leaves the full-screen preview).
+        if (e->type() == QEvent::ShortcutOverride && isFieldKey(static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!isFieldKey(e)) {
+            QLineEdit::keyPressEvent(e);
+            return;
+        }
+        // Taken here, so that a dialog's default button does not get it too.
+        e->accept();
+        if (e->key() == Qt::Key_Escape)
+            m_field->abandonEditing();
+        else
+            m_field->commitEditing();
+    }
     bool focusNextPrevChild(bool next) override
     {
         if (next)
@@ -98,6 +116,10 @@ protected:
     }
 
 private:
+    static bool isFieldKey(const QKeyEvent* e)
+    {
+        return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape;
+    }
     void restartBlink()
     {
         m_caretOn = true;
@@ -415,6 +437,25 @@ void KFTextFieldBase::abortEditing()
 {
     if (m_editing && m_editor)
         m_editor->clearFocus();
+}
+
+void KFTextFieldBase::commitEditing()
+{
+    if (!m_editing)
+        return;
+    QPointer<KFTextFieldBase> self(this);
+    m_text = m_editor->text();
+    emit returnPressed();
+    if (self)
+        abortEditing();
+}
+
+void KFTextFieldBase::abandonEditing()
+{
+    if (!m_editing)
+        return;
+    m_editor->setText(m_text);
+    abortEditing();
 }
 
 void KFTextFieldBase::placeEditor()

@@ -10,8 +10,9 @@
 // Editing starts when the field takes the keyboard focus (a click, Tab, or
 // setFocus) and ends when its field editor loses it (a click elsewhere that ends
 // editing, Tab, or clearFocus); the typed text then becomes stringValue() and
-// editingEnded() is emitted. Return commits too, emits returnPressed() (the
-// field's action) and keeps editing with the text selected. An editable field that
+// editingEnded() is emitted. Return (or Enter) ends it the same way after
+// emitting returnPressed() (the field's action); Esc ends it with the text it
+// had before the typing. An editable field that
 // is the first focusable widget of a window starts editing when the window shows;
 // give another widget the focus first where that is not wanted.
 
@@ -115,6 +116,11 @@ public:
     QWidget* currentEditor() const;
     // Ends editing as a click elsewhere would (the text is kept).
     void abortEditing();
+    // Return or Enter while editing: the typed text is kept and the editing ends.
+    virtual void commitEditing();
+    // Esc while editing: the typing is dropped, the text from before it shows
+    // again and the editing ends.
+    virtual void abandonEditing();
 
     QSize sizeHint() const override;
 

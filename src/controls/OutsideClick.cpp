@@ -72,4 +72,18 @@ void addOutsideClickMonitor(QWidget* field, LocalMouseMonitor*& monitorSlot,
     });
 }
 
+void removeOutsideClickMonitor(LocalMouseMonitor*& monitorSlot)
+{
+    LocalMouseMonitor* m = monitorSlot;
+    monitorSlot = nullptr;
+    delete m;
+}
+
+void commitAsOutsideClick(LocalMouseMonitor*& monitorSlot, const std::function<void(QMouseEvent*)>& report)
+{
+    removeOutsideClickMonitor(monitorSlot);
+    if (report)
+        report(nullptr);
+}
+
 } // namespace kf

@@ -4,6 +4,7 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 RDTextField::RDTextField(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -24,10 +25,29 @@ void RDTextField::becomeFirstResponder()
 
 void RDTextField::addLocalMonitor()
 {
-    kf::addOutsideClickMonitor(this, m_eventMonitor, [this](QMouseEvent*) {
-        if (mouseDelegate)
-            mouseDelegate->actionMouseUpForTextFieldBlock(this);
-    });
+    kf::addOutsideClickMonitor(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+}
+
+void RDTextField::reportOutside(QMouseEvent*)
+{
+    if (mouseDelegate)
+        mouseDelegate->actionMouseUpForTextFieldBlock(this);
+}
+
+void RDTextField::commitEditing()
+{
+    if (!isEditing())
+        return;
+    QPointer<RDTextField> self(this);
+    kf::commitAsOutsideClick(m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+    if (self)
+        KFTextFieldBase::commitEditing();
+}
+
+void RDTextField::abandonEditing()
+{
+    kf::removeOutsideClickMonitor(m_eventMonitor);
+    KFTextFieldBase::abandonEditing();
 }
 
 void RDTextField::mousePressEvent(QMouseEvent* e)

@@ -1,7 +1,7 @@
 #pragma once
 // RDTextField: the number field of the edit pages. White caret; reports a press on
 // it (the press itself is not used to place the caret) and, through
-// actionMouseUpForTextFieldBlock, a press elsewhere that has ended its editing,
+// actionMouseUpForTextFieldBlock, a press elsewhere (or Return) that has ended its editing,
 // on which the page applies the typed value.
 
 #include "KFTextField.h"
@@ -26,11 +26,16 @@ public:
     LocalMouseMonitor* eventMonitor() const { return m_eventMonitor; }
     void addLocalMonitor();
 
+    // Return reports as a click outside does; Esc drops the typing unreported.
+    void commitEditing() override;
+    void abandonEditing() override;
+
 protected:
     void becomeFirstResponder() override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void reportOutside(QMouseEvent* e);
     LocalMouseMonitor* m_eventMonitor = nullptr;
 };

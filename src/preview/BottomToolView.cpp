@@ -22,6 +22,14 @@ unsigned editView()
 {
     return KFEditViewManager::sharedManager().editViewShowType();
 }
+
+// The menu's undo and redo entries follow the buttons through this report.
+void announceUndoState(bool canUndo, bool canRedo)
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("UndoRedoStateChangedNotification"), nullptr,
+                                             {{QStringLiteral("undoStatus"), canUndo},
+                                              {QStringLiteral("redoStatus"), canRedo}});
+}
 } // namespace
 
 BottomToolView::BottomToolView(QWidget* parent)
@@ -30,15 +38,15 @@ BottomToolView::BottomToolView(QWidget* parent)
     preview::initResources();
     ViewFrame::setBackgroundColor(this, QColor(40, 40, 40));
 
-    m_undoButton = makeButton(QStringLiteral("tool_undo"), QStringLiteral("撤销"));
-    m_redoButton = makeButton(QStringLiteral("tool_redo"), QStringLiteral("恢复"));
+    m_undoButton = makeButton(QStringLiteral("tool_undo"), QStringLiteral("撤销(Ctrl+Z)"));
+    m_redoButton = makeButton(QStringLiteral("tool_redo"), QStringLiteral("恢复(Ctrl+Shift+Z)"));
     m_deleteButton = makeButton(QStringLiteral("tool_delete"), QStringLiteral("删除(Del)"));
-    m_editButton = makeButton(QStringLiteral("tool_edit"), QStringLiteral("编辑(Command+E)"));
-    m_segmentationButton = makeButton(QStringLiteral("tool_split"), QStringLiteral("分割(Command+B)"));
+    m_editButton = makeButton(QStringLiteral("tool_edit"), QStringLiteral("编辑(Ctrl+E)"));
+    m_segmentationButton = makeButton(QStringLiteral("tool_split"), QStringLiteral("分割(Ctrl+B)"));
     m_tailorButton = makeButton(QStringLiteral("tool_crop"), QStringLiteral("裁剪(Alt+C)"));
     m_zoomButton = makeButton(QStringLiteral("tool_zoom"), QString());
     m_mosaicButton = makeButton(QStringLiteral("tool_mosaic"), QString());
-    m_freezeFrameButton = makeButton(QStringLiteral("tool_freeze"), QStringLiteral("冻结帧(Command+F)"));
+    m_freezeFrameButton = makeButton(QStringLiteral("tool_freeze"), QStringLiteral("冻结帧(Ctrl+F)"));
     m_adaptScaleButton = makeButton(QStringLiteral("tool_fit"), QStringLiteral("缩放以适应时间线"));
     m_minishButton = makeButton(QStringLiteral("tool_minus"), QStringLiteral("缩小"));
     m_amplificationButton = makeButton(QStringLiteral("tool_plus"), QStringLiteral("放大"));
@@ -101,6 +109,16 @@ BottomToolView::BottomToolView(QWidget* parent)
     nc.addObserver(this, QStringLiteral("UndoRedoStateChangedNotification"), [this](const Notification& n) {
         m_undoButton->setEnabled(n.userInfo.value(QStringLiteral("undoStatus")).toBool());
         m_redoButton->setEnabled(n.userInfo.value(QStringLiteral("redoStatus")).toBool());
+    });
+    // The menu's undo and redo are the buttons' own: a button that could not be
+    // clicked ignores them too.
+    nc.addObserver(this, QStringLiteral("MenuUndoNotification"), [this](const Notification&) {
+        if (isKeyWindow() && m_undoButton->isEnabled())
+            undoAction();
+    });
+    nc.addObserver(this, QStringLiteral("MenuRedoNotification"), [this](const Notification&) {
+        if (isKeyWindow() && m_redoButton->isEnabled())
+            redoAction();
     });
     const std::pair<const char*, void (BottomToolView::*)(const BottomToolSender&)> menu[] = {
         {"MenuDeleteNotification", &BottomToolView::deleteAction},
@@ -293,7 +311,8 @@ void BottomToolView::undoAction()
                 return;
             self->m_undoButton->setEnabled(canUndo);
             self->m_redoButton->setEnabled(canRedo);
-            if (self->mDelegate)
+            announceUndoState(canUndo, canRedo);
+            if (self && self->mDelegate)
                 self->mDelegate->bottomToolViewUndoActionWithModel(self, record);
         });
 }
@@ -309,7 +328,8 @@ void BottomToolView::redoAction()
                 return;
             self->m_undoButton->setEnabled(canUndo);
             self->m_redoButton->setEnabled(canRedo);
-            if (self->mDelegate)
+            announceUndoState(canUndo, canRedo);
+            if (self && self->mDelegate)
                 self->mDelegate->bottomToolViewRedoActionWithModel(self, record);
         });
 }

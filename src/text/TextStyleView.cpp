@@ -198,7 +198,6 @@ void TextStyleView::buildControls()
     m_sizeBgView = size.frame;
     m_sizeTextField = size.field;
     m_sizeStepper = size.stepper;
-    connect(m_sizeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::sizeEntered);
     connect(m_sizeStepper, &KFStepper::valueChanged, this, &TextStyleView::sizeStepped);
 
     struct Trait {
@@ -256,10 +255,8 @@ void TextStyleView::buildControls()
     sliderRow(QStringLiteral("不透明度"), 140, 100, m_alphaSlider, m_alphaTextField, m_alphaRefreshBtn, 100);
     m_alphaSlider->setIntValue(100);
     m_alphaTextField->setIntValue(100);
-    connect(m_alphaTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::alphaEntered);
     sliderRow(QStringLiteral("旋转"), 184, 360, m_rotateSlider, m_rotateTextField, m_rotateRefreshBtn, 200);
     m_rotateTextField->setIntValue(0);
-    connect(m_rotateTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::rotationEntered);
 
     rowLabel(QStringLiteral("描边"), c)->setGeometry(20, 232, 40, 18);
     const StepperBox stroke = stepperBox(c, this, QStringLiteral("strokeBg"), 64, 228, 0, 30);
@@ -267,7 +264,6 @@ void TextStyleView::buildControls()
     m_strokeTextField = stroke.field;
     m_strokeStepper = stroke.stepper;
     m_strokeTextField->setIntValue(0);
-    connect(m_strokeTextField, &KFTextFieldBase::returnPressed, this, &TextStyleView::strokeEntered);
     connect(m_strokeStepper, &KFStepper::valueChanged, this, &TextStyleView::strokeStepped);
     m_strokeColorBtn = new TextColorButton(c);
     m_strokeColorBtn->setTag(100);

@@ -44,6 +44,9 @@ TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
 {
     AppDelegate* d = delegate();
     openNewProject(d);
+    // Undo and redo are offered while there is something to undo and to redo.
+    NotificationCenter::defaultCenter().post(QStringLiteral("UndoRedoStateChangedNotification"), nullptr,
+                                             {{QStringLiteral("undoStatus"), true}, {QStringLiteral("redoStatus"), true}});
     QStringList posted;
     for (const MainMenu::Command& c : MainMenu::commands()) {
         if (c.work != MainMenu::Post)
@@ -65,7 +68,7 @@ TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
     for (QAction* a : d->mainMenu()->actions())
         EXPECT_TRUE(inBar.contains(a)) << a->text().toStdString();
     QStringList expected = {
-        "MenuImportFileNotification", "MenuDeleteNotification", "MaterialSelectAllNotification",
+        "MenuImportFileNotification", "MenuUndoNotification", "MenuRedoNotification", "MenuDeleteNotification", "MaterialSelectAllNotification",
         "MaterialDeselectAllNotification", "MenuEditNotification", "MenuTailorNotification",
         "MenuZoomNotification", "MenuMosaicNotification", "MenuSegmentNotification",
         "MenuFrameFreezeNotification", "MenuScaleUpNotification", "MenuScaleDownNotification",

@@ -28,7 +28,8 @@ namespace {
 
 class PipPageShellTest : public ShellTest {};
 
-QString handWrittenProject(const QString& dir, const QString& mainVideo, const QString& pipVideo)
+QString handWrittenProject(const QString& dir, const QString& mainVideo, const QString& pipVideo,
+                           int mainType = 0, int pipType = 6)
 {
     auto record = [](const QString& path, int lineType, int w, int h) {
         return nlohmann::json{{"MaterialType", lineType}, {"FilePath", path.toStdString()},
@@ -41,8 +42,8 @@ QString handWrittenProject(const QString& dir, const QString& mainVideo, const Q
         {"AspectRation", 0},
         {"TotalTime", 2000000},
         {"TimeLine",
-         {{{"LineType", 0}, {"LineIndex", 0}, {"MaterialList", {record(mainVideo, 0, 320, 180)}}},
-          {{"LineType", 6}, {"LineIndex", 1}, {"MaterialList", {record(pipVideo, 6, 160, 120)}}}}}};
+         {{{"LineType", 0}, {"LineIndex", 0}, {"MaterialList", {record(mainVideo, mainType, 320, 180)}}},
+          {{"LineType", 6}, {"LineIndex", 1}, {"MaterialList", {record(pipVideo, pipType, 160, 120)}}}}}};
     const QString path = dir + QStringLiteral("/hand.pve");
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -117,4 +118,47 @@ TEST_F(PipPageShellTest, HandWrittenClipShowsAndItsTypedZoomResizesItsBox)
     EXPECT_NEAR(double(shown.bottom - shown.top), 0.8, 1e-3);
     // The position fields follow the box.
     EXPECT_EQ(page->orighXTextField()->stringValue(), QString::number(qRound(box.x())));
+}
+
+// The zoom typed on the page and committed with Return (no click anywhere)
+// reaches the picture itself, as a click outside the field does.
+TEST_F(PipPageShellTest, ZoomCommittedWithReturnReachesThePicture)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("return"));
+    const QString file = handWrittenProject(dir, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180),
+                                            rwtest::makeColorPicture(QStringLiteral("red"), 160, 120), 1, 5);
+    AppDelegate* d = delegate();
+    d->launch({file});
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFTrackContent* timeline = hub->bottomMainView()->trackMainView()->contentView();
+    const auto pipRow = timeline->materialViewDic().value(QStringLiteral("1"));
+    ASSERT_EQ(pipRow.size(), 1);
+    KFTrackMaterialView* clip = pipRow[0];
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    wt::click(hub->bottomMainView()->toolView()->editButton());
+    auto* page = dynamic_cast<SetUpVideoView*>(hub->editMainView()->page(KFEditTabItemTypePipPhoto));
+    ASSERT_TRUE(page && page->isVisible());
+
+    // A point above the half-size picture, inside the picture at 80 %.
+    QWidget* picture = hub->videoMainView()->contentView()->trackVideoView();
+    const QPoint probe(picture->width() / 2, int(picture->height() * 0.5 - picture->height() * 0.33));
+    auto shown = [&] { return picture->grab().toImage().pixelColor(probe); };
+    QTRY_VERIFY_WITH_TIMEOUT(shown().blue() > 200, 5000);
+
+    RDTextField* zoom = page->zoomTextField();
+    wt::click(zoom, {5, 5});
+    QWidget* editor = zoom->currentEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("80"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(zoom->isEditing());
+    EXPECT_EQ(zoom->stringValue(), QStringLiteral("80.0"));
+    EXPECT_DOUBLE_EQ(page->zoomVideoSlider()->doubleValue(), 80.0);
+    EXPECT_FLOAT_EQ(clip->materialModel()->media()->scale(), 0.8f);
+    QTRY_VERIFY_WITH_TIMEOUT(shown().red() > 200 && shown().blue() < 60, 5000);
 }

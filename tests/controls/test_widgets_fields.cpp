@@ -7,7 +7,10 @@
 #include "LocalMouseMonitor.h"
 #include "RDTextField.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +184,83 @@ TEST(RDTextField, ReportsPressAndTheEndOfEditing)
     EXPECT_EQ(field->intValue(), -12);
     EXPECT_EQ(field->eventMonitor(), nullptr);
     EXPECT_EQ(field->insertionPointColor(), QColor(Qt::white));
+}
+
+// Return and keypad Enter end the typing as a click outside does (one report,
+// the typed value kept, the monitor gone); Esc drops it and shows the stored
+// text again, unreported. The keys stay the field's: a dialog's default button
+// and a shortcut on the same key get nothing.
+TEST(FieldKeys, ReturnCommitsAsAClickOutsideAndEscRestores)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool commits;
+    };
+    const Case cases[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                          {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                          {"Esc", Qt::Key_Escape, Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        for (const bool isLabel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (isLabel ? " in a label" : " in a number field"));
+            QDialog dialog;
+            dialog.resize(300, 100);
+            auto* sink = new QWidget(&dialog); // takes the first focus
+            sink->setFocusPolicy(Qt::StrongFocus);
+            sink->setGeometry(280, 0, 10, 10);
+            auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+            ok->setGeometry(200, 60, 80, 30);
+            ok->setDefault(true);
+            int okClicks = 0;
+            QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; });
+            auto* shortcut = new QAction(&dialog);
+            shortcut->setShortcut(QKeySequence(c.key));
+            dialog.addAction(shortcut);
+            int shortcuts = 0;
+            QObject::connect(shortcut, &QAction::triggered, [&] { ++shortcuts; });
+            auto* other = new KFView(&dialog);
+            other->setGeometry(150, 10, 40, 40);
+
+            LabelReports labelReports;
+            FieldReports fieldReports;
+            KFTextFieldBase* field = nullptr;
+            if (isLabel) {
+                auto* l = new KFLabel(&dialog);
+                l->mDelegate = &labelReports;
+                field = l;
+            } else {
+                auto* f = new RDTextField(&dialog);
+                f->mouseDelegate = &fieldReports;
+                field = f;
+            }
+            auto reports = [&] { return isLabel ? labelReports.out : fieldReports.up; };
+            field->setGeometry(10, 10, 80, 24);
+            field->setStringValue(QStringLiteral("25"));
+            ASSERT_TRUE(wt::showActive(dialog));
+
+            wt::click(field, {5, 5});
+            ASSERT_TRUE(field->isEditing());
+            QWidget* editor = field->currentEditor();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral("60"));
+            QTest::keyClick(editor, c.key, c.mods);
+
+            EXPECT_FALSE(field->isEditing());
+            EXPECT_EQ(LocalMouseMonitor::installedCount(), 0);
+            EXPECT_EQ(reports(), c.commits ? 1 : 0);
+            if (isLabel && c.commits) {
+                EXPECT_EQ(labelReports.textAtOut, QStringLiteral("60")); // the owner reads the typed value
+            }
+            EXPECT_EQ(field->stringValue(), c.commits ? QStringLiteral("60") : QStringLiteral("25"));
+            EXPECT_EQ(okClicks, 0);
+            EXPECT_EQ(shortcuts, 0);
+            EXPECT_TRUE(dialog.isVisible());
+            // The next press elsewhere finds nothing left to report.
+            wt::click(other, {5, 5});
+            EXPECT_EQ(reports(), c.commits ? 1 : 0);
+        }
+    }
 }
 
 TEST(IntegerFormatters, WholeNumberTable)

@@ -219,6 +219,41 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
     }
 }
 
+// Return in a custom field bounds it as leaving the field does, and Done takes
+// that value; Esc shows the stored value again. Neither key closes the window.
+TEST(AdvancedSettings, ReturnInACustomFieldBoundsItAndEscRestoresIt)
+{
+    useFormat(KFExportFormatMp4);
+    KFSettingWindowController window(1, true, true);
+    ASSERT_TRUE(wt::showActive(window));
+    KFSettingViewController* vc = window.contentViewController();
+    KFSettingVideoView* v = vc->videoView();
+    ASSERT_TRUE(v->fpsButton->selectItemWithTitle(kCustom));
+    KFLabel* fps = v->fpsCustomLabel;
+    int done = 0;
+    QObject::connect(vc, &KFSettingViewController::doneButtonClicked,
+                     [&](KFSettingViewController*, KFExportModel&, int) { ++done; });
+    auto typeThenPress = [&](const char* text, Qt::Key key) {
+        wt::click(fps, {5, 5});
+        QWidget* editor = fps->currentEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(text));
+        QTest::keyClick(editor, key);
+    };
+    typeThenPress("90", Qt::Key_Return);
+    EXPECT_FALSE(fps->isEditing());
+    EXPECT_EQ(fps->stringValue(), QStringLiteral("60"));
+    typeThenPress("45", Qt::Key_Escape);
+    EXPECT_FALSE(fps->isEditing());
+    EXPECT_EQ(fps->stringValue(), QStringLiteral("60"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(done, 0);
+    vc->doneButtonAction();
+    ASSERT_EQ(done, 1);
+    EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.r, QStringLiteral("60"));
+}
+
 TEST(AdvancedSettings, FieldsBoundWhenLeftAndTheCustomSizeTakesThePreviousOne)
 {
     useFormat(KFExportFormatMp4);
