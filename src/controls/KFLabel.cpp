@@ -4,7 +4,6 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 
 KFLabel::KFLabel(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -61,18 +60,12 @@ void KFLabel::reportOutside(QMouseEvent* e)
 
 void KFLabel::commitEditing()
 {
-    if (!isEditing())
-        return;
-    QPointer<KFLabel> self(this);
-    kf::commitAsOutsideClick(m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
-    if (self)
-        KFTextFieldBase::commitEditing();
+    kf::commitAsOutsideClick(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
 }
 
 void KFLabel::abandonEditing()
 {
-    kf::removeOutsideClickMonitor(m_eventMonitor);
-    KFTextFieldBase::abandonEditing();
+    kf::abandonWithoutReport(this, m_eventMonitor);
 }
 
 void KFLabel::mousePressEvent(QMouseEvent* e)

@@ -1,6 +1,7 @@
 #include "OutsideClick.h"
 
 #include "KFStepper.h"
+#include "KFTextField.h"
 #include "LocalMouseMonitor.h"
 
 #include <QApplication>
@@ -72,18 +73,30 @@ void addOutsideClickMonitor(QWidget* field, LocalMouseMonitor*& monitorSlot,
     });
 }
 
-void removeOutsideClickMonitor(LocalMouseMonitor*& monitorSlot)
+static void removeMonitor(LocalMouseMonitor*& monitorSlot)
 {
     LocalMouseMonitor* m = monitorSlot;
     monitorSlot = nullptr;
     delete m;
 }
 
-void commitAsOutsideClick(LocalMouseMonitor*& monitorSlot, const std::function<void(QMouseEvent*)>& report)
+void commitAsOutsideClick(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot,
+                          const std::function<void(QMouseEvent*)>& report)
 {
-    removeOutsideClickMonitor(monitorSlot);
+    if (!field->isEditing())
+        return;
+    QPointer<KFTextFieldBase> guard(field);
+    removeMonitor(monitorSlot);
     if (report)
         report(nullptr);
+    if (guard)
+        field->KFTextFieldBase::commitEditing();
+}
+
+void abandonWithoutReport(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot)
+{
+    removeMonitor(monitorSlot);
+    field->KFTextFieldBase::abandonEditing();
 }
 
 } // namespace kf

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class KFTextFieldBase;
 class QMouseEvent;
 class QWidget;
 class LocalMouseMonitor;
@@ -18,11 +19,11 @@ namespace kf {
 void addOutsideClickMonitor(QWidget* field, LocalMouseMonitor*& monitorSlot,
                             std::function<void(QMouseEvent*)> report);
 
-// Removes the field's monitor, if one is installed.
-void removeOutsideClickMonitor(LocalMouseMonitor*& monitorSlot);
-
-// Return in the field: the report runs (with no press) and the monitor goes,
-// as for a click outside; the caller then ends the editing.
-void commitAsOutsideClick(LocalMouseMonitor*& monitorSlot, const std::function<void(QMouseEvent*)>& report);
+// Return in the field: the report runs (with no press), the monitor goes and
+// the editing ends with the typed text, as for a click outside.
+void commitAsOutsideClick(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot,
+                          const std::function<void(QMouseEvent*)>& report);
+// Esc in the field: the monitor goes unreported and the typing is dropped.
+void abandonWithoutReport(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot);
 
 } // namespace kf

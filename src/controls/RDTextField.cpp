@@ -4,7 +4,6 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 
 RDTextField::RDTextField(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -36,18 +35,12 @@ void RDTextField::reportOutside(QMouseEvent*)
 
 void RDTextField::commitEditing()
 {
-    if (!isEditing())
-        return;
-    QPointer<RDTextField> self(this);
-    kf::commitAsOutsideClick(m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
-    if (self)
-        KFTextFieldBase::commitEditing();
+    kf::commitAsOutsideClick(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
 }
 
 void RDTextField::abandonEditing()
 {
-    kf::removeOutsideClickMonitor(m_eventMonitor);
-    KFTextFieldBase::abandonEditing();
+    kf::abandonWithoutReport(this, m_eventMonitor);
 }
 
 void RDTextField::mousePressEvent(QMouseEvent* e)

@@ -26,7 +26,18 @@ using namespace apptest;
 
 namespace {
 
-class PipPageShellTest : public ShellTest {};
+class PipPageShellTest : public ShellTest {
+protected:
+    // The project opened in the main window as handed over at start, the window active.
+    void openInMainWindow(const QString& file)
+    {
+        AppDelegate* d = delegate();
+        d->launch({file});
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+        d->mainWC()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    }
+};
 
 QString handWrittenProject(const QString& dir, const QString& mainVideo, const QString& pipVideo,
                            int mainType = 0, int pipType = 6)
@@ -58,11 +69,8 @@ TEST_F(PipPageShellTest, HandWrittenClipShowsAndItsTypedZoomResizesItsBox)
     const QString dir = rwtest::makeTempDir(QStringLiteral("hand"));
     const QString file = handWrittenProject(dir, rwtest::makeTestVideo(2, 320, 180),
                                             rwtest::makeTestVideo(2, 160, 120));
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(file));
     AppDelegate* d = delegate();
-    d->launch({file});
-    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-    d->mainWC()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
     QWidget* window = d->mainWC();
     HomeViewController* hub = d->homeVC();
     KFBottomMainView* bottom = hub->bottomMainView();
@@ -127,11 +135,8 @@ TEST_F(PipPageShellTest, ZoomCommittedWithReturnReachesThePicture)
     const QString dir = rwtest::makeTempDir(QStringLiteral("return"));
     const QString file = handWrittenProject(dir, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180),
                                             rwtest::makeColorPicture(QStringLiteral("red"), 160, 120), 1, 5);
+    ASSERT_NO_FATAL_FAILURE(openInMainWindow(file));
     AppDelegate* d = delegate();
-    d->launch({file});
-    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-    d->mainWC()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
     QWidget* window = d->mainWC();
     HomeViewController* hub = d->homeVC();
     KFTrackContent* timeline = hub->bottomMainView()->trackMainView()->contentView();
