@@ -81,6 +81,13 @@ int64_t secondsToSignedMicros(double seconds)
     return kf::truncToInt64(std::round(seconds * 1000000.0));
 }
 
+double playableSpeed(double storedSpeed)
+{
+    if (!(storedSpeed > 0) || !std::isfinite(storedSpeed))
+        return 1.0;
+    return std::clamp(storedSpeed, kMinSpeed, kMaxSpeed);
+}
+
 void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds)
 {
     trans.StartTimeLine = secondsToUnsignedMicros(outPointSeconds - 1.0);

@@ -213,6 +213,23 @@ namespace KFPVE {
 // reader to read it, so whatever is written can be opened again. An item takes
 // about 1.2 KB, so this holds some 200,000 items.
 constexpr qint64 kMaxProjectFileSize = 256ll * 1024 * 1024;
+// The most lines and item records a project may hold, for the same reason: the
+// writer refuses more and the reader stops reading at the first one too many, so
+// that a file of a million records is turned away at once instead of being built
+// into a million clips.
+constexpr qsizetype kMaxProjectLines = 1000;
+constexpr qsizetype kMaxProjectItems = 100000;
+// The longest project: an item's place, cut points, source length and end on the
+// timeline lie within 10,000 hours. A time beyond it can only come from a damaged
+// or hand-made file (a 596,523-hour timeline is of no use to anyone).
+constexpr int64_t kMaxProjectHours = 10000;
+constexpr uint64_t kMaxTimeMicros = uint64_t(kMaxProjectHours) * 3600 * 1000000;
+// The speeds the editor offers. A stored speed of 0 (or none) is normal speed;
+// another one outside this range is brought into it when the item is read.
+constexpr double kMinSpeed = 0.1;
+constexpr double kMaxSpeed = 10.0;
+// The speed an item plays at for a stored speed (see above).
+double playableSpeed(double storedSpeed);
 
 // Path forms, told by the first character of a decoded path value.
 enum class PathForm { Local, Network, Archive, Resource };

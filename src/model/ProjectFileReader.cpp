@@ -23,20 +23,121 @@ QString tr(const char* text)
     return QCoreApplication::translate("ProjectFile", text);
 }
 
-using JsonFields::member;
-using JsonFields::readInt;
-using JsonFields::readString;
+// A file that is not a project's: what was wrong, for the message.
+struct Damaged {
+    QString what;
+};
+// A file with more lines or items than a project may hold.
+struct TooLarge {
+    QString message;
+};
+// The caller stopped the read.
+struct Cancelled {
+};
 
-void readFlag(const json& obj, const char* key, bool& field)
+QString itemName(const json& o);
+
+// Where a value lies in the file, for the message: "item 3 of track 2 (clip.mp4)".
+// The text is made only for a message: reading a large file makes none.
+class Place
+{
+public:
+    static Place header() { return Place(Kind::Header); }
+    static Place line(qsizetype line)
+    {
+        Place p(Kind::Line);
+        p.m_line = line;
+        return p;
+    }
+    static Place item(const json& o, qsizetype index, qsizetype line)
+    {
+        Place p(Kind::Item);
+        p.m_item = &o;
+        p.m_index = index;
+        p.m_line = line;
+        return p;
+    }
+    // The record under `key` of this place, and the entry `index` of its list
+    // `key`; both refer to this place, which must outlive them.
+    Place nested(const char* key) const
+    {
+        Place p(Kind::Nested);
+        p.m_parent = this;
+        p.m_key = key;
+        return p;
+    }
+    Place entry(qsizetype index, const char* key) const
+    {
+        Place p(Kind::Entry);
+        p.m_parent = this;
+        p.m_key = key;
+        p.m_index = index;
+        return p;
+    }
+
+    [[noreturn]] void fail(const QString& what) const { throw Damaged{tr("%1: %2").arg(text(), what)}; }
+
+    QString text() const
+    {
+        switch (m_kind) {
+        case Kind::Header:
+            return tr("the project's header");
+        case Kind::Line:
+            return tr("track %1").arg(m_line + 1);
+        case Kind::Item: {
+            const QString name = itemName(*m_item);
+            if (name.isEmpty())
+                return tr("item %1 of track %2").arg(m_index + 1).arg(m_line + 1);
+            return tr("item %1 of track %2 (%3)").arg(m_index + 1).arg(m_line + 1).arg(name);
+        }
+        case Kind::Nested:
+            return tr("\"%1\" of %2").arg(QLatin1String(m_key), m_parent->text());
+        case Kind::Entry:
+            return tr("entry %1 of \"%2\" of %3").arg(m_index + 1).arg(QLatin1String(m_key), m_parent->text());
+        }
+        return QString();
+    }
+
+private:
+    enum class Kind { Header, Line, Item, Nested, Entry };
+    explicit Place(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind;
+    const Place* m_parent = nullptr;
+    const char* m_key = nullptr;
+    const json* m_item = nullptr;
+    qsizetype m_index = 0;
+    qsizetype m_line = 0;
+};
+
+// The value under `key`; null for an absent key and for a null value, both of
+// which mean "no value".
+const json* present(const json& obj, const char* key)
+{
+    const json* v = JsonFields::member(obj, key);
+    return v && !v->is_null() ? v : nullptr;
+}
+
+template <typename T> void readInt(const json& obj, const char* key, T& field, const Place& at)
+{
+    const json* v = present(obj, key);
+    if (!v)
+        return;
+    if (!v->is_number() && !v->is_boolean())
+        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
+    JsonFields::readInt(obj, key, field);
+}
+
+void readFlag(const json& obj, const char* key, bool& field, const Place& at)
 {
     int64_t v = field ? 1 : 0;
-    readInt(obj, key, v);
+    readInt(obj, key, v, at);
     field = v != 0;
 }
 
-template <typename T> void readFloat(const json& obj, const char* key, T& field)
+template <typename T> void readFloat(const json& obj, const char* key, T& field, const Place& at)
 {
-    const json* v = member(obj, key);
+    const json* v = present(obj, key);
     if (!v)
         return;
     if (v->is_number()) {
@@ -47,224 +148,349 @@ template <typename T> void readFloat(const json& obj, const char* key, T& field)
             field = d;
     } else if (v->is_boolean()) {
         field = v->get<bool>() ? 1 : 0;
+    } else {
+        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
     }
 }
 
-const json* readArray(const json& obj, const char* key)
+void readString(const json& obj, const char* key, QString& field, const Place& at)
 {
-    const json* v = member(obj, key);
-    return v && v->is_array() ? v : nullptr;
+    const json* v = present(obj, key);
+    if (v && !v->is_string())
+        at.fail(tr("\"%1\" is not a text").arg(QLatin1String(key)));
+    JsonFields::readString(obj, key, field);
 }
 
-KFPVERect toRect(const json& o)
+// An item time in µs: a number from 0 to the longest project.
+void readTime(const json& obj, const char* key, uint64_t& field, const Place& at)
+{
+    const json* v = present(obj, key);
+    if (!v)
+        return;
+    if (!v->is_number())
+        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
+    const bool negative = v->is_number_unsigned() ? false
+                        : v->is_number_integer()  ? v->get<int64_t>() < 0
+                                                  : v->get<double>() < 0;
+    if (negative)
+        at.fail(tr("\"%1\" is negative").arg(QLatin1String(key)));
+    const bool beyond = v->is_number_unsigned() ? v->get<uint64_t>() > KFPVE::kMaxTimeMicros
+                      : v->is_number_integer()  ? uint64_t(v->get<int64_t>()) > KFPVE::kMaxTimeMicros
+                                                : v->get<double>() > double(KFPVE::kMaxTimeMicros);
+    if (beyond)
+        at.fail(tr("\"%1\" (%2 µs) lies beyond the %3 hours a project can hold")
+                    .arg(QLatin1String(key), QString::fromStdString(v->dump()))
+                    .arg(KFPVE::kMaxProjectHours));
+    JsonFields::readInt(obj, key, field);
+}
+
+KFPVERect toRect(const json& o, const Place& at)
 {
     KFPVERect r;
-    readFloat(o, "Top", r.Top);
-    readFloat(o, "Bottom", r.Bottom);
-    readFloat(o, "Left", r.Left);
-    readFloat(o, "Right", r.Right);
+    readFloat(o, "Top", r.Top, at);
+    readFloat(o, "Bottom", r.Bottom, at);
+    readFloat(o, "Left", r.Left, at);
+    readFloat(o, "Right", r.Right, at);
     return r;
 }
 
-void readRect(const json& obj, const char* key, KFPVERect& field)
+// The nested record under `key`: an object, or null when absent.
+const json* readRecord(const json& obj, const char* key, const Place& at)
 {
-    const json* v = member(obj, key);
-    if (v && v->is_object())
-        field = toRect(*v);
+    const json* v = present(obj, key);
+    if (v && !v->is_object())
+        at.fail(tr("\"%1\" is not a record").arg(QLatin1String(key)));
+    return v;
 }
 
-// Each object in the array under `key`, converted and appended; other
-// elements are skipped.
-template <typename List, typename Convert>
-void readObjectList(const json& obj, const char* key, List& list, Convert convert)
+void readRect(const json& obj, const char* key, KFPVERect& field, const Place& at)
 {
-    if (const json* a = readArray(obj, key)) {
-        for (const json& e : *a) {
-            if (e.is_object())
-                list.append(convert(e));
-        }
+    if (const json* v = readRecord(obj, key, at))
+        field = toRect(*v, at.nested(key));
+}
+
+// Each record in the list under `key`, converted and appended. The list must
+// be an array and each of its entries an object.
+template <typename List, typename Convert>
+void readObjectList(const json& obj, const char* key, List& list, const Place& at, Convert convert)
+{
+    const json* a = present(obj, key);
+    if (!a)
+        return;
+    if (!a->is_array())
+        at.fail(tr("\"%1\" is not a list").arg(QLatin1String(key)));
+    for (qsizetype i = 0; i < qsizetype(a->size()); ++i) {
+        const json& e = (*a)[size_t(i)];
+        if (!e.is_object())
+            at.fail(tr("entry %1 of \"%2\" is not a record").arg(i + 1).arg(QLatin1String(key)));
+        list.append(convert(e, at.entry(i, key)));
     }
 }
 
-KFPVETextModelPtr toText(const json& o)
+KFPVETextModelPtr toText(const json& o, const Place& at)
 {
     auto t = std::make_shared<KFPVETextModel>();
-    readRect(o, "rcTextPos", t->rcTextPos);
-    readInt(o, "TextType", t->TextType);
-    readString(o, "FontName", t->FontName);
-    readString(o, "Text", t->Text);
-    readInt(o, "TextColor", t->TextColor);
-    readInt(o, "clrRect", t->clrRect);
-    readInt(o, "FontSize", t->FontSize);
-    readInt(o, "Bold", t->Bold);
-    readInt(o, "Italic", t->Italic);
-    readInt(o, "UnderLine", t->UnderLine);
-    readInt(o, "TextAlignment", t->TextAlignment);
-    readInt(o, "vertical", t->vertical);
-    readFloat(o, "Transpancy", t->Transpancy);
-    readFloat(o, "TextAngle", t->TextAngle);
-    readInt(o, "StrokeSize", t->StrokeSize);
-    readInt(o, "StrokeColor", t->StrokeColor);
-    readInt(o, "Shadow", t->Shadow);
-    readInt(o, "ShadowColor", t->ShadowColor);
-    readInt(o, "Animation", t->Animation);
-    readInt(o, "MotionTime", t->MotionTime);
-    readInt(o, "Duration", t->Duration);
-    readInt(o, "FadeInTime", t->FadeInTime);
-    readInt(o, "FadeOutTime", t->FadeOutTime);
-    readInt(o, "clrBack", t->clrBack);
-    readInt(o, "DelayTime", t->DelayTime);
-    readInt(o, "IsEdit", t->IsEdit);
-    readInt(o, "BackClrTranspancy", t->BackClrTranspancy);
-    readInt(o, "EnableBkColor", t->EnableBkColor);
+    readRect(o, "rcTextPos", t->rcTextPos, at);
+    readInt(o, "TextType", t->TextType, at);
+    readString(o, "FontName", t->FontName, at);
+    readString(o, "Text", t->Text, at);
+    readInt(o, "TextColor", t->TextColor, at);
+    readInt(o, "clrRect", t->clrRect, at);
+    readInt(o, "FontSize", t->FontSize, at);
+    readInt(o, "Bold", t->Bold, at);
+    readInt(o, "Italic", t->Italic, at);
+    readInt(o, "UnderLine", t->UnderLine, at);
+    readInt(o, "TextAlignment", t->TextAlignment, at);
+    readInt(o, "vertical", t->vertical, at);
+    readFloat(o, "Transpancy", t->Transpancy, at);
+    readFloat(o, "TextAngle", t->TextAngle, at);
+    readInt(o, "StrokeSize", t->StrokeSize, at);
+    readInt(o, "StrokeColor", t->StrokeColor, at);
+    readInt(o, "Shadow", t->Shadow, at);
+    readInt(o, "ShadowColor", t->ShadowColor, at);
+    readInt(o, "Animation", t->Animation, at);
+    readInt(o, "MotionTime", t->MotionTime, at);
+    readInt(o, "Duration", t->Duration, at);
+    readInt(o, "FadeInTime", t->FadeInTime, at);
+    readInt(o, "FadeOutTime", t->FadeOutTime, at);
+    readInt(o, "clrBack", t->clrBack, at);
+    readInt(o, "DelayTime", t->DelayTime, at);
+    readInt(o, "IsEdit", t->IsEdit, at);
+    readInt(o, "BackClrTranspancy", t->BackClrTranspancy, at);
+    readInt(o, "EnableBkColor", t->EnableBkColor, at);
     return t;
 }
 
-KFPVEMaterialModelPtr toMaterial(const json& o)
+// The name the user knows an item by, for the message: its display name, else
+// the last component of its file.
+QString itemName(const json& o)
+{
+    for (const char* key : {"strDisplayText", "FilePath"}) {
+        const json* v = present(o, key);
+        if (!v || !v->is_string())
+            continue;
+        QString name = QString::fromStdString(v->get<std::string>());
+        name = name.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+        if (!name.isEmpty())
+            return name;
+    }
+    return QString();
+}
+
+// The end of an item on the timeline may not lie beyond the longest project
+// either (a tiny speed stretches a short cut without end).
+void checkEnd(const KFPVEMaterialModel& m, const Place& at)
+{
+    if (m.EndCutTime < m.StartCutTime)
+        return; // no length: the item reader leaves it out and says so
+    const double end = double(m.StartTimeLine) + double(m.EndCutTime - m.StartCutTime) / KFPVE::playableSpeed(m.Speed);
+    if (end > double(KFPVE::kMaxTimeMicros))
+        at.fail(tr("it ends %1 hours into the timeline, beyond the %2 hours a project can hold")
+                    .arg(qint64(end / 3.6e9))
+                    .arg(KFPVE::kMaxProjectHours));
+}
+
+KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
 {
     auto m = std::make_shared<KFPVEMaterialModel>();
-    readInt(o, "MaterialType", m->MaterialType);
-    readString(o, "MaterialPath", m->MaterialPath);
-    readString(o, "FilePath", m->FilePath);
-    readString(o, "MaterialCover", m->MaterialCover);
-    readString(o, "strDisplayText", m->strDisplayText);
-    readFlag(o, "HasAudioTrack", m->HasAudioTrack);
-    readFlag(o, "IsImage", m->IsImage);
-    readFlag(o, "IsAudio", m->IsAudio);
-    readInt(o, "StartTimeLine", m->StartTimeLine);
-    readInt(o, "TotalTime", m->TotalTime);
-    readInt(o, "EndTimeLine", m->EndTimeLine);
-    readInt(o, "StartCutTime", m->StartCutTime);
-    readInt(o, "EndCutTime", m->EndCutTime);
-    if (const json* t = member(o, "Trans"); t && t->is_object()) {
+    readInt(o, "MaterialType", m->MaterialType, at);
+    readString(o, "MaterialPath", m->MaterialPath, at);
+    readString(o, "FilePath", m->FilePath, at);
+    readString(o, "MaterialCover", m->MaterialCover, at);
+    readString(o, "strDisplayText", m->strDisplayText, at);
+    readFlag(o, "HasAudioTrack", m->HasAudioTrack, at);
+    readFlag(o, "IsImage", m->IsImage, at);
+    readFlag(o, "IsAudio", m->IsAudio, at);
+    readTime(o, "StartTimeLine", m->StartTimeLine, at);
+    readTime(o, "TotalTime", m->TotalTime, at);
+    readInt(o, "EndTimeLine", m->EndTimeLine, at);
+    readTime(o, "StartCutTime", m->StartCutTime, at);
+    readTime(o, "EndCutTime", m->EndCutTime, at);
+    if (const json* t = readRecord(o, "Trans", at)) {
+        const Place tat = at.nested("Trans");
         auto trans = std::make_shared<KFPVETransitionModel>();
-        readString(*t, "TransFile", trans->TransFile);
-        readString(*t, "TransCover", trans->TransCover);
-        readString(*t, "strDisplayText", trans->strDisplayText);
-        readString(*t, "strMaterialType", trans->strMaterialType);
-        readInt(*t, "StartTimeLine", trans->StartTimeLine);
-        readInt(*t, "EndTimeLine", trans->EndTimeLine);
+        readString(*t, "TransFile", trans->TransFile, tat);
+        readString(*t, "TransCover", trans->TransCover, tat);
+        readString(*t, "strDisplayText", trans->strDisplayText, tat);
+        readString(*t, "strMaterialType", trans->strMaterialType, tat);
+        readInt(*t, "StartTimeLine", trans->StartTimeLine, tat);
+        readInt(*t, "EndTimeLine", trans->EndTimeLine, tat);
         m->Trans = trans;
     }
-    readInt(o, "Width", m->Width);
-    readInt(o, "Height", m->Height);
-    readRect(o, "rcMediaPos", m->rcMediaPos);
-    readFloat(o, "Speed", m->Speed);
-    readFlag(o, "ReversePlay", m->ReversePlay);
-    readString(o, "ReverseFile", m->ReverseFile);
-    readInt(o, "Angle", m->Angle);
-    readFlag(o, "HFlip", m->HFlip);
-    readFlag(o, "VFlip", m->VFlip);
+    readInt(o, "Width", m->Width, at);
+    readInt(o, "Height", m->Height, at);
+    readRect(o, "rcMediaPos", m->rcMediaPos, at);
+    readFloat(o, "Speed", m->Speed, at);
+    readFlag(o, "ReversePlay", m->ReversePlay, at);
+    readString(o, "ReverseFile", m->ReverseFile, at);
+    readInt(o, "Angle", m->Angle, at);
+    readFlag(o, "HFlip", m->HFlip, at);
+    readFlag(o, "VFlip", m->VFlip, at);
     // Opacity and volume are factors whose neutral value is 1: a record written
     // without them (by hand, or by another tool) shows and sounds as recorded
     // instead of invisible and silent. A stored 0 still reads as 0.
     m->VideoTransparency = 1.f;
-    readFloat(o, "VideoTransparency", m->VideoTransparency);
-    readInt(o, "bkType", m->bkType);
-    readInt(o, "bkColor", m->bkColor);
-    readString(o, "bkImage", m->bkImage);
-    readInt(o, "Contrast", m->Contrast);
-    readInt(o, "Saturation", m->Saturation);
-    readInt(o, "Brightness", m->Brightness);
-    readInt(o, "WhiteBalance", m->WhiteBalance);
-    readInt(o, "Sharp", m->Sharp);
-    readInt(o, "Vignette", m->Vignette);
-    readInt(o, "BeautyBlur", m->BeautyBlur);
-    readInt(o, "BeautyBright", m->BeautyBright);
-    readInt(o, "BeautyTone", m->BeautyTone);
-    readInt(o, "BeautyThinFace", m->BeautyThinFace);
-    readInt(o, "BeautyBigEye", m->BeautyBigEye);
-    readInt(o, "MediaBlend", m->MediaBlend);
-    readString(o, "MediaMask", m->MediaMask);
-    readFloat(o, "MA_StartTime", m->MA_StartTime);
-    readFloat(o, "MA_DurationTime", m->MA_DurationTime);
-    readString(o, "MA_Config", m->MA_Config);
-    readInt(o, "MA_EndAnimation", m->MA_EndAnimation);
-    readFloat(o, "VideoAspect", m->VideoAspect);
-    readInt(o, "EdgeSize", m->EdgeSize);
-    readInt(o, "AlphaLower", m->AlphaLower);
-    readFlag(o, "EdgeSizeMode", m->EdgeSizeMode);
-    readFlag(o, "Mute", m->Mute);
+    readFloat(o, "VideoTransparency", m->VideoTransparency, at);
+    readInt(o, "bkType", m->bkType, at);
+    readInt(o, "bkColor", m->bkColor, at);
+    readString(o, "bkImage", m->bkImage, at);
+    readInt(o, "Contrast", m->Contrast, at);
+    readInt(o, "Saturation", m->Saturation, at);
+    readInt(o, "Brightness", m->Brightness, at);
+    readInt(o, "WhiteBalance", m->WhiteBalance, at);
+    readInt(o, "Sharp", m->Sharp, at);
+    readInt(o, "Vignette", m->Vignette, at);
+    readInt(o, "BeautyBlur", m->BeautyBlur, at);
+    readInt(o, "BeautyBright", m->BeautyBright, at);
+    readInt(o, "BeautyTone", m->BeautyTone, at);
+    readInt(o, "BeautyThinFace", m->BeautyThinFace, at);
+    readInt(o, "BeautyBigEye", m->BeautyBigEye, at);
+    readInt(o, "MediaBlend", m->MediaBlend, at);
+    readString(o, "MediaMask", m->MediaMask, at);
+    readFloat(o, "MA_StartTime", m->MA_StartTime, at);
+    readFloat(o, "MA_DurationTime", m->MA_DurationTime, at);
+    readString(o, "MA_Config", m->MA_Config, at);
+    readInt(o, "MA_EndAnimation", m->MA_EndAnimation, at);
+    readFloat(o, "VideoAspect", m->VideoAspect, at);
+    readInt(o, "EdgeSize", m->EdgeSize, at);
+    readInt(o, "AlphaLower", m->AlphaLower, at);
+    readFlag(o, "EdgeSizeMode", m->EdgeSizeMode, at);
+    readFlag(o, "Mute", m->Mute, at);
     m->Volume = 1.f;
-    readFloat(o, "Volume", m->Volume);
-    readInt(o, "FadeIn", m->FadeIn);
-    readInt(o, "FadeOut", m->FadeOut);
-    readInt(o, "AudioEffect", m->AudioEffect);
-    readInt(o, "AudioNsLevel", m->AudioNsLevel);
-    readRect(o, "rcCrop", m->rcCrop);
-    readObjectList(o, "Scale", m->Scale, [](const json& e) {
+    readFloat(o, "Volume", m->Volume, at);
+    readInt(o, "FadeIn", m->FadeIn, at);
+    readInt(o, "FadeOut", m->FadeOut, at);
+    readInt(o, "AudioEffect", m->AudioEffect, at);
+    readInt(o, "AudioNsLevel", m->AudioNsLevel, at);
+    readRect(o, "rcCrop", m->rcCrop, at);
+    readObjectList(o, "Scale", m->Scale, at, [](const json& e, const Place& zat) {
         KFPVEZoomModel z;
-        readFloat(e, "Top", z.Top);
-        readFloat(e, "Bottom", z.Bottom);
-        readFloat(e, "Left", z.Left);
-        readFloat(e, "Right", z.Right);
-        readInt(e, "StartTimeLine", z.StartTimeLine);
-        readInt(e, "EndTimeLine", z.EndTimeLine);
+        readFloat(e, "Top", z.Top, zat);
+        readFloat(e, "Bottom", z.Bottom, zat);
+        readFloat(e, "Left", z.Left, zat);
+        readFloat(e, "Right", z.Right, zat);
+        readInt(e, "StartTimeLine", z.StartTimeLine, zat);
+        readInt(e, "EndTimeLine", z.EndTimeLine, zat);
         return z;
     });
-    readObjectList(o, "MosaicList", m->MosaicList, toRect);
-    readObjectList(o, "DelogoList", m->DelogoList, toRect);
-    readObjectList(o, "TextParam", m->TextParam, toText);
-    readFlag(o, "ChromaKey_Enabled", m->ChromaKey_Enabled);
-    readInt(o, "ChromaKey_Color", m->ChromaKey_Color);
-    readInt(o, "EndAnimation", m->EndAnimation);
-    readFlag(o, "IsEdit", m->IsEdit);
-    readInt(o, "FileType", m->FileType);
-    readFlag(o, "UseNsLevel", m->UseNsLevel);
+    readObjectList(o, "MosaicList", m->MosaicList, at, toRect);
+    readObjectList(o, "DelogoList", m->DelogoList, at, toRect);
+    readObjectList(o, "TextParam", m->TextParam, at, toText);
+    readFlag(o, "ChromaKey_Enabled", m->ChromaKey_Enabled, at);
+    readInt(o, "ChromaKey_Color", m->ChromaKey_Color, at);
+    readInt(o, "EndAnimation", m->EndAnimation, at);
+    readFlag(o, "IsEdit", m->IsEdit, at);
+    readInt(o, "FileType", m->FileType, at);
+    readFlag(o, "UseNsLevel", m->UseNsLevel, at);
+    checkEnd(*m, at);
     return m;
 }
 
-KFPVETimeLineModelPtr toLine(const json& o)
+// Reads the records of a parsed file, asking `cancelled` every few hundred items.
+class RecordReader
 {
-    auto l = std::make_shared<KFPVETimeLineModel>();
-    readInt(o, "LineType", l->LineType);
-    readInt(o, "LineIndex", l->LineIndex);
-    readObjectList(o, "MaterialList", l->MaterialList, toMaterial);
-    readFlag(o, "Used", l->Used);
-    readFlag(o, "Mute", l->Mute);
-    readFlag(o, "Locked", l->Locked);
-    return l;
-}
+public:
+    explicit RecordReader(const ProjectFileReader::CancelCheck& cancelled) : m_cancelled(cancelled) {}
 
-KFProjectModelPtr toProject(const json& o)
-{
-    auto p = std::make_shared<KFProjectModel>();
-    if (!o.is_object())
+    KFProjectModelPtr toProject(const json& o)
+    {
+        if (!o.is_object())
+            throw Damaged{tr("it holds no project (its top level is not an object)")};
+        auto p = std::make_shared<KFProjectModel>();
+        const Place at = Place::header();
+        readString(o, "DisplayDevice", p->DisplayDevice, at);
+        readInt(o, "ScreenWidth", p->ScreenWidth, at);
+        readInt(o, "ScreenHeight", p->ScreenHeight, at);
+        readInt(o, "TimeZoom", p->TimeZoom, at);
+        readInt(o, "AspectRation", p->AspectRation, at);
+        readString(o, "OperatingSystem", p->OperatingSystem, at);
+        readString(o, "ProjectVer", p->ProjectVer, at);
+        readString(o, "OpenGLVer", p->OpenGLVer, at);
+        readInt(o, "TotalTime", p->TotalTime, at);
+        readInt(o, "SeekTime", p->SeekTime, at);
+        readInt(o, "PictureInVideoCount", p->PictureInVideoCount, at);
+        readInt(o, "AduioTextCount", p->AduioTextCount, at);
+        readInt(o, "TextCount", p->TextCount, at);
+        readInt(o, "FilterCount", p->FilterCount, at);
+        readInt(o, "OverlayCount", p->OverlayCount, at);
+        readInt(o, "MusicCount", p->MusicCount, at);
+        qsizetype lineIndex = 0;
+        readObjectList(o, "TimeLine", p->TimeLine, at,
+                       [&](const json& e, const Place&) { return toLine(e, lineIndex++); });
         return p;
-    readString(o, "DisplayDevice", p->DisplayDevice);
-    readInt(o, "ScreenWidth", p->ScreenWidth);
-    readInt(o, "ScreenHeight", p->ScreenHeight);
-    readInt(o, "TimeZoom", p->TimeZoom);
-    readInt(o, "AspectRation", p->AspectRation);
-    readString(o, "OperatingSystem", p->OperatingSystem);
-    readString(o, "ProjectVer", p->ProjectVer);
-    readString(o, "OpenGLVer", p->OpenGLVer);
-    readInt(o, "TotalTime", p->TotalTime);
-    readInt(o, "SeekTime", p->SeekTime);
-    readInt(o, "PictureInVideoCount", p->PictureInVideoCount);
-    readInt(o, "AduioTextCount", p->AduioTextCount);
-    readInt(o, "TextCount", p->TextCount);
-    readInt(o, "FilterCount", p->FilterCount);
-    readInt(o, "OverlayCount", p->OverlayCount);
-    readInt(o, "MusicCount", p->MusicCount);
-    readObjectList(o, "TimeLine", p->TimeLine, toLine);
-    return p;
+    }
+
+private:
+    KFPVETimeLineModelPtr toLine(const json& o, qsizetype lineIndex)
+    {
+        const Place at = Place::line(lineIndex);
+        auto l = std::make_shared<KFPVETimeLineModel>();
+        readInt(o, "LineType", l->LineType, at);
+        readInt(o, "LineIndex", l->LineIndex, at);
+        qsizetype itemIndex = 0;
+        readObjectList(o, "MaterialList", l->MaterialList, at, [&](const json& e, const Place&) {
+            if ((++m_items & 0xff) == 0 && m_cancelled && m_cancelled())
+                throw Cancelled{};
+            const qsizetype index = itemIndex++;
+            return toMaterial(e, Place::item(e, index, lineIndex));
+        });
+        readFlag(o, "Used", l->Used, at);
+        readFlag(o, "Mute", l->Mute, at);
+        readFlag(o, "Locked", l->Locked, at);
+        return l;
+    }
+
+    const ProjectFileReader::CancelCheck& m_cancelled;
+    qsizetype m_items = 0;
+};
+
+// Parses the text, counting the lines and items as they come (objects in the
+// lines list and in their item lists) so that a file of more than a project
+// may hold is turned away before it is built up in memory, and asking
+// `cancelled` every few thousand values.
+json parseCounting(const QByteArray& text, const ProjectFileReader::CancelCheck& cancelled)
+{
+    qsizetype lines = 0;
+    qsizetype items = 0;
+    uint32_t values = 0;
+    auto watch = [&](int depth, json::parse_event_t event, json&) {
+        if ((++values & 0xfff) == 0 && cancelled && cancelled())
+            throw Cancelled{};
+        if (event != json::parse_event_t::object_start)
+            return true;
+        // The project object is at depth 0, its lines at 2, their items at 4.
+        if (depth == 2 && ++lines > KFPVE::kMaxProjectLines)
+            throw TooLarge{tr("The project file holds more than %L1 tracks; a project holds at most that many.")
+                               .arg(KFPVE::kMaxProjectLines)};
+        if (depth == 4 && ++items > KFPVE::kMaxProjectItems)
+            throw TooLarge{tr("The project file holds more than %L1 items; a project holds at most that many.")
+                               .arg(KFPVE::kMaxProjectItems)};
+        return true;
+    };
+    return json::parse(text.constData(), text.constData() + text.size(), watch);
 }
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused
 // before the parser sees it.
 constexpr int kMaxDepth = 64;
 
-Result failure(const QString& message)
+ProjectFileReader::Result failure(const QString& message)
 {
-    Result r;
+    ProjectFileReader::Result r;
     r.errorMessage = message;
+    return r;
+}
+
+ProjectFileReader::Result cancelledRead()
+{
+    ProjectFileReader::Result r;
+    r.cancelled = true;
     return r;
 }
 
 } // namespace
 
-Result parse(const QByteArray& text)
+Result parse(const QByteArray& text, const CancelCheck& cancelled)
 {
     if (text.trimmed().isEmpty())
         return failure(tr("The project file is empty."));
@@ -274,24 +500,25 @@ Result parse(const QByteArray& text)
         return failure(tr("The project file is damaged or incomplete."));
     if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
         return failure(tr("The project file is damaged: its data is nested too deeply."));
-    json doc;
     try {
-        doc = json::parse(text.constData(), text.constData() + text.size());
+        const json doc = parseCounting(text, cancelled);
+        Result r;
+        r.model = RecordReader(cancelled).toProject(doc);
+        return r;
+    } catch (const Cancelled&) {
+        return cancelledRead();
+    } catch (const TooLarge& e) {
+        return failure(e.message);
+    } catch (const Damaged& e) {
+        return failure(tr("The project file is damaged: %1").arg(e.what));
     } catch (const json::parse_error& e) {
         return failure(tr("The project file is damaged or incomplete (at byte %1).").arg(qulonglong(e.byte)));
     } catch (const std::exception&) {
         return failure(tr("The project file is damaged or incomplete."));
     }
-    Result r;
-    try {
-        r.model = toProject(doc);
-    } catch (const std::exception&) {
-        return failure(tr("The project file is damaged or incomplete."));
-    }
-    return r;
 }
 
-Result readFile(const QString& path)
+Result readFile(const QString& path, const CancelCheck& cancelled)
 {
     // Only a regular file: a named pipe would hold the open until a writer comes, and a
     // device could answer without end.
@@ -306,7 +533,9 @@ Result readFile(const QString& path)
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return failure(tr("The project file %1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    Result r = parse(text);
+    if (cancelled && cancelled())
+        return cancelledRead();
+    Result r = parse(text, cancelled);
     if (r.ok())
         KFPVE::orderLines(*r.model);
     return r;

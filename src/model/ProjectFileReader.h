@@ -3,33 +3,50 @@
 //
 // A file that cannot be read, is empty, is not valid JSON (corrupt or cut
 // short) or is too large fails with a message the caller can show; no record
-// is returned then. A valid JSON text whose top level is not an object reads
-// as a project without lines. Keys that are absent, or whose values have the
-// wrong JSON type, read as 0, no text, no record or an empty list; numbers out
-// of a field's range are clamped to it.
+// is returned then. So does a file whose structure is not a project's: a top
+// level that is not an object, a list that is not a list, a record that is not
+// an object, a field of the wrong kind (a text where a number belongs, or the
+// other way round), an item time that is negative or lies beyond what a project
+// can hold (KFPVE::kMaxTimeMicros), or more lines or items than a project may
+// hold (KFPVE::kMaxProjectLines, kMaxProjectItems). Such a file is refused as
+// damaged, naming the line, the item and the key, and is never opened as
+// something it is not (an empty project that one save would write over the
+// user's file).
+//
+// Absent keys, and keys whose value is null, read as 0, no text, no record or
+// an empty list. A flag or number may be written as true or false. Numbers out
+// of a field's range are clamped to it; fractions of integer fields are
+// dropped.
 
 #include "KFProjectModel.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace ProjectFileReader {
 
 struct Result {
     KFProjectModelPtr model; // null on failure
-    QString errorMessage;    // empty on success
+    QString errorMessage;    // empty on success, and when the read was cancelled
+    bool cancelled = false;  // the read was stopped by its caller
     bool ok() const { return model != nullptr; }
 };
 
 // Largest project file accepted (the writer's limit too).
 constexpr qint64 kMaxFileSize = KFPVE::kMaxProjectFileSize;
 
+// Asked now and then while a large file is read; true stops the read, which
+// then answers a result that is cancelled (within a few milliseconds).
+using CancelCheck = std::function<bool()>;
+
 // Maps the text onto records as they stand in the file (LineType as written,
 // lines in file order).
-Result parse(const QByteArray& text);
+Result parse(const QByteArray& text, const CancelCheck& cancelled = CancelCheck());
 
 // Reads a project file for opening: parse, then KFPVE::orderLines (LineType
 // becomes the timeline's track type, skipped lines dropped, lines ordered).
-Result readFile(const QString& path);
+Result readFile(const QString& path, const CancelCheck& cancelled = CancelCheck());
 
 } // namespace ProjectFileReader

@@ -429,6 +429,21 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
 
 bool writeFile(const QString& path, const KFProjectModel& model, QString* errorMessage)
 {
+    qsizetype items = 0;
+    for (const auto& line : model.TimeLine)
+        items += line ? line->MaterialList.size() : 0;
+    if (model.TimeLine.size() > KFPVE::kMaxProjectLines || items > KFPVE::kMaxProjectItems) {
+        // The reader would refuse it: keep the file as it is instead.
+        if (errorMessage)
+            *errorMessage = QCoreApplication::translate("ProjectFile",
+                                                        "The project is too large to be saved (%L1 items on %L2 tracks; "
+                                                        "at most %L3 items on %L4 tracks).")
+                                .arg(items)
+                                .arg(model.TimeLine.size())
+                                .arg(KFPVE::kMaxProjectItems)
+                                .arg(KFPVE::kMaxProjectLines);
+        return false;
+    }
     const QByteArray text = toText(model);
     if (text.size() > KFPVE::kMaxProjectFileSize) {
         // It could never be opened again: keep the file as it is instead.

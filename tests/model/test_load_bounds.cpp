@@ -72,7 +72,7 @@ TEST(LoadBounds, TimesStayPutThroughSaveAndOpenCycles)
     // Values whose microseconds are not exact in binary: a conversion that drops
     // the fraction loses 1 µs of them on every save.
     const double cases[] = {0.000001, 1.0 / 3, 59.999999, 3599.5, 0.000498, 0.001009, 1.005,
-                            31536000.123457, 10000000.000001};
+                            3153600.123457, 10000000.000001};
     for (double v : cases) {
         SCOPED_TRACE(v);
         auto item = rwtest::trackItem(KFMaterialTypeVideo, video, v, v, 2 * v);
@@ -132,7 +132,7 @@ TEST(LoadBounds, NoItemOfNegativeLengthReachesTheTimeline)
     line->LineType = 0;
     line->MaterialList = {record("out before in", 5000000, 0, 1), record("still", 0, 1000000, 0),
                           record("backwards", 0, 1000000, -2), record("not a number", 0, 1000000, NAN),
-                          badZoom, record("fine", 0, 1000000, 2)};
+                          badZoom, record("crawl", 0, 2000000, 1e-300), record("fine", 0, 1000000, 2)};
     model.TimeLine.append(line);
     const QString path = rwtest::makeTempDir(QStringLiteral("bounds")) + QStringLiteral("/p.pve");
     ASSERT_TRUE(ProjectFileWriter::writeFile(path, model));
@@ -141,7 +141,7 @@ TEST(LoadBounds, NoItemOfNegativeLengthReachesTheTimeline)
     ASSERT_FALSE(result.cancelled);
 
     const auto items = result.items.value(QStringLiteral("0"));
-    ASSERT_EQ(items.size(), 5);  // the damaged record is left out
+    ASSERT_EQ(items.size(), 6);  // the damaged record is left out
     for (const auto& item : items) {
         SCOPED_TRACE(item->name().toStdString());
         EXPECT_GE(item->mediaOriginTime(), 0.0);
@@ -152,10 +152,15 @@ TEST(LoadBounds, NoItemOfNegativeLengthReachesTheTimeline)
             EXPECT_GE(z->durationTime(), 0.0);
     }
     EXPECT_DOUBLE_EQ(items.back()->media()->videoSpeed(), 2.0);  // a sound speed is kept
+    // A speed the editor does not offer plays at the nearest it does, and the item is named.
+    EXPECT_DOUBLE_EQ(items[4]->media()->videoSpeed(), KFPVE::kMinSpeed);
+    EXPECT_NEAR(items[4]->durationOnTimeline(), 20.0, 1e-9);
+    EXPECT_EQ(result.notes.speeds, (QStringList{QStringLiteral("backwards"), QStringLiteral("crawl")}));
     // The user is told once, by name.
     EXPECT_EQ(result.notes.damaged, QStringList{QStringLiteral("out before in")});
     const QString message = KFProjectOpening::notesMessage(result.notes);
     EXPECT_TRUE(message.contains(QStringLiteral("out before in")));
+    EXPECT_TRUE(message.contains(QStringLiteral("crawl")));
     EXPECT_TRUE(KFProjectOpening::finishLoad(result));
 }
 

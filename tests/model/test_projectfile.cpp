@@ -7,10 +7,12 @@
 
 #include "ColorUtils.h"
 #include "TestEnv.h"
+#include "test_save_helpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -427,14 +429,19 @@ TEST(ProjectFileRead, LinesAreRenumberedAndOrdered)
     EXPECT_EQ(r.model->AspectRation, 1);
 }
 
-TEST(ProjectFileRead, NonObjectTopLevelIsAnEmptyProject)
+// Valid JSON that holds no project is not opened as an empty one: a save would
+// then write an empty project over the user's file.
+TEST(ProjectFileRead, NonObjectTopLevelIsRefusedAsDamaged)
 {
     for (const char* text : {"3", "[]", "\"x\"", "null", " true "}) {
+        SCOPED_TRACE(text);
         const auto r = ProjectFileReader::parse(QByteArray(text));
-        ASSERT_TRUE(r.ok()) << text;
-        EXPECT_TRUE(r.model->TimeLine.isEmpty());
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.errorMessage.contains(QStringLiteral("damaged"))) << r.errorMessage.toStdString();
     }
-    const auto r = ProjectFileReader::readFile(kDataDir + QStringLiteral("/number-top-level.pve"));
+    EXPECT_FALSE(ProjectFileReader::readFile(kDataDir + QStringLiteral("/number-top-level.pve")).ok());
+    // An object without lines is a project without items.
+    const auto r = ProjectFileReader::parse(QByteArray("{}"));
     ASSERT_TRUE(r.ok());
     EXPECT_TRUE(r.model->TimeLine.isEmpty());
 }
@@ -491,17 +498,88 @@ TEST(ProjectFileRead, PathsThatAreNotFilesAreRefusedAtOnce)
     }
 }
 
-TEST(ProjectFileRead, WrongTypesAndRangesReadAsDefaultsOrClamped)
+// A file whose structure is not a project's is refused, and the message says where
+// and what: never a list, record or field read as empty.
+TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
+{
+    // One line holding the given item (an object's text).
+    auto withItem = [](const QByteArray& item) {
+        return QByteArray(R"({"TimeLine":[{"LineType":0,"MaterialList":[{"FilePath":"\\a.png"},)") + item + "]}]}";
+    };
+    const uint64_t limit = KFPVE::kMaxTimeMicros;
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList said; // parts of the message
+    };
+    const QList<Case> cases = {
+        {"lines not a list", R"({"TimeLine":"x"})", {"damaged", "\"TimeLine\" is not a list"}},
+        {"a line not a record", R"({"TimeLine":[{}, 7]})", {"damaged", "entry 2 of \"TimeLine\" is not a record"}},
+        {"items not a list", R"({"TimeLine":[{"MaterialList":3}]})", {"track 1", "\"MaterialList\" is not a list"}},
+        {"an item not a record", withItem(R"("clip")"), {"track 1", "entry 2 of \"MaterialList\" is not a record"}},
+        {"line type a text", R"({"TimeLine":[{"LineType":"0"}]})", {"track 1", "\"LineType\" is not a number"}},
+        {"header field a text", R"({"AspectRation":"wide"})", {"header", "\"AspectRation\" is not a number"}},
+        {"file a list", withItem(R"({"strDisplayText":"b","FilePath":["x"]})"), {"item 2 of track 1 (b)", "\"FilePath\" is not a text"}},
+        {"start a text", withItem(R"({"strDisplayText":"clip two","StartTimeLine":"5"})"),
+         {"item 2 of track 1 (clip two)", "\"StartTimeLine\" is not a number"}},
+        {"speed a text", withItem(R"({"FilePath":"\\v\\c.mp4","Speed":"fast"})"), {"(c.mp4)", "\"Speed\" is not a number"}},
+        {"placement a list", withItem(R"({"rcMediaPos":[1,2]})"), {"item 2 of track 1", "\"rcMediaPos\" is not a record"}},
+        {"placement side a text", withItem(R"({"rcCrop":{"Top":"0"}})"), {"\"rcCrop\" of item 2", "\"Top\" is not a number"}},
+        {"transition a text", withItem(R"({"Trans":"none"})"), {"\"Trans\" is not a record"}},
+        {"zooms a record", withItem(R"({"Scale":{"Top":1}})"), {"\"Scale\" is not a list"}},
+        {"a mosaic not a record", withItem(R"({"MosaicList":[{"Top":0.5},3]})"), {"entry 2 of \"MosaicList\" is not a record"}},
+        {"layer text a number", withItem(R"({"TextParam":[{"TextType":0,"Text":5}]})"),
+         {"entry 1 of \"TextParam\" of item 2 of track 1", "\"Text\" is not a text"}},
+        {"start at 9.2e18 µs", withItem(R"({"strDisplayText":"far","StartTimeLine":9223372036854775807})"),
+         {"(far)", "\"StartTimeLine\"", "9223372036854775807", "10000 hours"}},
+        {"out point 1e300", withItem(R"({"EndCutTime":1e300})"), {"\"EndCutTime\"", "beyond"}},
+        {"negative in point", withItem(R"({"StartCutTime":-5})"), {"\"StartCutTime\" is negative"}},
+        {"just beyond", withItem(QByteArray(R"({"TotalTime":)") + QByteArray::number(qulonglong(limit + 1)) + "}"),
+         {"\"TotalTime\"", "beyond"}},
+        {"ends beyond", withItem((R"({"strDisplayText":"slow","StartTimeLine":)" + std::to_string(limit - 1000000)
+                                  + R"(,"EndCutTime":1000000,"Speed":0.5})").c_str()),
+         {"(slow)", "ends 10000 hours into the timeline"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = ProjectFileReader::parse(c.text);
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.cancelled);
+        for (const QString& part : c.said)
+            EXPECT_TRUE(r.errorMessage.contains(part)) << r.errorMessage.toStdString() << " lacks " << part.toStdString();
+    }
+
+    // Beyond the counts a project may hold: refused while the text is parsed.
+    const auto lines = ProjectFileReader::parse(saveopen::manyRecords(KFPVE::kMaxProjectLines + 1, 0));
+    EXPECT_FALSE(lines.ok());
+    EXPECT_TRUE(lines.errorMessage.contains(QRegularExpression(QStringLiteral("more than 1,?000 tracks"))))
+        << lines.errorMessage.toStdString();
+    const auto items = ProjectFileReader::parse(saveopen::manyRecords(2, KFPVE::kMaxProjectItems / 2 + 1));
+    EXPECT_FALSE(items.ok());
+    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+        << items.errorMessage.toStdString();
+    // At the counts and times a project may hold, the file reads.
+    EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(KFPVE::kMaxProjectLines, 0)).ok());
+    EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(1, KFPVE::kMaxProjectItems)).ok());
+    const auto atLimit = ProjectFileReader::parse(
+        withItem((R"({"StartTimeLine":)" + std::to_string(limit - 2000000) + R"(,"EndCutTime":1000000,"Speed":0.5})").c_str()));
+    ASSERT_TRUE(atLimit.ok()) << atLimit.errorMessage.toStdString();
+    EXPECT_EQ(atLimit.model->TimeLine[0]->MaterialList[1]->StartTimeLine, limit - 2000000);
+}
+
+// What the format allows stays readable: null for no value, true and false for
+// flags and numbers, fractions in integer fields, numbers beyond a field's range.
+TEST(ProjectFileRead, NullsFlagsFractionsAndLargeNumbersRead)
 {
     const QByteArray text = R"({
-        "AspectRation": 2.9, "TotalTime": 1e300, "SeekTime": -1e300, "ProjectVer": 5,
-        "TimeLine": [ 7, "x", {
-            "LineType": -3, "LineIndex": 18446744073709551615, "Used": true,
-            "MaterialList": [ 1, {
-                "FilePath": ["not", "text"], "StartTimeLine": -5, "TotalTime": 18446744073709551615,
-                "EndCutTime": 2.75, "AudioNsLevel": 9999999999, "Volume": 1e300, "Speed": "fast",
-                "HFlip": 2, "rcMediaPos": [1, 2], "Trans": "none", "Scale": {"Top": 1},
-                "MosaicList": [ {"Top": 0.5}, 3 ], "TextParam": [ {"TextType": 1, "clrRect": 255} ]
+        "AspectRation": 2.9, "TotalTime": 1e300, "SeekTime": -1e300, "ProjectVer": null, "OpenGLVer": null,
+        "TimeLine": [ {
+            "LineType": 0, "LineIndex": 18446744073709551615, "Used": true,
+            "MaterialList": [ {
+                "FilePath": null, "StartTimeLine": 5.9, "TotalTime": null, "Trans": null,
+                "EndCutTime": 2.75, "AudioNsLevel": 9999999999, "Volume": 1e300, "Speed": false,
+                "HFlip": 2, "rcMediaPos": null, "Scale": null, "MosaicList": [ {"Top": 0.5} ],
+                "TextParam": [ {"TextType": 1, "clrRect": 255, "Bold": true} ]
             } ]
         } ]
     })";
@@ -514,14 +592,13 @@ TEST(ProjectFileRead, WrongTypesAndRangesReadAsDefaultsOrClamped)
     EXPECT_TRUE(p.ProjectVer.isNull());
     ASSERT_EQ(p.TimeLine.size(), 1);
     const auto& l = *p.TimeLine[0];
-    EXPECT_EQ(l.LineType, 0u);
     EXPECT_EQ(l.LineIndex, std::numeric_limits<int64_t>::max());
     EXPECT_TRUE(l.Used);
     ASSERT_EQ(l.MaterialList.size(), 1);
     const auto& m = *l.MaterialList[0];
     EXPECT_TRUE(m.FilePath.isNull());
-    EXPECT_EQ(m.StartTimeLine, 0u);
-    EXPECT_EQ(m.TotalTime, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(m.StartTimeLine, 5u);
+    EXPECT_EQ(m.TotalTime, 0u);
     EXPECT_EQ(m.EndCutTime, 2u);
     EXPECT_EQ(m.AudioNsLevel, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(m.Volume, std::numeric_limits<float>::max());
@@ -534,6 +611,21 @@ TEST(ProjectFileRead, WrongTypesAndRangesReadAsDefaultsOrClamped)
     EXPECT_EQ(m.MosaicList[0].Top, 0.5f);
     ASSERT_EQ(m.TextParam.size(), 1);
     EXPECT_EQ(m.TextParam[0]->clrRect, 255);
+    EXPECT_EQ(m.TextParam[0]->Bold, 1);
+}
+
+// A read is stopped by its caller within a few thousand values, also inside a
+// large file, and says so without a message.
+TEST(ProjectFileRead, ACancelledReadStopsAtOnce)
+{
+    const QByteArray text = saveopen::manyRecords(1, 50000);
+    int asked = 0;
+    const auto r = ProjectFileReader::parse(text, [&asked] { return ++asked >= 2; });
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.errorMessage.isEmpty());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(ProjectFileReader::parse(text, [] { return false; }).ok());
 }
 
 // ------------------------------------------------------------------ writing files

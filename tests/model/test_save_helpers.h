@@ -7,6 +7,7 @@
 #include "KFTrackCategoryModel.h"
 #include "ProjectFileWriter.h"
 #include "VEMediaHelper.h"
+#include "ProjectTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <initializer_list>
 
 namespace saveopen {
+
+using rwtest::manyRecords;
 
 // Keeps the shared open-project state of one test from leaking into the next.
 class ProjectStateGuard
