@@ -58,6 +58,21 @@ void KFTrackMaterialModel::setMediaRightTime(double v)
     ve::markProjectChanged();
 }
 
+void KFTrackMaterialModel::keepCutInSource(double& left, double& right)
+{
+    if (left < 0) {
+        right -= left;
+        left = 0;
+    }
+}
+
+void KFTrackMaterialModel::setCutPoints(double left, double right)
+{
+    keepCutInSource(left, right);
+    setMediaLeftTime(left);
+    setMediaRightTime(right);
+}
+
 double KFTrackMaterialModel::playSpeed() const
 {
     const double s = m_materialType == KFMaterialTypeAudio ? m_audio->audioSpeed() : m_media->videoSpeed();

@@ -98,6 +98,12 @@ public:
     void setMediaLeftTime(double v);
     double mediaRightTime() const { return m_mediaRightTime; }    // out point in the source
     void setMediaRightTime(double v);
+    // A source has no time before its start: an in point before 0 (a still
+    // stretched past its left end) moves to 0 and takes the out point out by as
+    // much, so the cut keeps its length.
+    static void keepCutInSource(double& left, double& right);
+    // Sets both points, kept in the source as above.
+    void setCutPoints(double left, double right);
 
     // The play speed of the item: audio's audioSpeed for audio items (type 12),
     // media's videoSpeed otherwise; a speed that is not a positive finite number

@@ -3,7 +3,9 @@
 // dragged inwards only darkens the part to be cut until the release; the
 // clip's start never moves. On the other rows the view follows the pointer
 // and at the release the model takes what the drag showed, after which the
-// view is laid out from the model.
+// view is laid out from the model. A still stretched past the start of its
+// source keeps its in point at 0 and moves its out point out instead, so the
+// length it was given is what is saved and read back.
 #include "KFMaterialType.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
@@ -94,14 +96,14 @@ void KFTrackContent::mainTrackLeftDragged(const QPointF& p)
     if (dx == 0) {
         // Back where it was (the exact values, not re-computed ones).
         v->setFrame(o);
-        m->setMediaLeftTime(m_pressLeftTime);
+        m->setCutPoints(m_pressLeftTime, m_pressRightTime);
         m->setMediaOriginTime(o.x() / sw);
         layoutMainTrackAfter(m_currentDragIndex, o.right());
         return;
     }
     const double w = o.width() - dx;
     v->setFrame(QRectF(o.x(), o.y(), w, o.height()));
-    m->setMediaLeftTime(m->mediaRightTime() - s * w / sw);
+    m->setCutPoints(m_pressRightTime - s * w / sw, m_pressRightTime);
     m->setMediaOriginTime(o.x() / sw);
     layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
 }
@@ -124,7 +126,7 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
         const double w = std::min(o.width() - d, o.width() - 4);
         v->setFrame(QRectF(o.x(), o.y(), w, o.height()));
         m->setMediaOriginTime(o.x() / sw);
-        m->setMediaLeftTime(m->mediaRightTime() - s * w / sw);
+        m->setCutPoints(m_pressRightTime - s * w / sw, m_pressRightTime);
         const double end = layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
         redrawMainTrackPictures();
         m_maxSeekTime = 0;
@@ -264,7 +266,7 @@ void KFTrackContent::commonTrackLeftUp(const QPointF& p)
     auto record = startRecord(v, false, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime());
     if (d != 0) {
         m->setMediaOriginTime((o.x() + d) / sw);
-        m->setMediaLeftTime(m->mediaRightTime() - (o.width() - d) * m->playSpeed() / sw);
+        m->setCutPoints(m->mediaRightTime() - (o.width() - d) * m->playSpeed() / sw, m->mediaRightTime());
     }
     v->frameFromModel();
     finishRecord(*record, *m);

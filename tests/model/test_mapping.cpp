@@ -298,7 +298,10 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
     }
 }
 
-TEST_F(ItemMapping, NegativeTimesAreWrittenAsZeroNeverWrapped)
+// Times are unsigned in the file: a negative start is written as 0, never wrapped, and
+// an in point before the source's start as 0 with the out point moved out by as much,
+// so the item keeps its length.
+TEST_F(ItemMapping, NegativeTimesAreNeverWrappedAndACutKeepsItsLength)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
     auto clip = trackItem(KFMaterialTypeVideo, video, -2, -1, 0.5);
@@ -310,7 +313,7 @@ TEST_F(ItemMapping, NegativeTimesAreWrittenAsZeroNeverWrapped)
     const auto r = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false).front();
     EXPECT_EQ(r->StartTimeLine, 0u);
     EXPECT_EQ(r->StartCutTime, 0u);
-    EXPECT_EQ(r->EndCutTime, 500000u);
+    EXPECT_EQ(r->EndCutTime, 1500000u);
     EXPECT_EQ(r->EndTimeLine, 500000u);
     EXPECT_EQ(r->Trans->StartTimeLine, 0u);
     EXPECT_EQ(r->Scale.front().StartTimeLine, -500000);  // region times are signed

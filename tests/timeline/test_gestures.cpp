@@ -4,9 +4,12 @@
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
 #include "KFEditViewManager.h"
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
+#include "TestEnv.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "rdve_testing.h"
@@ -536,6 +539,9 @@ TEST_F(Gestures, TrimTable)
         {"left in by 3 px cuts 4", 0, 0, 1, 2, 12, 12, 'L', 3, 0, 2.04, 12, 9.96},
         {"right past the left edge", 0, 0, 1, 2, 7, 7, 'R', -600, 0, 2, 2.04, 0.04},
         {"picture stretches", 1, 0, 1, 0, 5, 5, 'R', 300, 0, 0, 8, 8},
+        // A still has no time before its source: the in point stays at 0, the out point moves out.
+        {"picture stretches past its start", 1, 0, 1, 0, 2, 2, 'L', -200, 0, 0, 4, 4},
+        {"picture cut in, then stretched past its start", 1, 0, 1, 1, 3, 3, 'L', -300, 0, 0, 5, 5},
         {"video stops at its source end", 0, 0, 1, 2, 7, 8, 'R', 300, 0, 2, 8, 6},
         {"2x speed", 0, 0, 2, 4, 24, 24, 'L', 100, 0, 6, 24, 9},
         {"pip video stops at its source end", 4, 1, 1, 2, 7, 8, 'R', 300, 0, 2, 8, -1},
@@ -582,6 +588,61 @@ TEST_F(Gestures, TrimTable)
         EXPECT_NEAR(r->changedLeftTime, c.left, 1e-9);
         EXPECT_NEAR(r->changedRightTime, c.right, 1e-9);
     }
+}
+
+// A picture stretched to the left keeps its place and length in the project file: on
+// the main track the clips after it follow and no gap opens when the project is read
+// back; on a picture-in-picture row its start moves left.
+TEST_F(Gestures, StillsStretchedToTheLeftComeBackFromTheProjectFileAsTheyWere)
+{
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("0x30a050"), 64, 36);
+    auto still = [&](uint64_t type, double origin, double length, int row) {
+        auto item = rwtest::trackItem(type, picture, origin, 0, length);
+        item->setIsImage(true);
+        KFTrackMaterialView* v = place(canvas, item, row);
+        canvas.refreshMaxSeekTime(v->frame().right());
+        canvas.refreshMainTrackMaterialArray();
+        return v;
+    };
+    KFTrackMaterialView* main = still(1, 0, 2, 0);
+    KFTrackMaterialView* next = still(1, 2, 3, 0);
+    KFTrackMaterialView* pip = still(5, 3, 2, 1);
+    // Stretch both 2 s to the left.
+    drag(QPointF(5, kMainY), {QPointF(-100, kMainY), QPointF(-195, kMainY)});
+    drag(QPointF(305, kPipY), {QPointF(200, kPipY), QPointF(105, kPipY)});
+    struct Span {
+        double start, length;
+    };
+    const Span want[] = {{0, 4}, {4, 3}, {1, 4}};  // main, next, pip
+    KFTrackMaterialView* const views[] = {main, next, pip};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(start(views[i]), want[i].start, 1e-9) << i;
+        EXPECT_NEAR(views[i]->materialModel()->durationOnTimeline(), want[i].length, 1e-9) << i;
+    }
+
+    KFProjectManager::MaterialDic items;
+    for (auto it = canvas.materialViewDic().cbegin(); it != canvas.materialViewDic().cend(); ++it)
+        for (KFTrackMaterialView* v : it.value())
+            items[it.key()].append(v->materialModel());
+    const QString path = QDir(rwtest::makeTempDir(QStringLiteral("stretch"))).filePath(QStringLiteral("p.pve"));
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(path, canvas.dataSourceArray(), items).ok);
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+    const KFProjectOpening::LoadResult back = KFProjectOpening::initProjectData();
+    KFProjectOpening::discardOpen();
+    const auto mainBack = back.items.value(QStringLiteral("0"));
+    const auto pipBack = back.items.value(QStringLiteral("1"));
+    ASSERT_EQ(mainBack.size(), 2);
+    ASSERT_EQ(pipBack.size(), 1);
+    const KFTrackMaterialModelPtr read[] = {mainBack[0], mainBack[1], pipBack[0]};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(read[i]->isOffline());
+        EXPECT_NEAR(read[i]->mediaOriginTime(), want[i].start, 1e-6);
+        EXPECT_NEAR(read[i]->durationOnTimeline(), want[i].length, 1e-6);
+        EXPECT_GE(read[i]->mediaLeftTime(), 0.0);
+    }
+    // No gap on the main track.
+    EXPECT_NEAR(read[0]->endTimeOnTimeline(), read[1]->mediaOriginTime(), 1e-6);
 }
 
 TEST_F(Gestures, MainTrackOutwardTrimMovesTheNextClipWhileDraggingAndInwardShowsTheMask)
