@@ -162,9 +162,29 @@ QString KFFileManager::customAudioBGImagePath() const
 
 QString KFFileManager::customFreezeFramePath() const
 {
-    const QString p = customCachesMainPath() + QStringLiteral("/FreezeFrame");
+    const QString p = AppIdentity::appDataDir() + QStringLiteral("/FreezeFrame");
     createDirectoryAtPath(p);
     return p;
+}
+
+QString KFFileManager::cachedFreezeFramePath() const
+{
+    return m_cachesMainPath + QStringLiteral("/FreezeFrame");
+}
+
+QString KFFileManager::keptFilePath(const QString& path) const
+{
+    const QFileInfo info(path);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(cachedFreezeFramePath()) || !isSafeName(info.fileName()))
+        return path;
+    const QString kept = m_freezeFramePath + QLatin1Char('/') + info.fileName();
+    if (QFileInfo(kept).isFile())
+        return kept;
+    if (!info.isFile())
+        return path;
+    createDirectoryAtPath(m_freezeFramePath);
+    // Copied, not moved: a project of an earlier version may still name the cache.
+    return QFile::copy(path, kept) ? kept : path;
 }
 
 QString KFFileManager::customRunBackwardVideoPath() const

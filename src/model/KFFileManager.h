@@ -1,12 +1,11 @@
 #pragma once
 // The per-user folders and caches: the draft, caption pictures, freeze frames,
-// reversed clips, the material cache and the local media bin, all below
+// reversed clips, the material cache and the local media bin, below
 // $XDG_CACHE_HOME/org.reelwright.Reelwright:
 //
 //   Draft/                       draft.pve
 //   SubtitlesImage/              rendered caption pictures
-//   FreezeFrame/                 freeze-frame pictures
-//   ReverseTmpDir/               reversed copies of clips
+//   ReverseTmpDir/               reversed copies of clips (made again when missing)
 //   NetMaterial/
 //     local/                     category.json (the bin), tempCategory.json,
 //                                audioBackground.jpg, <path hash>/thumb.jpg
@@ -14,6 +13,15 @@
 //                                SaveList_<id>.json,
 //                                <item>/updatetime.json, thumb.<type>,
 //                                       <item>.zip, <item>/ (unpacked package)
+//
+// Freeze-frame pictures are items of saved projects that nothing could make
+// again, so they live with the user's data, where clearing the cache leaves
+// them, below $XDG_DATA_HOME/org.reelwright.Reelwright:
+//
+//   FreezeFrame/                 freeze-frame pictures
+//
+// (Earlier versions kept them in the cache's FreezeFrame folder; projects that
+// name a picture there find it through keptFilePath.)
 //
 // Every file is read and written whole. JSON files are written atomically (a
 // temporary file renamed over the old one), so an interrupted write leaves the
@@ -68,7 +76,14 @@ public:
     QString subtitlesImagePath() const { return m_subtitlesImagePath; }
     QString netMaterialPath() const { return m_netMaterialPath; }
     QString audioBGImagePath() const { return m_audioBGImagePath; }  // NetMaterial/local/audioBackground.jpg
-    QString freezeFramePath() const { return m_freezeFramePath; }
+    QString freezeFramePath() const { return m_freezeFramePath; }  // in the data folder
+    // Where earlier versions kept freeze frames: the cache's FreezeFrame folder.
+    QString cachedFreezeFramePath() const;
+    // The file a project's item names at `path`, where it is kept now: a freeze
+    // frame in the cache folder of earlier versions is copied into
+    // freezeFramePath() when first read (and found there from then on, also
+    // once the cache has been cleared); any other path is answered unchanged.
+    QString keptFilePath(const QString& path) const;
     QString runBackwardVideoPath() const { return m_runBackwardVideoPath; }
 
     // The same paths computed afresh; each folder is created when missing (the

@@ -20,4 +20,9 @@ QString applicationName();
 // ~/.cache/org.reelwright.Reelwright). Not created here.
 QString appCacheDir();
 
+// $XDG_DATA_HOME/org.reelwright.Reelwright (falling back to
+// ~/.local/share/org.reelwright.Reelwright): files the user's projects rely
+// on, which must outlive a cleared cache. Not created here.
+QString appDataDir();
+
 } // namespace AppIdentity

@@ -62,19 +62,22 @@ QImage readImage(const QString& path) { return QImageReader(path).read(); }
 
 } // namespace
 
-TEST(FileManager, FolderTreeLivesUnderTheCacheFolder)
+TEST(FileManager, FolderTreeLivesUnderTheCacheAndDataFolders)
 {
     const QString root = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/org.reelwright.Reelwright");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/org.reelwright.Reelwright");
     EXPECT_EQ(fm().cachesMainPath(), root);
     EXPECT_EQ(fm().draftPath(), root + "/Draft");
     EXPECT_EQ(fm().subtitlesImagePath(), root + "/SubtitlesImage");
     EXPECT_EQ(fm().netMaterialPath(), root + "/NetMaterial");
-    EXPECT_EQ(fm().freezeFramePath(), root + "/FreezeFrame");
+    // What a saved project cannot do without stays when the cache is cleared.
+    EXPECT_EQ(fm().freezeFramePath(), data + "/FreezeFrame");
+    EXPECT_EQ(fm().cachedFreezeFramePath(), root + "/FreezeFrame");
     EXPECT_EQ(fm().runBackwardVideoPath(), root + "/ReverseTmpDir");
     EXPECT_EQ(fm().audioBGImagePath(), root + "/NetMaterial/local/audioBackground.jpg");
-    for (const char* sub : {"Draft", "SubtitlesImage", "NetMaterial", "NetMaterial/local", "FreezeFrame",
-                            "ReverseTmpDir"})
+    for (const char* sub : {"Draft", "SubtitlesImage", "NetMaterial", "NetMaterial/local", "ReverseTmpDir"})
         EXPECT_TRUE(QFileInfo(root + "/" + sub).isDir()) << sub;
+    EXPECT_TRUE(QFileInfo(data + "/FreezeFrame").isDir());
     EXPECT_FALSE(QFileInfo::exists(fm().audioBGImagePath()));
 
     // A folder removed while running comes back with the next write.
@@ -82,6 +85,30 @@ TEST(FileManager, FolderTreeLivesUnderTheCacheFolder)
     const QString frame = KFFileManager::saveThumbImage(picture(8, 8), fm().freezeFramePath(), "f1");
     EXPECT_EQ(frame, fm().freezeFramePath() + "/f1.jpg");
     EXPECT_TRUE(QFileInfo::exists(frame));
+}
+
+// A project of an earlier version names its freeze frames in the cache: the first
+// read keeps a copy with the user's data, where it is found after the cache is gone.
+TEST(FileManager, FreezeFramesNamedInTheCacheAreKeptWithTheData)
+{
+    const QString old = fm().cachedFreezeFramePath();
+    ASSERT_TRUE(QDir().mkpath(old));
+    const QString cached = KFFileManager::saveThumbImage(picture(8, 8), old, "earlier");
+    ASSERT_FALSE(cached.isEmpty());
+    const QString kept = fm().freezeFramePath() + "/earlier.jpg";
+    QFile::remove(kept);
+
+    EXPECT_EQ(fm().keptFilePath(cached), kept);
+    EXPECT_TRUE(QFileInfo::exists(cached));  // the earlier version still finds its own
+    ASSERT_TRUE(QDir(old).removeRecursively());
+    EXPECT_EQ(fm().keptFilePath(cached), kept);
+    EXPECT_EQ(readImage(kept).size(), QSize(8, 8));
+
+    // Other paths, and a missing picture, are answered as they are.
+    const QString other = rwtest::makeTempDir("other") + "/earlier.jpg";
+    EXPECT_EQ(fm().keptFilePath(other), other);
+    EXPECT_EQ(fm().keptFilePath(old + "/never.jpg"), old + "/never.jpg");
+    EXPECT_EQ(fm().keptFilePath(old + "/../Draft/draft.pve"), old + "/../Draft/draft.pve");
 }
 
 TEST(FileManager, JsonFilesReadAsObjectsOrNothing)

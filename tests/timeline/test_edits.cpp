@@ -3,7 +3,10 @@
 #include "../engine/EngineTrace.h"
 #include "KFEditViewManager.h"
 #include "KFFileManager.h"
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
 #include "KFTrackUndoManager.h"
+#include "TestEnv.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VEMediaHelper.h"
@@ -71,6 +74,17 @@ struct Edits : ::testing::Test {
         v->addMaterialToVirualVideo(item);
         canvas.refreshMaxSeekTime(v->frame().right());
         canvas.refreshMainTrackMaterialArray();
+        return v;
+    }
+    // The 6 s test video at 0 s on the main track.
+    KFTrackMaterialView* addVideo()
+    {
+        EXPECT_FALSE(video().isEmpty());
+        KFTrackMaterialView* v = add(0, 0, 6, 0, "V", video());
+        v->materialModel()->setWidth(160);
+        v->materialModel()->setHeight(120);
+        v->materialModel()->setIsVideo(true);
+        v->materialModel()->setMediaTotalTime(6);
         return v;
     }
     void select(std::initializer_list<KFTrackMaterialView*> views)
@@ -200,12 +214,7 @@ TEST_F(Edits, SplitCutsTheSelectedClipUnderThePlayheadOnEachRow)
 
 TEST_F(Edits, FreezeFrameOnTheMainTrack)
 {
-    ASSERT_FALSE(video().isEmpty());
-    KFTrackMaterialView* v = add(0, 0, 6, 0, "V", video());
-    v->materialModel()->setWidth(160);
-    v->materialModel()->setHeight(120);
-    v->materialModel()->setIsVideo(true);
-    v->materialModel()->setMediaTotalTime(6);
+    KFTrackMaterialView* v = addVideo();
     KFTrackMaterialView* n = add(1, 6, 2, 0, "N");
     add(1, 8, 1, 0, "L");
     select({v});
@@ -281,6 +290,40 @@ TEST_F(Edits, FreezeFrameOnTheMainTrack)
     const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
     std::printf("freeze picture vs frame at 5 s: PSNR %.1f dB\n", psnr);
     EXPECT_GT(psnr, 32);
+}
+
+// A freeze frame is part of the saved project: clearing the cache leaves it, and the
+// project read back shows it.
+TEST_F(Edits, AFrozenFramePlaysAfterTheCacheIsCleared)
+{
+    KFTrackMaterialView* v = addVideo();
+    select({v});
+    canvas.setSeekTime(3);
+    canvas.freezeFrameSelectedMaterialView();
+    const auto row = canvas.materialViewDic().value("0");
+    ASSERT_EQ(row.size(), 3);
+    const QString frozen = row.at(1)->materialModel()->filePath();
+    const QString cache = KFFileManager::sharedManager().cachesMainPath();
+    EXPECT_FALSE(frozen.startsWith(cache + QLatin1Char('/')));
+
+    KFProjectManager::MaterialDic items;
+    for (KFTrackMaterialView* c : row)
+        items[QStringLiteral("0")].append(c->materialModel());
+    const QString project = QDir(rwtest::makeTempDir(QStringLiteral("frozen"))).filePath(QStringLiteral("f.pve"));
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, canvas.dataSourceArray(), items).ok);
+    ASSERT_TRUE(QDir(cache).removeRecursively());
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult back = KFProjectOpening::initProjectData();
+    KFProjectOpening::discardOpen();
+    const auto read = back.items.value(QStringLiteral("0"));
+    ASSERT_EQ(read.size(), 3);
+    const KFTrackMaterialModelPtr picture = read.at(1);
+    EXPECT_EQ(picture->filePath(), frozen);
+    EXPECT_FALSE(picture->isOffline());
+    EXPECT_TRUE(back.notes.isEmpty());
+    // The engine takes the picture's frame as it plays it.
+    EXPECT_FALSE(VEMediaHelper::snapshotFrameOfMedia(frozen, 0, QSizeF(160, 120), 120).isNull());
 }
 
 TEST_F(Edits, FreezeFrameReadsTheReversedFileAndLeavesOtherTypes)
