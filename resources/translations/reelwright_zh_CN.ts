@@ -55,6 +55,12 @@
 <context>
     <name>KFProjectOpening</name>
     <message>
+        <source>These items were saved with a speed the editor does not offer; they play at the nearest one it offers (%1x to %2x):
+%3</source>
+        <translation>以下素材保存的速度超出了编辑器提供的范围，将按最接近的速度播放（%1x 至 %2x）：
+%3</translation>
+    </message>
+    <message>
         <source>No project file was chosen.</source>
         <translation>没有选择项目文件。</translation>
     </message>
@@ -153,6 +159,86 @@
 </context>
 <context>
     <name>ProjectFile</name>
+    <message>
+        <source>The project file is damaged: %1</source>
+        <translation>项目文件已损坏：%1</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; of %2</source>
+        <translation>%2的“%1”</translation>
+    </message>
+    <message>
+        <source>entry %1 of &quot;%2&quot; of %3</source>
+        <translation>%3的“%2”中的第 %1 项</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number</source>
+        <translation>“%1”不是数字</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a text</source>
+        <translation>“%1”不是文字</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a record</source>
+        <translation>“%1”不是记录</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a list</source>
+        <translation>“%1”不是列表</translation>
+    </message>
+    <message>
+        <source>entry %1 of &quot;%2&quot; is not a record</source>
+        <translation>“%2”中的第 %1 项不是记录</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is negative</source>
+        <translation>“%1”是负数</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; (%2 µs) lies beyond the %3 hours a project can hold</source>
+        <translation>“%1”（%2 微秒）超出了项目所能容纳的 %3 小时</translation>
+    </message>
+    <message>
+        <source>it ends %1 hours into the timeline, beyond the %2 hours a project can hold</source>
+        <translation>它在时间线上结束于第 %1 小时，超出了项目所能容纳的 %2 小时</translation>
+    </message>
+    <message>
+        <source>it holds no project (its top level is not an object)</source>
+        <translation>其中没有项目（最外层不是对象）</translation>
+    </message>
+    <message>
+        <source>the project's header</source>
+        <translation>项目信息</translation>
+    </message>
+    <message>
+        <source>track %1</source>
+        <translation>第 %1 条轨道</translation>
+    </message>
+    <message>
+        <source>item %1 of track %2</source>
+        <translation>第 %2 条轨道的第 %1 个素材</translation>
+    </message>
+    <message>
+        <source>item %1 of track %2 (%3)</source>
+        <translation>第 %2 条轨道的第 %1 个素材（%3）</translation>
+    </message>
+    <message>
+        <source>The project file holds more than %L1 tracks; a project holds at most that many.</source>
+        <translation>项目文件中的轨道超过 %L1 条，一个项目最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project file holds more than %L1 items; a project holds at most that many.</source>
+        <translation>项目文件中的素材超过 %L1 个，一个项目最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project is too large to be saved (%L1 items on %L2 tracks; at most %L3 items on %L4 tracks).</source>
+        <translation>项目过大，无法保存（%L2 条轨道上有 %L1 个素材；最多 %L4 条轨道上 %L3 个素材）。</translation>
+    </message>
     <message>
         <source>The project file is empty.</source>
         <translation>项目文件是空的。</translation>

@@ -6,6 +6,7 @@
 #include "InitalContentWindowController.h"
 #include "KFFileManager.h"
 #include "KFFilePanels.h"
+#include "KFProjectManager+Open.h"
 #include "KFProjectManager.h"
 #include "KFProjectOperations.h"
 #include "KFWebPages.h"
@@ -88,6 +89,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_helpMenu)
         m_helpMenu = new QMenu(QStringLiteral("unused"));
     m_launched = true;
+    if (m_quitting)
+        return;  // quit while the project given at start was read
     setupInitalContentWC();
     if (m_isFromOpen)
         return;
@@ -165,8 +168,10 @@ bool AppDelegate::openFile(const QString& path)
     if (!ops)
         return false;
     QString error;
-    if (!ops->openFile(path, &error)) {
-        showOpenFailure(path, error);
+    bool cancelled = false;
+    if (!ops->openFileWithProgress(QApplication::activeWindow(), path, &error, &cancelled)) {
+        if (!cancelled && !m_quitting)
+            showOpenFailure(path, error);
         return false;
     }
     // A draft left by an earlier run is kept aside, not overwritten by the
@@ -314,13 +319,17 @@ void AppDelegate::abnormalViewControllerDoneClicked(KFAbnormalViewController*, K
 {
     KFProjectOperations* ops = KFProjectOperations::shared();
     QString error;
-    if (ops && ops->openDraftFile(&error)) {
+    bool cancelled = false;
+    const QString draft = ops ? ops->draftFilePath() : QString();
+    if (!draft.isEmpty() && ops->openFileWithProgress(m_abnormalWC, draft, &error, &cancelled)) {
         setupMainWindowController();
         if (!ops->draftFilePath().isEmpty())
             NotificationCenter::defaultCenter().post(kOpenNotification);
         return;
     }
-    if (ops && !ops->draftFilePath().isEmpty()) {
+    if (m_quitting)
+        return;
+    if (ops && !cancelled && !ops->draftFilePath().isEmpty()) {
         // The draft is there but cannot be read: say so and keep it aside,
         // so that it is not offered again at every start.
         showOpenFailure(ops->draftFilePath(), error);
@@ -416,7 +425,7 @@ void AppDelegate::terminateBySignal()
         NotificationCenter::defaultCenter().post(QStringLiteral("MenuStopNotification"));
         m_homeVC->releasePreview();
     }
-    quitApp();
+    endApplication();
 }
 
 void AppDelegate::openChosenProject(const QString& path, bool fromStart)
@@ -425,8 +434,10 @@ void AppDelegate::openChosenProject(const QString& path, bool fromStart)
         return;
     KFProjectOperations* ops = KFProjectOperations::shared();
     QString error;
-    if (!ops || !ops->openFile(path, &error)) {
-        showOpenFailure(path, error);
+    bool cancelled = false;
+    if (!ops || !ops->openFileWithProgress(QApplication::activeWindow(), path, &error, &cancelled)) {
+        if (!cancelled && !m_quitting)
+            showOpenFailure(path, error);
         return;
     }
     const bool recoveryAsked = m_abnormalWC && m_abnormalWC->isVisible();
@@ -481,7 +492,23 @@ void AppDelegate::archiveProject()
 
 void AppDelegate::quitApp()
 {
-    // Ends at once: no window is asked, nothing is saved, the draft stays.
+    // No window is asked and nothing is saved. The draft stays only for work
+    // that is not saved: when the open project is as its file holds it, the
+    // draft goes as it does when the main window closes, so that the next start
+    // has nothing to report.
+    if (m_homeVC && m_mainWC && m_mainWC->isVisible() && m_homeVC->isOpenedFile() && !m_homeVC->hasUnsavedWork()) {
+        m_homeVC->stopDraftTimer();
+        if (KFProjectOperations* ops = KFProjectOperations::shared())
+            ops->deleteDraftFile();
+    }
+    endApplication();
+}
+
+void AppDelegate::endApplication()
+{
+    // Ends at once; a read of a project file stops.
+    m_quitting = true;
+    KFProjectOpening::cancelReads();
     if (terminator())
         terminator()();
     else

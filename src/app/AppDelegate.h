@@ -73,7 +73,11 @@ public:
     void saveProject();
     void saveProjectAs();
     void archiveProject();
+    // Ends the application at once, asking nothing and saving nothing; a read
+    // of a project file stops. The draft is kept only when the open project
+    // has unsaved work (HomeViewController::hasUnsavedWork).
     void quitApp();
+    bool isQuitting() const { return m_quitting; }
     // What ends the application (QCoreApplication::exit(0) unless replaced).
     static void setTerminator(std::function<void()> terminate);
     void showHelp(int tag);
@@ -96,6 +100,9 @@ public:
     void fillMenuBar(QMenuBar* bar);
 
 private:
+    // Ends the application at once (QCoreApplication::exit unless replaced);
+    // a read of a project file stops.
+    void endApplication();
     // Shows the start window in front unless the main window is active.
     void showStartWindowUnlessMainIsKey();
     bool isStartWindowKey() const;
@@ -119,6 +126,7 @@ private:
     QPointer<KFAbnormalViewController> m_abnormalVC;
     bool m_isFromOpen = false;
     bool m_launched = false;
+    bool m_quitting = false;
     QMenu* m_helpMenu = nullptr;
     MainMenu* m_mainMenu = nullptr;
     QStringList m_pendingHandOver;

@@ -605,3 +605,11 @@ void HomeViewController::draftWritten(bool ok)
         m_titleView->showSaveDraftFailure();
     }
 }
+
+bool HomeViewController::hasUnsavedWork() const
+{
+    const auto& pm = KFProjectManager::sharedManager();
+    if (pm.isProjectChanged())
+        return true;
+    return pm.projectFile().isEmpty() && !m_bottomMainView->materialViewDic().isEmpty();
+}

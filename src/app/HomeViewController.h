@@ -105,6 +105,9 @@ public:
     // off the main thread instead (autosaveDraftInBackground).
     void autosaveDraft();
     void autosaveDraftInBackground();
+    // Work that only the draft holds: the project has unsaved changes, or its
+    // timeline holds items that no project file has (a restored draft).
+    bool hasUnsavedWork() const;
 
     // The main window became the active window: a project whose open
     // notification came while it was not active loads now.

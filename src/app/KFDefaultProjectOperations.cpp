@@ -1,9 +1,32 @@
 #include "KFDefaultProjectOperations.h"
 
+#include "AppDelegate.h"
 #include "KFArchiveProgressViewController.h"
 #include "KFOpenProgressViewController.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace {
+
+// The loading windows are modal: the menus' quit is out of reach while one
+// runs, so each window answers the quit keys itself.
+void answerQuitKeys(QWidget* window)
+{
+    auto* quit = new QAction(window);
+    quit->setObjectName(QStringLiteral("QuitWhileLoading"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QAction::triggered, window, [] {
+        if (AppDelegate* app = AppDelegate::shared())
+            app->quitApp();
+    });
+    window->addAction(quit);
+}
+
+} // namespace
 
 QString KFDefaultProjectOperations::draftFilePath()
 {
@@ -21,6 +44,33 @@ bool KFDefaultProjectOperations::openFile(const QString& path, QString* errorMes
 bool KFDefaultProjectOperations::openDraftFile(QString* errorMessage)
 {
     const KFProjectOpenResult r = KFProjectOpening::openDraftFile();
+    if (!r.ok && errorMessage)
+        *errorMessage = r.errorMessage;
+    return r.ok;
+}
+
+bool KFDefaultProjectOperations::openFileWithProgress(QWidget* parent, const QString& path, QString* errorMessage,
+                                                      bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
+    auto* window = new KFOpenProgressWindowController(parent);
+    window->setObjectName(QStringLiteral("KFReadProjectWindow"));
+    auto* view = new KFReadProgressViewController(path);
+    window->setContentViewController(view);
+    answerQuitKeys(window);
+    window->runModal();
+    const bool finished = view->isFinished();
+    const ProjectFileReader::Result read = view->result();
+    window->deleteLater();
+    if (!finished) {
+        // Cancelled, closed, or the application is quitting: the read stops.
+        KFProjectOpening::cancelReads();
+        if (cancelled)
+            *cancelled = true;
+        return false;
+    }
+    const KFProjectOpenResult r = KFProjectOpening::adoptFile(path, read);
     if (!r.ok && errorMessage)
         *errorMessage = r.errorMessage;
     return r.ok;
@@ -85,6 +135,7 @@ void KFDefaultProjectOperations::runOpenProgress(QWidget* parent, std::function<
         if (canceled)
             canceled();
     });
+    answerQuitKeys(window);
     window->runModal();
 }
 

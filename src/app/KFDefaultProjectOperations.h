@@ -13,6 +13,8 @@ public:
     QString draftFilePath() override;
     bool openFile(const QString& path, QString* errorMessage) override;
     bool openDraftFile(QString* errorMessage) override;
+    bool openFileWithProgress(QWidget* parent, const QString& path, QString* errorMessage,
+                              bool* cancelled) override;
     bool deleteDraftFile() override;
     void clearProjectData() override;
     bool saveProjectToFile(const QString& path, const KFProjectManager::CategoryList& rows,

@@ -26,6 +26,18 @@ public:
     virtual bool openFile(const QString& path, QString* errorMessage) = 0;
     // openFile with the draft when it exists; false when there is none.
     virtual bool openDraftFile(QString* errorMessage) = 0;
+    // openFile behind the loading window over `parent` (none at start-up): the
+    // file is read on a background thread while the window shows a moving bar
+    // and "取消". Cancel, or quitting, stops the read at once and answers false
+    // with *cancelled set and no message.
+    virtual bool openFileWithProgress(QWidget* parent, const QString& path, QString* errorMessage,
+                                      bool* cancelled)
+    {
+        (void)parent;
+        if (cancelled)
+            *cancelled = false;
+        return openFile(path, errorMessage);
+    }
     // Deletes the draft files; true when the draft folder exists.
     virtual bool deleteDraftFile() = 0;
     // Forgets the open project: no file, no rows or items, no draft, the

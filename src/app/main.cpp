@@ -16,12 +16,14 @@
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 
+#include "KFProjectManager+Open.h"
 #include "KFProjectManager.h"
 #include "rdve.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QIcon>
 #include <QPixmap>
 
@@ -92,13 +94,18 @@ int main(int argc, char** argv)
     SignalWatcher signalWatcher({SIGINT, SIGTERM});
     QObject::connect(&signalWatcher, &SignalWatcher::signalled, &delegate,
                      [&delegate](int) { delegate.terminateBySignal(); });
-    delegate.launch(files);
-    KFScreenshots::armFromEnvironment();
+    // Launched from the event loop: a project given here is read behind its
+    // loading window, and a quit while it is read must find a loop to end.
+    QTimer::singleShot(0, &delegate, [&delegate, files] {
+        delegate.launch(files);
+        KFScreenshots::armFromEnvironment();
+    });
     const int rc = app.exec();
     KFProjectOperations::setShared(nullptr);
     // Work still running in the background (a load reading a stalled file) is told to
     // stop; what will not stop soon must not keep the program alive without a window.
     // Files are only ever replaced whole, so ending here loses nothing written.
+    KFProjectOpening::cancelReads();
     KFProjectManager::sharedManager().setIsCancelOpen(true);
     KFProjectManager::sharedManager().setIsCancelArchive(true);
     rdVECancelPendingOpens();

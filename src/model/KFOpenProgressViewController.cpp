@@ -7,6 +7,7 @@
 #include "rdve.h"
 
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPointer>
 
 KFOpenProgressViewController::KFOpenProgressViewController(QWidget* parent)
@@ -107,5 +108,43 @@ void KFOpenProgressViewController::cancelButtonClicked()
     if (mDelegate)
         mDelegate->openProgressCanceled(this);
     emit canceled();
+    closeCustomWindow();
+}
+
+// ---- reading the file ------------------------------------------------------------------------------
+
+KFReadProgressViewController::KFReadProgressViewController(const QString& path, QWidget* parent)
+    : KFOpenProgressViewController(parent)
+    , m_path(path)
+{
+    messageLabel()->setStringValue(QStringLiteral("正在读取项目文件，请稍等..."));
+    percentLabel()->setStringValue(QString());
+    // How far a read has come is not known: the bar moves while it runs.
+    importProgress()->setRange(0, 0);
+}
+
+void KFReadProgressViewController::loadPEVData()
+{
+    if (m_reading || m_cancelled)
+        return;
+    m_reading = true;
+    QPointer<KFReadProgressViewController> self(this);
+    dispatch::globalAsync([path = m_path] { return KFProjectOpening::readFile(path); },
+                          [self](ProjectFileReader::Result result) {
+                              if (!self || self->m_cancelled)
+                                  return;
+                              self->m_result = std::move(result);
+                              self->m_finished = !self->m_result.cancelled;
+                              self->m_cancelled = self->m_result.cancelled;
+                              self->closeCustomWindow();
+                          });
+}
+
+void KFReadProgressViewController::cancelButtonClicked()
+{
+    if (m_finished || m_cancelled)
+        return;
+    m_cancelled = true;
+    KFProjectOpening::cancelReads();
     closeCustomWindow();
 }

@@ -14,6 +14,7 @@
 // still arrives.
 #include "KFProgressViewController.h"
 #include "KFProgressWindow.h"
+#include "ProjectFileReader.h"
 
 class KFOpenProgressViewController;
 
@@ -66,6 +67,37 @@ private:
     QString m_notesMessage;
     KFLabel* m_messageLabel = nullptr;
     bool m_loading = false;
+    bool m_finished = false;
+    bool m_cancelled = false;
+};
+
+// The first stage of an open, in the loading dialog's looks: the project file
+// is read and checked on a background thread while "加载项目" shows a moving
+// bar and "取消", so that a large or slow file never holds the editor without a
+// window. The read starts when the view first appears; when it ends, or on
+// Cancel (which stops the read at once), the modal run ends and the window
+// closes. The caller then takes result() (KFProjectOpening::adoptFile).
+class KFReadProgressViewController : public KFOpenProgressViewController
+{
+    Q_OBJECT
+public:
+    explicit KFReadProgressViewController(const QString& path, QWidget* parent = nullptr);
+
+    void loadPEVData() override;
+    void cancelButtonClicked() override;
+
+    // Whether the read has ended with a result (not cancelled, not running).
+    bool isFinished() const { return m_finished; }
+    bool isCancelled() const { return m_cancelled; }
+    const ProjectFileReader::Result& result() const { return m_result; }
+
+protected:
+    bool workStarted() const override { return m_reading; }
+
+private:
+    QString m_path;
+    ProjectFileReader::Result m_result;
+    bool m_reading = false;
     bool m_finished = false;
     bool m_cancelled = false;
 };

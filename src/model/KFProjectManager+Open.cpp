@@ -35,6 +35,10 @@ uint64_t g_generation = 0;
 std::mutex g_loadMutex;
 std::atomic<int> g_loadsRunning{0};
 
+// Raised by cancelReads(): a read started before stops at its next check.
+std::atomic<uint64_t> g_readEpoch{0};
+std::atomic<int> g_readsRunning{0};
+
 struct RunningLoad {
     RunningLoad() { ++g_loadsRunning; }
     ~RunningLoad() { --g_loadsRunning; }
@@ -44,9 +48,36 @@ struct RunningLoad {
 
 KFProjectOpenResult KFProjectOpening::openFile(const QString& path)
 {
-    if (path.isEmpty())
-        return {false, QCoreApplication::translate("KFProjectOpening", "No project file was chosen.")};
-    ProjectFileReader::Result read = ProjectFileReader::readFile(path);
+    return adoptFile(path, readFile(path));
+}
+
+ProjectFileReader::Result KFProjectOpening::readFile(const QString& path)
+{
+    if (path.isEmpty()) {
+        ProjectFileReader::Result none;
+        none.errorMessage = QCoreApplication::translate("KFProjectOpening", "No project file was chosen.");
+        return none;
+    }
+    ++g_readsRunning;
+    const uint64_t epoch = g_readEpoch.load();
+    ProjectFileReader::Result read =
+        ProjectFileReader::readFile(path, [epoch] { return g_readEpoch.load() != epoch; });
+    --g_readsRunning;
+    return read;
+}
+
+void KFProjectOpening::cancelReads()
+{
+    ++g_readEpoch;
+}
+
+bool KFProjectOpening::isReadRunning()
+{
+    return g_readsRunning.load() > 0;
+}
+
+KFProjectOpenResult KFProjectOpening::adoptFile(const QString& path, const ProjectFileReader::Result& read)
+{
     if (!read.ok())
         return {false, read.errorMessage};
 
@@ -211,6 +242,13 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
                                              "These items are damaged in the project file (their end lies before "
                                              "their start) and were left out:\n%1")
                      .arg(notes.damaged.join(QLatin1Char('\n')));
+    if (!notes.speeds.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These items were saved with a speed the editor does not offer; they "
+                                             "play at the nearest one it offers (%1x to %2x):\n%3")
+                     .arg(KFPVE::kMinSpeed)
+                     .arg(KFPVE::kMaxSpeed)
+                     .arg(notes.speeds.join(QLatin1Char('\n')));
     if (!notes.missing.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
                                              "These media files are missing; their clips are kept in the project and "

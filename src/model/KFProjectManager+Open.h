@@ -1,12 +1,14 @@
 #pragma once
 // Opening a project, in two stages.
 //
-// openFile() reads and checks the project file at once, on the main thread.
-// A file that cannot be read, is not JSON, is cut short or too large fails
-// with a message for the user and changes nothing: the open project stays as
-// it was and the caller posts no open notification. A file that reads becomes
-// the project being opened (its path, record tree and picture shape); the
-// project before it is remembered until the load ends.
+// First the project file is read and checked: readFile() on a background
+// thread (behind the loading window, whose Cancel stops it through
+// cancelReads()), then adoptFile() on the main thread; openFile() does both at
+// once. A file that cannot be read, is not JSON, is cut short, damaged or too
+// large fails with a message for the user and changes nothing: the open
+// project stays as it was and the caller posts no open notification. A file
+// that reads becomes the project being opened (its path, record tree and
+// picture shape); the project before it is remembered until the load ends.
 //
 // initProjectData() then builds the track rows and their items on a
 // background thread (KFOpenProgressViewController runs it behind its dialog).
@@ -19,6 +21,7 @@
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "KFTrackCategoryModel.h"
+#include "ProjectFileReader.h"
 #include "ProjectItemMapping.h"
 
 #include <QList>
@@ -46,6 +49,17 @@ public:
     // its records with the lines renumbered and ordered, the picture shape
     // from its header.
     static KFProjectOpenResult openFile(const QString& path);
+    // The first half of openFile(), for any thread: the file's records, or a
+    // message. A read in progress ends soon after cancelReads() (its result
+    // then says cancelled).
+    static ProjectFileReader::Result readFile(const QString& path);
+    // Stops every read that runs now (Cancel, quitting).
+    static void cancelReads();
+    // True while a readFile() runs (also a cancelled one that has not ended yet).
+    static bool isReadRunning();
+    // The second half, on the main thread: the read file becomes the project
+    // being opened (see openFile). A failed or cancelled read changes nothing.
+    static KFProjectOpenResult adoptFile(const QString& path, const ProjectFileReader::Result& read);
     // openFile() with the draft file; fails with an empty message when there
     // is no draft.
     static KFProjectOpenResult openDraftFile();

@@ -129,6 +129,18 @@ KFPVETransitionModelPtr transitionRecord(const KFTrackMaterialModel& item, const
     return rec;
 }
 
+// The in and out points of an item in µs. An in point before the source's
+// start is written as 0 with the out point moved out by as much, so that the
+// item comes back with the length it had and the times stay unsigned.
+void cutTimes(const KFTrackMaterialModel& item, uint64_t& in, uint64_t& out)
+{
+    double left = item.mediaLeftTime();
+    double right = item.mediaRightTime();
+    KFTrackMaterialModel::keepCutInSource(left, right);
+    in = KFPVE::secondsToUnsignedMicros(left);
+    out = KFPVE::secondsToUnsignedMicros(right);
+}
+
 KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
                                    const QString& root)
 {
@@ -181,8 +193,7 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
     rec->StartTimeLine = KFPVE::secondsToUnsignedMicros(item.mediaOriginTime());
     rec->TotalTime = KFPVE::secondsToUnsignedMicros(item.mediaTotalTime());
     rec->EndTimeLine = saturatingAdd(rec->StartTimeLine, rec->TotalTime);
-    rec->StartCutTime = KFPVE::secondsToUnsignedMicros(item.mediaLeftTime());
-    rec->EndCutTime = KFPVE::secondsToUnsignedMicros(item.mediaRightTime());
+    cutTimes(item, rec->StartCutTime, rec->EndCutTime);
     if (item.transitionModel())
         rec->Trans = transitionRecord(item, root);
 
@@ -302,14 +313,23 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
         const QString full = ProjectItemMapping::resolveUnder(folder, path.mid(1));
         return fileExists(full) ? full : QString();
     }
+    path = fm.keptFilePath(path);
     return fileExists(path) ? path : QString();
 }
 
 // A speed that is not a positive number (0, negative, NaN) would give an item
-// without a length or with a negative one: it reads as normal speed.
+// without a length or with a negative one: it reads as normal speed. One the
+// editor does not offer (a speed of 1e-300 would stretch a clip over the
+// timeline's whole range) reads as the nearest it offers.
 double boundedSpeed(double speed)
 {
-    return speed > 0 && std::isfinite(speed) ? speed : 1.0;
+    return KFPVE::playableSpeed(speed);
+}
+
+// A stored speed that is read as another one, other than none at all (0).
+bool speedAdjusted(double speed)
+{
+    return speed != 0 && KFPVE::playableSpeed(speed) != speed;
 }
 
 // A record whose out point lies before its in point has no length to show.
@@ -520,12 +540,7 @@ KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
         rec->EndTimeLine = uint64_t(std::max<int64_t>(0, int64_t(rec->EndTimeLine) + shift));
         rec->StartTimeLine = start;
     }
-    const uint64_t cutIn = KFPVE::secondsToUnsignedMicros(item.mediaLeftTime());
-    const uint64_t cutOut = KFPVE::secondsToUnsignedMicros(item.mediaRightTime());
-    if (cutIn != rec->StartCutTime || cutOut != rec->EndCutTime) {
-        rec->StartCutTime = cutIn;
-        rec->EndCutTime = cutOut;
-    }
+    cutTimes(item, rec->StartCutTime, rec->EndCutTime);
     return rec;
 }
 
@@ -728,6 +743,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
         if (rec && isDamaged(*rec)) {
             note(notes ? &notes->damaged : nullptr, displayName(*rec, QString()));
         } else if (rec) {
+            if (speedAdjusted(rec->Speed))
+                note(notes ? &notes->speeds : nullptr, displayName(*rec, QString()));
             bool network = false;
             bool unfetched = false;
             const QString path = resolveRecordPath(*rec, &network, &unfetched);

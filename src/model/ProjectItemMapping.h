@@ -17,7 +17,8 @@
 //
 // What a file says is bounded before it reaches the timeline: a record whose
 // out point lies before its in point is left out (and named in the load's
-// notes), a speed that is not a positive number reads as 1, a zoom region
+// notes), a speed that is not a positive number reads as 1, one outside the
+// editor's range as the nearest it offers (named in the notes), a zoom region
 // never ends before it starts. A reversed copy is only ever made inside the
 // per-user reverse folder: a ReverseFile that is missing and lies elsewhere
 // (a file from another machine, or one that names any path) is made again
@@ -69,7 +70,12 @@ struct MappingNotes {
     QStringList damaged;
     QStringList missing;    // media files not found: their items are kept offline
     QStringList unreadable; // media files that cannot be read: kept offline too
-    bool isEmpty() const { return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty(); }
+    QStringList speeds;     // items whose stored speed the editor does not offer
+    bool isEmpty() const
+    {
+        return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
+            && speeds.isEmpty();
+    }
 };
 
 class ProjectItemMapping

@@ -227,22 +227,50 @@ TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
     }
 }
 
-TEST_F(MenuTest, QuitEndsWithoutAskingAndLeavesTheDraft)
+// Quit asks nothing and saves nothing. The draft stays only for work no project file
+// holds, so that a quit after saving leaves nothing for the next start to report.
+TEST_F(MenuTest, QuitEndsWithoutAskingAndKeepsTheDraftOnlyForUnsavedWork)
 {
-    AppDelegate* d = delegate();
-    openNewProject(d);
-    writeDraft(1);
-    KFProjectManager::sharedManager().setIsProjectChanged(true);
-    ModalAnswerer never([](QWidget*) { return true; }, 200);
-    int ended = 0;
-    AppDelegate::setTerminator([&] { ++ended; });
-    d->mainMenu()->action(QStringLiteral("退出"))->trigger();
-    AppDelegate::setTerminator({});
-    QTest::qWait(250);
-    EXPECT_EQ(ended, 1);
-    EXPECT_EQ(never.answered(), 0);
-    EXPECT_TRUE(d->mainWC()->isVisible());
-    EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
+    struct Case {
+        const char* what;
+        bool hasFile;   // the project has its file
+        bool changed;   // unsaved changes
+        bool draftLeft;
+    };
+    const Case cases[] = {
+        {"saved, then changed", true, true, true},
+        {"saved, no change since", true, false, false},
+        {"a restored draft, no change since", false, false, true},
+    };
+    const QString dir = rwtest::makeTempDir(QStringLiteral("quit"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDelegate* d = delegate();
+        openNewProject(d);
+        showPicturesOnTimeline(d->homeVC(), 2);
+        auto& pm = KFProjectManager::sharedManager();
+        if (c.hasFile)
+            pm.setProjectFile(writeProject(dir + QStringLiteral("/p.pve"), 2));
+        pm.setIsProjectChanged(c.changed);
+        d->homeVC()->autosaveDraft();
+        ASSERT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
+        ModalAnswerer never([](QWidget*) { return true; }, 200);
+        int ended = 0;
+        AppDelegate::setTerminator([&] { ++ended; });
+        d->mainMenu()->action(QStringLiteral("退出"))->trigger();
+        AppDelegate::setTerminator({});
+        QTest::qWait(250);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(never.answered(), 0);
+        EXPECT_TRUE(d->mainWC()->isVisible());
+        EXPECT_EQ(!KFProjectSaving::draftFilePath().isEmpty(), c.draftLeft);
+        // A removed draft is not written again before the application has gone.
+        if (!c.draftLeft) {
+            EXPECT_FALSE(d->homeVC()->draftTimer());
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MenuTest, HelpItemsOpenTheirPagesAndAreOfferedOnlyWithAnAddress)

@@ -7,12 +7,16 @@
 #include "KFBottomMainView.h"
 #include "KFFileManager.h"
 #include "KFLabel.h"
+#include "KFProjectManager+Open.h"
+#include "ProjectTexts.h"
 #include "MainTitleView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QDirIterator>
+#include <QMenu>
 
 using namespace apptest;
 
@@ -262,6 +266,63 @@ TEST_F(StartupTest, UnreadableProjectOnTheCommandLineIsReportedAndStartGoesOn)
     EXPECT_FALSE(d->mainWC());
     EXPECT_TRUE(d->initalContentWC()->isVisible());
     EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
+}
+
+// A project given at start is read behind the loading window, before any other
+// window: its Cancel goes back to the start window without a message, and the quit
+// keys end the application while the file is still being read.
+TEST_F(StartupTest, AProjectGivenAtStartIsReadBehindTheLoadingWindow)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("large"));
+    const QString large = dir + QStringLiteral("/large.pve");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rwtest::slowToReadProject(60));
+    }
+    struct Case {
+        const char* what;
+        bool quit; // Ctrl+Q instead of the Cancel button
+    };
+    for (const Case c : {Case{"cancel", false}, Case{"quit keys", true}}) {
+        SCOPED_TRACE(c.what);
+        bool otherWindow = false;
+        bool failureTold = false;
+        ModalAnswerer answer([&](QWidget* modal) {
+            if (modal->objectName() == QLatin1String("OpenFailureMessage"))
+                failureTold = true;
+            if (modal->objectName() != QLatin1String("KFReadProjectWindow") || !KFProjectOpening::isReadRunning())
+                return false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                otherWindow = otherWindow || (w != modal && w->isVisible() && !qobject_cast<QMenu*>(w));
+            if (c.quit) {
+                QTest::keyClick(modal, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                    if (b->text() == QStringLiteral("取消"))
+                        QTest::mouseClick(b, Qt::LeftButton);
+            }
+            return true;
+        });
+        int ended = 0;
+        AppDelegate::setTerminator([&] { ++ended; });
+        AppDelegate* d = delegate();
+        d->launch({large});
+        AppDelegate::setTerminator({});
+        EXPECT_EQ(answer.answered(), 1);
+        EXPECT_FALSE(otherWindow);
+        EXPECT_FALSE(failureTold);
+        EXPECT_FALSE(d->isFromOpen());
+        EXPECT_FALSE(d->mainWC());
+        EXPECT_EQ(ended, c.quit ? 1 : 0);
+        // After a quit no start window comes; after Cancel the start window does.
+        EXPECT_EQ(d->initalContentWC() && d->initalContentWC()->isVisible(), !c.quit);
+        EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
+        // A hang check only: the read has stopped.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !KFProjectOpening::isReadRunning(); }, 20000));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(StartupTest, OpenFromTheStartWindowBuildsTheMainWindowFirst)

@@ -10,6 +10,7 @@
 #include "TestEnv.h"
 #include "TestMedia.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTcpServer>
@@ -69,7 +70,7 @@ void clickButton(QWidget* button)
 
 } // namespace
 
-TEST(ProjectOpen, UnreadableFileLeavesTheOpenProjectAsItWas)
+TEST(ProjectOpen, UnreadableOrDamagedFileLeavesTheOpenProjectAsItWas)
 {
     ProjectStateGuard guard;
     KFProjectManager& pm = KFProjectManager::sharedManager();
@@ -102,12 +103,33 @@ TEST(ProjectOpen, UnreadableFileLeavesTheOpenProjectAsItWas)
              f.resize(65ll * 1024 * 1024); // sparse
              return p;
          }},
+        // Files of the wrong structure: never opened as an empty project, which one
+        // save would write over the user's file.
+        {"lines a text", [&] { QString p = dir + "/lines.pve"; writeAll(p, R"({"TimeLine":"x"})"); return p; }},
+        {"items a number", [&] { QString p = dir + "/items.pve"; writeAll(p, R"({"TimeLine":[{"MaterialList":3}]})"); return p; }},
+        {"a line not a record", [&] { QString p = dir + "/line.pve"; writeAll(p, R"({"TimeLine":[[]]})"); return p; }},
+        {"a time a text", [&] {
+             QString p = dir + "/time.pve";
+             writeAll(p, R"({"TimeLine":[{"MaterialList":[{"FilePath":"\a.png","StartTimeLine":"0"}]}]})");
+             return p;
+         }},
+        {"a number only", [&] { QString p = dir + "/number.pve"; writeAll(p, "3"); return p; }},
+        {"a time of 9.2e18 us", [&] {
+             QString p = dir + "/far.pve";
+             writeAll(p, R"({"TimeLine":[{"MaterialList":[{"FilePath":"\a.png","StartTimeLine":9223372036854775807}]}]})");
+             return p;
+         }},
+        {"a million items", [&] { QString p = dir + "/million.pve"; writeAll(p, manyRecords(1, 1000000)); return p; }},
+        {"a million lines", [&] { QString p = dir + "/lines.pve"; writeAll(p, manyRecords(1000000, 0)); return p; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const KFProjectOpenResult r = KFProjectOpening::openFile(c.make());
+        const QString path = c.make();
+        const QByteArray before = readAll(path);
+        const KFProjectOpenResult r = KFProjectOpening::openFile(path);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.errorMessage.isEmpty());
+        EXPECT_EQ(readAll(path), before);
         EXPECT_EQ(pm.projectFile(), QStringLiteral("/current/project.pve"));
         EXPECT_EQ(pm.projectModel(), model);
         EXPECT_EQ(pm.aspectRationType(), 2);
@@ -115,15 +137,51 @@ TEST(ProjectOpen, UnreadableFileLeavesTheOpenProjectAsItWas)
         EXPECT_FALSE(KFProjectOpening::isOpenPending());
     }
 
-    // Valid JSON that is no project reads as an empty project: it gets the
-    // empty rows of a new project, never the rows of the project before.
-    const QString number = dir + QStringLiteral("/number.pve");
-    writeAll(number, "3");
-    ASSERT_TRUE(KFProjectOpening::openFile(number).ok);
+    // An object without lines is an empty project: it gets the empty rows of a
+    // new project, never the rows of the project before.
+    const QString empty = dir + QStringLiteral("/empty-object.pve");
+    writeAll(empty, "{}");
+    ASSERT_TRUE(KFProjectOpening::openFile(empty).ok);
     EXPECT_EQ(pm.projectFile(), QString());
     ASSERT_TRUE(loadNow());
     EXPECT_EQ(typesOf(pm.categoryArray()), (QList<int64_t>{0, 1, 2, 5}));
     EXPECT_TRUE(pm.materialArrayDic().isEmpty());
+}
+
+// A large project is read behind the loading window: its Cancel ends the window at
+// once and stops the read; nothing of the file becomes the project.
+TEST(ProjectOpen, CancelWhileTheFileIsReadStopsTheReadAtOnce)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setProjectFile(QStringLiteral("/current/project.pve"));
+    const QString path = rwtest::makeTempDir(QStringLiteral("large")) + QStringLiteral("/large.pve");
+    ASSERT_TRUE(writeAll(path, rwtest::slowToReadProject(60)));
+
+    KFOpenProgressWindowController window;
+    auto* view = new KFReadProgressViewController(path);
+    window.setContentViewController(view);
+    QElapsedTimer sinceCancel;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window.isVisible() || !KFProjectOpening::isReadRunning())
+            return;
+        EXPECT_TRUE(view->cancelButton()->isVisible());
+        clickButton(view->cancelButton());
+        sinceCancel.start();
+        poll.stop();
+    });
+    poll.start(5);
+    window.runModal();
+    EXPECT_TRUE(sinceCancel.isValid());
+    EXPECT_TRUE(view->isCancelled());
+    EXPECT_FALSE(view->isFinished());
+    EXPECT_FALSE(window.isVisible());
+    // A hang check only: the read stops at its next look at the cancel.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !KFProjectOpening::isReadRunning(); }, 20000));
+    std::printf("read stopped %lld ms after Cancel\n", static_cast<long long>(sinceCancel.elapsed()));
+    EXPECT_EQ(pm.projectFile(), QStringLiteral("/current/project.pve"));
+    EXPECT_FALSE(KFProjectOpening::isOpenPending());
 }
 
 TEST(ProjectOpen, RowLayoutAfterLoad)
