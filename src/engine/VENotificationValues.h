@@ -9,6 +9,8 @@
 //   VEZoomModelPtr           a zoom region ("zoomModel", "originZoomModel")
 //   KFSubtitleBaseModelPtr   a layer of a text template ("textModel", "subtitleModel"),
 //                            of its own class (a text layer is a KFSubtitleTextModel)
+//   KFTrackMaterialModel::SubtitleList
+//                            a template's layers ("subtitleArray", "originSubtitleArray")
 //   SLIDE_RECT               a rectangle in fractions of the picture
 //   KFMaterialViewDicReader  the timeline's live clip views by row ("materialViewDic")
 //   KFTextFieldListRef       an item's own list of caption boxes ("textParamFields")
@@ -49,6 +51,7 @@ Q_DECLARE_METATYPE(VEMediaPtr)
 Q_DECLARE_METATYPE(VEAudioPtr)
 Q_DECLARE_METATYPE(VEZoomModelPtr)
 Q_DECLARE_METATYPE(std::shared_ptr<KFSubtitleBaseModel>)
+Q_DECLARE_METATYPE(KFTrackMaterialModel::SubtitleList)
 Q_DECLARE_METATYPE(SLIDE_RECT)
 Q_DECLARE_METATYPE(KFMaterialViewDicReader)
 // The live list of an item's caption boxes, sharing the item's lifetime (the

@@ -5,6 +5,7 @@
 #include "BaseVideoView.h"
 #include "KFEditViewManager.h"
 #include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
 #include "NotificationCenter.h"
 #include "VEMediaManager.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -118,6 +120,9 @@ bool KFVideoContentView::clickOnMeida(KFTrackMaterialView* view, QPointF p)
 void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*)
 {
     m_originRtShow = m_media ? m_media->showRect() : SLIDE_RECT{0, 0, 0, 0};
+    const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+    m_originLayers = !m_media && m ? KFTextCaptionBuilder::snapshotLayers(m->subtitleArray())
+                                   : KFTrackMaterialModel::SubtitleList();
 }
 
 void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
@@ -158,8 +163,13 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
         r = fractionsOf(QRectF(centre.x() - w0 / 2, centre.y() - h0 / 2, w0, h0), picture);
     }
     layer->rtShow = r;
-    if (text && text->heightPercentage > 0)
-        text->fontSize = b.height() / text->heightPercentage;
+    // The layer's size grows with its place, from the size it had at the press.
+    const auto* before = index < m_originLayers.size()
+                             ? dynamic_cast<const KFSubtitleTextModel*>(m_originLayers[qsizetype(index)].get())
+                             : nullptr;
+    const double oldHeight = before ? double(before->rtShow.bottom - before->rtShow.top) : 0.0;
+    if (text && before && before->fontSize > 0 && oldHeight > 0)
+        text->fontSize = before->fontSize * double(r.bottom - r.top) / oldHeight;
     if (layer->hCaption) {
         VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
         rdVESetCaptionShowRect(shared, layer->hCaption, r);
@@ -183,9 +193,31 @@ void KFVideoContentView::refreshWhileDragging()
 
 void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
 {
-    // A layer's move makes no undo step.
-    if (!m_media)
+    if (!m_media) {
+        // A layer moved or resized is one undo step of its template; a press
+        // that moved nothing is none.
+        const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+        const KFTrackMaterialModel::SubtitleList before = std::exchange(m_originLayers, {});
+        if (!m || before.size() != m->subtitleArray().size())
+            return;
+        bool moved = false;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const KFSubtitleBaseModelPtr& a = before[i];
+            const KFSubtitleBaseModelPtr& b = m->subtitleArray()[i];
+            if (a && b
+                && (a->rtShow.left != b->rtShow.left || a->rtShow.top != b->rtShow.top
+                    || a->rtShow.right != b->rtShow.right || a->rtShow.bottom != b->rtShow.bottom))
+                moved = true;
+        }
+        if (moved)
+            NotificationCenter::defaultCenter().post(
+                QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
+                {{QStringLiteral("materialModel"), QVariant::fromValue(m)},
+                 {QStringLiteral("originSubtitleArray"), QVariant::fromValue(before)},
+                 {QStringLiteral("subtitleArray"),
+                  QVariant::fromValue(KFTextCaptionBuilder::snapshotLayers(m->subtitleArray()))}});
         return;
+    }
     NotificationCenter::defaultCenter().post(QStringLiteral("VideoCropBoxMouseUpNotification"), nullptr,
                                              {{QStringLiteral("rtShow"), QVariant::fromValue(m_media->showRect())},
                                               {QStringLiteral("originRtShow"), QVariant::fromValue(m_originRtShow)},

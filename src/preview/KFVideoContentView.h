@@ -276,6 +276,8 @@ private:
     // visible part where it was.
     SLIDE_RECT m_cropEntryShow{0, 0, 0, 0};
     SLIDE_RECT m_cropEntryClip{0, 0, 0, 0};
+    // A template's layers as they were when the box over one of them was pressed.
+    KFTrackMaterialModel::SubtitleList m_originLayers;
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
     // Demonstration captions by layer; valid only while the item composition lives.

@@ -128,7 +128,7 @@ void KFCropTextView::setTextModel(const KFSubtitleTextModelPtr& layer)
         return;
     setEditabled(layer->editable);
     setContentText(layer->textContent);
-    setFont(layerFont(layer->fontName, layer->fontSize));
+    setFont(layerFont(layer->fontName, layer->fontSize > 0 ? layer->fontSize * m_fontScale : layer->fontSize));
     setFontColor(layer->textColor);
     setIsBold(layer->bold);
     setIsItalic(layer->italic);

@@ -61,6 +61,11 @@ public:
 
     KFSubtitleTextModel* textModel() const { return m_textModel.get(); }
     void setTextModel(const KFSubtitleTextModelPtr& layer);
+    // Points drawn in the box per point of the layer's own font size (1 at
+    // first): the box shows the layer at the size of its place on the preview,
+    // while the layer keeps the size it was given.
+    double fontScale() const { return m_fontScale; }
+    void setFontScale(double scale) { m_fontScale = scale > 0 ? scale : 1.0; }
     bool editabled() const { return m_editabled; }
     void setEditabled(bool on);
     bool isNotSendDelegate() const { return m_isNotSendDelegate; }
@@ -133,6 +138,7 @@ private:
     KFSubtitleTextModelPtr m_textModel;
     bool m_editabled = false;
     bool m_isNotSendDelegate = false;
+    double m_fontScale = 1;
     bool m_pressed = false;
     int m_clickCount = 0;
 

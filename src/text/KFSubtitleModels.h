@@ -56,6 +56,10 @@ public:
     uint64_t subtitleType = 0;     // KFSubtitleType
     VE_CAPTION hCaption = nullptr; // run time; not owned
     QString filePath;              // run time: the picture or video the caption shows
+    // Run time: the picture the layer's engine caption was made from. It is
+    // the one the preview shows even after filePath has been drawn anew for
+    // another composition, so it must stay on disk while the caption lives.
+    QString captionPath;
     bool editable = false;
     int32_t level = 0;
     SLIDE_RECT rtShow{0, 0, 0, 0}; // run time: place in the picture

@@ -198,6 +198,14 @@ double fontSizeFor(const SLIDE_RECT& rtShow, const QSizeF& videoSize)
     return (F > 0 && std::isfinite(F)) ? F : 40.0;
 }
 
+bool drawsAlike(const KFSubtitleTextModel& a, const KFSubtitleTextModel& b)
+{
+    return a.textContent == b.textContent && a.fontName == b.fontName && a.textColor == b.textColor
+        && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.shadow == b.shadow
+        && a.shadowColor == b.shadowColor && a.textAlignment == b.textAlignment && a.strokeWidth == b.strokeWidth
+        && a.borderColor == b.borderColor && a.rtShow.bottom - a.rtShow.top == b.rtShow.bottom - b.rtShow.top;
+}
+
 QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 {
     const QString T = layer.textContent.isEmpty() ? QStringLiteral(" ") : layer.textContent;

@@ -36,4 +36,8 @@ QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize);
 // The font size a text layer is drawn at for a target size.
 double fontSizeFor(const SLIDE_RECT& rtShow, const QSizeF& videoSize);
 
+// True when the two text layers give the same picture for one target: the
+// same text, font, colours, traits, alignment, outline, shadow and height.
+bool drawsAlike(const KFSubtitleTextModel& a, const KFSubtitleTextModel& b);
+
 } // namespace KFSubtitleToPicture

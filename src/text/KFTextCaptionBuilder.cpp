@@ -207,7 +207,53 @@ void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrack
         rdVEDeleteCaption(comp, layer.hCaption);
         layer.hCaption = nullptr;
     }
+    layer.captionPath.clear();
     layer.hCaption = addLayerCaption(comp, layer, item);
+    if (layer.hCaption)
+        layer.captionPath = layer.filePath;
+}
+
+KFTrackMaterialModel::SubtitleList KFTextCaptionBuilder::snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers)
+{
+    KFTrackMaterialModel::SubtitleList out;
+    for (const auto& layer : layers) {
+        KFSubtitleBaseModelPtr copy = layer ? layer->clone() : nullptr;
+        if (copy) {
+            // A snapshot names no engine object; it outlives the captions it saw.
+            copy->hCaption = nullptr;
+            copy->captionPath.clear();
+        }
+        out.append(copy);
+    }
+    return out;
+}
+
+bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
+                                         const KFTrackMaterialModel::SubtitleList& snapshot, VEVirualVideo& composition)
+{
+    if (!item || snapshot.isEmpty() || snapshot.size() != item->subtitleArray().size())
+        return false;
+    const QSizeF frame = composition.videoFrameSize();
+    for (qsizetype i = 0; i < snapshot.size(); ++i) {
+        const KFSubtitleBaseModelPtr& saved = snapshot.at(i);
+        KFSubtitleBaseModelPtr& live = item->subtitleArray()[i];
+        if (!saved || !live)
+            continue;
+        KFSubtitleBaseModelPtr restored = saved->clone();
+        // The live layer's caption is the one to replace; the item keeps its selection.
+        restored->hCaption = live->hCaption;
+        restored->editable = live->editable;
+        if (!QFileInfo::exists(restored->filePath)) {
+            // Only a picture drawn here can have gone; a package's own file is used as it is.
+            if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(restored))
+                text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, frame);
+            else if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(restored))
+                colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frame);
+        }
+        addSubtitle(*restored, *item, composition);
+        live = restored;
+    }
+    return true;
 }
 
 void KFTextCaptionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition)
@@ -301,6 +347,12 @@ void KFTextCaptionBuilder::removeTextMaterialOfVirualVideo(const KFTrackMaterial
             rdVEDeleteCaption(composition.hVirualVideo(), layer->hCaption);
             layer->hCaption = nullptr;
         }
+        if (layer)
+            layer->captionPath.clear();
     }
+    // Built again (the undo of a delete), the item comes back as it was edited,
+    // not as it was read.
+    if (!item->subtitleArray().isEmpty())
+        item->setSubtitlePVEArray(snapshotLayers(item->subtitleArray()));
     item->subtitleArray().clear();
 }

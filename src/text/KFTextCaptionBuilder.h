@@ -37,13 +37,23 @@ public:
     // not be read (the item then has no layers).
     void setUpText(const QString& path, const KFTrackMaterialModelPtr& item, float currentTime,
                    VEVirualVideo& composition) override;
-    // Deletes the captions of the item's template layers and empties its subtitleArray.
+    // Deletes the captions of the item's template layers and empties its
+    // subtitleArray; the layers as they were are kept as the item's saved
+    // layers, so a later build gives them back.
     void removeTextMaterialOfVirualVideo(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition) override;
 
     // One layer of `item` to one caption of the composition: the layer's
     // former caption is deleted first; the new handle (null when the engine
     // made none) is kept in the layer.
     void addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item, VEVirualVideo& composition);
+    // Copies of layers for an undo record: every field but the engine caption.
+    static KFTrackMaterialModel::SubtitleList snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers);
+    // Puts the item's layers back as `snapshot` holds them (copies, so the
+    // snapshot serves again) and re-creates their captions from the snapshot's
+    // pictures; a picture that has gone is drawn again. False, changing nothing,
+    // when the snapshot does not match the item's layers.
+    bool restoreLayers(const KFTrackMaterialModelPtr& item, const KFTrackMaterialModel::SubtitleList& snapshot,
+                       VEVirualVideo& composition);
     // One caption per free-caption record (the record's former caption deleted
     // first, the new handle kept in the record), then the preview is paused and
     // sought a tenth of a second into the first caption. Nothing for no records.

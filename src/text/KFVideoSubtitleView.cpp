@@ -9,9 +9,11 @@
 #include "rdve.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,16 +82,28 @@ void KFVideoSubtitleView::addSubtitle(KFSubtitleBaseModel& layer, const KFTrackM
 
 void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
 {
+    const bool rebuild = item && item == m_materialModel;
     if (m_materialModel) {
-        // The item that is left keeps its edits.
-        deleteSubtitleCaption(m_materialModel);
-        subtitleDoneClickedInEdit(nullptr);
+        // The item that is left keeps its edits, as long as its captions are
+        // in the composition it was taken in: an item of a project closed since
+        // has none, and captions made for it now would belong to nothing.
+        if (m_composition == previewComposition()) {
+            deleteSubtitleCaption(m_materialModel);
+            subtitleDoneClickedInEdit(nullptr);
+        }
     }
     m_materialModel = item;
     removeBoxes();
     m_builtSize = size();
-    if (!item)
+    if (!item) {
+        m_originLayers.clear();
         return;
+    }
+    if (!rebuild) {
+        // The layers as the editing found them: the undo of this editing.
+        m_originLayers = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
+        m_composition = previewComposition();
+    }
     const auto& layers = item->subtitleArray();
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
@@ -106,11 +120,19 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
                 auto* t = new KFCropTextView(this);
                 t->setClipRect(clip);
                 t->setViewTag(i);
-                t->mDelegate = this;
-                // A layer never rendered has no height per point: it keeps its size.
-                if (text->heightPercentage > 0)
-                    text->fontSize = clip.height() / text->heightPercentage;
+                // The box draws the text so that it fills the layer's place; the
+                // layer keeps its own size, which the box scales (a layer never
+                // rendered has no height per point and is drawn at its size).
+                if (text->heightPercentage > 0) {
+                    const double shown = clip.height() / text->heightPercentage;
+                    if (!(text->fontSize > 0))
+                        text->fontSize = std::max(1.0, std::round(shown));
+                    t->setFontScale(shown / text->fontSize);
+                }
                 t->setTextModel(text);
+                // Told of changes only from now on: fitting the box to its text
+                // is no edit, and an untouched layer keeps its place.
+                t->mDelegate = this;
                 box = t;
             } else if (!layer->filePath.isEmpty()) {
                 auto* b = new KFCropImageView(this);
@@ -135,18 +157,38 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
     if (!item)
         return;
     const QSizeF size(width(), height());
-    for (const KFSubtitleBaseModelPtr& l : item->subtitleArray()) {
+    const auto& layers = item->subtitleArray();
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& l = layers.at(i);
         if (!l)
             continue;
         if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(l);
             text && l->subtitleType == KFSubtitleTypeText && !size.isEmpty()) {
-            const QString path = KFSubtitleToPicture::convertSubtitleText(*text, size);
-            if (!path.isEmpty())
-                l->filePath = path;
+            // A layer drawn as it was keeps its picture: the caption is the same,
+            // and no picture is made that nothing needs.
+            const auto before = i < m_originLayers.size()
+                                    ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m_originLayers.at(i))
+                                    : nullptr;
+            if (!before || !KFSubtitleToPicture::drawsAlike(*before, *text) || !QFileInfo::exists(text->filePath)) {
+                const QString path = KFSubtitleToPicture::convertSubtitleText(*text, size);
+                if (!path.isEmpty())
+                    l->filePath = path;
+            }
         }
         addSubtitle(*l, *item);
     }
     if (layer) {
+        // The editing ends here: one undo step from the layers as the editing
+        // found them to the layers as they are now. The overlay lets the item
+        // go, so nothing it does later re-creates captions for it.
+        const KFTrackMaterialModel::SubtitleList origin = m_originLayers;
+        m_originLayers.clear();
+        m_materialModel.reset();
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
+            {{QStringLiteral("materialModel"), QVariant::fromValue(item)},
+             {QStringLiteral("originSubtitleArray"), QVariant::fromValue(origin)},
+             {QStringLiteral("subtitleArray"), QVariant::fromValue(KFTextCaptionBuilder::snapshotLayers(layers))}});
         QPointer<KFVideoSubtitleView> self(this);
         dispatch::mainAfter(100, [self] {
             if (!self)
@@ -177,8 +219,13 @@ void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubti
     auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_selectedSubtitle).data());
     if (!box)
         return;
+    // The box does not report back what the panel told it, but the layer takes
+    // the place the box takes for the new text or size: what the panel shows
+    // is what the caption becomes.
     box->setIsNotSendDelegate(true);
     box->setTextModel(layer);
+    if (KFSubtitleBaseModel* l = layerAt(m_selectedSubtitle))
+        l->rtShow = rtShowFor(box->clipRect());
 }
 
 // ---- boxes ----------------------------------------------------------------------------------
@@ -256,7 +303,8 @@ void KFVideoSubtitleView::cropTextViewFontChanged(KFCropTextView* box, const QFo
     auto* layer = dynamic_cast<KFSubtitleTextModel*>(layerAt(box->viewTag()));
     if (!layer || layer->subtitleType != KFSubtitleTypeText)
         return;
-    layer->fontSize = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    const double shown = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    layer->fontSize = box->fontScale() > 0 ? shown / box->fontScale() : shown;
     post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
 }
 

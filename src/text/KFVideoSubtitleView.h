@@ -34,8 +34,12 @@ public:
     void setMaterialModel(const KFTrackMaterialModelPtr& item);
     // The selected text box takes a layer edited in the text panel.
     void subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleTextModel>& layer);
-    // Renders the text layers again and re-creates the item's captions; with a
-    // layer (the panel's done), the boxes go 100 ms later.
+    // Renders the text layers whose look changed again and re-creates the
+    // item's captions. With a layer (the panel's done) the editing ends: the
+    // overlay posts "SubtitleLayersChangedNotification" (the item under
+    // "materialModel", copies of its layers before and after under
+    // "originSubtitleArray" and "subtitleArray"), lets the item go, and the
+    // boxes go 100 ms later.
     void subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
     // Hides the engine captions of the item's layers.
     static void deleteSubtitleCaption(const KFTrackMaterialModelPtr& item);
@@ -81,4 +85,8 @@ private:
     QPointF m_startPoint;
     QRectF m_originRect;
     QSize m_builtSize;
+    // The item's layers when the editing took it, and the composition its
+    // captions were in then.
+    KFTrackMaterialModel::SubtitleList m_originLayers;
+    VE_COMPOSITION m_composition = nullptr;
 };

@@ -568,7 +568,12 @@ void TextStyleView::rotationEntered()
         m_param->angle = v;
         redraw();
     }
-    m_rotateSlider->setDoubleValue(m_param ? m_param->angle : 0);
+    // The field turns a template layer as the slider does.
+    if (m_textModel) {
+        m_textModel->angle = v;
+        notify();
+    }
+    m_rotateSlider->setDoubleValue(m_textModel ? m_textModel->angle : m_param ? m_param->angle : 0);
     m_rotateRefreshBtn->setHidden(v == 0);
 }
 

@@ -319,6 +319,8 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
     NotificationCenter::defaultCenter().post(QStringLiteral("UndoRedoStateChangedNotification"), nullptr,
                                              {{QStringLiteral("undoStatus"), false},
                                               {QStringLiteral("redoStatus"), false}});
+    // The pictures of the previous project's captions go with it.
+    removeUnusedCaptionPictures();
 }
 
 // ---- automatic rows ------------------------------------------------------------------------------

@@ -1,4 +1,7 @@
-// The canvas's side of the undo stacks: registering records.
+// The canvas's side of the undo stacks: registering records, and the caption
+// pictures the timeline and its undo history still need.
+#include "KFCaptionField.h"
+#include "KFCaptionPictures.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
@@ -37,6 +40,38 @@ void KFTrackContent::registerUndoWithModel(const KFTrackUndoModelPtr& record)
                                                  {{QStringLiteral("undoStatus"), undoStatus},
                                                   {QStringLiteral("redoStatus"), redoStatus}});
     });
+    // The edit may have replaced pictures, and the records dropped from the
+    // redo stack may have held the last use of others.
+    removeUnusedCaptionPictures();
+}
+
+QSet<QString> KFTrackContent::captionPicturesInUse() const
+{
+    QSet<QString> inUse;
+    // Every clip view of the canvas, the hidden ones too: an undo brings those back.
+    for (const KFTrackMaterialView* v : m_contentView->findChildren<KFTrackMaterialView*>())
+        if (v->materialModel())
+            KFCaptionPictures::collect(*v->materialModel(), inUse);
+    const KFTrackUndoManager& manager = KFTrackUndoManager::sharedManager();
+    for (const auto* stack : {&manager.undoArray(), &manager.redoArray()}) {
+        for (const KFTrackUndoModelPtr& r : *stack) {
+            const auto* text = dynamic_cast<const KFUndoEditTextModel*>(r.get());
+            if (!text)
+                continue;
+            KFCaptionPictures::collect(text->originSubtitleArray, inUse);
+            KFCaptionPictures::collect(text->changedSubtitleArray, inUse);
+            for (const KFUndoTextBox& box : text->textParamFields)
+                for (const auto& p : {box.param, box.orignparam})
+                    if (p)
+                        KFCaptionPictures::collect(*p, inUse);
+        }
+    }
+    return inUse;
+}
+
+void KFTrackContent::removeUnusedCaptionPictures()
+{
+    KFCaptionPictures::removeUnused(captionPicturesInUse());
 }
 
 void KFTrackContent::registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r)

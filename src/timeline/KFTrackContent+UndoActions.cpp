@@ -45,11 +45,13 @@ int64_t micros(double seconds)
 void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, true);
+    removeUnusedCaptionPictures();
 }
 
 void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, false);
+    removeUnusedCaptionPictures();
 }
 
 void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)

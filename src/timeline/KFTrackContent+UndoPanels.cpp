@@ -3,6 +3,7 @@
 // panel's notification is about; and the notifications a re-applied edit
 // posts. Clip parameters (kind 12) are in KFTrackContent+UndoMedia.cpp.
 #include "KFCaptionField.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "NotificationCenter.h"
@@ -196,6 +197,12 @@ void KFTrackContent::undoEditText(KFUndoEditTextModel& r, bool undo)
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
+    // A template's layers come back as they were, each caption made again
+    // from the picture it showed then.
+    if (KFTextCaptionBuilder::shared().restoreLayers(v->materialModel(),
+                                                     undo ? r.originSubtitleArray : r.changedSubtitleArray,
+                                                     VEMediaManager::shareVirualVideo()))
+        VEPreviewRefresh::refreshSharedPreviewLater();
     const KFTrackMaterialModel::TextFieldList& boxes = v->materialModel()->textParamFields();
     const int n = int(std::min(boxes.size(), r.textParamFields.size()));
     for (int i = 0; i < n; ++i) {

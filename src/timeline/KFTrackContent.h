@@ -27,6 +27,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -307,6 +308,11 @@ public:
     void registerEditMedia(const std::shared_ptr<KFUndoEditMaterialModel>& r) { registerUndoWithModel(r); }
     void registerEditText(const std::shared_ptr<KFUndoEditTextModel>& r) { registerUndoWithModel(r); }
     void registerEditMusic(const std::shared_ptr<KFUndoEditMusicModel>& r) { registerUndoWithModel(r); }
+    // The caption pictures the clips (hidden ones too) and the undo and redo
+    // records still name; every registration, undo and redo removes the other
+    // pictures of the caption folder.
+    QSet<QString> captionPicturesInUse() const;
+    void removeUnusedCaptionPictures();
 
     // ---- pointer gestures and selection (KFTrackContent+Gestures.cpp) ---------------------------
     // Every press, drag and release over the rows reaches these through an

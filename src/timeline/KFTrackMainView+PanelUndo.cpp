@@ -112,6 +112,27 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
     }
 }
 
+void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
+{
+    const auto item = kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel"));
+    const auto before = kfnote::value<KFTrackMaterialModel::SubtitleList>(n.userInfo, QStringLiteral("originSubtitleArray"));
+    const auto after = kfnote::value<KFTrackMaterialModel::SubtitleList>(n.userInfo, QStringLiteral("subtitleArray"));
+    if (!item || before.isEmpty() || before.size() != after.size())
+        return;
+    KFTrackMaterialView* view = nullptr;
+    for (const auto& row : m_canvas->materialViewDic())
+        for (KFTrackMaterialView* v : row)
+            if (v && v->materialModel() == item)
+                view = v;
+    if (!view)
+        return;
+    auto record = std::make_shared<KFUndoEditTextModel>();
+    record->materialView = view;
+    record->originSubtitleArray = before;
+    record->changedSubtitleArray = after;
+    m_canvas->registerEditText(record);
+}
+
 void KFTrackMainView::editVideoCancelNotification(const Notification&)
 {
     updateBottomToolStatus(m_canvas->currentDragView());

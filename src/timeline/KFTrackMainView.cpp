@@ -1,5 +1,6 @@
 #include "KFTrackMainView.h"
 
+#include "KFCaptionPictures.h"
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Save.h"
@@ -79,6 +80,8 @@ KFTrackMainView::KFTrackMainView(QWidget* parent)
 KFTrackMainView::~KFTrackMainView()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    // The project closes: its caption pictures go, those of its undo history too.
+    KFCaptionPictures::remove(m_canvas->captionPicturesInUse());
     // The records name this window's clip views and engine objects.
     KFTrackUndoManager::sharedManager().removeAllRecords();
     post("UndoRedoStateChangedNotification",
@@ -174,6 +177,8 @@ void KFTrackMainView::initNotification()
     on("ZoomCancelActionNotification", [this](const Notification& n) { zoomCancelActionNotification(n); });
     on("MosaicDoneActionNotification", [this](const Notification& n) { mosaicDoneActionNotification(n); });
     on("MosaicCancelActionNotification", [this](const Notification& n) { mosaicCancelActionNotification(n); });
+    on("SubtitleLayersChangedNotification",
+       [this](const Notification& n) { subtitleLayersChangedNotification(n); });
 }
 
 // ---- layout and setters ----------------------------------------------------------------------------

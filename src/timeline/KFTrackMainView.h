@@ -153,6 +153,10 @@ public:
     void zoomCancelActionNotification(const Notification& n);
     void mosaicDoneActionNotification(const Notification& n);
     void mosaicCancelActionNotification(const Notification& n);
+    // A text template's layers were edited (the text panel's done) or moved or
+    // resized on the picture: one caption record (kind 13) with the layers
+    // before and after.
+    void subtitleLayersChangedNotification(const Notification& n);
     // The playhead, ruler, canvas, engine and shared composition back at the
     // notification's "trackSeekTime", then "timelinePoint".
     void restoreSeekTimeAfterTailor(const Notification& n);

@@ -178,6 +178,8 @@ struct KFUndoEditMaterialModel : KFTrackUndoModel {
 
 // 13: caption text was edited. One entry per caption box of the clip, in the
 // order of the item's boxes: the box's parameters after and before the edit.
+// For a text template, copies of all its layers before and after the edit
+// (the text panel's done, or a layer moved or resized on the picture).
 struct KFUndoTextBox {
     QRectF bounds;
     std::shared_ptr<SubtitleParam> param;
@@ -187,6 +189,8 @@ struct KFUndoEditTextModel : KFTrackUndoModel {
     KFUndoEditTextModel() : KFTrackUndoModel(KFUndoTypeEditText) {}
     KFMaterialViewRef materialView;
     QList<KFUndoTextBox> textParamFields;
+    KFTrackMaterialModel::SubtitleList originSubtitleArray;
+    KFTrackMaterialModel::SubtitleList changedSubtitleArray;
 };
 
 // 14: a music item was edited.

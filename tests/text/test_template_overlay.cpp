@@ -371,9 +371,10 @@ TEST_F(TemplateOverlay, MovingATextBoxWritesItsLayerAndTellsThePanel)
     overlay->setMaterialModel(item({text}, 0));
     auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
     ASSERT_TRUE(box);
-    // The box fits the text; its layer follows it.
+    // The box fits the text; the layer keeps its place until it is edited.
     const SLIDE_RECT before = overlay->rtShowFor(box->clipRect());
-    EXPECT_NEAR(text->rtShow.left, before.left, 1e-5);
+    EXPECT_EQ(text->rtShow.left, 0.25f);
+    EXPECT_EQ(text->rtShow.bottom, 1.0f);
     Posts framed(QStringLiteral("SubtitleChangeFrameInVideoNotification"));
     gesture(&window, box, box->rect().center(), QPoint(64, 0));
     EXPECT_NEAR(text->rtShow.left - before.left, 0.1f, 1e-4);
@@ -382,7 +383,8 @@ TEST_F(TemplateOverlay, MovingATextBoxWritesItsLayerAndTellsThePanel)
     ASSERT_FALSE(framed.layers.isEmpty());
     EXPECT_EQ(framed.layers.last(), text);
 
-    // Typing reaches the layer and the panel; a text from the panel comes back silently.
+    // Typing reaches the layer and the panel; a text from the panel comes back
+    // silently, and the layer takes the place the box takes for it.
     Posts texts(QStringLiteral("SubtitleChangeTextInVideoNotification"));
     QTest::mousePress(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(box->richTextView(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -396,10 +398,17 @@ TEST_F(TemplateOverlay, MovingATextBoxWritesItsLayerAndTellsThePanel)
     EXPECT_FALSE(texts.layers.isEmpty());
     const qsizetype told = texts.layers.size();
     auto edited = std::static_pointer_cast<KFSubtitleTextModel>(text->clone());
-    edited->textContent = QStringLiteral("From the panel");
+    edited->textContent = QStringLiteral("From the panel, a longer text");
+    const qsizetype framedBefore = framed.layers.size();
     overlay->subtitleChangeTextInEdit(edited);
-    EXPECT_EQ(box->contentText(), QStringLiteral("From the panel"));
+    EXPECT_EQ(box->contentText(), QStringLiteral("From the panel, a longer text"));
     EXPECT_EQ(texts.layers.size(), told);
+    EXPECT_EQ(framed.layers.size(), framedBefore);
+    const SLIDE_RECT followed = overlay->rtShowFor(box->clipRect());
+    EXPECT_GT(followed.right - followed.left, before.right - before.left);
+    EXPECT_FLOAT_EQ(text->rtShow.left, followed.left);
+    EXPECT_FLOAT_EQ(text->rtShow.right, followed.right);
+    EXPECT_FLOAT_EQ(text->rtShow.bottom, followed.bottom);
 }
 
 TEST_F(TemplateOverlay, EndingTheEditingRecreatesEveryCaption)

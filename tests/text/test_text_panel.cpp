@@ -3,6 +3,7 @@
 // page, and the round trip of free caption boxes through the edit panel.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "FieldTyping.h"
 #include "KFCaptionField.h"
 #include "KFEditMainView.h"
 #include "KFEditViewManager.h"
@@ -65,20 +66,6 @@ std::shared_ptr<KFSubtitleTextModel> textLayer(const QString& text = QStringLite
     l->borderColor = Qt::white;
     l->shadowColor = Qt::black;
     return l;
-}
-
-// Types into a number field as a user does: a click into it, the keys, then a
-// click elsewhere, which ends the editing and reports the mouse-up.
-void typeInto(KFTextFieldBase* field, QWidget* elsewhere, const QString& text)
-{
-    wt::click(field, {5, 5});
-    QWidget* editor = field->currentEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    if (!text.isEmpty())
-        QTest::keyClicks(editor, text);
-    wt::click(elsewhere, {3, 3});
 }
 
 class TextPanel : public ::testing::Test {
@@ -206,16 +193,26 @@ TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
         EXPECT_EQ(changed.count(), 1);
     }
 
-    // Rotation: written to a bound caption and shown on the slider; with none the slider goes to 0.
+    // Rotation: written to the bound caption and the bound layer, as the
+    // slider does, and shown on the slider; with nothing bound the slider goes to 0.
     auto caption = std::make_shared<SubtitleParam>();
     panel->setParam(caption);
     typeInto(style->rotateTextField(), elsewhere, QStringLiteral("400"));
     EXPECT_EQ(style->rotateTextField()->stringValue(), QStringLiteral("360"));
     EXPECT_DOUBLE_EQ(caption->angle, 360);
+    EXPECT_DOUBLE_EQ(layer->angle, 360);
     EXPECT_DOUBLE_EQ(style->rotateSlider()->doubleValue(), 360);
     panel->setParam(nullptr);
+    Posts turned("SubtitleChangeTextInEditNotification");
     typeInto(style->rotateTextField(), elsewhere, QStringLiteral("45"));
+    EXPECT_DOUBLE_EQ(layer->angle, 45);
+    EXPECT_DOUBLE_EQ(style->rotateSlider()->doubleValue(), 45);
+    EXPECT_EQ(turned.count(), 1);
+    panel->setSubtitleModel(nullptr);
+    typeInto(style->rotateTextField(), elsewhere, QStringLiteral("30"));
     EXPECT_DOUBLE_EQ(style->rotateSlider()->doubleValue(), 0);
+    EXPECT_DOUBLE_EQ(layer->angle, 45);
+    panel->setSubtitleModel(layer);
 
     // The outline stepper stays within 0 … 30.
     struct Step {

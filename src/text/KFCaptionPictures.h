@@ -1,0 +1,37 @@
+#pragma once
+// The pictures of the caption folder ("SubtitlesImage") and who still needs
+// them. Every caption picture is drawn anew when its layer or caption box is
+// rendered, so the folder fills with pictures nothing shows any more; the
+// owner of the open project gathers the pictures its items and its undo
+// history still name and removes the rest.
+//
+// Main thread only (pictures are drawn there too).
+#include "KFTrackMaterialModel.h"
+
+#include <QSet>
+#include <QString>
+
+class KFSubtitleBaseModel;
+class SubtitleParam;
+
+namespace KFCaptionPictures {
+
+// Adds the pictures an item's template layers and caption boxes name.
+void collect(const KFTrackMaterialModel& item, QSet<QString>& inUse);
+// Adds the pictures of layers (what they show and what their captions were made from).
+void collect(const KFTrackMaterialModel::SubtitleList& layers, QSet<QString>& inUse);
+// Adds the pictures of one free caption's record.
+void collect(const SubtitleParam& record, QSet<QString>& inUse);
+
+// Removes every picture of the caption folder that `inUse` does not name (paths
+// compared as absolute file paths). Answers how many were removed.
+int removeUnused(const QSet<QString>& inUse);
+
+// Removes the given pictures (those of a project that closes), and only
+// those: a project opened meanwhile has pictures of its own.
+void remove(const QSet<QString>& pictures);
+
+// The caption folder's pictures, as absolute file paths.
+QSet<QString> picturesOnDisk();
+
+} // namespace KFCaptionPictures
