@@ -168,8 +168,11 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
                              ? dynamic_cast<const KFSubtitleTextModel*>(m_originLayers[qsizetype(index)].get())
                              : nullptr;
     const double oldHeight = before ? double(before->rtShow.bottom - before->rtShow.top) : 0.0;
-    if (text && before && before->fontSize > 0 && oldHeight > 0)
-        text->fontSize = before->fontSize * double(r.bottom - r.top) / oldHeight;
+    if (text && before && before->fontSize > 0 && oldHeight > 0) {
+        // A move (its height the same but for rounding) keeps the size exactly.
+        const double k = double(r.bottom - r.top) / oldHeight;
+        text->fontSize = std::abs(k - 1) > 1e-4 ? before->fontSize * k : before->fontSize;
+    }
     if (layer->hCaption) {
         VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
         rdVESetCaptionShowRect(shared, layer->hCaption, r);

@@ -14,7 +14,7 @@
 #include "TrackItems.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
-#include "../controls/WidgetEvents.h"
+#include "../controls/FieldTyping.h"
 #include "rdve_testing.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +36,6 @@ inline std::string lastArg(const std::string& function)
 {
     const auto all = argsOf(function);
     return all.empty() ? std::string() : all.back().back();
-}
-
-// Types into a number field as a user does: a click into it (which selects its
-// text), the keys, then a click elsewhere, which ends the editing.
-inline void typeInto(KFTextFieldBase* field, QWidget* elsewhere, const QString& text)
-{
-    wt::click(field, {5, 5});
-    QWidget* editor = field->currentEditor();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    if (!text.isEmpty())
-        QTest::keyClicks(editor, text);
-    wt::click(elsewhere, {3, 3});
 }
 
 // A text page that only records what the panel asks of it.

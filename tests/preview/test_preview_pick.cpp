@@ -217,7 +217,7 @@ TEST_F(Pick, DragsSendTheBoxAndTheReleaseHandsTheStepOver)
     EXPECT_TRUE(enginetest::argsOf("rdVESetMediaShowRect").empty());
 }
 
-TEST_F(Pick, TemplateLayersAreHitFromTheLastAndMovedWithoutAnUndoStep)
+TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
 {
     KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
     const KFTrackMaterialModelPtr m = v->materialModel();
@@ -232,9 +232,11 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndMovedWithoutAnUndoStep)
     turned->angle = 90;
     turned->aspectRatio = 2;
     turned->heightPercentage = 0.5;
+    turned->fontSize = 30;
     m->setSubtitleArray({under, over, turned});
     seek(1.0);
-    Seen seen({"VideoClickOnMediaNotification", "VideoCropBoxMouseUpNotification"});
+    Seen seen({"VideoClickOnMediaNotification", "VideoCropBoxMouseUpNotification",
+               "SubtitleLayersChangedNotification"});
     wt::click(picture(), pt(320, 180));
     EXPECT_EQ(m->selectedSubtitle(), 1);
     EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(256, 144, 128, 72)));
@@ -249,15 +251,40 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndMovedWithoutAnUndoStep)
     EXPECT_NEAR(box.width(), 40, 1e-4);
     EXPECT_NEAR(box.height(), 80, 1e-4);
     wt::release(picture(), pt(320, 30));
-    // A drag step of the box 10 points right and down, as the box reports it.
+    // A press on the box and a drag step 10 points right and down, as the box reports them.
     CropBoxView* b = canvas->cropBoxView();
-    b->setClipRect(box.translated(10, 10));
     CropBoxViewDelegate* asDelegate = canvas;
+    const auto layersOf = [](const Notification& n, const char* key) {
+        return kfnote::value<KFTrackMaterialModel::SubtitleList>(n.userInfo, QString::fromLatin1(key));
+    };
+    asDelegate->cropBoxViewMouseDown(b, nullptr);
+    b->setClipRect(box.translated(10, 10));
     asDelegate->cropBoxViewMouseDragged(b, nullptr);
     asDelegate->cropBoxViewMouseUp(b, nullptr);
-    // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40).
+    // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40);
+    // a move keeps its size.
     EXPECT_TRUE(near(turned->rtShow, SLIDE_RECT{290.f / 640, 20.f / 360, 370.f / 640, 60.f / 360}, 1e-4));
-    EXPECT_NEAR(turned->fontSize, 80 / 0.5, 1e-6);
+    EXPECT_EQ(turned->fontSize, 30);
     EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
     EXPECT_EQ(seen.named("VideoClickOnMediaNotification").size(), 3);
+    // One undo step of the template: its layers before and after the move.
+    auto steps = seen.named("SubtitleLayersChangedNotification");
+    ASSERT_EQ(steps.size(), 1);
+    EXPECT_EQ(kfnote::value<KFTrackMaterialModelPtr>(steps[0].userInfo, QStringLiteral("materialModel")), m);
+    ASSERT_EQ(layersOf(steps[0], "originSubtitleArray").size(), 3);
+    ASSERT_EQ(layersOf(steps[0], "subtitleArray").size(), 3);
+    EXPECT_TRUE(near(layersOf(steps[0], "originSubtitleArray")[2]->rtShow,
+                     SLIDE_RECT{280.f / 640, 10.f / 360, 360.f / 640, 50.f / 360}, 1e-6));
+    EXPECT_TRUE(near(layersOf(steps[0], "subtitleArray")[2]->rtShow, turned->rtShow, 1e-6));
+
+    // A resize grows the size with the place; a press that moves nothing is no step.
+    asDelegate->cropBoxViewMouseDown(b, nullptr);
+    const QRectF moved = b->clipRect();
+    b->setClipRect(QRectF(moved.center().x() - 30, moved.center().y() - 60, 60, 120));
+    asDelegate->cropBoxViewMouseDragged(b, nullptr);
+    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    EXPECT_NEAR(turned->fontSize, 45, 1e-3);
+    asDelegate->cropBoxViewMouseDown(b, nullptr);
+    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 2);
 }

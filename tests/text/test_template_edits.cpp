@@ -2,7 +2,7 @@
 // its changes passed to the layer overlay on the preview as the preview area
 // passes them, and done. What the panel set is what the rendered caption shows;
 // a layer nobody touched keeps its size through any number of saves.
-#include "FieldTyping.h"
+#include "../controls/FieldTyping.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"

@@ -3,7 +3,7 @@
 // page, and the round trip of free caption boxes through the edit panel.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
-#include "FieldTyping.h"
+#include "../controls/FieldTyping.h"
 #include "KFCaptionField.h"
 #include "KFEditMainView.h"
 #include "KFEditViewManager.h"

@@ -3,6 +3,7 @@
 // host posts, and clips placed through the host's canvas.
 #include "KFEditViewManager.h"
 #include "KFTrackMainView.h"
+#include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 #include "TimelineFixtures.h"
 
@@ -47,6 +48,19 @@ struct EditView {
     explicit EditView(unsigned e) { KFEditViewManager::sharedManager().setEditViewShowType(e); }
     ~EditView() { KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone); }
 };
+
+// Undo and redo through the process's stacks, carried out by the canvas as
+// the toolbar has them carried out.
+inline void undoOn(KFTrackContent* canvas)
+{
+    KFTrackUndoManager::sharedManager().undoWithFinishBlock(
+        [canvas](bool, bool, const KFTrackUndoModelPtr& r) { canvas->undoActionWithModel(r); });
+}
+inline void redoOn(KFTrackContent* canvas)
+{
+    KFTrackUndoManager::sharedManager().redoWithFinishBlock(
+        [canvas](bool, bool, const KFTrackUndoModelPtr& r) { canvas->redoActionWithModel(r); });
+}
 
 inline const QStringList kHostPosts = {
     "timelinePoint", "timelineSlider", "TrackMaterialClicked", "TrackMaterialShowCropBox",

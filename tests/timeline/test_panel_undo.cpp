@@ -113,16 +113,8 @@ struct PanelUndo : ::testing::Test {
         rdve::testing::setTraceEnabled(true);
         rdve::testing::clearTrace();
     }
-    void undo()
-    {
-        undoManager().undoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->undoActionWithModel(r); });
-    }
-    void redo()
-    {
-        undoManager().redoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->redoActionWithModel(r); });
-    }
+    void undo() { undoOn(canvas()); }
+    void redo() { redoOn(canvas()); }
     static void post(const char* name, const QVariantMap& info = {})
     {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);

@@ -113,16 +113,8 @@ struct TemplateUndo : ::testing::Test {
         overlay->subtitleChangeTextInEdit(layer);
         overlay->subtitleDoneClickedInEdit(layer);
     }
-    void undo()
-    {
-        undoManager().undoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->undoActionWithModel(r); });
-    }
-    void redo()
-    {
-        undoManager().redoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas()->redoActionWithModel(r); });
-    }
+    void undo() { undoOn(canvas()); }
+    void redo() { redoOn(canvas()); }
     // The text in white of the preview at `t` µs: its bounds.
     static QRect renderedText(int64_t t)
     {

@@ -1,13 +1,13 @@
 #pragma once
-// Typing into the number fields of the text pages as a user does.
-#include "../controls/WidgetEvents.h"
+// Typing into a number field of the panels as a user does.
+#include "WidgetEvents.h"
 #include "KFTextField.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
-// A click into the field, the keys, then a click elsewhere, which ends the
-// editing and reports the mouse-up.
+// A click into the field (which selects its text), the keys, then a click
+// elsewhere, which ends the editing and reports the mouse-up.
 inline void typeInto(KFTextFieldBase* field, QWidget* elsewhere, const QString& text)
 {
     wt::click(field, {5, 5});
