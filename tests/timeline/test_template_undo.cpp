@@ -85,16 +85,16 @@ struct TemplateUndo : ::testing::Test {
     }
     static VE_COMPOSITION comp() { return VEMediaManager::shareVirualVideo().hVirualVideo(); }
     KFTrackContent* canvas() { return host->contentView(); }
-    KFTrackMaterialModelPtr templateItem(double origin) const
+    KFTrackMaterialModelPtr templateItem(double origin, const QString& package = {}) const
     {
-        auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, config, origin, 0, 3);
+        auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, package.isEmpty() ? config : package, origin, 0, 3);
         item->setSelectedSubtitle(kTitle);
         return item;
     }
     // The template placed on the text row and built into the preview.
-    KFTrackMaterialView* add(double origin)
+    KFTrackMaterialView* add(double origin, const QString& package = {})
     {
-        KFTrackMaterialView* v = place(*canvas(), templateItem(origin), 2);
+        KFTrackMaterialView* v = place(*canvas(), templateItem(origin, package), 2);
         v->addMaterialToVirualVideo(v->materialModel());
         return v;
     }
@@ -237,7 +237,8 @@ TEST_F(TemplateUndo, TheCaptionFolderKeepsExactlyThePicturesStillNeeded)
 {
     const QSet<QString> earlier = KFCaptionPictures::picturesOnDisk();
     KFTrackMaterialView* v = add(1.0);
-    KFTrackMaterialView* other = add(5.0);
+    // Another template (a smaller box): pictures of its own, none shared with the first.
+    KFTrackMaterialView* other = add(5.0, rwtest::makeTemplatePackage(rwtest::templateDescription(0.5, 0.5)));
     auto pictures = [](KFTrackMaterialView* view) {
         QSet<QString> out;
         for (const auto& l : view->materialModel()->subtitleArray())
