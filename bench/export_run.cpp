@@ -3,7 +3,10 @@
 // clip and as a composed timeline (the clip under a picture-in-picture picture).
 // Each export runs in a child process so its wall time and peak memory are its own.
 // The run goes from saveVideo to the finished page; its ticks are timed (lateness
-// against one second) and so is its first progress. Then the set-up of a 500-clip
+// against one second) and so is its first progress, and the remaining time shown at
+// each tick is set against the time the run really took from there (the worst
+// error from a quarter of the way on, and the estimate of progress over whole ticks
+// for comparison). Then the set-up of a 500-clip
 // timeline: saveVideo's own time and the time to the first progress shown.
 //
 //   export_run [seconds=60] [runs=3]
@@ -106,11 +109,22 @@ int runChild(const QString& clip, const QString& picture, double seconds, const 
     page->initExportView();
     QElapsedTimer t;
     std::vector<qint64> ticks;
+    struct Reading {
+        qint64 ms;
+        double progress, shown; // shown: the page's remaining seconds after the tick (< 0: none)
+    };
+    std::vector<Reading> readings;
     auto engineProgress = page->progressSource;
     page->progressSource = [&](VE_COMPOSITION c) {
         ticks.push_back(t.elapsed());
-        return engineProgress(c);
+        const double p = engineProgress(c);
+        readings.push_back({ticks.back(), p, -1});
+        return p;
     };
+    QObject::connect(page->showTimer(), &QTimer::timeout, page, [&] {
+        if (!readings.empty())
+            readings.back().shown = page->remainingSeconds();
+    });
     double firstProgress = -1;
     QTimer watch;
     watch.setInterval(10);
@@ -129,8 +143,24 @@ int runChild(const QString& clip, const QString& picture, double seconds, const 
     qint64 late = 0;
     for (size_t i = 2; i < ticks.size(); ++i)  // tick 1 is saveVideo's own, the last may be the end's
         late = std::max(late, std::abs(ticks[i] - ticks[i - 1] - 1000));
-    std::fprintf(stderr, "first progress %.2f s, %zu ticks, latest tick %lld ms off the second\n", firstProgress,
-                 ticks.size(), static_cast<long long>(late));
+    // Remaining time against the real end: the page's, and progress over whole ticks.
+    const double endMs = t.elapsed();
+    double worst = 0, worstTicks = 0;
+    for (size_t i = 1; i < readings.size(); ++i) {
+        const Reading& r = readings[i];
+        const double real = (endMs - r.ms) / 1000.0;
+        if (r.progress < 25 || r.progress >= 100 || real <= 0)
+            continue;
+        if (r.shown >= 0)
+            worst = std::max(worst, std::abs(r.shown - real) / real);
+        const double perTick = r.progress / double(i); // tick i+1, the first at the start
+        if (perTick > 0)
+            worstTicks = std::max(worstTicks, std::abs((100 - r.progress) / perTick - real) / real);
+    }
+    std::fprintf(stderr,
+                 "first progress %.2f s, %zu ticks, latest tick %lld ms off the second, remaining time from 25 %%: "
+                 "worst %.0f %% off (over whole ticks: %.0f %%)\n",
+                 firstProgress, ticks.size(), static_cast<long long>(late), worst * 100, worstTicks * 100);
     return 0;
 }
 

@@ -46,6 +46,9 @@ typedef int (*VE_PLAY_FINISH_CB)(void* context);
 #define RDVE_E_IO (-4)          /* file cannot be opened, read or decoded */
 #define RDVE_E_STATE (-5)       /* object in the wrong state for this call */
 #define RDVE_E_LIMIT (-6)       /* picture beyond the pixel budget (100 megapixels) */
+#define RDVE_E_NOSPACE (-7)     /* output: no space left on its disk (or over the user's quota) */
+#define RDVE_E_DENIED (-8)      /* output: its folder cannot be written (permission, read-only, gone) */
+#define RDVE_E_WRITE (-9)       /* output: writing it failed for another reason */
 
 #pragma pack(push, 4) /* 548 is not a multiple of 8: must not pad */
 typedef struct VE_AUDIO_INFO {
@@ -211,6 +214,13 @@ int64_t rdVEGetCurrentPlaybackTime(VE_COMPOSITION c);
 int rdVESetPreviewPlayFinishCallback(VE_COMPOSITION c, VE_PLAY_FINISH_CB cb, void* context);
 
 /* ---- Export -------------------------------------------------------------------------------- */
+/* The encode writes a temporary file of its own (hidden, unique to the run, in the output's
+ * folder) and renames it over the output path only once the file is complete; a failed or
+ * stopped encode removes its temporary file and leaves whatever was at the output path.
+ * rdVEEditMedia answers 1 when the output is complete, else why not: RDVE_E_IO a source
+ * could not be read, RDVE_E_UNSUPPORTED the encoders refused the settings, RDVE_E_NOSPACE,
+ * RDVE_E_DENIED or RDVE_E_WRITE the output could not be written, RDVE_E_STATE stopped (or
+ * nothing to encode). */
 int rdVEEditMediaInit(VE_COMPOSITION c);
 int rdVEEditMedia(VE_COMPOSITION c); /* 1 = output complete */
 int rdVEEditStop(VE_COMPOSITION c);

@@ -49,6 +49,11 @@ int64_t openTimeout();
 // (threads: 0 = automatic). Returns the number of frames, < 0 on failure.
 int64_t decodeAllFrames(const char* path, int threads);
 
+// ---- Export output ------------------------------------------------------------------
+// Output files written from now on (exports, reversed copies) behave as if their disk
+// had `bytes` free: a write beyond fails as on a full disk. 0 switches it off.
+void setOutputSpaceLimit(int64_t bytes);
+
 // ---- Encoder pictures ----------------------------------------------------------------
 // Converts a BGRA picture (stride width*4; even width and height) to planar 4:2:0 the
 // way the export does (simd: the fast path composed frames take; otherwise swscale)

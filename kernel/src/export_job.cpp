@@ -345,15 +345,17 @@ int ExportJob::encode()
 
     OutputFile out;
     if (!out.open(path_, *container_))
-        return RDVE_E_IO;
+        return out.failure();
     StreamEncoder* ve = nullptr;
     StreamEncoder* ae = nullptr;
     if (video_ && !(ve = out.addVideo(chooseEncoder(vcodec_, AVMEDIA_TYPE_VIDEO, *container_), vs_)))
         return RDVE_E_UNSUPPORTED;
     if (audio_ && !(ae = out.addAudio(chooseEncoder(acodec_, AVMEDIA_TYPE_AUDIO, *container_), as_)))
         return RDVE_E_UNSUPPORTED;
-    if (!out.start())
-        return RDVE_E_IO;
+    if (!out.start()) {
+        out.abandon();
+        return out.failure();
+    }
 
     const int W = vs_.width, H = vs_.height;
     const AVRational fr = vs_.rate;
@@ -362,8 +364,13 @@ int ExportJob::encode()
     const int ach = ae ? ae->ctx->ch_layout.nb_channels : 0;
     const int64_t samples = ae ? av_rescale(duration, arate, 1000000) : 0;
 
+    // The first failure's reason: a source that cannot be read (RDVE_E_IO), the output's
+    // own (set by the writing loop), or RDVE_E_WRITE for anything else that stops the file.
     std::atomic<bool> failed{false};
-    auto fail = [&] {
+    std::atomic<int> reason{0};
+    auto fail = [&](int why) {
+        int none = 0;
+        reason.compare_exchange_strong(none, why);
         failed = true;
         halt_ = true;
     };
@@ -396,7 +403,7 @@ int ExportJob::encode()
                 {
                     std::lock_guard lk(comp_->mtx);
                     if (!comp_->alive) {
-                        fail();
+                        fail(RDVE_E_WRITE);
                         break;
                     }
                     buildPlan(*comp_, t, job.plan);
@@ -412,7 +419,7 @@ int ExportJob::encode()
                     // it was added) fails the export rather than leaving a black span.
                     if (std::any_of(job.frames.begin(), job.frames.end(),
                                     [](const SourceFrame& f) { return !f.frame; })) {
-                        fail();
+                        fail(RDVE_E_IO);
                         break;
                     }
                 }
@@ -426,7 +433,7 @@ int ExportJob::encode()
                 ComposeState state(1);
                 PictureConverter conv;
                 if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
-                    fail();
+                    fail(RDVE_E_WRITE);
                     return;
                 }
                 // Made when a frame is first drawn of more than one whole picture: an export of
@@ -445,7 +452,7 @@ int ExportJob::encode()
                         }
                         FramePtr graded = frames420.get();
                         if (!graded || !gradeTables->apply(*out, *graded)) {
-                            fail();
+                            fail(RDVE_E_WRITE);
                             break;
                         }
                         out = std::move(graded);
@@ -457,14 +464,14 @@ int ExportJob::encode()
                             // The palette graph keeps the picture: each frame its own.
                             bgra.reset(av_frame_alloc());
                             if (!bgra) {
-                                fail();
+                                fail(RDVE_E_WRITE);
                                 break;
                             }
                             bgra->format = AV_PIX_FMT_BGRA;
                             bgra->width = W;
                             bgra->height = H;
                             if (av_frame_get_buffer(bgra.get(), 0) < 0) {
-                                fail();
+                                fail(RDVE_E_WRITE);
                                 break;
                             }
                             canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
@@ -473,7 +480,7 @@ int ExportJob::encode()
                         const int drawn = gif ? renderFetched(job.plan, job.frames, canvas, state)
                                               : renderFetched(job.plan, job.frames, W, H, canvasPx, state, whole);
                         if (drawn != RDVE_OK) {
-                            fail();
+                            fail(drawn == RDVE_E_IO ? RDVE_E_IO : RDVE_E_WRITE);
                             break;
                         }
                         job.frames.clear(); // the decoder's buffers go back at once
@@ -482,7 +489,7 @@ int ExportJob::encode()
                         else
                             out = gif ? std::move(bgra) : conv.convert(canvasPx.data(), W * 4);
                         if (!out) {
-                            fail();
+                            fail(RDVE_E_WRITE);
                             break;
                         }
                     }
@@ -494,7 +501,7 @@ int ExportJob::encode()
         converter = std::thread([&] {
             PaletteGraph palette;
             if (gif && !palette.init(W, H, ve->ctx->time_base)) {
-                fail();
+                fail(RDVE_E_WRITE);
                 pictures.close();
                 return;
             }
@@ -503,7 +510,7 @@ int ExportJob::encode()
             for (int64_t i = 0; i < frames && ordered.take(f); ++i) {
                 if (gif) {
                     if (!palette.push(std::move(f), i, ready)) {
-                        fail();
+                        fail(RDVE_E_WRITE);
                         break;
                     }
                 } else {
@@ -538,7 +545,7 @@ int ExportJob::encode()
                 const int n = int(std::min<int64_t>(size, samples - pos));
                 std::fill(buf.begin(), buf.end(), 0.f);
                 if (mix.mix(pos, n, buf.data()) != RDVE_OK) {
-                    fail();
+                    fail(RDVE_E_IO);
                     break;
                 }
                 FramePtr f(av_frame_alloc());
@@ -547,7 +554,7 @@ int ExportJob::encode()
                 f->sample_rate = arate;
                 if (av_channel_layout_copy(&f->ch_layout, &ae->ctx->ch_layout) < 0 ||
                     av_frame_get_buffer(f.get(), 0) < 0) {
-                    fail();
+                    fail(RDVE_E_WRITE);
                     break;
                 }
                 toSampleFormat(buf.data(), f->nb_samples, ach, f.get());
@@ -589,7 +596,7 @@ int ExportJob::encode()
         advance(double(done) / double(duration) * 0.999);
     }
     if (!ok)
-        fail();
+        fail(out.failure() ? out.failure() : RDVE_E_WRITE);
     const bool complete = !halt_ && videoDone && audioDone;
     halt_ = halt_ || !complete;
     for (std::thread* t : {&feeder, &converter, &mixer})
@@ -599,11 +606,11 @@ int ExportJob::encode()
         t.join();
     if (!complete || failed) {
         out.abandon();
-        return stopAsked_ ? RDVE_E_STATE : (failed ? RDVE_E_IO : RDVE_E_STATE);
+        return stopAsked_ ? RDVE_E_STATE : (failed ? reason.load() : RDVE_E_STATE);
     }
     if (!out.finish()) {
         out.abandon();
-        return RDVE_E_IO;
+        return out.failure() ? out.failure() : RDVE_E_WRITE;
     }
     return RDVE_OK;
 }

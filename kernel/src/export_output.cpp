@@ -1,11 +1,15 @@
 #include "export_output.h"
 
+#include "rdve.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -51,6 +55,28 @@ bool containerTakes(const Container& c, const AVCodec* codec, AVMediaType type)
 }
 
 std::string fileUrl(const std::string& path) { return path.find(':') != std::string::npos ? "file:" + path : path; }
+
+std::atomic<int64_t> g_spaceLimit{0};
+std::atomic<uint64_t> g_tempSerial{0};
+
+// The engine's reason for a failed write of the output.
+int writeFailure(int averror)
+{
+    switch (averror) {
+    case AVERROR(ENOSPC):
+    case AVERROR(EDQUOT):
+    case AVERROR(EFBIG): // the file outgrew what its disk allows (a FAT disk's 4 GB)
+        return RDVE_E_NOSPACE;
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+    case AVERROR(EROFS):
+    case AVERROR(ENOENT):
+    case AVERROR(ENOTDIR):
+        return RDVE_E_DENIED;
+    default:
+        return RDVE_E_WRITE;
+    }
+}
 
 } // namespace
 
@@ -111,8 +137,31 @@ bool OutputFile::open(const std::string& path, const Container& c)
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    temp_ = dir + "." + name + "." + std::to_string(::getpid()) + ".part";
-    return avformat_alloc_output_context2(&oc_, nullptr, c.muxer, nullptr) >= 0 && oc_ && pkt_;
+    // Unique to this writer: a second export of the same path (or a stale file of an
+    // ended process with the same id) never shares the temporary file.
+    do {
+        temp_ = dir + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial) + ".part";
+    } while (::access(temp_.c_str(), F_OK) == 0);
+    if (avformat_alloc_output_context2(&oc_, nullptr, c.muxer, nullptr) < 0 || !oc_ || !pkt_)
+        return failed(RDVE_E_WRITE);
+    return true;
+}
+
+void OutputFile::setSpaceLimit(int64_t bytes) { g_spaceLimit = std::max<int64_t>(0, bytes); }
+
+bool OutputFile::failed(int code)
+{
+    if (!failure_)
+        failure_ = code;
+    return false;
+}
+
+bool OutputFile::ioFailed(int averror) { return failed(writeFailure(averror)); }
+
+bool OutputFile::overSpaceLimit() const
+{
+    const int64_t limit = g_spaceLimit.load();
+    return limit > 0 && oc_ && oc_->pb && avio_tell(oc_->pb) > limit;
 }
 
 bool OutputFile::openEncoder(StreamEncoder& e, const AVCodec* codec,
@@ -248,12 +297,20 @@ StreamEncoder* OutputFile::addAudio(const AVCodec* codec, const AudioSettings& s
 bool OutputFile::start()
 {
     if (!oc_ || started_ || (!video_.ctx && !audio_.ctx))
-        return false;
-    if (!(oc_->oformat->flags & AVFMT_NOFILE) && avio_open(&oc_->pb, fileUrl(temp_).c_str(), AVIO_FLAG_WRITE) < 0)
-        return false;
+        return failed(RDVE_E_WRITE);
+    if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
+        if (const int r = avio_open(&oc_->pb, fileUrl(temp_).c_str(), AVIO_FLAG_WRITE); r < 0)
+            return ioFailed(r);
+    }
     started_ = true;
-    if (avformat_write_header(oc_, nullptr) < 0)
-        return false;
+    if (avformat_write_header(oc_, nullptr) < 0) {
+        // A write error of the file, or the muxer refusing the streams as set.
+        if (oc_->pb && oc_->pb->error < 0)
+            return ioFailed(oc_->pb->error);
+        return failed(RDVE_E_UNSUPPORTED);
+    }
+    if (overSpaceLimit())
+        return ioFailed(AVERROR(ENOSPC));
     return true;
 }
 
@@ -275,8 +332,10 @@ bool OutputFile::write(StreamEncoder& e, const AVFrame* frame)
             pkt_->duration = e.frameDuration; // keeps the last frame on screen for its time
         av_packet_rescale_ts(pkt_.get(), e.ctx->time_base, e.st->time_base);
         pkt_->stream_index = e.st->index;
-        if (av_interleaved_write_frame(oc_, pkt_.get()) < 0)
-            return false;
+        if (const int w = av_interleaved_write_frame(oc_, pkt_.get()); w < 0)
+            return oc_->pb && oc_->pb->error < 0 ? ioFailed(oc_->pb->error) : ioFailed(w);
+        if (overSpaceLimit())
+            return ioFailed(AVERROR(ENOSPC));
     }
 }
 
@@ -287,17 +346,27 @@ bool OutputFile::finish()
     for (StreamEncoder* e : {&video_, &audio_})
         if (e->ctx && !e->flushed && !write(*e, nullptr))
             return false;
-    if (av_write_trailer(oc_) < 0)
-        return false;
-    if (!(oc_->oformat->flags & AVFMT_NOFILE) && avio_closep(&oc_->pb) < 0)
-        return false;
+    if (const int r = av_write_trailer(oc_); r < 0)
+        return oc_->pb && oc_->pb->error < 0 ? ioFailed(oc_->pb->error) : ioFailed(r);
+    if (overSpaceLimit())
+        return ioFailed(AVERROR(ENOSPC));
+    if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
+        // The last buffered bytes go out here: a full disk can show only now.
+        avio_flush(oc_->pb);
+        const int pending = oc_->pb->error;
+        const int r = avio_closep(&oc_->pb);
+        if (pending < 0 || r < 0)
+            return ioFailed(pending < 0 ? pending : r);
+    }
     video_.ctx.reset();
     audio_.ctx.reset();
     avformat_free_context(oc_);
     oc_ = nullptr;
     if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
         std::remove(temp_.c_str());
-        return false;
+        done_ = true;
+        return ioFailed(AVERROR(err));
     }
     done_ = true;
     return true;

@@ -1,6 +1,8 @@
 // Writing media files: the containers the editor offers, encoder choice by name, one
 // encoder per stream, and an output file that appears under its final name only
 // when complete (written to a hidden temporary file next to it, then renamed).
+// The temporary name is unique to each OutputFile, so two writers of the same path
+// never share one; whatever was at the final path stays untouched until the rename.
 // Used by the export and by reversed copies. Not thread-safe: one writer thread.
 #pragma once
 
@@ -75,16 +77,28 @@ public:
     StreamEncoder* video() { return video_.ctx ? &video_ : nullptr; }
     StreamEncoder* audio() { return audio_.ctx ? &audio_ : nullptr; }
     const std::string& tempPath() const { return temp_; }
+    // Why the file could not be written (the first failure): RDVE_E_NOSPACE,
+    // RDVE_E_DENIED, RDVE_E_WRITE, or RDVE_E_UNSUPPORTED when the muxer refused the
+    // streams; 0 while nothing failed.
+    int failure() const { return failure_; }
+
+    // Tests: outputs behave as if their disk had `bytes` free (writes beyond fail as a
+    // full disk would); 0 switches it off.
+    static void setSpaceLimit(int64_t bytes);
 
 private:
     bool openEncoder(StreamEncoder& e, const AVCodec* codec, const std::function<void(AVCodecContext*)>& setup,
                      AVDictionary** opts);
+    bool failed(int code); // records the first failure; always false
+    bool ioFailed(int averror);
+    bool overSpaceLimit() const;
     AVFormatContext* oc_ = nullptr;
     const Container* c_ = nullptr;
     std::string path_, temp_;
     StreamEncoder video_, audio_;
     PacketPtr pkt_{av_packet_alloc()};
     bool started_ = false, done_ = false;
+    int failure_ = 0;
 };
 
 // A small blocking queue between pipeline threads. push/pop give up (false) once

@@ -3,6 +3,7 @@
 
 #include "compositor.h"
 #include "decoder.h"
+#include "export_output.h"
 #include "ffmpeg.h"
 #include "gl_runner.h"
 #include "hooks.h"
@@ -14,6 +15,7 @@
 
 namespace rdve::testing {
 
+void setOutputSpaceLimit(int64_t bytes) { OutputFile::setSpaceLimit(bytes); }
 void setShadersEnabled(bool on) { gl::setEnabled(on); }
 void setShaderTimeout(int64_t us) { gl::setTimeout(us); }
 void resetShaders() { gl::reset(); }

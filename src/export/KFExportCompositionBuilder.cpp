@@ -10,6 +10,7 @@
 #include "VEMedia.h"
 #include "VEProjectChange.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -41,6 +42,34 @@ bool isRowNumber(const QString& key, qlonglong* n)
 }
 
 } // namespace
+
+QString KFExportCompositionBuilder::Unavailable::text() const
+{
+    // The file's own name, which the user can look for; a package by its item's name.
+    QString name = QFileInfo(path).fileName();
+    if ((name.isEmpty() || name == QLatin1String("config.json")) && item && !item->name().isEmpty())
+        name = item->name();
+    if (name.isEmpty())
+        name = path;
+    switch (why) {
+    case Missing: return QStringLiteral("%1（文件不存在）").arg(name);
+    case Unreadable: return QStringLiteral("%1（无法读取）").arg(name);
+    case Refused: break;
+    }
+    return QStringLiteral("%1（无法加入）").arg(name);
+}
+
+void KFExportCompositionBuilder::noteFile(const KFTrackMaterialModelPtr& item, const QString& path)
+{
+    const QFileInfo info(path);
+    const bool there = !path.isEmpty() && info.exists();
+    m_unavailable.append({item, path, there ? Unavailable::Unreadable : Unavailable::Missing});
+}
+
+void KFExportCompositionBuilder::noteRefused(const KFTrackMaterialModelPtr& item, const QString& path)
+{
+    m_unavailable.append({item, path, Unavailable::Refused});
+}
 
 KFExportCompositionBuilder::KFExportCompositionBuilder(VE_COMPOSITION composition, bool hasVideo,
                                                        const QSize& pictureSize)
@@ -102,12 +131,16 @@ void KFExportCompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialM
     case KFMaterialTypeSticker:
         if (VE_SCENE s = rdVECreateScene(t.start, t.nominalEnd))
             sceneSteps(item, s, item->materialType() == KFMaterialTypeSticker);
+        else
+            noteRefused(item, item->filePath());
         break;
     case KFMaterialTypePIPVideo:
     case KFMaterialTypePIPImage:
     case KFMaterialTypePIPSticker:
         if (VE_SCENE s = rdVECreatePIPScene(t.start, t.nominalEnd))
             sceneSteps(item, s, item->materialType() == KFMaterialTypePIPSticker);
+        else
+            noteRefused(item, item->filePath());
         break;
     case KFMaterialTypeText:
     case KFMaterialTypeTextTemplate:
@@ -143,8 +176,13 @@ void KFExportCompositionBuilder::sceneSteps(const KFTrackMaterialModelPtr& item,
     VE_MEDIA m = rdVESceneAddMedia(scene, kf::cString(cfile));
     if (m)
         applyMediaSettings(m, scene, item, sticker);
-    if (rdVEAddScene(m_composition, scene) < 0)
+    else
+        noteFile(item, file); // the scene still holds the clip's place (and its transition)
+    if (rdVEAddScene(m_composition, scene) < 0) {
+        if (m)
+            noteRefused(item, file);
         return;
+    }
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
     const double speed = validSpeed(media->videoSpeed());
     const int64_t end = t.timedEnd(speed);
@@ -267,6 +305,8 @@ void KFExportCompositionBuilder::addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE
         rdVESetMediaShowRect(g, SLIDE_RECT{0, 0, 1, 1});
         rdVESetMediaDisplayMode(g, 3);
         rdSetMediaScenceBottomMost(scene, g);
+    } else if (!p.isEmpty()) {
+        noteFile(item, p);
     }
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
     rdVEUpdateSceneTimeline(scene, t.start, t.nominalEnd);
@@ -280,8 +320,14 @@ void KFExportCompositionBuilder::addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE
 
 void KFExportCompositionBuilder::filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h)
 {
-    if (!h || rdVEAddScene(m_composition, h) < 0)
+    if (!h) {
+        noteFile(item, item->filePath());
         return;
+    }
+    if (rdVEAddScene(m_composition, h) < 0) {
+        noteRefused(item, item->filePath());
+        return;
+    }
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
     rdVEUpdateSceneTimeline(h, t.start, t.nominalEnd);
     transitionStep(item, h);
@@ -292,8 +338,10 @@ void KFExportCompositionBuilder::audioSteps(const KFTrackMaterialModelPtr& item)
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
     const QByteArray path = kf::charValue(item->filePath());
     VE_AUDIO a = rdVEAddAudioMedia(m_composition, kf::cString(path), t.cutIn, t.cutOut, t.start, t.nominalEnd, 1.0);
-    if (!a)
+    if (!a) {
+        noteFile(item, item->filePath());
         return;
+    }
     const VEAudioPtr& audio = item->audio();
     if (audio->audioFactor() != 1.0f)
         rdVESetAudioMediaVolFactor(a, double(audio->audioFactor()));
@@ -318,10 +366,11 @@ void KFExportCompositionBuilder::transitionStep(const KFTrackMaterialModelPtr& i
     const QByteArray cp = kf::charValue(p);
     rdVEDeleteSceneTransition(m_composition, h);
     rdVESetSceneTransitionMode(m_composition, h, 3);
-    if (p.contains(QLatin1String(".frag")) || p.contains(QLatin1String("config.json")))
-        rdVESetSceneTransitionWithShader(m_composition, h, kf::cString(cp), 1000000);
-    else
-        rdVESetSceneTransitionWithGrayImage(m_composition, h, kf::cString(cp), 1000000);
+    const int r = p.contains(QLatin1String(".frag")) || p.contains(QLatin1String("config.json"))
+                      ? rdVESetSceneTransitionWithShader(m_composition, h, kf::cString(cp), 1000000)
+                      : rdVESetSceneTransitionWithGrayImage(m_composition, h, kf::cString(cp), 1000000);
+    if (r < 0)
+        noteFile(trans, p);
 }
 
 // ---- captions ---------------------------------------------------------------------------------
@@ -351,8 +400,9 @@ void KFExportCompositionBuilder::addSubtitleToVirualEncoder(const KFTrackMateria
     drawTextLayers({item});
     for (qsizetype i = 0; i < item->subtitleArray().size(); ++i) {
         const KFSubtitleBaseModelPtr layer = item->subtitleArray().at(i);
-        if (layer)
-            addSubtitle(*layer, *item);
+        // A layer without a picture (an empty text) shows nothing either way.
+        if (layer && !addSubtitle(*layer, *item) && !layer->filePath.isEmpty())
+            noteFile(item, layer->filePath);
     }
 }
 

@@ -18,6 +18,10 @@
 // Filters, effects, overlays and text need video; sound is added either way.
 // A speed that is not a positive finite number counts as 1.0. Main thread only
 // (text pictures are drawn on the thread pool while it waits).
+//
+// Every item (or part of one: a background picture, a transition, a caption
+// layer) that the engine would not take is remembered in unavailable(), so the
+// run never passes off a file with a black or silent gap as a plain success.
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
@@ -31,6 +35,16 @@
 class KFExportCompositionBuilder
 {
 public:
+    // An item the export composition could not take, and why.
+    struct Unavailable {
+        enum Why { Missing, Unreadable, Refused };
+        KFTrackMaterialModelPtr item;
+        QString path; // the file that was refused
+        Why why = Refused;
+        // "name（文件不存在）", "name（无法读取）" or "name（无法加入）".
+        QString text() const;
+    };
+
     // `pictureSize` is the output's size in pixels (empty when the export carries no video).
     KFExportCompositionBuilder(VE_COMPOSITION composition, bool hasVideo, const QSize& pictureSize);
 
@@ -52,6 +66,8 @@ public:
 
     // Captions this builder added (the export's own handles).
     const QList<VE_CAPTION>& captions() const { return m_captions; }
+    // What could not be added, in the order met.
+    const QList<Unavailable>& unavailable() const { return m_unavailable; }
 
 private:
     void sceneSteps(const KFTrackMaterialModelPtr& item, VE_SCENE scene, bool sticker);
@@ -61,10 +77,14 @@ private:
     void transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h);
     // Draws the text layers of the items not drawn yet by this builder, in parallel.
     void drawTextLayers(const QList<KFTrackMaterialModelPtr>& items);
+    // Notes that `path` of `item` was not taken (missing or unreadable by the file's state).
+    void noteFile(const KFTrackMaterialModelPtr& item, const QString& path);
+    void noteRefused(const KFTrackMaterialModelPtr& item, const QString& path);
 
     VE_COMPOSITION m_composition;
     bool m_hasVideo;
     QSize m_pictureSize;
     QList<VE_CAPTION> m_captions;
     QSet<const KFSubtitleTextModel*> m_drawn;
+    QList<Unavailable> m_unavailable;
 };

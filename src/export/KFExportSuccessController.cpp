@@ -11,9 +11,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFile>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -65,10 +69,77 @@ QLabel* pageText(QWidget* parent, int px, int greyLevel)
     return l;
 }
 
-void removeFile(const QString& path)
+bool askAboutMissingItems(QWidget* parent, const QStringList& items)
 {
-    if (!path.isEmpty() && QFile::exists(path))
-        QFile::remove(path);
+    constexpr int kShown = 8;
+    QStringList lines = items.mid(0, kShown);
+    if (items.size() > kShown)
+        lines << QStringLiteral("……共 %1 项").arg(items.size());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("导出"),
+                    QStringLiteral("以下素材无法读取，导出的文件里它们的位置会是黑屏或无声：\n\n%1\n\n仍要导出吗？")
+                        .arg(lines.join(QLatin1Char('\n'))),
+                    QMessageBox::NoButton, parent);
+    QPushButton* go = box.addButton(QStringLiteral("仍然导出"), QMessageBox::AcceptRole);
+    QPushButton* back = box.addButton(QStringLiteral("取消导出"), QMessageBox::RejectRole);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+std::function<bool(QWidget*, const QStringList&)>& missingItemsQuestion()
+{
+    static std::function<bool(QWidget*, const QStringList&)> ask = askAboutMissingItems;
+    return ask;
+}
+
+using CloseChoice = KFExportSuccessController::CloseChoice;
+CloseChoice askAboutClosing(QWidget* parent, const QString& name)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("导出"),
+                    QStringLiteral("“%1”仍在导出。关闭此窗口后导出会在后台继续，完成后文件保存在原来的位置。").arg(name),
+                    QMessageBox::NoButton, parent);
+    QPushButton* go = box.addButton(QStringLiteral("后台继续"), QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton(QStringLiteral("停止导出"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+    box.setDefaultButton(go);
+    box.setEscapeButton(back);
+    box.exec();
+    if (box.clickedButton() == stop)
+        return CloseChoice::Stop;
+    return box.clickedButton() == go ? CloseChoice::Continue : CloseChoice::Back;
+}
+
+std::function<CloseChoice(QWidget*, const QString&)>& closeQuestion()
+{
+    static std::function<CloseChoice(QWidget*, const QString&)> ask = askAboutClosing;
+    return ask;
+}
+
+// Not modal: the user may be working elsewhere when an export out of sight fails.
+void showBackgroundFailure(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("导出"), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+std::function<void(const QString&)>& backgroundFailureNotice()
+{
+    static std::function<void(const QString&)> tell = showBackgroundFailure;
+    return tell;
+}
+
+QString cleanPath(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+qint64 steadyMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
 }
 
 } // namespace
@@ -89,9 +160,10 @@ struct KFExportSuccessController::Encode {
     bool running = false;
     bool ended = false;
     bool userStopped = false;
-    bool removeFileWhenEnded = false;
+    bool background = false; // its window was closed while it ran
     double finalProgress = 0;
     QString filePath;
+    QString fileName;
     QPointer<KFExportSuccessController> page;
 
     // Main thread, once the encode task has returned.
@@ -103,12 +175,60 @@ struct KFExportSuccessController::Encode {
         rdVEVirtualVideoDestory(e->handle);
         e->running = false;
         e->ended = true;
-        if (e->removeFileWhenEnded)
-            removeFile(e->filePath);
         if (e->page)
             e->page->encodeEnded(result);
+        else if (result != 1 && !e->userStopped) // its window is gone: tell the user apart
+            backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(e->fileName, reasonText(result)));
     }
 };
+
+QString KFExportSuccessController::reasonText(int code)
+{
+    switch (code) {
+    case RDVE_E_NOSPACE: return QStringLiteral("磁盘空间不足");
+    case RDVE_E_DENIED: return QStringLiteral("输出文件夹不可写入");
+    case RDVE_E_UNSUPPORTED: return QStringLiteral("编码器不接受当前的导出设置");
+    case RDVE_E_IO: return QStringLiteral("有素材无法读取（文件被删除、改动或已损坏）");
+    case RDVE_E_ARGUMENT: return QStringLiteral("不支持的输出格式");
+    case RDVE_E_STATE: return QStringLiteral("没有可导出的内容");
+    default: return QStringLiteral("无法写入输出文件");
+    }
+}
+
+void KFExportSuccessController::setMissingItemsQuestion(std::function<bool(QWidget*, const QStringList&)> ask)
+{
+    missingItemsQuestion() = ask ? std::move(ask) : askAboutMissingItems;
+}
+
+void KFExportSuccessController::setCloseQuestion(std::function<CloseChoice(QWidget*, const QString&)> ask)
+{
+    closeQuestion() = ask ? std::move(ask) : askAboutClosing;
+}
+
+void KFExportSuccessController::setBackgroundFailureNotice(std::function<void(const QString&)> tell)
+{
+    backgroundFailureNotice() = tell ? std::move(tell) : showBackgroundFailure;
+}
+
+bool KFExportSuccessController::isWriting(const QString& path)
+{
+    return runningOutputs().contains(cleanPath(path));
+}
+
+QStringList KFExportSuccessController::runningOutputs()
+{
+    QStringList paths;
+    for (const auto& weak : runningEncodes()) {
+        if (auto e = std::static_pointer_cast<Encode>(weak.lock()); e && e->running && !e->userStopped)
+            paths << cleanPath(e->filePath);
+    }
+    return paths;
+}
+
+bool KFExportSuccessController::isRunning() const
+{
+    return m_encode && m_encode->running && !m_encode->userStopped && !m_failed;
+}
 
 void KFExportSuccessController::setOpenFileHandler(std::function<void(const QString&)> handler)
 {
@@ -123,6 +243,7 @@ void KFExportSuccessController::setRevealFolderHandler(std::function<void(const 
 KFExportSuccessController::KFExportSuccessController(QWidget* parent)
     : QWidget(parent)
     , progressSource([](VE_COMPOSITION c) { return rdVEEditProgressEx(c); })
+    , clockSource(steadyMs)
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &KFExportSuccessController::countTime);
@@ -211,8 +332,18 @@ void KFExportSuccessController::reloadExportData()
         remainingTimeTextField->show();
         titleLabel->setStringValue(fileName);
     } else {
-        exportAlertTextField->setText(QStringLiteral("导出视频成功"));
-        comboBoxTextField->hide();
+        if (m_missingItems.isEmpty()) {
+            exportAlertTextField->setText(hasVideo ? QStringLiteral("导出视频成功") : QStringLiteral("导出音频成功"));
+            comboBoxTextField->hide();
+        } else {
+            // Written as the user agreed, but not whole: never the plain success.
+            exportAlertTextField->setText(QStringLiteral("已导出，但缺少 %1 项素材").arg(m_missingItems.size()));
+            comboBoxTextField->setText(comboBoxTextField->fontMetrics().elidedText(
+                QStringLiteral("缺少：%1").arg(m_missingItems.join(QStringLiteral("、"))), Qt::ElideRight,
+                comboBoxTextField->width()));
+            comboBoxTextField->setToolTip(m_missingItems.join(QLatin1Char('\n')));
+            comboBoxTextField->show();
+        }
         remainingTimeTextField->hide();
         isCancelStatus = false;
     }
@@ -230,21 +361,31 @@ void KFExportSuccessController::judgeButtonShow()
 
 // ---- run ---------------------------------------------------------------------------------
 
-void KFExportSuccessController::saveVideo()
+bool KFExportSuccessController::saveVideo()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
     hVirualEncoder = rdVEVirtualVideoCreate();
     if (!hVirualEncoder) {
-        fail();
-        return;
+        fail(QStringLiteral("无法创建导出"));
+        return true;
     }
     const QSize size(int(std::clamp<int64_t>(m.width, 0, 1 << 16)), int(std::clamp<int64_t>(m.height, 0, 1 << 16)));
     if (hasVideo && rdVESetFrameSize(hVirualEncoder, size.width(), size.height()) < 0) {
         rdVEVirtualVideoDestory(hVirualEncoder);
-        fail();
-        return;
+        hVirualEncoder = nullptr;
+        fail(QStringLiteral("编码器不接受画面尺寸 %1 x %2").arg(m.width).arg(m.height));
+        return true;
     }
-    KFExportCompositionBuilder(hVirualEncoder, hasVideo, hasVideo ? size : QSize()).addRows(materialViewDic);
+    KFExportCompositionBuilder builder(hVirualEncoder, hasVideo, hasVideo ? size : QSize());
+    builder.addRows(materialViewDic);
+    for (const auto& u : builder.unavailable())
+        m_missingItems << u.text();
+    m_missingItems.removeDuplicates();
+    if (!m_missingItems.isEmpty() && !missingItemsQuestion()(vc ? vc->window() : window(), m_missingItems)) {
+        rdVEVirtualVideoDestory(hVirualEncoder);
+        hVirualEncoder = nullptr;
+        return false;
+    }
     const QByteArray out = kf::charValue(filePath);
     rdVESetOutPath(hVirualEncoder, kf::cString(out));
     auto toInt = [](const QString& s) { return int(std::clamp<int64_t>(KFExportModel::intValue(s), INT32_MIN, INT32_MAX)); };
@@ -264,11 +405,17 @@ void KFExportSuccessController::saveVideo()
     timmerActionCount = 0;
     m_timer.start();
     countTime();
-    rdVEEditMediaInit(hVirualEncoder);
+    if (const int init = rdVEEditMediaInit(hVirualEncoder); init != RDVE_OK) {
+        rdVEVirtualVideoDestory(hVirualEncoder);
+        hVirualEncoder = nullptr;
+        fail(reasonText(init));
+        return true;
+    }
 
     m_encode = std::make_shared<Encode>();
     m_encode->handle = hVirualEncoder;
     m_encode->filePath = filePath;
+    m_encode->fileName = fileName;
     m_encode->page = this;
     m_encode->running = true;
     std::shared_ptr<Encode> encode = m_encode;
@@ -281,6 +428,7 @@ void KFExportSuccessController::saveVideo()
         const int result = rdVEEditMedia(handle);
         QMetaObject::invokeMethod(qApp, [encode, result] { Encode::finish(encode, result); }, Qt::QueuedConnection);
     });
+    return true;
 }
 
 void KFExportSuccessController::countTime()
@@ -288,6 +436,7 @@ void KFExportSuccessController::countTime()
     if (m_failed)
         return;
     ++timmerActionCount;
+    const qint64 now = clockSource();
     progrossVal = (m_encode && m_encode->ended) ? m_encode->finalProgress : progressSource(hVirualEncoder);
     if (!std::isfinite(progrossVal) || progrossVal < 0)
         progrossVal = 0;
@@ -298,23 +447,49 @@ void KFExportSuccessController::countTime()
     exportProgressValLabel->setStringValue(QString::asprintf("%.2f%%", progrossVal));
     exportProgress->setValue(int(progrossVal));
     reloadExportData();
-    if (progrossVal == 100)
-        return;
-    const int c = timmerActionCount;
-    if (c < 3) {
-        remainingTimeTextField->hide();
-        return;
-    }
-    remainingTimeTextField->show();
-    const double rate = progrossVal / (c - 1);
-    if (rate == 0) {
-        // No progress in two seconds and more: the encode is stuck.
-        remainingTimeTextField->setText(QStringLiteral("预估剩余时间：%1").arg(KFTime::formatTime(0)));
-        fail();
+    if (progrossVal == 100) {
+        if (quitBgView->isVisible())
+            closeQuestionPanel(); // finished under the question: nothing is left to abandon
+        m_remainingSeconds = -1;
         return;
     }
-    const auto remaining = int64_t((100 - progrossVal) / rate * 1000000.0);
-    remainingTimeTextField->setText(QStringLiteral("预估剩余时间：%1").arg(KFTime::formatTime(remaining)));
+
+    // The first frames may take as long as they take (a long first frame, a cold disk, a
+    // queue of other exports); once the progress has moved, standing still for a long
+    // time means the encode is stuck.
+    if (progrossVal != m_lastProgress) {
+        if (progrossVal > 0 && m_firstProgress == 0)
+            m_firstProgress = progrossVal;
+        else if (!m_moving && m_firstProgress > 0 && progrossVal > m_firstProgress) {
+            m_moving = true;
+            m_anchorProgress = progrossVal;
+            m_anchorMs = now;
+        }
+        m_lastProgress = progrossVal;
+        m_lastChangeMs = now;
+    } else if (m_moving && now - m_lastChangeMs >= kStallMs && !(m_encode && m_encode->userStopped)) {
+        fail(QStringLiteral("导出停滞：超过 %1 分钟没有进展").arg(kStallMs / 60000));
+        return;
+    }
+
+    if (timmerActionCount < 3) {
+        showRemaining(-1);
+        return;
+    }
+    // The rate since the first reading that moved: the set-up before the first frames
+    // would make a steady run read long for most of its way.
+    const double rate = m_moving && now > m_anchorMs ? (progrossVal - m_anchorProgress) / double(now - m_anchorMs) : 0;
+    showRemaining(rate > 0 ? (100 - progrossVal) / rate / 1000.0 : -1);
+}
+
+void KFExportSuccessController::showRemaining(double seconds)
+{
+    m_remainingSeconds = seconds;
+    remainingTimeTextField->setVisible(seconds >= 0);
+    if (seconds >= 0) {
+        const auto us = int64_t(std::min(seconds, 1e9) * 1000000.0);
+        remainingTimeTextField->setText(QStringLiteral("预估剩余时间：%1").arg(KFTime::formatTime(us)));
+    }
 }
 
 void KFExportSuccessController::stopTimer()
@@ -322,27 +497,35 @@ void KFExportSuccessController::stopTimer()
     m_timer.stop();
 }
 
-void KFExportSuccessController::fail()
+void KFExportSuccessController::fail(const QString& why)
 {
     if (m_failed)
         return;
     m_failed = true;
+    m_failureText = why;
     stopTimer();
-    if (m_encode && m_encode->running) {
+    if (m_encode && m_encode->running && !m_encode->userStopped) {
+        // A stalled encode: stopped here, its temporary file goes with it.
         m_encode->userStopped = true;
         rdVEEditStop(m_encode->handle);
         rdVEClearScenes(m_encode->handle);
-        m_encode->removeFileWhenEnded = true;
     }
-    removeFile(filePath);
+    m_remainingSeconds = -1;
+    if (m_encode && m_encode->background) // the page is out of sight
+        backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(fileName, why));
     if (!exportAlertTextField)
         return;
-    exportAlertTextField->setText(QStringLiteral("导出失败"));
-    comboBoxTextField->hide();
+    exportAlertTextField->setText(QStringLiteral("导出失败：%1").arg(why));
+    // The engine writes the output path only on success: a file there now is the earlier one.
+    comboBoxTextField->setText(QFileInfo::exists(filePath) ? QStringLiteral("原有的“%1”没有改动。").arg(fileName)
+                                               : QStringLiteral("没有留下不完整的文件。"));
+    comboBoxTextField->show();
     remainingTimeTextField->hide();
     quitBgView->hide();
     playButton->hide();
     openFileButton->hide();
+    playButton->setTitle(QStringLiteral("播放"));
+    openFileButton->setTitle(QStringLiteral("打开文件夹"));
     cancelButton->setTitle(QStringLiteral("关闭"));
     cancelButton->show();
     isCancelStatus = false;
@@ -351,9 +534,26 @@ void KFExportSuccessController::fail()
 void KFExportSuccessController::encodeEnded(int result)
 {
     if (result != 1 && !m_encode->userStopped)
-        fail();
+        fail(reasonText(result));
     else if (result == 1 && m_timer.isActive())
         countTime(); // show the finished page without waiting for the next tick
+}
+
+void KFExportSuccessController::stopEncode()
+{
+    stopTimer();
+    if (m_encode && m_encode->running && !m_encode->userStopped) {
+        m_encode->userStopped = true;
+        // Synchronous: once it returns the engine has closed and removed its temporary file.
+        if (rdVEEditStop(m_encode->handle) == 1)
+            hVirualEncoder = nullptr;
+    }
+}
+
+void KFExportSuccessController::continueInBackground()
+{
+    if (m_encode)
+        m_encode->background = true;
 }
 
 // ---- buttons -------------------------------------------------------------------------------
@@ -375,19 +575,22 @@ void KFExportSuccessController::cancelButtonClicked()
     isCancelStatus = false;
 }
 
+void KFExportSuccessController::closeQuestionPanel()
+{
+    quitBgView->hide();
+    openFileButton->setTitle(QStringLiteral("打开文件夹"));
+    playButton->setTitle(QStringLiteral("播放"));
+    const bool done = progrossVal >= 100;
+    openFileButton->setVisible(done);
+    playButton->setVisible(done);
+    cancelButton->setVisible(!done);
+    isCancelStatus = !done;
+}
+
 void KFExportSuccessController::openFileButtonClicked()
 {
     if (openFileButton->title() != QStringLiteral("打开文件夹")) {
-        quitBgView->hide();
-        openFileButton->setTitle(QStringLiteral("打开文件夹"));
-        playButton->setTitle(QStringLiteral("播放"));
-        const bool done = progrossVal >= 100;
-        openFileButton->setVisible(done);
-        playButton->setVisible(done);
-        cancelButton->setVisible(!done);
-        isCancelStatus = true;
-        if (done)
-            isCancelStatus = false;
+        closeQuestionPanel();
         return;
     }
     revealFolderHandler()(directoryPath);
@@ -405,27 +608,18 @@ void KFExportSuccessController::playButtonClicked()
             refreshBlock();
         return;
     }
-    // The question's "确定": the export is abandoned. The engine's stop returns
-    // once it has closed the file, so the file is removed after it.
-    stopTimer();
-    if (m_encode && m_encode->running) {
-        m_encode->userStopped = true;
-        if (rdVEEditStop(m_encode->handle) == 1)
-            hVirualEncoder = nullptr;
-        m_encode->removeFileWhenEnded = true;
-    }
-    removeFile(filePath);
+    // The question's "确定": the export is abandoned. Only the engine's temporary file
+    // goes; a file that was at the output path before stays as it was.
+    stopEncode();
     emit closeRequested();
 }
 
 void KFExportSuccessController::stopRunningEncodes()
 {
-    // The engine's stop returns once the file is closed and its partial output removed;
-    // the file itself is not there yet (it is renamed into place only at the end).
+    // The engine's stop returns once the file is closed and its temporary file removed.
     for (const auto& weak : runningEncodes()) {
         if (auto e = std::static_pointer_cast<Encode>(weak.lock()); e && e->running && !e->userStopped) {
             e->userStopped = true;
-            e->removeFileWhenEnded = true;
             rdVEEditStop(e->handle);
         }
     }
@@ -458,9 +652,24 @@ void KFExportSuccessWindowController::closeEvent(QCloseEvent* e)
 
 void KFExportSuccessWindowController::done(int result)
 {
-    // The title bar's close and Escape both end here: the dialog behind rereads its
-    // folder and proposes the next name (after Escape it offered the name just used).
-    if (!m_closingFromPage && isVisible() && refreshBlock)
-        refreshBlock();
+    // The title bar's close and Escape both end here. While the encode runs the user
+    // hears that it goes on out of sight, or stops it; then the dialog behind rereads
+    // its folder and proposes the next name.
+    if (!m_closingFromPage && isVisible()) {
+        if (m_content->isRunning()) {
+            switch (closeQuestion()(this, m_content->fileName)) {
+            case KFExportSuccessController::CloseChoice::Back:
+                return;
+            case KFExportSuccessController::CloseChoice::Stop:
+                m_content->stopEncode();
+                break;
+            case KFExportSuccessController::CloseChoice::Continue:
+                m_content->continueInBackground();
+                break;
+            }
+        }
+        if (refreshBlock)
+            refreshBlock();
+    }
     QDialog::done(result);
 }

@@ -9,19 +9,26 @@
 // the third tick on, "取消" with a question before abandoning, and "播放" /
 // "打开文件夹" once the file is written.
 //
-// A failed run (no composition, a refused frame size, an encode that ends in
-// an error, no progress by the third tick) ends on a failure look with one
-// closing button, and its partial file is removed. Abandoning stops the encode
-// before the file is removed, so no partial output stays. The export
+// The user's files come first. The engine writes a temporary file of its own
+// and puts it over the output path only when the file is complete, so a run
+// that is abandoned or fails leaves whatever was at that path as it was; the
+// page never removes the output path itself. Items the composition could not
+// take (an offline or unreadable file) are named before the encode starts,
+// and the user decides; a file made without them never reads as a plain
+// success. A failure says why (disk full, folder not writable, settings
+// refused, a source that cannot be read, no progress for a long time). The
+// first frame may take as long as it takes. Closing the window while the
+// encode runs asks whether it goes on out of sight or stops; the dialog learns
+// from isWriting() which paths running exports will write. The export
 // composition is destroyed once its encode has returned (or at once when the
-// run never started one); the encode's state lives apart from the page, so
-// closing the window by its title bar lets the encode finish.
+// run never started one); the encode's state lives apart from the page.
 #include "KFProjectManager.h"
 #include "rdve.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,16 +63,30 @@ public:
     double progrossVal = 0.0;                      // percent
     int32_t timmerActionCount = 0;
     bool failed() const { return m_failed; }
+    // Why the run failed (empty while it has not).
+    const QString& failureText() const { return m_failureText; }
+    // The items left out of the file, as the user agreed before the encode.
+    const QStringList& missingItems() const { return m_missingItems; }
+    // The encode is running and has not been asked to stop.
+    bool isRunning() const;
+    // The remaining time last shown, in seconds (< 0 while none is shown).
+    double remainingSeconds() const { return m_remainingSeconds; }
 
-    // Builds the page; then saveVideo() starts the run.
+    // Builds the page; then saveVideo() starts the run. False when nothing was
+    // started because the user would not export without unavailable items (the
+    // page is then not to be shown); true otherwise, a failed start included.
     void initExportView();
-    void saveVideo();
+    bool saveVideo();
     void countTime();
     void reloadExportData();
     void judgeButtonShow();
     void cancelButtonClicked();
     void openFileButtonClicked();
     void playButtonClicked();
+    // Stops the encode (its temporary file goes; the output path is not touched).
+    void stopEncode();
+    // The window was closed while the encode goes on: a failure is told apart.
+    void continueInBackground();
 
     // ---- the page's views ---------------------------------------------------------------
     KFLabel* titleLabel = nullptr;
@@ -82,6 +103,10 @@ public:
 
     // Where the progress is read (tests replace it); the engine's by default.
     std::function<double(VE_COMPOSITION)> progressSource;
+    // Milliseconds of a steady clock, read with each progress (tests replace it).
+    std::function<qint64()> clockSource;
+    // Without any progress for this long once frames came, a run counts as stalled.
+    static constexpr qint64 kStallMs = 180000;
     // "播放" opens the file with the desktop's application, "打开文件夹" shows the
     // folder; both replaceable for the whole process (tests).
     static void setOpenFileHandler(std::function<void(const QString&)> handler);
@@ -89,6 +114,22 @@ public:
     // Stops every encode still running, its partial output removed (used when the
     // editor quits).
     static void stopRunningEncodes();
+    // A running export will write `path` (compared as absolute, cleaned paths).
+    static bool isWriting(const QString& path);
+    // The output paths of the exports running now.
+    static QStringList runningOutputs();
+
+    // Asked before an encode that would leave items out (the item texts); true
+    // exports without them. Replaceable (tests); an empty function brings back the
+    // question, as for the two below.
+    static void setMissingItemsQuestion(std::function<bool(QWidget*, const QStringList&)> ask);
+    // What closing the window while the encode runs does.
+    enum class CloseChoice { Continue, Stop, Back };
+    static void setCloseQuestion(std::function<CloseChoice(QWidget*, const QString& fileName)> ask);
+    // Tells the user that an export whose window was closed has failed (the text).
+    static void setBackgroundFailureNotice(std::function<void(const QString&)> tell);
+    // The user's text for an engine failure code of the encode.
+    static QString reasonText(int code);
 
 signals:
     // The page asks its window to close and end its modal run.
@@ -96,13 +137,26 @@ signals:
 
 private:
     struct Encode;
-    void fail();
+    void fail(const QString& why);
     void encodeEnded(int result);
     void stopTimer();
+    void showRemaining(double seconds);
+    void closeQuestionPanel();
 
     QTimer m_timer;
     std::shared_ptr<Encode> m_encode;
     bool m_failed = false;
+    QString m_failureText;
+    QStringList m_missingItems;
+    double m_remainingSeconds = -1;
+    // The remaining time is measured from the first reading that moved (the set-up
+    // before the first frames does not count against the rate).
+    double m_firstProgress = 0;
+    bool m_moving = false;
+    double m_anchorProgress = 0;
+    qint64 m_anchorMs = 0;
+    double m_lastProgress = -1;
+    qint64 m_lastChangeMs = 0;
 };
 
 // The modal run window.

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -66,17 +67,23 @@ std::function<QString(QWidget*)>& folderChooser()
     return c;
 }
 
+bool askBeforeReplacing(QWidget* parent, const QString& path)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("导出"),
+                    QStringLiteral("“%1”已存在，要替换它吗？").arg(QFileInfo(path).fileName()), QMessageBox::NoButton,
+                    parent);
+    QAbstractButton* replace = box.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+    // Enter keeps the file: replacing takes a deliberate choice.
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 std::function<bool(QWidget*, const QString&)>& replaceQuestion()
 {
-    static std::function<bool(QWidget*, const QString&)> ask = [](QWidget* parent, const QString& path) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("导出"),
-                        QStringLiteral("“%1”已存在，要替换它吗？").arg(QFileInfo(path).fileName()),
-                        QMessageBox::NoButton, parent);
-        QAbstractButton* replace = box.addButton(QStringLiteral("替换"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
-        box.exec();
-        return box.clickedButton() == replace;
-    };
+    static std::function<bool(QWidget*, const QString&)> ask = askBeforeReplacing;
     return ask;
 }
 
@@ -229,6 +236,17 @@ void KFExportContentView::directoryFileButtonAction()
         directoryClickBlock();
 }
 
+int KFExportContentView::qualityShown(int quality, const QString& bitRate)
+{
+    // A quality names a bit rate: a rate of the user's own is none of them (it read
+    // "标准" after a custom rate), and a rate typed equal to one of them is that one.
+    const QStringList rates =
+        KFSettingViewController::defaultBitRates().value(KFExportParameterData::shareParameterData().exportFormatString());
+    if (rates.isEmpty())
+        return quality; // a sound format: the qualities mean nothing there
+    return rates.value(quality) == bitRate ? quality : int(rates.indexOf(bitRate));
+}
+
 void KFExportContentView::advancedButtonAction()
 {
     KFSettingWindowController window(qualityView->selectedIndex(), hasVideo, hasAudio, this->window());
@@ -237,7 +255,7 @@ void KFExportContentView::advancedButtonAction()
                 videoSizeLabel->setStringValue(QStringLiteral("%1 x %2").arg(m.width).arg(m.height));
                 const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
                 setFileSize(int64_t(duration * double(rate) * 0.125));
-                qualityView->setSelectedIndex(quality);
+                qualityView->setSelectedIndex(qualityShown(quality, m.b));
             });
     window.exec();
 }
@@ -246,7 +264,7 @@ void KFExportContentView::advancedButtonAction()
 
 void KFExportViewController::setReplaceQuestion(std::function<bool(QWidget*, const QString&)> ask)
 {
-    replaceQuestion() = std::move(ask);
+    replaceQuestion() = ask ? std::move(ask) : askBeforeReplacing;
 }
 
 void KFExportViewController::setRefusalMessage(std::function<void(QWidget*, const QString&)> tell)
@@ -342,10 +360,18 @@ void KFExportViewController::fileNameDefaultSetting()
 {
     const bool audio = m_videoFormatVal == QLatin1String("mp3") || m_videoFormatVal == QLatin1String("aac");
     const char* form = audio ? "MyAudio_%1" : "MyVideo_%1";
+    // Names that running exports will write count as taken: their files are not
+    // in the folder until they are complete.
+    QStringList names = m_contentView->fileArray;
+    const QString folder = QDir::cleanPath(QFileInfo(KFExportContentView::outputFolder()).absoluteFilePath());
+    for (const QString& path : KFExportSuccessController::runningOutputs()) {
+        if (QFileInfo(path).absolutePath() == folder)
+            names.append(QFileInfo(path).fileName());
+    }
     int n = 1;
-    if (!m_contentView->fileArray.isEmpty()) {
+    if (!names.isEmpty()) {
         QStringList taken;
-        for (const QString& name : std::as_const(m_contentView->fileArray)) {
+        for (const QString& name : std::as_const(names)) {
             if (name.contains(m_videoFormatVal))
                 taken.append(name);
         }
@@ -416,6 +442,10 @@ void KFExportViewController::showExportSuccessWindowController()
         refusalMessage()(window(), QStringLiteral("“%1”是时间线上正在使用的素材，不能作为导出文件。").arg(fileName));
         return;
     }
+    if (KFExportSuccessController::isWriting(filePath)) {
+        refusalMessage()(window(), QStringLiteral("“%1”正在导出中，请等它完成，或换一个名称。").arg(fileName));
+        return;
+    }
     if (QFileInfo::exists(filePath) && !replaceQuestion()(window(), filePath))
         return;
     m_isShowingProgress = true;
@@ -438,7 +468,12 @@ void KFExportViewController::showExportSuccessWindowController()
     run->directoryPath = folder;
     run->refreshBlock = refresh;
     run->initExportView();
-    run->saveVideo();
+    if (!run->saveVideo()) {
+        // The user would not export without the items that cannot be read.
+        m_runWindow.reset();
+        m_isShowingProgress = false;
+        return;
+    }
     emit runStarted(m_runWindow.get());
     runPresenter()(m_runWindow.get());
     m_isShowingProgress = false;

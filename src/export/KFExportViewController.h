@@ -4,9 +4,11 @@
 // estimated file size; "高级设置" opens the advanced settings and "导出" the run.
 //
 // The output folder is the setting "lastFileDirectoryPath", else the user's
-// Videos folder. The dialog never replaces a file without asking, never writes
-// over one of the timeline's own media files, and refuses a name that is not a
-// plain file name.
+// Videos folder. The dialog never replaces a file without asking (and the
+// question defaults to keeping it), never writes over one of the timeline's
+// own media files, refuses a name that is not a plain file name, and knows the
+// exports still running: it neither proposes nor accepts a path one of them
+// will write.
 #include "KFExportParameters.h"
 #include "KFLabel.h"
 #include "KFProjectManager.h"
@@ -52,6 +54,9 @@ public:
     void directoryFileButtonAction();
     void advancedButtonAction();
 
+    // The quality the picker shows for settings confirmed with `quality` and `bitRate`
+    // (-1, none, for a rate that is no quality's).
+    static int qualityShown(int quality, const QString& bitRate);
     // "%02d:%02d:%02d.%02d" of a length in microseconds.
     static QString formatTime(int64_t microseconds);
     // The output folder: "lastFileDirectoryPath", else the Videos folder.
@@ -98,7 +103,8 @@ public:
     void fileNameDefaultSetting();
     void exportButtonAction();
 
-    // Asks before replacing an existing file (true: replace). Tests replace it.
+    // Asks before replacing an existing file (true: replace). Tests replace it; an
+    // empty function brings back the question.
     static void setReplaceQuestion(std::function<bool(QWidget*, const QString&)> ask);
     // Tells the user why a name is refused. Tests replace it.
     static void setRefusalMessage(std::function<void(QWidget*, const QString&)> tell);

@@ -333,7 +333,9 @@ TEST(ExportDialog, AllEightContainersEndToEnd)
         ASSERT_NE(last, nullptr) << ext.toStdString();
         KFExportSuccessController* run = last->content();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 180000)) << ext.toStdString();
-        ASSERT_EQ(run->exportAlertTextField->text(), QStringLiteral("导出视频成功")) << ext.toStdString();
+        ASSERT_EQ(run->exportAlertTextField->text(),
+                  c.page == 0 ? QStringLiteral("导出视频成功") : QStringLiteral("导出音频成功"))
+            << ext.toStdString();
         wt::click(run->openFileButton); // (the stubbed reveal) closes the run and refreshes the dialog
         const QString path = dir + QLatin1Char('/') + expectedName + QLatin1Char('.') + ext;
         const exporttest::Facts f = exporttest::ffprobe(path);

@@ -3,6 +3,7 @@
 // and the buttons.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "ExportRuns.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
 #include "KFExportParameters.h"
@@ -31,57 +32,10 @@
 namespace t = rdve::testing;
 using enginetest::calls;
 
-namespace {
-
-// A timeline: a clip with sound, a picture after it and music under both.
-KFProjectManager::MaterialDic timeline(int w, int h, double clipLength, double pictureLength, double musicLength)
-{
-    auto clip = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(clipLength, w, h, 25, true), 0, 0,
-                                  clipLength);
-    clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), w, h),
-                                     clipLength, 0, pictureLength);
-    picture->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip, picture}}};
-    if (musicLength > 0)
-        rows.insert(QStringLiteral("1"),
-                    {rwtest::trackItem(KFMaterialTypeAudio, rwtest::makeTone(musicLength), 0, 0, musicLength)});
-    return rows;
-}
-
-struct ExportRunFixture {
-    KFExportSuccessWindowController window;
-    KFExportSuccessController* page = window.content();
-    int refreshed = 0;
-
-    ExportRunFixture(const KFProjectManager::MaterialDic& rows, const QString& path)
-    {
-        const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-        page->materialViewDic = rows;
-        page->hasVideo = m.hasVideo();
-        page->hasAudio = m.hasAudio();
-        page->fileName = QFileInfo(path).fileName();
-        page->filePath = path;
-        page->directoryPath = QFileInfo(path).absolutePath();
-        page->refreshBlock = [this] { ++refreshed; };
-        window.refreshBlock = [this] { ++refreshed; };
-        page->initExportView();
-    }
-    bool finished(int seconds = 120)
-    {
-        return QTest::qWaitFor([&] { return !page->showTimer()->isActive(); }, seconds * 1000);
-    }
-};
-
-void useFormat(KFExportFormat f)
-{
-    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
-    KFExportParameterData::shareParameterData().setParameterArrayWithFormat(f);
-}
-
-QString outPath(const QString& name) { return rwtest::makeTempDir(QStringLiteral("out")) + QLatin1Char('/') + name; }
-
-} // namespace
+using exporttest::ExportRunFixture;
+using exporttest::outPath;
+using exporttest::timeline;
+using exporttest::useFormat;
 
 TEST(ExportRun, AnMp4OfClipPictureAndMusicIsWrittenWhileThePageTicks)
 {
@@ -149,6 +103,8 @@ TEST(ExportRun, SoundOnlyAndPictureOnlyRunsSetOnlyTheirSettings)
         t::setTraceEnabled(false);
         EXPECT_FALSE(run.page->failed()) << c.name;
         const bool video = c.videoStreams > 0;
+        EXPECT_EQ(run.page->exportAlertTextField->text(), video ? QStringLiteral("导出视频成功")
+                                                                : QStringLiteral("导出音频成功")) << c.name;
         for (const char* fn : {"rdVESetFrameSize", "rdVESetVideoCodec", "rdVESetFPS", "rdVESetVideoBitrate"})
             EXPECT_EQ(enginetest::argsOf(fn).size(), video ? 1u : 0u) << c.name << " " << fn;
         for (const char* fn : {"rdVESetAudioCodec", "rdVESetAudioChannels", "rdVESetAudioSamples", "rdVESetAudioBitrate"})
@@ -163,8 +119,17 @@ TEST(ExportRun, SoundOnlyAndPictureOnlyRunsSetOnlyTheirSettings)
 TEST(ExportRun, ThePageFollowsTheProgressTickByTick)
 {
     useFormat(KFExportFormatMp4);
+    // No progress at all for a long while (a long first frame, other exports ahead), then
+    // progress that stops once frames came: only the second is a stalled run.
+    const int stallTicks = int(KFExportSuccessController::kStallMs / 1000);
+    std::vector<double> slowStart(stallTicks + 5, 0.0);
+    slowStart.push_back(0.1);
+    std::vector<double> stuck = {0.1, 2};
+    stuck.insert(stuck.end(), stallTicks, 2.0);
+    std::vector<double> almostStuck = {0.1, 2};
+    almostStuck.insert(almostStuck.end(), stallTicks - 1, 2.0);
     const struct {
-        std::vector<double> progress; // one value per tick
+        std::vector<double> progress; // one value per tick, a second apart
         QString state, percent, remaining; // after the last tick; remaining "" = hidden
         bool timerOn, failed;
     } cases[] = {
@@ -173,17 +138,25 @@ TEST(ExportRun, ThePageFollowsTheProgressTickByTick)
         {{1, 5, 10, 15, 20}, "转换中...", "20.00%", "预估剩余时间：00:00:16", true, false},
         {{30, 60, 99.99}, "转换中...", "99.99%", "预估剩余时间：00:00:00", true, false},
         {{50, 100.4}, "导出视频成功", "100.00%", "", false, false},
-        {{0, 0, 0}, "导出失败", "0.00%", "", false, true}, // no progress by the third tick (mended)
+        {{0, 0, 0}, "转换中...", "0.00%", "", true, false}, // the third tick is no deadline
+        {slowStart, "转换中...", "0.10%", "", true, false},
+        {almostStuck, "转换中...", "2.00%", "", true, false},
+        {stuck, "导出失败：导出停滞：超过 3 分钟没有进展", "2.00%", "", false, true},
     };
     for (const auto& c : cases) {
         KFExportSuccessWindowController window;
         KFExportSuccessController* page = window.content();
+        page->hasVideo = true;
         page->fileName = QStringLiteral("MyVideo_1.mp4");
         page->filePath = outPath(page->fileName);
-        QFile(page->filePath).open(QIODevice::WriteOnly); // a partial file
+        QFile earlier(page->filePath);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export");
+        earlier.close();
         page->initExportView();
         size_t tick = 0;
         page->progressSource = [&](VE_COMPOSITION) { return c.progress.at(std::min(tick, c.progress.size() - 1)); };
+        page->clockSource = [&] { return qint64(tick) * 1000; };
         page->showTimer()->start();
         for (tick = 0; tick < c.progress.size(); ++tick)
             page->countTime();
@@ -193,31 +166,39 @@ TEST(ExportRun, ThePageFollowsTheProgressTickByTick)
         EXPECT_EQ(shown ? page->remainingTimeTextField->text() : QString(), c.remaining) << c.percent.toStdString();
         EXPECT_EQ(page->showTimer()->isActive(), c.timerOn) << c.percent.toStdString();
         EXPECT_EQ(page->failed(), c.failed);
+        // The page never touches the output path: whatever was there stays.
+        EXPECT_EQ(exporttest::contents(page->filePath), QByteArray("an earlier export"));
         if (c.failed) {
-            EXPECT_FALSE(QFile::exists(page->filePath)) << "a failed run leaves no file";
             EXPECT_TRUE(page->cancelButton->isVisibleTo(page));
             EXPECT_FALSE(page->playButton->isVisibleTo(page));
             EXPECT_FALSE(page->openFileButton->isVisibleTo(page));
+            EXPECT_EQ(page->comboBoxTextField->text(), QStringLiteral("原有的“MyVideo_1.mp4”没有改动。"));
         }
         page->showTimer()->stop();
     }
 }
 
-TEST(ExportRun, FailuresEndOnTheFailureLookWithNoFileLeft)
+TEST(ExportRun, FailuresSayWhyAndLeaveNoFile)
 {
-    // An output folder that does not exist, and a frame size the engine refuses.
-    for (int which = 0; which < 2; ++which) {
+    const struct {
+        const char* size;
+        QString path;
+        const char* state;
+    } cases[] = {
+        {"320x180", QStringLiteral("/no/such/folder/MyVideo_1.mp4"), "导出失败：输出文件夹不可写入"},
+        {"0x0", outPath("MyVideo_1.mp4"), "导出失败：编码器不接受画面尺寸 0 x 0"},
+    };
+    for (const auto& c : cases) {
         useFormat(KFExportFormatMp4);
         KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-        m.setS(which == 0 ? QStringLiteral("320x180") : QStringLiteral("0x0"));
-        const QString path = which == 0 ? QStringLiteral("/no/such/folder/MyVideo_1.mp4") : outPath("MyVideo_1.mp4");
-        ExportRunFixture run(timeline(320, 180, 1, 1, 0), path);
+        m.setS(QString::fromLatin1(c.size));
+        ExportRunFixture run(timeline(320, 180, 1, 1, 0), c.path);
         run.page->hasVideo = true;
         run.page->saveVideo();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->failed(); }, 60000)) << which;
-        EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出失败"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->failed(); }, 60000)) << c.state;
+        EXPECT_EQ(run.page->exportAlertTextField->text(), QString::fromUtf8(c.state));
         EXPECT_FALSE(run.page->showTimer()->isActive());
-        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(QFile::exists(c.path));
         EXPECT_EQ(run.page->cancelButton->title(), QStringLiteral("关闭"));
     }
 }
@@ -268,7 +249,7 @@ TEST(ExportRun, QuittingStopsARunningEncodeAndLeavesNoPartialFile)
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenIsRemovedByItsYes)
+TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenEndsOnTheFinishedPage)
 {
     useFormat(KFExportFormatMp4);
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
@@ -280,17 +261,17 @@ TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenIsRemovedByItsYes)
     wt::click(run.page->cancelButton); // asked before the short encode can end
     ASSERT_TRUE(run.page->quitBgView->isVisible());
     ASSERT_TRUE(run.finished());
-    // The encode ended under the open question: the file is whole, the question stays.
-    ASSERT_TRUE(QTest::qWaitFor([] { return t::liveHandles("composition") <= 1; }, 30000));
+    // The file is whole and already in place: there is nothing left to abandon, so the
+    // question goes and the finished page shows (its "确定" removed the finished file,
+    // and with it the file it had replaced).
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(run.page->quitBgView->isVisible());
-    EXPECT_EQ(run.page->playButton->title(), QStringLiteral("确定"));
+    EXPECT_FALSE(run.page->quitBgView->isVisible());
+    EXPECT_EQ(run.page->playButton->title(), QStringLiteral("播放"));
+    EXPECT_EQ(run.page->openFileButton->title(), QStringLiteral("打开文件夹"));
+    EXPECT_TRUE(run.page->playButton->isVisible());
+    EXPECT_FALSE(run.page->cancelButton->isVisible());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
     EXPECT_FALSE(run.page->failed());
-    // "确定" abandons the export all the same: the finished file goes, no refresh.
-    wt::click(run.page->playButton);
-    EXPECT_FALSE(run.window.isVisible());
-    EXPECT_EQ(run.refreshed, 0);
-    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
@@ -321,31 +302,59 @@ TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
     KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
 }
 
-TEST(ExportRun, ClosingByTheTitleBarLetsTheEncodeFinishItsFile)
+TEST(ExportRun, ClosingTheWindowWhileItRunsAsksAndTheEncodeGoesOnOrStops)
 {
+    using Choice = KFExportSuccessController::CloseChoice;
     useFormat(KFExportFormatMp4);
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
-    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
-    auto run = std::make_unique<ExportRunFixture>(timeline(320, 180, 2, 1, 3), path);
-    run->window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
-    run->page->saveVideo();
-    run->window.close(); // the title bar's close
-    EXPECT_EQ(run->refreshed, 1);
-    EXPECT_FALSE(run->window.isVisible());
-    ASSERT_TRUE(run->finished());
-    EXPECT_EQ(run->page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
-    run.reset(); // the page goes; the finished file stays whole
-    const exporttest::Facts f = exporttest::ffprobe(path);
-    ASSERT_TRUE(f.ok);
-    EXPECT_NEAR(f.duration, 3.0, 0.1);
-    EXPECT_EQ(f.count("video"), 1);
-    EXPECT_EQ(f.count("audio"), 1);
+    QStringList asked;
+    Choice answer = Choice::Continue;
+    KFExportSuccessController::setCloseQuestion([&](QWidget*, const QString& name) {
+        asked << name;
+        return answer;
+    });
+    const struct {
+        Choice choice;
+        bool closes;
+        bool fileWhole;
+    } cases[] = {{Choice::Continue, true, true}, {Choice::Back, false, true}, {Choice::Stop, true, false}};
+    for (const auto& c : cases) {
+        const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+        // The stop case runs long enough to be stopped on any machine.
+        auto run = std::make_unique<ExportRunFixture>(timeline(320, 180, 2, c.fileWhole ? 1 : 600, 3), path);
+        run->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+        run->page->saveVideo();
+        asked.clear();
+        answer = c.choice;
+        run->window.close(); // the title bar's close
+        EXPECT_EQ(asked, QStringList{QStringLiteral("MyVideo_1.mp4")}) << int(c.choice);
+        EXPECT_EQ(run->window.isVisible(), !c.closes) << int(c.choice);
+        EXPECT_EQ(run->refreshed, c.closes ? 1 : 0) << int(c.choice);
+        if (!c.fileWhole) {
+            EXPECT_FALSE(run->page->isRunning());
+            EXPECT_FALSE(KFExportSuccessController::isWriting(path));
+            ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000));
+            EXPECT_EQ(exporttest::folderEntries(QFileInfo(path).absolutePath()), QStringList());
+            continue;
+        }
+        ASSERT_TRUE(run->finished());
+        EXPECT_EQ(run->page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+        run.reset(); // the page goes; the finished file stays whole
+        const exporttest::Facts f = exporttest::ffprobe(path);
+        ASSERT_TRUE(f.ok);
+        EXPECT_NEAR(f.duration, 3.0, 0.1);
+        EXPECT_EQ(f.count("video"), 1);
+        EXPECT_EQ(f.count("audio"), 1);
+    }
 
-    // Escape closes the run window the same way: the dialog behind is refreshed once.
+    // Escape closes the run window the same way; with no encode running nothing is asked.
+    asked.clear();
     ExportRunFixture escaped(timeline(320, 180, 2, 1, 3), outPath(QStringLiteral("MyVideo_2.mp4")));
     ASSERT_TRUE(wt::showActive(escaped.window));
     QTest::keyClick(&escaped.window, Qt::Key_Escape);
     EXPECT_FALSE(escaped.window.isVisible());
     EXPECT_EQ(escaped.refreshed, 1);
+    EXPECT_TRUE(asked.isEmpty());
+    KFExportSuccessController::setCloseQuestion(nullptr);
 }

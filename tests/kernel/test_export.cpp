@@ -416,4 +416,78 @@ TEST_F(Export, SourceUnreadableSinceAddedFailsTheExport)
     }
 }
 
+// Two encodes of one output path at once (two runs of the editor's export): each
+// writes a temporary file of its own, so both complete and the path holds a whole file.
+TEST_F(Export, TwoEncodesOfOnePathNeverShareATemporaryFile)
+{
+    const std::string video = rwtest::makeTestVideo(2, 320, 240, 25, true).toStdString();
+    const std::string dir = tempDir(), out = dir + "/same.mp4";
+    VE_COMPOSITION second = rdVEVirtualVideoCreate();
+    for (VE_COMPOSITION k : {c, second}) {
+        ASSERT_EQ(rdVESetFrameSize(k, 320, 240), 1);
+        VE_SCENE s = rdVECreateScene(0, 2 * S);
+        ASSERT_NE(rdVESceneAddMedia(s, video.c_str()), nullptr);
+        ASSERT_GE(rdVEAddScene(k, s), 0);
+        rdVESetOutPath(k, out.c_str());
+        rdVESetVideoCodec(k, "libx264");
+        rdVESetAudioCodec(k, "aac");
+        ASSERT_EQ(rdVEEditMediaInit(k), 1);
+    }
+    std::atomic<int> a{0}, b{0};
+    std::thread first([&] { a = rdVEEditMedia(c); });
+    std::thread other([&] { b = rdVEEditMedia(second); });
+    first.join();
+    other.join();
+    rdVEVirtualVideoDestory(second);
+    EXPECT_EQ(a.load(), 1);
+    EXPECT_EQ(b.load(), 1);
+    const FileFacts f = probe(out);
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.duration, 2.0, 0.1);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("same.mp4")});
+}
+
+// An output that cannot be written: the encode answers why, and whatever was at the
+// output path before is left byte for byte, with no temporary file beside it.
+TEST_F(Export, AnOutputThatCannotBeWrittenSaysWhyAndLeavesTheEarlierFile)
+{
+    const std::string video = rwtest::makeTestVideo(4, 640, 360, 25, true).toStdString();
+    const struct {
+        const char* what;
+        int64_t spaceLimit; // bytes free on the output's disk (0 = plenty)
+        bool folderIsAFile;
+        int want;
+    } cases[] = {
+        {"full disk", 64 * 1024, false, RDVE_E_NOSPACE},
+        {"folder not writable", 0, true, RDVE_E_DENIED},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        const std::string dir = tempDir();
+        const QString earlier = QString::fromStdString(dir) + "/out.mp4";
+        {
+            QFile f(earlier);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the earlier export");
+        }
+        const std::string out = k.folderIsAFile ? earlier.toStdString() + "/out.mp4" : earlier.toStdString();
+        ASSERT_EQ(rdVESetFrameSize(c, 640, 360), 1);
+        clip(video, 0, 4 * S);
+        rdVESetOutPath(c, out.c_str());
+        videoSettings("libx264", 30, 4000);
+        audioSettings("aac");
+        rdve::testing::setOutputSpaceLimit(k.spaceLimit);
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        EXPECT_EQ(rdVEEditMedia(c), k.want);
+        rdve::testing::setOutputSpaceLimit(0);
+        EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("the earlier export"));
+        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("out.mp4")});
+    }
+}
+
 } // namespace
