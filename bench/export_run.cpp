@@ -5,8 +5,8 @@
 // The run goes from saveVideo to the finished page; its ticks are timed (lateness
 // against one second) and so is its first progress, and the remaining time shown at
 // each tick is set against the time the run really took from there (the worst
-// error from a quarter of the way on, and the estimate of progress over whole ticks
-// for comparison). Then the set-up of a 500-clip
+// error from a quarter of the way on until the last two seconds, and the estimate
+// of progress over whole ticks for comparison). Then the set-up of a 500-clip
 // timeline: saveVideo's own time and the time to the first progress shown.
 //
 //   export_run [seconds=60] [runs=3]
@@ -149,7 +149,9 @@ int runChild(const QString& clip, const QString& picture, double seconds, const 
     for (size_t i = 1; i < readings.size(); ++i) {
         const Reading& r = readings[i];
         const double real = (endMs - r.ms) / 1000.0;
-        if (r.progress < 25 || r.progress >= 100 || real <= 0)
+        // The last two seconds hold the encoders' flush and the file's closing, which no
+        // rate foresees; they are left out.
+        if (r.progress < 25 || r.progress >= 100 || real < 2)
             continue;
         if (r.shown >= 0)
             worst = std::max(worst, std::abs(r.shown - real) / real);
@@ -158,8 +160,8 @@ int runChild(const QString& clip, const QString& picture, double seconds, const 
             worstTicks = std::max(worstTicks, std::abs((100 - r.progress) / perTick - real) / real);
     }
     std::fprintf(stderr,
-                 "first progress %.2f s, %zu ticks, latest tick %lld ms off the second, remaining time from 25 %%: "
-                 "worst %.0f %% off (over whole ticks: %.0f %%)\n",
+                 "first progress %.2f s, %zu ticks, latest tick %lld ms off the second, remaining time from 25 %% "
+                 "(to 2 s before the end): worst %.0f %% off (over whole ticks: %.0f %%)\n",
                  firstProgress, ticks.size(), static_cast<long long>(late), worst * 100, worstTicks * 100);
     return 0;
 }
