@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -79,6 +80,16 @@ QString makeTestVideo(double seconds, int width, int height, int fps, bool withA
         a << QStringLiteral("-c:a") << QStringLiteral("aac");
     a << QStringLiteral("-shortest");
     return runFfmpeg(a, out) ? out : QString();
+}
+
+QStringList filesBelow(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 
 QString makeColorPicture(const QString& color, int width, int height, const QString& ext)

@@ -17,6 +17,9 @@ QString makeColorPicture(const QString& color, int width, int height,
 // A complete, valid black PNG of the given size (one bit per pixel, so even 100
 // megapixels take a few kilobytes), written by hand; cached like the others.
 QString makeBlackPng(int width, int height);
+
+// Every file below root (hidden ones too), relative to root, sorted.
+QStringList filesBelow(const QString& root);
 // A tone of the given frequency and length; ext "mp3", "wav", "aac", "m4a" ...
 QString makeTone(double seconds, double frequency = 440.0, const QString& ext = QStringLiteral("mp3"));
 }

@@ -9,6 +9,7 @@
 #include "SourceMaterialItem.h"
 #include "SourceMaterialView.h"
 #include "TestEnv.h"
+#include "TestMedia.h"
 #include "TestZip.h"
 
 #include <QDir>
@@ -16,21 +17,12 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+using rwtest::filesBelow;
 using rwtest::waitUntil;
 
 namespace {
 
 QString net() { return KFFileManager::sharedManager().netMaterialPath(); }
-
-QStringList filesBelow(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 QStringList names(const SourceMaterialView& grid)
 {

@@ -26,21 +26,12 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+using rwtest::filesBelow;
 using rwtest::waitUntil;
 
 namespace {
 
 QString net() { return KFFileManager::sharedManager().netMaterialPath(); }
-
-QStringList filesBelow(const QString& root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 MaterialItemModelPtr record(uint64_t type, const QString& category, const QString& name, const QString& package,
                             const QString& categoryId = QStringLiteral("1"), const QString& time = QStringLiteral("1"))
