@@ -11,12 +11,11 @@
 #include "KFProjectManager.h"
 #include "KFPictureCache.h"
 #include "ProjectItemMapping.h"
-#include "ProjectFileWriter.h"
+#include "ProjectMedia.h"
 #include "VEMediaHelper.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -29,60 +28,21 @@
 
 namespace {
 
-bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
 double since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-QString fileForm(QString path)
-{
-    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-}
-
-// A project of `clips` records over the media: main line, picture-in-picture and music.
+// A project of `clips` records over the media, one second each, one after another.
 bool writeProject(const QString& path, int clips, const QStringList& shared, const QStringList& unique,
                   const QStringList& sounds)
 {
-    KFProjectModel model;
-    auto main = std::make_shared<KFPVETimeLineModel>();
-    main->LineType = 0;
-    auto pip = std::make_shared<KFPVETimeLineModel>();
-    pip->LineType = 6;
-    auto music = std::make_shared<KFPVETimeLineModel>();
-    music->LineType = 4;
-    for (int i = 0; i < clips; ++i) {
-        auto rec = std::make_shared<KFPVEMaterialModel>();
-        QString file;
-        KFPVETimeLineModelPtr line = main;
-        if (i % 10 == 9) {
-            file = sounds[i % sounds.size()];
-            line = music;
-        } else if (i % 5 == 0) {
-            file = unique[(i / 5) % unique.size()];
-            line = pip;
-        } else {
-            file = shared[i % shared.size()];
-        }
-        rec->FilePath = fileForm(file);
-        rec->StartTimeLine = uint64_t(i) * 1000000;
-        rec->EndCutTime = 1000000;
-        rec->TotalTime = 1000000;
-        rec->Speed = 1;
-        rec->VideoTransparency = 1;
-        rec->Volume = 1;
-        rec->rcMediaPos = {0, 1, 0, 1};
-        rec->rcCrop = {0, 1, 0, 1};
-        line->MaterialList.append(rec);
-    }
-    model.TimeLine = {main, pip, music};
-    return ProjectFileWriter::writeFile(path, model);
+    return bench::writePlannedProject(path, clips, [&](int i, int line) {
+        const QString& file = line == 2 ? sounds[i % sounds.size()]
+                              : line == 1 ? unique[(i / 5) % unique.size()]
+                                          : shared[i % shared.size()];
+        return bench::ClipPlan{file, uint64_t(i) * 1000000, 1000000};
+    });
 }
 
 void limitToCores(int cores)
@@ -114,7 +74,7 @@ int main(int argc, char** argv)
     QStringList shared, unique, sounds;
     for (int i = 0; i < 8; ++i) {
         const QString pic = media + QStringLiteral("/shared%1.png").arg(i);
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        if (!bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("testsrc2=size=1920x1080:duration=1"), QStringLiteral("-frames:v"),
                      QStringLiteral("1"), pic}))
             return 1;
@@ -122,7 +82,7 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 4; ++i) {
         const QString clip = media + QStringLiteral("/clip%1.mp4").arg(i);
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        if (!bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("testsrc2=size=640x360:rate=25:duration=2"), QStringLiteral("-c:v"),
                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}))
@@ -131,7 +91,7 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 200; ++i) {
         const QString pic = media + QStringLiteral("/unique%1.png").arg(i);
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        if (!bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("color=c=0x%1:size=1280x720:duration=1").arg(i * 997 % 0xffffff, 6, 16, QLatin1Char('0')),
                      QStringLiteral("-frames:v"), QStringLiteral("1"), pic}))
             return 1;
@@ -139,7 +99,7 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < 3; ++i) {
         const QString tone = media + QStringLiteral("/tone%1.mp3").arg(i);
-        if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        if (!bench::ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=%1:duration=3").arg(300 + 100 * i), tone}))
             return 1;
         sounds << tone;

@@ -15,7 +15,7 @@
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
-#include "ProjectFileWriter.h"
+#include "ProjectMedia.h"
 #include "VEMediaManager.h"
 #include "VEVirualVideo.h"
 #include "rdve_testing.h"
@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -35,57 +34,6 @@
 #include <vector>
 
 namespace {
-
-bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-QString fileForm(QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); }
-
-// Main line of pictures and videos, one picture-in-picture clip in five, one music item in ten.
-bool writeProject(const QString& path, int clips, const QStringList& pictures, const QStringList& videos,
-                  const QString& sound)
-{
-    KFProjectModel model;
-    auto main = std::make_shared<KFPVETimeLineModel>();
-    main->LineType = 0;
-    auto pip = std::make_shared<KFPVETimeLineModel>();
-    pip->LineType = 6;
-    auto music = std::make_shared<KFPVETimeLineModel>();
-    music->LineType = 4;
-    uint64_t mainAt = 0;
-    for (int i = 0; i < clips; ++i) {
-        auto rec = std::make_shared<KFPVEMaterialModel>();
-        KFPVETimeLineModelPtr line = main;
-        QString file;
-        if (i % 10 == 9) {
-            file = sound;
-            line = music;
-        } else if (i % 5 == 0) {
-            file = pictures[i % pictures.size()];
-            line = pip;
-        } else {
-            file = (i % 2) ? videos[i % videos.size()] : pictures[i % pictures.size()];
-        }
-        rec->FilePath = fileForm(file);
-        rec->StartTimeLine = line == main ? mainAt : uint64_t(i) * 2000000;
-        if (line == main)
-            mainAt += 2000000;
-        rec->EndCutTime = 2000000;
-        rec->TotalTime = 2000000;
-        rec->Speed = 1;
-        rec->VideoTransparency = 1;
-        rec->Volume = 1;
-        rec->rcMediaPos = {0, 1, 0, 1};
-        rec->rcCrop = {0, 1, 0, 1};
-        line->MaterialList.append(rec);
-    }
-    model.TimeLine = {main, pip, music};
-    return ProjectFileWriter::writeFile(path, model);
-}
 
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
@@ -120,27 +68,12 @@ int main(int argc, char** argv)
     const int clips = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
 
     const QString keep = argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QString();
-    const QString media = (keep.isEmpty() ? home.path() : keep) + QStringLiteral("/media");
-    QDir().mkpath(media);
-    QStringList pictures, videos;
-    for (int i = 0; i < 6; ++i) {
-        const QString pic = media + QStringLiteral("/p%1.png").arg(i);
-        if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=1280x720:duration=1"), "-frames:v", "1", pic}))
-            return 1;
-        pictures << pic;
-    }
-    for (int i = 0; i < 3; ++i) {
-        const QString clip = media + QStringLiteral("/v%1.mp4").arg(i);
-        if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=640x360:rate=25:duration=3"), "-c:v", "libx264",
-                     "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip}))
-            return 1;
-        videos << clip;
-    }
-    const QString sound = media + QStringLiteral("/tone.mp3");
-    if (!ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=3"), sound}))
+    const QString folder = keep.isEmpty() ? home.path() : keep;
+    bench::ProjectMedia media;
+    if (!bench::makeProjectMedia(folder + QStringLiteral("/media"), media))
         return 1;
-    const QString path = (keep.isEmpty() ? home.path() : keep) + QStringLiteral("/project.pve");
-    if (!writeProject(path, clips, pictures, videos, sound))
+    const QString path = folder + QStringLiteral("/project.pve");
+    if (!bench::writeProject(path, clips, media))
         return 1;
 
     KFTrackMainView host;

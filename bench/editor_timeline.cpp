@@ -1,0 +1,556 @@
+// The timeline as the user feels it: the editor's own main window on a real
+// X display (DISPLAY, or an Xvfb server of the benchmark's own), a 500-clip
+// project given at start as on the command line. Each run is a new editor
+// process; the figures, a few of each per run, are:
+//  - launch → clips drawn: from starting the process until the timeline's
+//    clips are painted (the first run finds no thumbnails cached: "cold");
+//  - moving one clip on the main track by dragging it (the release), its
+//    undo (Ctrl+Z) and redo (Ctrl+Shift+Z), the first move after start apart;
+//  - one zoom step (Ctrl+= or Ctrl+-), zooming out step by step until the
+//    whole project shows, and fit (Ctrl+0);
+//  - selecting a clip by a click, with how many clip views were painted;
+//  - the draft auto-save: its time on the main thread.
+// Input goes in through the window system's queue, as the X server's does. An
+// action lasts until the work it set off (its repaints included) is done and
+// the main thread has nothing left to do for 40 ms; that quiet spell is not
+// counted.
+//
+//   editor_timeline [--runs N] [--cores N] [--clips N]
+//
+// --cores N keeps the benchmark, its editors and its X server on the first N
+// of the cores it may use (`taskset -c 4,5 editor_timeline --cores 2` picks
+// two given ones). The machine's load is printed beside the figures.
+#include "AppDelegate.h"
+#include "AppIdentity.h"
+#include "AppLook.h"
+#include "AppResources.h"
+#include "ChildRun.h"
+#include "HomeViewController.h"
+#include "KFBottomMainView.h"
+#include "KFDefaultProjectOperations.h"
+#include "KFProjectManager+Save.h"
+#include "KFTextCaptionBuilder.h"
+#include "KFTrackMainView.h"
+#include "MainWindowController.h"
+#include "OrbitalTextView.h"
+#include "ProjectMedia.h"
+#include "XDisplay.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// ---- the editor side (a child process) -------------------------------------------------------
+
+// Times every event the main thread handles from the top of the loop: how
+// long the main thread was busy, when the last piece of work ended, which
+// clip views were painted.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        if (receiver == ignored)
+            return QApplication::notify(receiver, e);
+        const bool top = depth++ == 0;
+        const auto t0 = top ? Clock::now() : Clock::time_point();
+        if (e->type() == QEvent::Paint)
+            notePaint(receiver);
+        // A repeating timer of its own (the title's refresh, say) is no
+        // action's work unless it paints.
+        auto* timer = e->type() == QEvent::Timer ? qobject_cast<QTimer*>(receiver) : nullptr;
+        const bool ticking = timer && timer->interval() >= 100 && !timer->isSingleShot();
+        const bool r = QApplication::notify(receiver, e);
+        if (--depth == 0) {
+            const auto t1 = Clock::now();
+            const double spent = msBetween(t0, t1);
+            busyMs += spent;
+            longestMs = std::max(longestMs, spent);
+            if (!ticking || painted)
+                lastWorkEnd = t1;
+            if (paintedTimeline && onTimelinePainted)
+                onTimelinePainted(t1);
+            paintedTimeline = painted = false;
+        }
+        return r;
+    }
+
+    void resetCounts()
+    {
+        busyMs = longestMs = 0;
+        clipPaints = 0;
+        clipsPainted.clear();
+    }
+
+    QObject* ignored = nullptr;  // the benchmark's own timer
+    double busyMs = 0, longestMs = 0;
+    Clock::time_point lastWorkEnd = Clock::now();
+    int clipPaints = 0;
+    QSet<QObject*> clipsPainted;
+    std::function<void(Clock::time_point)> onTimelinePainted;
+
+private:
+    void notePaint(QObject* receiver)
+    {
+        painted = true;
+        if (receiver->inherits("KFTrackMaterialView")) {
+            ++clipPaints;
+            clipsPainted.insert(receiver);
+        }
+        for (QObject* o = receiver; o; o = o->parent())
+            if (qobject_cast<KFTrackMainView*>(o)) {
+                paintedTimeline = true;
+                break;
+            }
+    }
+
+    int depth = 0;
+    bool painted = false, paintedTimeline = false;
+};
+
+struct Editor {
+    TimedApplication& app;
+    std::FILE* out;
+
+    MainWindowController* window() const
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<MainWindowController*>(w); m && m->isVisible())
+                return m;
+        return nullptr;
+    }
+    HomeViewController* home() const { return window() ? window()->contentViewController() : nullptr; }
+    KFBottomMainView* bottom() const { return home() ? home()->bottomMainView() : nullptr; }
+    KFTrackMainView* timeline() const { return bottom() ? bottom()->trackMainView() : nullptr; }
+
+    int itemsOnTimeline() const
+    {
+        int n = 0;
+        if (KFTrackMainView* t = timeline())
+            for (const auto& row : t->materialViewDic())
+                n += int(row.size());
+        return n;
+    }
+
+    // Runs the editor's loop until `done` holds (checked every 2 ms) or the deadline passes.
+    bool runUntil(const std::function<bool()>& done, int deadlineMs)
+    {
+        QEventLoop loop;
+        QTimer check;
+        app.ignored = &check;
+        const auto t0 = Clock::now();
+        bool ok = false;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            ok = done();
+            if (ok || msSince(t0) > deadlineMs)
+                loop.quit();
+        });
+        check.start(2);
+        loop.exec();
+        app.ignored = nullptr;
+        return ok;
+    }
+
+    // Until the main thread has had nothing to do for `quietMs`.
+    bool settle(double quietMs, int deadlineMs = 60000)
+    {
+        const auto from = Clock::now();
+        return runUntil([&] { return msSince(std::max(from, app.lastWorkEnd)) >= quietMs; }, deadlineMs);
+    }
+
+    struct Figure {
+        double ms = 0;
+        double busyMs = 0;
+        int clipPaints = 0;
+        int clipsPainted = 0;
+    };
+
+    // Times `act` (input handed in) and all it sets off, until the main thread rests.
+    Figure measure(const std::function<void()>& act)
+    {
+        settle(150);
+        app.resetCounts();
+        const auto t0 = Clock::now();
+        act();
+        const auto handedIn = Clock::now();
+        settle(40);
+        Figure f;
+        f.ms = msBetween(t0, std::max(handedIn, app.lastWorkEnd));
+        f.busyMs = app.busyMs;
+        f.clipPaints = app.clipPaints;
+        f.clipsPainted = int(app.clipsPainted.size());
+        return f;
+    }
+
+    void put(const char* name, double v) { std::fprintf(out, "%s %.3f\n", name, v); }
+
+    QWindow* handle() const { return window()->windowHandle(); }
+
+    QPoint centreOf(QWidget* v) const { return v->mapTo(window(), v->rect().center()); }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers mods) { QTest::keyClick(handle(), k, mods); }
+};
+
+// Drags main-track clip i right by 1.6 of its widths and lets go; true when
+// the clip left its place in the main track.
+bool dragClip(Editor& ed, int i, Editor::Figure* release)
+{
+    KFTrackContent* canvas = ed.timeline()->contentView();
+    KFTrackMaterialView* v = canvas->mainTrackMaterialArray().at(i);
+    const QPoint from = ed.centreOf(v);
+    const int dx = int(v->width() * 1.6);
+    QTest::mousePress(ed.handle(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(ed.handle(), from + QPoint(dx * step / 8, 0));
+    *release = ed.measure([&] { QTest::mouseRelease(ed.handle(), Qt::LeftButton, {}, from + QPoint(dx, 0)); });
+    return canvas->mainTrackMaterialArray().indexOf(v) != i;
+}
+
+int editorMain(int argc, char** argv, const QString& project, const char* resultPath, int clips)
+{
+    TimedApplication app(argc, argv);
+    std::FILE* out = std::fopen(resultPath, "w");
+    if (!out)
+        return 2;
+    // The editor's own start (less the single-instance check and signal handling).
+    AppIdentity::apply();
+    QApplication::setApplicationDisplayName(AppIdentity::applicationName());
+    AppLook::installTranslations();
+    AppLook::applyDarkLook(app);
+    AppResources::init();
+    QApplication::setQuitOnLastWindowClosed(false);
+    KFDefaultProjectOperations operations;
+    KFProjectOperations::setShared(&operations);
+    KFTextCaptionBuilder::install();
+    OrbitalTextView::install();
+    KFProjectSaving::deleteDraftFile();
+    AppDelegate delegate;
+
+    Editor ed{app, out};
+    Clock::time_point drawnAt{};
+    app.onTimelinePainted = [&](Clock::time_point t) {
+        if (drawnAt == Clock::time_point() && ed.itemsOnTimeline() >= clips)
+            drawnAt = t;
+    };
+    QTimer::singleShot(0, &delegate, [&] { delegate.launch({project}); });
+    if (!ed.runUntil([&] { return drawnAt != Clock::time_point(); }, 180000)) {
+        std::fprintf(stderr, "the timeline did not show the %d clips (%d shown)\n", clips, ed.itemsOnTimeline());
+        return 1;
+    }
+    app.onTimelinePainted = nullptr;
+    std::fprintf(out, "drawn_at %lld\n",
+                 (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(drawnAt.time_since_epoch()).count());
+    // Covers and filmstrips come in behind; the actions start once they are
+    // done (a second without work), or after a minute.
+    if (ed.settle(1000, 60000))
+        ed.put("settled", msBetween(drawnAt, app.lastWorkEnd));
+    ed.home()->stopDraftTimer();
+    ed.window()->activateWindow();
+    if (!ed.runUntil([&] { return ed.window()->isActiveWindow(); }, 10000)) {
+        std::fprintf(stderr, "the main window did not become the active window\n");
+        return 1;
+    }
+
+    KFTrackContent* canvas = ed.timeline()->contentView();
+    const auto undo = [&] { ed.key(Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [&] { ed.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    for (int round = 0; round < 6; ++round) {
+        Editor::Figure f;
+        if (!dragClip(ed, 3, &f)) {
+            std::fprintf(stderr, "dragging a clip did not move it\n");
+            return 1;
+        }
+        ed.put(round == 0 ? "first_move" : "move", f.ms);
+        ed.put(round == 0 ? "first_undo" : "undo", ed.measure(undo).ms);
+        ed.put(round == 0 ? "first_redo" : "redo", ed.measure(redo).ms);
+        ed.measure(undo);
+    }
+
+    for (int round = 0; round < 6; ++round) {
+        // Clips 5 and 7 of the main track, in turn.
+        KFTrackMaterialView* v = canvas->mainTrackMaterialArray().at(round % 2 ? 7 : 5);
+        const Editor::Figure f = ed.measure([&] { QTest::mouseClick(ed.handle(), Qt::LeftButton, {}, ed.centreOf(v)); });
+        if (!v->materialModel() || !ed.timeline()->currentSelectedView()) {
+            std::fprintf(stderr, "a click on a clip did not select it\n");
+            return 1;
+        }
+        ed.put("select", f.ms);
+        ed.put("select_paints", f.clipPaints);
+        ed.put("select_views", f.clipsPainted);
+    }
+
+    KFBottomMainView* bottom = ed.bottom();
+    const auto scale = [&] { return ed.timeline()->secondWidth(); };
+    const auto settleZoom = [&] {
+        app.resetCounts();
+        ed.runUntil([&] { return !bottom->isSettling(); }, 30000);
+        ed.settle(300);
+        ed.put("zoom_settle_stall", app.longestMs);
+    };
+    for (int round = 0; round < 6; ++round) {
+        const double before = scale();
+        const bool in = round % 2 == 0;
+        ed.put("zoom_step", ed.measure([&] { ed.key(in ? Qt::Key_Equal : Qt::Key_Minus, Qt::ControlModifier); }).ms);
+        if (scale() == before) {
+            std::fprintf(stderr, "a zoom step did not change the time scale\n");
+            return 1;
+        }
+        settleZoom();
+    }
+    const double startScale = scale();
+    for (int round = 0; round < 3; ++round) {
+        // Out step by step until the whole project shows, as holding the key down does.
+        int steps = 0;
+        const auto whole = [&] {
+            return scale() * ed.timeline()->trackTotalTime() <= canvas->width() || scale() <= 1;
+        };
+        const Editor::Figure out = ed.measure([&] {
+            while (!whole() && steps < 100) {
+                ed.key(Qt::Key_Minus, Qt::ControlModifier);
+                ++steps;
+            }
+        });
+        ed.put("zoom_out_whole", out.ms);
+        ed.put("zoom_out_steps", steps);
+        settleZoom();
+        while (scale() < startScale)
+            ed.key(Qt::Key_Equal, Qt::ControlModifier);
+        settleZoom();
+        ed.put("fit", ed.measure([&] { ed.key(Qt::Key_0, Qt::ControlModifier); }).ms);
+        if (!whole()) {
+            std::fprintf(stderr, "fit did not show the whole project\n");
+            return 1;
+        }
+        settleZoom();
+        while (scale() < startScale)
+            ed.key(Qt::Key_Equal, Qt::ControlModifier);
+        settleZoom();
+    }
+
+    for (int round = 0; round < 3; ++round) {
+        ed.settle(300);
+        const QString draft = KFProjectSaving::draftFilePath();
+        const QDateTime before = draft.isEmpty() ? QDateTime() : QFileInfo(draft).lastModified();
+        app.resetCounts();
+        const auto t0 = Clock::now();
+        ed.home()->autosaveDraftInBackground();
+        const double call = msSince(t0);
+        const bool written = ed.runUntil(
+            [&] {
+                const QString now = KFProjectSaving::draftFilePath();
+                return !now.isEmpty() && QFileInfo(now).lastModified() != before;
+            },
+            60000);
+        ed.settle(40);
+        if (!written) {
+            std::fprintf(stderr, "the auto-save wrote no draft\n");
+            return 1;
+        }
+        ed.put("autosave_call", call);
+        ed.put("autosave_main", call + app.busyMs);
+    }
+    KFProjectSaving::deleteDraftFile();
+    std::fclose(out);
+    std::fflush(nullptr);
+    // The engine and the windows need no orderly end here.
+    std::_Exit(0);
+}
+
+// ---- the benchmark side ----------------------------------------------------------------------
+
+std::string loadAverage()
+{
+    char buf[128] = {0};
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(buf, sizeof buf, f))
+            buf[0] = 0;
+        std::fclose(f);
+    }
+    double a = 0, b = 0, c = 0;
+    if (std::sscanf(buf, "%lf %lf %lf", &a, &b, &c) != 3)
+        return "unknown";
+    char s[64];
+    std::snprintf(s, sizeof s, "%.2f %.2f %.2f", a, b, c);
+    return s;
+}
+
+// Keeps this process (and so its children) on the first `cores` cores it may use.
+std::string limitToCores(int cores)
+{
+    cpu_set_t allowed, chosen;
+    CPU_ZERO(&chosen);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return "all";
+    std::string list;
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &chosen);
+            list += (n++ ? "," : "") + std::to_string(c);
+        }
+    if (sched_setaffinity(0, sizeof chosen, &chosen) != 0)
+        return "all";
+    return list;
+}
+
+using Figures = std::map<std::string, std::vector<double>>;
+
+bool readFigures(const std::string& path, Figures& into)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return false;
+    char name[64];
+    double v = 0;
+    while (std::fscanf(f, "%63s %lf", name, &v) == 2)
+        into[name].push_back(v);
+    std::fclose(f);
+    return true;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void row(const char* what, const std::vector<double>& v, const char* unit, double goal, const char* goalText)
+{
+    if (v.empty()) {
+        std::printf("  %-44s %s\n", what, "no figure");
+        return;
+    }
+    const double med = medianOf(v), worst = worstOf(v);
+    std::printf("  %-44s median %8.1f %-2s  worst %8.1f %-2s  (%2zu)  goal %-12s %s\n", what, med, unit, worst, unit,
+                v.size(), goalText, goal <= 0 ? "" : (worst <= goal ? "met" : (med <= goal ? "median met" : "NOT met")));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "--editor") == 0) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        int one = 1;
+        return editorMain(one, argv, QString::fromLocal8Bit(argv[2]), argv[3], std::atoi(argv[4]));
+    }
+    int runs = 3, cores = 0, clips = 500;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--cores") == 0)
+            cores = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--clips") == 0)
+            clips = std::max(10, std::atoi(argv[i + 1]));
+    }
+    const std::string cpus = cores > 0 ? limitToCores(cores) : std::string("all");
+    QCoreApplication app(argc, argv);
+
+    bench::ProjectMedia media;
+    if (!bench::makeProjectMedia(QDir::tempPath() + QStringLiteral("/reelwright-bench-media"), media)) {
+        std::fprintf(stderr, "could not make the media with ffmpeg\n");
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString project = work.filePath(QStringLiteral("project.pve"));
+    if (!bench::writeProject(project, clips, media))
+        return 1;
+
+    bench::XDisplay display;
+    if (!display.open("1600x1000x24")) {
+        std::printf("editor_timeline: skipped, no X display (DISPLAY unset and Xvfb not found)\n");
+        return 0;
+    }
+    std::printf("the timeline in the editor's main window, %d-clip project, X display %s%s, cores %s\n", clips,
+                display.name().c_str(), display.ownServer() ? " (own Xvfb 1600x1000)" : "", cpus.c_str());
+
+    // Thumbnails stay cached from run to run: the first run is the cold one.
+    qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    qputenv("XDG_RUNTIME_DIR", work.path().toUtf8());
+    Figures figures;
+    std::vector<double> launches;
+    double coldLaunch = -1;
+    const std::string self = bench::selfPath(argv[0]);
+    for (int run = 1; run <= runs; ++run) {
+        const QString home = work.filePath(QStringLiteral("run%1").arg(run));
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+        const std::string result = (home + QStringLiteral("/figures.txt")).toStdString();
+        const std::string loadBefore = loadAverage();
+        const auto started = Clock::now();
+        const bench::ChildRun r =
+            bench::runChild({self, "--editor", project.toStdString(), result, std::to_string(clips)});
+        Figures one;
+        if (!r.ok || !readFigures(result, one) || one["drawn_at"].empty()) {
+            std::printf("  run %d failed\n", run);
+            return 1;
+        }
+        const double drawnNs = one["drawn_at"].front();
+        const double launch =
+            (drawnNs - double(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count())) / 1e6;
+        if (run == 1)
+            coldLaunch = launch;
+        else
+            launches.push_back(launch);
+        one.erase("drawn_at");
+        for (auto& [k, v] : one)
+            figures[k].insert(figures[k].end(), v.begin(), v.end());
+        std::printf("  run %d: launch -> clips drawn %.0f ms%s, load %s -> %s\n", run, launch, run == 1 ? " (cold)" : "",
+                    loadBefore.c_str(), loadAverage().c_str());
+    }
+
+    std::printf("figures (each row: median and worst of all runs, how many, goal on 2 quiet cores):\n");
+    row("launch -> clips drawn, cold (run 1)", {coldLaunch}, "ms", 1500, "<= 1500 ms");
+    row("launch -> clips drawn, warm", launches, "ms", 1500, "<= 1500 ms");
+    row("  then covers and filmstrips (until 1 s idle)", figures["settled"], "ms", 0, "");
+    row("first move after start (drag release)", figures["first_move"], "ms", 16, "<= 16 ms");
+    row("first undo", figures["first_undo"], "ms", 16, "<= 16 ms");
+    row("first redo", figures["first_redo"], "ms", 16, "<= 16 ms");
+    row("move of one clip (drag release)", figures["move"], "ms", 16, "<= 16 ms");
+    row("its undo (Ctrl+Z)", figures["undo"], "ms", 16, "<= 16 ms");
+    row("its redo (Ctrl+Shift+Z)", figures["redo"], "ms", 16, "<= 16 ms");
+    row("zoom step (Ctrl+= / Ctrl+-)", figures["zoom_step"], "ms", 33, "<= 33 ms");
+    row("  longest stall of the redraw after zooming", figures["zoom_settle_stall"], "ms", 0, "");
+    row("zoom out to the whole project, all steps", figures["zoom_out_whole"], "ms", 50, "<= 50 ms");
+    row("  steps it took", figures["zoom_out_steps"], "", 0, "");
+    row("fit (Ctrl+0)", figures["fit"], "ms", 50, "<= 50 ms");
+    row("selecting a clip (click)", figures["select"], "ms", 0, "");
+    row("  clip views painted", figures["select_views"], "", 0, "only changed");
+    row("  clip paints", figures["select_paints"], "", 0, "");
+    row("auto-save on the main thread (call + results)", figures["autosave_main"], "ms", 5, "<= 5 ms");
+    row("  of it the call", figures["autosave_call"], "ms", 0, "");
+    std::printf("load now %s\n", loadAverage().c_str());
+    return 0;
+}
