@@ -48,7 +48,7 @@ KFTrackMaterialView* KFTrackContent::placeMaterialView(const KFTrackMaterialMode
     item->setIndexValue(m_indexValueArray.size());
     m_indexValueArray.append(m_indexValueArray.size());
     view->setSecondWidth(m_secondWidth);
-    view->show();
+    showIfInSight(view);
     m_currentDragView = view;
     view->customUpdateTrackingAreas();
     view->addMaterialToVirualVideo(item);

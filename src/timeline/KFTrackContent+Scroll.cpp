@@ -20,12 +20,39 @@ QRectF KFTrackContent::documentVisibleRect() const
                   vp->width(), vp->height());
 }
 
+bool KFTrackContent::isInSight(const QRectF& frame) const
+{
+    const double w = std::max(double(width()), double(m_scrollView->viewport()->width()));
+    const double left = documentVisibleRect().x() - w;
+    const double right = documentVisibleRect().x() + 2 * w;
+    return frame.right() >= left && frame.left() <= right;
+}
+
+void KFTrackContent::showIfInSight(KFTrackMaterialView* v)
+{
+    if (isVisible() && v != m_currentDragView && !isInSight(v->frame()))
+        v->keepOutOfSight();
+    else
+        v->show();
+}
+
+void KFTrackContent::showMaterialViewsInSight()
+{
+    if (!isVisible())
+        return;
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
+        for (KFTrackMaterialView* v : it.value())
+            v->setOutOfSight(v != m_currentDragView && !isInSight(v->frame()));
+    }
+}
+
 void KFTrackContent::boundsDidChangeNotification()
 {
     const QRectF r = documentVisibleRect();
     m_scrollOffsetX = r.x();
     m_scrollOffsetY = r.y();
     placeSeekLine();
+    showMaterialViewsInSight();
     if (m_delegate)
         m_delegate->trackContentBoundsChanged(this, r);
 }

@@ -280,7 +280,7 @@ void KFTrackContent::redrawContentAndMaterials()
             const QRectF f = v->frame();
             v->setFrame(QRectF(f.x(), ry, f.width(), f.height()));
             v->setParent(m_contentView);
-            v->show();
+            showIfInSight(v);
             v->raise();
         }
     }
@@ -310,13 +310,28 @@ KFTrackContent::ViewList KFTrackContent::allMaterialViews() const
 
 void KFTrackContent::setSecondWidth(double s)
 {
+    const double old = m_secondWidth;
     m_secondWidth = s;
-    for (KFTrackMaterialView* v : allMaterialViews()) {
+    const ViewList views = allMaterialViews();
+    // Views that leave the sight are hidden before they are re-framed, so
+    // only the views near the visible part are laid out again as widgets.
+    if (isVisible() && old > 0) {
+        for (KFTrackMaterialView* v : views) {
+            const QRectF f = v->frame();
+            const KFTrackMaterialModelPtr m = v->materialModel();
+            const QRectF next = m ? QRectF(m->mediaOriginTime() * s, f.y(), m->durationOnTimeline() * s, f.height())
+                                  : QRectF(f.x() * s / old, f.y(), f.width() * s / old, f.height());
+            if (v != m_currentDragView && !isInSight(next))
+                v->setOutOfSight(true);
+        }
+    }
+    for (KFTrackMaterialView* v : views) {
         v->setSecondWidth(s);
         refreshMaxSeekTime(v->frame().right());
     }
     refreshContentFrame(m_maxSeekTime * s);
     placeSeekLine();
+    showMaterialViewsInSight();
 }
 
 void KFTrackContent::placeSeekLine()

@@ -192,6 +192,15 @@ public:
     void redrawPictures();
     // The visible rectangle of the document.
     QRectF documentVisibleRect() const;
+    // Only the clip views near the visible part (within one canvas width on
+    // either side) are shown as widgets; the others are hidden out of sight
+    // and shown again when a scroll, a zoom or a resize brings them near. The
+    // clip being pressed or dragged always stays shown. Nothing is hidden
+    // while the canvas itself is not shown (its size is not known yet).
+    void showMaterialViewsInSight();
+    bool isInSight(const QRectF& frame) const;
+    // Shows a clip view, or keeps it hidden when it is out of sight.
+    void showIfInSight(KFTrackMaterialView* v);
     // Edge auto-scroll while a clip is dragged: 0 left, 1 right; every 40 ms, first at once.
     void startAutoScroll(int direction);
     void stopAutoScroll();

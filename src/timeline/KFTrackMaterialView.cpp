@@ -529,6 +529,28 @@ void KFTrackMaterialView::addZoomModelToVirualVideo(const VEZoomModelPtr& z)
     z->setHZoom(rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), r));
 }
 
+// ---- out of sight ------------------------------------------------------------------------------
+
+void KFTrackMaterialView::setOutOfSight(bool out)
+{
+    if (out == m_outOfSight || (out && isHidden()))
+        return;
+    QWidget::setVisible(!out);
+    m_outOfSight = out;
+}
+
+void KFTrackMaterialView::keepOutOfSight()
+{
+    QWidget::setVisible(false);
+    m_outOfSight = true;
+}
+
+void KFTrackMaterialView::setVisible(bool visible)
+{
+    m_outOfSight = false;
+    QWidget::setVisible(visible);
+}
+
 // ---- edge bands and cursor ----------------------------------------------------------------
 
 void KFTrackMaterialView::customUpdateTrackingAreas()

@@ -187,6 +187,17 @@ public:
     bool canDragged() const { return m_canDragged; }
     void setCanDragged(bool b) { m_canDragged = b; }
 
+    // ---- out of sight ----------------------------------------------------------------
+    // A clip far from the visible part of the timeline is hidden by the canvas,
+    // so that it costs no layout and no painting, and shown again when it comes
+    // near (KFTrackContent::showMaterialViewsInSight). Any other show or hide
+    // clears the mark: a clip hidden on purpose is never shown by the canvas.
+    bool isOutOfSight() const { return m_outOfSight; }
+    void setOutOfSight(bool out);
+    // Hidden out of sight whatever it was (a new view, or one the canvas would show).
+    void keepOutOfSight();
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -245,6 +256,7 @@ private:
     KFImageView* m_contentImageView = nullptr;
     KFImageView* m_iconImageView = nullptr;
     bool m_canDragged = true;
+    bool m_outOfSight = false;
     bool m_coverPending = false;
     bool m_coverLoading = false;
     uint64_t m_coverSerial = 0;  // bumped per item: a job for an earlier one is ignored

@@ -174,6 +174,48 @@ TEST_F(Canvas, ContentIsOneCanvasWidthWiderThanTheTimeline)
     EXPECT_DOUBLE_EQ(canvas.contentSize().width(), 25 * 35 + 600);
 }
 
+TEST_F(Canvas, OnlyClipsNearTheVisiblePartAreShownAndComeBackAsTheyWere)
+{
+    // 40 clips of 10 s back to back: 7,000 pt at 17.5 pt a second.
+    std::vector<KFTrackMaterialView*> views;
+    for (int i = 0; i < 40; ++i)
+        views.push_back(place(canvas, clip(0, 10.0 * i, 10), 0));
+    canvas.show();
+    canvas.redrawContentAndMaterials();
+    auto* firstClip = views.front();
+    auto* farClip = views.at(30);    // at 5,250 pt
+    auto* deleted = views.at(35);    // hidden by the user's delete, not by the canvas
+    EXPECT_FALSE(firstClip->isHidden());
+    EXPECT_TRUE(farClip->isHidden());
+    EXPECT_TRUE(farClip->isOutOfSight());
+    canvas.hideMaterialView(deleted);
+    farClip->setSelected(1);
+
+    // Re-framed while hidden, then brought into view by a zoom and a scroll.
+    canvas.setSecondWidth(35);
+    EXPECT_TRUE(farClip->isHidden());
+    canvas.scrollView()->horizontalScrollBar()->setValue(int(farClip->frame().x()) - 100);
+    for (auto* v : {farClip, views.at(31)}) {
+        EXPECT_FALSE(v->isHidden());
+        EXPECT_EQ(v->geometry(), kftl::displayRect(v->frame()));
+        EXPECT_DOUBLE_EQ(v->frame().x(), v->materialModel()->mediaOriginTime() * 35);
+        EXPECT_DOUBLE_EQ(v->frame().width(), 350);
+        EXPECT_EQ(v->nameLabel()->geometry().width(), 350 - 27);
+    }
+    EXPECT_EQ(farClip->selected(), 1);
+    EXPECT_EQ(views.at(31)->selected(), 0);
+    EXPECT_TRUE(firstClip->isHidden());
+    EXPECT_TRUE(deleted->isHidden());
+    EXPECT_FALSE(deleted->isOutOfSight());
+
+    // The clip being dragged stays shown wherever the view goes.
+    canvas.setCurrentDragView(farClip);
+    canvas.scrollView()->horizontalScrollBar()->setValue(0);
+    EXPECT_FALSE(farClip->isHidden());
+    EXPECT_FALSE(firstClip->isHidden());
+    EXPECT_TRUE(views.at(31)->isHidden());
+}
+
 TEST_F(Canvas, RepeatedPackingOfTheMainTrackDoesNotDrift)
 {
     std::vector<KFTrackMaterialView*> views;
