@@ -15,7 +15,7 @@
 // the main thread has nothing left to do for 40 ms; that quiet spell is not
 // counted.
 //
-//   editor_timeline [--runs N] [--cores N] [--clips N]
+//   editor_timeline [--runs N] [--cores N] [--clips N] [--shots FOLDER]
 //
 // --cores N keeps the benchmark, its editors and its X server on the first N
 // of the cores it may use (`taskset -c 4,5 editor_timeline --cores 2` picks
@@ -41,7 +41,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +85,7 @@ public:
         const bool top = depth++ == 0;
         const auto t0 = top ? Clock::now() : Clock::time_point();
         if (e->type() == QEvent::Paint)
-            notePaint(receiver);
+            notePaint(receiver, static_cast<QPaintEvent*>(e)->region());
         // A repeating timer of its own (the title's refresh, say) is no
         // action's work unless it paints.
         auto* timer = e->type() == QEvent::Timer ? qobject_cast<QTimer*>(receiver) : nullptr;
@@ -108,6 +110,7 @@ public:
         busyMs = longestMs = 0;
         clipPaints = 0;
         clipsPainted.clear();
+        timelinePixels = 0;
     }
 
     QObject* ignored = nullptr;  // the benchmark's own timer
@@ -115,10 +118,11 @@ public:
     Clock::time_point lastWorkEnd = Clock::now();
     int clipPaints = 0;
     QSet<QObject*> clipsPainted;
+    double timelinePixels = 0;  // painted inside the timeline, overlaps counted again
     std::function<void(Clock::time_point)> onTimelinePainted;
 
 private:
-    void notePaint(QObject* receiver)
+    void notePaint(QObject* receiver, const QRegion& region)
     {
         painted = true;
         if (receiver->inherits("KFTrackMaterialView")) {
@@ -128,6 +132,8 @@ private:
         for (QObject* o = receiver; o; o = o->parent())
             if (qobject_cast<KFTrackMainView*>(o)) {
                 paintedTimeline = true;
+                for (const QRect& r : region)
+                    timelinePixels += double(r.width()) * r.height();
                 break;
             }
     }
@@ -191,6 +197,7 @@ struct Editor {
         double busyMs = 0;
         int clipPaints = 0;
         int clipsPainted = 0;
+        double timelinePixels = 0;
     };
 
     // Times `act` (input handed in) and all it sets off, until the main thread rests.
@@ -207,6 +214,7 @@ struct Editor {
         f.busyMs = app.busyMs;
         f.clipPaints = app.clipPaints;
         f.clipsPainted = int(app.clipsPainted.size());
+        f.timelinePixels = app.timelinePixels;
         return f;
     }
 
@@ -214,7 +222,11 @@ struct Editor {
 
     QWindow* handle() const { return window()->windowHandle(); }
 
-    QPoint centreOf(QWidget* v) const { return v->mapTo(window(), v->rect().center()); }
+    // Where a clip shows in the window: the middle of its frame on the canvas.
+    QPoint centreOf(const KFTrackMaterialView* v) const
+    {
+        return timeline()->contentView()->contentView()->mapTo(window(), v->frame().center().toPoint());
+    }
 
     void key(Qt::Key k, Qt::KeyboardModifiers mods) { QTest::keyClick(handle(), k, mods); }
 };
@@ -226,7 +238,7 @@ bool dragClip(Editor& ed, int i, Editor::Figure* release)
     KFTrackContent* canvas = ed.timeline()->contentView();
     KFTrackMaterialView* v = canvas->mainTrackMaterialArray().at(i);
     const QPoint from = ed.centreOf(v);
-    const int dx = int(v->width() * 1.6);
+    const int dx = int(v->frame().width() * 1.6);
     QTest::mousePress(ed.handle(), Qt::LeftButton, {}, from);
     for (int step = 1; step <= 8; ++step)
         QTest::mouseMove(ed.handle(), from + QPoint(dx * step / 8, 0));
@@ -234,7 +246,9 @@ bool dragClip(Editor& ed, int i, Editor::Figure* release)
     return canvas->mainTrackMaterialArray().indexOf(v) != i;
 }
 
-int editorMain(int argc, char** argv, const QString& project, const char* resultPath, int clips)
+// With `shots` (a folder), what the X server shows is saved there once the
+// clips are drawn and after the last action.
+int editorMain(int argc, char** argv, const QString& project, const char* resultPath, int clips, const QString& shots)
 {
     TimedApplication app(argc, argv);
     std::FILE* out = std::fopen(resultPath, "w");
@@ -255,19 +269,35 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
     AppDelegate delegate;
 
     Editor ed{app, out};
-    Clock::time_point drawnAt{};
+    // The first paint of the timeline (the main window is up), and the first
+    // with every clip on it.
+    Clock::time_point windowAt{}, drawnAt{};
     app.onTimelinePainted = [&](Clock::time_point t) {
+        if (windowAt == Clock::time_point())
+            windowAt = t;
         if (drawnAt == Clock::time_point() && ed.itemsOnTimeline() >= clips)
             drawnAt = t;
     };
-    QTimer::singleShot(0, &delegate, [&] { delegate.launch({project}); });
+    const auto stamp = [&](const char* name, Clock::time_point t) {
+        std::fprintf(out, "%s %lld\n", name,
+                     (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+    };
+    QTimer::singleShot(0, &delegate, [&] {
+        stamp("launch_at", Clock::now());
+        delegate.launch({project});
+    });
     if (!ed.runUntil([&] { return drawnAt != Clock::time_point(); }, 180000)) {
         std::fprintf(stderr, "the timeline did not show the %d clips (%d shown)\n", clips, ed.itemsOnTimeline());
         return 1;
     }
     app.onTimelinePainted = nullptr;
-    std::fprintf(out, "drawn_at %lld\n",
-                 (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(drawnAt.time_since_epoch()).count());
+    stamp("window_at", windowAt);
+    stamp("drawn_at", drawnAt);
+    const auto shot = [&](const char* name) {
+        if (!shots.isEmpty() && QDir().mkpath(shots))
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    };
+    shot("clips-drawn");
     // Covers and filmstrips come in behind; the actions start once they are
     // done (a second without work), or after a minute.
     if (ed.settle(1000, 60000))
@@ -305,6 +335,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         ed.put("select", f.ms);
         ed.put("select_paints", f.clipPaints);
         ed.put("select_views", f.clipsPainted);
+        ed.put("select_pixels", f.timelinePixels / 1000);
     }
 
     KFBottomMainView* bottom = ed.bottom();
@@ -318,7 +349,9 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
     for (int round = 0; round < 6; ++round) {
         const double before = scale();
         const bool in = round % 2 == 0;
-        ed.put("zoom_step", ed.measure([&] { ed.key(in ? Qt::Key_Equal : Qt::Key_Minus, Qt::ControlModifier); }).ms);
+        const Editor::Figure f = ed.measure([&] { ed.key(in ? Qt::Key_Equal : Qt::Key_Minus, Qt::ControlModifier); });
+        ed.put("zoom_step", f.ms);
+        ed.put("zoom_step_views", f.clipsPainted);
         if (scale() == before) {
             std::fprintf(stderr, "a zoom step did not change the time scale\n");
             return 1;
@@ -377,6 +410,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         ed.put("autosave_call", call);
         ed.put("autosave_main", call + app.busyMs);
     }
+    shot("after-actions");
     KFProjectSaving::deleteDraftFile();
     std::fclose(out);
     std::fflush(nullptr);
@@ -458,12 +492,14 @@ void row(const char* what, const std::vector<double>& v, const char* unit, doubl
 
 int main(int argc, char** argv)
 {
-    if (argc >= 5 && std::strcmp(argv[1], "--editor") == 0) {
+    if (argc >= 6 && std::strcmp(argv[1], "--editor") == 0) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         int one = 1;
-        return editorMain(one, argv, QString::fromLocal8Bit(argv[2]), argv[3], std::atoi(argv[4]));
+        return editorMain(one, argv, QString::fromLocal8Bit(argv[2]), argv[3], std::atoi(argv[4]),
+                          QString::fromLocal8Bit(argv[5]));
     }
     int runs = 3, cores = 0, clips = 500;
+    std::string shots;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
@@ -471,6 +507,8 @@ int main(int argc, char** argv)
             cores = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--clips") == 0)
             clips = std::max(10, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--shots") == 0)
+            shots = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath().toStdString();
     }
     const std::string cpus = cores > 0 ? limitToCores(cores) : std::string("all");
     QCoreApplication app(argc, argv);
@@ -490,12 +528,15 @@ int main(int argc, char** argv)
         std::printf("editor_timeline: skipped, no X display (DISPLAY unset and Xvfb not found)\n");
         return 0;
     }
-    std::printf("the timeline in the editor's main window, %d-clip project, X display %s%s, cores %s\n", clips,
-                display.name().c_str(), display.ownServer() ? " (own Xvfb 1600x1000)" : "", cpus.c_str());
+    // Sound as the caller has it: unset, the editor opens the machine's own
+    // device, as it does for the user.
+    const QByteArray sound = qgetenv("SDL_AUDIODRIVER");
+    std::printf("the timeline in the editor's main window, %d-clip project, X display %s%s, cores %s, sound %s\n",
+                clips, display.name().c_str(), display.ownServer() ? " (own Xvfb 1600x1000)" : "", cpus.c_str(),
+                sound.isEmpty() ? "the machine's own" : sound.constData());
 
     // Thumbnails stay cached from run to run: the first run is the cold one.
     qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("SDL_AUDIODRIVER", "dummy");
     qputenv("XDG_RUNTIME_DIR", work.path().toUtf8());
     Figures figures;
     std::vector<double> launches;
@@ -510,25 +551,29 @@ int main(int argc, char** argv)
         const std::string result = (home + QStringLiteral("/figures.txt")).toStdString();
         const std::string loadBefore = loadAverage();
         const auto started = Clock::now();
-        const bench::ChildRun r =
-            bench::runChild({self, "--editor", project.toStdString(), result, std::to_string(clips)});
+        const bench::ChildRun r = bench::runChild(
+            {self, "--editor", project.toStdString(), result, std::to_string(clips), shots.empty() ? "" : shots + "/run" + std::to_string(run)});
         Figures one;
-        if (!r.ok || !readFigures(result, one) || one["drawn_at"].empty()) {
+        if (!r.ok || !readFigures(result, one) || one["drawn_at"].empty() || one["window_at"].empty() ||
+            one["launch_at"].empty()) {
             std::printf("  run %d failed\n", run);
             return 1;
         }
-        const double drawnNs = one["drawn_at"].front();
-        const double launch =
-            (drawnNs - double(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count())) / 1e6;
+        const auto sinceStart = [&](const char* name) {
+            const double at = one[name].front();
+            one.erase(name);
+            return (at - double(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count())) / 1e6;
+        };
+        const double setUp = sinceStart("launch_at"), window = sinceStart("window_at"), launch = sinceStart("drawn_at");
         if (run == 1)
             coldLaunch = launch;
         else
             launches.push_back(launch);
-        one.erase("drawn_at");
         for (auto& [k, v] : one)
             figures[k].insert(figures[k].end(), v.begin(), v.end());
-        std::printf("  run %d: launch -> clips drawn %.0f ms%s, load %s -> %s\n", run, launch, run == 1 ? " (cold)" : "",
-                    loadBefore.c_str(), loadAverage().c_str());
+        std::printf("  run %d%s: launch -> Qt and the editor set up %.0f ms -> empty timeline painted %.0f ms -> clips "
+                    "drawn %.0f ms; load %s -> %s\n",
+                    run, run == 1 ? " (cold)" : "", setUp, window, launch, loadBefore.c_str(), loadAverage().c_str());
     }
 
     std::printf("figures (each row: median and worst of all runs, how many, goal on 2 quiet cores):\n");
@@ -542,6 +587,7 @@ int main(int argc, char** argv)
     row("its undo (Ctrl+Z)", figures["undo"], "ms", 16, "<= 16 ms");
     row("its redo (Ctrl+Shift+Z)", figures["redo"], "ms", 16, "<= 16 ms");
     row("zoom step (Ctrl+= / Ctrl+-)", figures["zoom_step"], "ms", 33, "<= 33 ms");
+    row("  clip views painted", figures["zoom_step_views"], "", 0, "");
     row("  longest stall of the redraw after zooming", figures["zoom_settle_stall"], "ms", 0, "");
     row("zoom out to the whole project, all steps", figures["zoom_out_whole"], "ms", 50, "<= 50 ms");
     row("  steps it took", figures["zoom_out_steps"], "", 0, "");
@@ -549,6 +595,7 @@ int main(int argc, char** argv)
     row("selecting a clip (click)", figures["select"], "ms", 0, "");
     row("  clip views painted", figures["select_views"], "", 0, "only changed");
     row("  clip paints", figures["select_paints"], "", 0, "");
+    row("  timeline area painted (thousands of px)", figures["select_pixels"], "", 0, "");
     row("auto-save on the main thread (call + results)", figures["autosave_main"], "ms", 5, "<= 5 ms");
     row("  of it the call", figures["autosave_call"], "ms", 0, "");
     std::printf("load now %s\n", loadAverage().c_str());
