@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 static bool ffmpeg(const QStringList& args)
 {
@@ -77,12 +78,22 @@ int main(int argc, char** argv)
     KFProjectManager::MaterialDic clips;
     for (int i = 0; i < 500; ++i)
         clips[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
-    const auto build = [](const KFProjectManager::MaterialDic& rows) {
+    // The process's processor time as well: on a shared machine the wall time says
+    // more about the neighbours than about the build.
+    const auto cpuSeconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+    };
+    double cpu = 0;
+    const auto build = [&](const KFProjectManager::MaterialDic& rows) {
         VE_COMPOSITION comp = rdVEVirtualVideoCreate();
         rdVESetFrameSize(comp, 1920, 1080);
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuSeconds();
         KFExportCompositionBuilder(comp, true, QSize(1920, 1080)).addRows(rows);
+        cpu = cpuSeconds() - c0;
         const double s = t.nsecsElapsed() / 1e9;
         rdVEVirtualVideoDestory(comp);
         return s;
@@ -100,11 +111,12 @@ int main(int argc, char** argv)
         }
         rows[QStringLiteral("3")] = textItems;
         const double cold = build(rows);  // every text picture drawn (aim: under 1 s)
+        const double coldCpu = cpu;
         const double again = build(rows); // an export after an export: the pictures are kept
         const double clipsOnly = build(clips);
-        std::printf("run %d: build %.3f s (500 clips + 50 text layers drawn), again %.3f s, the 500 clips alone "
-                    "%.3f s\n",
-                    run, cold, again, clipsOnly);
+        std::printf("run %d: build %.3f s (500 clips + 50 text layers drawn; %.3f s of processor time), again "
+                    "%.3f s, the 500 clips alone %.3f s\n",
+                    run, cold, coldCpu, again, clipsOnly);
     }
     return 0;
 }

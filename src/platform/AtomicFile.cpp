@@ -1,6 +1,10 @@
 #include "AtomicFile.h"
 
+#include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace AtomicFile {
 
@@ -35,6 +39,28 @@ bool write(const QString& path, const QByteArray& data, QString* errorString)
         return false;
     }
     return commit(file, errorString);
+}
+
+bool writeCached(const QString& path, const QByteArray& data, QString* errorString)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    const auto fail = [&] {
+        if (errorString)
+            *errorString = file.errorString();
+        return false;
+    };
+    if (!file.open() || file.write(data) != data.size() || !file.flush())
+        return fail();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (errorString)
+            *errorString = QStringLiteral("cannot rename %1 to %2").arg(file.fileName(), path);
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace AtomicFile

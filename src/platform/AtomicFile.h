@@ -19,4 +19,8 @@ bool commit(QSaveFile& file, QString* errorString = nullptr);
 // Writes `data` as the whole content of `path`, atomically.
 bool write(const QString& path, const QByteArray& data, QString* errorString = nullptr);
 
+// The same for files the application can make again (pictures in its cache): the
+// target is replaced whole or not at all, but nothing waits for the disk.
+bool writeCached(const QString& path, const QByteArray& data, QString* errorString = nullptr);
+
 } // namespace AtomicFile

@@ -76,9 +76,48 @@ QString writePicture(const QImage& img)
     if (folder.isEmpty())
         return QString();
     const QString path = folder + QLatin1Char('/') + Help::getTimestampFileName(QStringLiteral("png"));
-    if (!AtomicFile::write(path, png))
+    if (!AtomicFile::writeCached(path, png))
         return QString();
     return path;
+}
+
+// One shape of the glyphs (their fill or a stroke) laid down in a colour at an offset.
+struct Lay {
+    QColor colour;
+    QPointF offset;
+};
+
+// Paints the shape `draw` makes (in the colour it is given) once for each of `lays`,
+// in order. A shape laid more than once (the text and its shadow) is drawn once, as
+// coverage, and that coverage is tinted for each: drawing glyph outlines costs far
+// more than tinting a picture of the caption's size.
+template <class Draw> void paintShape(QPainter& p, Draw&& draw, const std::vector<Lay>& lays)
+{
+    if (lays.size() == 1) {
+        p.save();
+        p.translate(lays.front().offset);
+        draw(p, lays.front().colour);
+        p.restore();
+        return;
+    }
+    const QSize size(p.device()->width(), p.device()->height());
+    QImage coverage = newPicture(size.width(), size.height());
+    QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
+    if (coverage.isNull() || tinted.isNull())
+        return;
+    {
+        QPainter c(&coverage);
+        c.setRenderHints(p.renderHints());
+        draw(c, QColor(Qt::white));
+    }
+    for (const Lay& lay : lays) {
+        tinted.fill(lay.colour);
+        QPainter t(&tinted);
+        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        t.drawImage(0, 0, coverage);
+        t.end();
+        p.drawImage(lay.offset, tinted);
+    }
 }
 
 // One laid-out line: its layout (which owns the glyphs), its width and metrics.
@@ -259,23 +298,22 @@ QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
         return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.save();
-    auto stroke = [&](double percent, const QColor& colour, const QPointF& offset) {
-        QPen pen(colour, percent / 100.0 * F, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        p.strokePath(glyphs.translated(offset), pen);
+    const auto stroke = [&](double percent) {
+        return [&glyphs, width = percent / 100.0 * F](QPainter& q, const QColor& colour) {
+            q.strokePath(glyphs, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        };
     };
+    const auto fill = [&glyphs](QPainter& q, const QColor& colour) { q.fillPath(glyphs, colour); };
     if (layer.strokeWidth > 0) // the outline lies under everything and casts no shadow
-        stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0), layer.borderColor, QPointF());
+        paintShape(p, stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0)), {{layer.borderColor, {}}});
     const QPointF shadowOffset(1, 0);
-    if (layer.bold) {
-        if (layer.shadow)
-            stroke(kBoldStroke, layer.shadowColor, shadowOffset);
-        stroke(kBoldStroke, layer.textColor, QPointF());
-    }
+    std::vector<Lay> lays;
     if (layer.shadow)
-        p.fillPath(glyphs.translated(shadowOffset), layer.shadowColor);
-    p.fillPath(glyphs, layer.textColor);
-    p.restore();
+        lays.push_back({layer.shadowColor, shadowOffset});
+    lays.push_back({layer.textColor, {}});
+    if (layer.bold)
+        paintShape(p, stroke(kBoldStroke), lays);
+    paintShape(p, fill, lays);
     p.end();
 
     // A text ending in a line feed counts its last, empty line twice over: once
