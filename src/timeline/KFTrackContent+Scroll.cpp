@@ -23,9 +23,8 @@ QRectF KFTrackContent::documentVisibleRect() const
 bool KFTrackContent::isInSight(const QRectF& frame) const
 {
     const double w = std::max(double(width()), double(m_scrollView->viewport()->width()));
-    const double left = documentVisibleRect().x() - w;
-    const double right = documentVisibleRect().x() + 2 * w;
-    return frame.right() >= left && frame.left() <= right;
+    const double x = documentVisibleRect().x();
+    return frame.right() >= x - w && frame.left() <= x + 2 * w;
 }
 
 void KFTrackContent::showIfInSight(KFTrackMaterialView* v)

@@ -380,6 +380,8 @@ void KFTrackContent::resetMaxSeekTime()
         setSeekTime(e / m_secondWidth);
         refreshSeekTime(e);
     }
+    // Edits end here: a clip they moved from far away into view is shown.
+    showMaterialViewsInSight();
 }
 
 // ---- main track -------------------------------------------------------------------------------------
@@ -422,6 +424,8 @@ void KFTrackContent::resetMainTrackMaterialView()
     }
     m_isMainTrackViewChanged = false;
     m_maxMainSeekTime = t;
+    // Packing may carry clips from far away into view (a long clip removed or shortened).
+    showMaterialViewsInSight();
 }
 
 void KFTrackContent::resetMainTrackSceneTime()

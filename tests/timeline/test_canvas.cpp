@@ -214,6 +214,18 @@ TEST_F(Canvas, OnlyClipsNearTheVisiblePartAreShownAndComeBackAsTheyWere)
     EXPECT_FALSE(farClip->isHidden());
     EXPECT_FALSE(firstClip->isHidden());
     EXPECT_TRUE(views.at(31)->isHidden());
+
+    // Packing the main track after the first clips became short carries far
+    // clips into view: they are shown where they now are.
+    canvas.setCurrentDragView(nullptr);
+    for (int i = 0; i < 20; ++i)
+        views.at(i)->materialModel()->setMediaRightTime(0.1);
+    canvas.refreshMainTrackMaterialArray();
+    canvas.setIsMainTrackViewChanged(true);
+    canvas.resetMainTrackMaterialView();
+    EXPECT_DOUBLE_EQ(views.at(20)->frame().x(), 20 * 3.5);
+    EXPECT_FALSE(views.at(20)->isHidden());
+    EXPECT_EQ(views.at(20)->geometry(), kftl::displayRect(views.at(20)->frame()));
 }
 
 TEST_F(Canvas, RepeatedPackingOfTheMainTrackDoesNotDrift)
