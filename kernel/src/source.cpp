@@ -13,6 +13,9 @@ namespace rdve {
 
 namespace {
 
+// Pictures from this size on (1920 x 1080 and up) decode on every usable core.
+constexpr int64_t kLargePicture = int64_t(1920) * 1080;
+
 struct FRect {
     double l, t, r, b;
 };
@@ -174,7 +177,8 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
 {
     // Several sources decode at once (one per layer, each on its own thread), and frame
     // threads delay every picture by their number: half the cores each, at most four.
-    if (threads <= 0)
+    const bool automatic = threads <= 0;
+    if (automatic)
         threads = std::clamp(usableCores() / 2, 1, 4);
     auto s = std::shared_ptr<MediaSource>(new MediaSource(threads));
     s->threads_ = threads;
@@ -210,6 +214,11 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     s->hasAudio_ = p.hasAudio;
     if (p.hasVideo) {
         s->facts_ = p.facts;
+        // A picture of 1080p or more decodes about twice as long as the 720p layers
+        // beside it, so with a thread of its own it is the last layer of every seek
+        // (the other cores idle meanwhile): it gets every core, at most four.
+        if (automatic && !p.facts.still && int64_t(p.facts.rawWidth) * p.facts.rawHeight >= kLargePicture)
+            s->threads_ = std::clamp(usableCores(), 1, 4);
         s->duration_ = s->facts_.still ? (s->hasAudio_ && p.fileDuration ? p.fileDuration : s->facts_.duration)
                                        : s->facts_.duration;
     } else {
