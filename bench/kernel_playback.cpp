@@ -3,7 +3,9 @@
 // (preview view on screen, position polled every 10 ms). Prints frames shown and
 // dropped, the gap between the sound clock and the picture on screen, CPU time per
 // second of playback, and how long a paused seek takes until its exact frame is on
-// screen, at key frames and between them. Runs on 2 cores and on all cores.
+// screen, at key frames and between them. Runs on 2 cores, on 2 cores beside two busy
+// threads (where frames are dropped: how they are spread, how far the picture is from
+// the sound), and on all cores.
 //
 // Sources have a key frame every 2 s (GOP 60 at 30 fps). Media are cached in
 // $TMPDIR/reelwright-bench-playback.
@@ -86,6 +88,7 @@ bool makeMedia(const QString& dir, QString& main, QString& pip1, QString& pip2)
 }
 
 std::atomic<int> g_finished{0};
+bool g_seeksOnly = false; // --seeks-only: the seek figures alone (comparing builds)
 int onFinished(void*)
 {
     ++g_finished;
@@ -101,7 +104,21 @@ void pumpFor(double seconds)
     }
 }
 
-int run(int cores, const QString& main, const QString& pip1, const QString& pip2)
+// Busy threads beside the preview on the same cores: a machine with other work.
+std::atomic<bool> g_hogStop{false};
+std::vector<std::thread> startHogs(int n)
+{
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < n; ++i)
+        hogs.emplace_back([] {
+            volatile uint64_t x = 0;
+            while (!g_hogStop.load(std::memory_order_relaxed))
+                x = x + 1;
+        });
+    return hogs;
+}
+
+int run(int cores, int hog, const QString& main, const QString& pip1, const QString& pip2)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     rdVESetFrameSize(c, 640, 360);
@@ -133,46 +150,56 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
     pumpFor(0.5);
 
     // ---- Playback of the whole timeline ----
-    rdve::probe::resetPlaybackStats(c);
-    g_finished = 0;
-    const double cpu0 = cpuSeconds();
-    const auto t0 = Clock::now();
-    rdVEPreview(c);
-    int64_t lastPos = 0;
-    bool backwards = false;
-    while (g_finished == 0 && since(t0) < kSeconds + 10) {
-        QCoreApplication::processEvents();
-        const int64_t pos = rdVEGetCurrentPlaybackTime(c);
-        backwards = backwards || pos < lastPos;
-        lastPos = pos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the transport's timer
+    if (!g_seeksOnly) {
+        rdve::probe::resetPlaybackStats(c);
+        g_finished = 0;
+        const double cpu0 = cpuSeconds();
+        const auto t0 = Clock::now();
+        rdVEPreview(c);
+        int64_t lastPos = 0;
+        bool backwards = false;
+        while (g_finished == 0 && since(t0) < kSeconds + 10) {
+            QCoreApplication::processEvents();
+            const int64_t pos = rdVEGetCurrentPlaybackTime(c);
+            backwards = backwards || pos < lastPos;
+            lastPos = pos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the transport's timer
+        }
+        const double wall = since(t0);
+        const double cpu = cpuSeconds() - cpu0;
+        const auto st = rdve::probe::playbackStats(c);
+        const uint64_t expected = uint64_t(kSeconds) * 30;
+
+        std::printf("\n== %s (%d CPU%s)%s, preview %dx%d, clock: %s\n",
+                    cores > 0 ? "2 cores" : "all cores", cores > 0 ? cores : QThread::idealThreadCount(),
+                    cores == 1 ? "" : "s",
+                    hog > 0 ? qPrintable(QString(", %1 busy threads beside it on the same cores").arg(hog)) : "",
+                    st.renderWidth, st.renderHeight,
+                    st.soundClock ? (st.soundFellBack ? "sound device, then monotonic (device drifted)" : "sound device (SDL)")
+                                  : "monotonic");
+        std::printf("playback of %d s: finished after %.3f s (callback %s)\n", kSeconds, wall,
+                    g_finished == 1 ? "once" : "MISSING");
+        std::printf("  frames shown     %llu of %llu  (dropped %llu, aim 0 on 2 cores: %llu not rendered in time, %llu shown too late)\n",
+                    (unsigned long long)st.framesShown, (unsigned long long)expected,
+                    (unsigned long long)st.framesDropped, (unsigned long long)st.framesSkipped,
+                    (unsigned long long)(st.framesDropped - st.framesSkipped));
+        std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms, %llu frames more than a frame off"
+                    " (aim: within one frame = 33.3 ms)\n",
+                    st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0, (unsigned long long)st.gapsOverFrame);
+        std::printf("  dropped frames in runs of 1: %llu, 2: %llu, 3: %llu, 4 or more: %llu; longest run %llu frames"
+                    " (aim under load: short runs spread out)\n",
+                    (unsigned long long)st.dropRuns[0], (unsigned long long)st.dropRuns[1],
+                    (unsigned long long)st.dropRuns[2], (unsigned long long)st.dropRuns[3],
+                    (unsigned long long)st.dropRunMax);
+        std::printf("  polled position never went back: %s; play -> clock running: %.1f ms\n", backwards ? "NO" : "yes",
+                    st.startLatencyMs);
+        std::printf("  CPU time per second of playback: %.3f s (%.0f%% of one core); render time %.2f ms/frame\n",
+                    cpu / wall, 100.0 * cpu / wall, st.framesRendered ? st.renderMs / double(st.framesRendered) : 0.0);
+
+        rdVEPreviewPause(c);
+        pumpFor(0.3);
     }
-    const double wall = since(t0);
-    const double cpu = cpuSeconds() - cpu0;
-    const auto st = rdve::probe::playbackStats(c);
-    const uint64_t expected = uint64_t(kSeconds) * 30;
-
-    std::printf("\n== %s (%d CPU%s), preview %dx%d, clock: %s\n",
-                cores > 0 ? "2 cores" : "all cores", cores > 0 ? cores : QThread::idealThreadCount(),
-                cores == 1 ? "" : "s", st.renderWidth, st.renderHeight,
-                st.soundClock ? (st.soundFellBack ? "sound device, then monotonic (device drifted)" : "sound device (SDL)")
-                              : "monotonic");
-    std::printf("playback of %d s: finished after %.3f s (callback %s)\n", kSeconds, wall,
-                g_finished == 1 ? "once" : "MISSING");
-    std::printf("  frames shown     %llu of %llu  (dropped %llu, aim 0 on 2 cores: %llu not rendered in time, %llu shown too late)\n",
-                (unsigned long long)st.framesShown, (unsigned long long)expected,
-                (unsigned long long)st.framesDropped, (unsigned long long)st.framesSkipped,
-                (unsigned long long)(st.framesDropped - st.framesSkipped));
-    std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms (aim: within one frame = 33.3 ms)\n",
-                st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0);
-    std::printf("  polled position never went back: %s; play -> clock running: %.1f ms\n", backwards ? "NO" : "yes",
-                st.startLatencyMs);
-    std::printf("  CPU time per second of playback: %.3f s (%.0f%% of one core); render time %.2f ms/frame\n",
-                cpu / wall, 100.0 * cpu / wall, st.framesRendered ? st.renderMs / double(st.framesRendered) : 0.0);
-
     // ---- Paused seeks: key frames (every 2 s) and the frame just before a key frame ----
-    rdVEPreviewPause(c);
-    pumpFor(0.3);
     struct Kind {
         const char* name;
         std::vector<int64_t> targets;
@@ -284,11 +311,15 @@ int run(int cores, const QString& main, const QString& pip1, const QString& pip2
 
 int main(int argc, char** argv)
 {
-    int cores = -1;
+    int cores = -1, hog = 0;
     QString media;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--cores=", 8) == 0)
             cores = std::atoi(argv[i] + 8);
+        if (std::strcmp(argv[i], "--seeks-only") == 0)
+            g_seeksOnly = true;
+        if (std::strncmp(argv[i], "--hog=", 6) == 0)
+            hog = std::atoi(argv[i] + 6);
         if (std::strncmp(argv[i], "--media=", 8) == 0)
             media = QString::fromUtf8(argv[i] + 8);
         if (std::strncmp(argv[i], "--decoder-threads=", 18) == 0)
@@ -308,19 +339,27 @@ int main(int argc, char** argv)
     }
     if (std::getenv("RW_BENCH_NO_SOUND_DEVICE"))
         rdve::probe::simulateMissingSoundDevice(true); // compare: picture on the monotonic clock
-    if (cores >= 0)
-        return run(cores, main, pip1, pip2);
+    if (cores >= 0) {
+        auto hogs = startHogs(hog);
+        const int rc = run(cores, hog, main, pip1, pip2);
+        g_hogStop = true;
+        for (auto& t : hogs)
+            t.join();
+        return rc;
+    }
 
     std::printf("preview playback: 1920x1080 main clip with sound + two 1280x720 picture-in-picture clips,\n"
                 "H.264 (key frame every 2 s), %d s, shown at 640x360; sound driver: %s\n",
                 kSeconds, std::getenv("SDL_AUDIODRIVER"));
     std::fflush(stdout);
-    // Each configuration in a fresh process, so the CPU limit holds for every thread.
-    for (int n : {2, 0}) {
+    // Each configuration in a fresh process, so the CPU limit holds for every thread:
+    // 2 cores, 2 cores shared with two busy threads (heavy load), all cores.
+    const std::pair<int, int> configs[] = {{2, 0}, {2, 2}, {0, 0}};
+    for (const auto& [n, busy] : configs) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--cores=%1").arg(n), QString("--media=%1").arg(dir)});
+                    {QString("--cores=%1").arg(n), QString("--hog=%1").arg(busy), QString("--media=%1").arg(dir)});
         child.waitForFinished(-1);
         if (child.exitCode() != 0)
             return child.exitCode();

@@ -19,6 +19,10 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     out.stills = s.stills;
     out.gapMeanUs = s.gapCount ? s.gapSumUs / double(s.gapCount) : 0.0;
     out.gapMaxUs = s.gapMaxUs;
+    out.gapsOverFrame = s.gapsOverFrame;
+    for (int i = 0; i < 4; ++i)
+        out.dropRuns[i] = s.dropRuns[i];
+    out.dropRunMax = s.dropRunMax;
     out.lastStillLatencyUs = s.lastStillLatencyUs;
     out.maxStillLatencyUs = s.maxStillLatencyUs;
     out.renderMs = double(s.renderNs) / 1e6;

@@ -16,6 +16,10 @@ struct PlaybackStats {
     uint64_t stills = 0;         // exact frames shown for seeks, pauses and refreshes
     double gapMeanUs = 0;        // clock minus the shown frame's time, when it was shown
     int64_t gapMaxUs = 0;
+    uint64_t gapsOverFrame = 0;  // frames shown more than one frame away from the clock
+    // Runs of consecutive dropped frames by length: 1, 2, 3, 4 or more; the longest run.
+    uint64_t dropRuns[4] = {0, 0, 0, 0};
+    uint64_t dropRunMax = 0;
     int64_t lastStillLatencyUs = -1; // last seek/refresh request until its frame was shown
     int64_t maxStillLatencyUs = 0;
     double renderMs = 0;         // time spent rendering

@@ -17,6 +17,7 @@ constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has se
 constexpr int64_t kSoundDriftUs = 50000;    // + 1 %: drift that ends sound pacing
 constexpr int64_t kSoundSnapUs = 150000;    // clock this far from the sound jumps to it
 constexpr size_t kPrerollFrames = 1;        // frames ready before the clock starts
+constexpr int64_t kMaxRenderEstimateUs = 500000; // frames skipped for a slow render at most
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -481,10 +482,13 @@ void Controller::workerLoop()
         int64_t index = s_.nextIndex;
         int64_t t = frameTime(s_, index);
         if (s_.started) {
-            // Skip frames that would be shown late: render the first one still ahead.
-            const int64_t clock = std::max(s_.lastClock, clockLocked(monotonicNs()));
-            if (t + s_.frameDur / 2 < clock) {
-                const int64_t ahead = int64_t(std::ceil(double(clock - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6));
+            // Skip frames that would be shown late: a frame is ready a render time from
+            // now, so the first one due after that is rendered. A renderer that cannot
+            // keep up (a loaded machine) then drops every so many frames and shows the
+            // others on time, rather than showing each one late behind the sound.
+            const int64_t ready = std::max(s_.lastClock, clockLocked(monotonicNs())) + s_.renderUs;
+            if (t + s_.frameDur / 2 < ready) {
+                const int64_t ahead = int64_t(std::ceil(double(ready - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6));
                 if (ahead > index) {
                     stats_.framesDropped += uint64_t(ahead - index);
                     stats_.framesSkipped += uint64_t(ahead - index);
@@ -499,6 +503,7 @@ void Controller::workerLoop()
             continue;
         }
         s_.nextIndex = index + 1;
+        const bool timed = s_.started; // (the first frame's render holds the seek)
         lk.unlock();
         int64_t duration = -1;
         const int64_t t0 = monotonicNs();
@@ -508,6 +513,11 @@ void Controller::workerLoop()
         stats_.renderNs += t1 - t0;
         if (quit_ || state_ != State::Playing || s_.gen != gen)
             continue; // the session ended meanwhile
+        if (timed) {
+            // Followed quickly upwards (the machine got busy) and slowly downwards.
+            const int64_t took = std::min<int64_t>((t1 - t0) / 1000, kMaxRenderEstimateUs);
+            s_.renderUs = took > s_.renderUs ? (s_.renderUs + took) / 2 : s_.renderUs - (s_.renderUs - took) / 8;
+        }
         if (duration >= 0)
             updateDurationLocked(duration);
         if (!frame) {
@@ -591,6 +601,14 @@ void Controller::presenterLoop()
                 ++stats_.gapCount;
                 stats_.gapSumUs += double(gap);
                 stats_.gapMaxUs = std::max(stats_.gapMaxUs, gap);
+                stats_.gapsOverFrame += gap > s_.frameDur;
+                const int64_t index = std::llround(double(show->time - s_.startPos) * s_.fps / 1e6);
+                const int64_t run = index - s_.lastShownIndex - 1;
+                if (run > 0) {
+                    ++stats_.dropRuns[std::min<int64_t>(run, 4) - 1];
+                    stats_.dropRunMax = std::max(stats_.dropRunMax, uint64_t(run));
+                }
+                s_.lastShownIndex = std::max(s_.lastShownIndex, index);
             }
             if (quit_ || s_.gen != gen)
                 continue;

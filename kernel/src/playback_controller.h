@@ -14,7 +14,9 @@
 //
 // Threads (all owned here, joined by shutdown()):
 //  - worker: renders session frames ahead into a queue of kQueueFrames, skipping
-//    frames that would be late; renders "stills" (the exact frame at a position)
+//    frames that would be late once rendered (its recent render time ahead of the
+//    clock), so that a slow machine drops frames here and there and shows the others
+//    on time; renders "stills" (the exact frame at a position)
 //    for seeks, pauses and refreshes. Still requests coalesce: the latest wins.
 //  - presenter: publishes the newest due frame (older due ones are dropped), keeps
 //    the polled playback time up to date and detects the natural end.
@@ -51,6 +53,11 @@ struct Stats {
     uint64_t gapCount = 0;       // |sound heard (or clock) - shown frame's time|, at publication
     double gapSumUs = 0;
     int64_t gapMaxUs = 0;
+    uint64_t gapsOverFrame = 0;  // frames shown more than one frame away from it
+    // How the dropped frames lie: runs of consecutive frames not shown, by length
+    // (1, 2, 3, 4 or more), and the longest.
+    uint64_t dropRuns[4] = {0, 0, 0, 0};
+    uint64_t dropRunMax = 0;
     int64_t lastStillLatencyUs = -1; // newest still request -> its frame published
     int64_t maxStillLatencyUs = 0;
     int64_t renderNs = 0;       // time spent rendering (worker thread)
@@ -112,6 +119,8 @@ private:
         int64_t durationNs = 0;     // when the length was last read
         bool cutShort = false;      // the composition became shorter than the position
         int64_t monoBase = 0, monoBaseNs = 0; // monotonic clock origin (after a fallback)
+        int64_t renderUs = 0;       // a frame's render time lately (0 = none rendered yet)
+        int64_t lastShownIndex = -1;
         std::deque<std::shared_ptr<hooks::Frame>> queue;
     };
 
