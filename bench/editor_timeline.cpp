@@ -17,8 +17,8 @@
 //
 //   editor_timeline [--runs N] [--cores N] [--clips N] [--shots FOLDER]
 //
-// --cores N keeps the benchmark, its editors and its X server on the first N
-// of the cores it may use (`taskset -c 4,5 editor_timeline --cores 2` picks
+// --cores N keeps the benchmark, its editors and its X server on the N idlest
+// of the cores it may use (`taskset -c 4,5 editor_timeline --cores 2` runs on
 // two given ones). The machine's load is printed beside the figures.
 #include "AppDelegate.h"
 #include "AppIdentity.h"
@@ -39,10 +39,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -54,11 +52,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,7 +192,6 @@ struct Editor {
 
     struct Figure {
         double ms = 0;
-        double busyMs = 0;
         int clipPaints = 0;
         int clipsPainted = 0;
         double timelinePixels = 0;
@@ -211,7 +208,6 @@ struct Editor {
         settle(40);
         Figure f;
         f.ms = msBetween(t0, std::max(handedIn, app.lastWorkEnd));
-        f.busyMs = app.busyMs;
         f.clipPaints = app.clipPaints;
         f.clipsPainted = int(app.clipsPainted.size());
         f.timelinePixels = app.timelinePixels;
@@ -436,20 +432,58 @@ std::string loadAverage()
     return s;
 }
 
-// Keeps this process (and so its children) on the first `cores` cores it may use.
+// Busy and total time of every core so far (/proc/stat, in clock ticks).
+std::map<int, std::pair<double, double>> coreTimes()
+{
+    std::map<int, std::pair<double, double>> times;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f)
+        return times;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu = 0;
+        double v[8] = {0};
+        if (std::sscanf(line, "cpu%d %lf %lf %lf %lf %lf %lf %lf %lf", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                        &v[6], &v[7]) < 5)
+            continue;
+        double total = 0;
+        for (double x : v)
+            total += x;
+        times[cpu] = {total - v[3] - v[4], total};
+    }
+    std::fclose(f);
+    return times;
+}
+
+// Keeps this process (and so its children and its X server) on the `cores`
+// cores, of those it may use, that were idlest over half a second: on a
+// shared machine the figures then suffer least from the others' work.
 std::string limitToCores(int cores)
 {
     cpu_set_t allowed, chosen;
     CPU_ZERO(&chosen);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
         return "all";
-    std::string list;
-    for (int c = 0, n = 0; c < CPU_SETSIZE && n < cores; ++c)
-        if (CPU_ISSET(c, &allowed)) {
-            CPU_SET(c, &chosen);
-            list += (n++ ? "," : "") + std::to_string(c);
+    const auto before = coreTimes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto after = coreTimes();
+    std::vector<std::pair<double, int>> busy;
+    for (const auto& [cpu, t] : after)
+        if (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed) && before.count(cpu)) {
+            const double total = t.second - before.at(cpu).second;
+            busy.push_back({total > 0 ? (t.first - before.at(cpu).first) / total : 0, cpu});
         }
-    if (sched_setaffinity(0, sizeof chosen, &chosen) != 0)
+    std::sort(busy.begin(), busy.end());
+    std::vector<int> picked;
+    for (size_t i = 0; i < busy.size() && int(picked.size()) < cores; ++i)
+        picked.push_back(busy[i].second);
+    std::sort(picked.begin(), picked.end());
+    std::string list;
+    for (int c : picked) {
+        CPU_SET(c, &chosen);
+        list += (list.empty() ? "" : ",") + std::to_string(c);
+    }
+    if (picked.empty() || sched_setaffinity(0, sizeof chosen, &chosen) != 0)
         return "all";
     return list;
 }
