@@ -2,6 +2,7 @@
 #include "AppIdentity.h"
 #include "AppLook.h"
 #include "AppResources.h"
+#include "Dispatch.h"
 #include "KFAppVersion.h"
 #include "KFDefaultProjectOperations.h"
 #include "KFArchiveProgressViewController.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     rdVECancelPendingOpens();
     // An export still encoding is stopped, so no partial file stays behind.
     KFExportSuccessController::stopRunningEncodes();
-    if (!QThreadPool::globalInstance()->waitForDone(kQuitGraceMs)) {
+    if (!QThreadPool::globalInstance()->waitForDone(kQuitGraceMs) || !dispatch::waitForLongWork(kQuitGraceMs)) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -1,5 +1,6 @@
 #include "KFExportSuccessController.h"
 
+#include "Dispatch.h"
 #include "KFButton.h"
 #include "KFExportCompositionBuilder.h"
 #include "KFExportParameters.h"
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -424,7 +424,7 @@ bool KFExportSuccessController::saveVideo()
                   running.end());
     running.push_back(encode);
     VE_COMPOSITION handle = hVirualEncoder;
-    QThreadPool::globalInstance()->start([encode, handle] {
+    dispatch::longAsync([encode, handle] {
         const int result = rdVEEditMedia(handle);
         QMetaObject::invokeMethod(qApp, [encode, result] { Encode::finish(encode, result); }, Qt::QueuedConnection);
     });

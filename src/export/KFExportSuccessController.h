@@ -4,8 +4,9 @@
 // and sound, the dialog's refresh. The run builds an engine composition of its
 // own (KFExportCompositionBuilder), sets the output and the encoder settings
 // (read from the shared settings at that moment), ticks a one-second timer at
-// once and starts the encode on one thread-pool task; only the engine handle
-// crosses to that task. The page shows the progress, the remaining time from
+// once and starts the encode on one task of the pool for long work
+// (dispatch::longAsync, never the global pool that Qt's drawing waits for); only
+// the engine handle crosses to that task. The page shows the progress, the remaining time from
 // the third tick on, "取消" with a question before abandoning, and "播放" /
 // "打开文件夹" once the file is written.
 //

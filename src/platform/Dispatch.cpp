@@ -76,6 +76,30 @@ void globalAsync(std::function<void()> fn)
     QThreadPool::globalInstance()->start(std::move(fn));
 }
 
+namespace {
+QThreadPool& longPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // left to the end of the process, as the global pool is
+        p->setMaxThreadCount(64);  // long work never waits for other long work
+        return p;
+    }();
+    return *pool;
+}
+} // namespace
+
+void longAsync(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    longPool().start(std::move(fn));
+}
+
+bool waitForLongWork(int ms)
+{
+    return longPool().waitForDone(ms);
+}
+
 struct Timer::Impl {
     QTimer* timer = nullptr;  // child of the Timer
     std::function<void()> tick;

@@ -33,6 +33,13 @@ void mainSync(const std::function<void()>& fn);
 // Run `fn` on the thread pool.
 void globalAsync(std::function<void()> fn);
 
+// Run `fn`, work that holds its thread for long (an encode), on a pool of its own.
+// The global pool also serves Qt's own drawing, which waits for a free thread of it:
+// long work there would freeze every window while it runs (all along on one core).
+void longAsync(std::function<void()> fn);
+// Waits up to `ms` for the work started by longAsync; false when some still runs.
+bool waitForLongWork(int ms);
+
 // Run `work` on the thread pool and hand its result to `done` on the main thread.
 template <class Work, class Done>
 void globalAsync(Work work, Done done, QObject* context = nullptr)

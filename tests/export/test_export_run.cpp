@@ -3,6 +3,7 @@
 // and the buttons.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "Dispatch.h"
 #include "ExportRuns.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace t = rdve::testing;
 using enginetest::calls;
@@ -244,9 +246,34 @@ TEST(ExportRun, QuittingStopsARunningEncodeAndLeavesNoPartialFile)
     run.page->saveVideo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->progrossVal > 0; }, 30000));
     KFExportSuccessController::stopRunningEncodes();
-    // What quitting does next: the pool ends at once, and nothing of the output stays.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    // What quitting does next: the encode's pool ends at once, and nothing of the output stays.
+    EXPECT_TRUE(dispatch::waitForLongWork(30000));
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Qt draws with the global thread pool and waits for a thread of it: an encode holding
+// one would freeze the windows, for the whole export where the pool has one thread (one
+// core, or every thread busy with other exports).
+TEST(ExportRun, AnEncodeLeavesTheGlobalThreadPoolToTheWindows)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    {
+        ExportRunFixture run(timeline(640, 360, 2, 600, 0), outPath(QStringLiteral("MyVideo_1.mp4")));
+        run.window.show();
+        run.page->saveVideo();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->progrossVal > 0; }, 30000));
+        std::atomic<bool> ran{false};
+        EXPECT_TRUE(pool->tryStart([&ran] { ran = true; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 30000));
+        KFExportSuccessController::stopRunningEncodes();
+        EXPECT_TRUE(dispatch::waitForLongWork(30000));
+    }
+    pool->waitForDone(30000);
+    pool->setMaxThreadCount(threads);
 }
 
 TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenEndsOnTheFinishedPage)
@@ -334,7 +361,7 @@ TEST(ExportRun, ClosingTheWindowWhileItRunsAsksAndTheEncodeGoesOnOrStops)
         if (!c.fileWhole) {
             EXPECT_FALSE(run->page->isRunning());
             EXPECT_FALSE(KFExportSuccessController::isWriting(path));
-            ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([] { return dispatch::waitForLongWork(0); }, 60000));
             EXPECT_EQ(exporttest::folderEntries(QFileInfo(path).absolutePath()), QStringList());
             continue;
         }
