@@ -134,6 +134,7 @@ void KFTrackContent::undoTailorMedia(KFUndoTailorMediaModel& r, bool undo)
     m->setOriginClipRect(undo ? r.originClipRect : r.changedOriginClipRect);
     m->setClipRect(undo ? r.clipRect : r.changedClipRect);
     m->setIsAspectRatio(undo ? r.isAspectRatio : r.changedIsAspectRatio);
+    m->setScale(undo ? r.scale : r.changedScale);
     rdVESetMediaClip(h, m->clipRect());
     m->setShowRect(undo ? r.showRect : r.changedShowRect);  // sends it to the engine
     VEPreviewRefresh::refreshSharedPreviewLater();

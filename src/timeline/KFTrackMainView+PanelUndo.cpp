@@ -166,10 +166,12 @@ void KFTrackMainView::tailorDoneActionNotification(const Notification& n)
     record->originClipRect = before->originClipRect();
     record->clipRect = before->clipRect();
     record->isAspectRatio = before->isAspectRatio();
+    record->scale = before->scale();
     record->changedShowRect = after->showRect();
     record->changedOriginClipRect = after->originClipRect();
     record->changedClipRect = after->clipRect();
     record->changedIsAspectRatio = after->isAspectRatio();
+    record->changedScale = after->scale();
     m_canvas->registerTailorMedia(record);
 }
 

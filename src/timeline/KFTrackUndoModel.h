@@ -125,8 +125,11 @@ struct KFUndoTailorMediaModel : KFTrackUndoModel {
     KFMaterialViewRef materialView;
     SLIDE_RECT showRect{}, originClipRect{}, clipRect{};
     bool isAspectRatio = false;
+    // A crop keeps the visible part in place and at its size: the scale changes with it.
+    float scale = 1.0f;
     SLIDE_RECT changedShowRect{}, changedOriginClipRect{}, changedClipRect{};
     bool changedIsAspectRatio = false;
+    float changedScale = 1.0f;
 };
 
 // 8 and 9: a zoom region was added or deleted (copies before and after).

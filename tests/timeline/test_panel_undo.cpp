@@ -285,6 +285,54 @@ TEST_F(PanelUndo, CropDoneAndCancelPutThePlayheadBackAndDoneIsUndoable)
     EXPECT_FALSE(m->isAspectRatio());
 }
 
+// A crop keeps the visible part where it was and at its size, so it changes the
+// clip's place and scale; undo and redo put back both, on any row.
+TEST_F(PanelUndo, CropUndoAndRedoPutBackThePlaceAndTheScale)
+{
+    struct Case {
+        const char* what;
+        uint64_t type;
+        int row;
+        SLIDE_RECT show;
+        float scale;
+        SLIDE_RECT croppedShow;  // its top left quarter kept
+        float croppedScale;
+    };
+    const Case cases[] = {
+        {"main track", 0, 0, {0, 0, 1, 1}, 1.0f, {0, 0, 0.5f, 0.5f}, 0.5f},
+        {"picture-in-picture, moved and scaled", 4, 1, {0.1f, 0.2f, 0.4f, 0.5f}, 0.3f, {0.1f, 0.2f, 0.25f, 0.35f},
+         0.15f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undoManager().removeAllRecords();
+        KFTrackMaterialView* v = add(c.type, video(), 0, 0, 6, c.row, 1);
+        const VEMediaPtr m = v->materialModel()->media();
+        m->setShowRect(c.show);
+        m->setScale(c.scale);
+        const VEMediaPtr before = m->copy();
+        m->setOriginClipRect({0, 0, 0.5f, 0.5f});
+        m->setClipRect({0, 0, 0.5f, 0.5f});
+        m->setShowRect(c.croppedShow);
+        m->setScale(c.croppedScale);
+        post("TailorDoneActionNotification", {{"trackMedia", val(m)}, {"originMedia", val(before)}});
+        ASSERT_EQ(types(), QList<uint64_t>{7});
+        for (int round = 0; round < 2; ++round) {
+            trace();
+            undo();
+            expectRect(m->showRect(), {c.show.left, c.show.top, c.show.right, c.show.bottom});
+            EXPECT_FLOAT_EQ(m->scale(), c.scale);
+            const auto shown = argsOf("rdVESetMediaShowRect");
+            ASSERT_FALSE(shown.empty());
+            expectRect(shown.back().at(1), {c.show.left, c.show.top, c.show.right, c.show.bottom});
+            redo();
+            expectRect(m->showRect(), {c.croppedShow.left, c.croppedShow.top, c.croppedShow.right, c.croppedShow.bottom});
+            EXPECT_FLOAT_EQ(m->scale(), c.croppedScale);
+            expectRect(m->clipRect(), {0, 0, 0.5, 0.5});
+        }
+    }
+}
+
 TEST_F(PanelUndo, CropBoxMouseUpRecordsBothPlacesAndSpeedMouseUps)
 {
     KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
