@@ -153,6 +153,11 @@ protected:
 
     void TearDown() override
     {
+        // As the application ends: the engine's shared timeline composition loses
+        // this test's scenes and captions, so the next test's windows start from an
+        // empty one (not a picture left over on top of its own clips).
+        if (m_delegate && m_delegate->homeVC())
+            m_delegate->homeVC()->releasePreview();
         delete m_delegate;
         m_delegate = nullptr;
         QTest::qWait(20);
