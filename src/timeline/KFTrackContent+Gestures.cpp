@@ -191,9 +191,11 @@ void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
                 hitView = v;
                 break;
             }
+            // A segment takes a press only where it is drawn: inside its clip.
+            const bool inClip = holds(QRectF(QPointF(0, 0), v->frame().size()), local);
             const auto& zooms = v->zoomViewArray();
             int z = -1;
-            for (int i = int(zooms.size()) - 1; i >= 0; --i) {
+            for (int i = int(zooms.size()) - 1; inClip && i >= 0; --i) {
                 if (holds(zooms.at(i)->frame(), local)) {
                     z = i;
                     break;
@@ -205,7 +207,7 @@ void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
                 segment = z;
                 break;
             }
-            if (holds(QRectF(QPointF(0, 0), v->frame().size()), local)) {
+            if (inClip) {
                 hit = Hit::Clip;
                 hitView = v;
                 hitKey = key;

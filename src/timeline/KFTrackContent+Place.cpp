@@ -48,6 +48,9 @@ KFTrackMaterialView* KFTrackContent::placeMaterialView(const KFTrackMaterialMode
     item->setIndexValue(m_indexValueArray.size());
     m_indexValueArray.append(m_indexValueArray.size());
     view->setSecondWidth(m_secondWidth);
+    // The item's zoom regions (a project read from a file) show at once, also
+    // on a clip without a filmstrip.
+    view->updateZoomView();
     showIfInSight(view);
     m_currentDragView = view;
     view->customUpdateTrackingAreas();

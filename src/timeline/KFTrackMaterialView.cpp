@@ -321,6 +321,11 @@ void KFTrackMaterialView::setSecondWidth(double s)
         return;
     frameFromModel();
     removeAllPictures();
+    // The segments follow the new scale at once: a clip without a filmstrip
+    // never re-lays them later.
+    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
+        if (v->zoomModel())
+            v->setFrame(zoomViewFrame(*v->zoomModel()));
     if (!m_transitionImageView->isHidden())
         placeBadge(std::min(s, frame().width() - 4));
 }
@@ -402,17 +407,22 @@ void KFTrackMaterialView::refreshTransitionImageView(const KFTrackMaterialModelP
 
 // ---- zoom segments ----------------------------------------------------------------------
 
+QRectF KFTrackMaterialView::zoomViewFrame(const VEZoomModel& z) const
+{
+    const double h = frame().height();
+    const double w = z.durationTime() * m_secondWidth;
+    const double x = std::max(2.0, z.startTime() * m_secondWidth);
+    const double width = frame().width() <= x + w ? w - 2 : w;
+    return QRectF(x, (h - 30) / 2, width, 30);
+}
+
 KFTrackZoomView* KFTrackMaterialView::addZoomView(const VEZoomModelPtr& z)
 {
     if (!z)
         return nullptr;
-    const double h = frame().height();
-    const double w = z->durationTime() * m_secondWidth;
-    const double x = std::max(2.0, z->startTime() * m_secondWidth);
-    const double width = frame().width() <= x + w ? w - 2 : w;
     auto* view = new KFTrackZoomView(this);
     view->setZoomModel(z);
-    view->setFrame(QRectF(x, (h - 30) / 2, width, 30));
+    view->setFrame(zoomViewFrame(*z));
     view->show();
     m_zoomViewArray.append(view);
     m_transitionImageView->raise();

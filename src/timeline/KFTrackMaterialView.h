@@ -103,6 +103,9 @@ public:
     const QList<KFTrackZoomView*>& zoomViewArray() const { return m_zoomViewArray; }
     int64_t zoomSelectedIndex() const { return m_zoomSelectedIndex; }
     KFTrackZoomView* addZoomView(const VEZoomModelPtr& z);
+    // A segment's frame at the clip's scale: from its region's times, 30 pt high
+    // in the middle of the clip, at least 2 pt inside both ends.
+    QRectF zoomViewFrame(const VEZoomModel& z) const;
     // Adds a new segment to the clip and selects it in the model.
     KFTrackZoomView* addZoomModelToTrackView(const VEZoomModelPtr& z);
     void setZoomSelectedIndex(int64_t i);

@@ -764,6 +764,51 @@ TEST_F(Gestures, ZoomSegmentZonesAndOrder)
     wt::release(&canvas, pt(second == a ? 110 : second->startTime() * 100 + 50, 36));
 }
 
+// A picture (no filmstrip) with a segment over its last second, clicked, then
+// the timeline zoomed out to half: the segment follows the scale at once, and a
+// press where it lay before takes what is drawn there (the next clip or blank
+// space), never a segment outside its clip.
+TEST_F(Gestures, AfterAScaleChangeASegmentTakesPressesOnlyWhereItIsDrawn)
+{
+    struct Case {
+        const char* what;
+        bool nextClip;  // a clip right after the picture
+    };
+    for (const Case& c : {Case{"on the next clip", true}, Case{"on blank space", false}}) {
+        SCOPED_TRACE(c.what);
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        canvas.setSecondWidth(100);
+        KFTrackMaterialView* next = c.nextClip ? add(1, 3, 3, 0) : nullptr;
+        KFTrackMaterialView* picture = add(1, 0, 3, 0);
+        picture->addZoomModelToTrackView(segment(2, 1));
+        ASSERT_FALSE(picture->drawsFilmstrip());
+        const int y = int(picture->frame().center().y());
+        wt::click(&canvas, pt(50, y));
+        ASSERT_EQ(canvas.currentDragView(), picture);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+        canvas.setSecondWidth(50);
+        const QRectF drawn = picture->zoomViewArray().at(0)->frame();
+        EXPECT_DOUBLE_EQ(drawn.x(), 100);
+        EXPECT_DOUBLE_EQ(drawn.right(), 148);
+        reports.zooms.clear();
+        reports.clicks.clear();
+        wt::click(&canvas, pt(250, y));  // where the segment lay at 100 px/s
+        EXPECT_TRUE(reports.zooms.isEmpty());
+        EXPECT_FALSE(canvas.isClickedOnZoomView());
+        EXPECT_EQ(canvas.currentDragView(), next);
+        EXPECT_EQ(picture->zoomSelectedIndex(), -1);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+        wt::click(&canvas, pt(125, y));  // where it is drawn now
+        ASSERT_EQ(reports.zooms.size(), 1);
+        EXPECT_EQ(reports.zooms.at(0), picture);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
+}
+
 TEST_F(Gestures, WithTheZoomEditorOpenAPressFirstPutsTheSelectedSegmentIntoTheEngine)
 {
     KFTrackMaterialView* v = engineClip(canvas, 1, 0, 10, 0, "A");
