@@ -1,5 +1,6 @@
 #include "KFTransferController.h"
 
+#include "Dispatch.h"
 #include "KFButton.h"
 #include "KFLabel.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
-#include <QThreadPool>
 
 namespace {
 std::unique_ptr<KFReverseJobFunctions>& testJob()
@@ -98,7 +98,8 @@ void KFTransferController::startTransfer()
     const VE_REVERSE h = m_hReverse;
     auto encode = m_job.encode;
     auto done = m_encodeDone;
-    QThreadPool::globalInstance()->start([self, h, encode, done] {
+    // A pool of its own for long work: Qt's drawing waits on the global pool.
+    dispatch::longAsync([self, h, encode, done] {
         encode(h);
         done->store(true);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {

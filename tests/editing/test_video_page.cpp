@@ -2,6 +2,7 @@
 // its conversion dialog, and cancel.
 #include "EditPanelFixture.h"
 
+#include "Dispatch.h"
 #include "KFFileManager.h"
 #include "KFLabel.h"
 #include "KFTransferController.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -262,6 +264,37 @@ TEST_F(VideoPage, ConversionEndsAtNinetyNineCancelLeavesNothingAndARefusedCopyCh
     EXPECT_DOUBLE_EQ(item->mediaLeftTime(), 0.5);
     EXPECT_DOUBLE_EQ(item->mediaRightTime(), 1.5);
     QFile::remove(out);
+}
+
+TEST_F(VideoPage, AReverseEncodeLeavesTheGlobalThreadPoolToTheWindows)
+{
+    // Qt's drawing waits for a thread of the global pool: an encode holding the only
+    // one (one core) would freeze every window until it ends.
+    auto item = engineClip();
+    open(item, KFMaterialTypeVideo);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    ASSERT_TRUE(pool->waitForDone(30000));
+    pool->setMaxThreadCount(1);
+    const KFReverseJobFunctions fake = FakeJob::functions();
+    KFTransferController::setJobFunctionsForTesting(&fake);
+    SetUpMainVideoView::setConversionRunnerForTesting([pool](KFTransferController* c) {
+        KFTransferWindowController window;
+        window.setContentViewController(c);
+        c->startTransfer();
+        ASSERT_TRUE(QTest::qWaitFor([] { return FakeJob::encodes.load() > 0; }, 30000));
+        std::atomic<bool> ran{false};
+        EXPECT_TRUE(pool->tryStart([&ran] { ran = true; }));
+        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran.load(); }, 30000));
+        c->cancelButton()->click();
+        EXPECT_TRUE(c->isFinished());
+        c->setParent(nullptr);
+    });
+    wt::click(page()->reverseBtn());
+    EXPECT_TRUE(dispatch::waitForLongWork(30000));
+    pool->waitForDone(30000);
+    pool->setMaxThreadCount(threads);
+    QFile::remove(SetUpMainVideoView::reversedCopyPath(item->media()->filePath()));
 }
 
 TEST_F(VideoPage, ReversingPlaysTheClipBackwardsAndMirrorsItsTrim)
