@@ -437,6 +437,8 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
         // A region never ends before it starts.
         const double duration = (static_cast<double>(z.EndTimeLine) - static_cast<double>(z.StartTimeLine)) / 1000000.0;
         m->setDurationTime(std::max(0.0, duration));
+        // A stored region was confirmed in the zoom editor: cancelling a later visit keeps it.
+        m->setIsNeedDisplay(true);
         zooms.append(m);
     }
     media.setZoomModelArray(zooms);

@@ -225,6 +225,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     expectRect(b.zoomModelArray()[0]->originRtZoom(), zoom->originRtZoom());
     EXPECT_DOUBLE_EQ(b.zoomModelArray()[0]->startTime(), 1.0);
     EXPECT_DOUBLE_EQ(b.zoomModelArray()[0]->durationTime(), 2.0);
+    EXPECT_TRUE(b.zoomModelArray()[0]->isNeedDisplay());  // stored means confirmed: 取消 keeps it
     ASSERT_EQ(b.mosaicModelArray().size(), 1);
     expectRect(b.mosaicModelArray()[0]->originRtMosaic(), mosaic->originRtMosaic());
     ASSERT_EQ(b.deLogoModelArray().size(), 1);
