@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks that time work in a child process share: the run of a
-// child (its wall time and its own peak resident memory), the keeping of the
+// child (its wall time, its processor time and its own peak resident memory), the keeping of the
 // fastest run, the running benchmark's own path (to start itself as the
 // child) and the source the export benchmarks encode.
 
@@ -20,6 +20,7 @@ namespace bench {
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the child and what it waited for
     double peakMb = 0;
 };
 
@@ -45,6 +46,7 @@ inline ChildRun runChild(const std::vector<std::string>& args)
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peakMb = ru.ru_maxrss / 1024.0;
+    r.cpuSeconds = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 

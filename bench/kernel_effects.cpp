@@ -4,8 +4,8 @@
 //     picture-in-picture clips);
 //  2. export: a 1080p clip graded (contrast +30, saturation +20, brightness +10),
 //     exported to mp4 on `cores` cores, against the ffmpeg tool's transcode through its
-//     `eq` filter with the same encoder settings (fastest of interleaved runs, each run
-//     in a child process, both held to the same cores); and the same clip kept on the
+//     `eq` filter with the same encoder settings (medians of interleaved runs, wall and
+//     processor time, each run in a child process, all held to the same cores); and the same clip kept on the
 //     composing path (BGRA, effect stage, back), the way graded clips were exported before.
 //
 //   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only)
@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sched.h>
@@ -175,33 +176,45 @@ int main(int argc, char** argv)
                                               "-threads", std::to_string(encThreads),
                                               "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
                                               std::to_string(kFps), "-vf", kEq, "-pix_fmt", "yuv420p", "-an", ffOut};
-        double ff = 1e9, engine = 1e9, composed = 1e9;
+        // Wall and processor time of each run; medians, as the machine may be shared (the
+        // processor time says less about the neighbours than the wall time does).
+        std::vector<double> wall[3], cpu[3];
         std::string all;
         for (int i = 0; i < runs; ++i) {
-            const bench::ChildRun runA = bench::runChild(ffArgs);
-            const bench::ChildRun runB = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "0"});
-            const bench::ChildRun runC = bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "1"});
-            if (!runA.ok || !runB.ok || !runC.ok) {
-                std::fprintf(stderr, "export failed\n");
-                return 1;
+            const bench::ChildRun run[3] = {
+                bench::runChild(ffArgs),
+                bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "0"}),
+                bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "1"})};
+            for (int k = 0; k < 3; ++k) {
+                if (!run[k].ok) {
+                    std::fprintf(stderr, "export failed\n");
+                    return 1;
+                }
+                wall[k].push_back(run[k].seconds);
+                cpu[k].push_back(run[k].cpuSeconds);
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%s%.2f", k ? "/" : (all.empty() ? "" : " "), run[k].seconds);
+                all += buf;
             }
-            ff = std::min(ff, runA.seconds);
-            engine = std::min(engine, runB.seconds);
-            composed = std::min(composed, runC.seconds);
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%s%.2f/%.2f/%.2f", all.empty() ? "" : " ", runA.seconds, runB.seconds,
-                          runC.seconds);
-            all += buf;
         }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        const double ff = median(wall[0]), engine = median(wall[1]), composed = median(wall[2]);
+        const double ffCpu = median(cpu[0]), engineCpu = median(cpu[1]), composedCpu = median(cpu[2]);
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
                     encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("  fastest of %d interleaved runs (ffmpeg/engine/engine composed, s: %s)\n", runs, all.c_str());
-        std::printf("  ffmpeg -vf %s: %7.2f s;  engine graded: %7.2f s;  ratio %.3f (aim <= 1.0)\n", kEq, ff,
-                    engine, engine / ff);
-        std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s;  ratio %.3f\n",
-                    composed, composed / ff);
+        std::printf("  medians of %d interleaved runs (ffmpeg/engine/engine composed, s: %s)\n", runs, all.c_str());
+        std::printf("  ffmpeg -vf %s: %7.2f s (%.2f s of processor time);  engine graded: %7.2f s (%.2f s);  ratio "
+                    "%.3f, of processor time %.3f (aim <= 1.0)\n",
+                    kEq, ff, ffCpu, engine, engineCpu, engine / ff, engineCpu / ffCpu);
+        std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s (%.2f s);  ratio "
+                    "%.3f, of processor time %.3f\n",
+                    composed, composedCpu, composed / ff, composedCpu / ffCpu);
     }
     return 0;
 }
