@@ -488,7 +488,11 @@ void Controller::workerLoop()
             // others on time, rather than showing each one late behind the sound.
             const int64_t ready = std::max(s_.lastClock, clockLocked(monotonicNs())) + s_.renderUs;
             if (t + s_.frameDur / 2 < ready) {
-                const int64_t ahead = int64_t(std::ceil(double(ready - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6));
+                // (Frames past the end are not frames dropped: a clock held up past the end
+                // by a busy machine ends the session instead.)
+                const int64_t end = int64_t(std::ceil(double(s_.duration - s_.startPos) * s_.fps / 1e6));
+                const int64_t ahead = std::min(
+                    end, int64_t(std::ceil(double(ready - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6)));
                 if (ahead > index) {
                     stats_.framesDropped += uint64_t(ahead - index);
                     stats_.framesSkipped += uint64_t(ahead - index);
