@@ -6,7 +6,10 @@
 // and a cover thumbnail. A file the engine cannot read still gives an item,
 // with only its path, name and size. Stateless; safe from any thread. Probing
 // does not mark the open project changed.
-#include "KFTrackMaterialModel.h"
+//
+// Probing, the probe cache and frames are the engine side's own
+// (VEMediaHelper.cpp); making items (getLocalMediaInfo, getNetworkMediaInfo)
+// belongs to the project model, which defines them (VEMediaHelper+Items.cpp).
 #include "rdve.h"
 
 #include <QByteArray>
@@ -15,6 +18,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+class KFTrackMaterialModel;
+using KFTrackMaterialModelPtr = std::shared_ptr<KFTrackMaterialModel>;
 
 class VEMediaHelper
 {

@@ -73,6 +73,12 @@ T value(const QVariantMap& userInfo, const QString& key)
     return v.value<T>();
 }
 
+// The object when it is a clip view (it answers the "materialModel" property), else null.
+inline QObject* clipView(QObject* object)
+{
+    return object && object->metaObject()->indexOfProperty("materialModel") >= 0 ? object : nullptr;
+}
+
 // The item a clip view shows (null for anything that is not a clip view).
 inline KFTrackMaterialModelPtr materialModelOfView(const QObject* view)
 {

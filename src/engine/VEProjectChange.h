@@ -1,8 +1,20 @@
 #pragma once
 // The project-changed rule of the clip models: the marking setters set
 // KFProjectManager's changed flag; copies and record readers keep it as it was.
+// The flag is the open project's: the project model hands over how to read and
+// write it (ProjectChangedFlag) when it is linked in. The engine-side models
+// sit below the project model and reach the flag only through that hand-over.
 
 namespace ve {
+
+// How to read and write the open project's changed flag.
+struct ProjectChangedFlag {
+    bool (*get)() = nullptr;
+    void (*set)(bool changed) = nullptr;
+};
+// Installs the flag the rule below works on; answers true (so that a static
+// initialiser can install it). Until one is installed nothing is marked.
+bool useProjectChangedFlag(ProjectChangedFlag flag);
 
 // Sets the open project's changed flag (whatever it was before).
 void markProjectChanged();

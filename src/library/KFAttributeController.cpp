@@ -3,6 +3,7 @@
 #include "KFButton.h"
 #include "KFLabel.h"
 #include "KFProgressWindow.h"
+#include "KFTrackMaterialModel.h"
 #include "KFTime.h"
 #include "KFWindowDrag.h"
 #include "VEMediaHelper.h"

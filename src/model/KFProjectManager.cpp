@@ -1,5 +1,14 @@
 #include "KFProjectManager.h"
 
+#include "VEProjectChange.h"
+
+namespace {
+// The clip models' setters mark this project's changed flag (see VEProjectChange.h).
+[[maybe_unused]] const bool g_changedFlagHandedOver = ve::useProjectChangedFlag(
+    {[] { return KFProjectManager::sharedManager().isProjectChanged(); },
+     [](bool changed) { KFProjectManager::sharedManager().setIsProjectChanged(changed); }});
+} // namespace
+
 KFProjectManager& KFProjectManager::sharedManager()
 {
     // Function-local statics are initialised exactly once, also under concurrent first calls.

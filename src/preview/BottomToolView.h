@@ -9,7 +9,7 @@
 // arrive as notifications and take the buttons' road. Undo and redo move the
 // top record between the undo stacks first and hand it to the delegate.
 
-#include "KFTrackUndoModel.h"
+#include "KFTrackUndoRecord.h"
 #include "NotificationCenter.h"
 #include "Sliders.h"
 

@@ -55,8 +55,8 @@ void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toLongLong() > b.toLongLong(); });
     for (const QString& key : std::as_const(keys)) {
         for (QObject* object : rows.value(key)) {
-            auto* view = qobject_cast<KFTrackMaterialView*>(object);
-            const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+            QObject* view = kfnote::clipView(object);
+            const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(view);
             if (!m)
                 continue;
             // Playing at s for its length on the timeline (its source span over its speed).
@@ -76,9 +76,9 @@ void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
     }
 }
 
-bool KFVideoContentView::clickOnMeida(KFTrackMaterialView* view, QPointF p)
+bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
 {
-    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(view);
     if (!m)
         return false;
     auto select = [&](const QRectF& box) {
@@ -120,7 +120,7 @@ bool KFVideoContentView::clickOnMeida(KFTrackMaterialView* view, QPointF p)
 void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*)
 {
     m_originRtShow = m_media ? m_media->showRect() : SLIDE_RECT{0, 0, 0, 0};
-    const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);
     m_originLayers = !m_media && m ? KFTextCaptionBuilder::snapshotLayers(m->subtitleArray())
                                    : KFTrackMaterialModel::SubtitleList();
 }
@@ -132,7 +132,7 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
     if (!(picture.width() > 0 && picture.height() > 0))
         return;
     SLIDE_RECT r = fractionsOf(b, picture);
-    const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);
     if (!m)
         return;
     const VEMediaPtr clipMedia = m->media();
@@ -199,7 +199,7 @@ void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
     if (!m_media) {
         // A layer moved or resized is one undo step of its template; a press
         // that moved nothing is none.
-        const KFTrackMaterialModelPtr m = m_materialView ? m_materialView->materialModel() : nullptr;
+        const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);
         const KFTrackMaterialModel::SubtitleList before = std::exchange(m_originLayers, {});
         if (!m || before.size() != m->subtitleArray().size())
             return;

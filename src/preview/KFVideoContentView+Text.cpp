@@ -10,10 +10,10 @@
 
 #include <algorithm>
 
-void KFVideoContentView::configText(KFTrackMaterialView* view)
+void KFVideoContentView::configText(QObject* view)
 {
     setMaterialView(view);
-    m_subtitleView->setMaterialModel(view ? view->materialModel() : nullptr);
+    m_subtitleView->setMaterialModel(kfnote::materialModelOfView(view));
     m_subtitleView->show();
     m_subtitleView->raise();
 }

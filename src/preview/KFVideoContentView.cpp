@@ -4,7 +4,6 @@
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
 #include "KFTextBgView.h"
-#include "KFTrackMaterialView.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
 #include "PreviewResources.h"
@@ -235,7 +234,7 @@ void KFVideoContentView::volumeChangedNotification()
 
 // ---- selection -----------------------------------------------------------------------------------
 
-void KFVideoContentView::setMaterialView(KFTrackMaterialView* view)
+void KFVideoContentView::setMaterialView(QObject* view)
 {
     if (view == m_materialView)
         return;
@@ -332,7 +331,7 @@ void KFVideoContentView::initNotification()
     });
 }
 
-void KFVideoContentView::postVideoClickOnMediaNotification(KFTrackMaterialView* view)
+void KFVideoContentView::postVideoClickOnMediaNotification(QObject* view)
 {
     if (!view)
         return;
@@ -341,7 +340,7 @@ void KFVideoContentView::postVideoClickOnMediaNotification(KFTrackMaterialView* 
         {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(view)}});
 }
 
-void KFVideoContentView::postVideoDoubleClickOnMediaNotification(KFTrackMaterialView* view)
+void KFVideoContentView::postVideoDoubleClickOnMediaNotification(QObject* view)
 {
     if (!view)
         return;

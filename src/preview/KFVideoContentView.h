@@ -15,7 +15,6 @@
 // canvas again.
 
 #include "CropBoxView.h"
-#include "KFTrackMaterialView.h"
 #include "KFTrackMaterialModel.h"
 #include "VEMedia.h"
 #include "VENotificationValues.h"
@@ -113,9 +112,11 @@ public:
     void postVideoVolumeChangedNotification(double value);
 
     // ---- the selection and its box ----
-    KFTrackMaterialView* materialView() const { return m_materialView; }
+    // The timeline's clip views are QObjects whose item the canvas reads through
+    // their "materialModel" property (kfnote::materialModelOfView).
+    QObject* materialView() const { return m_materialView; }
     // Selects a clip view; its destruction clears the selection.
-    void setMaterialView(KFTrackMaterialView* view);
+    void setMaterialView(QObject* view);
     VEMediaPtr media() const { return m_media; }
     void setMedia(const VEMediaPtr& media) { m_media = media; }
     VE_MEDIA hMedia() const { return m_hMedia; }
@@ -143,7 +144,7 @@ public:
 
     // ---- captions of a text clip while the text panel is open ----
     // The clip's caption layers over the picture, as editable boxes.
-    void configText(KFTrackMaterialView* view);
+    void configText(QObject* view);
     void subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleBaseModel>& textModel);
     // Layers rendered again and their timeline captions rebuilt; the boxes go.
     void subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
@@ -191,7 +192,7 @@ public:
     void initNotification();
     // The clip (or text-template layer) of `view` under p (picture points):
     // selects it and shows the box over it.
-    bool clickOnMeida(KFTrackMaterialView* view, QPointF p);
+    bool clickOnMeida(QObject* view, QPointF p);
     // Reports the box's place and the clip's scale to the clip pages
     // ("cropboxLocationNoti") and stores the scale in the selected media.
     void postCropboxLocationNotification();
@@ -218,8 +219,8 @@ public:
     // Unturned, the cropped picture fitted (halved for picture-in-picture) and
     // centred; the box is shown over it; no report.
     void videoResetNotification(const VEMediaPtr& M);
-    void postVideoClickOnMediaNotification(KFTrackMaterialView* view);
-    void postVideoDoubleClickOnMediaNotification(KFTrackMaterialView* view);
+    void postVideoClickOnMediaNotification(QObject* view);
+    void postVideoDoubleClickOnMediaNotification(QObject* view);
 
     // The canvas's own press handling; the selection box passes its presses
     // here first. clickCount is 2 for a double click.
@@ -260,7 +261,7 @@ private:
     CropBoxView* m_cropBoxView = nullptr;
     VEVirualVideo* m_trackVirualVideo = nullptr;
     VEVirualVideoPtr m_previewVirualVideo;
-    QPointer<KFTrackMaterialView> m_materialView;
+    QPointer<QObject> m_materialView;
     bool m_dragRefreshQueued = false;
     QMetaObject::Connection m_materialViewGone;
     VEMediaPtr m_media;

@@ -1,7 +1,6 @@
 #include "KFVideoMainView.h"
 
 #include "KFSubtitleModels.h"
-#include "KFTrackMaterialView.h"
 #include "Sliders.h"
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
@@ -189,7 +188,7 @@ void KFVideoMainView::initNotification()
     });
     nc.addObserver(this, QStringLiteral("ShowTextSetsNotification"), [this](const Notification& n) {
         m_contentView->configText(
-            qobject_cast<KFTrackMaterialView*>(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>()));
+            kfnote::clipView(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>()));
     });
     nc.addObserver(this, QStringLiteral("SubtitleChangeTextInEditNotification"), [this](const Notification& n) {
         if (const KFSubtitleBaseModelPtr layer = layerOf(n, "textModel"))
@@ -285,8 +284,8 @@ void KFVideoMainView::showCropBoxForClip(const Notification& n)
     SLIDE_RECT rect = m_contentView->rtShow();
     if (n.userInfo.contains(QStringLiteral("materialRectShow")))
         rect = n.userInfo.value(QStringLiteral("materialRectShow")).value<SLIDE_RECT>();
-    auto* view = qobject_cast<KFTrackMaterialView*>(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>());
-    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    QObject* view = kfnote::clipView(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>());
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(view);
     m_contentView->setMaterialView(view);
     m_contentView->setMedia(m ? m->media() : nullptr);
     if (!view) {
@@ -310,8 +309,7 @@ void KFVideoMainView::videoToolViewTrackPlayStateChanged(KFVideoToolView*, KFPla
         return;
     }
     const double s = m_toolView->seekTime();
-    KFTrackMaterialView* view = m_contentView->materialView();
-    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_contentView->materialView());
     if (!m || !inSpan(m, s)) {
         m_contentView->hiddenCropBox();
         return;
@@ -329,8 +327,7 @@ void KFVideoMainView::videoToolViewIsEnterFullScreen(KFVideoToolView*, bool ente
         m_contentView->hiddenCropBox();
         return;
     }
-    KFTrackMaterialView* view = m_contentView->materialView();
-    const KFTrackMaterialModelPtr m = view ? view->materialModel() : nullptr;
+    const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_contentView->materialView());
     if (m && m_contentView->showsTrackPicture() && inSpan(m, m_toolView->seekTime()))
         m_contentView->showCropBox(m_contentView->rtShow(), m_contentView->hMedia(), 0);
     else

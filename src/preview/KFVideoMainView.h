@@ -19,7 +19,6 @@
 #include <functional>
 #include <QWidget>
 
-class KFTrackMaterialView;
 class LADSlider;
 
 // The volume pop-up: a vertical slider of the preview volume in percent.

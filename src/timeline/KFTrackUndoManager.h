@@ -8,7 +8,7 @@
 // (undo stack not empty, redo stack not empty, the record moved or pushed),
 // both flags taken after the stacks changed; an undo or redo on an empty
 // stack does nothing and does not call back.
-#include "KFTrackUndoModel.h"
+#include "KFTrackUndoRecord.h"
 
 #include <QList>
 

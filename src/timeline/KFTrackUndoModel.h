@@ -1,7 +1,8 @@
 #pragma once
 // Undo records of timeline edits: one record per edit, holding what is
-// needed to put the timeline back and to do the edit again. Records are plain
-// data; the canvas carries them out (undoActionWithModel / redoActionWithModel).
+// needed to put the timeline back and to do the edit again (their base and
+// type codes: KFTrackUndoRecord.h). Records are plain data; the canvas
+// carries them out (undoActionWithModel / redoActionWithModel).
 //
 // Clip views are held through QPointer: a record never keeps a view alive on
 // its own, and a view deleted elsewhere reads as null. Models and parameter
@@ -10,6 +11,7 @@
 // row's position in the canvas's row list (0 = main track).
 #include "KFTrackCategoryModel.h"
 #include "KFTrackMaterialModel.h"
+#include "KFTrackUndoRecord.h"
 #include "VEAudio.h"
 #include "VEDeLogoModel.h"
 #include "VEMedia.h"
@@ -31,30 +33,6 @@ class KFTrackMaterialView;
 class KFTrackZoomView;
 class SubtitleParam;
 
-enum KFUndoType : uint64_t {
-    KFUndoTypeAddMaterial = 1,
-    KFUndoTypeDeleteMaterial = 2,
-    KFUndoTypeChangeTrack = 3,
-    KFUndoTypeChangeContent = 4,
-    KFUndoTypeSegmentation = 5,
-    KFUndoTypeFreezeFrame = 6,
-    KFUndoTypeTailorMedia = 7,
-    KFUndoTypeAddZoom = 8,
-    KFUndoTypeDeleteZoom = 9,
-    KFUndoTypeChangeZoom = 10,
-    KFUndoTypeMosaicMedia = 11,
-    KFUndoTypeEditMaterial = 12,
-    KFUndoTypeEditText = 13,
-    KFUndoTypeEditMusic = 14,
-};
-
-class KFTrackUndoModel {
-public:
-    explicit KFTrackUndoModel(uint64_t type = 0) : undoType(type) {}
-    virtual ~KFTrackUndoModel() = default;
-    uint64_t undoType = 0;  // a KFUndoType code
-};
-using KFTrackUndoModelPtr = std::shared_ptr<KFTrackUndoModel>;
 using KFMaterialViewRef = QPointer<KFTrackMaterialView>;
 
 // 1: a clip was added.

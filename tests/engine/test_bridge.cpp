@@ -2,6 +2,7 @@
 // probing and snapshots through the real engine.
 #include "KFFileManager.h"
 #include "KFProjectManager.h"
+#include "KFTrackMaterialModel.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
 #include "VECodeParam.h"

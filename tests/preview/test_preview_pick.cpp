@@ -2,6 +2,7 @@
 // presses and drags: which clip a press selects, what a drag sends to the
 // engine and reports, and the step the release hands to the timeline.
 #include "KFSubtitleModels.h"
+#include "KFTrackMaterialView.h"
 #include "RegionsFixture.h"
 
 #include <cmath>
