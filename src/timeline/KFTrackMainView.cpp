@@ -11,7 +11,7 @@
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
-#include "app/KFProjectOperations.h"
+#include "KFProjectOperations.h"
 
 #include <QPushButton>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
 // The engine calls the parameter models make themselves: the scene wrapper,
 // media made from a path, and the show rectangle.
-#include "EngineTrace.h"
+#include "../engine/EngineTrace.h"
 #include "KFProjectManager.h"
 #include "TestMedia.h"
 #include "VEAudio.h"

@@ -1,6 +1,6 @@
 // Probing is kept for the run: one engine probe per distinct file while it is
 // unchanged, a new probe when the file changes; the items are the same either way.
-#include "EngineTrace.h"
+#include "../engine/EngineTrace.h"
 #include "KFFileManager.h"
 #include "KFPictureCache.h"
 #include "KFProjectManager+Open.h"
