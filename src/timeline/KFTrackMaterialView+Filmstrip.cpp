@@ -286,6 +286,19 @@ void KFTrackMaterialView::filmstripJobEnded(bool complete)
     m_border->raise();
 }
 
+void KFTrackMaterialView::removePicturesFromSlot(int first)
+{
+    for (auto it = m_drawPictureDictionary.begin(); it != m_drawPictureDictionary.end();) {
+        if (it.key().toInt() < first) {
+            ++it;
+            continue;
+        }
+        if (m_filmstrip)
+            m_filmstrip->update(it.value().rect);
+        it = m_drawPictureDictionary.erase(it);
+    }
+}
+
 void KFTrackMaterialView::removeAllPictures()
 {
     if (m_drawPictureDictionary.isEmpty())

@@ -320,7 +320,9 @@ void KFTrackMaterialView::setSecondWidth(double s)
     if (!m_materialModel)
         return;
     frameFromModel();
-    removeAllPictures();
+    // Slot 0 shows the clip's first frame at any scale: only the others,
+    // taken at times that follow the scale, go.
+    removePicturesFromSlot(1);
     // The segments follow the new scale at once: a clip without a filmstrip
     // never re-lays them later.
     for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))

@@ -145,6 +145,8 @@ public:
     // Starts a background job that fetches the listed slotList.
     void drawPicturesWithArray(const QList<int>& slotList, double visibleWidth, double offsetX);
     void removeAllPictures();
+    // Drops the pictures of slot `first` and those after it.
+    void removePicturesFromSlot(int first);
     // Jobs started and not yet ended (tests and benchmarks wait on it).
     int filmstripJobsRunning() const { return m_filmstripJobs; }
     // The pool the jobs run on: their own, so the shared pool stays free for

@@ -105,6 +105,19 @@ TEST(Filmstrip, JobsFetchVisibleSlotsOnceAndKeepInsideTheSource)
     v.drawPicturesOfVideo(800, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(snapshots(), 2u);
+    // A new scale keeps slot 0 (the first frame at any scale) and fetches
+    // only the slots whose times it moved.
+    v.setSecondWidth(35);
+    EXPECT_EQ(shownSlots(v), (QList<int>{0}));
+    rdve::testing::clearTrace();
+    v.drawPicturesOfVideo(800, 0);
+    ASSERT_TRUE(waitFor([&] { return v.filmstripJobsRunning() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownSlots(v), (QList<int>{0, 1, 2}));
+    const auto rescaled = enginetest::argsOf("rdVEMediaSnapshotBGRA");
+    ASSERT_EQ(rescaled.size(), 2u);
+    EXPECT_EQ(rescaled[0][2], std::to_string(int64_t(double(float(129)) / 35 * 1e6)));
+    v.setSecondWidth(17.5);
     // Wholly right of the view: nothing listed; slot 0 stays, the others go.
     v.drawPicturesOfVideo(100, -500);
     EXPECT_EQ(shownSlots(v), (QList<int>{0}));
