@@ -117,10 +117,12 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
                                                  QObject* context)
 {
     // The record tree is the snapshot: it holds copies of every value, so the
-    // user may go on editing while its text is made and written.
+    // user may go on editing while its text is made and written. The writing
+    // runs behind the main thread: on two busy cores, waking a writer of equal
+    // rank would take the core from the main thread for milliseconds.
     KFProjectModelPtr model = buildProjectModel(rows, items);
     const quint64 request = ++g_draftRequest;
-    dispatch::globalAsync(
+    dispatch::backgroundAsync(
         [model = std::move(model), request] {
             QMutexLocker lock(&g_draftMutex);
             if (g_draftRequest.load() != request)

@@ -7,6 +7,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace dispatch {
 
 bool isMainThread()
@@ -93,6 +99,40 @@ void longAsync(std::function<void()> fn)
     if (!fn)
         return;
     longPool().start(std::move(fn));
+}
+
+namespace {
+// Behind the main thread, not in the idle class (which a busy machine starves
+// while the main thread may wait for the work's lock).
+constexpr int kBackgroundNice = 10;
+
+QThreadPool& backgroundPool()
+{
+    // Waits for its work when the process ends, as the global pool does: a
+    // write under way is finished.
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(2), true);
+    (void)sized;
+    return pool;
+}
+} // namespace
+
+void backgroundAsync(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    backgroundPool().start([fn = std::move(fn)] {
+        // Once per thread: an unprivileged thread cannot go back, and the pool's
+        // threads serve nothing else.
+        thread_local const bool lowered = [] {
+#ifdef Q_OS_LINUX
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice);
+#endif
+            return true;
+        }();
+        (void)lowered;
+        fn();
+    });
 }
 
 bool waitForLongWork(int ms)

@@ -40,14 +40,21 @@ void longAsync(std::function<void()> fn);
 // Waits up to `ms` for the work started by longAsync; false when some still runs.
 bool waitForLongWork(int ms);
 
-// Run `work` on the thread pool and hand its result to `done` on the main thread.
+// Run `fn` on a pool of its own whose threads run a little behind the main
+// thread (a higher nice value), for work that can wait: on a machine with few
+// cores, starting it never takes the core from the main thread (a draft write).
+void backgroundAsync(std::function<void()> fn);
+
+namespace detail {
+// Runs `work` through `start` (one of the pool functions above) and hands its
+// result to `done` on the main thread, dropped when `context` went meanwhile.
 template <class Work, class Done>
-void globalAsync(Work work, Done done, QObject* context = nullptr)
+void runThenReply(void (*start)(std::function<void()>), Work work, Done done, QObject* context)
 {
     using R = std::invoke_result_t<Work>;
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
-    globalAsync([work = std::move(work), done = std::move(done), hasContext, guard]() mutable {
+    start([work = std::move(work), done = std::move(done), hasContext, guard]() mutable {
         if constexpr (std::is_void_v<R>) {
             work();
             mainAsync([done = std::move(done), hasContext, guard]() mutable {
@@ -64,6 +71,23 @@ void globalAsync(Work work, Done done, QObject* context = nullptr)
             });
         }
     });
+}
+} // namespace detail
+
+// Run `work` on the thread pool and hand its result to `done` on the main thread.
+template <class Work, class Done>
+void globalAsync(Work work, Done done, QObject* context = nullptr)
+{
+    detail::runThenReply(static_cast<void (*)(std::function<void()>)>(&globalAsync), std::move(work),
+                         std::move(done), context);
+}
+
+// The same on the pool of backgroundAsync.
+template <class Work, class Done>
+void backgroundAsync(Work work, Done done, QObject* context = nullptr)
+{
+    detail::runThenReply(static_cast<void (*)(std::function<void()>)>(&backgroundAsync), std::move(work),
+                         std::move(done), context);
 }
 
 // A one-shot or repeating timer on the thread that creates it (normally the
