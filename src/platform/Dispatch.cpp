@@ -135,6 +135,11 @@ void backgroundAsync(std::function<void()> fn)
     });
 }
 
+bool waitForBackgroundWork(int ms)
+{
+    return backgroundPool().waitForDone(ms);
+}
+
 bool waitForLongWork(int ms)
 {
     return longPool().waitForDone(ms);

@@ -44,6 +44,8 @@ bool waitForLongWork(int ms);
 // thread (a higher nice value), for work that can wait: on a machine with few
 // cores, starting it never takes the core from the main thread (a draft write).
 void backgroundAsync(std::function<void()> fn);
+// Waits up to `ms` for the work started by backgroundAsync; false when some still runs.
+bool waitForBackgroundWork(int ms);
 
 namespace detail {
 // Runs `work` through `start` (one of the pool functions above) and hands its

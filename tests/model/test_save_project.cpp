@@ -2,6 +2,7 @@
 // draft and clearing.
 #include "test_save_helpers.h"
 
+#include "Dispatch.h"
 #include "KFFileManager.h"
 #include "ProjectFileReader.h"
 #include "TestEnv.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -307,21 +307,23 @@ TEST(ProjectSave, ABackgroundDraftWritesItsSnapshotAndYieldsToLaterRequests)
     EXPECT_EQ(read.model->TimeLine[0]->MaterialList[0]->StartTimeLine, 0u);
 
     // Asked for, then the project closes before the pool gets to it: nothing comes back.
-    // The pool is kept busy so that the write cannot run before the deletion.
+    // The writer's pool is kept busy (more holders than it has threads, queued
+    // ahead of the write) so that the write cannot run before the deletion.
+    constexpr int kHolders = 8;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         reported.clear();
         QSemaphore hold;
-        for (int i = 0; i < QThreadPool::globalInstance()->maxThreadCount(); ++i)
-            QThreadPool::globalInstance()->start([&hold] { hold.acquire(); });
+        for (int i = 0; i < kHolders; ++i)
+            dispatch::backgroundAsync([&hold] { hold.acquire(); });
         KFProjectSaving::savePVEToDraftInBackground(rows, items, report);
         if (round == 0)
             EXPECT_TRUE(KFProjectSaving::deleteDraftFile());
         else
             EXPECT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok); // newer state, in the foreground
         const QByteArray after = readAll(KFProjectSaving::draftFilePath());
-        hold.release(QThreadPool::globalInstance()->maxThreadCount());
-        QThreadPool::globalInstance()->waitForDone(20000);
+        hold.release(kHolders);
+        ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(reported.empty());
         EXPECT_EQ(KFProjectSaving::draftFilePath().isEmpty(), round == 0);
