@@ -2,12 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rdve {
 
 namespace {
 
 inline int clamp8(int v) { return std::clamp(v, 0, 255); }
+
+// The two bytes at p as one value.
+inline uint16_t pairAt(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Writes the two bytes `pair` n times from p on.
+void fillPairs(uint8_t* p, int n, uint16_t pair)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i pattern = _mm_set1_epi16(int16_t(pair));
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), pattern);
+#endif
+    for (; i < n; ++i)
+        std::memcpy(p + 2 * i, &pair, 2);
+}
+
+// The first block from `from` on (at most `end`) unlike the given one: its two luma
+// pairs and its chroma pair.
+int runEnd(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int from, int end, uint16_t top,
+           uint16_t bottom, uint8_t cu, uint8_t cv)
+{
+    int cx = from;
+#if defined(__SSE2__)
+    const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i t = _mm_set1_epi16(int16_t(top)), b = _mm_set1_epi16(int16_t(bottom));
+    const __m128i su = _mm_set1_epi8(char(cu)), sv = _mm_set1_epi8(char(cv));
+    for (; cx + 16 <= end; cx += 16) {
+        const uint8_t* p0 = y0 + 2 * cx;
+        const uint8_t* p1 = y1 + 2 * cx;
+        const __m128i e0 = _mm_packs_epi16(_mm_cmpeq_epi16(load(p0), t), _mm_cmpeq_epi16(load(p0 + 16), t));
+        const __m128i e1 = _mm_packs_epi16(_mm_cmpeq_epi16(load(p1), b), _mm_cmpeq_epi16(load(p1 + 16), b));
+        const __m128i ec = _mm_and_si128(_mm_cmpeq_epi8(load(u + cx), su), _mm_cmpeq_epi8(load(v + cx), sv));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), ec)));
+        if (same != 0xffff)
+            return cx + __builtin_ctz(~same);
+    }
+#endif
+    while (cx < end && u[cx] == cu && v[cx] == cv && pairAt(y0 + 2 * cx) == top && pairAt(y1 + 2 * cx) == bottom)
+        ++cx;
+    return cx;
+}
 
 } // namespace
 
@@ -89,10 +141,178 @@ void YuvGradeTables::exactBlock(const uint8_t* y0, const uint8_t* y1, int n, uin
             ++count;
         }
     }
-    const int half = count / 2;
-    const int r = (sr + half) / count, g = (sg + half) / count, b = (sb + half) / count;
+    int r, g, b;
+    if (count == 4) {
+        r = (sr + 2) >> 2;
+        g = (sg + 2) >> 2;
+        b = (sb + 2) >> 2;
+    } else {
+        const int half = count / 2;
+        r = (sr + half) / count;
+        g = (sg + half) / count;
+        b = (sb + half) / count;
+    }
     ou = uint8_t((112 * b - 74 * g - 38 * r + 0x8080) >> 8);
     ov = uint8_t((112 * r - 94 * g - 18 * b + 0x8080) >> 8);
+}
+
+void YuvGradeTables::block(const uint8_t* y0, const uint8_t* y1, int n, uint8_t u, uint8_t v, uint8_t* o0,
+                           uint8_t* o1, uint8_t& ou, uint8_t& ov) const
+{
+    const uint16_t r = range_[size_t(u) * 256 + v];
+    const uint8_t lo = uint8_t(r & 0xff), hi = uint8_t(r >> 8);
+    bool inside = true;
+    for (int i = 0; i < n; ++i)
+        inside = inside && y0[i] >= lo && y0[i] <= hi && (!y1 || (y1[i] >= lo && y1[i] <= hi));
+    if (!inside) {
+        exactBlock(y0, y1, n, u, v, o0, o1, ou, ov);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        o0[i] = luma_[y0[i]];
+        if (y1)
+            o1[i] = luma_[y1[i]];
+    }
+    ou = chroma_[u];
+    ov = chroma_[v];
+}
+
+void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
+                                uint8_t* o1, uint8_t* ou, uint8_t* ov, const int* cxs, int n) const
+{
+#if defined(__SSE2__)
+    // Four whole blocks at once, lane by lane exactBlock's integer steps (each fits 16
+    // bits as written; the decoding's 298 · (y − 16) + dr is split as 256 · … + the rest).
+    alignas(16) uint8_t in[16], t[48];
+    alignas(16) int16_t hi[3][8], lo[3][8];
+    for (int i = 0; i < 4; ++i) {
+        const int cx = cxs[i < n ? i : 0];
+        std::memcpy(in + 2 * i, y0 + 2 * cx, 2);
+        std::memcpy(in + 8 + 2 * i, y1 + 2 * cx, 2);
+        const int du = u[cx] - 128, dv = v[cx] - 128;
+        const int d[3] = {409 * dv, -100 * du - 208 * dv, 516 * du};
+        for (int c = 0; c < 3; ++c) {
+            hi[c][2 * i] = hi[c][2 * i + 1] = int16_t(d[c] >> 8);
+            lo[c][2 * i] = lo[c][2 * i + 1] = int16_t((d[c] & 255) + 128);
+        }
+    }
+    const auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
+    const __m128i zero = _mm_setzero_si128(), raw = load(in);
+    const __m128i y[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(raw, zero), _mm_set1_epi16(16)),
+                          _mm_sub_epi16(_mm_unpackhi_epi8(raw, zero), _mm_set1_epi16(16))};
+    for (int c = 0; c < 3; ++c) {
+        const __m128i h = load(hi[c]), l = load(lo[c]);
+        __m128i ch[2];
+        for (int r = 0; r < 2; ++r)
+            ch[r] = _mm_add_epi16(_mm_add_epi16(y[r], h),
+                                  _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(y[r], _mm_set1_epi16(42)), l), 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(t + 16 * c), _mm_packus_epi16(ch[0], ch[1]));
+    }
+    for (uint8_t& x : t)
+        x = channel_[x];
+    const __m128i kh = _mm_set1_epi16(int16_t(sat256_ >> 8)), kl = _mm_set1_epi16(int16_t((sat256_ & 255) << 7));
+    const __m128i max8 = _mm_set1_epi16(255);
+    const auto mul = [](__m128i x, int m) { return _mm_mullo_epi16(x, _mm_set1_epi16(int16_t(m))); };
+    __m128i sum[3] = {zero, zero, zero}, luma[2];
+    for (int r = 0; r < 2; ++r) {
+        __m128i ch[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m128i bytes = load(t + 16 * c);
+            ch[c] = r ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+        }
+        const __m128i l = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(mul(ch[0], 77), mul(ch[1], 150)), _mm_add_epi16(mul(ch[2], 29), _mm_set1_epi16(128))),
+            8);
+        for (int c = 0; c < 3; ++c) {
+            const __m128i d = _mm_sub_epi16(ch[c], l);
+            const __m128i sat = _mm_add_epi16(_mm_mullo_epi16(d, kh), _mm_mulhi_epi16(_mm_slli_epi16(d, 1), kl));
+            ch[c] = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(l, sat), zero), max8);
+            sum[c] = _mm_add_epi16(sum[c], ch[c]);
+        }
+        luma[r] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(mul(ch[0], 66), mul(ch[1], 129)),
+                                               _mm_add_epi16(mul(ch[2], 25), _mm_set1_epi16(0x1080))),
+                                 8);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(in), _mm_packus_epi16(luma[0], luma[1]));
+    // Each block's mean: its two columns of both rows, rounded.
+    __m128i mean[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m128i m = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(sum[c], _mm_set1_epi16(1)), _mm_set1_epi32(2)), 2);
+        mean[c] = _mm_packs_epi32(m, m);
+    }
+    const __m128i bias = _mm_set1_epi16(int16_t(0x8080));
+    const __m128i cu = _mm_srli_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(mul(mean[2], 112), mul(mean[1], 74)), mul(mean[0], 38)), bias), 8);
+    const __m128i cv = _mm_srli_epi16(
+        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(mul(mean[0], 112), mul(mean[1], 94)), mul(mean[2], 18)), bias), 8);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(cu, cv));
+    for (int i = 0; i < n; ++i) {
+        const int cx = cxs[i];
+        std::memcpy(o0 + 2 * cx, in + 2 * i, 2);
+        std::memcpy(o1 + 2 * cx, in + 8 + 2 * i, 2);
+        ou[cx] = t[i];
+        ov[cx] = t[8 + i];
+    }
+#else
+    for (int i = 0; i < n; ++i) {
+        const int x = 2 * cxs[i];
+        exactBlock(y0 + x, y1 + x, 2, u[cxs[i]], v[cxs[i]], o0 + x, o1 + x, ou[cxs[i]], ov[cxs[i]]);
+    }
+#endif
+}
+
+void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
+                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, std::vector<std::pair<int, int>>& runs) const
+{
+    // Whole 2 × 2 blocks first: by the tables where no channel clips, else four at a
+    // time by the effect stage's steps. A block like the one left of it (flat colour)
+    // takes that one's result, and so does the run of them that follows: filled in
+    // once every other block of the row is done.
+    const int whole = y1 ? w / 2 : 0;
+    runs.clear();
+    int pending[4], waiting = 0;
+    int cx = 0;
+    while (cx < whole) {
+        const int x = 2 * cx;
+        if (cx > 0 && u[cx] == u[cx - 1] && v[cx] == v[cx - 1] && pairAt(y0 + x) == pairAt(y0 + x - 2) &&
+            pairAt(y1 + x) == pairAt(y1 + x - 2)) {
+            const int end = runEnd(y0, y1, u, v, cx + 1, whole, pairAt(y0 + x), pairAt(y1 + x), u[cx], v[cx]);
+            runs.emplace_back(cx, end);
+            cx = end;
+            continue;
+        }
+        const uint16_t r = range_[size_t(u[cx]) * 256 + v[cx]];
+        const uint8_t least = std::min(std::min(y0[x], y0[x + 1]), std::min(y1[x], y1[x + 1]));
+        const uint8_t most = std::max(std::max(y0[x], y0[x + 1]), std::max(y1[x], y1[x + 1]));
+        if (least >= (r & 0xff) && most <= (r >> 8)) {
+            o0[x] = luma_[y0[x]];
+            o0[x + 1] = luma_[y0[x + 1]];
+            o1[x] = luma_[y1[x]];
+            o1[x + 1] = luma_[y1[x + 1]];
+            ou[cx] = chroma_[u[cx]];
+            ov[cx] = chroma_[v[cx]];
+        } else {
+            pending[waiting++] = cx;
+            if (waiting == 4) {
+                exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
+                waiting = 0;
+            }
+        }
+        ++cx;
+    }
+    if (waiting > 0)
+        exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
+    for (const auto& [from, end] : runs) {
+        const int x = 2 * from;
+        fillPairs(o0 + x, end - from, pairAt(o0 + x - 2));
+        fillPairs(o1 + x, end - from, pairAt(o1 + x - 2));
+        std::memset(ou + from, ou[from - 1], size_t(end - from));
+        std::memset(ov + from, ov[from - 1], size_t(end - from));
+    }
+    // An odd last column, or the last row of an odd height.
+    for (int x = 2 * cx; x < w; ++cx, x += 2)
+        block(y0 + x, y1 ? y1 + x : nullptr, std::min(2, w - x), u[cx], v[cx], o0 + x, o1 ? o1 + x : nullptr, ou[cx],
+              ov[cx]);
 }
 
 bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
@@ -101,53 +321,16 @@ bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
         in.height != out.height || in.color_range == AVCOL_RANGE_JPEG)
         return false;
     const int w = in.width, h = in.height;
-    uint8_t last[6] = {}, lastOut[6] = {};
-    bool lastValid = false;
+    std::vector<std::pair<int, int>> runs;
+    runs.reserve(size_t(w / 4 + 1));
     for (int cy = 0; cy * 2 < h; ++cy) {
         const uint8_t* y0 = in.data[0] + size_t(cy * 2) * size_t(in.linesize[0]);
-        const uint8_t* y1 = cy * 2 + 1 < h ? y0 + in.linesize[0] : nullptr;
+        const bool two = cy * 2 + 1 < h;
         uint8_t* o0 = out.data[0] + size_t(cy * 2) * size_t(out.linesize[0]);
-        uint8_t* o1 = y1 ? o0 + out.linesize[0] : nullptr;
-        const uint8_t* u = in.data[1] + size_t(cy) * size_t(in.linesize[1]);
-        const uint8_t* v = in.data[2] + size_t(cy) * size_t(in.linesize[2]);
-        uint8_t* ou = out.data[1] + size_t(cy) * size_t(out.linesize[1]);
-        uint8_t* ov = out.data[2] + size_t(cy) * size_t(out.linesize[2]);
-        for (int cx = 0, x = 0; x < w; ++cx, x += 2) {
-            const int n = std::min(2, w - x);
-            const uint16_t r = range_[size_t(u[cx]) * 256 + v[cx]];
-            const uint8_t lo = uint8_t(r & 0xff), hi = uint8_t(r >> 8);
-            bool inside = true;
-            for (int i = 0; i < n; ++i)
-                inside = inside && y0[x + i] >= lo && y0[x + i] <= hi && (!y1 || (y1[x + i] >= lo && y1[x + i] <= hi));
-            if (inside) {
-                for (int i = 0; i < n; ++i) {
-                    o0[x + i] = luma_[y0[x + i]];
-                    if (y1)
-                        o1[x + i] = luma_[y1[x + i]];
-                }
-                ou[cx] = chroma_[u[cx]];
-                ov[cx] = chroma_[v[cx]];
-            } else if (n == 2 && y1 && lastValid && y0[x] == last[0] && y0[x + 1] == last[1] && y1[x] == last[2] &&
-                       y1[x + 1] == last[3] && u[cx] == last[4] && v[cx] == last[5]) {
-                // Flat colour: the block just done again.
-                o0[x] = lastOut[0];
-                o0[x + 1] = lastOut[1];
-                o1[x] = lastOut[2];
-                o1[x + 1] = lastOut[3];
-                ou[cx] = lastOut[4];
-                ov[cx] = lastOut[5];
-            } else {
-                exactBlock(y0 + x, y1 ? y1 + x : nullptr, n, u[cx], v[cx], o0 + x, o1 ? o1 + x : nullptr, ou[cx],
-                           ov[cx]);
-                if (n == 2 && y1) {
-                    const uint8_t key[6] = {y0[x], y0[x + 1], y1[x], y1[x + 1], u[cx], v[cx]};
-                    const uint8_t val[6] = {o0[x], o0[x + 1], o1[x], o1[x + 1], ou[cx], ov[cx]};
-                    std::copy(key, key + 6, last);
-                    std::copy(val, val + 6, lastOut);
-                    lastValid = true;
-                }
-            }
-        }
+        rowPair(y0, two ? y0 + in.linesize[0] : nullptr, in.data[1] + size_t(cy) * size_t(in.linesize[1]),
+                in.data[2] + size_t(cy) * size_t(in.linesize[2]), o0, two ? o0 + out.linesize[0] : nullptr,
+                out.data[1] + size_t(cy) * size_t(out.linesize[1]), out.data[2] + size_t(cy) * size_t(out.linesize[2]),
+                w, runs);
     }
     return true;
 }
