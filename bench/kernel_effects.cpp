@@ -38,13 +38,25 @@ constexpr int kVideoKbps = 8000, kFps = 30;
 constexpr int kGrade[3] = {30, 20, 10};
 const char* const kEq = "eq=contrast=1.3:saturation=1.2:brightness=0.05";
 
+// The first n of the cores the benchmark was started on (all of them for 0), so that
+// `taskset -c 4,5 kernel_effects` keeps every run on 4 and 5.
 void useCores(int n)
 {
+    static const cpu_set_t started = [] {
+        cpu_set_t s;
+        CPU_ZERO(&s);
+        if (sched_getaffinity(0, sizeof s, &s) != 0 || CPU_COUNT(&s) == 0)
+            for (int i = 0; i < QThread::idealThreadCount(); ++i)
+                CPU_SET(i, &s);
+        return s;
+    }();
     cpu_set_t set;
     CPU_ZERO(&set);
-    const int total = QThread::idealThreadCount();
-    for (int i = 0; i < (n > 0 ? std::min(n, total) : total); ++i)
-        CPU_SET(i, &set);
+    for (int i = 0, taken = 0; i < CPU_SETSIZE && (n <= 0 || taken < n); ++i)
+        if (CPU_ISSET(i, &started)) {
+            CPU_SET(i, &set);
+            ++taken;
+        }
     sched_setaffinity(0, sizeof set, &set);
 }
 
