@@ -164,6 +164,15 @@ FramePtr VideoDecoder::decodeNext()
             ++decoded_;
             return f;
         }
+        if (r == AVERROR_EOF && holding_) {
+            // Drained before a key packet: go on from it as from a seek there.
+            holding_ = false;
+            avcodec_flush_buffers(ctx_.get());
+            ctx_->skip_frame = AVDISCARD_DEFAULT;
+            avcodec_send_packet(ctx_.get(), held_.get());
+            av_packet_unref(held_.get());
+            continue;
+        }
         if (r != AVERROR(EAGAIN) || inputDone_)
             return nullptr;
         r = av_read_frame(fc_.get(), pkt_.get());
@@ -185,11 +194,42 @@ FramePtr VideoDecoder::decodeNext()
             if ((pkt_->flags & AV_PKT_FLAG_KEY) && pkt_->pts != AV_NOPTS_VALUE && pkt_->dts != AV_NOPTS_VALUE)
                 keyShown_ = std::clamp<int64_t>(pkt_->pts - pkt_->dts, 0,
                                                 av_rescale_q(kMaxKeyShift, AV_TIME_BASE_Q, st_->time_base));
+            noteGroups(pkt_.get());
+            if (drainAfter_ != INT64_MAX && groupsClosed_ && !groupsOpen_ && (pkt_->flags & AV_PKT_FLAG_KEY) &&
+                pkt_->pts != AV_NOPTS_VALUE &&
+                av_rescale_q(pkt_->pts - startTs_, st_->time_base, AV_TIME_BASE_Q) > drainAfter_) {
+                if (!held_)
+                    held_.reset(av_packet_alloc());
+                if (held_) {
+                    av_packet_move_ref(held_.get(), pkt_.get());
+                    holding_ = true;
+                    avcodec_send_packet(ctx_.get(), nullptr);
+                    continue;
+                }
+            }
             ctx_->skip_frame = want;
             avcodec_send_packet(ctx_.get(), pkt_.get()); // a damaged packet is skipped
         }
         av_packet_unref(pkt_.get());
     }
+}
+
+void VideoDecoder::noteGroups(const AVPacket* pkt)
+{
+    if (pkt->pts == AV_NOPTS_VALUE)
+        return;
+    if (pkt->flags & AV_PKT_FLAG_KEY) {
+        groupKeyPts_ = pkt->pts > startTs_ ? pkt->pts : AV_NOPTS_VALUE; // the first proves nothing
+        groupPackets_ = 0;
+        return;
+    }
+    if (groupKeyPts_ == AV_NOPTS_VALUE)
+        return;
+    // Frames shown before their group's key frame come right after it in decode order.
+    if (pkt->pts < groupKeyPts_)
+        groupsOpen_ = true;
+    else if (++groupPackets_ >= 8)
+        groupsClosed_ = true;
 }
 
 bool VideoDecoder::keyFrameBetween(int64_t from, int64_t to) const
@@ -214,6 +254,10 @@ void VideoDecoder::seekTo(int64_t t)
     if (av_seek_frame(fc_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(fc_.get(), index_, startTs_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(ctx_.get());
+    holding_ = false;
+    if (held_)
+        av_packet_unref(held_.get());
+    groupKeyPts_ = AV_NOPTS_VALUE;
     cur_.reset();
     next_.reset();
     inputDone_ = eof_ = false;
@@ -388,6 +432,8 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         // where no frame is shown in that last stretch before t, the answer may be one
         // of those skipped, and it is read again without skipping.)
         skipBefore_ = pass == 0 && t - margin > (cur_ ? curPts_ : 0) + margin ? t - margin : INT64_MIN;
+        // A random access (not a step of a sequential read, whose decoder stays busy).
+        drainAfter_ = seek || skipBefore_ != INT64_MIN ? t : INT64_MAX;
         for (;;) {
             if (!next_) {
                 if (eof_)
@@ -416,6 +462,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             }
         }
         skipBefore_ = INT64_MIN;
+        drainAfter_ = INT64_MAX;
         if (!cur_ || curIsEarliest_ || !maySkip(curPts_, t + 1))
             break;
     }

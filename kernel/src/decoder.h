@@ -106,6 +106,19 @@ private:
     // Key packets' pts - dts (stream time base): indexes list key frames by decode
     // time, and a time just before a key frame is not after it.
     int64_t keyShown_ = 0;
+    // While reading forward to a time (µs): a key packet shown after it is not sent yet;
+    // the decoder is drained instead, so the frames it holds back for reordering (and
+    // its threads) come out without decoding the next key frame and those after it.
+    // Reading on flushes the decoder and sends the held packet, as after a seek to it.
+    // Only where key frames start closed groups (no frame after one in decode order is
+    // shown before it), as seen after one that is not the first.
+    int64_t drainAfter_ = INT64_MAX;
+    PacketPtr held_;
+    bool holding_ = false;
+    void noteGroups(const AVPacket* pkt); // learns whether groups are closed
+    int64_t groupKeyPts_ = AV_NOPTS_VALUE; // the last key packet read (stream time base)
+    int groupPackets_ = 0;                 // packets read after it
+    bool groupsClosed_ = false, groupsOpen_ = false;
     bool curIsEarliest_ = false;
     bool curAnswered_ = false;
     bool inputDone_ = false, eof_ = false;

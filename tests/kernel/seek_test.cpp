@@ -90,7 +90,7 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
 
         // Far jumps, steps of a few frames either way, and returns to times asked before.
         std::mt19937 rng(7);
-        std::vector<int64_t> times{0, end - 1, 2 * S - S / 30, 2366667 - 10000};
+        std::vector<int64_t> times{0, end - 1, 2366667 - 10000, 2 * S - S / 30};
         while (times.size() < 160) {
             const int64_t last = times.back();
             switch (rng() % 3) {
@@ -106,13 +106,22 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
             auto d = rdve::VideoDecoder::open(c.path, threads);
             ASSERT_TRUE(d);
             d->setHistory(history);
-            for (int64_t t : times) {
+            for (size_t i = 0; i < times.size(); ++i) {
+                const int64_t t = times[i];
                 SCOPED_TRACE(t);
                 const AVFrame* f = d->frameAt(t);
                 ASSERT_TRUE(f);
-                const Shown& want = shownAt(all, t);
-                EXPECT_EQ(f->best_effort_timestamp, want.pts);
-                EXPECT_TRUE(samePicture(f, want.frame.get()));
+                const Shown* want = &shownAt(all, t);
+                EXPECT_EQ(f->best_effort_timestamp, want->pts);
+                EXPECT_TRUE(samePicture(f, want->frame.get()));
+                // Now and then, playing on from there: the frames that follow in order.
+                for (int k = 0; i % 4 == 3 && k < 3 && want != &all.back(); ++k) {
+                    ++want;
+                    f = d->frameAt(want->at);
+                    ASSERT_TRUE(f);
+                    EXPECT_EQ(f->best_effort_timestamp, want->pts);
+                    EXPECT_TRUE(samePicture(f, want->frame.get()));
+                }
             }
         }
     }
