@@ -10,8 +10,10 @@ namespace {
 constexpr int64_t kStillDuration = 5000000;
 // Without an index, decode forward rather than seek when the target is this close.
 constexpr int64_t kForwardWindow = 3000000;
-// Frames read just before a far time that are decoded whole and kept (a step back).
+// Frames read just before a far time that are kept (a step back), at most.
 constexpr size_t kBehind = 4;
+// ... and decoded whole: those within a step back of this from it (and the frame there).
+constexpr int64_t kStepBack = 50000;
 // Key frames are shown at most this long after they are stored (a reordering delay).
 constexpr int64_t kMaxKeyShift = 1000000;
 // A picture is kept decoded for as long as it is used: beyond the largest output
@@ -415,7 +417,7 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         }
 
     const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
-    const int64_t margin = int64_t(kBehind) * frameUs + frameUs / 2;
+    const int64_t margin = std::min(kStepBack + frameUs, int64_t(kBehind) * frameUs) + frameUs / 2;
     for (int pass = 0; pass < 2; ++pass) {
         const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
         bool seek = pass > 0 || (!fresh && (!cur_ || t < curPts_));
