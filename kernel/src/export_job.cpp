@@ -592,7 +592,13 @@ int ExportJob::encode()
                 videoUs = av_rescale_q(f->pts + 1, av_inv_q(fr), AV_TIME_BASE_Q);
             }
         }
-        const int64_t done = std::min(videoDone ? duration : videoUs, audioDone ? duration : audioUs);
+        // The share done counts the pictures the video encoder has given back: it holds a
+        // few dozen (look-ahead, frame threads) before the first comes out, so the pictures
+        // handed to it run ahead of the work done by as many, and its flush at the end would
+        // stand still at the top.
+        const int64_t encodedUs =
+            videoDone ? duration : av_rescale_q(ve->packets, av_inv_q(fr), AV_TIME_BASE_Q);
+        const int64_t done = std::min(encodedUs, audioDone ? duration : audioUs);
         advance(double(done) / double(duration) * 0.999);
     }
     if (!ok)

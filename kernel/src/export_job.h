@@ -15,7 +15,8 @@
 // be decoded any more, picture or sound, fails the export: no half-black file.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
-// share of the timeline encoded, never decreasing and below 100 while encoding; 100
+// share of the timeline encoded (pictures the video encoder has given back, not those
+// it holds), never decreasing and below 100 while encoding; 100
 // only after the file was finished and renamed into place; back to 0 when the encode
 // failed or was stopped. stop() is synchronous: when it returns the encode loop has
 // ended, every thread is joined and the temporary file is closed and removed.

@@ -334,6 +334,7 @@ bool OutputFile::write(StreamEncoder& e, const AVFrame* frame)
         pkt_->stream_index = e.st->index;
         if (const int w = av_interleaved_write_frame(oc_, pkt_.get()); w < 0)
             return oc_->pb && oc_->pb->error < 0 ? ioFailed(oc_->pb->error) : ioFailed(w);
+        ++e.packets;
         if (overSpaceLimit())
             return ioFailed(AVERROR(ENOSPC));
     }

@@ -52,6 +52,7 @@ struct StreamEncoder {
     CodecCtxPtr ctx;
     AVStream* st = nullptr;
     int64_t frameDuration = 0; // video: one frame in the codec's time base
+    int64_t packets = 0;       // packets the encoder has given back and the file has taken
     bool flushed = false;
 };
 
