@@ -457,17 +457,11 @@ void KFExportSuccessController::countTime()
     // The first frames may take as long as they take (a long first frame, a cold disk, a
     // queue of other exports); once the progress has moved, standing still for a long
     // time means the encode is stuck.
+    m_remaining.add(now, progrossVal);
     if (progrossVal != m_lastProgress) {
-        if (progrossVal > 0 && m_firstProgress == 0)
-            m_firstProgress = progrossVal;
-        else if (!m_moving && m_firstProgress > 0 && progrossVal > m_firstProgress) {
-            m_moving = true;
-            m_anchorProgress = progrossVal;
-            m_anchorMs = now;
-        }
         m_lastProgress = progrossVal;
         m_lastChangeMs = now;
-    } else if (m_moving && now - m_lastChangeMs >= kStallMs && !(m_encode && m_encode->userStopped)) {
+    } else if (m_remaining.moving() && now - m_lastChangeMs >= kStallMs && !(m_encode && m_encode->userStopped)) {
         fail(QStringLiteral("导出停滞：超过 %1 分钟没有进展").arg(kStallMs / 60000));
         return;
     }
@@ -476,10 +470,7 @@ void KFExportSuccessController::countTime()
         showRemaining(-1);
         return;
     }
-    // The rate since the first reading that moved: the set-up before the first frames
-    // would make a steady run read long for most of its way.
-    const double rate = m_moving && now > m_anchorMs ? (progrossVal - m_anchorProgress) / double(now - m_anchorMs) : 0;
-    showRemaining(rate > 0 ? (100 - progrossVal) / rate / 1000.0 : -1);
+    showRemaining(m_remaining.seconds());
 }
 
 void KFExportSuccessController::showRemaining(double seconds)

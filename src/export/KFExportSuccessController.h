@@ -23,6 +23,7 @@
 // from isWriting() which paths running exports will write. The export
 // composition is destroyed once its encode has returned (or at once when the
 // run never started one); the encode's state lives apart from the page.
+#include "KFExportRemainingTime.h"
 #include "KFProjectManager.h"
 #include "rdve.h"
 
@@ -150,12 +151,7 @@ private:
     QString m_failureText;
     QStringList m_missingItems;
     double m_remainingSeconds = -1;
-    // The remaining time is measured from the first reading that moved (the set-up
-    // before the first frames does not count against the rate).
-    double m_firstProgress = 0;
-    bool m_moving = false;
-    double m_anchorProgress = 0;
-    qint64 m_anchorMs = 0;
+    KFExportRemainingTime m_remaining;
     double m_lastProgress = -1;
     qint64 m_lastChangeMs = 0;
 };
