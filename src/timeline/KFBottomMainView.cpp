@@ -140,11 +140,10 @@ void KFBottomMainView::adapteScale()
         return;
     m_secondWidthScale = sw / kFullScale;
     m_toolView->sliderSize()->setPercentage(float(m_secondWidthScale));
-    m_trackMainView->setSecondWidth(sw);
     // The whole timeline from its start (a zoom step keeps the playhead in
-    // place; a fit shows everything).
-    canvas->scrollView()->horizontalScrollBar()->setValue(0);
-    canvas->setScrollOffsetX(0);
+    // place; a fit shows everything): one scroll with the new scale.
+    m_trackMainView->setSecondWidth(sw, 0);
+    canvas->setScrollOffsetX(canvas->scrollView()->horizontalScrollBar()->value());
     canvas->redrawPictures();
 }
 

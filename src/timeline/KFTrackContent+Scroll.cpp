@@ -5,6 +5,7 @@
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,10 +40,66 @@ void KFTrackContent::showMaterialViewsInSight()
 {
     if (!isVisible())
         return;
+    ViewList coming;
+    int inSight = 0;
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
-        for (KFTrackMaterialView* v : it.value())
-            v->setOutOfSight(v != m_currentDragView && !isInSight(v->frame()));
+        for (KFTrackMaterialView* v : it.value()) {
+            const bool out = v != m_currentDragView && !isInSight(v->frame());
+            if (out)
+                v->setOutOfSight(true);
+            else if (v->isOutOfSight())
+                coming.append(v);
+            inSight += out ? 0 : 1;
+        }
     }
+    if (m_showingHeld > 0) {
+        m_showPending = m_showPending || !coming.isEmpty();
+        return;
+    }
+    m_showPending = false;
+    showComingIntoSight(coming, inSight);
+}
+
+void KFTrackContent::holdShowing()
+{
+    ++m_showingHeld;
+}
+
+void KFTrackContent::releaseShowing()
+{
+    if (m_showingHeld == 0 || --m_showingHeld > 0 || !m_showPending)
+        return;
+    // Queued before the repaint the change asked for: the views show in the
+    // same paint. Any edit before it shows them at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_showPending && m_showingHeld == 0)
+                showMaterialViewsInSight();
+        },
+        Qt::QueuedConnection);
+}
+
+void KFTrackContent::showComingIntoSight(const ViewList& coming, int inSight)
+{
+    // Each clip view shown on its own asks the window system where the
+    // pointer is (to send enter and leave events), a round trip per view. When
+    // many come into sight at once (a quarter of those in sight or more: a
+    // zoom out, a fit), they are shown while the content is hidden and the
+    // content is shown again: one round trip, and showing a view with the
+    // content costs a fraction of a view shown on its own. Not while a button
+    // is held (the pressed view keeps the mouse) nor with the keyboard focus
+    // inside the content.
+    const bool many = coming.size() >= 8 && 4 * coming.size() >= inSight;
+    QWidget* focus = QApplication::focusWidget();
+    const bool batch = many && m_contentView->isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton &&
+                       !(focus && m_contentView->isAncestorOf(focus));
+    if (batch)
+        m_contentView->hide();
+    for (KFTrackMaterialView* v : coming)
+        v->setOutOfSight(false);
+    if (batch)
+        m_contentView->show();
 }
 
 void KFTrackContent::boundsDidChangeNotification()

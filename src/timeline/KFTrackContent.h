@@ -198,6 +198,13 @@ public:
     // clip being pressed or dragged always stays shown. Nothing is hidden
     // while the canvas itself is not shown (its size is not known yet).
     void showMaterialViewsInSight();
+    // Between the two, views that come into sight are not shown yet (those
+    // leaving it are hidden at once); after the last release they are shown
+    // once, from the event loop before anything is painted. A change of scale
+    // and the scroll that goes with it thus show the clips of the end state
+    // only.
+    void holdShowing();
+    void releaseShowing();
     bool isInSight(const QRectF& frame) const;
     // Shows a clip view, or keeps it hidden when it is out of sight.
     void showIfInSight(KFTrackMaterialView* v);
@@ -514,6 +521,9 @@ private:
     void applyRecord(const KFTrackUndoModelPtr& record, bool undo);
     void setUp();
     void layoutForSize(double w, double h);
+    // Shows the out-of-sight views in `coming`; `inSight`: how many views
+    // are in sight with them.
+    void showComingIntoSight(const ViewList& coming, int inSight);
     void placeSeekLine();
     void setContentSize(const QSizeF& s);
     void editDoneNoti(const QString& text);
@@ -578,6 +588,8 @@ private:
     QList<KFTrackContentItem*> m_contentItemArray;
     QList<int64_t> m_indexValueArray;
     bool m_isScrolling = false;
+    int m_showingHeld = 0;
+    bool m_showPending = false;
     bool m_isAutoScroll = false;
     dispatch::Timer* m_autoScrollTimer = nullptr;
     QTimer* m_liveScrollEnd = nullptr;

@@ -195,6 +195,16 @@ void KFTrackMainView::resizeEvent(QResizeEvent* e)
 
 void KFTrackMainView::setSecondWidth(double s)
 {
+    applySecondWidth(s, nullptr);
+}
+
+void KFTrackMainView::setSecondWidth(double s, double offsetX)
+{
+    applySecondWidth(s, &offsetX);
+}
+
+void KFTrackMainView::applySecondWidth(double s, const double* offsetX)
+{
     const double old = m_secondWidth;
     m_secondWidth = s < 1 ? 1 : s > 240 ? 240 : s;
     // What stays in place: the playhead keeps its x on screen (the ruler
@@ -211,13 +221,16 @@ void KFTrackMainView::setSecondWidth(double s)
     // The ruler's own report of its offset is left aside until the canvas has
     // its new width (a scroll bar set before would stop at the old end).
     m_settingScale = true;
+    m_canvas->holdShowing();
     m_ruler->setSecondWidth(m_secondWidth);
     m_canvas->setSecondWidth(m_secondWidth);
-    const int x = int(std::lround(std::max(0.0, anchorTime * m_secondWidth - anchorX)));
-    if (old > 0 && bar->value() != x)
+    const double target = offsetX ? *offsetX : anchorTime * m_secondWidth - anchorX;
+    const int x = int(std::lround(std::max(0.0, target)));
+    if ((old > 0 || offsetX) && bar->value() != x)
         bar->setValue(x);
     m_settingScale = false;
     m_ruler->setOffsetX(bar->value());
+    m_canvas->releaseShowing();
 }
 
 void KFTrackMainView::setSeekTime(double t)

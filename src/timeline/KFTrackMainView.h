@@ -78,6 +78,9 @@ public:
     // playhead keeps its place in the view (or, when it is out of view, the
     // time at the view's left edge does).
     void setSecondWidth(double s);
+    // The same, showing the timeline from `offsetX` (points at the new scale)
+    // instead: one scroll, one layout.
+    void setSecondWidth(double s, double offsetX);
     double seekTime() const { return m_seekTime; }
     void setSeekTime(double t);
     double trackTotalTime() const { return m_trackTotalTime; }
@@ -165,6 +168,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The scale change; the offset given, or null to keep the playhead (or
+    // the left edge's time) in place.
+    void applySecondWidth(double s, const double* offsetX);
     void initTrackData();
     void initMenuData();
     void initNotification();

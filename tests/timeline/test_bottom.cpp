@@ -2,6 +2,7 @@
 // tools are enabled.
 #include "HostFixtures.h"
 #include "KFBottomMainView.h"
+#include "KFLabel.h"
 #include "../controls/WidgetEvents.h"
 
 #include <QElapsedTimer>
@@ -98,6 +99,59 @@ TEST(BottomPanel, AZoomKeepsThePlayheadInPlaceOrElseTheLeftEdgesTime)
         EXPECT_NEAR(canvas.seekFrame().x() + 0.5, c.lineX, 0.5);
         EXPECT_NEAR(host->rulerView()->seekShowX(), c.lineX, 0.5);
     }
+}
+
+TEST(BottomPanel, ClipsComingIntoSightByAFitShowWhereTheyAreAndTakeClicks)
+{
+    KFBottomMainView panel;
+    panel.resize(990, 340);
+    ASSERT_TRUE(wt::showActive(panel));
+    KFTrackMainView* host = panel.trackMainView();
+    KFTrackContent& canvas = *panel.trackContent();
+    QScrollBar* bar = canvas.scrollView()->horizontalScrollBar();
+    host->setSecondWidth(100);
+    // 60 clips of 2 s back to back: 12,000 pt, most of it out of sight.
+    std::vector<KFTrackMaterialView*> views;
+    for (int i = 0; i < 60; ++i)
+        views.push_back(place(canvas, clip(i % 2, 2.0 * i, 2), 0));
+    canvas.refreshMaxSeekTime(views.back()->frame().right());
+    canvas.refreshContentFrame(views.back()->frame().right());
+    canvas.refreshMainTrackMaterialArray();
+    canvas.showMaterialViewsInSight();
+    ASSERT_TRUE(views.at(50)->isOutOfSight());
+
+    // Each clip in view, at its place at the new scale, once the loop has run.
+    const auto allShownAtTheirFrames = [&](double scale) {
+        for (auto* v : views) {
+            const bool near = canvas.isInSight(v->frame());
+            if (v->isVisible() != near || (near && v->geometry() != kftl::displayRect(v->frame())))
+                return false;
+            if (std::abs(v->frame().x() - v->materialModel()->mediaOriginTime() * scale) > 1e-9)
+                return false;
+        }
+        return true;
+    };
+    const auto clickOn = [&](KFTrackMaterialView* v) {
+        const QPointF c = v->frame().center() - QPointF(canvas.scrollOffsetX(), 0);
+        wt::click(&canvas, c.toPoint());
+        return canvas.currentDragView() == v;
+    };
+    panel.adapteScale();
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 7.5);
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_TRUE(waitFor([&] { return allShownAtTheirFrames(7.5); }));
+    EXPECT_TRUE(clickOn(views.at(50)));
+
+    // In again and along to a far clip: it shows where it is and a click finds it.
+    for (int i = 0; i < 4; ++i)
+        panel.scaleUp();
+    const double scale = host->secondWidth();
+    bar->setValue(int(views.at(57)->frame().x()) - 300);
+    ASSERT_TRUE(waitFor([&] { return allShownAtTheirFrames(scale); }));
+    EXPECT_TRUE(views.at(57)->isVisible());
+    EXPECT_EQ(views.at(57)->nameLabel()->geometry().right() + 1, std::lround(views.at(57)->frame().width() - 4));
+    EXPECT_TRUE(clickOn(views.at(57)));
+    EXPECT_TRUE(clickOn(views.at(56)));
 }
 
 TEST(BottomPanel, QuickZoomStepsLeadToOneLateRedraw)
