@@ -35,30 +35,44 @@ void fillPairs(uint8_t* p, int n, uint16_t pair)
         std::memcpy(p + 2 * i, &pair, 2);
 }
 
-// The first block from `from` on (at most `end`) unlike the given one: its two luma
-// pairs and its chroma pair.
-int runEnd(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int from, int end, uint16_t top,
-           uint16_t bottom, uint8_t cu, uint8_t cv)
+// Bit cx of same (cx in 1 ... whole − 1): block cx of the chroma row is the one left of
+// it again, both its luma pairs and its chroma pair.
+void sameAsLeft(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, int whole,
+                std::vector<uint64_t>& same)
 {
-    int cx = from;
+    same.assign(size_t(whole / 64 + 2), 0);
+    int cx = 1;
 #if defined(__SSE2__)
     const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i t = _mm_set1_epi16(int16_t(top)), b = _mm_set1_epi16(int16_t(bottom));
-    const __m128i su = _mm_set1_epi8(char(cu)), sv = _mm_set1_epi8(char(cv));
-    for (; cx + 16 <= end; cx += 16) {
-        const uint8_t* p0 = y0 + 2 * cx;
-        const uint8_t* p1 = y1 + 2 * cx;
-        const __m128i e0 = _mm_packs_epi16(_mm_cmpeq_epi16(load(p0), t), _mm_cmpeq_epi16(load(p0 + 16), t));
-        const __m128i e1 = _mm_packs_epi16(_mm_cmpeq_epi16(load(p1), b), _mm_cmpeq_epi16(load(p1 + 16), b));
-        const __m128i ec = _mm_and_si128(_mm_cmpeq_epi8(load(u + cx), su), _mm_cmpeq_epi8(load(v + cx), sv));
-        const unsigned same = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), ec)));
-        if (same != 0xffff)
-            return cx + __builtin_ctz(~same);
+    const auto pairs = [&](const uint8_t* p) {
+        return _mm_packs_epi16(_mm_cmpeq_epi16(load(p), load(p - 2)), _mm_cmpeq_epi16(load(p + 16), load(p + 14)));
+    };
+    for (; cx + 16 <= whole; cx += 16) {
+        const __m128i ec = _mm_and_si128(_mm_cmpeq_epi8(load(u + cx), load(u + cx - 1)),
+                                         _mm_cmpeq_epi8(load(v + cx), load(v + cx - 1)));
+        const uint64_t bits =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(pairs(y0 + 2 * cx), pairs(y1 + 2 * cx)), ec)));
+        same[size_t(cx >> 6)] |= bits << (cx & 63);
+        if ((cx & 63) > 48)
+            same[size_t(cx >> 6) + 1] |= bits >> (64 - (cx & 63));
     }
 #endif
-    while (cx < end && u[cx] == cu && v[cx] == cv && pairAt(y0 + 2 * cx) == top && pairAt(y1 + 2 * cx) == bottom)
-        ++cx;
-    return cx;
+    for (; cx < whole; ++cx)
+        if (u[cx] == u[cx - 1] && v[cx] == v[cx - 1] && pairAt(y0 + 2 * cx) == pairAt(y0 + 2 * cx - 2) &&
+            pairAt(y1 + 2 * cx) == pairAt(y1 + 2 * cx - 2))
+            same[size_t(cx >> 6)] |= uint64_t(1) << (cx & 63);
+}
+
+// The first block from cx on (at most whole) that is not the one left of it again.
+int nextDifferent(const std::vector<uint64_t>& same, int cx, int whole)
+{
+    while (cx < whole) {
+        const uint64_t differs = ~same[size_t(cx >> 6)] >> (cx & 63);
+        if (differs)
+            return std::min(whole, cx + __builtin_ctzll(differs));
+        cx = (cx | 63) + 1;
+    }
+    return whole;
 }
 
 } // namespace
@@ -183,33 +197,47 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
 #if defined(__SSE2__)
     // Four whole blocks at once, lane by lane exactBlock's integer steps (each fits 16
     // bits as written; the decoding's 298 · (y − 16) + dr is split as 256 · … + the rest).
-    alignas(16) uint8_t in[16], t[48];
-    alignas(16) int16_t hi[3][8], lo[3][8];
+    alignas(16) uint8_t out[16];
+    __m128i mapped[3];
+    uint64_t top = 0, bottom = 0;
+    uint32_t cu4 = 0, cv4 = 0;
     for (int i = 0; i < 4; ++i) {
         const int cx = cxs[i < n ? i : 0];
-        std::memcpy(in + 2 * i, y0 + 2 * cx, 2);
-        std::memcpy(in + 8 + 2 * i, y1 + 2 * cx, 2);
-        const int du = u[cx] - 128, dv = v[cx] - 128;
-        const int d[3] = {409 * dv, -100 * du - 208 * dv, 516 * du};
-        for (int c = 0; c < 3; ++c) {
-            hi[c][2 * i] = hi[c][2 * i + 1] = int16_t(d[c] >> 8);
-            lo[c][2 * i] = lo[c][2 * i + 1] = int16_t((d[c] & 255) + 128);
-        }
+        top |= uint64_t(pairAt(y0 + 2 * cx)) << (16 * i);
+        bottom |= uint64_t(pairAt(y1 + 2 * cx)) << (16 * i);
+        cu4 |= uint32_t(u[cx]) << (8 * i);
+        cv4 |= uint32_t(v[cx]) << (8 * i);
     }
-    const auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
-    const __m128i zero = _mm_setzero_si128(), raw = load(in);
+    const __m128i zero = _mm_setzero_si128(), raw = _mm_set_epi64x(int64_t(bottom), int64_t(top));
     const __m128i y[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(raw, zero), _mm_set1_epi16(16)),
                           _mm_sub_epi16(_mm_unpackhi_epi8(raw, zero), _mm_set1_epi16(16))};
+    // Each block's chroma terms 409 · (v − 128) and so on, per pixel as ⌊d / 256⌋ and
+    // d mod 256 (+ the decoding's rounding 128).
+    const __m128i uv = _mm_unpacklo_epi16(
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(cu4)), zero), _mm_set1_epi16(128)),
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(cv4)), zero), _mm_set1_epi16(128)));
+    const int16_t terms[3][2] = {{0, 409}, {-100, -208}, {516, 0}};
     for (int c = 0; c < 3; ++c) {
-        const __m128i h = load(hi[c]), l = load(lo[c]);
+        const __m128i d = _mm_madd_epi16(
+            uv, _mm_set1_epi32(int32_t(uint16_t(terms[c][0]) | uint32_t(uint16_t(terms[c][1])) << 16)));
+        const __m128i hd = _mm_packs_epi32(_mm_srai_epi32(d, 8), zero);
+        const __m128i ld = _mm_packs_epi32(_mm_add_epi32(_mm_and_si128(d, _mm_set1_epi32(255)), _mm_set1_epi32(128)), zero);
+        const __m128i h = _mm_unpacklo_epi16(hd, hd), l = _mm_unpacklo_epi16(ld, ld);
         __m128i ch[2];
         for (int r = 0; r < 2; ++r)
             ch[r] = _mm_add_epi16(_mm_add_epi16(y[r], h),
                                   _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(y[r], _mm_set1_epi16(42)), l), 8));
-        _mm_store_si128(reinterpret_cast<__m128i*>(t + 16 * c), _mm_packus_epi16(ch[0], ch[1]));
+        // The channel table, eight bytes at a time through a general register.
+        const __m128i bytes = _mm_packus_epi16(ch[0], ch[1]);
+        const auto map = [&](uint64_t in) {
+            uint64_t o = 0;
+            for (int b = 0; b < 64; b += 8)
+                o |= uint64_t(channel_[(in >> b) & 255]) << b;
+            return int64_t(o);
+        };
+        mapped[c] = _mm_set_epi64x(map(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)))),
+                                   map(uint64_t(_mm_cvtsi128_si64(bytes))));
     }
-    for (uint8_t& x : t)
-        x = channel_[x];
     const __m128i kh = _mm_set1_epi16(int16_t(sat256_ >> 8)), kl = _mm_set1_epi16(int16_t((sat256_ & 255) << 7));
     const __m128i max8 = _mm_set1_epi16(255);
     const auto mul = [](__m128i x, int m) { return _mm_mullo_epi16(x, _mm_set1_epi16(int16_t(m))); };
@@ -217,8 +245,7 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
     for (int r = 0; r < 2; ++r) {
         __m128i ch[3];
         for (int c = 0; c < 3; ++c) {
-            const __m128i bytes = load(t + 16 * c);
-            ch[c] = r ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+            ch[c] = r ? _mm_unpackhi_epi8(mapped[c], zero) : _mm_unpacklo_epi8(mapped[c], zero);
         }
         const __m128i l = _mm_srli_epi16(
             _mm_add_epi16(_mm_add_epi16(mul(ch[0], 77), mul(ch[1], 150)), _mm_add_epi16(mul(ch[2], 29), _mm_set1_epi16(128))),
@@ -233,7 +260,7 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
                                                _mm_add_epi16(mul(ch[2], 25), _mm_set1_epi16(0x1080))),
                                  8);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(in), _mm_packus_epi16(luma[0], luma[1]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(luma[0], luma[1]));
     // Each block's mean: its two columns of both rows, rounded.
     __m128i mean[3];
     for (int c = 0; c < 3; ++c) {
@@ -245,13 +272,14 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
         _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(mul(mean[2], 112), mul(mean[1], 74)), mul(mean[0], 38)), bias), 8);
     const __m128i cv = _mm_srli_epi16(
         _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(mul(mean[0], 112), mul(mean[1], 94)), mul(mean[2], 18)), bias), 8);
-    _mm_store_si128(reinterpret_cast<__m128i*>(t), _mm_packus_epi16(cu, cv));
+    alignas(16) uint8_t chroma[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chroma), _mm_packus_epi16(cu, cv));
     for (int i = 0; i < n; ++i) {
         const int cx = cxs[i];
-        std::memcpy(o0 + 2 * cx, in + 2 * i, 2);
-        std::memcpy(o1 + 2 * cx, in + 8 + 2 * i, 2);
-        ou[cx] = t[i];
-        ov[cx] = t[8 + i];
+        std::memcpy(o0 + 2 * cx, out + 2 * i, 2);
+        std::memcpy(o1 + 2 * cx, out + 8 + 2 * i, 2);
+        ou[cx] = chroma[i];
+        ov[cx] = chroma[8 + i];
     }
 #else
     for (int i = 0; i < n; ++i) {
@@ -261,44 +289,45 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
 #endif
 }
 
+struct YuvGradeTables::RowScratch {
+    std::vector<uint64_t> same;
+    std::vector<std::pair<int, int>> runs; // [from, end) of blocks the one before them again
+};
+
 void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
-                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, std::vector<std::pair<int, int>>& runs) const
+                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch) const
 {
-    // Whole 2 × 2 blocks first: by the tables where no channel clips, else four at a
-    // time by the effect stage's steps. A block like the one left of it (flat colour)
-    // takes that one's result, and so does the run of them that follows: filled in
-    // once every other block of the row is done.
+    // Whole 2 × 2 blocks first: by the tables, and four at a time by the effect stage's
+    // steps where a channel clips (over the tables' result). A block like the one left
+    // of it (flat colour) takes that one's result, and so does the run of them that
+    // follows: filled in once every other block of the row is done.
     const int whole = y1 ? w / 2 : 0;
+    auto& runs = scratch.runs;
     runs.clear();
+    sameAsLeft(y0, y1, u, v, whole, scratch.same);
     int pending[4], waiting = 0;
     int cx = 0;
     while (cx < whole) {
         const int x = 2 * cx;
-        if (cx > 0 && u[cx] == u[cx - 1] && v[cx] == v[cx - 1] && pairAt(y0 + x) == pairAt(y0 + x - 2) &&
-            pairAt(y1 + x) == pairAt(y1 + x - 2)) {
-            const int end = runEnd(y0, y1, u, v, cx + 1, whole, pairAt(y0 + x), pairAt(y1 + x), u[cx], v[cx]);
-            runs.emplace_back(cx, end);
-            cx = end;
-            continue;
-        }
         const uint16_t r = range_[size_t(u[cx]) * 256 + v[cx]];
         const uint8_t least = std::min(std::min(y0[x], y0[x + 1]), std::min(y1[x], y1[x + 1]));
         const uint8_t most = std::max(std::max(y0[x], y0[x + 1]), std::max(y1[x], y1[x + 1]));
-        if (least >= (r & 0xff) && most <= (r >> 8)) {
-            o0[x] = luma_[y0[x]];
-            o0[x + 1] = luma_[y0[x + 1]];
-            o1[x] = luma_[y1[x]];
-            o1[x + 1] = luma_[y1[x + 1]];
-            ou[cx] = chroma_[u[cx]];
-            ov[cx] = chroma_[v[cx]];
-        } else {
-            pending[waiting++] = cx;
-            if (waiting == 4) {
-                exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
-                waiting = 0;
-            }
+        o0[x] = luma_[y0[x]];
+        o0[x + 1] = luma_[y0[x + 1]];
+        o1[x] = luma_[y1[x]];
+        o1[x + 1] = luma_[y1[x + 1]];
+        ou[cx] = chroma_[u[cx]];
+        ov[cx] = chroma_[v[cx]];
+        pending[waiting] = cx;
+        waiting += int(least < (r & 0xff)) | int(most > (r >> 8));
+        if (waiting == 4) {
+            exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
+            waiting = 0;
         }
-        ++cx;
+        const int end = nextDifferent(scratch.same, cx + 1, whole);
+        if (end > cx + 1)
+            runs.emplace_back(cx + 1, end);
+        cx = end;
     }
     if (waiting > 0)
         exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
@@ -321,8 +350,7 @@ bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
         in.height != out.height || in.color_range == AVCOL_RANGE_JPEG)
         return false;
     const int w = in.width, h = in.height;
-    std::vector<std::pair<int, int>> runs;
-    runs.reserve(size_t(w / 4 + 1));
+    RowScratch scratch;
     for (int cy = 0; cy * 2 < h; ++cy) {
         const uint8_t* y0 = in.data[0] + size_t(cy * 2) * size_t(in.linesize[0]);
         const bool two = cy * 2 + 1 < h;
@@ -330,7 +358,7 @@ bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
         rowPair(y0, two ? y0 + in.linesize[0] : nullptr, in.data[1] + size_t(cy) * size_t(in.linesize[1]),
                 in.data[2] + size_t(cy) * size_t(in.linesize[2]), o0, two ? o0 + out.linesize[0] : nullptr,
                 out.data[1] + size_t(cy) * size_t(out.linesize[1]), out.data[2] + size_t(cy) * size_t(out.linesize[2]),
-                w, runs);
+                w, scratch);
     }
     return true;
 }

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace rdve {
@@ -31,9 +30,10 @@ public:
     bool apply(const AVFrame& in, AVFrame& out) const;
 
 private:
+    struct RowScratch;
     // One chroma row: luma rows y0 and y1 (null: the last of an odd height), w pixels.
     void rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-                 uint8_t* ou, uint8_t* ov, int w, std::vector<std::pair<int, int>>& runs) const;
+                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch) const;
     // exactBlock for the n (1 ... 4) whole blocks at chroma columns cxs of one such row.
     void exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
                     uint8_t* ou, uint8_t* ov, const int* cxs, int n) const;
