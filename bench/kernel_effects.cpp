@@ -8,7 +8,8 @@
 //     processor time, each run in a child process, all held to the same cores); and the same clip kept on the
 //     composing path (BGRA, effect stage, back), the way graded clips were exported before.
 //
-//   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only)
+//   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only;
+//   under taskset, the cores are the first of those it allows)
 #include "ChildRun.h"
 #include "rdve.h"
 #include "rdve_testing.h"
@@ -32,11 +33,22 @@
 namespace {
 
 constexpr int kVideoKbps = 8000, kFps = 30;
-// Contrast, saturation and brightness of the graded export, and the same as the
-// ffmpeg tool's `eq` filter takes them (gains of 1 + v / 100; brightness v / 200 of
-// the full range).
+// Contrast, saturation and brightness of the graded export.
 constexpr int kGrade[3] = {30, 20, 10};
-const char* const kEq = "eq=contrast=1.3:saturation=1.2:brightness=0.05";
+
+// The same look through the ffmpeg tool's `eq` filter: contrast 1 + c / 100 and
+// brightness b / 200 of the full range, as the engine's channel map. Its saturation
+// scales the chroma alone, which the engine's contrast (on the colour channels) scales
+// as well, so it takes both gains: (1 + c / 100) · (1 + s / 100). Where nothing clips,
+// the two pictures then agree to within rounding.
+std::string eqFilter()
+{
+    const double k = 1 + kGrade[0] / 100.0;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "eq=contrast=%.2f:saturation=%.2f:brightness=%.3f", k,
+                  k * (1 + kGrade[1] / 100.0), kGrade[2] / 200.0);
+    return buf;
+}
 
 // The first n of the cores the benchmark was started on (all of them for 0), so that
 // `taskset -c 4,5 kernel_effects` keeps every run on 4 and 5.
@@ -187,7 +199,7 @@ int main(int argc, char** argv)
         const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264",
                                               "-threads", std::to_string(encThreads),
                                               "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
-                                              std::to_string(kFps), "-vf", kEq, "-pix_fmt", "yuv420p", "-an", ffOut};
+                                              std::to_string(kFps), "-vf", eqFilter(), "-pix_fmt", "yuv420p", "-an", ffOut};
         // Wall and processor time of each run; medians, as the machine may be shared (the
         // processor time says less about the neighbours than the wall time does).
         std::vector<double> wall[3], cpu[3];
@@ -223,7 +235,7 @@ int main(int argc, char** argv)
         std::printf("  medians of %d interleaved runs (ffmpeg/engine/engine composed, s: %s)\n", runs, all.c_str());
         std::printf("  ffmpeg -vf %s: %7.2f s (%.2f s of processor time);  engine graded: %7.2f s (%.2f s);  ratio "
                     "%.3f, of processor time %.3f (aim <= 1.0)\n",
-                    kEq, ff, ffCpu, engine, engineCpu, engine / ff, engineCpu / ffCpu);
+                    eqFilter().c_str(), ff, ffCpu, engine, engineCpu, engine / ff, engineCpu / ffCpu);
         std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s (%.2f s);  ratio "
                     "%.3f, of processor time %.3f\n",
                     composed, composedCpu, composed / ff, composedCpu / ffCpu);
