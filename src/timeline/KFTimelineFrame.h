@@ -27,6 +27,16 @@ inline QRect displayRect(const QRectF& f)
     return QRect(left, top, std::min(right - left, QWIDGETSIZE_MAX), std::min(bottom - top, QWIDGETSIZE_MAX));
 }
 
+// For the many small widgets of clips: when shown, the widget's area is
+// marked for the next paint at once, where Qt would post the widget an update
+// event of its own (waking the event loop for each). Showing hundreds of clips
+// at once (a zoom out, a fit) then posts no event per widget; the widget is
+// painted, updated and hit as any other.
+inline void showWithoutPosting(QWidget* w)
+{
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+}
+
 } // namespace kftl
 
 // A view whose frame is the double rectangle above.

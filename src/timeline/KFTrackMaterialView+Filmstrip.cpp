@@ -72,6 +72,7 @@ KFTrackMaterialView::Filmstrip::Filmstrip(KFTrackMaterialView* owner)
     , m_owner(owner)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    kftl::showWithoutPosting(this);
 }
 
 void KFTrackMaterialView::Filmstrip::paintEvent(QPaintEvent* e)

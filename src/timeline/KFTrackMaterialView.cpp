@@ -64,6 +64,7 @@ KFTrackZoomView::KFTrackZoomView(QWidget* parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
+    kftl::showWithoutPosting(this);
     customUpdateTrackingAreas();
 }
 
@@ -176,10 +177,14 @@ KFTrackMaterialView::KFTrackMaterialView(QWidget* parent)
 
     for (QWidget* w : {static_cast<QWidget*>(m_contentImageView), static_cast<QWidget*>(m_iconImageView),
                        static_cast<QWidget*>(m_nameLabel), static_cast<QWidget*>(m_describeLabel),
-                       static_cast<QWidget*>(m_transitionImageView)})
+                       static_cast<QWidget*>(m_transitionImageView)}) {
         makeTransparent(w);
+        kftl::showWithoutPosting(w);
+    }
 
     m_border = new Border(this);
+    kftl::showWithoutPosting(m_border);
+    kftl::showWithoutPosting(this);
     m_builder->setTransitionBadgeHider([badge = QPointer<KFImageView>(m_transitionImageView)] {
         if (badge)
             badge->hide();
