@@ -31,7 +31,10 @@ inline QRect displayRect(const QRectF& f)
 // marked for the next paint at once, where Qt would post the widget an update
 // event of its own (waking the event loop for each). Showing hundreds of clips
 // at once (a zoom out, a fit) then posts no event per widget; the widget is
-// painted, updated and hit as any other.
+// painted, updated and hit as any other. This uses the attribute for what Qt 6
+// does with it on a child widget (its show marks the area instead of posting),
+// not for its documented purpose on windows: a Qt upgrade must keep the clip
+// tests and a look at the timeline after a fit green.
 inline void showWithoutPosting(QWidget* w)
 {
     w->setAttribute(Qt::WA_DontShowOnScreen);
