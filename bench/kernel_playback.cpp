@@ -51,10 +51,18 @@ void useCores(int n)
 {
     if (n <= 0)
         return;
-    cpu_set_t set;
+    // The first n of the CPUs this process may use, so `taskset -c 4,5` keeps
+    // two runs side by side apart.
+    cpu_set_t allowed, set;
+    CPU_ZERO(&allowed);
     CPU_ZERO(&set);
-    for (int i = 0; i < n; ++i)
-        CPU_SET(i, &set);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    for (int i = 0, picked = 0; i < CPU_SETSIZE && picked < n; ++i)
+        if (CPU_ISSET(i, &allowed)) {
+            CPU_SET(i, &set);
+            ++picked;
+        }
     sched_setaffinity(0, sizeof set, &set);
 }
 
