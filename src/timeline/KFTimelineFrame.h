@@ -40,6 +40,28 @@ inline void showWithoutPosting(QWidget* w)
     w->setAttribute(Qt::WA_DontShowOnScreen);
 }
 
+// Shows a hidden widget and its children as showWithoutPosting does, for this
+// show only: its area is painted in the paint already asked for, where each
+// of them would post itself an update that repaints it all once more. Moves
+// and resizes afterwards invalidate as usual (the attribute is gone again).
+inline void showAllWithoutPosting(QWidget* w)
+{
+    QList<QWidget*> marked;
+    const auto mark = [&](QWidget* x) {
+        if (!x->testAttribute(Qt::WA_DontShowOnScreen)) {
+            x->setAttribute(Qt::WA_DontShowOnScreen);
+            marked.append(x);
+        }
+    };
+    mark(w);
+    for (QObject* o : w->children())
+        if (o->isWidgetType())
+            mark(static_cast<QWidget*>(o));
+    w->show();
+    for (QWidget* x : std::as_const(marked))
+        x->setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
 } // namespace kftl
 
 // A view whose frame is the double rectangle above.

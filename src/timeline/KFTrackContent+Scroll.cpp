@@ -89,7 +89,9 @@ void KFTrackContent::showComingIntoSight(const ViewList& coming, int inSight)
     // content is shown again: one round trip, and showing a view with the
     // content costs a fraction of a view shown on its own. Not while a button
     // is held (the pressed view keeps the mouse) nor with the keyboard focus
-    // inside the content.
+    // inside the content. Shown again, the content and its rows go into the
+    // paint the views asked for instead of each asking for a repaint of the
+    // whole timeline after it.
     const bool many = coming.size() >= 8 && 4 * coming.size() >= inSight;
     QWidget* focus = QApplication::focusWidget();
     const bool batch = many && m_contentView->isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton &&
@@ -99,7 +101,7 @@ void KFTrackContent::showComingIntoSight(const ViewList& coming, int inSight)
     for (KFTrackMaterialView* v : coming)
         v->setOutOfSight(false);
     if (batch)
-        m_contentView->show();
+        kftl::showAllWithoutPosting(m_contentView);
 }
 
 void KFTrackContent::boundsDidChangeNotification()

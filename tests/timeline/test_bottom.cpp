@@ -136,7 +136,26 @@ TEST(BottomPanel, ClipsComingIntoSightByAFitShowWhereTheyAreAndTakeClicks)
         wt::click(&canvas, c.toPoint());
         return canvas.currentDragView() == v;
     };
+    // The clips coming into sight and the rows under them are painted in one
+    // go: none of them asks for a repaint of the whole timeline afterwards.
+    // (Repaints are posted events: flushing them paints all there is to paint.)
+    const auto flushPaints = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    flushPaints();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    canvas.contentView()->installEventFilter(&counter);
     panel.adapteScale();
+    flushPaints();
+    EXPECT_EQ(counter.paints, 1);
     EXPECT_DOUBLE_EQ(host->secondWidth(), 7.5);
     EXPECT_EQ(bar->value(), 0);
     ASSERT_TRUE(waitFor([&] { return allShownAtTheirFrames(7.5); }));
