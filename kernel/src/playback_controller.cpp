@@ -17,7 +17,6 @@ constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has se
 constexpr int64_t kSoundDriftUs = 50000;    // + 1 %: drift that ends sound pacing
 constexpr int64_t kSoundSnapUs = 150000;    // clock this far from the sound jumps to it
 constexpr size_t kPrerollFrames = 1;        // frames ready before the clock starts
-constexpr int64_t kMaxRenderEstimateUs = 500000; // frames skipped for a slow render at most
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -390,9 +389,9 @@ void Controller::updateDurationLocked(int64_t duration)
     s_.duration = duration;
 }
 
-int64_t Controller::frameTime(const Session& s, int64_t index) const
+int64_t Controller::frameTime(const Session& s, int64_t index)
 {
-    return s.startPos + int64_t(std::floor(double(index) * 1e6 / s.fps + 0.5));
+    return FrameGrid{s.startPos, s.fps}.time(index);
 }
 
 void Controller::requestStillLocked(int64_t at)
@@ -482,23 +481,19 @@ void Controller::workerLoop()
         int64_t index = s_.nextIndex;
         int64_t t = frameTime(s_, index);
         if (s_.started) {
-            // Skip frames that would be shown late: a frame is ready a render time from
-            // now, so the first one due after that is rendered. A renderer that cannot
-            // keep up (a loaded machine) then drops every so many frames and shows the
-            // others on time, rather than showing each one late behind the sound.
-            const int64_t ready = std::max(s_.lastClock, clockLocked(monotonicNs())) + s_.renderUs;
-            if (t + s_.frameDur / 2 < ready) {
-                // (Frames past the end are not frames dropped: a clock held up past the end
-                // by a busy machine ends the session instead.)
-                const int64_t end = int64_t(std::ceil(double(s_.duration - s_.startPos) * s_.fps / 1e6));
-                const int64_t ahead = std::min(
-                    end, int64_t(std::ceil(double(ready - s_.startPos + s_.frameDur / 2) * s_.fps / 1e6)));
-                if (ahead > index) {
-                    stats_.framesDropped += uint64_t(ahead - index);
-                    stats_.framesSkipped += uint64_t(ahead - index);
-                    index = ahead;
-                    t = frameTime(s_, index);
-                }
+            // Skip frames that would be shown late (see RenderPace). A renderer that
+            // cannot keep up (a loaded machine) then drops every so many frames and shows
+            // the others on time, rather than showing each one late behind the sound.
+            const int64_t clock = std::max(s_.lastClock, clockLocked(monotonicNs()));
+            // (Frames past the end are not frames dropped: a clock held up past the end
+            // by a busy machine ends the session instead.)
+            const int64_t end = int64_t(std::ceil(double(s_.duration - s_.startPos) * s_.fps / 1e6));
+            const int64_t ahead = std::min(end, s_.pace.pick(FrameGrid{s_.startPos, s_.fps}, index, clock));
+            if (ahead > index) {
+                stats_.framesDropped += uint64_t(ahead - index);
+                stats_.framesSkipped += uint64_t(ahead - index);
+                index = ahead;
+                t = frameTime(s_, index);
             }
         }
         if (t >= s_.duration) {
@@ -517,11 +512,8 @@ void Controller::workerLoop()
         stats_.renderNs += t1 - t0;
         if (quit_ || state_ != State::Playing || s_.gen != gen)
             continue; // the session ended meanwhile
-        if (timed) {
-            // Followed quickly upwards (the machine got busy) and slowly downwards.
-            const int64_t took = std::min<int64_t>((t1 - t0) / 1000, kMaxRenderEstimateUs);
-            s_.renderUs = took > s_.renderUs ? (s_.renderUs + took) / 2 : s_.renderUs - (s_.renderUs - took) / 8;
-        }
+        if (timed)
+            s_.pace.record((t1 - t0) / 1000);
         if (duration >= 0)
             updateDurationLocked(duration);
         if (!frame) {

@@ -14,9 +14,9 @@
 //
 // Threads (all owned here, joined by shutdown()):
 //  - worker: renders session frames ahead into a queue of kQueueFrames, skipping
-//    frames that would be late once rendered (its recent render time ahead of the
-//    clock), so that a slow machine drops frames here and there and shows the others
-//    on time; renders "stills" (the exact frame at a position)
+//    frames that would be late once rendered (RenderPace: its recent render times
+//    ahead of the clock), so that a slow machine drops frames here and there and shows
+//    the others on time; renders "stills" (the exact frame at a position)
 //    for seeks, pauses and refreshes. Still requests coalesce: the latest wins.
 //  - presenter: publishes the newest due frame (older due ones are dropped), keeps
 //    the polled playback time up to date and detects the natural end.
@@ -31,6 +31,7 @@
 #include "hooks.h"
 #include "model.h"
 #include "playback_audio.h"
+#include "playback_pace.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -119,7 +120,7 @@ private:
         int64_t durationNs = 0;     // when the length was last read
         bool cutShort = false;      // the composition became shorter than the position
         int64_t monoBase = 0, monoBaseNs = 0; // monotonic clock origin (after a fallback)
-        int64_t renderUs = 0;       // a frame's render time lately (0 = none rendered yet)
+        RenderPace pace;            // the session frames' render times lately
         int64_t lastShownIndex = -1;
         std::deque<std::shared_ptr<hooks::Frame>> queue;
     };
@@ -134,7 +135,7 @@ private:
     void endSessionLocked();
     void maybeStartClockLocked();
     int64_t clockLocked(int64_t nowNs);
-    int64_t frameTime(const Session& s, int64_t index) const;
+    static int64_t frameTime(const Session& s, int64_t index);
     void updateDurationLocked(int64_t duration);
     void requestStillLocked(int64_t at);
     void soundPrimed(uint64_t session);

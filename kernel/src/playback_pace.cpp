@@ -1,0 +1,53 @@
+#include "playback_pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rdve::playback {
+
+int64_t FrameGrid::frameDur() const { return int64_t(std::llround(1e6 / fps)); }
+
+int64_t FrameGrid::time(int64_t index) const
+{
+    return startPos + int64_t(std::floor(double(index) * 1e6 / fps + 0.5));
+}
+
+int64_t FrameGrid::firstAtOrAfter(int64_t t) const
+{
+    int64_t i = std::max<int64_t>(0, int64_t(std::ceil(double(t - startPos) * fps / 1e6)));
+    // The rounding of time() may put the neighbour on the other side.
+    while (i > 0 && time(i - 1) >= t)
+        --i;
+    while (time(i) < t)
+        ++i;
+    return i;
+}
+
+void RenderPace::record(int64_t tookUs)
+{
+    recent_[size_t(head_)] = std::clamp<int64_t>(tookUs, 0, kMaxUs);
+    head_ = (head_ + 1) % kWindow;
+    count_ = std::min(count_ + 1, kWindow);
+}
+
+int64_t RenderPace::estimateUs() const
+{
+    if (count_ == 0)
+        return 0;
+    std::array<int64_t, kWindow> sorted = recent_;
+    const auto first = sorted.begin(), last = sorted.begin() + count_;
+    // Until the window fills, the same place among the frames timed so far.
+    const int rank = (count_ - 1) * (kWindow - kRankFromTop) / (kWindow - 1);
+    std::nth_element(first, first + rank, last);
+    return sorted[size_t(rank)];
+}
+
+int64_t RenderPace::pick(const FrameGrid& grid, int64_t next, int64_t clock) const
+{
+    const int64_t onTime = clock + estimateUs() - grid.frameDur() / 2;
+    if (grid.time(next) >= onTime)
+        return next;
+    return std::max(next, grid.firstAtOrAfter(onTime));
+}
+
+} // namespace rdve::playback

@@ -1,0 +1,46 @@
+// Which frame preview playback renders next, from how long its frames took lately.
+//
+// A frame rendered now is ready a render time later; one due before that would be shown
+// late, so the worker goes straight to the first frame that will still be on time. The
+// render time to expect is a high rank of the last few frames' times rather than a
+// running mean: one frame held up (the process waited for a core) does not make the
+// next frames be skipped, while a machine that stays slower moves it within a few
+// frames. The frames passed over are then those the clock has passed plus those it
+// passes during one render, so a slow machine shows every second or third frame on
+// time instead of dropping runs of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace rdve::playback {
+
+// Frame i of a playing session is at startPos + i / fps (µs, rounded).
+struct FrameGrid {
+    int64_t startPos = 0;
+    double fps = 30;
+
+    int64_t frameDur() const;
+    int64_t time(int64_t index) const;
+    int64_t firstAtOrAfter(int64_t t) const; // the first frame (index >= 0) at or after t
+};
+
+class RenderPace {
+public:
+    static constexpr int kWindow = 9;     // frames remembered
+    static constexpr int kRankFromTop = 3; // the estimate: the 3rd longest of them
+    static constexpr int64_t kMaxUs = 500000;
+
+    void record(int64_t tookUs);
+    int64_t estimateUs() const; // 0 until a frame was timed
+
+    // The frame to render next at `clock`: `next` when it will be ready within half a
+    // frame of its time, else the first later frame that will be.
+    int64_t pick(const FrameGrid& grid, int64_t next, int64_t clock) const;
+
+private:
+    std::array<int64_t, kWindow> recent_{};
+    int count_ = 0, head_ = 0;
+};
+
+} // namespace rdve::playback
