@@ -96,7 +96,8 @@ bool makeMedia(const QString& dir, QString& main, QString& pip1, QString& pip2)
 }
 
 std::atomic<int> g_finished{0};
-bool g_seeksOnly = false; // --seeks-only: the seek figures alone (comparing builds)
+bool g_seeksOnly = false;    // --seeks-only: the seek figures alone (comparing builds)
+bool g_playbackOnly = false; // --playback-only: the playback figures alone
 int onFinished(void*)
 {
     ++g_finished;
@@ -166,11 +167,18 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
         rdVEPreview(c);
         int64_t lastPos = 0;
         bool backwards = false;
+        // Frames dropped in each second of the timeline (by the position when they were
+        // counted): whether drops are spread out or come in bursts.
+        std::vector<uint64_t> dropsBySecond(kSeconds, 0);
+        uint64_t dropsSeen = 0;
         while (g_finished == 0 && since(t0) < kSeconds + 10) {
             QCoreApplication::processEvents();
             const int64_t pos = rdVEGetCurrentPlaybackTime(c);
             backwards = backwards || pos < lastPos;
             lastPos = pos;
+            const uint64_t dropped = rdve::probe::playbackStats(c).framesDropped;
+            dropsBySecond[size_t(std::clamp<int64_t>(pos / S, 0, kSeconds - 1))] += dropped - dropsSeen;
+            dropsSeen = dropped;
             std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the transport's timer
         }
         const double wall = since(t0);
@@ -199,6 +207,10 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
                     (unsigned long long)st.dropRuns[0], (unsigned long long)st.dropRuns[1],
                     (unsigned long long)st.dropRuns[2], (unsigned long long)st.dropRuns[3],
                     (unsigned long long)st.dropRunMax);
+        std::sort(dropsBySecond.begin(), dropsBySecond.end());
+        std::printf("  dropped frames per second of playback: fewest %llu, median %llu, most %llu\n",
+                    (unsigned long long)dropsBySecond.front(), (unsigned long long)dropsBySecond[kSeconds / 2],
+                    (unsigned long long)dropsBySecond.back());
         std::printf("  polled position never went back: %s; play -> clock running: %.1f ms\n", backwards ? "NO" : "yes",
                     st.startLatencyMs);
         std::printf("  CPU time per second of playback: %.3f s (%.0f%% of one core); render time %.2f ms/frame\n",
@@ -206,6 +218,11 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
 
         rdVEPreviewPause(c);
         pumpFor(0.3);
+    }
+    if (g_playbackOnly) {
+        rdVEPreviewStop(c);
+        rdVEVirtualVideoDestory(c);
+        return 0;
     }
     // ---- Paused seeks: key frames (every 2 s) and the frame just before a key frame ----
     struct Kind {
@@ -326,6 +343,8 @@ int main(int argc, char** argv)
             cores = std::atoi(argv[i] + 8);
         if (std::strcmp(argv[i], "--seeks-only") == 0)
             g_seeksOnly = true;
+        if (std::strcmp(argv[i], "--playback-only") == 0)
+            g_playbackOnly = true;
         if (std::strncmp(argv[i], "--hog=", 6) == 0)
             hog = std::atoi(argv[i] + 6);
         if (std::strncmp(argv[i], "--media=", 8) == 0)
@@ -366,8 +385,12 @@ int main(int argc, char** argv)
     for (const auto& [n, busy] : configs) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--cores=%1").arg(n), QString("--hog=%1").arg(busy), QString("--media=%1").arg(dir)});
+        QStringList args{QString("--cores=%1").arg(n), QString("--hog=%1").arg(busy), QString("--media=%1").arg(dir)};
+        if (g_seeksOnly)
+            args << "--seeks-only";
+        if (g_playbackOnly)
+            args << "--playback-only";
+        child.start(QCoreApplication::applicationFilePath(), args);
         child.waitForFinished(-1);
         if (child.exitCode() != 0)
             return child.exitCode();
