@@ -2,10 +2,10 @@
 // picture-in-picture clips) played in the preview at 640x360, as the editor does it
 // (preview view on screen, position polled every 10 ms). Prints frames shown and
 // dropped, the gap between the sound clock and the picture on screen, CPU time per
-// second of playback, and how long a paused seek takes until its exact frame is on
-// screen, at key frames and between them. Runs on 2 cores, on 2 cores beside two busy
-// threads (where frames are dropped: how they are spread, how far the picture is from
-// the sound), and on all cores.
+// second of playback, and how long a paused seek takes until its first picture and
+// its exact frame are on screen, at key frames and between them. Runs on 2 cores, on
+// 2 cores beside two busy threads (where frames are dropped: how they are spread, how
+// far the picture is from the sound), and on all cores.
 //
 // Sources have a key frame every 2 s (GOP 60 at 30 fps). Media are cached in
 // $TMPDIR/reelwright-bench-playback.
@@ -230,7 +230,7 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
         std::vector<int64_t> targets;
     } kinds[] = {
         {"key frame (aim: mean <= 50 ms on 2 cores)", {}},
-        {"between key frames (worst: 59 frames after one; aim: mean <= 150 ms on 2 cores)", {}},
+        {"between key frames (worst: 59 frames after one; aim: first picture mean <= 150 ms on 2 cores)", {}},
     };
     const int order[] = {13, 2, 9, 0, 11, 5, 14, 1, 7, 4, 12, 3, 10, 6, 8};
     for (int k : order) {
@@ -239,25 +239,38 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
     }
     // Besides the wall time, the CPU time the process spent per seek: on a machine shared
     // with other work, that one does not depend on how much of the cores it was given.
+    // The first picture is a first look near the time where decoding up to it takes
+    // long (the key frame it is decoded from), else the exact picture itself.
     for (const Kind& kind : kinds) {
-        double sum = 0, worst = 0;
+        double sum = 0, worst = 0, firstSum = 0, firstWorst = 0;
         int n = 0, missed = 0;
+        const uint64_t looks0 = rdve::probe::playbackStats(c).firstLooks;
         const double cpu0 = cpuSeconds();
         for (int64_t t : kind.targets) {
             const auto s0 = Clock::now();
+            double first = -1;
             rdVEPreviewSeek(c, t);
-            while (rdve::probe::shownFrameTime(c) != t && since(s0) < 2.0)
+            while (rdve::probe::shownFrameTime(c) != t && since(s0) < 2.0) {
+                if (first < 0 && rdve::probe::shownPictureTime(c) == t)
+                    first = since(s0) * 1000.0;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
             const double ms = since(s0) * 1000.0;
             if (rdve::probe::shownFrameTime(c) != t)
                 ++missed;
+            first = first < 0 ? ms : first;
             sum += ms;
             worst = std::max(worst, ms);
+            firstSum += first;
+            firstWorst = std::max(firstWorst, first);
             ++n;
             QCoreApplication::processEvents();
         }
-        std::printf("seek to %s: mean %.1f ms, worst %.1f ms over %d seeks (CPU %.1f ms per seek)%s\n", kind.name,
-                    sum / n, worst, n, (cpuSeconds() - cpu0) * 1000.0 / n, missed ? " (SOME NEVER SHOWN)" : "");
+        std::printf("seek to %s: first picture mean %.1f ms, worst %.1f ms (%llu of %d a first look);"
+                    " exact picture mean %.1f ms, worst %.1f ms; over %d seeks (CPU %.1f ms per seek)%s\n",
+                    kind.name, firstSum / n, firstWorst,
+                    (unsigned long long)(rdve::probe::playbackStats(c).firstLooks - looks0), n, sum / n, worst, n,
+                    (cpuSeconds() - cpu0) * 1000.0 / n, missed ? " (SOME NEVER SHOWN)" : "");
     }
     // ---- Paused steps back of 0.05 s from a frame between key frames (not measured: the
     // seek there) ----
@@ -324,8 +337,9 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
         while (rdve::probe::shownFrameTime(c) != last && since(s0) < 3.0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         const auto sc = rdve::probe::playbackStats(c);
-        std::printf("scrub: 100 seeks in 1 s, %llu pictures shown meanwhile, last one on screen after %.1f ms\n",
-                    (unsigned long long)sc.stills, since(s0) * 1000.0);
+        std::printf("scrub: 100 seeks in 1 s, %llu exact pictures and %llu first looks shown meanwhile, last one on"
+                    " screen after %.1f ms\n",
+                    (unsigned long long)sc.stills, (unsigned long long)sc.firstLooks, since(s0) * 1000.0);
     }
     rdVEPreviewStop(c);
     rdVEVirtualVideoDestory(c);

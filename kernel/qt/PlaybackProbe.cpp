@@ -17,6 +17,7 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     out.framesDropped = s.framesDropped;
     out.framesSkipped = s.framesSkipped;
     out.stills = s.stills;
+    out.firstLooks = s.firstLooks;
     out.gapMeanUs = s.gapCount ? s.gapSumUs / double(s.gapCount) : 0.0;
     out.gapMaxUs = s.gapMaxUs;
     out.gapsOverFrame = s.gapsOverFrame;
@@ -47,6 +48,12 @@ void resetPlaybackStats(VE_COMPOSITION c)
 }
 
 int64_t shownFrameTime(VE_COMPOSITION c)
+{
+    auto f = hooks::latestFrame(c);
+    return f && f->exact ? f->time : -1;
+}
+
+int64_t shownPictureTime(VE_COMPOSITION c)
 {
     auto f = hooks::latestFrame(c);
     return f ? f->time : -1;

@@ -14,6 +14,7 @@ struct PlaybackStats {
     uint64_t framesDropped = 0;  // frames that were due but never shown
     uint64_t framesSkipped = 0;  // ... of which never rendered (the renderer was behind)
     uint64_t stills = 0;         // exact frames shown for seeks, pauses and refreshes
+    uint64_t firstLooks = 0;     // pictures near the time shown before the exact one
     double gapMeanUs = 0;        // clock minus the shown frame's time, when it was shown
     int64_t gapMaxUs = 0;
     uint64_t gapsOverFrame = 0;  // frames shown more than one frame away from the clock
@@ -34,8 +35,11 @@ struct PlaybackStats {
 // Zeros for a composition that never used the preview.
 PlaybackStats playbackStats(VE_COMPOSITION c);
 void resetPlaybackStats(VE_COMPOSITION c);
-// Composition time of the newest frame published to the preview view; -1 if none.
+// Composition time of the newest frame published to the preview view; -1 if none, or
+// while it is a first look near that time (before the exact picture).
 int64_t shownFrameTime(VE_COMPOSITION c);
+// Composition time the newest published frame stands for, first looks included.
+int64_t shownPictureTime(VE_COMPOSITION c);
 // From now on, opening a sound device fails (as on a machine without one).
 void simulateMissingSoundDevice(bool missing);
 // From now on, sound devices take no more sound (as if the device hung).

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <latch>
 #include <thread>
 
 namespace rdve {
@@ -336,20 +337,24 @@ struct Prepared {
     Placement placed;
     ImagePtr background;
     double opacity = 1; // of the layer's motion
+    bool exact = true;  // the frame at the layer's time (not a first look near it)
 };
 
-Prepared prepare(const LayerJob& j, int W, int H)
+// near: a first look (MediaSource::place with `exact`).
+Prepared prepare(const LayerJob& j, int W, int H, bool near)
 {
     Prepared p;
+    bool exactBack = true, exactFront = true;
     if (j.look.displayMode == 1)
-        j.src->blurred(j.sourceTime, j.look, W, H, p.background);
+        j.src->blurred(j.sourceTime, j.look, W, H, p.background, near ? &exactBack : nullptr);
     if (j.motion.active()) {
         Turn turn;
         p.ok = motionTurn(j.look.showRect, j.motion, W, H, turn, p.opacity) &&
-               j.src->placeTurned(j.sourceTime, j.look, turn, W, H, p.placed, &j.fx);
+               j.src->placeTurned(j.sourceTime, j.look, turn, W, H, p.placed, &j.fx, near ? &exactFront : nullptr);
     } else {
-        p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed, &j.fx);
+        p.ok = j.src->place(j.sourceTime, j.look, W, H, p.placed, &j.fx, near ? &exactFront : nullptr);
     }
+    p.exact = exactBack && exactFront;
     return p;
 }
 } // namespace
@@ -430,22 +435,68 @@ bool validCanvas(const Canvas& canvas)
 }
 } // namespace
 
-int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads)
+namespace {
+// Every layer on a thread of its own: first its picture for a first look, then (where
+// that stood in) its own frame. The first look is drawn and shown as soon as every layer
+// has one, while the others decode on.
+void prepareWithFirstLook(const RenderPlan& plan, int W, int H, std::vector<Prepared>& prep, FirstLook& firstLook)
 {
-    if (!validCanvas(canvas))
+    const size_t n = plan.layers.size();
+    std::vector<Prepared> looks(n);
+    std::latch looked{ptrdiff_t(n)};
+    std::vector<std::future<void>> fut;
+    for (size_t i = 0; i < n; ++i)
+        fut.push_back(std::async(std::launch::async, [&, i] {
+            bool counted = false;
+            struct CountDown { // also when preparing throws
+                std::latch& l;
+                bool& counted;
+                ~CountDown()
+                {
+                    if (!counted)
+                        l.count_down();
+                }
+            } guard{looked, counted};
+            looks[i] = prepare(plan.layers[i], W, H, true);
+            const bool exact = looks[i].exact;
+            if (exact)
+                prep[i] = looks[i];
+            counted = true;
+            looked.count_down();
+            if (!exact)
+                prep[i] = prepare(plan.layers[i], W, H, false);
+        }));
+    looked.wait();
+    if (!std::all_of(looks.begin(), looks.end(), [](const Prepared& p) { return p.exact; })) {
+        composeLayers(plan, looks, firstLook.canvas);
+        if (firstLook.show)
+            firstLook.show();
+    }
+    for (auto& f : fut)
+        f.get();
+}
+} // namespace
+
+int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads, FirstLook* firstLook)
+{
+    if (!validCanvas(canvas) || (firstLook && !validCanvas(firstLook->canvas)))
+        return RDVE_E_ARGUMENT;
+    if (firstLook && (firstLook->canvas.w != canvas.w || firstLook->canvas.h != canvas.h))
         return RDVE_E_ARGUMENT;
     const size_t n = plan.layers.size();
     std::vector<Prepared> prep(n);
-    if (threads != 1 && n > 1) {
+    if (firstLook) {
+        prepareWithFirstLook(plan, canvas.w, canvas.h, prep, *firstLook);
+    } else if (threads != 1 && n > 1) {
         std::vector<std::future<Prepared>> fut;
         for (size_t i = 1; i < n; ++i)
-            fut.push_back(std::async(std::launch::async, prepare, std::cref(plan.layers[i]), canvas.w, canvas.h));
-        prep[0] = prepare(plan.layers[0], canvas.w, canvas.h);
+            fut.push_back(std::async(std::launch::async, prepare, std::cref(plan.layers[i]), canvas.w, canvas.h, false));
+        prep[0] = prepare(plan.layers[0], canvas.w, canvas.h, false);
         for (size_t i = 1; i < n; ++i)
             prep[i] = fut[i - 1].get();
     } else {
         for (size_t i = 0; i < n; ++i)
-            prep[i] = prepare(plan.layers[i], canvas.w, canvas.h);
+            prep[i] = prepare(plan.layers[i], canvas.w, canvas.h, false);
     }
     composeLayers(plan, prep, canvas);
     return RDVE_OK;

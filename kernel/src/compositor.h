@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,8 +70,16 @@ bool mediaSourceTime(const Scene& s, const Media& m, int64_t t, int64_t& sourceT
 
 // Step 1; the caller holds c.mtx.
 void buildPlan(const Composition& c, int64_t t, RenderPlan& plan);
-// Step 2. threads: 1 = calling thread only, 0 = all cores.
-int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads);
+// A first look before the exact frame (the paused preview after a seek): layers whose
+// frame takes long to decode show the key frame it is decoded from meanwhile
+// (MediaSource::place with `exact`).
+struct FirstLook {
+    Canvas canvas;              // where it is drawn
+    std::function<void()> show; // called once it is drawn, while those layers decode on
+};
+// Step 2. threads: 1 = calling thread only, 0 = all cores. With firstLook (and a layer
+// standing in), that is drawn and shown first; every layer decodes on a thread of its own.
+int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads, FirstLook* firstLook = nullptr);
 // Both steps; 1 on success, negative on failure.
 int renderComposition(const std::shared_ptr<Composition>& c, int64_t t, const Canvas& canvas, int threads);
 

@@ -348,6 +348,14 @@ void VideoDecoder::keepCurrent()
         keep(std::move(cur_), curPts_, end, serial_, curAnswered_);
 }
 
+void VideoDecoder::takeNext()
+{
+    cur_ = std::move(next_);
+    curPts_ = nextPts_;
+    const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
+    curEnd_ = d > 0 ? curPts_ + d : 0;
+}
+
 const AVFrame* VideoDecoder::nextFrame()
 {
     if (facts_.still)
@@ -363,13 +371,64 @@ const AVFrame* VideoDecoder::nextFrame()
         nextPts_ = ptsOf(next_.get());
     }
     keepPast(nextPts_);
-    cur_ = std::move(next_);
-    curPts_ = nextPts_;
-    const int64_t d = cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
-    curEnd_ = d > 0 ? curPts_ + d : 0;
+    takeNext();
     curIsEarliest_ = false;
     curAnswered_ = true;
     shownSerial_ = ++serial_;
+    return cur_.get();
+}
+
+bool VideoDecoder::seekFor(int64_t t) const
+{
+    if (t < curPts_)
+        return true;
+    const int64_t ahead = next_ ? nextPts_ : std::max(curEnd_, curPts_ + 1);
+    return t >= ahead && keyFrameBetween(ahead, t);
+}
+
+bool VideoDecoder::curCovers(int64_t t) const
+{
+    // Shown until the next frame; when that is not decoded yet, until the current
+    // frame's own end (so a single frame answers a time without decoding one more).
+    return cur_ && (t >= curPts_ || curIsEarliest_) &&
+           (eof_ || (next_ && t < nextPts_) || (!next_ && curEnd_ > curPts_ && t < curEnd_));
+}
+
+const AVFrame* VideoDecoder::keptAt(int64_t t)
+{
+    for (Past& p : past_)
+        if (t >= p.pts && t < p.end) {
+            p.used = ++uses_;
+            p.answered = true;
+            shownSerial_ = p.serial;
+            return p.frame.get();
+        }
+    return nullptr;
+}
+
+const AVFrame* VideoDecoder::frameNear(int64_t t, bool& exact)
+{
+    exact = true;
+    if (facts_.still || !cur_ || curCovers(t))
+        return frameAt(t);
+    if (const AVFrame* kept = keptAt(t))
+        return kept;
+    // Reading forward from the current frame (a scrub moving on) decodes the way there
+    // whatever is asked first: no stand-in.
+    if (!seekFor(t))
+        return frameAt(t);
+    // The seek frameAt would make; its key frame becomes the current frame.
+    seekBefore(t);
+    if (!next_)
+        return frameAt(t);
+    curIsEarliest_ = nextPts_ > t;
+    takeNext();
+    curAnswered_ = false; // a first look, not a place the preview stays at
+    ++serial_;
+    if (curIsEarliest_ || t - curPts_ <= kNearGap)
+        return frameAt(t);
+    exact = false;
+    shownSerial_ = serial_;
     return cur_.get();
 }
 
@@ -395,37 +454,21 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
         shownSerial_ = serial_;
         return cur_.get();
     }
-    // Shown until the next frame; when that is not decoded yet, until the current
-    // frame's own end (so a single frame answers a time without decoding one more).
-    const auto covers = [&](int64_t tt) {
-        return (tt >= curPts_ || curIsEarliest_) &&
-               (eof_ || (next_ && tt < nextPts_) || (!next_ && curEnd_ > curPts_ && tt < curEnd_));
-    };
-    if (cur_ && covers(t)) {
+    if (curCovers(t)) {
         curAnswered_ = true;
         shownSerial_ = serial_;
         return cur_.get();
     }
     // A frame kept from shortly before, or from where the preview just was: no seek
     // back to its key frame.
-    for (Past& p : past_)
-        if (t >= p.pts && t < p.end) {
-            p.used = ++uses_;
-            p.answered = true;
-            shownSerial_ = p.serial;
-            return p.frame.get();
-        }
+    if (const AVFrame* kept = keptAt(t))
+        return kept;
 
     const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
     const int64_t margin = std::min(kStepBack + frameUs, int64_t(kBehind) * frameUs) + frameUs / 2;
     for (int pass = 0; pass < 2; ++pass) {
         const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
-        bool seek = pass > 0 || (!fresh && (!cur_ || t < curPts_));
-        if (!seek && cur_) {
-            const int64_t ahead = next_ ? nextPts_ : std::max(curEnd_, curPts_ + 1);
-            if (t >= ahead)
-                seek = keyFrameBetween(ahead, t);
-        }
+        const bool seek = pass > 0 || (!fresh && (!cur_ || seekFor(t)));
         if (seek && (pass > 0 || !(cur_ && curIsEarliest_ && t < curPts_)))
             seekBefore(t);
         const bool afterSeek = !cur_ && (seek || fresh);
@@ -450,12 +493,8 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
             if (!cur_ || nextPts_ <= t) {
                 curIsEarliest_ = !cur_ && afterSeek && nextPts_ > t;
                 keepPast(nextPts_);
-                cur_ = std::move(next_);
-                curPts_ = nextPts_;
+                takeNext();
                 curAnswered_ = false;
-                const int64_t d =
-                    cur_->pkt_duration > 0 ? av_rescale_q(cur_->pkt_duration, st_->time_base, AV_TIME_BASE_Q) : 0;
-                curEnd_ = d > 0 ? curPts_ + d : 0;
                 ++serial_;
                 if (curEnd_ > t && curPts_ <= t)
                     break; // this frame covers t

@@ -41,6 +41,12 @@ public:
     const VideoFacts& facts() const { return facts_; }
     // The frame shown at time t; null if nothing can be decoded. Valid until the next call.
     const AVFrame* frameAt(int64_t t);
+    // A picture for time t at once, while the exact one takes longer: where reaching t
+    // means a seek to a key frame more than `kNearGap` before it, that key frame, with
+    // `exact` false; otherwise frameAt(t). A frameAt(t) that follows reads on from the
+    // key frame, so nothing is decoded twice.
+    const AVFrame* frameNear(int64_t t, bool& exact);
+    static constexpr int64_t kNearGap = 200000; // µs
     // The frame after the current one, in order (null at the end): a plain sequential read.
     const AVFrame* nextFrame();
     // Changes whenever frameAt starts answering a different frame (the same frame
@@ -63,6 +69,9 @@ private:
     FramePtr decodeNext();
     void seekTo(int64_t t);
     bool keyFrameBetween(int64_t from, int64_t to) const;
+    bool curCovers(int64_t t) const; // cur_ is the frame shown at t
+    bool seekFor(int64_t t) const;   // reaching t from cur_ (set) means a seek: back, or past a key frame
+    const AVFrame* keptAt(int64_t t); // a kept frame shown at t, or null
     int64_t ptsOf(const AVFrame* f);
 
     FormatCtxPtr fc_;
@@ -75,6 +84,7 @@ private:
 
     // cur_ is about to be replaced by a frame shown from `until` on: keep it if asked.
     void keepPast(int64_t until);
+    void takeNext(); // next_ becomes the current frame (its time and span with it)
     // cur_ is about to be dropped by a seek: keep it if its span is known.
     void keepCurrent();
     void dropOneKept(bool readPastOnly); // the least recently used

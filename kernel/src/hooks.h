@@ -20,6 +20,9 @@ namespace rdve::hooks {
 struct Frame {
     int width = 0, height = 0; // BGRA, stride width*4
     int64_t time = 0;          // composition time it shows, µs
+    // False for a first look after a paused seek: a frame near `time` (the key frame
+    // its decoding starts from), shown until the exact picture follows.
+    bool exact = true;
     uint64_t serial = 0;       // increases with every published frame
     std::vector<uint8_t> bgra;
 };

@@ -404,7 +404,8 @@ void Controller::requestStillLocked(int64_t at)
 
 // ---- Rendering ------------------------------------------------------------------------
 
-std::shared_ptr<hooks::Frame> Controller::render(int64_t t, int64_t* duration)
+std::shared_ptr<hooks::Frame> Controller::render(int64_t t, int64_t* duration,
+                                                 const std::function<void(std::shared_ptr<hooks::Frame>)>& firstLook)
 {
     RenderPlan plan;
     int w = 0, h = 0;
@@ -422,14 +423,53 @@ std::shared_ptr<hooks::Frame> Controller::render(int64_t t, int64_t* duration)
             *duration = comp_->durationLocked();
         buildPlan(*comp_, t, plan);
     }
-    auto f = std::make_shared<hooks::Frame>();
-    f->width = w;
-    f->height = h;
-    f->time = t;
-    f->bgra.resize(size_t(w) * size_t(h) * 4);
-    if (renderPlan(plan, Canvas{f->bgra.data(), w, h, w * 4}, 0) < 0)
+    const auto frame = [&] {
+        auto f = std::make_shared<hooks::Frame>();
+        f->width = w;
+        f->height = h;
+        f->time = t;
+        f->bgra.resize(size_t(w) * size_t(h) * 4);
+        return f;
+    };
+    auto f = frame();
+    if (firstLook) {
+        auto look = frame();
+        look->exact = false;
+        FirstLook first{Canvas{look->bgra.data(), w, h, w * 4}, [&] { firstLook(std::move(look)); }};
+        if (renderPlan(plan, Canvas{f->bgra.data(), w, h, w * 4}, 0, &first) < 0)
+            return nullptr;
+    } else if (renderPlan(plan, Canvas{f->bgra.data(), w, h, w * 4}, 0) < 0) {
         return nullptr;
+    }
     return f;
+}
+
+bool Controller::showStill(const std::shared_ptr<hooks::Frame>& frame)
+{
+    {
+        // The size is known before the picture can be seen, so whoever sees it reads the
+        // statistics of this render, not the previous one.
+        std::lock_guard lk(mtx_);
+        stats_.renderWidth = frame->width;
+        stats_.renderHeight = frame->height;
+    }
+    {
+        std::lock_guard pl(publishMtx_);
+        if (playing_)
+            return false;
+        hooks::publishFrame(handle_, frame);
+    }
+    std::lock_guard lk(mtx_);
+    if (!frame->exact) {
+        ++stats_.firstLooks;
+        return true;
+    }
+    ++stats_.stills;
+    if (!stillPending_) {
+        stats_.lastStillLatencyUs = (monotonicNs() - stillReqNs_) / 1000;
+        stats_.maxStillLatencyUs = std::max(stats_.maxStillLatencyUs, stats_.lastStillLatencyUs);
+    }
+    return true;
 }
 
 void Controller::workerLoop()
@@ -449,31 +489,14 @@ void Controller::workerLoop()
             const int64_t at = stillAt_;
             lk.unlock();
             const int64_t t0 = monotonicNs();
-            auto frame = render(at, nullptr);
+            // Where the exact picture takes long to decode (a seek far past a key frame),
+            // a first look at the key frame meanwhile.
+            auto frame = render(at, nullptr, [this](std::shared_ptr<hooks::Frame> look) { showStill(look); });
             const int64_t t1 = monotonicNs();
-            bool shown = false;
-            if (frame) {
-                // The size is known before the picture can be seen, so whoever sees it reads the
-                // statistics of this render, not the previous one.
-                lk.lock();
-                stats_.renderWidth = frame->width;
-                stats_.renderHeight = frame->height;
-                lk.unlock();
-                std::lock_guard pl(publishMtx_);
-                if (!playing_) {
-                    hooks::publishFrame(handle_, frame);
-                    shown = true;
-                }
-            }
+            if (frame)
+                showStill(frame);
             lk.lock();
             stats_.renderNs += t1 - t0;
-            if (shown) {
-                ++stats_.stills;
-                if (!stillPending_) {
-                    stats_.lastStillLatencyUs = (monotonicNs() - stillReqNs_) / 1000;
-                    stats_.maxStillLatencyUs = std::max(stats_.maxStillLatencyUs, stats_.lastStillLatencyUs);
-                }
-            }
             continue;
         }
         // The next frame of the playing session.

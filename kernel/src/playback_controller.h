@@ -17,7 +17,9 @@
 //    frames that would be late once rendered (RenderPace: its recent render times
 //    ahead of the clock), so that a slow machine drops frames here and there and shows
 //    the others on time; renders "stills" (the exact frame at a position)
-//    for seeks, pauses and refreshes. Still requests coalesce: the latest wins.
+//    for seeks, pauses and refreshes. Still requests coalesce: the latest wins. A
+//    still that needs a long decode after a seek (far past a key frame) shows the key
+//    frame it is decoded from while the decoding goes on, then the exact frame.
 //  - presenter: publishes the newest due frame (older due ones are dropped), keeps
 //    the polled playback time up to date and detects the natural end.
 //  - the sound feeder of AudioOutput and SDL's own audio thread.
@@ -37,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +54,7 @@ struct Stats {
     uint64_t framesDropped = 0;  // session frames due but never shown (skipped or late)
     uint64_t framesSkipped = 0;  // ... of which never rendered (the renderer was behind)
     uint64_t stills = 0;         // exact frames published for seek, pause, refresh
+    uint64_t firstLooks = 0;     // pictures near the time published before the exact one
     uint64_t gapCount = 0;       // |sound heard (or clock) - shown frame's time|, at publication
     double gapSumUs = 0;
     int64_t gapMaxUs = 0;
@@ -141,7 +145,11 @@ private:
     void soundPrimed(uint64_t session);
 
     // Renders composition time t at the preview size; null if the composition is gone.
-    std::shared_ptr<hooks::Frame> render(int64_t t, int64_t* duration);
+    // firstLook, if set, is handed a first look before the frame is done (FirstLook).
+    std::shared_ptr<hooks::Frame> render(int64_t t, int64_t* duration,
+                                         const std::function<void(std::shared_ptr<hooks::Frame>)>& firstLook = {});
+    // Publishes a still (exact or a first look) unless playing; true when shown.
+    bool showStill(const std::shared_ptr<hooks::Frame>& frame);
     void workerLoop();
     void presenterLoop();
     void fireFinished();

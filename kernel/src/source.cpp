@@ -322,12 +322,12 @@ size_t MediaSource::openDecoderCount()
     return size_t(std::count_if(d.items.begin(), d.items.end(), [](const auto& w) { return !w.expired(); }));
 }
 
-const AVFrame* MediaSource::shownFrameLocked(int64_t t)
+const AVFrame* MediaSource::shownFrameLocked(int64_t t, bool* exact)
 {
     // Pictures for the screen: a step back of a few frames is answered from the frames
     // kept (the export reads forward only and keeps none).
     video_->setHistory(kShownHistory, kShownHistoryBytes);
-    return video_->frameAt(t);
+    return exact ? video_->frameNear(t, *exact) : video_->frameAt(t);
 }
 
 FramePtr MediaSource::frameRef(int64_t t)
@@ -473,14 +473,14 @@ bool MediaSource::render(const AVFrame* f, uint64_t serial, int R, int flip, dou
     return true;
 }
 
-bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx)
+bool MediaSource::place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx, bool* exact)
 {
     if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = shownFrameLocked(t);
+    const AVFrame* f = shownFrameLocked(t, exact);
     return placeImpl(f, serialLocked(), look, W, H, out, own_, fx);
 }
 
@@ -602,14 +602,14 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
 }
 
 bool MediaSource::placeTurned(int64_t t, const Look& look, const Turn& turn, int W, int H, Placement& out,
-                              const Effects* fx)
+                              const Effects* fx, bool* exact)
 {
     if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = shownFrameLocked(t);
+    const AVFrame* f = shownFrameLocked(t, exact);
     return turnedImpl(f, serialLocked(), look, turn, W, H, out, own_, fx);
 }
 
@@ -678,14 +678,14 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     return true;
 }
 
-bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out)
+bool MediaSource::blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out, bool* exact)
 {
     if (!hasVideo_ || W <= 0 || H <= 0)
         return false;
     std::lock_guard lk(mtx_);
     if (!ensureVideo())
         return false;
-    const AVFrame* f = shownFrameLocked(t);
+    const AVFrame* f = shownFrameLocked(t, exact);
     return blurredImpl(f, serialLocked(), look, W, H, out, own_);
 }
 

@@ -90,15 +90,18 @@ public:
     // The visible part of the frame at source time t placed into a W x H frame, with
     // the effect stage applied when fx is given and not neutral (effects.h).
     // False when nothing of it is visible or nothing can be decoded.
-    bool place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx = nullptr);
+    // With `exact` given, a first look: where decoding up to t takes long, the frame it
+    // starts from stands in for it (VideoDecoder::frameNear) and *exact is false.
+    bool place(int64_t t, const Look& look, int W, int H, Placement& out, const Effects* fx = nullptr,
+               bool* exact = nullptr);
     // The turned placement (picture.h): the frame at source time t, cropped, turned and
     // flipped as look says, stretched into turn's rectangle, turned, scaled and moved
     // as turn says, with the effect stage on the whole picture when fx is given. The
     // result is kept while the frame, the placement and the settings stay.
     bool placeTurned(int64_t t, const Look& look, const Turn& turn, int W, int H, Placement& out,
-                     const Effects* fx = nullptr);
+                     const Effects* fx = nullptr, bool* exact = nullptr);
     // Display mode 1: a blurred copy of the same picture covering the whole W x H frame.
-    bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out);
+    bool blurred(int64_t t, const Look& look, int W, int H, ImagePtr& out, bool* exact = nullptr);
 
     // A new reference to the decoded frame at source time t (raw: no rotation, crop or
     // scaling), or null. The export hands untouched full-frame pictures to its encoder.
@@ -197,7 +200,7 @@ private:
     // (but four frames of any size).
     static constexpr size_t kShownHistory = 6;
     static constexpr size_t kShownHistoryBytes = size_t(24) << 20;
-    const AVFrame* shownFrameLocked(int64_t t); // mtx_ held, video_ open
+    const AVFrame* shownFrameLocked(int64_t t, bool* exact); // mtx_ held, video_ open
     std::string path_;
     bool hasVideo_ = false;
     int threads_ = 1;

@@ -54,6 +54,14 @@ bool samePicture(const AVFrame* a, const AVFrame* b)
     return true;
 }
 
+// B-frames that are references for other B-frames, a key frame every 2 s.
+std::string pyramid()
+{
+    return kmedia::make("seek_pyramid.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=4",
+                                                        "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60",
+                                                        "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+}
+
 TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
 {
     const QStringList src{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=4"};
@@ -62,11 +70,7 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
         std::string path;
     };
     const Case cases[] = {
-        // B-frames that are references for other B-frames, a key frame every 2 s.
-        {"pyramid",
-         kmedia::make("seek_pyramid.mp4", src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
-                                                             "60", "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt",
-                                                             "yuv420p"})},
+        {"pyramid", pyramid()},
         // A second without frames right after a non-reference B-frame: asked for a time
         // just before the gap ends, the frames skipped on the way hold the answer.
         {"gap", kmedia::make("seek_gap.mp4",
@@ -100,15 +104,34 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
             }
         }
         // Without frames kept and with, on one decoding thread and on three (frames
-        // still in flight when a seek comes).
-        for (const auto& [history, threads] : {std::pair<size_t, int>{0, 1}, {6, 1}, {0, 3}}) {
-            SCOPED_TRACE(testing::Message() << "kept " << history << ", threads " << threads);
-            auto d = rdve::VideoDecoder::open(c.path, threads);
+        // still in flight when a seek comes); and asked first for a first look, as the
+        // paused preview does (whatever that shows, the exact answer follows).
+        struct Config {
+            size_t history;
+            int threads;
+            bool firstLook;
+        };
+        for (const Config& cfg : {Config{0, 1, false}, Config{6, 1, false}, Config{0, 3, false}, Config{6, 1, true},
+                                  Config{6, 3, true}}) {
+            SCOPED_TRACE(testing::Message() << "kept " << cfg.history << ", threads " << cfg.threads
+                                            << (cfg.firstLook ? ", first looks" : ""));
+            auto d = rdve::VideoDecoder::open(c.path, cfg.threads);
             ASSERT_TRUE(d);
-            d->setHistory(history);
+            d->setHistory(cfg.history);
             for (size_t i = 0; i < times.size(); ++i) {
                 const int64_t t = times[i];
                 SCOPED_TRACE(t);
+                if (cfg.firstLook) {
+                    bool exact = false;
+                    const AVFrame* g = d->frameNear(t, exact);
+                    ASSERT_TRUE(g);
+                    // Exact, or a frame before t that is itself what a plain read shows.
+                    const Shown& own = exact ? shownAt(all, t) : shownAt(all, d->currentPts());
+                    EXPECT_EQ(g->best_effort_timestamp, own.pts);
+                    EXPECT_TRUE(samePicture(g, own.frame.get()));
+                    if (!exact)
+                        EXPECT_LT(own.at, t);
+                }
                 const AVFrame* f = d->frameAt(t);
                 ASSERT_TRUE(f);
                 const Shown* want = &shownAt(all, t);
@@ -127,12 +150,65 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
     }
 }
 
+// A first look stands in only where the answer needs a seek far before it, is the key
+// frame decoded there, and the exact answer reads on from it: the two together decode
+// what the exact answer alone does.
+TEST(KernelSeek, FirstLookIsTheKeyFrameTheSeekDecodesAndCostsNothingMore)
+{
+    const std::string path = pyramid();
+    ASSERT_FALSE(path.empty());
+    const auto all = readInOrder(path);
+    ASSERT_GT(all.size(), 100u);
+    struct Case {
+        const char* name;
+        int64_t from, t;
+        int64_t look; // the first look's time; -1: the exact answer at once
+    };
+    const Case cases[] = {
+        {"far into another group", S / 2, 4 * S - S / 15, 2 * S},
+        {"back inside the group", S, S - S / 5 - S / 30, 0},
+        {"just past a key frame", 3 * S + S / 2, 2 * S + S / 10, -1},
+        {"forward inside the group", S / 10, 2 * S - S / 15, -1},
+        {"a step back (kept frames)", 3 * S, 3 * S - S / 20, -1},
+        {"the same frame", 3 * S, 3 * S + S / 100, -1},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", threads " << threads);
+            auto near = rdve::VideoDecoder::open(path, threads), plain = rdve::VideoDecoder::open(path, threads);
+            ASSERT_TRUE(near && plain);
+            near->setHistory(6);
+            plain->setHistory(6);
+            ASSERT_TRUE(near->frameAt(c.from) && plain->frameAt(c.from));
+            const uint64_t decoded = near->decodedFrames(), seeks = near->seeks();
+            const uint64_t plainDecoded = plain->decodedFrames(), plainSeeks = plain->seeks();
+
+            bool exact = false;
+            const AVFrame* g = near->frameNear(c.t, exact);
+            ASSERT_TRUE(g);
+            const Shown& look = shownAt(all, c.look < 0 ? c.t : c.look);
+            EXPECT_EQ(exact, c.look < 0);
+            EXPECT_EQ(g->best_effort_timestamp, look.pts);
+            EXPECT_TRUE(samePicture(g, look.frame.get()));
+            const uint64_t serial = near->serial();
+
+            const AVFrame* f = near->frameAt(c.t);
+            ASSERT_TRUE(f);
+            const Shown& want = shownAt(all, c.t);
+            EXPECT_EQ(f->best_effort_timestamp, want.pts);
+            EXPECT_TRUE(samePicture(f, want.frame.get()));
+            EXPECT_EQ(near->serial() == serial, exact); // a new picture only after a stand-in
+
+            ASSERT_TRUE(plain->frameAt(c.t));
+            EXPECT_EQ(near->decodedFrames() - decoded, plain->decodedFrames() - plainDecoded);
+            EXPECT_EQ(near->seeks() - seeks, plain->seeks() - plainSeeks);
+        }
+    }
+}
+
 TEST(KernelSeek, GoingBackToWhereThePreviewWasDecodesNothing)
 {
-    const std::string path =
-        kmedia::make("seek_pyramid.mp4", QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=4",
-                                                     "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "60",
-                                                     "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    const std::string path = pyramid();
     ASSERT_FALSE(path.empty());
     auto d = rdve::VideoDecoder::open(path, 1);
     ASSERT_TRUE(d);

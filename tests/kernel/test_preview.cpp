@@ -1,5 +1,6 @@
 // Preview playback through the C interface and its Qt view, as the editor drives it:
 // offscreen platform, dummy sound driver.
+#include "../../kernel/src/hooks.h"
 #include "KernelMedia.h"
 #include "PlaybackProbe.h"
 #include "PreviewWidget.h"
@@ -19,7 +20,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,6 +146,77 @@ TEST_F(Preview, ViewShowsFirstFrameAndExactPausedSeeks)
             << "seek to " << t << " shows " << rdve::probe::shownFrameTime(c);
     }
     EXPECT_EQ(finished.count, 0);
+}
+
+// A paused seek that decodes far from a key frame shows that key frame at once, then
+// the exact picture, which stays; a seek reading forward shows the exact picture only.
+TEST_F(Preview, FarPausedSeekShowsItsKeyFrameFirstThenTheExactPicture)
+{
+    const std::string path = kmedia::secondsOneKeyFrame();
+    ASSERT_FALSE(path.empty());
+    VE_SCENE scene = rdVECreateScene(0, 6 * S);
+    ASSERT_NE(rdVESceneAddMedia(scene, path.c_str()), nullptr);
+    ASSERT_GE(rdVEAddScene(c, scene), 0);
+
+    struct Shown {
+        int64_t time;
+        bool exact;
+        QRgb centre;
+    };
+    std::mutex m;
+    std::vector<Shown> shown;
+    const int listener = rdve::hooks::addFramePublishedListener([&](VE_COMPOSITION comp) {
+        auto f = rdve::hooks::latestFrame(comp);
+        if (comp != c || !f || f->bgra.empty())
+            return;
+        const size_t at = (size_t(f->height / 2) * size_t(f->width) + size_t(f->width / 2)) * 4;
+        std::lock_guard lk(m);
+        shown.push_back(Shown{f->time, f->exact, qRgb(f->bgra[at + 2], f->bgra[at + 1], f->bgra[at])});
+    });
+    const auto seekAndSettle = [&](int64_t t, const char* colour) {
+        {
+            std::lock_guard lk(m);
+            shown.clear();
+        }
+        EXPECT_GE(rdVEPreviewSeek(c, t), 0);
+        EXPECT_TRUE(waitUntil([&] { return rdve::probe::shownFrameTime(c) == t && shows(colour); }, 20000))
+            << "seek to " << t << " shows " << rdve::probe::shownFrameTime(c);
+        pump(100); // nothing replaces the exact picture
+        EXPECT_EQ(rdve::probe::shownFrameTime(c), t);
+        EXPECT_TRUE(shows(colour));
+        std::lock_guard lk(m);
+        return shown;
+    };
+
+    struct Step {
+        int64_t t;
+        const char* colour;
+        const char* firstLook; // the key frame's colour, or null: none
+    };
+    const Step steps[] = {
+        {5 * S + S / 2, "cyan", nullptr},      // forward from the first frame: read on
+        {3 * S + S / 2, "yellow", "red"},      // back: a seek to the only key frame
+        {3 * S + S / 2 + S / 5, "yellow", nullptr}, // forward again
+        {S / 10, "red", nullptr},              // back, but close to the key frame
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.t);
+        const std::vector<Shown> seen = seekAndSettle(step.t, step.colour);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(seen.back().exact);
+        EXPECT_EQ(seen.back().time, step.t);
+        EXPECT_TRUE(near(seen.back().centre, colourName(step.colour)));
+        const size_t looks = size_t(std::count_if(seen.begin(), seen.end(), [](const Shown& s) { return !s.exact; }));
+        EXPECT_EQ(looks, step.firstLook ? 1u : 0u);
+        if (step.firstLook && looks) {
+            EXPECT_FALSE(seen.front().exact); // before the exact picture
+            EXPECT_EQ(seen.front().time, step.t);
+            EXPECT_EQ(rdve::probe::shownPictureTime(c), step.t);
+            EXPECT_TRUE(near(seen.front().centre, colourName(step.firstLook)));
+        }
+    }
+    EXPECT_EQ(rdve::probe::playbackStats(c).firstLooks, 1u);
+    rdve::hooks::removeListener(listener);
 }
 
 TEST_F(Preview, ViewScalesLetsOverlaysAndClicksThroughAndDiesWithComposition)
