@@ -185,7 +185,7 @@ void Controller::seek(int64_t t)
     state_ = State::Paused;
     pos_ = t;
     comp_->playbackTime = t;
-    requestStillLocked(t);
+    requestStillLocked(t, true);
 }
 
 void Controller::stop()
@@ -209,7 +209,7 @@ void Controller::refresh()
     std::lock_guard lk(mtx_);
     if (quit_ || state_ == State::Playing)
         return;
-    requestStillLocked(stillPending_ ? stillAt_ : pos_);
+    requestStillLocked(stillPending_ ? stillAt_ : pos_, stillPending_ && stillFirstLook_);
 }
 
 void Controller::setPixelRatio(double ratio)
@@ -394,10 +394,11 @@ int64_t Controller::frameTime(const Session& s, int64_t index)
     return FrameGrid{s.startPos, s.fps}.time(index);
 }
 
-void Controller::requestStillLocked(int64_t at)
+void Controller::requestStillLocked(int64_t at, bool firstLook)
 {
     stillPending_ = true;
     stillAt_ = at;
+    stillFirstLook_ = firstLook;
     stillReqNs_ = monotonicNs();
     workCv_.notify_all();
 }
@@ -487,11 +488,13 @@ void Controller::workerLoop()
             if (state_ == State::Playing)
                 continue;
             const int64_t at = stillAt_;
+            const bool firstLook = stillFirstLook_;
             lk.unlock();
             const int64_t t0 = monotonicNs();
-            // Where the exact picture takes long to decode (a seek far past a key frame),
-            // a first look at the key frame meanwhile.
-            auto frame = render(at, nullptr, [this](std::shared_ptr<hooks::Frame> look) { showStill(look); });
+            // Where a seek's exact picture takes long to decode (far past a key frame), a
+            // first look at the key frame meanwhile.
+            const auto show = [this](std::shared_ptr<hooks::Frame> look) { showStill(look); };
+            auto frame = firstLook ? render(at, nullptr, show) : render(at, nullptr);
             const int64_t t1 = monotonicNs();
             if (frame)
                 showStill(frame);

@@ -18,8 +18,8 @@
 //    ahead of the clock), so that a slow machine drops frames here and there and shows
 //    the others on time; renders "stills" (the exact frame at a position)
 //    for seeks, pauses and refreshes. Still requests coalesce: the latest wins. A
-//    still that needs a long decode after a seek (far past a key frame) shows the key
-//    frame it is decoded from while the decoding goes on, then the exact frame.
+//    seek's still that needs a long decode (far past a key frame) shows the key frame
+//    it is decoded from while the decoding goes on, then the exact frame.
 //  - presenter: publishes the newest due frame (older due ones are dropped), keeps
 //    the polled playback time up to date and detects the natural end.
 //  - the sound feeder of AudioOutput and SDL's own audio thread.
@@ -141,7 +141,8 @@ private:
     int64_t clockLocked(int64_t nowNs);
     static int64_t frameTime(const Session& s, int64_t index);
     void updateDurationLocked(int64_t duration);
-    void requestStillLocked(int64_t at);
+    // firstLook: a seek's still, which may show a first look (render) before it.
+    void requestStillLocked(int64_t at, bool firstLook = false);
     void soundPrimed(uint64_t session);
 
     // Renders composition time t at the preview size; null if the composition is gone.
@@ -167,6 +168,7 @@ private:
     Session s_;
     bool stillPending_ = false;
     int64_t stillAt_ = 0, stillReqNs_ = 0;
+    bool stillFirstLook_ = false;
     double pixelRatio_ = 1.0;
     Stats stats_;
 
