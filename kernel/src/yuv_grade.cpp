@@ -7,8 +7,22 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The wider steps: AVX2, chosen when the tables are made on a processor that has it.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
+#define RDVE_GRADE_WIDE 1
+#include <immintrin.h>
+#else
+#define RDVE_GRADE_WIDE 0
+#endif
 
 namespace rdve {
+
+int TableForm::formula(int x) const
+{
+    const uint32_t m = (uint32_t(std::clamp(x, int(inLo), int(inHi))) << 8) * a >> 16;
+    const uint32_t sum = uint32_t(std::max<int64_t>(int64_t(std::min<uint32_t>(m + add, 65535)) - sub, 0));
+    return std::clamp(int(std::min<uint32_t>(sum >> shift, 255)), int(lo), int(hi));
+}
 
 namespace {
 
@@ -75,6 +89,281 @@ int nextDifferent(const std::vector<uint64_t>& same, int cx, int whole)
     return whole;
 }
 
+// Blocks [from, end) take the result of the block before them.
+void fillRun(int from, int end, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov)
+{
+    const int x = 2 * from;
+    fillPairs(o0 + x, end - from, pairAt(o0 + x - 2));
+    fillPairs(o1 + x, end - from, pairAt(o1 + x - 2));
+    std::memset(ou + from, ou[from - 1], size_t(end - from));
+    std::memset(ov + from, ov[from - 1], size_t(end - from));
+}
+
+
+#if RDVE_GRADE_WIDE
+#define RDVE_WIDE __attribute__((target("avx2")))
+
+// A TableForm's terms, each in every lane.
+struct WideForm {
+    __m256i inLo, inHi, a, add, sub, lo, hi, downLo, downHi, pow2;
+    __m128i shift;
+    bool down;
+};
+
+RDVE_WIDE WideForm wideForm(const TableForm& f)
+{
+    WideForm w;
+    w.inLo = _mm256_set1_epi8(char(f.inLo));
+    w.inHi = _mm256_set1_epi8(char(f.inHi));
+    w.a = _mm256_set1_epi16(int16_t(f.a));
+    w.add = _mm256_set1_epi16(int16_t(f.add));
+    w.sub = _mm256_set1_epi16(int16_t(f.sub));
+    w.lo = _mm256_set1_epi8(char(f.lo));
+    w.hi = _mm256_set1_epi8(char(f.hi));
+    w.downLo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.down)));
+    w.downHi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f.down + 16)));
+    w.pow2 = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    w.shift = _mm_cvtsi32_si128(f.shift);
+    w.down = f.anyDown;
+    return w;
+}
+
+// The table of f for 32 bytes at once.
+[[gnu::always_inline]] RDVE_WIDE inline __m256i lookUp(const WideForm& f, __m256i x)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c = _mm256_min_epu8(_mm256_max_epu8(x, f.inLo), f.inHi);
+    __m256i l = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(zero, c), f.a);
+    __m256i h = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(zero, c), f.a);
+    l = _mm256_srl_epi16(_mm256_subs_epu16(_mm256_adds_epu16(l, f.add), f.sub), f.shift);
+    h = _mm256_srl_epi16(_mm256_subs_epu16(_mm256_adds_epu16(h, f.add), f.sub), f.shift);
+    __m256i r = _mm256_min_epu8(_mm256_max_epu8(_mm256_packus_epi16(l, h), f.lo), f.hi);
+    if (f.down) {
+        // Bit x of the 32-byte map: its byte x / 8 by the half that x's top bit picks.
+        const __m256i at = _mm256_and_si256(_mm256_srli_epi16(x, 3), _mm256_set1_epi8(15));
+        const __m256i bits =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(f.downLo, at), _mm256_shuffle_epi8(f.downHi, at), x);
+        const __m256i bit = _mm256_shuffle_epi8(f.pow2, _mm256_and_si256(x, _mm256_set1_epi8(7)));
+        r = _mm256_add_epi8(r, _mm256_cmpeq_epi8(_mm256_and_si256(bits, bit), bit));
+    }
+    return r;
+}
+
+// The same for 16 bytes (every step keeps to its half of the register).
+[[gnu::always_inline]] RDVE_WIDE inline __m128i lookUp(const WideForm& f, __m128i x)
+{
+    return _mm256_castsi256_si128(lookUp(f, _mm256_castsi128_si256(x)));
+}
+
+// exactBlock for the eight whole blocks at y0, y1, u, v at once, lane by lane as
+// exactWhole (sixteen pixels of each row in a register), written where bit i of clips
+// is set.
+RDVE_WIDE void exactEight(const WideForm& channel, int sat256, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                          const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, unsigned clips)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i y[2] = {
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y0))),
+                         _mm256_set1_epi16(16)),
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y1))),
+                         _mm256_set1_epi16(16))};
+    const __m256i uv = _mm256_sub_epi16(
+        _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)))),
+        _mm256_set1_epi16(128));
+    const int16_t terms[3][2] = {{0, 409}, {-100, -208}, {516, 0}};
+    __m256i ch[2][3];
+    for (int c = 0; c < 3; ++c) {
+        const __m256i d = _mm256_madd_epi16(
+            uv, _mm256_set1_epi32(int32_t(uint16_t(terms[c][0]) | uint32_t(uint16_t(terms[c][1])) << 16)));
+        const __m256i hd = _mm256_packs_epi32(_mm256_srai_epi32(d, 8), zero);
+        const __m256i ld = _mm256_packs_epi32(
+            _mm256_add_epi32(_mm256_and_si256(d, _mm256_set1_epi32(255)), _mm256_set1_epi32(128)), zero);
+        const __m256i h = _mm256_unpacklo_epi16(hd, hd), l = _mm256_unpacklo_epi16(ld, ld);
+        for (int r = 0; r < 2; ++r)
+            ch[r][c] = _mm256_add_epi16(
+                _mm256_add_epi16(y[r], h),
+                _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(y[r], _mm256_set1_epi16(42)), l), 8));
+        // The channel table on the clamped bytes, the two rows' pixels side by side.
+        const __m256i mapped = lookUp(channel, _mm256_packus_epi16(ch[0][c], ch[1][c]));
+        ch[0][c] = _mm256_unpacklo_epi8(mapped, zero);
+        ch[1][c] = _mm256_unpackhi_epi8(mapped, zero);
+    }
+    const __m256i kh = _mm256_set1_epi16(int16_t(sat256 >> 8)), kl = _mm256_set1_epi16(int16_t((sat256 & 255) << 7));
+    const __m256i max8 = _mm256_set1_epi16(255);
+    __m256i sum[3] = {zero, zero, zero}, luma[2];
+    for (int r = 0; r < 2; ++r) {
+        __m256i* px = ch[r];
+        const __m256i l = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(px[0], _mm256_set1_epi16(77)),
+                                              _mm256_mullo_epi16(px[1], _mm256_set1_epi16(150))),
+                             _mm256_add_epi16(_mm256_mullo_epi16(px[2], _mm256_set1_epi16(29)), _mm256_set1_epi16(128))),
+            8);
+        for (int c = 0; c < 3; ++c) {
+            const __m256i d = _mm256_sub_epi16(px[c], l);
+            const __m256i sat =
+                _mm256_add_epi16(_mm256_mullo_epi16(d, kh), _mm256_mulhi_epi16(_mm256_slli_epi16(d, 1), kl));
+            px[c] = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(l, sat), zero), max8);
+            sum[c] = _mm256_add_epi16(sum[c], px[c]);
+        }
+        luma[r] = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(px[0], _mm256_set1_epi16(66)),
+                                              _mm256_mullo_epi16(px[1], _mm256_set1_epi16(129))),
+                             _mm256_add_epi16(_mm256_mullo_epi16(px[2], _mm256_set1_epi16(25)),
+                                              _mm256_set1_epi16(0x1080))),
+            8);
+    }
+    // Row 0's sixteen lumas, then row 1's.
+    const __m256i lumas = _mm256_permute4x64_epi64(_mm256_packus_epi16(luma[0], luma[1]), 0xd8);
+    __m256i mean[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m256i m = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(sum[c], _mm256_set1_epi16(1)), _mm256_set1_epi32(2)), 2);
+        mean[c] = _mm256_packs_epi32(m, m);
+    }
+    const __m256i bias = _mm256_set1_epi16(int16_t(0x8080));
+    const __m256i cu = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(mean[2], _mm256_set1_epi16(112)),
+                                                           _mm256_mullo_epi16(mean[1], _mm256_set1_epi16(74))),
+                                          _mm256_mullo_epi16(mean[0], _mm256_set1_epi16(38))),
+                         bias),
+        8);
+    const __m256i cv = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(mean[0], _mm256_set1_epi16(112)),
+                                                           _mm256_mullo_epi16(mean[1], _mm256_set1_epi16(94))),
+                                          _mm256_mullo_epi16(mean[2], _mm256_set1_epi16(18))),
+                         bias),
+        8);
+    // The eight blocks' u, then their v.
+    const __m128i chroma = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cu, cv), _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7)));
+    // Written where the blocks clip: each bit for the block's two pixels of a row, or its chroma.
+    const __m128i pairBits = _mm_setr_epi8(1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64, -128, -128);
+    const __m128i blockBits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i clip8 = _mm_set1_epi8(char(clips));
+    const __m128i pixels = _mm_cmpeq_epi8(_mm_and_si128(clip8, pairBits), pairBits);
+    const __m128i blocks = _mm_cmpeq_epi8(_mm_and_si128(clip8, blockBits), blockBits);
+    auto* row0 = reinterpret_cast<__m128i*>(o0);
+    auto* row1 = reinterpret_cast<__m128i*>(o1);
+    _mm_storeu_si128(row0, _mm_blendv_epi8(_mm_loadu_si128(row0), _mm256_castsi256_si128(lumas), pixels));
+    _mm_storeu_si128(row1, _mm_blendv_epi8(_mm_loadu_si128(row1), _mm256_extracti128_si256(lumas, 1), pixels));
+    const __m128i before = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ou)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ov)));
+    const __m128i after = _mm_blendv_epi8(before, chroma, blocks);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), after);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(after, after));
+}
+
+struct WideTables {
+    const TableForm &luma, &chroma, &channel;
+    const uint16_t* range;
+    int sat256;
+};
+
+// Bit i: whole block i of the eight at y0, y1, u, v clips, its lumas outside the safe
+// range of its chroma pair.
+[[gnu::always_inline]] RDVE_WIDE inline unsigned clippingEight(const uint16_t* range, const uint8_t* y0,
+                                                              const uint8_t* y1, const uint8_t* u, const uint8_t* v)
+{
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0));
+    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1));
+    const __m128i byte = _mm_set1_epi16(255);
+    __m128i least = _mm_min_epu8(top, bottom), most = _mm_max_epu8(top, bottom);
+    least = _mm_and_si128(_mm_min_epu8(least, _mm_srli_epi16(least, 8)), byte);
+    most = _mm_and_si128(_mm_max_epu8(most, _mm_srli_epi16(most, 8)), byte);
+    const __m256i at =
+        _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u))), 8),
+                         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+    const __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(range), at, 2);
+    const __m256i byte32 = _mm256_set1_epi32(255);
+    const __m256i lo = _mm256_and_si256(r, byte32), hi = _mm256_and_si256(_mm256_srli_epi32(r, 8), byte32);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(lo, _mm256_cvtepu16_epi32(least)),
+                                        _mm256_cmpgt_epi32(_mm256_cvtepu16_epi32(most), hi));
+    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(out)));
+}
+
+// The first eights of whole blocks of one chroma row (same: which repeat the one left of
+// them), eight neighbours at a time: by the tables, and by the effect stage's steps where
+// a channel clips; eight that all repeat the block before them take its result.
+RDVE_WIDE void wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                               const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, int eights,
+                               const std::vector<uint64_t>& same)
+{
+    const WideForm luma = wideForm(t.luma), chroma = wideForm(t.chroma), channel = wideForm(t.channel);
+    const auto in = [](const uint8_t* p) { return reinterpret_cast<const __m128i*>(p); };
+    const auto out = [](uint8_t* p) { return reinterpret_cast<__m128i*>(p); };
+    int repeated = 0; // the first of the eights that repeat since the last one worked out
+    for (int i = 0; i < eights; ++i) {
+        const int cx = 8 * i, x = 2 * cx;
+        if ((unsigned(same[size_t(cx >> 6)] >> (cx & 63)) & 255) == 255)
+            continue;
+        if (repeated < cx)
+            fillRun(repeated, cx, o0, o1, ou, ov);
+        repeated = cx + 8;
+        _mm_storeu_si128(out(o0 + x), lookUp(luma, _mm_loadu_si128(in(y0 + x))));
+        _mm_storeu_si128(out(o1 + x), lookUp(luma, _mm_loadu_si128(in(y1 + x))));
+        const __m128i uv = lookUp(chroma, _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx))));
+        _mm_storel_epi64(out(ou + cx), uv);
+        _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(uv, uv));
+        if (const unsigned clips = clippingEight(t.range, y0 + x, y1 + x, u + cx, v + cx))
+            exactEight(channel, t.sat256, y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips);
+    }
+    if (repeated < 8 * eights)
+        fillRun(repeated, 8 * eights, o0, o1, ou, ov);
+}
+#endif
+
+// The table t as clamp((x · a) >> 8 + bias, the sum held in 0 ... 65535) >> shift, lo, hi)
+// less bit x of down (x clamped to [inLo, inHi] first), for every x: a 16-bit vector
+// multiply and a bitmap for the rounding ties the table took downwards. Not ok when no
+// such form is found near the slope (the tables are then looked up).
+TableForm fitTable(const std::array<uint8_t, 256>& t, int inLo, int inHi, int lo, int hi, double slope)
+{
+    TableForm f;
+    f.inLo = uint8_t(inLo);
+    f.inHi = uint8_t(inHi);
+    f.lo = uint8_t(lo);
+    f.hi = uint8_t(hi);
+    f.shift = slope < 3.9 ? 6 : 5;
+    const double scale = double(1 << f.shift);
+    const long a = std::lround(slope * scale * 256);
+    if (a < 0 || a > 65535)
+        return f;
+    f.a = uint16_t(a);
+    // The intercept, from the entries the clamps leave alone (or the one value of a flat table).
+    double sum = 0;
+    int n = 0;
+    for (int x = inLo; x <= inHi; ++x)
+        if (t[size_t(x)] > lo && t[size_t(x)] < hi) {
+            sum += t[size_t(x)] - slope * x;
+            ++n;
+        }
+    const double c = n ? sum / n : t[size_t(inLo)] - slope * inLo;
+    // Rounding up by three quarters leaves the formula at the table's value or one above.
+    const long mid = std::lround((c + 0.75) * scale);
+    for (long d = 0; d <= 4 * long(scale); ++d)
+        for (const long bias : {mid + d, mid - d}) {
+            if (bias < -65535 || bias > 65535 || (d == 0 && bias != mid + d))
+                continue;
+            f.add = uint16_t(bias > 0 ? bias : 0);
+            f.sub = uint16_t(bias < 0 ? -bias : 0);
+            std::fill(std::begin(f.down), std::end(f.down), uint8_t(0));
+            bool fits = true;
+            for (int x = 0; x < 256 && fits; ++x) {
+                const int above = f.formula(x) - t[size_t(x)];
+                fits = above == 0 || above == 1;
+                if (above == 1)
+                    f.down[x >> 3] |= uint8_t(1 << (x & 7));
+            }
+            if (fits) {
+                f.anyDown = std::any_of(std::begin(f.down), std::end(f.down), [](uint8_t b) { return b != 0; });
+                f.ok = true;
+                return f;
+            }
+        }
+    return f;
+}
+
 } // namespace
 
 YuvGradeTables::YuvGradeTables(const YuvGrade& g)
@@ -124,6 +413,13 @@ YuvGradeTables::YuvGradeTables(const YuvGrade& g)
             const int l = int(std::ceil(lo)), h = int(std::floor(hi));
             range_[size_t(u) * 256 + size_t(v)] = l <= h ? uint16_t(l | h << 8) : uint16_t(0x00ff);
         }
+    range_.push_back(0); // the wide steps read the ranges four bytes at a time
+    lumaForm_ = fitTable(luma_, 16, 235, 16, 235, k);
+    chromaForm_ = fitTable(chroma_, 16, 240, 16, 240, k * s);
+    channelForm_ = fitTable(channel_, 0, 255, 0, 255, k);
+#if RDVE_GRADE_WIDE
+    wide_ = lumaForm_.ok && chromaForm_.ok && channelForm_.ok && __builtin_cpu_supports("avx2");
+#endif
 }
 
 void YuvGradeTables::exactBlock(const uint8_t* y0, const uint8_t* y1, int n, uint8_t u, uint8_t v, uint8_t* o0,
@@ -295,18 +591,28 @@ struct YuvGradeTables::RowScratch {
 };
 
 void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
-                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch) const
+                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide) const
 {
     // Whole 2 × 2 blocks first: by the tables, and four at a time by the effect stage's
     // steps where a channel clips (over the tables' result). A block like the one left
     // of it (flat colour) takes that one's result, and so does the run of them that
     // follows: filled in once every other block of the row is done.
     const int whole = y1 ? w / 2 : 0;
+    sameAsLeft(y0, y1, u, v, whole, scratch.same);
+    int cx = 0;
+#if RDVE_GRADE_WIDE
+    // The wide steps take eight blocks at a time; the last few are left to the ones below.
+    if (wide && whole >= 8) {
+        const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_};
+        wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, whole / 8, scratch.same);
+        cx = whole / 8 * 8;
+    }
+#else
+    (void)wide;
+#endif
     auto& runs = scratch.runs;
     runs.clear();
-    sameAsLeft(y0, y1, u, v, whole, scratch.same);
     int pending[4], waiting = 0;
-    int cx = 0;
     while (cx < whole) {
         const int x = 2 * cx;
         const uint16_t r = range_[size_t(u[cx]) * 256 + v[cx]];
@@ -331,20 +637,15 @@ void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t
     }
     if (waiting > 0)
         exactWhole(y0, y1, u, v, o0, o1, ou, ov, pending, waiting);
-    for (const auto& [from, end] : runs) {
-        const int x = 2 * from;
-        fillPairs(o0 + x, end - from, pairAt(o0 + x - 2));
-        fillPairs(o1 + x, end - from, pairAt(o1 + x - 2));
-        std::memset(ou + from, ou[from - 1], size_t(end - from));
-        std::memset(ov + from, ov[from - 1], size_t(end - from));
-    }
+    for (const auto& [from, end] : runs)
+        fillRun(from, end, o0, o1, ou, ov);
     // An odd last column, or the last row of an odd height.
     for (int x = 2 * cx; x < w; ++cx, x += 2)
         block(y0 + x, y1 ? y1 + x : nullptr, std::min(2, w - x), u[cx], v[cx], o0 + x, o1 ? o1 + x : nullptr, ou[cx],
               ov[cx]);
 }
 
-bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
+bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out, bool plain) const
 {
     if (in.format != AV_PIX_FMT_YUV420P || out.format != AV_PIX_FMT_YUV420P || in.width != out.width ||
         in.height != out.height || in.color_range == AVCOL_RANGE_JPEG)
@@ -358,7 +659,7 @@ bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out) const
         rowPair(y0, two ? y0 + in.linesize[0] : nullptr, in.data[1] + size_t(cy) * size_t(in.linesize[1]),
                 in.data[2] + size_t(cy) * size_t(in.linesize[2]), o0, two ? o0 + out.linesize[0] : nullptr,
                 out.data[1] + size_t(cy) * size_t(out.linesize[1]), out.data[2] + size_t(cy) * size_t(out.linesize[2]),
-                w, scratch);
+                w, scratch, wide_ && !plain);
     }
     return true;
 }

@@ -6,7 +6,9 @@
 // C' = 128 + k·s·(C − 128), one table per plane, wherever no channel of a pixel clips.
 // Where one would (strong colours pushed out of range, coloured shadows and
 // highlights), the 2 × 2 pixels sharing the chroma pair go through the BGRA path's
-// steps instead; a table per chroma pair gives the lumas that are safe.
+// steps instead; a table per chroma pair gives the lumas that are safe. Processors with
+// AVX2 take wider vector steps (the tables as arithmetic, checked against every entry
+// when the tables are made) with the same output.
 #pragma once
 
 #include "ffmpeg.h"
@@ -22,18 +24,32 @@ struct YuvGrade {
     bool any() const { return contrast != 0 || saturation != 0 || bright != 0; }
 };
 
+// A 256-entry table as arithmetic on vector lanes (yuv_grade.cpp).
+struct TableForm {
+    bool ok = false;
+    uint16_t a = 0, add = 0, sub = 0;
+    int shift = 6;
+    uint8_t inLo = 0, inHi = 255, lo = 0, hi = 255;
+    bool anyDown = false;
+    alignas(16) uint8_t down[32] = {}; // bit x: one less than the formula
+    int formula(int x) const;
+};
+
 class YuvGradeTables {
 public:
     explicit YuvGradeTables(const YuvGrade& g);
     // out = in graded: two frames of the same size, in 8-bit planar 4:2:0, limited range.
-    // False (out untouched) for anything else.
-    bool apply(const AVFrame& in, AVFrame& out) const;
+    // False (out untouched) for anything else. plain: without the wider vector steps, the
+    // same output (for comparing the two).
+    bool apply(const AVFrame& in, AVFrame& out, bool plain = false) const;
+    // Whether apply takes the wider vector steps on this processor for this grade.
+    bool wide() const { return wide_; }
 
 private:
     struct RowScratch;
     // One chroma row: luma rows y0 and y1 (null: the last of an odd height), w pixels.
     void rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch) const;
+                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide) const;
     // exactBlock for the n (1 ... 4) whole blocks at chroma columns cxs of one such row.
     void exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
                     uint8_t* ou, uint8_t* ov, const int* cxs, int n) const;
@@ -45,7 +61,9 @@ private:
 
     std::array<uint8_t, 256> luma_{}, chroma_{}, channel_{};
     int sat256_ = 256;
-    std::vector<uint16_t> range_; // per chroma pair (u·256 + v): safe lumas, low | high << 8
+    std::vector<uint16_t> range_; // per chroma pair (u·256 + v): safe lumas, low | high << 8 (and one spare)
+    TableForm lumaForm_, chromaForm_, channelForm_;
+    bool wide_ = false;
 };
 
 } // namespace rdve
