@@ -29,11 +29,15 @@ void KFImageView::setEditable(bool on)
 
 QRectF KFImageView::imageRect() const
 {
-    const QRectF b = rect();
-    QSizeF s = kf::imagePointSize(m_image);
+    return imageRectIn(rect(), m_image, m_scaling);
+}
+
+QRectF KFImageView::imageRectIn(const QRectF& b, const QImage& image, ImageScaling scaling)
+{
+    QSizeF s = kf::imagePointSize(image);
     if (s.isEmpty() || b.isEmpty())
         return {};
-    switch (m_scaling) {
+    switch (scaling) {
     case ScaleAxesIndependently:
         return b;
     case ScaleNone:
@@ -50,6 +54,17 @@ QRectF KFImageView::imageRect() const
                   s.height());
 }
 
+void KFImageView::drawImageIn(QPainter& p, const QRectF& bounds, const QImage& image, ImageScaling scaling)
+{
+    const QRectF r = imageRectIn(bounds, image, scaling);
+    if (r.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(r, image);
+    p.restore();
+}
+
 QSize KFImageView::sizeHint() const
 {
     const QSizeF s = kf::imagePointSize(m_image);
@@ -60,11 +75,7 @@ void KFImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     paintLayerBackground(p, rect());
-    const QRectF r = imageRect();
-    if (!r.isEmpty()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(r, m_image);
-    }
+    drawImageIn(p, rect(), m_image, m_scaling);
     paintLayerBorder(p, rect());
 }
 

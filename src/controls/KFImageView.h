@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 class KFImageView : public QWidget, public KFLayerHost {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
     bool acceptsDrops() const { return acceptDrops(); }
     // Where the picture is drawn in the view.
     QRectF imageRect() const;
+    // Where `image` goes in `bounds` with `scaling`, and drawing it there: for
+    // views that draw a picture as this view does without one of their own.
+    static QRectF imageRectIn(const QRectF& bounds, const QImage& image, ImageScaling scaling);
+    static void drawImageIn(QPainter& p, const QRectF& bounds, const QImage& image, ImageScaling scaling);
 
     QSize sizeHint() const override;
 

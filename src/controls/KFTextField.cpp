@@ -205,36 +205,9 @@ void KFTextFieldCell::drawWithFrame(QPainter& p, const QRectF& frame) const
         return;
     if (!m_view->isEnabled())
         color.setAlphaF(color.alphaF() * 0.5);
-    p.save();
-    p.setClipRect(r.adjusted(-1, 0, 1, 0));
-    p.setFont(m_view->font());
-    p.setPen(color);
-    const QFontMetricsF fm(m_view->font());
     const Qt::Alignment h = m_view->alignment() & Qt::AlignHorizontal_Mask;
     const auto mode = m_view->lineBreakMode();
-    if (mode == KFTextFieldBase::WordWrapping || mode == KFTextFieldBase::CharWrapping) {
-        QTextLayout layout(text, m_view->font());
-        QTextOption opt;
-        opt.setWrapMode(mode == KFTextFieldBase::CharWrapping ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
-        opt.setAlignment(h ? h : Qt::AlignLeft);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        double y = 0;
-        int lines = 0;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(r.width());
-            line.setPosition(QPointF(0, y));
-            y += fm.lineSpacing();
-            ++lines;
-            if (m_view->maximumNumberOfLines() > 0 && lines >= m_view->maximumNumberOfLines())
-                break;
-        }
-        layout.endLayout();
-        layout.draw(&p, r.topLeft());
-    } else {
+    if (mode != KFTextFieldBase::WordWrapping && mode != KFTextFieldBase::CharWrapping) {
         Qt::TextElideMode elide = Qt::ElideNone;
         if (mode == KFTextFieldBase::TruncatingHead)
             elide = Qt::ElideLeft;
@@ -242,18 +215,57 @@ void KFTextFieldCell::drawWithFrame(QPainter& p, const QRectF& frame) const
             elide = Qt::ElideRight;
         else if (mode == KFTextFieldBase::TruncatingMiddle)
             elide = Qt::ElideMiddle;
-        QString line = text;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (elide != Qt::ElideNone)
-            line = fm.elidedText(line, elide, r.width());
-        const double tw = fm.horizontalAdvance(line);
-        double x = r.left();
-        if (h & Qt::AlignHCenter)
-            x = r.left() + (r.width() - tw) / 2.0;
-        else if (h & Qt::AlignRight)
-            x = r.right() - tw;
-        p.drawText(QPointF(x, r.top() + fm.ascent()), line);
+        drawLine(p, r, text, m_view->font(), color, h, elide);
+        return;
     }
+    p.save();
+    p.setClipRect(r.adjusted(-1, 0, 1, 0));
+    p.setFont(m_view->font());
+    p.setPen(color);
+    const QFontMetricsF fm(m_view->font());
+    QTextLayout layout(text, m_view->font());
+    QTextOption opt;
+    opt.setWrapMode(mode == KFTextFieldBase::CharWrapping ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+    opt.setAlignment(h ? h : Qt::AlignLeft);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    double y = 0;
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, y));
+        y += fm.lineSpacing();
+        ++lines;
+        if (m_view->maximumNumberOfLines() > 0 && lines >= m_view->maximumNumberOfLines())
+            break;
+    }
+    layout.endLayout();
+    layout.draw(&p, r.topLeft());
+    p.restore();
+}
+
+void KFTextFieldCell::drawLine(QPainter& p, const QRectF& r, const QString& text, const QFont& font,
+                               const QColor& color, Qt::Alignment alignment, Qt::TextElideMode elide)
+{
+    p.save();
+    p.setClipRect(r.adjusted(-1, 0, 1, 0));
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetricsF fm(font);
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (elide != Qt::ElideNone)
+        line = fm.elidedText(line, elide, r.width());
+    const double tw = fm.horizontalAdvance(line);
+    double x = r.left();
+    if (alignment & Qt::AlignHCenter)
+        x = r.left() + (r.width() - tw) / 2.0;
+    else if (alignment & Qt::AlignRight)
+        x = r.right() - tw;
+    p.drawText(QPointF(x, r.top() + fm.ascent()), line);
     p.restore();
 }
 

@@ -39,6 +39,11 @@ public:
     virtual QSizeF cellSizeForBounds(const QRectF& bounds) const;
     // Draws the text (or the placeholder) into drawingRectForBounds(frame).
     virtual void drawWithFrame(QPainter& p, const QRectF& frame) const;
+    // One line of text in `r` as a cell draws it without wrapping: clipped to
+    // r (1 pt of slack either side), cut short with an ellipsis by `elide`,
+    // aligned by the horizontal part of `alignment`, the first line's top at r's.
+    static void drawLine(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
+                         Qt::Alignment alignment, Qt::TextElideMode elide = Qt::ElideNone);
     // Where the field editor goes while editing / selecting.
     virtual QRectF editFrameForBounds(const QRectF& bounds) const { return drawingRectForBounds(bounds); }
 

@@ -185,8 +185,7 @@ void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
             if (!v || v->isHidden())
                 continue;
             const QPointF local = c - v->frame().topLeft();
-            QWidget* badge = v->transitionImageView();
-            if (!badge->isHidden() && holds(QRectF(badge->geometry()), local)) {
+            if (v->isTransitionBadgeShown() && holds(QRectF(v->transitionBadgeRect()), local)) {
                 hit = Hit::Transition;
                 hitView = v;
                 break;

@@ -41,7 +41,6 @@ void KFTrackContent::showMaterialViewsInSight()
     if (!isVisible())
         return;
     ViewList coming;
-    int inSight = 0;
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
         for (KFTrackMaterialView* v : it.value()) {
             const bool out = v != m_currentDragView && !isInSight(v->frame());
@@ -49,7 +48,6 @@ void KFTrackContent::showMaterialViewsInSight()
                 v->setOutOfSight(true);
             else if (v->isOutOfSight())
                 coming.append(v);
-            inSight += out ? 0 : 1;
         }
     }
     if (m_showingHeld > 0) {
@@ -57,7 +55,7 @@ void KFTrackContent::showMaterialViewsInSight()
         return;
     }
     m_showPending = false;
-    showComingIntoSight(coming, inSight);
+    showComingIntoSight(coming);
 }
 
 void KFTrackContent::holdShowing()
@@ -80,19 +78,19 @@ void KFTrackContent::releaseShowing()
         Qt::QueuedConnection);
 }
 
-void KFTrackContent::showComingIntoSight(const ViewList& coming, int inSight)
+void KFTrackContent::showComingIntoSight(const ViewList& coming)
 {
     // Each clip view shown on its own asks the window system where the
     // pointer is (to send enter and leave events), a round trip per view. When
-    // many come into sight at once (a quarter of those in sight or more: a
-    // zoom out, a fit), they are shown while the content is hidden and the
-    // content is shown again: one round trip, and showing a view with the
-    // content costs a fraction of a view shown on its own. Not while a button
-    // is held (the pressed view keeps the mouse) nor with the keyboard focus
-    // inside the content. Shown again, the content and its rows go into the
-    // paint the views asked for instead of each asking for a repaint of the
-    // whole timeline after it.
-    const bool many = coming.size() >= 8 && 4 * coming.size() >= inSight;
+    // a few come into sight at once (a scroll, a zoom out, a fit), they are
+    // shown while the content is hidden and the content is shown again: one
+    // round trip, and as a clip is a single widget, showing the content again
+    // costs less than a few round trips even with hundreds of clips in it. Not
+    // while a button is held (the pressed view keeps the mouse) nor with the
+    // keyboard focus inside the content. Shown again, the content and its rows
+    // go into the paint the views asked for instead of each asking for a
+    // repaint of the whole timeline after it.
+    const bool many = coming.size() >= 4;
     QWidget* focus = QApplication::focusWidget();
     const bool batch = many && m_contentView->isVisible() && QGuiApplication::mouseButtons() == Qt::NoButton &&
                        !(focus && m_contentView->isAncestorOf(focus));

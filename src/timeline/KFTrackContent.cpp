@@ -446,5 +446,5 @@ void KFTrackContent::editDoneNoti(const QString& text)
     if (!v || !v->materialModel())
         return;
     v->materialModel()->setStrDisplayText(text);
-    v->describeLabel()->setStringValue(text);
+    v->setDescribeText(text);
 }

@@ -521,9 +521,8 @@ private:
     void applyRecord(const KFTrackUndoModelPtr& record, bool undo);
     void setUp();
     void layoutForSize(double w, double h);
-    // Shows the out-of-sight views in `coming`; `inSight`: how many views
-    // are in sight with them.
-    void showComingIntoSight(const ViewList& coming, int inSight);
+    // Shows the out-of-sight views in `coming`.
+    void showComingIntoSight(const ViewList& coming);
     void placeSeekLine();
     void setContentSize(const QSizeF& s);
     void editDoneNoti(const QString& text);

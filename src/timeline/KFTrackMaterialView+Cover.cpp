@@ -2,7 +2,6 @@
 // its size on screen by a job on the cover pool, handed back to the main
 // thread and shown if the view still shows the same item.
 #include "Dispatch.h"
-#include "KFImageView.h"
 #include "KFMaterialType.h"
 #include "KFPictureCache.h"
 #include "KFTrackMaterialView.h"
@@ -122,8 +121,9 @@ void KFTrackMaterialView::showLoadedCover(const QImage& source, const QImage& fi
 {
     m_coverSource = source;
     m_coverShownSize = shown;
-    m_contentImageView->setImage(fitted);
-    m_contentImageView->setVisible(!m_materialModel->isOffline());
+    m_look.coverImage = fitted;
+    m_look.cover = !m_materialModel->isOffline();
     // Kept when the row's height (or the screen) is the one the job fitted it to.
     layoutSubviews();
+    lookChanged();
 }

@@ -80,8 +80,13 @@ void KFTrackMaterialView::Filmstrip::paintEvent(QPaintEvent* e)
     if (m_owner->m_drawPictureDictionary.isEmpty())
         return;
     QPainter p(this);
-    for (const FilmstripPicture& pic : std::as_const(m_owner->m_drawPictureDictionary)) {
-        if (!pic.rect.intersects(e->rect()) || pic.image.isNull())
+    m_owner->paintFilmstrip(p, e->rect());
+}
+
+void KFTrackMaterialView::paintFilmstrip(QPainter& p, const QRect& dirty) const
+{
+    for (const FilmstripPicture& pic : std::as_const(m_drawPictureDictionary)) {
+        if (!pic.rect.intersects(dirty) || pic.image.isNull())
             continue;
         // Made at its size on screen: drawn unscaled, centred in its slot
         // (shrunk only if the row has become lower since).
@@ -160,8 +165,7 @@ void KFTrackMaterialView::drawPicturesOfVideo(double visibleWidth, double offset
             ++it;
             continue;
         }
-        if (m_filmstrip)
-            m_filmstrip->update(it.value().rect);
+        updateFilmstrip(it.value().rect);
         it = m_drawPictureDictionary.erase(it);
     }
     drawPicturesWithArray(slotList, visibleWidth, offsetX);
@@ -256,24 +260,16 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
 
 void KFTrackMaterialView::showPicture(int index, double placedWidth, const QImage& image)
 {
-    if (!m_filmstrip) {
-        // Made with the first picture: over the cover, under icon, name,
-        // segments and border.
-        m_filmstrip = new Filmstrip(this);
-        m_filmstrip->setGeometry(rect());
-        m_filmstrip->stackUnder(m_iconImageView);
-        m_filmstrip->show();
-    }
     FilmstripPicture pic{image, kftl::displayRect(QRectF(index * placedWidth, 0, placedWidth, frame().height()))};
     auto it = m_drawPictureDictionary.find(QString::number(index));
     if (it != m_drawPictureDictionary.end()) {
-        m_filmstrip->update(it->rect);
+        updateFilmstrip(it->rect);
         *it = pic;
     } else {
         m_drawPictureDictionary.insert(QString::number(index), pic);
     }
     // Pictures arriving together are painted together, in the next frame.
-    m_filmstrip->update(pic.rect);
+    updateFilmstrip(pic.rect);
 }
 
 void KFTrackMaterialView::filmstripJobEnded(bool complete)
@@ -282,9 +278,6 @@ void KFTrackMaterialView::filmstripJobEnded(bool complete)
     if (!complete)
         return;
     updateZoomView();
-    if (!m_transitionImageView->isHidden())
-        m_transitionImageView->raise();
-    m_border->raise();
 }
 
 void KFTrackMaterialView::removePicturesFromSlot(int first)
@@ -294,8 +287,7 @@ void KFTrackMaterialView::removePicturesFromSlot(int first)
             ++it;
             continue;
         }
-        if (m_filmstrip)
-            m_filmstrip->update(it.value().rect);
+        updateFilmstrip(it.value().rect);
         it = m_drawPictureDictionary.erase(it);
     }
 }
@@ -305,6 +297,5 @@ void KFTrackMaterialView::removeAllPictures()
     if (m_drawPictureDictionary.isEmpty())
         return;
     m_drawPictureDictionary.clear();
-    if (m_filmstrip)
-        m_filmstrip->update();
+    updateFilmstrip(rect());
 }

@@ -6,10 +6,12 @@
 #include "KFLabel.h"
 #include "KFMaterialType.h"
 #include "KFTimelineResources.h"
+#include "KFTrackLook.h"
 #include "VECompositionBuilder.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,13 +19,8 @@
 
 namespace {
 
-const QColor kClipBackground(30, 60, 90);
-const QColor kBorder(46, 54, 78);
-const QColor kBorderSelected(255, 237, 209);
-const QColor kBadgeBackground(64, 86, 151);
-const QColor kOfflineBackground(70, 28, 28);
-const QColor kOfflineHatch(150, 50, 50);
-constexpr double kBorderWidth = 2.0;
+using namespace kftl::look;
+
 constexpr double kEdgeBand = 15.0;
 
 QImage imageAt(const QString& path)
@@ -49,11 +46,6 @@ void edgeBands(double w, double h, QRectF& left, QRectF& right)
 bool windowIsKey(const QWidget* w)
 {
     return w->window() && w->window()->isActiveWindow();
-}
-
-void makeTransparent(QWidget* w)
-{
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 } // namespace
@@ -126,68 +118,16 @@ void KFTrackZoomView::leaveEvent(QEvent*)
 
 // ---- KFTrackMaterialView ----------------------------------------------------------------
 
-KFTrackMaterialView::Border::Border(QWidget* parent)
-    : QWidget(parent)
-    , color(kBorder)
-{
-    makeTransparent(this);
-}
-
-void KFTrackMaterialView::Border::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    kf::strokeInsideRect(p, rect(), 0, kBorderWidth, color);
-}
-
 KFTrackMaterialView::KFTrackMaterialView(QWidget* parent)
     : QWidget(parent)
     , m_builder(std::make_unique<VECompositionBuilder>())
 {
     kftl::initResources();
     setMouseTracking(true);
-
-    m_contentImageView = new KFImageView(this);
-    m_contentImageView->setImageScaling(KFImageView::ScaleAxesIndependently);
-    m_iconImageView = new KFImageView(this);
-    m_iconImageView->setImageScaling(KFImageView::ScaleProportionallyUpOrDown);
-    m_iconImageView->setGeometry(4, 4, 16, 16);
-
-    auto label = [this](double fontSize) {
-        auto* l = new KFLabel(this);
-        l->setBordered(false);
-        l->setBezeled(false);
-        l->setEditable(false);
-        l->setSelectable(false);
-        l->setDrawsBackground(false);
-        l->setFont(kf::systemFont(fontSize));
-        l->setTextColor(Qt::white);
-        l->setMaximumNumberOfLines(1);
-        return l;
-    };
-    m_nameLabel = label(14);
-    m_nameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_describeLabel = label(16);
-
-    m_transitionImageView = new KFImageView(this);
-    m_transitionImageView->setImageScaling(KFImageView::ScaleProportionallyDown);
-    m_transitionImageView->setLayerBorderWidth(kBorderWidth);
-    m_transitionImageView->setLayerBorderColor(kBorder);
-    m_transitionImageView->setLayerBackgroundColor(kBadgeBackground);
-    m_transitionImageView->hide();
-
-    for (QWidget* w : {static_cast<QWidget*>(m_contentImageView), static_cast<QWidget*>(m_iconImageView),
-                       static_cast<QWidget*>(m_nameLabel), static_cast<QWidget*>(m_describeLabel),
-                       static_cast<QWidget*>(m_transitionImageView)}) {
-        makeTransparent(w);
-        kftl::showWithoutPosting(w);
-    }
-
-    m_border = new Border(this);
-    kftl::showWithoutPosting(m_border);
     kftl::showWithoutPosting(this);
-    m_builder->setTransitionBadgeHider([badge = QPointer<KFImageView>(m_transitionImageView)] {
-        if (badge)
-            badge->hide();
+    m_builder->setTransitionBadgeHider([self = QPointer<KFTrackMaterialView>(this)] {
+        if (self)
+            self->hideTransitionBadge();
     });
     setFrame(QRectF(0, 0, 10, 73));
 }
@@ -211,12 +151,6 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_builder->setMaterialModel(model);
     if (m_secondWidth != 0)
         frameFromModel();
-
-    m_contentImageView->show();
-    m_iconImageView->hide();
-    m_nameLabel->hide();
-    m_describeLabel->hide();
-    m_transitionImageView->hide();
 
     QString icon;
     bool describe = false;
@@ -252,22 +186,20 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     default:
         break;
     }
-    if (!icon.isEmpty()) {
-        m_iconImageView->setImage(kf::imageNamed(icon));
-        m_iconImageView->show();
-        m_nameLabel->show();
-    }
-    if (describe)
-        m_describeLabel->show();
-    m_nameLabel->setStringValue(model->name());
-    m_describeLabel->setStringValue(model->name());
+    m_look.icon = !icon.isEmpty();
+    if (m_look.icon)
+        m_look.iconImage = kf::imageNamed(icon);
+    m_look.name = m_look.icon;
+    m_look.describe = describe;
+    m_look.badge = false;
+    m_look.nameText = model->name();
+    m_look.describeText = model->name();
     setCoverImage(cover);
-    m_contentImageView->setVisible(!cover.isNull());
+    m_look.cover = !cover.isNull();
     // A cover job still running for the previous item hands back nothing.
     ++m_coverSerial;
     m_coverLoading = false;
     m_coverPending = cover.isNull() && model->materialType() != KFMaterialTypeTextTemplate;
-    update();
     layoutSubviews();
     refreshOfflineLook();
 }
@@ -276,7 +208,7 @@ void KFTrackMaterialView::setCoverImage(const QImage& cover)
 {
     m_coverSource = cover;
     m_coverShownSize = QSize();
-    m_contentImageView->setImage(cover);
+    m_look.coverImage = cover;
 }
 
 void KFTrackMaterialView::fitCoverToView()
@@ -288,7 +220,7 @@ void KFTrackMaterialView::fitCoverToView()
     if (shown == m_coverShownSize)
         return;
     m_coverShownSize = shown;
-    m_contentImageView->setImage(fittedCover(m_coverSource, shown, dpr));
+    m_look.coverImage = fittedCover(m_coverSource, shown, dpr);
 }
 
 QSize KFTrackMaterialView::shownCoverSize(const QImage& cover, double height, double pixelRatio)
@@ -313,10 +245,10 @@ void KFTrackMaterialView::refreshOfflineLook()
     const bool offline = m_materialModel && m_materialModel->isOffline();
     setToolTip(offline ? tr("The media file of this clip is missing or unreadable") : QString());
     if (offline) {
-        m_contentImageView->hide();
+        m_look.cover = false;
         removeAllPictures();
     }
-    update();
+    lookChanged();
 }
 
 void KFTrackMaterialView::setSecondWidth(double s)
@@ -333,16 +265,15 @@ void KFTrackMaterialView::setSecondWidth(double s)
     for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
         if (v->zoomModel())
             v->setFrame(zoomViewFrame(*v->zoomModel()));
-    if (!m_transitionImageView->isHidden())
+    if (m_look.badge)
         placeBadge(std::min(s, frame().width() - 4));
 }
 
 void KFTrackMaterialView::setFrame(const QRectF& f)
 {
     storeFrame(this, f);
-    if (m_filmstrip)
-        m_filmstrip->setGeometry(rect());
-    m_border->setGeometry(rect());
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
     layoutSubviews();
     customUpdateTrackingAreas();
 }
@@ -360,13 +291,13 @@ void KFTrackMaterialView::layoutSubviews()
 {
     const double w = frame().width();
     const double h = frame().height();
-    m_nameLabel->setGeometry(kftl::displayRect(QRectF(23, 2, w - 27, 20)));
+    m_look.nameRect = kftl::displayRect(QRectF(23, 2, w - 27, 20));
     const double pw = coverWidth();
     if (!m_coverSource.isNull()) {
-        m_contentImageView->setGeometry(kftl::displayRect(QRectF(0, 0, pw, h)));
+        m_look.coverRect = kftl::displayRect(QRectF(0, 0, pw, h));
         fitCoverToView();
     }
-    m_describeLabel->setGeometry(kftl::displayRect(QRectF(pw + 4, (h - 30) / 2, w - pw - 8, 30)));
+    m_look.describeRect = kftl::displayRect(QRectF(pw + 4, (h - 30) / 2, w - pw - 8, 30));
     placeBadge(std::min(m_secondWidth, w - 4));
 }
 
@@ -374,17 +305,17 @@ void KFTrackMaterialView::placeBadge(double m)
 {
     const double w = frame().width();
     const double h = frame().height();
-    m_transitionImageView->setGeometry(kftl::displayRect(QRectF(w - m - 2, (h - 30) / 2, m, 30)));
+    m_look.badgeRect = kftl::displayRect(QRectF(w - m - 2, (h - 30) / 2, m, 30));
+    syncParts();
 }
 
 void KFTrackMaterialView::setSelected(double d)
 {
     m_selected = d;
     // A press deselects every clip: only those whose look changes are repainted.
-    const QColor border = d == 0 ? kBorder : kBorderSelected;
-    if (m_border->color != border) {
-        m_border->color = border;
-        m_border->update();
+    if (m_look.selected != (d != 0)) {
+        m_look.selected = d != 0;
+        lookChanged();
     }
     if (d != 0) {
         setTransitionSelected(0);
@@ -395,9 +326,10 @@ void KFTrackMaterialView::setSelected(double d)
 void KFTrackMaterialView::setTransitionSelected(double d)
 {
     m_transitionSelected = d;
-    const QColor border = d != 0 ? kBorderSelected : kBorder;
-    if (m_transitionImageView->layerStyle().borderColor != border)
-        m_transitionImageView->setLayerBorderColor(border);
+    if (m_look.badgeSelected != (d != 0)) {
+        m_look.badgeSelected = d != 0;
+        lookChanged();
+    }
 }
 
 void KFTrackMaterialView::refreshTransitionImageView(const KFTrackMaterialModelPtr& transition)
@@ -405,11 +337,11 @@ void KFTrackMaterialView::refreshTransitionImageView(const KFTrackMaterialModelP
     if (!m_materialModel || !transition)
         return;
     m_materialModel->setTransitionModel(transition);
-    m_transitionImageView->setImage(imageAt(transition->cover()));
-    m_transitionImageView->show();
-    m_transitionImageView->raise();
-    m_border->raise();
+    m_look.badgeImage = imageAt(transition->cover());
+    m_look.badge = true;
+    raiseOverlay();
     placeBadge(std::min(transition->mediaRightTime() * m_secondWidth, frame().width() - 4));
+    lookChanged();
 }
 
 // ---- zoom segments ----------------------------------------------------------------------
@@ -432,8 +364,10 @@ KFTrackZoomView* KFTrackMaterialView::addZoomView(const VEZoomModelPtr& z)
     view->setFrame(zoomViewFrame(*z));
     view->show();
     m_zoomViewArray.append(view);
-    m_transitionImageView->raise();
-    m_border->raise();
+    // The badge and the border stay above the segments.
+    if (!m_overlay)
+        m_overlay = new Overlay(this);
+    raiseOverlay();
     return view;
 }
 
@@ -475,8 +409,7 @@ KFTrackZoomView* KFTrackMaterialView::bringZoomViewToFront(int64_t i)
             zooms.append(zooms.takeAt(int(i)));
     }
     setZoomSelectedIndex(last);
-    m_transitionImageView->raise();
-    m_border->raise();
+    raiseOverlay();
     return view;
 }
 
@@ -639,14 +572,19 @@ void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
     m_builder->removeTransitionMaterialOfVirualVideo();
 }
 
-void KFTrackMaterialView::paintEvent(QPaintEvent*)
+void KFTrackMaterialView::paintEvent(QPaintEvent* e)
 {
     loadCoverIfPending();
     QPainter p(this);
     if (m_materialModel && m_materialModel->isOffline()) {
         p.fillRect(rect(), kOfflineBackground);
         p.fillRect(rect(), QBrush(kOfflineHatch, Qt::BDiagPattern));
-        return;
+    } else {
+        p.fillRect(rect(), kClipBackground);
     }
-    p.fillRect(rect(), kClipBackground);
+    if (m_parts)
+        return;
+    paintParts(p, e->rect());
+    if (!m_overlay)
+        paintBadgeAndBorder(p);
 }

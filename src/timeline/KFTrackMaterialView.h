@@ -31,6 +31,7 @@ class KFLabel;
 class KFTrackZoomView;
 class VECompositionBuilder;
 class QLabel;
+class QPainter;
 class QThreadPool;
 
 // The picture of one zoom region inside a clip view.
@@ -170,10 +171,25 @@ public:
     void removeTransitionMaterialOfVirualVideo();
     void removeTextMaterialOfVirualVideo();
 
-    // ---- subviews ------------------------------------------------------------------
-    KFLabel* nameLabel() const { return m_nameLabel; }
-    KFLabel* describeLabel() const { return m_describeLabel; }
-    KFImageView* contentImageView() const { return m_contentImageView; }
+    // ---- what the clip shows (KFTrackMaterialView+Look.cpp) -------------------------
+    // The clip view paints its cover, filmstrip, type icon, name or
+    // description, transition badge and border itself: a clip is one widget
+    // (its zoom segments apart), so that showing and painting hundreds of
+    // clips at once (a zoom out, a fit) costs one widget each. The parts as
+    // widgets (nameLabel() and the others) are made when something first asks
+    // for one, and from then on show the clip's parts in its place, the view
+    // painting only its background under them.
+    KFLabel* nameLabel() const;
+    KFLabel* describeLabel() const;
+    KFImageView* contentImageView() const;
+    KFImageView* iconImageView() const;
+    KFImageView* transitionImageView() const;
+    // The description shown (a text clip's text after an edit).
+    void setDescribeText(const QString& text);
+    // The transition badge: shown, and where in the view (points).
+    bool isTransitionBadgeShown() const { return m_look.badge; }
+    QRect transitionBadgeRect() const { return m_look.badgeRect; }
+    void hideTransitionBadge();
     // The cover is asked for when the view is first painted, not when its
     // item is set: a project of thousands of clips opens without decoding the
     // covers of clips never shown. It is read (through the shared picture
@@ -187,8 +203,6 @@ public:
     // The cover jobs' own pool (two threads, owned by the application): a
     // first paint of many clips never waits behind the filmstrip decoders.
     static QThreadPool* coverPool();
-    KFImageView* iconImageView() const { return m_iconImageView; }
-    KFImageView* transitionImageView() const { return m_transitionImageView; }
     bool canDragged() const { return m_canDragged; }
     void setCanDragged(bool b) { m_canDragged = b; }
 
@@ -212,21 +226,51 @@ protected:
 private:
     // An offline item (file missing or unreadable) shows hatched, without cover or filmstrip.
     void refreshOfflineLook();
-    // The clip's border, drawn over the cover picture, filmstrip and segments.
-    class Border : public QWidget {
+    // What the clip shows and where, in the view's points (rounded as on screen).
+    struct Look {
+        bool cover = false, icon = false, name = false, describe = false, badge = false;
+        QImage coverImage;  // as shown: fitted to its size on screen
+        QRect coverRect;
+        QImage iconImage;
+        QString nameText, describeText;
+        QRect nameRect, describeRect, badgeRect;
+        QImage badgeImage;
+        bool selected = false, badgeSelected = false;
+    };
+    // The parts as widgets, once asked for (KFTrackMaterialView+Look.cpp).
+    struct Parts;
+    struct PartsDeleter {
+        void operator()(Parts* p) const;
+    };
+    Parts& parts() const;
+    // Hands the look to the part widgets when they exist.
+    void syncParts();
+    // The same, and repaints the view: what it shows changed (a new place
+    // alone repaints nothing: the canvas repaints the rows under moved clips).
+    void lookChanged();
+    // Over the zoom segments: the badge and the border (the view paints them
+    // itself while it has neither segments nor part widgets).
+    class Overlay : public QWidget {
     public:
-        explicit Border(QWidget* parent);
-        QColor color;
+        explicit Overlay(KFTrackMaterialView* owner);
 
     protected:
         void paintEvent(QPaintEvent*) override;
+
+    private:
+        KFTrackMaterialView* m_owner;
     };
+    void raiseOverlay();
+    void paintParts(QPainter& p, const QRect& dirty) const;
+    void paintBadgeAndBorder(QPainter& p) const;
+    void paintFilmstrip(QPainter& p, const QRect& dirty) const;
+    void updateFilmstrip(const QRect& r);
     void layoutSubviews();
     void placeBadge(double m);
     double coverWidth() const;
     void updateBandCursor(const QPointF& p);
     void showPicture(int index, double placedWidth, const QImage& image);
-    // The filmstrip's pictures, painted from drawPictureDictionary().
+    // The filmstrip's pictures as a widget, among the part widgets.
     class Filmstrip : public QWidget {
     public:
         explicit Filmstrip(KFTrackMaterialView* owner);
@@ -249,27 +293,23 @@ private:
     void filmstripJobEnded(bool complete);
 
     KFTrackMaterialModelPtr m_materialModel;
-    KFLabel* m_nameLabel = nullptr;
-    KFLabel* m_describeLabel = nullptr;
+    Look m_look;
+    mutable std::unique_ptr<Parts, PartsDeleter> m_parts;
+    Overlay* m_overlay = nullptr;
     double m_secondWidth = 0;
     double m_selected = 0;
-    KFImageView* m_transitionImageView = nullptr;
     double m_transitionSelected = 0;
     QList<KFTrackZoomView*> m_zoomViewArray;
     int64_t m_zoomSelectedIndex = -1;
     QRectF m_leftArea, m_rightArea;
-    KFImageView* m_contentImageView = nullptr;
-    KFImageView* m_iconImageView = nullptr;
     bool m_canDragged = true;
     bool m_outOfSight = false;
     bool m_coverPending = false;
     bool m_coverLoading = false;
     uint64_t m_coverSerial = 0;  // bumped per item: a job for an earlier one is ignored
     QMap<QString, FilmstripPicture> m_drawPictureDictionary;
-    Filmstrip* m_filmstrip = nullptr;
     QImage m_coverSource;
     QSize m_coverShownSize;
-    Border* m_border = nullptr;
     bool m_inBand = false;
     int m_filmstripJobs = 0;
     std::unique_ptr<VECompositionBuilder> m_builder;

@@ -134,6 +134,76 @@ TEST(ClipView, ShowsIconLabelsAndCoverByType)
     EXPECT_EQ(v.materialModel(), item);
 }
 
+// A clip is one widget (its zoom segments apart) that paints its parts
+// itself, and looks exactly as the same parts as widgets (made when something
+// asks for one) look.
+TEST(ClipView, PaintsItsPartsItselfAsTheirWidgetsWould)
+{
+    const QString cover = rwtest::makeColorPicture("0x2040ff", 160, 90);
+    const QString badge = rwtest::makeColorPicture("0xffa020", 60, 60);
+    QImage thumb(120, 90, QImage::Format_RGB32);
+    thumb.fill(QColor(200, 40, 40));
+    struct Case {
+        uint64_t type;
+        double seconds, scale;
+        const char* name;
+        bool selected = false, transition = false, transitionSelected = false, offline = false;
+        int segments = 0;
+    };
+    const Case cases[] = {
+        {0, 10, 20, "clip.mp4"},
+        {0, 10, 20, "一段很长的名字, long enough to be cut at the clip's end", true, true},
+        {1, 6, 30, "photo.png", false, true, true, false, 2},
+        {7, 8, 20, "字幕模板"},
+        {8, 5, 20, "filter"},
+        {12, 6, 20, "music.mp3", true},
+        {0, 0.6, 20, "narrow"},
+        {0, 10, 20, "missing.mp4", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto make = [&] {
+            auto item = clip(c.type, 0, c.seconds, QString::fromUtf8(c.name));
+            item->setThumImage(thumb);
+            item->setCover(cover);
+            if (c.offline)
+                item->setOffline(KFTrackMaterialModel::Offline::Missing);
+            auto v = std::make_unique<KFTrackMaterialView>();
+            v->setFrame(QRectF(0, 0, 10, 73));
+            v->setMaterialModel(item);
+            v->setSecondWidth(c.scale);
+            if (c.transition) {
+                auto t = clip(9, 0, 1);
+                t->setCover(badge);
+                v->refreshTransitionImageView(t);
+            }
+            for (int i = 0; i < c.segments; ++i)
+                v->addZoomModelToTrackView(zoom(1 + 2 * i, 1.5));
+            v->setSelected(c.selected ? 1 : 0);
+            v->setTransitionSelected(c.transitionSelected ? 1 : 0);
+            if (c.segments)
+                v->setZoomSelectedIndex(0);
+            v->grab();
+            EXPECT_TRUE(waitFor([&] { return !v->isCoverLoading(); }));
+            return v;
+        };
+        auto painted = make();
+        if (c.segments == 0) {
+            EXPECT_TRUE(painted->findChildren<QWidget*>().isEmpty());
+        }
+        const QImage self = painted->grab().toImage();
+        auto parted = make();
+        ASSERT_NE(parted->nameLabel(), nullptr);
+        const QImage widgets = parted->grab().toImage();
+        ASSERT_EQ(self.size(), widgets.size());
+        int differ = 0;
+        for (int y = 0; y < self.height(); ++y)
+            for (int x = 0; x < self.width(); ++x)
+                differ += self.pixel(x, y) != widgets.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST(ClipView, ACoverJobHandsNothingToAViewGoneOrShowingAnotherItem)
 {
     const QString blue = rwtest::makeColorPicture("0x2040ff", 640, 360);
@@ -399,11 +469,16 @@ TEST(ClipView, SegmentsStayInsideTheClip)
     const auto& zooms = v->materialModel()->media()->zoomModelArray();
     ASSERT_EQ(zooms.size(), 4);
     EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 3);
-    // The badge stays above the segments.
+    // The badge (88 .. 98) stays above the segments (80 .. 98 and 90 .. 98),
+    // as painted by the view and as its own widget once asked for.
     v->refreshTransitionImageView(clip(9, 0, 1));
     v->addZoomModelToTrackView(zoom(9, 1));
+    const QColor badgeGround(64, 86, 151);
+    EXPECT_EQ(v->grab().toImage().pixelColor(93, 36), badgeGround);
+    KFImageView* badge = v->transitionImageView();
     const auto kids = v->children();
-    EXPECT_GT(kids.indexOf(v->transitionImageView()), kids.indexOf(v->zoomViewArray().last()));
+    EXPECT_GT(kids.indexOf(badge), kids.indexOf(v->zoomViewArray().last()));
+    EXPECT_EQ(v->grab().toImage().pixelColor(93, 36), badgeGround);
 }
 
 TEST(ClipView, RedrawingSegmentsShowsWhatTheModelHolds)
