@@ -204,6 +204,41 @@ TEST(ClipView, PaintsItsPartsItselfAsTheirWidgetsWould)
     }
 }
 
+// A text clip's edited text (the canvas's editDoneNoti) shows on screen at
+// once, as a clip made with that text shows it.
+TEST(ClipView, AnEditedDescriptionIsRepaintedAtOnce)
+{
+    QWidget window;
+    window.resize(200, 80);
+    auto edited = clipView(5, 20, 8);
+    edited->setParent(&window);
+    ASSERT_TRUE(wt::showActive(window));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    const auto flush = [] {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+    };
+    flush();
+    edited->installEventFilter(&counter);
+    edited->setDescribeText(QStringLiteral("新的文字"));
+    flush();
+    EXPECT_GT(counter.paints, 0);
+    KFTrackMaterialView fresh;
+    fresh.setFrame(QRectF(0, 0, 10, 73));
+    fresh.setMaterialModel(clip(8, 0, 5, QStringLiteral("新的文字")));
+    fresh.setSecondWidth(20);
+    EXPECT_EQ(edited->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    edited->setParent(nullptr);
+}
+
 TEST(ClipView, ACoverJobHandsNothingToAViewGoneOrShowingAnotherItem)
 {
     const QString blue = rwtest::makeColorPicture("0x2040ff", 640, 360);
