@@ -5,7 +5,9 @@
 #include "KFTrackMaterialView.h"
 #include "TrackItems.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QString>
 #include <QTest>
 
@@ -60,5 +62,23 @@ struct Recorder : KFTrackContentDelegate {
     void trackContentMaxSeekTimeChanged(KFTrackContent*, double t) override { maxSeekTimes.push_back(t); }
     void trackContentCategoryArray(KFTrackContent*, const CategoryList&) override { ++categoryReports; }
 };
+
+// Counts the paint events of the widgets it is installed on.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Repaints are posted events: delivering what is posted (and what that posts
+// in turn) paints all there is to paint, without waiting.
+inline void flushPaints()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::sendPostedEvents();
+}
 
 } // namespace tltest

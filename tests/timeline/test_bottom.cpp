@@ -138,20 +138,8 @@ TEST(BottomPanel, ClipsComingIntoSightByAFitShowWhereTheyAreAndTakeClicks)
     };
     // The clips coming into sight and the rows under them are painted in one
     // go: none of them asks for a repaint of the whole timeline afterwards.
-    // (Repaints are posted events: flushing them paints all there is to paint.)
-    const auto flushPaints = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::sendPostedEvents();
-    };
     flushPaints();
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCount counter;
     canvas.contentView()->installEventFilter(&counter);
     panel.adapteScale();
     flushPaints();

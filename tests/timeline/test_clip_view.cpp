@@ -213,22 +213,11 @@ TEST(ClipView, AnEditedDescriptionIsRepaintedAtOnce)
     auto edited = clipView(5, 20, 8);
     edited->setParent(&window);
     ASSERT_TRUE(wt::showActive(window));
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    const auto flush = [] {
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::sendPostedEvents();
-    };
-    flush();
+    flushPaints();
+    PaintCount counter;
     edited->installEventFilter(&counter);
     edited->setDescribeText(QStringLiteral("新的文字"));
-    flush();
+    flushPaints();
     EXPECT_GT(counter.paints, 0);
     KFTrackMaterialView fresh;
     fresh.setFrame(QRectF(0, 0, 10, 73));
