@@ -9,6 +9,7 @@
 #include "KFProjectOperations.h"
 #include "KFRegionEditors.h"
 #include "KFSplitView.h"
+#include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFVideoMainView.h"
 #include "MainTitleView.h"
@@ -582,7 +583,9 @@ void HomeViewController::autosaveDraft()
 
 void HomeViewController::autosaveDraftInBackground()
 {
-    if (!m_isOpenedFile || m_bottomMainView->materialViewDic().isEmpty())
+    // The timeline's own rows: building the items only to see whether there are any
+    // would walk every clip view once more.
+    if (!m_isOpenedFile || m_bottomMainView->trackContent()->materialViewDic().isEmpty())
         return;
     QPointer<HomeViewController> self(this);
     m_bottomMainView->savePVEToDraftInBackground(

@@ -156,13 +156,20 @@ void MainTitleView::setTitleString(const QString& title)
 
 void MainTitleView::updateSaveDraftTime(const QDateTime& now)
 {
-    saveDraftLabel()->setStringValue(
-        QStringLiteral("%1  自动保存成功").arg(kf::hhssStringValue(now)));
+    showDraftState(QStringLiteral("%1  自动保存成功").arg(kf::hhssStringValue(now)));
 }
 
 void MainTitleView::showSaveDraftFailure(const QDateTime& now)
 {
-    saveDraftLabel()->setStringValue(QStringLiteral("%1  自动保存失败").arg(kf::hhssStringValue(now)));
+    showDraftState(QStringLiteral("%1  自动保存失败").arg(kf::hhssStringValue(now)));
+}
+
+void MainTitleView::showDraftState(const QString& text)
+{
+    // The draft is written every ten seconds and the text names the minute: most
+    // writes leave it as it is and cost no repaint.
+    if (saveDraftLabel()->stringValue() != text)
+        saveDraftLabel()->setStringValue(text);
 }
 
 void MainTitleView::fileSaveProjectNotification()

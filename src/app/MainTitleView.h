@@ -81,6 +81,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    void showDraftState(const QString& text);
     void initView();
     void layoutSubviews();
 

@@ -57,22 +57,64 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(const CategoryList& rows, c
     return buildProjectModel(ProjectFileWriter::headerFromProjectManager(false), rows, items);
 }
 
+namespace {
+
+// Each row's track type, and the line type of the file with the row's items when the
+// row holds items of a line the file knows.
+template <class Fn>
+void forEachRow(const KFProjectSaving::CategoryList& rows, const KFProjectSaving::MaterialDic& items, Fn fn)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int64_t trackType = rows.at(i) ? rows.at(i)->trackType() : -1;
+        const auto lineType = KFPVE::lineTypeForTrackType(trackType);
+        const auto entry = items.constFind(QString::number(i));
+        if (lineType && entry != items.cend())
+            fn(trackType, &*lineType, &*entry);
+        else
+            fn(trackType, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
 KFProjectModelPtr KFProjectSaving::buildProjectModel(const ProjectFileWriter::Header& header, const CategoryList& rows,
                                                      const MaterialDic& items, const ProgressBlock& progress,
                                                      MappingProgress* run)
 {
     QList<ProjectFileWriter::Track> tracks;
     tracks.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    forEachRow(rows, items, [&](int64_t trackType, const uint64_t* lineType, const KFProjectManager::MaterialList* rowItems) {
         ProjectFileWriter::Track track;
-        track.trackType = rows.at(i) ? rows.at(i)->trackType() : -1;
-        const auto lineType = KFPVE::lineTypeForTrackType(track.trackType);
-        const auto entry = items.constFind(QString::number(i));
-        if (lineType && entry != items.cend())
-            track.materials = ProjectItemMapping::itemsToRecords(*entry, *lineType, header.isArchive, progress, run);
+        track.trackType = trackType;
+        if (lineType)
+            track.materials = ProjectItemMapping::itemsToRecords(*rowItems, *lineType, header.isArchive, progress, run);
         tracks.append(track);
-    }
+    });
     return ProjectFileWriter::buildProjectModel(header, tracks);
+}
+
+KFProjectSaving::ProjectValues KFProjectSaving::readProject(const CategoryList& rows, const MaterialDic& items)
+{
+    ProjectValues out;
+    out.header = ProjectFileWriter::headerFromProjectManager(false);
+    out.tracks.reserve(rows.size());
+    forEachRow(rows, items, [&](int64_t trackType, const uint64_t* lineType, const KFProjectManager::MaterialList* rowItems) {
+        TrackValues track;
+        track.trackType = trackType;
+        if (lineType)
+            track.items = ProjectItemMapping::readItems(*rowItems, *lineType);
+        out.tracks.append(std::move(track));
+    });
+    return out;
+}
+
+KFProjectModelPtr KFProjectSaving::buildProjectModel(ProjectValues values)
+{
+    QList<ProjectFileWriter::Track> tracks;
+    tracks.reserve(values.tracks.size());
+    for (TrackValues& t : values.tracks)
+        tracks.append({t.trackType, ProjectItemMapping::recordsOf(std::move(t.items))});
+    return ProjectFileWriter::buildProjectModel(values.header, tracks);
 }
 
 KFProjectWriteResult KFProjectSaving::savePVEToFile(const QString& path, const CategoryList& rows,
@@ -116,14 +158,18 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
                                                  std::function<void(const KFProjectWriteResult&)> done,
                                                  QObject* context)
 {
-    // The record tree is the snapshot: it holds copies of every value, so the
-    // user may go on editing while its text is made and written. The writing
-    // runs behind the main thread: on two busy cores, waking a writer of equal
-    // rank would take the core from the main thread for milliseconds.
-    KFProjectModelPtr model = buildProjectModel(rows, items);
+    // The values read here are the snapshot: copies of every value the records
+    // need, so the user may go on editing while the records are formed and their
+    // text is made and written. That work runs behind the main thread: on two busy
+    // cores, waking a writer of equal rank would take the core from the main thread
+    // for milliseconds.
+    ProjectValues values = readProject(rows, items);
     const quint64 request = ++g_draftRequest;
     dispatch::backgroundAsync(
-        [model = std::move(model), request] {
+        [values = std::move(values), request]() mutable {
+            if (g_draftRequest.load() != request)
+                return std::optional<KFProjectWriteResult>(); // a later write or deletion was asked for
+            const KFProjectModelPtr model = buildProjectModel(std::move(values));
             QMutexLocker lock(&g_draftMutex);
             if (g_draftRequest.load() != request)
                 return std::optional<KFProjectWriteResult>();

@@ -16,6 +16,7 @@
 #include "KFProjectModel.h"
 #include "KFTrackCategoryModel.h"
 #include "ProjectFileWriter.h"
+#include "ProjectItemMapping.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,6 @@
 
 #include <functional>
 
-class MappingProgress;
 class QMessageBox;
 class QWidget;
 
@@ -58,6 +58,20 @@ public:
                                                const ProgressBlock& progress = ProgressBlock(),
                                                MappingProgress* run = nullptr);
 
+    // buildProjectModel(rows, items) in two steps, so that the records can be
+    // formed behind the main thread: readProject takes the values they need (main
+    // thread), buildProjectModel(values) forms them on any thread.
+    struct TrackValues {
+        int64_t trackType = -1;
+        ProjectItemMapping::TrackValues items;
+    };
+    struct ProjectValues {
+        ProjectFileWriter::Header header;
+        QList<TrackValues> tracks;
+    };
+    static ProjectValues readProject(const CategoryList& rows, const MaterialDic& items);
+    static KFProjectModelPtr buildProjectModel(ProjectValues values);
+
     // Writes the project file of the rows and items to `path`, atomically.
     // Leaves the changed flag alone.
     static KFProjectWriteResult savePVEToFile(const QString& path, const CategoryList& rows,
@@ -76,8 +90,9 @@ public:
     // the old one atomically, and only then are other ".pve" files (any case)
     // in the draft folder removed. A failed write keeps the old draft.
     static KFProjectWriteResult savePVEToDraftWithArray(const CategoryList& rows, const MaterialDic& items);
-    // The same with only the record tree built here (a snapshot of the rows and
-    // items); its text is made and written on the thread pool, and `done` gets
+    // The same with only the values of the rows and items read here (a
+    // snapshot, readProject); the records are formed, and their text made and
+    // written, on the thread pool, and `done` gets
     // the outcome on the main thread (dropped when `context` has gone). A write
     // or deletion of the draft asked for after it wins: this one is then dropped
     // without calling `done`. Main thread.

@@ -116,19 +116,6 @@ bool isMusic(const KFTrackMaterialModel& item)
     return item.materialType() == KFMaterialTypeAudio;
 }
 
-KFPVETransitionModelPtr transitionRecord(const KFTrackMaterialModel& item, const QString& root)
-{
-    const auto& t = item.transitionModel();
-    auto rec = std::make_shared<KFPVETransitionModel>();
-    rec->TransFile = toNetworkForm(t->filePath(), root).replace(kSlash, kBackslash);
-    rec->TransCover = toNetworkForm(t->cover(), root).replace(kSlash, kBackslash);
-    rec->strDisplayText = t->strDisplayText().isEmpty() ? t->name() : t->strDisplayText();
-    KFPVE::setTransitionTimes(*rec, item.mediaRightTime());
-    rec->strMaterialType = t->filePath().contains(QLatin1String(".frag")) ? QStringLiteral("shader")
-                                                                          : QStringLiteral("image");
-    return rec;
-}
-
 // The in and out points of an item in µs. An in point before the source's
 // start is written as 0 with the out point moved out by as much, so that the
 // item comes back with the length it had and the times stay unsigned.
@@ -141,51 +128,43 @@ void cutTimes(const KFTrackMaterialModel& item, uint64_t& in, uint64_t& out)
     out = KFPVE::secondsToUnsignedMicros(right);
 }
 
-KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
-                                   const QString& root)
+// The record an offline item was read from, with the times the timeline gave it
+// since (moved or trimmed); everything else as it was read.
+KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
 {
+    auto rec = std::make_shared<KFPVEMaterialModel>(*item.offlineRecord());
+    const uint64_t start = KFPVE::secondsToUnsignedMicros(item.mediaOriginTime());
+    if (start != rec->StartTimeLine) {
+        const int64_t shift = int64_t(start) - int64_t(rec->StartTimeLine);
+        rec->EndTimeLine = uint64_t(std::max<int64_t>(0, int64_t(rec->EndTimeLine) + shift));
+        rec->StartTimeLine = start;
+    }
+    cutTimes(item, rec->StartCutTime, rec->EndCutTime);
+    return rec;
+}
+
+ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
+                                        const QString& root)
+{
+    ProjectItemMapping::ItemValues v;
+    if (item.offlineRecord()) {
+        // An offline item writes back the record it was read from: nothing of it is lost
+        // while its file is away.
+        v.rec = offlineToRecord(item);
+        v.complete = true;
+        return v;
+    }
     const VEMedia& media = *item.media();
     const VEAudio& audio = *item.audio();
     auto rec = std::make_shared<KFPVEMaterialModel>();
+    v.rec = rec;
     rec->MaterialType = lineType;
 
-    const QString filePath = item.filePath();
-    QString path;
-    QString cover;
-    if (!root.isEmpty() && filePath.contains(root)) {
-        path = toNetworkForm(filePath, root);
-        cover = toNetworkForm(item.coverPath(), root);
-    } else if (!isArchive) {
-        path = filePath;
-        cover = item.coverPath();  // a cover not made yet is written by the name it will have
-    } else {
-        const QString copyName = ProjectItemMapping::archiveCopyName(filePath);
-        const QString coverName = ProjectItemMapping::archiveCoverName(filePath);
-        path = QStringLiteral("?Material/") + copyName;
-        cover = QStringLiteral("?Material/") + coverName;
-        const QString folder = KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material/");
-        copyIfMissing(filePath, folder + copyName);
-        copyIfMissing(item.cover(), folder + coverName);
-    }
+    v.filePath = item.filePath();
+    v.coverPath = item.coverPath(); // a cover not made yet is written by the name it will have
+    if (isArchive && (root.isEmpty() || !v.filePath.contains(root)))
+        v.archiveCover = item.cover(); // the file the archive copies (made now if need be)
     rec->strDisplayText = item.strDisplayText().isEmpty() ? item.name() : item.strDisplayText();
-    path.replace(kSlash, kBackslash).replace(QStringLiteral("*effect"), QStringLiteral("*VideoEffect"));
-    cover.replace(kSlash, kBackslash).replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
-
-    if (isArchive && filePath.contains(QStringLiteral("/cloud_music/"), Qt::CaseInsensitive)) {
-        // Online music in an archive is named after its package, which the
-        // opening side downloads again.
-        const QString p = KFFileManager::sharedManager().findFilePackagePath(filePath, false);
-        if (!p.isEmpty()) {
-            const qsizetype q = p.indexOf(QStringLiteral("?v"));
-            const QString address = q < 0 ? p : p.left(q);
-            QString base, ext;
-            baseAndExtension(address, &base, &ext);
-            path = QStringLiteral("*Music\\%1.%2").arg(kf::MD5ForLower16Bate(address), ext);
-            cover = QStringLiteral("|Images\\imgMusic.png");
-        }
-    }
-    rec->FilePath = path;
-    rec->MaterialCover = cover;
 
     rec->HasAudioTrack = item.hasAudioTrack();
     rec->IsImage = item.isImage();
@@ -194,22 +173,26 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
     rec->TotalTime = KFPVE::secondsToUnsignedMicros(item.mediaTotalTime());
     rec->EndTimeLine = saturatingAdd(rec->StartTimeLine, rec->TotalTime);
     cutTimes(item, rec->StartCutTime, rec->EndCutTime);
-    if (item.transitionModel())
-        rec->Trans = transitionRecord(item, root);
+    if (const auto& t = item.transitionModel()) {
+        rec->Trans = std::make_shared<KFPVETransitionModel>();
+        v.transFile = t->filePath();
+        v.transCover = t->cover();
+        rec->Trans->strDisplayText = t->strDisplayText().isEmpty() ? t->name() : t->strDisplayText();
+        KFPVE::setTransitionTimes(*rec->Trans, item.mediaRightTime());
+    }
 
     rec->Width = truncToInt64(media.mediaSize().width());
     rec->Height = truncToInt64(media.mediaSize().height());
     rec->rcMediaPos = toRecord(media.showRect());
     rec->ReversePlay = media.isReverse();
     rec->ReverseFile = media.reversePath();
-    rec->MaterialPath = media.isReverse() ? rec->ReverseFile : rec->FilePath;
     rec->Angle = media.videoRotate();
     const int64_t flip = media.videoFlip();
     rec->HFlip = flip == 1 || flip == 3;
     rec->VFlip = flip == 2 || flip == 3;
     rec->VideoTransparency = media.alpha();
     rec->bkType = media.backgroundType();
-    rec->bkColor = static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(media.backgroundColor())));
+    v.background = media.backgroundColor();
     rec->bkImage = media.backgroundImagePath();
     rec->Contrast = media.contrast();
     rec->Saturation = media.saturability();
@@ -239,11 +222,11 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
         rec->AudioNsLevel = media.audioNsLevel();
     }
     rec->MediaBlend = std::max<int64_t>(0, media.mediaBlend());
-    rec->MediaMask = KFPVE::maskReference(media.mediaMask());
+    v.mask = media.mediaMask();
     rec->MA_StartTime = media.maStartTime() * 1000000.0;
     rec->MA_DurationTime = media.maDurationTime() * 1000000.0;
     rec->MA_EndAnimation = truncToInt64(static_cast<double>(media.maEndAnimation()) * 1000000.0);
-    rec->MA_Config = toNetworkForm(media.maConfig(), root).replace(kSlash, kBackslash);
+    v.maConfig = media.maConfig();
 
     rec->rcCrop = toRecord(media.originClipRect());
     for (const auto& z : media.zoomModelArray()) {
@@ -263,7 +246,63 @@ KFPVEMaterialModelPtr itemToRecord(const KFTrackMaterialModel& item, uint64_t li
         rec->DelogoList.append(toRecord(d->originRtDeLogo()));
     if (!item.subtitleArray().isEmpty())
         rec->TextParam = ProjectItemMapping::layersToRecords(item.subtitleArray());
-    return rec;
+    return v;
+}
+
+// The values of readItem in their file form: paths in their network or archive form,
+// the colour as a number, the mask as a resource. Reads nothing of the item.
+KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArchive, const QString& root)
+{
+    KFPVEMaterialModel* rec = v.rec.get();
+    if (v.complete)
+        return std::move(v.rec);
+    const QString& filePath = v.filePath;
+    QString path;
+    QString cover;
+    if (!root.isEmpty() && filePath.contains(root)) {
+        path = toNetworkForm(filePath, root);
+        cover = toNetworkForm(v.coverPath, root);
+    } else if (!isArchive) {
+        path = filePath;
+        cover = v.coverPath;
+    } else {
+        const QString copyName = ProjectItemMapping::archiveCopyName(filePath);
+        const QString coverName = ProjectItemMapping::archiveCoverName(filePath);
+        path = QStringLiteral("?Material/") + copyName;
+        cover = QStringLiteral("?Material/") + coverName;
+        const QString folder = KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material/");
+        copyIfMissing(filePath, folder + copyName);
+        copyIfMissing(v.archiveCover, folder + coverName);
+    }
+    path.replace(kSlash, kBackslash).replace(QStringLiteral("*effect"), QStringLiteral("*VideoEffect"));
+    cover.replace(kSlash, kBackslash).replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));
+
+    if (isArchive && filePath.contains(QStringLiteral("/cloud_music/"), Qt::CaseInsensitive)) {
+        // Online music in an archive is named after its package, which the
+        // opening side downloads again.
+        const QString p = KFFileManager::sharedManager().findFilePackagePath(filePath, false);
+        if (!p.isEmpty()) {
+            const qsizetype q = p.indexOf(QStringLiteral("?v"));
+            const QString address = q < 0 ? p : p.left(q);
+            QString base, ext;
+            baseAndExtension(address, &base, &ext);
+            path = QStringLiteral("*Music\\%1.%2").arg(kf::MD5ForLower16Bate(address), ext);
+            cover = QStringLiteral("|Images\\imgMusic.png");
+        }
+    }
+    rec->FilePath = path;
+    rec->MaterialCover = cover;
+    rec->MaterialPath = rec->ReversePlay ? rec->ReverseFile : rec->FilePath;
+    if (rec->Trans) {
+        rec->Trans->TransFile = toNetworkForm(v.transFile, root).replace(kSlash, kBackslash);
+        rec->Trans->TransCover = toNetworkForm(v.transCover, root).replace(kSlash, kBackslash);
+        rec->Trans->strMaterialType = v.transFile.contains(QLatin1String(".frag")) ? QStringLiteral("shader")
+                                                                                  : QStringLiteral("image");
+    }
+    rec->bkColor = static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(v.background)));
+    rec->MediaMask = KFPVE::maskReference(v.mask);
+    rec->MA_Config = toNetworkForm(v.maConfig, root).replace(kSlash, kBackslash);
+    return std::move(v.rec);
 }
 
 // The path a record names, or "" when the record is to be skipped. *unfetched
@@ -531,19 +570,21 @@ double MappingProgress::step()
 
 namespace {
 
-// The record an offline item was read from, with the times the timeline gave it
-// since (moved or trimmed); everything else as it was read.
-KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
+} // namespace
+
+namespace {
+
+// Records on the main video line are kept in order of their start time.
+void place(ProjectItemMapping::RecordList& out, KFPVEMaterialModelPtr rec, uint64_t lineType)
 {
-    auto rec = std::make_shared<KFPVEMaterialModel>(*item.offlineRecord());
-    const uint64_t start = KFPVE::secondsToUnsignedMicros(item.mediaOriginTime());
-    if (start != rec->StartTimeLine) {
-        const int64_t shift = int64_t(start) - int64_t(rec->StartTimeLine);
-        rec->EndTimeLine = uint64_t(std::max<int64_t>(0, int64_t(rec->EndTimeLine) + shift));
-        rec->StartTimeLine = start;
+    if (lineType == KFPVELineTypeVideo) {
+        auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
+            return r->StartTimeLine > rec->StartTimeLine;
+        });
+        out.insert(pos, std::move(rec));
+    } else {
+        out.append(std::move(rec));
     }
-    cutTimes(item, rec->StartCutTime, rec->EndCutTime);
-    return rec;
 }
 
 } // namespace
@@ -557,25 +598,36 @@ ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if (!*it)
             continue;
-        // An offline item writes back the record it was read from: nothing of it is lost
-        // while its file is away.
-        KFPVEMaterialModelPtr rec = (*it)->offlineRecord()
-                                        ? offlineToRecord(**it)
-                                        : itemToRecord(**it, lineType, isArchive, root);
-        if (lineType == KFPVELineTypeVideo) {
-            auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
-                return r->StartTimeLine > rec->StartTimeLine;
-            });
-            out.insert(pos, rec);
-        } else {
-            out.append(rec);
-        }
+        ItemValues values = readItem(**it, lineType, isArchive, root);
+        place(out, finishRecord(values, isArchive, root), lineType);
         if (run) {
             const double fraction = run->step();
             if (progress)
                 progress(fraction * 0.5);
         }
     }
+    return out;
+}
+
+ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType)
+{
+    TrackValues out;
+    out.lineType = lineType;
+    out.root = netRoot();
+    out.items.reserve(items.size());
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (*it)
+            out.items.append(readItem(**it, lineType, false, out.root));
+    }
+    return out;
+}
+
+ProjectItemMapping::RecordList ProjectItemMapping::recordsOf(TrackValues values)
+{
+    RecordList out;
+    out.reserve(values.items.size());
+    for (ItemValues& v : values.items)
+        place(out, finishRecord(v, false, values.root), values.lineType);
     return out;
 }
 

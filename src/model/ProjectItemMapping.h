@@ -35,8 +35,8 @@
 #include "KFProjectModel.h"
 #include "KFTrackMaterialModel.h"
 
+#include <QColor>
 #include <QList>
-
 #include <QStringList>
 
 #include <atomic>
@@ -96,6 +96,25 @@ public:
     static RecordList itemsToRecords(const ItemList& items, uint64_t lineType, bool isArchive,
                                      const ProgressBlock& progress = ProgressBlock(),
                                      MappingProgress* run = nullptr);
+
+    // The same in two steps (no archive), so that a save can be made behind the
+    // main thread: readItems takes what the records need from the items (main
+    // thread; values and shared strings only, nothing formed), recordsOf forms the
+    // records from them on any thread while the user goes on editing the items.
+    struct ItemValues {
+        KFPVEMaterialModelPtr rec; // every value stored as it is
+        bool complete = false;     // an offline item's record: nothing left to form
+        // What takes its file form, as the item had it.
+        QString filePath, coverPath, archiveCover, maConfig, mask, transFile, transCover;
+        QColor background;
+    };
+    struct TrackValues {
+        uint64_t lineType = 0;
+        QString root; // the network-material folder
+        QList<ItemValues> items; // last to first
+    };
+    static TrackValues readItems(const ItemList& items, uint64_t lineType);
+    static RecordList recordsOf(TrackValues values);
     // One record per text layer, in order.
     static TextRecordList layersToRecords(const LayerList& layers);
     // One record per free caption, in order.

@@ -3,7 +3,9 @@
 // clean project state, items and project files made on disk, and answers
 // given to modal windows while they run.
 
+#include "../controls/WidgetEvents.h"
 #include "AppDelegate.h"
+#include "BottomToolView.h"
 #include "HomeViewController.h"
 #include "KFBottomMainView.h"
 #include "KFDefaultProjectOperations.h"
@@ -12,9 +14,14 @@
 #include "KFImportPanel.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
+#include "KFTrackContent.h"
+#include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
 #include "KFTrackCategoryModel.h"
 #include "KFTrackMaterialModel.h"
 #include "KFWebPages.h"
+#include "NotificationCenter.h"
+#include "YZButton.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
 #include "TrackItems.h"
@@ -179,6 +186,54 @@ protected:
     KFDefaultProjectOperations m_ops;
     KFProjectOperations* m_previousOps = nullptr;
     AppDelegate* m_delegate = nullptr;
+};
+
+// A new 16:9 project in the running main window, with the user's ways of adding
+// clips, picking them and opening their panel.
+class MainWindowShellTest : public ShellTest {
+protected:
+    void openNewProject()
+    {
+        AppDelegate* d = delegate();
+        d->launch({});
+        QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        window = d->mainWC();
+        hub = d->homeVC();
+        timeline = hub->bottomMainView()->trackMainView()->contentView();
+    }
+    // A file added as the library adds it.
+    static void add(int materialType, const QString& path)
+    {
+        NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                                 {{"trackMaterialType", materialType}, {"materialItemName", "clip"},
+                                                  {"materialItemPath", path}});
+        QApplication::processEvents();
+    }
+    KFTrackMaterialView* rowClip(const char* row) const
+    {
+        const auto views = timeline->materialViewDic().value(QString::fromLatin1(row));
+        return views.isEmpty() ? nullptr : views.first();
+    }
+    // Selects the clip on the timeline and opens its panel with the toolbar's edit tool.
+    void openPanel(KFTrackMaterialView* clip)
+    {
+        wt::click(window, clip->mapTo(window, clip->rect().center()));
+        ASSERT_EQ(timeline->currentDragView(), clip);
+        BottomToolView* tools = hub->bottomMainView()->toolView();
+        ASSERT_TRUE(tools->editButton()->isEnabled());
+        wt::click(tools->editButton());
+        ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
+    }
+    void shot(const char* name)
+    {
+        if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    QWidget* window = nullptr;
+    HomeViewController* hub = nullptr;
+    KFTrackContent* timeline = nullptr;
 };
 
 } // namespace apptest

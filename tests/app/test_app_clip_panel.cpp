@@ -28,42 +28,12 @@ using namespace apptest;
 
 namespace {
 
-class ClipPanelShellTest : public ShellTest {
+class ClipPanelShellTest : public MainWindowShellTest {
 protected:
-    // A new 16:9 project in the main window.
     void openNewProject()
     {
-        AppDelegate* d = delegate();
-        d->launch({});
-        QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-        window = d->mainWC();
-        hub = d->homeVC();
-        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        MainWindowShellTest::openNewProject();
         picture = hub->videoMainView()->contentView();
-    }
-    // A file added as the library adds it.
-    static void add(int materialType, const QString& path)
-    {
-        NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                                 {{"trackMaterialType", materialType}, {"materialItemName", "clip"},
-                                                  {"materialItemPath", path}});
-        QApplication::processEvents();
-    }
-    KFTrackMaterialView* rowClip(const char* row) const
-    {
-        const auto views = timeline->materialViewDic().value(QString::fromLatin1(row));
-        return views.isEmpty() ? nullptr : views.first();
-    }
-    // Selects the clip on the timeline and opens its panel with the toolbar's edit tool.
-    void openPanel(KFTrackMaterialView* clip)
-    {
-        wt::click(window, clip->mapTo(window, clip->rect().center()));
-        ASSERT_EQ(timeline->currentDragView(), clip);
-        BottomToolView* tools = hub->bottomMainView()->toolView();
-        ASSERT_TRUE(tools->editButton()->isEnabled());
-        wt::click(tools->editButton());
-        ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
     }
     // A click somewhere on the page that holds no control: ends a field's editing.
     void clickAside(QWidget* page)
@@ -91,15 +61,6 @@ protected:
     {
         return picture->trackVideoView()->grab().toImage().pixelColor(p.toPoint());
     }
-    void shot(const char* name)
-    {
-        if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
-            window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
-
-    QWidget* window = nullptr;
-    HomeViewController* hub = nullptr;
-    KFTrackContent* timeline = nullptr;
     KFVideoContentView* picture = nullptr;
 };
 

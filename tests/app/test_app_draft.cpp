@@ -1,0 +1,154 @@
+// The draft written while the user edits: after each kind of edit of a clip (moved,
+// trimmed, changed in its panel, undone, redone) the next draft holds exactly what a
+// save of that moment writes, even when the clips change again before the thread pool
+// gets to writing it.
+#include "AppTestSupport.h"
+
+#include "Dispatch.h"
+#include "KFButton.h"
+#include "KFEditBlendView.h"
+#include "KFEditMainView.h"
+#include "KFEditSegmentView.h"
+#include "ProjectFileWriter.h"
+#include "VEMedia.h"
+#include "YZButton.h"
+
+#include <QFile>
+#include <QSemaphore>
+
+#include <cmath>
+
+using namespace apptest;
+
+namespace {
+
+class DraftShellTest : public MainWindowShellTest {
+protected:
+    KFProjectManager::MaterialDic items() const { return hub->bottomMainView()->materialViewDic(); }
+    // The text a save of this moment writes.
+    QByteArray saveText() const
+    {
+        return ProjectFileWriter::toText(*KFProjectSaving::buildProjectModel(timeline->dataSourceArray(), items()));
+    }
+    static QByteArray draftText()
+    {
+        QFile f(KFProjectSaving::draftFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // One auto-save tick; meanwhile every clip changes its place and the values written
+    // in their file form (mask, background colour, the clip's animation), as further
+    // edits landing before the pool writes would. The pool is kept busy until then.
+    void autosaveWhileTheClipsChange(QByteArray* atTheTick)
+    {
+        constexpr int kHolders = 8; // more than the pool has threads, queued ahead of the write
+        QSemaphore hold;
+        for (int i = 0; i < kHolders; ++i)
+            dispatch::backgroundAsync([&hold] { hold.acquire(); });
+        hub->autosaveDraftInBackground();
+        *atTheTick = saveText();
+        struct Kept {
+            KFTrackMaterialModelPtr item;
+            double origin;
+            QString mask, animation;
+            QColor background;
+        };
+        QList<Kept> kept;
+        for (const auto& row : items())
+            for (const auto& item : row) {
+                const VEMediaPtr& m = item->media();
+                kept.append({item, item->mediaOriginTime(), m->mediaMask(), m->maConfig(), m->backgroundColor()});
+                item->setMediaOriginTime(item->mediaOriginTime() + 30);
+                m->setMediaMask(QStringLiteral("star"));
+                m->setMaConfig(QStringLiteral("/elsewhere/config.json"));
+                m->setBackgroundColor(QColor(1, 2, 3));
+            }
+        hold.release(kHolders);
+        ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+        for (const Kept& k : kept) {
+            k.item->setMediaOriginTime(k.origin);
+            k.item->media()->setMediaMask(k.mask);
+            k.item->media()->setMaConfig(k.animation);
+            k.item->media()->setBackgroundColor(k.background);
+        }
+        QCoreApplication::processEvents(); // the outcome, back on the main thread
+    }
+};
+
+} // namespace
+
+TEST_F(DraftShellTest, EachKindOfClipEditIsInTheNextDraft)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(6, 320, 180));
+    add(1, rwtest::makeColorPicture(QStringLiteral("0x20a040"), 320, 180, "png"));
+    add(5, rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180));
+    KFTrackMainView* host = hub->bottomMainView()->trackMainView();
+    host->setSecondWidth(60); // a pixel is a sixtieth of a second
+    const double s = host->secondWidth();
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    const auto onTimeline = [&](QWidget* v, QPoint p) { return timeline->mapFromGlobal(v->mapToGlobal(p)); };
+    const auto mainClipAt = [&](double t) -> KFTrackMaterialView* {
+        for (KFTrackMaterialView* v : timeline->materialViewDic().value(QStringLiteral("0")))
+            if (v->isVisible() && v->materialModel()->mediaOriginTime() <= t + 1e-6
+                && t < v->materialModel()->endTimeOnTimeline() - 1e-6)
+                return v;
+        return nullptr;
+    };
+    const auto drag = [&](QPoint from, int dx) {
+        wt::press(timeline, from);
+        for (int k = 1; k <= 8; ++k)
+            wt::moveTo(timeline, QPoint(from.x() + dx * k / 8, from.y()));
+        wt::release(timeline, QPoint(from.x() + dx, from.y()));
+    };
+    const auto click = [](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        wt::click(w);
+        QTest::qWait(50);
+    };
+
+    struct Edit {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Edit edits[] = {
+        {"move: the picture dragged before the video",
+         [&] {
+             KFTrackMaterialView* pic = mainClipAt(7);
+             ASSERT_NE(pic, nullptr);
+             drag(onTimeline(pic, pic->rect().center()), -int(std::lround(7 * s)));
+         }},
+        {"trim: the video's right edge one second in",
+         [&] {
+             KFTrackMaterialView* vid = mainClipAt(6);
+             ASSERT_NE(vid, nullptr);
+             drag(onTimeline(vid, QPoint(vid->width() - 3, vid->height() / 2)), -int(std::lround(s)));
+         }},
+        {"panel: a mask for the picture-in-picture clip",
+         [&] {
+             openPanel(rowClip("1"));
+             KFEditMainView* panel = hub->editMainView();
+             wt::click(static_cast<QWidget*>(panel->segmentView()->buttons().at(4)));
+             auto* mask = static_cast<KFEditMaskImageView*>(panel->page(KFEditTabItemTypeMask));
+             wt::click(mask->tile(1), {50, 40});
+             wt::click(panel->doneButton());
+             QTest::qWait(50);
+         }},
+        {"undo", [&] { click(tools->undoButton()); }},
+        {"undo again", [&] { click(tools->undoButton()); }},
+        {"redo", [&] { click(tools->redoButton()); }},
+    };
+    QByteArray previous = saveText();
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        e.act();
+        if (HasFatalFailure())
+            return;
+        QByteArray atTheTick;
+        autosaveWhileTheClipsChange(&atTheTick);
+        EXPECT_NE(atTheTick, previous); // the edit changed what a save writes
+        EXPECT_EQ(draftText(), atTheTick);
+        EXPECT_EQ(saveText(), atTheTick); // the clips are back as they were
+        previous = atTheTick;
+    }
+    shot("draft-after-edits.png");
+}
