@@ -409,6 +409,13 @@ const AVFrame* VideoDecoder::keptAt(int64_t t)
 const AVFrame* VideoDecoder::frameNear(int64_t t, bool& exact)
 {
     exact = true;
+    // Asked again for the same time before the exact frame (the blurred background
+    // and the picture of one layer): the same first look.
+    if (cur_ && lookFor_ == t && serial_ == lookSerial_) {
+        exact = false;
+        shownSerial_ = serial_;
+        return cur_.get();
+    }
     if (facts_.still || !cur_ || curCovers(t))
         return frameAt(t);
     if (const AVFrame* kept = keptAt(t))
@@ -429,6 +436,8 @@ const AVFrame* VideoDecoder::frameNear(int64_t t, bool& exact)
         return frameAt(t);
     exact = false;
     shownSerial_ = serial_;
+    lookFor_ = t;
+    lookSerial_ = serial_;
     return cur_.get();
 }
 

@@ -131,6 +131,9 @@ private:
     bool groupsClosed_ = false, groupsOpen_ = false;
     bool curIsEarliest_ = false;
     bool curAnswered_ = false;
+    // The time the current frame (serial lookSerial_) stands in for as a first look.
+    int64_t lookFor_ = INT64_MIN;
+    uint64_t lookSerial_ = 0;
     bool inputDone_ = false, eof_ = false;
     int stillWidth_ = 0, stillHeight_ = 0; // a picture's own size (its kept frame may be smaller)
     uint64_t serial_ = 0, shownSerial_ = 0, decoded_ = 0, seeks_ = 0;

@@ -191,6 +191,15 @@ TEST(KernelSeek, FirstLookIsTheKeyFrameTheSeekDecodesAndCostsNothingMore)
             EXPECT_EQ(g->best_effort_timestamp, look.pts);
             EXPECT_TRUE(samePicture(g, look.frame.get()));
             const uint64_t serial = near->serial();
+            // Asked again before the exact frame (a layer's blurred background, then its
+            // picture): the same answer, nothing decoded.
+            const uint64_t lookDecoded = near->decodedFrames();
+            bool again = !exact;
+            EXPECT_EQ(near->frameNear(c.t, again), g);
+            EXPECT_EQ(again, exact);
+            if (!exact) {
+                EXPECT_EQ(near->decodedFrames(), lookDecoded);
+            }
 
             const AVFrame* f = near->frameAt(c.t);
             ASSERT_TRUE(f);
