@@ -570,10 +570,6 @@ double MappingProgress::step()
 
 namespace {
 
-} // namespace
-
-namespace {
-
 // Records on the main video line are kept in order of their start time.
 void place(ProjectItemMapping::RecordList& out, KFPVEMaterialModelPtr rec, uint64_t lineType)
 {
