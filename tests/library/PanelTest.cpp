@@ -179,7 +179,15 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
             return !t->musicTabView()->audioView()->dataSourceArray().isEmpty()
                    && !t->videoTabView()->backdropView()->dataSourceArray().isEmpty();
         }, 30000));
-        const QStringList all = requests();
+        // Item requests a grid sends once its categories land may still be on their
+        // way (a loaded machine): the count is read once nothing new has come for a while.
+        QStringList all = requests();
+        for (int quiet = 0; quiet < 3;) {
+            QTest::qWait(200);
+            const QStringList now = requests();
+            quiet = now.size() == all.size() ? quiet + 1 : 0;
+            all = now;
+        }
         QStringList categories;
         for (const QString& r : all)
             if (r.startsWith("category ") || r.startsWith("typedata "))
@@ -195,7 +203,8 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
         for (int tab : {1, 2, 3, 6, 7, 0})
             wt::click(p.panel.menuView()->rows()[tab], QPoint(45, 20));
         QTest::qWait(200);
-        EXPECT_EQ(requests().size(), before);
+        const QStringList after = requests();
+        EXPECT_EQ(after.size(), before) << "sent after the switches: " << after.mid(before).join(", ").toStdString();
     }
     // No server address: no request; the online pages show the catalogue kept from the
     // last visit, say they have no server and are offline; the bin still imports.
