@@ -260,15 +260,27 @@ TEST(ExportRun, AnEncodeLeavesTheGlobalThreadPoolToTheWindows)
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
+    ASSERT_TRUE(pool->waitForDone(30000)); // nothing of earlier tests still holds a thread
     pool->setMaxThreadCount(1);
     {
         ExportRunFixture run(timeline(640, 360, 2, 600, 0), outPath(QStringLiteral("MyVideo_1.mp4")));
         run.window.show();
         run.page->saveVideo();
         ASSERT_TRUE(QTest::qWaitFor([&] { return run.page->progrossVal > 0; }, 30000));
-        std::atomic<bool> ran{false};
-        EXPECT_TRUE(pool->tryStart([&ran] { ran = true; }));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 30000));
+        // Qt's own drawing may hold the one thread for a moment; what must not happen is the
+        // encode holding it until the export ends. The thread is free early in the run.
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        double progressWhenFree = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!pool->tryStart([ran] { *ran = true; }))
+                    return false;
+                progressWhenFree = run.page->progrossVal;
+                return true;
+            },
+            60000));
+        EXPECT_LT(progressWhenFree, 50) << "the thread came free only as the encode ended";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran->load(); }, 30000));
         KFExportSuccessController::stopRunningEncodes();
         EXPECT_TRUE(dispatch::waitForLongWork(30000));
     }
