@@ -1,6 +1,7 @@
 #include "compositor.h"
 
 #include "clip_animation.h"
+#include "cores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -436,35 +437,65 @@ bool validCanvas(const Canvas& canvas)
 } // namespace
 
 namespace {
-// Every layer on a thread of its own: first its picture for a first look, then (where
-// that stood in) its own frame. The first look is drawn and shown as soon as every layer
-// has one, while the others decode on.
+// The layers split into `count` lanes, each a list run in order on one thread: the
+// largest pictures first, each to the lane with the fewest pixels to decode so far. On
+// two cores a 1080p layer beside two 720p ones then decodes on one lane (with its own
+// decoder threads) while the two smaller ones share the other, rather than every layer
+// taking turns with every other on the same cores.
+std::vector<std::vector<size_t>> decodeLanes(const RenderPlan& plan, size_t count)
+{
+    const size_t n = plan.layers.size();
+    std::vector<size_t> order(n);
+    std::vector<double> cost(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i] = i;
+        const VideoFacts& f = plan.layers[i].src->facts();
+        cost[i] = f.still ? 1.0 : std::max(1.0, double(f.rawWidth) * f.rawHeight);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+    std::vector<std::vector<size_t>> lanes(std::clamp<size_t>(count, 1, std::max<size_t>(n, 1)));
+    std::vector<double> load(lanes.size(), 0.0);
+    for (size_t i : order) {
+        const size_t l = size_t(std::min_element(load.begin(), load.end()) - load.begin());
+        lanes[l].push_back(i);
+        load[l] += cost[i];
+    }
+    return lanes;
+}
+
+// The layers on lanes (one per usable core): each lane first takes the first look of
+// every layer it holds, then (where that stood in) decodes each one's own frame. The
+// first look is drawn and shown as soon as every layer has one, while the lanes decode on.
 void prepareWithFirstLook(const RenderPlan& plan, int W, int H, std::vector<Prepared>& prep, FirstLook& firstLook)
 {
     const size_t n = plan.layers.size();
     std::vector<Prepared> looks(n);
     std::latch looked{ptrdiff_t(n)};
+    const auto lanes = decodeLanes(plan, size_t(usableCores()));
     std::vector<std::future<void>> fut;
-    for (size_t i = 0; i < n; ++i)
-        fut.push_back(std::async(std::launch::async, [&, i] {
-            bool counted = false;
-            struct CountDown { // also when preparing throws
+    for (const std::vector<size_t>& lane : lanes)
+        fut.push_back(std::async(std::launch::async, [&] {
+            size_t counted = 0;
+            struct CountDown { // the looks not counted yet, also when preparing throws
                 std::latch& l;
-                bool& counted;
+                const size_t& counted;
+                size_t all;
                 ~CountDown()
                 {
-                    if (!counted)
-                        l.count_down();
+                    if (counted < all)
+                        l.count_down(ptrdiff_t(all - counted));
                 }
-            } guard{looked, counted};
-            looks[i] = prepare(plan.layers[i], W, H, true);
-            const bool exact = looks[i].exact;
-            if (exact)
-                prep[i] = looks[i];
-            counted = true;
-            looked.count_down();
-            if (!exact)
-                prep[i] = prepare(plan.layers[i], W, H, false);
+            } guard{looked, counted, lane.size()};
+            for (size_t i : lane) {
+                looks[i] = prepare(plan.layers[i], W, H, true);
+                if (looks[i].exact)
+                    prep[i] = looks[i];
+                ++counted;
+                looked.count_down();
+            }
+            for (size_t i : lane)
+                if (!looks[i].exact)
+                    prep[i] = prepare(plan.layers[i], W, H, false);
         }));
     looked.wait();
     if (!std::all_of(looks.begin(), looks.end(), [](const Prepared& p) { return p.exact; })) {

@@ -78,7 +78,8 @@ struct FirstLook {
     std::function<void()> show; // called once it is drawn, while those layers decode on
 };
 // Step 2. threads: 1 = calling thread only, 0 = all cores. With firstLook (and a layer
-// standing in), that is drawn and shown first; every layer decodes on a thread of its own.
+// standing in), that is drawn and shown first; the layers decode on one lane per usable
+// core, the largest pictures spread first.
 int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads, FirstLook* firstLook = nullptr);
 // Both steps; 1 on success, negative on failure.
 int renderComposition(const std::shared_ptr<Composition>& c, int64_t t, const Canvas& canvas, int threads);
