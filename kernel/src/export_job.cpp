@@ -30,50 +30,102 @@ namespace {
 struct FrameJob {
     int64_t index = 0;
     RenderPlan plan;
-    std::vector<SourceFrame> frames; // each layer's decoded frame, or
-    FramePtr raw;                    // the source's own frame, passed to the encoder as it is
-    YuvGrade grade;                  // or graded on its planes first
+    std::vector<SourceFrame> frames; // each layer's decoded frame
 };
 
-// Frames finished out of order by the composing workers, handed on in order. A worker
-// may run at most `window` frames ahead of the oldest one not yet taken (memory stays
-// bounded); the oldest is always being composed by some worker, so nothing waits forever.
+// A finished picture on its way to the encoder: composed and converted, or the source's
+// own frame, passed to the encoder as it is or graded on its planes first.
+struct Picture {
+    FramePtr frame;
+    YuvGrade grade;
+};
+
+// Frames finished out of order (by the composing workers, or passed on by the decoding
+// thread), handed on in order. Nothing may be put more than `window` frames ahead of
+// the oldest one not yet taken (memory stays bounded); the oldest is always on its way,
+// so nothing waits forever. Whoever sets `stop` calls wake().
 template <class T> class InOrder {
 public:
     InOrder(int64_t window, const std::atomic<bool>& stop) : window_(window), stop_(stop) {}
     bool put(int64_t index, T v)
     {
         std::unique_lock lk(m_);
-        while (index >= next_ + window_ && !stop_)
-            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        room_.wait(lk, [&] { return index < next_ + window_ || stop_; });
         if (stop_)
             return false;
         items_.emplace(index, std::move(v));
-        cv_.notify_all();
+        const bool next = index == next_;
+        lk.unlock();
+        if (next)
+            ready_.notify_one();
         return true;
     }
     // The next frame in order.
     bool take(T& v)
     {
         std::unique_lock lk(m_);
-        while (!stop_ && (items_.empty() || items_.begin()->first != next_))
-            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        ready_.wait(lk, [&] { return stop_ || (!items_.empty() && items_.begin()->first == next_); });
         if (stop_)
             return false;
         v = std::move(items_.begin()->second);
         items_.erase(items_.begin());
         ++next_;
-        cv_.notify_all();
+        lk.unlock();
+        room_.notify_all();
         return true;
+    }
+    void wake()
+    {
+        std::lock_guard lk(m_);
+        room_.notify_all();
+        ready_.notify_all();
     }
 
 private:
     const int64_t window_;
     const std::atomic<bool>& stop_;
     std::mutex m_;
-    std::condition_variable cv_;
+    std::condition_variable room_, ready_;
     std::map<int64_t, T> items_;
     int64_t next_ = 0;
+};
+
+// The plane grade of frames passed straight from a decoder, on the encoding thread just
+// before each is encoded. Encoders of 4:2:0 pictures copy a frame in when it is sent,
+// so one picture serves every frame: its parts that are as in the frame before (a still
+// background, flat colour) already hold their result and are neither graded nor
+// written again. Where the encoder keeps a frame (its buffer is shared), the next one
+// takes a fresh picture from the pool and is graded whole.
+class PlaneGrader {
+public:
+    explicit PlaneGrader(FramePool& pool) : pool_(pool) {}
+    // in graded by g, valid until the next call; null when out of memory.
+    AVFrame* grade(FramePtr in, const YuvGrade& g)
+    {
+        if (!tables_ || of_.contrast != g.contrast || of_.saturation != g.saturation || of_.bright != g.bright) {
+            tables_.emplace(g);
+            of_ = g;
+            last_.reset();
+        }
+        if (!out_ || !av_buffer_is_writable(out_->buf[0])) {
+            out_ = pool_.get();
+            last_.reset();
+            if (!out_)
+                return nullptr;
+        }
+        if (!tables_->applyOver(*in, last_.get(), *out_)) {
+            last_.reset();
+            return nullptr;
+        }
+        last_ = std::move(in);
+        return out_.get();
+    }
+
+private:
+    FramePool& pool_;
+    std::optional<YuvGradeTables> tables_;
+    YuvGrade of_;
+    FramePtr last_, out_; // the frame graded last, and its result
 };
 
 // True when media m shows its picture untouched but for contrast, saturation and
@@ -327,6 +379,8 @@ int ExportJob::stop()
     std::unique_lock lk(m_);
     stopAsked_ = true;
     halt_ = true;
+    if (wake_)
+        wake_();
     cv_.wait(lk, [&] { return state_ != State::Running; });
     return RDVE_OK;
 }
@@ -364,6 +418,41 @@ int ExportJob::encode()
     const int ach = ae ? ae->ctx->ch_layout.nb_channels : 0;
     const int64_t samples = ae ? av_rescale(duration, arate, 1000000) : 0;
 
+    // ---- picture: decode -> compose (several workers) -> in order -> encode --------------
+    // One thread reads the decoders in time order (decoding is sequential by nature);
+    // the workers scale, turn and blend the frames it took and convert them to the
+    // encoder's format, each frame on one worker, started when a frame first needs them.
+    // A frame passed straight from a decoder skips them (its grade, if any, is applied
+    // by the encoding thread). For gif, a converter hands the frames on through a palette.
+    const int workerCount = composeWorkers();
+    BoundedQueue<FrameJob> jobs(size_t(workerCount), halt_);
+    InOrder<Picture> ordered(workerCount + 1, halt_);
+    BoundedQueue<FramePtr> pictures(2, halt_);
+    BoundedQueue<FramePtr> sounds(32, halt_);
+    // Every pipeline thread waits on one of these: whoever halts them wakes them all.
+    const auto wakeAll = [&] {
+        jobs.wake();
+        ordered.wake();
+        pictures.wake();
+        sounds.wake();
+    };
+    const auto halt = [&] {
+        halt_ = true;
+        wakeAll();
+    };
+    {
+        std::lock_guard lk(m_);
+        wake_ = wakeAll;
+    }
+    struct Forget {
+        ExportJob* job;
+        ~Forget()
+        {
+            std::lock_guard lk(job->m_);
+            job->wake_ = nullptr;
+        }
+    } forget{this};
+
     // The first failure's reason: a source that cannot be read (RDVE_E_IO), the output's
     // own (set by the writing loop), or RDVE_E_WRITE for anything else that stops the file.
     std::atomic<bool> failed{false};
@@ -372,25 +461,67 @@ int ExportJob::encode()
         int none = 0;
         reason.compare_exchange_strong(none, why);
         failed = true;
-        halt_ = true;
+        halt();
     };
 
-    // ---- picture: decode -> compose (several workers) -> in order -> convert -------------
-    // One thread reads the decoders in time order (decoding is sequential by nature);
-    // the workers scale, turn and blend the frames it took and convert them to the
-    // encoder's format, each frame on one worker; the converter hands them on in order.
-    const int workerCount = composeWorkers();
-    BoundedQueue<FrameJob> jobs(size_t(workerCount), halt_);
-    InOrder<FramePtr> ordered(workerCount + 1, halt_);
-    BoundedQueue<FramePtr> pictures(2, halt_);
     std::thread feeder, converter;
-    std::vector<std::thread> workers;
+    std::vector<std::thread> workers; // started by the feeder, joined after it
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
     const AVPixelFormat encFormat = ve ? ve->ctx->pix_fmt : AV_PIX_FMT_NONE; // outlives the threads below
-    // The workers' converted frames come from one pool: it keeps the frames of the
-    // busiest moment of all of them, not of each.
+    // The workers' converted frames and the graded ones come from one pool: it keeps the
+    // frames of the busiest moment of all of them, not of each.
     FramePool frames420;
     const bool framesReady = ve && !gif && frames420.init(W, H, encFormat);
+    const auto compose = [&] {
+        ComposeState state(1);
+        PictureConverter conv;
+        if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
+            fail(RDVE_E_WRITE);
+            return;
+        }
+        // Made when a frame is first drawn of more than one whole picture: an export of
+        // pictures that only need placing (a mirrored clip) never needs it.
+        std::vector<uint8_t> canvasPx;
+        FrameJob job;
+        while (jobs.pop(job)) {
+            FramePtr out, bgra;
+            Canvas canvas{nullptr, W, H, W * 4};
+            if (gif) {
+                // The palette graph keeps the picture: each frame its own.
+                bgra.reset(av_frame_alloc());
+                if (!bgra) {
+                    fail(RDVE_E_WRITE);
+                    break;
+                }
+                bgra->format = AV_PIX_FMT_BGRA;
+                bgra->width = W;
+                bgra->height = H;
+                if (av_frame_get_buffer(bgra.get(), 0) < 0) {
+                    fail(RDVE_E_WRITE);
+                    break;
+                }
+                canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
+            }
+            ImagePtr whole;
+            const int drawn = gif ? renderFetched(job.plan, job.frames, canvas, state)
+                                  : renderFetched(job.plan, job.frames, W, H, canvasPx, state, whole);
+            if (drawn != RDVE_OK) {
+                fail(drawn == RDVE_E_IO ? RDVE_E_IO : RDVE_E_WRITE);
+                break;
+            }
+            job.frames.clear(); // the decoder's buffers go back at once
+            if (whole)
+                out = conv.convert(whole->px.data(), whole->w * 4);
+            else
+                out = gif ? std::move(bgra) : conv.convert(canvasPx.data(), W * 4);
+            if (!out) {
+                fail(RDVE_E_WRITE);
+                break;
+            }
+            if (!ordered.put(job.index, Picture{std::move(out), {}}))
+                break;
+        }
+    };
     if (ve) {
         feeder = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
@@ -409,129 +540,59 @@ int ExportJob::encode()
                     buildPlan(*comp_, t, job.plan);
                     // The planes are graded as 4:2:0 only.
                     direct = !gif && directLocked(job.plan, grade) &&
-                             (!grade.any() || encFormat == AV_PIX_FMT_YUV420P);
+                             (!grade.any() || (encFormat == AV_PIX_FMT_YUV420P && framesReady));
                 }
-                if (direct && (job.raw = directFrame(job.plan, W, H, encFormat)))
-                    job.grade = grade;
-                if (!job.raw) {
-                    fetchFrames(job.plan, job.frames);
-                    // A source that no longer decodes (deleted, truncated, unreadable since
-                    // it was added) fails the export rather than leaving a black span.
-                    if (std::any_of(job.frames.begin(), job.frames.end(),
-                                    [](const SourceFrame& f) { return !f.frame; })) {
-                        fail(RDVE_E_IO);
-                        break;
+                if (direct) {
+                    if (FramePtr raw = directFrame(job.plan, W, H, encFormat)) {
+                        if (!ordered.put(i, Picture{std::move(raw), grade}))
+                            break;
+                        continue;
                     }
                 }
+                fetchFrames(job.plan, job.frames);
+                // A source that no longer decodes (deleted, truncated, unreadable since
+                // it was added) fails the export rather than leaving a black span.
+                if (std::any_of(job.frames.begin(), job.frames.end(), [](const SourceFrame& f) { return !f.frame; })) {
+                    fail(RDVE_E_IO);
+                    break;
+                }
+                if (workers.empty())
+                    for (int k = 0; k < workerCount; ++k)
+                        workers.emplace_back(compose);
                 if (!jobs.push(std::move(job)))
                     break;
             }
             jobs.close();
         });
-        for (int k = 0; k < workerCount; ++k) {
-            workers.emplace_back([&] {
-                ComposeState state(1);
-                PictureConverter conv;
-                if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
+        if (gif)
+            converter = std::thread([&] {
+                PaletteGraph palette;
+                if (!palette.init(W, H, ve->ctx->time_base)) {
                     fail(RDVE_E_WRITE);
+                    pictures.close();
                     return;
                 }
-                // Made when a frame is first drawn of more than one whole picture: an export of
-                // pictures that only need placing (a mirrored clip) never needs it.
-                std::vector<uint8_t> canvasPx;
-                FrameJob job;
-                std::optional<YuvGradeTables> gradeTables;
-                YuvGrade tablesOf;
-                while (jobs.pop(job)) {
-                    FramePtr out = std::move(job.raw);
-                    if (out && job.grade.any()) {
-                        if (!gradeTables || tablesOf.contrast != job.grade.contrast ||
-                            tablesOf.saturation != job.grade.saturation || tablesOf.bright != job.grade.bright) {
-                            gradeTables.emplace(job.grade);
-                            tablesOf = job.grade;
-                        }
-                        FramePtr graded = frames420.get();
-                        if (!graded || !gradeTables->apply(*out, *graded)) {
-                            fail(RDVE_E_WRITE);
-                            break;
-                        }
-                        out = std::move(graded);
-                    }
-                    if (!out) {
-                        FramePtr bgra;
-                        Canvas canvas{nullptr, W, H, W * 4};
-                        if (gif) {
-                            // The palette graph keeps the picture: each frame its own.
-                            bgra.reset(av_frame_alloc());
-                            if (!bgra) {
-                                fail(RDVE_E_WRITE);
-                                break;
-                            }
-                            bgra->format = AV_PIX_FMT_BGRA;
-                            bgra->width = W;
-                            bgra->height = H;
-                            if (av_frame_get_buffer(bgra.get(), 0) < 0) {
-                                fail(RDVE_E_WRITE);
-                                break;
-                            }
-                            canvas = Canvas{bgra->data[0], W, H, bgra->linesize[0]};
-                        }
-                        ImagePtr whole;
-                        const int drawn = gif ? renderFetched(job.plan, job.frames, canvas, state)
-                                              : renderFetched(job.plan, job.frames, W, H, canvasPx, state, whole);
-                        if (drawn != RDVE_OK) {
-                            fail(drawn == RDVE_E_IO ? RDVE_E_IO : RDVE_E_WRITE);
-                            break;
-                        }
-                        job.frames.clear(); // the decoder's buffers go back at once
-                        if (whole)
-                            out = conv.convert(whole->px.data(), whole->w * 4);
-                        else
-                            out = gif ? std::move(bgra) : conv.convert(canvasPx.data(), W * 4);
-                        if (!out) {
-                            fail(RDVE_E_WRITE);
-                            break;
-                        }
-                    }
-                    if (!ordered.put(job.index, std::move(out)))
-                        break;
-                }
-            });
-        }
-        converter = std::thread([&] {
-            PaletteGraph palette;
-            if (gif && !palette.init(W, H, ve->ctx->time_base)) {
-                fail(RDVE_E_WRITE);
-                pictures.close();
-                return;
-            }
-            std::vector<FramePtr> ready;
-            FramePtr f;
-            for (int64_t i = 0; i < frames && ordered.take(f); ++i) {
-                if (gif) {
-                    if (!palette.push(std::move(f), i, ready)) {
+                std::vector<FramePtr> ready;
+                Picture p;
+                for (int64_t i = 0; i < frames && ordered.take(p); ++i) {
+                    if (!palette.push(std::move(p.frame), i, ready)) {
                         fail(RDVE_E_WRITE);
                         break;
                     }
-                } else {
-                    f->pts = i;
-                    ready.push_back(std::move(f));
+                    for (auto& f : ready)
+                        if (!pictures.push(std::move(f)))
+                            break;
+                    ready.clear();
                 }
-                for (auto& p : ready)
-                    if (!pictures.push(std::move(p)))
-                        break;
-                ready.clear();
-            }
-            if (gif && !halt_ && palette.push(nullptr, 0, ready))
-                for (auto& p : ready)
-                    if (!pictures.push(std::move(p)))
-                        break;
-            pictures.close();
-        });
+                if (!halt_ && palette.push(nullptr, 0, ready))
+                    for (auto& f : ready)
+                        if (!pictures.push(std::move(f)))
+                            break;
+                pictures.close();
+            });
     }
 
     // ---- sound: mix -> encoder's sample format ----------------------------------------
-    BoundedQueue<FramePtr> sounds(32, halt_);
     std::thread mixer;
     if (ae) {
         mixer = std::thread([&] {
@@ -567,6 +628,25 @@ int ExportJob::encode()
     }
 
     // ---- encode and write, both streams interleaved by time ----------------------------
+    PlaneGrader grader(frames420);
+    int64_t taken = 0; // pictures taken in order (all but gif)
+    // The next picture to encode, graded if it asks for it; null at the end or on a halt.
+    FramePtr kept;
+    const auto nextPicture = [&]() -> AVFrame* {
+        if (gif)
+            return pictures.pop(kept) ? kept.get() : nullptr;
+        Picture p;
+        if (taken >= frames || !ordered.take(p))
+            return nullptr;
+        AVFrame* f = p.frame.get();
+        if (p.grade.any() && !(f = grader.grade(std::move(p.frame), p.grade))) {
+            fail(RDVE_E_WRITE);
+            return nullptr;
+        }
+        kept = std::move(p.frame);
+        f->pts = taken++;
+        return f;
+    };
     bool videoDone = !ve, audioDone = !ae;
     int64_t videoUs = 0, audioUs = 0;
     bool ok = true;
@@ -583,13 +663,13 @@ int ExportJob::encode()
                 audioUs = av_rescale(f->pts + f->nb_samples, 1000000, arate);
             }
         } else {
-            if (!pictures.pop(f)) {
+            if (AVFrame* picture = nextPicture()) {
+                ok = out.write(*ve, picture);
+                videoUs = av_rescale_q(picture->pts + 1, av_inv_q(fr), AV_TIME_BASE_Q);
+            } else {
                 videoDone = true;
                 ok = !halt_ && out.write(*ve, nullptr);
                 videoUs = duration;
-            } else {
-                ok = out.write(*ve, f.get());
-                videoUs = av_rescale_q(f->pts + 1, av_inv_q(fr), AV_TIME_BASE_Q);
             }
         }
         // The share done counts the pictures the video encoder has given back: it holds a
@@ -604,11 +684,12 @@ int ExportJob::encode()
     if (!ok)
         fail(out.failure() ? out.failure() : RDVE_E_WRITE);
     const bool complete = !halt_ && videoDone && audioDone;
-    halt_ = halt_ || !complete;
+    if (!complete)
+        halt();
     for (std::thread* t : {&feeder, &converter, &mixer})
         if (t->joinable())
             t->join();
-    for (auto& t : workers)
+    for (auto& t : workers) // the feeder started them: it has ended
         t.join();
     if (!complete || failed) {
         out.abandon();

@@ -5,14 +5,16 @@
 // Inside run(), the work overlaps on several threads: one reads the decoders in time
 // order and takes each frame's decoded pictures (fetchFrames), a few workers compose
 // frames at once (renderFetched, then conversion to the encoder's pixel format, one
-// frame per worker), one hands the frames on in order (for gif: through a palette
-// made for each frame), one mixes and converts the sound (AudioMixer), and the caller
-// encodes and writes both streams. Queues between them are short, and decoders of
-// scenes already passed are closed, so memory stays flat whatever the length. A frame
-// that is one untouched full-frame picture at the output size (the common single-clip
-// export) skips composing and goes to the encoder as decoded, or only graded on its
-// planes when contrast, saturation or brightness is all that is set (yuv_grade.h). A source that cannot
-// be decoded any more, picture or sound, fails the export: no half-black file.
+// frame per worker; started when a frame first needs composing), one mixes and converts
+// the sound (AudioMixer), and the caller takes the frames in order, encodes and writes
+// both streams (for gif, a thread of its own passes the frames through a palette made
+// for each). Queues between them are short, and decoders of scenes already passed are
+// closed, so memory stays flat whatever the length. A frame that is one untouched
+// full-frame picture at the output size (the common single-clip export) skips composing
+// and goes to the encoder as decoded, or only graded on its planes, by the encoding
+// thread just before it is sent, when contrast, saturation or brightness is all that is
+// set (yuv_grade.h). A source that cannot be decoded any more, picture or sound, fails
+// the export: no half-black file.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
 // share of the timeline encoded (pictures the video encoder has given back, not those
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +77,7 @@ private:
     std::atomic<double> progress_{0.0};
     std::atomic<bool> halt_{false};     // every pipeline thread gives up
     std::atomic<bool> stopAsked_{false};
+    std::function<void()> wake_; // under m_: wakes the running pipeline's waiting threads
     mutable std::mutex m_;
     std::condition_variable cv_;
     State state_ = State::Idle;

@@ -103,45 +103,54 @@ private:
 };
 
 // A small blocking queue between pipeline threads. push/pop give up (false) once
-// closed or once `stop` is set; close() lets pop drain what is queued.
+// closed or once `stop` is set; close() lets pop drain what is queued. Whoever sets
+// `stop` calls wake(), so that no thread waits on a timer to notice it.
 template <class T> class BoundedQueue {
 public:
     BoundedQueue(size_t cap, const std::atomic<bool>& stop) : cap_(cap), stop_(stop) {}
     bool push(T v)
     {
         std::unique_lock lk(m_);
-        while (q_.size() >= cap_ && !closed_ && !stop_)
-            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        notFull_.wait(lk, [&] { return q_.size() < cap_ || closed_ || stop_; });
         if (closed_ || stop_)
             return false;
         q_.push_back(std::move(v));
-        cv_.notify_all();
+        lk.unlock();
+        notEmpty_.notify_one();
         return true;
     }
     bool pop(T& v)
     {
         std::unique_lock lk(m_);
-        while (q_.empty() && !closed_ && !stop_)
-            cv_.wait_for(lk, std::chrono::milliseconds(10));
+        notEmpty_.wait(lk, [&] { return !q_.empty() || closed_ || stop_; });
         if (stop_ || q_.empty())
             return false;
         v = std::move(q_.front());
         q_.pop_front();
-        cv_.notify_all();
+        lk.unlock();
+        notFull_.notify_one();
         return true;
     }
     void close()
     {
         std::lock_guard lk(m_);
         closed_ = true;
-        cv_.notify_all();
+        notEmpty_.notify_all();
+        notFull_.notify_all();
+    }
+    // Every waiting thread looks at `stop` again.
+    void wake()
+    {
+        std::lock_guard lk(m_);
+        notEmpty_.notify_all();
+        notFull_.notify_all();
     }
 
 private:
     size_t cap_;
     const std::atomic<bool>& stop_;
     std::mutex m_;
-    std::condition_variable cv_;
+    std::condition_variable notFull_, notEmpty_;
     std::deque<T> q_;
     bool closed_ = false;
 };

@@ -89,6 +89,39 @@ int nextDifferent(const std::vector<uint64_t>& same, int cx, int whole)
     return whole;
 }
 
+// Bit i of changed: eight i of the whole blocks of one chroma row (sixteen pixels of
+// both luma rows, eight of each chroma row) differs from the same eight at b0, b1, bu, bv.
+// False when none does.
+bool changedEights(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const uint8_t* b0,
+                   const uint8_t* b1, const uint8_t* bu, const uint8_t* bv, int eights, std::vector<uint64_t>& changed)
+{
+    changed.assign(size_t(eights / 64 + 1), 0);
+    bool any = false;
+    for (int i = 0; i < eights; ++i) {
+        const int cx = 8 * i, x = 2 * cx;
+        bool differs;
+#if defined(__SSE2__)
+        const auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const auto load8 = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i eq = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(load(y0 + x), load(b0 + x)), _mm_cmpeq_epi8(load(y1 + x), load(b1 + x))),
+            _mm_cmpeq_epi8(_mm_unpacklo_epi64(load8(u + cx), load8(v + cx)),
+                           _mm_unpacklo_epi64(load8(bu + cx), load8(bv + cx))));
+        differs = _mm_movemask_epi8(eq) != 0xffff;
+#else
+        differs = std::memcmp(y0 + x, b0 + x, 16) != 0 || std::memcmp(y1 + x, b1 + x, 16) != 0 ||
+                  std::memcmp(u + cx, bu + cx, 8) != 0 || std::memcmp(v + cx, bv + cx, 8) != 0;
+#endif
+        if (differs) {
+            changed[size_t(i >> 6)] |= uint64_t(1) << (i & 63);
+            any = true;
+        }
+    }
+    return any;
+}
+
+inline bool eightChanged(const uint64_t* changed, int i) { return !changed || ((changed[i >> 6] >> (i & 63)) & 1); }
+
 // Blocks [from, end) take the result of the block before them.
 void fillRun(int from, int end, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov)
 {
@@ -287,7 +320,7 @@ struct WideTables {
 // a channel clips; eight that all repeat the block before them take its result.
 RDVE_WIDE void wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                                const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, int eights,
-                               const std::vector<uint64_t>& same)
+                               const std::vector<uint64_t>& same, const uint64_t* changed)
 {
     const WideForm luma = wideForm(t.luma), chroma = wideForm(t.chroma), channel = wideForm(t.channel);
     const auto in = [](const uint8_t* p) { return reinterpret_cast<const __m128i*>(p); };
@@ -295,11 +328,14 @@ RDVE_WIDE void wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uin
     int repeated = 0; // the first of the eights that repeat since the last one worked out
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
-        if ((unsigned(same[size_t(cx >> 6)] >> (cx & 63)) & 255) == 255)
+        const bool again = eightChanged(changed, i);
+        if (again && (unsigned(same[size_t(cx >> 6)] >> (cx & 63)) & 255) == 255)
             continue;
         if (repeated < cx)
             fillRun(repeated, cx, o0, o1, ou, ov);
         repeated = cx + 8;
+        if (!again)
+            continue; // out holds its result already
         _mm_storeu_si128(out(o0 + x), lookUp(luma, _mm_loadu_si128(in(y0 + x))));
         _mm_storeu_si128(out(o1 + x), lookUp(luma, _mm_loadu_si128(in(y1 + x))));
         const __m128i uv = lookUp(chroma, _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx))));
@@ -588,24 +624,32 @@ void YuvGradeTables::exactWhole(const uint8_t* y0, const uint8_t* y1, const uint
 struct YuvGradeTables::RowScratch {
     std::vector<uint64_t> same;
     std::vector<std::pair<int, int>> runs; // [from, end) of blocks the one before them again
+    std::vector<uint64_t> changed;         // eights of whole blocks unlike the picture before
 };
 
 void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
-                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide) const
+                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide,
+                             const uint64_t* changed, bool anyChanged) const
 {
     // Whole 2 × 2 blocks first: by the tables, and four at a time by the effect stage's
     // steps where a channel clips (over the tables' result). A block like the one left
     // of it (flat colour) takes that one's result, and so does the run of them that
-    // follows: filled in once every other block of the row is done.
-    const int whole = y1 ? w / 2 : 0;
-    sameAsLeft(y0, y1, u, v, whole, scratch.same);
+    // follows: filled in once every other block of the row is done. Eights of blocks
+    // that `changed` leaves out keep the result already in the output.
+    const int whole = y1 ? w / 2 : 0, eights = whole / 8;
     int cx = 0;
+    if (changed && !anyChanged) {
+        scratch.same.assign(size_t(whole / 64 + 2), 0);
+        cx = 8 * eights;
+    } else {
+        sameAsLeft(y0, y1, u, v, whole, scratch.same);
+    }
 #if RDVE_GRADE_WIDE
     // The wide steps take eight blocks at a time; the last few are left to the ones below.
-    if (wide && whole >= 8) {
+    if (wide && cx == 0 && eights > 0) {
         const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_};
-        wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, whole / 8, scratch.same);
-        cx = whole / 8 * 8;
+        wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, scratch.same, changed);
+        cx = 8 * eights;
     }
 #else
     (void)wide;
@@ -614,6 +658,10 @@ void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t
     runs.clear();
     int pending[4], waiting = 0;
     while (cx < whole) {
+        if (cx < 8 * eights && !eightChanged(changed, cx / 8)) {
+            cx = (cx | 7) + 1;
+            continue;
+        }
         const int x = 2 * cx;
         const uint16_t r = range_[size_t(u[cx]) * 256 + v[cx]];
         const uint8_t least = std::min(std::min(y0[x], y0[x + 1]), std::min(y1[x], y1[x + 1]));
@@ -647,19 +695,34 @@ void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t
 
 bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out, bool plain) const
 {
-    if (in.format != AV_PIX_FMT_YUV420P || out.format != AV_PIX_FMT_YUV420P || in.width != out.width ||
-        in.height != out.height || in.color_range == AVCOL_RANGE_JPEG)
+    return applyOver(in, nullptr, out, plain);
+}
+
+bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain) const
+{
+    const auto fits = [&](const AVFrame& f) {
+        return f.format == AV_PIX_FMT_YUV420P && f.width == in.width && f.height == in.height;
+    };
+    if (!fits(in) || !fits(out) || (before && !fits(*before)) || in.color_range == AVCOL_RANGE_JPEG ||
+        (before && before->color_range == AVCOL_RANGE_JPEG))
         return false;
     const int w = in.width, h = in.height;
+    const auto row = [](const AVFrame& f, int plane, int y) {
+        return f.data[plane] + size_t(y) * size_t(f.linesize[plane]);
+    };
     RowScratch scratch;
     for (int cy = 0; cy * 2 < h; ++cy) {
-        const uint8_t* y0 = in.data[0] + size_t(cy * 2) * size_t(in.linesize[0]);
         const bool two = cy * 2 + 1 < h;
-        uint8_t* o0 = out.data[0] + size_t(cy * 2) * size_t(out.linesize[0]);
-        rowPair(y0, two ? y0 + in.linesize[0] : nullptr, in.data[1] + size_t(cy) * size_t(in.linesize[1]),
-                in.data[2] + size_t(cy) * size_t(in.linesize[2]), o0, two ? o0 + out.linesize[0] : nullptr,
-                out.data[1] + size_t(cy) * size_t(out.linesize[1]), out.data[2] + size_t(cy) * size_t(out.linesize[2]),
-                w, scratch, wide_ && !plain);
+        const uint8_t* y0 = row(in, 0, cy * 2);
+        const uint8_t* y1 = two ? row(in, 0, cy * 2 + 1) : nullptr;
+        const uint8_t *u = row(in, 1, cy), *v = row(in, 2, cy);
+        bool anyChanged = true;
+        if (before && two)
+            anyChanged = changedEights(y0, y1, u, v, row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1),
+                                       row(*before, 1, cy), row(*before, 2, cy), w / 16, scratch.changed);
+        rowPair(y0, y1, u, v, row(out, 0, cy * 2), two ? row(out, 0, cy * 2 + 1) : nullptr, row(out, 1, cy),
+                row(out, 2, cy), w, scratch, wide_ && !plain, before && two ? scratch.changed.data() : nullptr,
+                anyChanged);
     }
     return true;
 }

@@ -42,14 +42,21 @@ public:
     // False (out untouched) for anything else. plain: without the wider vector steps, the
     // same output (for comparing the two).
     bool apply(const AVFrame& in, AVFrame& out, bool plain = false) const;
+    // The same where out already holds the grade of `before` (a picture of the same size,
+    // or null for none): the parts of in that are as in `before` keep what out holds, so
+    // a picture that changes little from the one before costs little more than reading it.
+    bool applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain = false) const;
     // Whether apply takes the wider vector steps on this processor for this grade.
     bool wide() const { return wide_; }
 
 private:
     struct RowScratch;
     // One chroma row: luma rows y0 and y1 (null: the last of an odd height), w pixels.
+    // changed: bit i for each eight of whole blocks to work out (null: all); anyChanged
+    // false: none of them.
     void rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide) const;
+                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide, const uint64_t* changed,
+                 bool anyChanged) const;
     // exactBlock for the n (1 ... 4) whole blocks at chroma columns cxs of one such row.
     void exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
                     uint8_t* ou, uint8_t* ov, const int* cxs, int n) const;

@@ -1,5 +1,6 @@
 // The plane grade's wide vector steps (taken on processors with AVX2) give the plain
-// steps' output to the bit, on pictures where channels clip in every pattern they meet.
+// steps' output to the bit, on pictures where channels clip in every pattern they meet;
+// grading over the picture before gives the whole grade.
 #include "../../kernel/src/yuv_grade.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,54 @@ TEST(KernelYuvGrade, WideStepsGiveThePlainOutput)
                 ASSERT_TRUE(tables.apply(*in, *plain, true));
                 EXPECT_TRUE(samePictures(*wide, *plain));
             }
+    }
+}
+
+// A picture graded over the one before it (the output holding that one's grade) comes
+// out as graded whole, wide steps or plain, wherever it changed: single bytes of any
+// plane, a band of rows, nothing, everything.
+TEST(KernelYuvGrade, GradingOverThePictureBeforeGivesTheWholeGrade)
+{
+    enum class Change { Bytes, Band, Nothing, Everything };
+    const rdve::YuvGrade grades[] = {{30, 20, 10}, {-40, -60, -20}, {100, 100, 100}};
+    const struct {
+        int w, h;
+    } sizes[] = {{1920, 8}, {130, 9}, {33, 7}, {1, 1}};
+    std::mt19937 rng(11);
+    const auto any = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (const auto& g : grades) {
+        const rdve::YuvGradeTables tables(g);
+        for (const auto& s : sizes)
+            for (Pattern p : {Pattern::NoisyBars, Pattern::FlatRuns})
+                for (Change c : {Change::Bytes, Change::Band, Change::Nothing, Change::Everything})
+                    for (bool plain : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", "
+                                                        << s.w << "x" << s.h << ", pattern " << int(p) << ", change "
+                                                        << int(c) << (plain ? ", plain" : ""));
+                        const FramePtr before = planes(s.w, s.h), in = planes(s.w, s.h), over = planes(s.w, s.h),
+                                       whole = planes(s.w, s.h);
+                        ASSERT_TRUE(before && in && over && whole);
+                        paint(*before, p, rng);
+                        ASSERT_EQ(av_frame_copy(in.get(), before.get()), 0);
+                        if (c == Change::Everything)
+                            paint(*in, p, rng);
+                        for (int plane = 0; plane < 3; ++plane) {
+                            const int pw = plane ? (s.w + 1) / 2 : s.w, ph = plane ? (s.h + 1) / 2 : s.h;
+                            const auto at = [&](int x, int y) -> uint8_t& {
+                                return in->data[plane][size_t(y) * size_t(in->linesize[plane]) + size_t(x)];
+                            };
+                            if (c == Change::Bytes)
+                                for (int k = 0; k < 3; ++k)
+                                    at(any(pw), any(ph)) ^= uint8_t(1 + any(255));
+                            if (c == Change::Band)
+                                for (int x = 0; x < pw; ++x)
+                                    at(x, ph / 2) += 40;
+                        }
+                        ASSERT_TRUE(tables.apply(*before, *over, plain));
+                        ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain));
+                        ASSERT_TRUE(tables.apply(*in, *whole, true));
+                        EXPECT_TRUE(samePictures(*over, *whole));
+                    }
     }
 }
 
