@@ -336,12 +336,16 @@ RDVE_WIDE void wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uin
         repeated = cx + 8;
         if (!again)
             continue; // out holds its result already
-        _mm_storeu_si128(out(o0 + x), lookUp(luma, _mm_loadu_si128(in(y0 + x))));
-        _mm_storeu_si128(out(o1 + x), lookUp(luma, _mm_loadu_si128(in(y1 + x))));
-        const __m128i uv = lookUp(chroma, _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx))));
-        _mm_storel_epi64(out(ou + cx), uv);
-        _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(uv, uv));
-        if (const unsigned clips = clippingEight(t.range, y0 + x, y1 + x, u + cx, v + cx))
+        const unsigned clips = clippingEight(t.range, y0 + x, y1 + x, u + cx, v + cx);
+        if (clips != 255) { // where all eight clip, the steps below write every byte
+            _mm_storeu_si128(out(o0 + x), lookUp(luma, _mm_loadu_si128(in(y0 + x))));
+            _mm_storeu_si128(out(o1 + x), lookUp(luma, _mm_loadu_si128(in(y1 + x))));
+            const __m128i uv =
+                lookUp(chroma, _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx))));
+            _mm_storel_epi64(out(ou + cx), uv);
+            _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(uv, uv));
+        }
+        if (clips)
             exactEight(channel, t.sat256, y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips);
     }
     if (repeated < 8 * eights)
