@@ -15,8 +15,9 @@
 // Threads (all owned here, joined by shutdown()):
 //  - worker: renders session frames ahead into a queue of kQueueFrames, skipping
 //    frames that would be late once rendered (RenderPace: its recent render times
-//    ahead of the clock), so that a slow machine drops frames here and there and shows
-//    the others on time; renders "stills" (the exact frame at a position)
+//    ahead of the clock, and a lead kept by a renderer slower than the frame rate), so
+//    that a slow machine drops single frames here and there and shows the others on
+//    time; renders "stills" (the exact frame at a position)
 //    for seeks, pauses and refreshes. Still requests coalesce: the latest wins. A
 //    seek's still that needs a long decode (far past a key frame) shows the key frame
 //    it is decoded from while the decoding goes on, then the exact frame.

@@ -44,10 +44,14 @@ int64_t RenderPace::estimateUs() const
 
 int64_t RenderPace::pick(const FrameGrid& grid, int64_t next, int64_t clock) const
 {
-    const int64_t onTime = clock + estimateUs() - grid.frameDur() / 2;
-    if (grid.time(next) >= onTime)
-        return next;
-    return std::max(next, grid.firstAtOrAfter(onTime));
+    const int64_t estimate = estimateUs(), frameDur = grid.frameDur();
+    const int64_t onTime = clock + estimate - frameDur / 2;
+    int64_t i = grid.time(next) >= onTime ? next : std::max(next, grid.firstAtOrAfter(onTime));
+    // (Only once the window is full: the first renders of a session, with decoders and
+    // caches warming up, would start a lead nobody needs.)
+    if (count_ == kWindow && estimate > frameDur && grid.time(i) - (clock + estimate) < kLeadUs)
+        ++i;
+    return i;
 }
 
 } // namespace rdve::playback

@@ -8,6 +8,12 @@
 // frames. The frames passed over are then those the clock has passed plus those it
 // passes during one render, so a slow machine shows every second or third frame on
 // time instead of dropping runs of them.
+//
+// A renderer slower than the frame rate also keeps a lead: while the frame it would
+// render is ready less than kLeadUs before its time, it passes over one frame more.
+// The frames it has to drop anyway then go one at a time, early and regularly, and a
+// render held up later eats into the lead instead of costing the frames due meanwhile
+// in one run.
 #pragma once
 
 #include <array>
@@ -30,12 +36,14 @@ public:
     static constexpr int kWindow = 9;     // frames remembered
     static constexpr int kRankFromTop = 3; // the estimate: the 3rd longest of them
     static constexpr int64_t kMaxUs = 500000;
+    static constexpr int64_t kLeadUs = 100000; // kept by a renderer slower than the frame rate
 
     void record(int64_t tookUs);
     int64_t estimateUs() const; // 0 until a frame was timed
 
     // The frame to render next at `clock`: `next` when it will be ready within half a
-    // frame of its time, else the first later frame that will be.
+    // frame of its time, else the first later frame that will be; one frame further
+    // while a renderer slower than the frame rate has less than kLeadUs in hand.
     int64_t pick(const FrameGrid& grid, int64_t next, int64_t clock) const;
 
 private:

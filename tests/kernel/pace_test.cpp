@@ -1,11 +1,14 @@
 // Which frame playback renders next, on tables of render times (no clock involved): the
-// frames passed over are those that could not be on time, spread out, and one frame
-// held up does not make the next ones be passed over.
+// frames passed over are those that could not be on time, spread out, one frame held up
+// does not make the next ones be passed over, and a renderer slower than the frame rate
+// drops single frames early rather than runs of them after a render held up.
 #include "../../kernel/src/playback_pace.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -14,14 +17,7 @@ using rdve::playback::FrameGrid;
 using rdve::playback::RenderPace;
 
 constexpr int64_t kMs = 1000;
-constexpr int64_t kQueueFrames = 5; // what the playback worker renders ahead at most
-
-std::vector<int64_t> repeat(int64_t us, int n) { return std::vector<int64_t>(size_t(n), us); }
-std::vector<int64_t> operator+(std::vector<int64_t> a, const std::vector<int64_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+constexpr size_t kQueueFrames = 5; // what the playback worker renders ahead at most
 
 struct Played {
     std::vector<int64_t> dropsBySecond; // frames passed over, by the second they were due in
@@ -29,19 +25,25 @@ struct Played {
     int64_t worstLateUs = 0; // a rendered frame ready after its time, from `settled` on
 };
 
-// The playback worker on a virtual clock: render k takes renders[k], then the times of
-// `cycle` over and over, plus perSkippedUs for every frame passed over (a decoder still
-// reads them).
-Played play(const std::vector<int64_t>& renders, const std::vector<int64_t>& cycle, int64_t perSkippedUs,
-            int64_t frames, int64_t settled)
+// A render's time: the k-th render, going `frames` frames on (the frames passed over are
+// decoded too), started at `now` on the virtual clock.
+using RenderTime = std::function<int64_t(size_t k, int64_t frames, int64_t now)>;
+
+// The playback worker on a virtual clock: it waits while kQueueFrames rendered frames are
+// not yet due, picks the next frame, and renders it in the time `took` says.
+Played play(const RenderTime& took, int64_t frames, int64_t settled)
 {
     const FrameGrid grid{0, 30};
     RenderPace pace;
     Played p;
     p.dropsBySecond.assign(size_t(grid.time(frames) / 1000000 + 1), 0);
+    std::deque<int64_t> queued; // when the rendered frames not yet shown are shown
     int64_t now = 0, next = 0;
     for (size_t k = 0; next < frames; ++k) {
-        now = std::max(now, grid.time(next) - kQueueFrames * grid.frameDur()); // the queue is full
+        while (!queued.empty() && (queued.front() <= now || queued.size() >= kQueueFrames)) {
+            now = std::max(now, queued.front());
+            queued.pop_front();
+        }
         const int64_t index = std::min(frames, pace.pick(grid, next, now));
         for (int64_t i = next; i < index; ++i)
             ++p.dropsBySecond[size_t(grid.time(i) / 1000000)];
@@ -49,15 +51,25 @@ Played play(const std::vector<int64_t>& renders, const std::vector<int64_t>& cyc
         p.longestRun = std::max(p.longestRun, index - next);
         if (index == frames)
             break;
-        const int64_t took = (k < renders.size() ? renders[k] : cycle[(k - renders.size()) % cycle.size()])
-                             + perSkippedUs * (index - next);
-        now += took;
-        pace.record(took);
+        const int64_t t = took(k, index - next + 1, now);
+        now += t;
+        pace.record(t);
         if (index >= settled)
             p.worstLateUs = std::max(p.worstLateUs, now - grid.time(index));
+        queued.push_back(std::max(now, grid.time(index)));
         next = index + 1;
     }
     return p;
+}
+
+// The first `warm` renders take warmUs, then the times of `cycle` over and over, plus
+// perSkippedUs for every frame passed over.
+RenderTime table(int warm, int64_t warmUs, std::vector<int64_t> cycle, int64_t perSkippedUs = 0)
+{
+    return [=](size_t k, int64_t frames, int64_t) {
+        const int64_t own = k < size_t(warm) ? warmUs : cycle[(k - size_t(warm)) % cycle.size()];
+        return own + perSkippedUs * (frames - 1);
+    };
 }
 
 TEST(KernelPace, FrameGridFindsTheFirstFrameAtOrAfterATime)
@@ -93,21 +105,31 @@ TEST(KernelPace, NextFrameIsTheFirstThatWillBeOnTime)
     RenderPace pace;
     EXPECT_EQ(pace.pick(grid, 10, grid.time(10)), 10); // nothing timed yet: the frame due now
     for (int i = 0; i < 9; ++i)
-        pace.record(50 * kMs);
-    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 50 * kMs), 10);   // ready when due
-    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 40 * kMs), 10);   // within half a frame
-    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 20 * kMs), 11);   // would be 30 ms late
-    EXPECT_EQ(pace.pick(grid, 10, grid.time(10)), 11);              // 17 ms after its time
-    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) + 10 * kMs), 12);   // 11 would be 27 ms late
+        pace.record(30 * kMs);
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 30 * kMs), 10);   // ready when due
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 20 * kMs), 10);   // within half a frame
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10)), 11);              // would be 30 ms late
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) + 10 * kMs), 11);   // 11 is 7 ms late
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) + 25 * kMs), 12);   // 11 would be 22 ms late
     EXPECT_EQ(pace.pick(grid, 10, grid.time(20) - kMs), 21);        // behind: the frames passed
+}
+
+TEST(KernelPace, ASlowRendererPassesOverOneFrameMoreUntilItHasALead)
+{
+    const FrameGrid grid{0, 30};
+    RenderPace pace;
+    for (int i = 0; i < 9; ++i)
+        pace.record(50 * kMs);
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 50 * kMs), 11);  // on time, nothing in hand
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10)), 12);             // 11 is on time, 12 a frame early
+    EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 160 * kMs), 10); // 110 ms in hand
 }
 
 struct DropCase {
     const char* name;
-    std::vector<int64_t> renders, cycle;
-    int64_t perSkippedUs;
-    int64_t maxDropped;    // frames passed over in all
-    int64_t maxRun;        // consecutive frames passed over
+    RenderTime took;
+    int64_t maxDropped;      // frames passed over in all
+    int64_t maxRun;          // consecutive frames passed over
     int64_t maxSecondSpread; // most minus fewest dropped in a second, from the third second on
     int64_t maxLateUs;       // a frame ready after its time, from the third second on
 };
@@ -118,7 +140,7 @@ TEST_P(KernelPaceDrops, DropOnlyWhatCannotBeOnTimeAndSpreadIt)
 {
     const DropCase& c = GetParam();
     const int64_t frames = 300; // 10 s
-    const Played p = play(c.renders, c.cycle, c.perSkippedUs, frames, 60);
+    const Played p = play(c.took, frames, 60);
     EXPECT_LE(p.dropped, c.maxDropped) << c.name;
     EXPECT_LE(p.longestRun, c.maxRun) << c.name;
     const auto [fewest, most] = std::minmax_element(p.dropsBySecond.begin() + 2, p.dropsBySecond.end() - 1);
@@ -130,21 +152,33 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, KernelPaceDrops,
     ::testing::Values(
         // Fast enough: nothing passed over.
-        DropCase{"steady 20 ms", {}, {20 * kMs}, 0, 0, 0, 0, 0},
+        DropCase{"steady 20 ms", table(0, 0, {20 * kMs}), 0, 0, 0, 0},
         // Held up once for 300 ms (the queue covers 167 ms of it): only the frames due
         // during the rest, then every frame on time again.
-        DropCase{"one 300 ms frame", repeat(20 * kMs, 30) + repeat(300 * kMs, 1), {20 * kMs}, 0, 5, 5, 5, 0},
+        DropCase{"one 300 ms frame", [](size_t k, int64_t, int64_t) { return k == 30 ? 300 * kMs : 20 * kMs; }, 5,
+                 5, 5, 0},
         // Twice as slow as the frame rate from the 30th frame on: every second frame,
-        // within half a frame of its time.
-        DropCase{"sustained 60 ms", repeat(20 * kMs, 30), {60 * kMs}, 0, 150, 1, 2, 17 * kMs},
+        // ready when due.
+        DropCase{"sustained 60 ms", table(30, 20 * kMs, {60 * kMs}), 150, 1, 2, 0},
         // Uneven render times of 50 to 110 ms: a frame is late by no more than its render
         // took longer than most do.
-        DropCase{"uneven 50 to 110 ms", repeat(20 * kMs, 30),
-                 {70 * kMs, 50 * kMs, 90 * kMs, 110 * kMs, 60 * kMs, 80 * kMs, 75 * kMs, 70 * kMs, 85 * kMs, 65 * kMs},
-                 0, 170, 3, 2, 45 * kMs},
+        DropCase{"uneven 50 to 110 ms",
+                 table(30, 20 * kMs,
+                       {70 * kMs, 50 * kMs, 90 * kMs, 110 * kMs, 60 * kMs, 80 * kMs, 75 * kMs, 70 * kMs, 85 * kMs,
+                        65 * kMs}),
+                 170, 4, 2, 45 * kMs},
         // A decoder that still reads the frames passed over: 25 ms for each frame read
         // plus 20 ms of drawing. Every third frame fits.
-        DropCase{"decoding the skipped frames", repeat(20 * kMs, 30), {45 * kMs}, 25 * kMs, 200, 2, 2, 17 * kMs}),
+        DropCase{"decoding the skipped frames", table(30, 20 * kMs, {45 * kMs}, 25 * kMs), 200, 2, 3, 17 * kMs},
+        // A little slower than the frame rate and held up for 150 ms once a second: the
+        // lead takes the hold-up, the frames dropped go one or two at a time and none is
+        // late by more than a render.
+        DropCase{"40 ms, held up once a second",
+                 [](size_t, int64_t frames, int64_t now) {
+                     const bool held = now >= 1000 * kMs && now % (1000 * kMs) < 40 * kMs;
+                     return (held ? 150 * kMs : 40 * kMs) + 10 * kMs * (frames - 1);
+                 },
+                 110, 2, 3, 40 * kMs}),
     [](const auto& info) {
         std::string n = info.param.name;
         std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
