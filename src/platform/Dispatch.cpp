@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -21,6 +26,21 @@ bool isMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+namespace {
+// `fn`, dropped when `context` (if one is given) has gone by the time it runs.
+// The guard is made on the caller's thread; it is only read on the main thread.
+std::function<void()> guarded(std::function<void()> fn, QObject* context)
+{
+    if (!context)
+        return fn;
+    QPointer<QObject> guard(context);
+    return [fn = std::move(fn), guard] {
+        if (guard)
+            fn();
+    };
+}
+} // namespace
+
 void mainAsync(std::function<void()> fn, QObject* context)
 {
     if (!fn)
@@ -30,17 +50,60 @@ void mainAsync(std::function<void()> fn, QObject* context)
         fn();
         return;
     }
-    const bool hasContext = context != nullptr;
-    // The guard is made on the caller's thread; it is only read on the main thread.
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        app,
-        [fn = std::move(fn), hasContext, guard]() {
-            if (hasContext && !guard)
-                return;
-            fn();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, guarded(std::move(fn), context), Qt::QueuedConnection);
+}
+
+namespace {
+constexpr int kFrameMs = 16;
+
+struct FrameQueue {
+    QMutex mutex;
+    std::vector<std::function<void()>> calls;
+    bool scheduled = false;
+    std::chrono::steady_clock::time_point lastPass;
+};
+
+FrameQueue& frameQueue()
+{
+    static FrameQueue queue;
+    return queue;
+}
+
+void runFramePass()
+{
+    FrameQueue& q = frameQueue();
+    std::vector<std::function<void()>> calls;
+    {
+        QMutexLocker lock(&q.mutex);
+        calls.swap(q.calls);
+        q.scheduled = false;
+        q.lastPass = std::chrono::steady_clock::now();
+    }
+    for (auto& fn : calls)
+        fn();
+}
+} // namespace
+
+void mainInFrame(std::function<void()> fn, QObject* context)
+{
+    if (!fn)
+        return;
+    FrameQueue& q = frameQueue();
+    int waitMs = 0;
+    {
+        QMutexLocker lock(&q.mutex);
+        q.calls.push_back(guarded(std::move(fn), context));
+        if (q.scheduled)
+            return;
+        q.scheduled = true;
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - q.lastPass);
+        waitMs = int(std::clamp<long long>(kFrameMs - since.count(), 0, kFrameMs));
+    }
+    // Without an application the pass runs at once, as mainAsync runs its call.
+    if (waitMs == 0 || !QCoreApplication::instance())
+        mainAsync(&runFramePass);
+    else
+        mainAfter(waitMs, &runFramePass);
 }
 
 void mainAfter(int ms, std::function<void()> fn, QObject* context)

@@ -22,6 +22,14 @@ bool isMainThread();
 // Queue `fn` on the main thread (also when called from the main thread).
 void mainAsync(std::function<void()> fn, QObject* context = nullptr);
 
+// Queue `fn` on the main thread together with the other calls queued this way:
+// the results of background work that come in within one frame (16 ms) are
+// handed over in one pass, so the repaints they ask for are painted once
+// rather than one after another. A pass runs at once when the last one was a
+// frame or more ago, else when that frame is over; calls run in the order
+// queued, those queued during a pass in the next. From any thread.
+void mainInFrame(std::function<void()> fn, QObject* context = nullptr);
+
 // Run `fn` on the main thread after `ms` milliseconds (from any thread).
 void mainAfter(int ms, std::function<void()> fn, QObject* context = nullptr);
 

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -316,6 +317,15 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
     }
     scrollTo(0, 0);
     redrawPictures();
+    // From the event loop, once the opening is done: the clips on screen ask
+    // for their covers when they are painted.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<KFTrackContent>(this)] {
+            if (self)
+                self->prepareCovers();
+        },
+        Qt::QueuedConnection);
 
     // Records of the previous project name clip views that are gone.
     KFTrackUndoManager::sharedManager().removeAllRecords();
@@ -324,6 +334,21 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
                                               {QStringLiteral("redoStatus"), false}});
     // The pictures of the previous project's captions go with it.
     removeUnusedCaptionPictures();
+}
+
+void KFTrackContent::prepareCovers()
+{
+    // Nearest the visible part first: a scroll reaches those first.
+    const double middle = documentVisibleRect().center().x();
+    ViewList waiting;
+    for (KFTrackMaterialView* v : allMaterialViews())
+        if (v->isCoverPending())
+            waiting.append(v);
+    std::stable_sort(waiting.begin(), waiting.end(), [middle](KFTrackMaterialView* a, KFTrackMaterialView* b) {
+        return std::abs(a->frame().center().x() - middle) < std::abs(b->frame().center().x() - middle);
+    });
+    for (KFTrackMaterialView* v : std::as_const(waiting))
+        v->prepareCover();
 }
 
 // ---- automatic rows ------------------------------------------------------------------------------

@@ -206,6 +206,11 @@ public:
     void holdShowing();
     void releaseShowing();
     bool isInSight(const QRectF& frame) const;
+    // Prepares in the background the covers of the clips not painted yet (all
+    // of them far from the visible part), so that the first zoom out, fit or
+    // scroll that shows them paints them complete. Done once a project is
+    // opened.
+    void prepareCovers();
     // Shows a clip view, or keeps it hidden when it is out of sight.
     void showIfInSight(KFTrackMaterialView* v);
     // Edge auto-scroll while a clip is dragged: 0 left, 1 right; every 40 ms, first at once.

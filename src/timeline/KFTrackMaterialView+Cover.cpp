@@ -1,6 +1,7 @@
-// The cover of a clip view, asked for at its first paint: read and fitted to
-// its size on screen by a job on the cover pool, handed back to the main
-// thread and shown if the view still shows the same item.
+// The cover of a clip view, asked for at its first paint (or prepared ahead
+// for a view not painted yet): read and fitted to its size on screen by a job
+// on a cover pool, handed back to the main thread (with the other results of
+// its frame) and shown if the view still shows the same item.
 #include "Dispatch.h"
 #include "KFMaterialType.h"
 #include "KFPictureCache.h"
@@ -10,16 +11,40 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 // Set when the editor quits: a job still running hands nothing back.
 std::atomic<bool> g_quitting{false};
 
-// Everything the job reads, copied on the main thread when it starts, but the
-// item itself for a cover file: making a pending cover is the item's own
-// (thread-safe) work.
-struct CoverJob {
+// Behind the main thread and the filmstrips (nice 5): a prepared cover is for
+// a view that is not on screen yet.
+constexpr int kPrepareNice = 10;
+
+// Owned by the application (made on first use, on the main thread); jobs not
+// yet started when the editor quits are dropped.
+QThreadPool* makeCoverPool(int threads)
+{
+    auto* pool = new QThreadPool(QCoreApplication::instance());
+    pool->setMaxThreadCount(threads);
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [pool] {
+            g_quitting = true;
+            pool->clear();
+        });
+    return pool;
+}
+
+} // namespace
+
+// Everything the job reads, copied on the main thread when it is made, but
+// the item itself for a cover file: making a pending cover is the item's own
+// (thread-safe) work. A job prepared ahead may also be started on the cover
+// pool once its view is painted: whichever start comes first runs it.
+struct KFTrackMaterialView::CoverJob {
     bool fromThumbnail = false;  // the thumbnail (or the first frame) rather than the cover file
     QImage thumbnail;            // a set thumbnail
     bool frameWhenShown = false; // else the first frame of `path`
@@ -27,32 +52,31 @@ struct CoverJob {
     std::weak_ptr<KFTrackMaterialModel> item;
     double height = 0;
     double pixelRatio = 1;
+    std::atomic<bool> taken{false};
 };
-
-} // namespace
 
 QThreadPool* KFTrackMaterialView::coverPool()
 {
-    // Owned by the application (made on first use, on the main thread). A
-    // cover is one picture read (or one frame decoded): two threads keep a
+    // A cover is one picture read (or one frame decoded): two threads keep a
     // screenful short without taking cores from the filmstrips.
     static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [p = pool.data()] {
-                g_quitting = true;
-                p->clear();
-            });
-    }
+    if (!pool)
+        pool = makeCoverPool(2);
     return pool;
 }
 
-void KFTrackMaterialView::loadCoverIfPending()
+QThreadPool* KFTrackMaterialView::coverPreparePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = makeCoverPool(1);
+    return pool;
+}
+
+std::shared_ptr<KFTrackMaterialView::CoverJob> KFTrackMaterialView::makeCoverJob()
 {
     if (!m_coverPending || !m_materialModel)
-        return;
+        return nullptr;
     m_coverPending = false;
     auto job = std::make_shared<CoverJob>();
     switch (m_materialModel->materialType()) {
@@ -66,7 +90,7 @@ void KFTrackMaterialView::loadCoverIfPending()
         job->frameWhenShown = m_materialModel->isFrameWhenShown();
         job->path = m_materialModel->filePath();
         if (job->thumbnail.isNull() && !job->frameWhenShown)
-            return;
+            return nullptr;
         break;
     case KFMaterialTypeImage:
     case KFMaterialTypePIPImage:
@@ -77,16 +101,55 @@ void KFTrackMaterialView::loadCoverIfPending()
         job->item = m_materialModel;
         break;
     default:
-        return;
+        return nullptr;
     }
     job->height = frame().height();
     job->pixelRatio = devicePixelRatioF();
-
     m_coverLoading = true;
+    return job;
+}
+
+void KFTrackMaterialView::loadCoverIfPending()
+{
+    if (const std::shared_ptr<CoverJob> job = makeCoverJob()) {
+        runCoverJob(job, coverPool());
+    } else if (m_preparedCover) {
+        // Shown before the prepare pool came to it: it goes ahead of the views
+        // still off screen.
+        const std::shared_ptr<CoverJob> prepared = std::move(m_preparedCover);
+        if (!prepared->taken)
+            runCoverJob(prepared, coverPool());
+    }
+}
+
+bool KFTrackMaterialView::prepareCover()
+{
+    const std::shared_ptr<CoverJob> job = makeCoverJob();
+    if (!job)
+        return false;
+    m_preparedCover = job;
+    runCoverJob(job, coverPreparePool());
+    return true;
+}
+
+void KFTrackMaterialView::runCoverJob(const std::shared_ptr<CoverJob>& job, QThreadPool* pool)
+{
     QPointer<KFTrackMaterialView> self(this);
     const uint64_t serial = m_coverSerial;
     const std::weak_ptr<KFTrackMaterialModel> shownItem = m_materialModel;
-    coverPool()->start([job, self, serial, shownItem] {
+    const bool behind = pool == coverPreparePool();
+    pool->start([job, self, serial, shownItem, behind] {
+        if (job->taken.exchange(true))
+            return;
+        if (behind) {
+            // Once per thread: an unprivileged thread cannot go back, and the
+            // pool's one thread serves nothing else.
+            thread_local const bool lowered = [] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kPrepareNice);
+                return true;
+            }();
+            (void)lowered;
+        }
         QImage source;
         // Held while the cover is made, let go of on the main thread.
         KFTrackMaterialModelPtr keep;
@@ -105,11 +168,14 @@ void KFTrackMaterialView::loadCoverIfPending()
         }
         if (g_quitting)
             return;
-        dispatch::mainAsync([self, serial, shownItem, keep = std::move(keep), source, fitted, shown] {
+        // Handed over with the other results of the same frame: the covers of a
+        // zoom out or a fit, coming back one by one, are painted together.
+        dispatch::mainInFrame([self, serial, shownItem, keep = std::move(keep), source, fitted, shown] {
             // The view may be gone, or show another item by now: then nothing.
             if (!self || self->m_coverSerial != serial)
                 return;
             self->m_coverLoading = false;
+            self->m_preparedCover.reset();
             if (source.isNull() || shownItem.expired() || self->m_materialModel != shownItem.lock())
                 return;
             self->showLoadedCover(source, fitted, shown);

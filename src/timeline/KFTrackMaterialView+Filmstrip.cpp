@@ -240,7 +240,7 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
                 if (image.constBits() == buffer.data())
                     image = image.copy();  // the buffer is reused for the next slot
                 image.setDevicePixelRatio(job->pixelRatio);
-                dispatch::mainAsync([self, item, i, image, w = job->placedWidth] {
+                dispatch::mainInFrame([self, item, i, image, w = job->placedWidth] {
                     // The clip view or its item may be gone by now: then nothing.
                     if (!self || item.expired() || self->materialModel() != item.lock())
                         return;
@@ -251,7 +251,8 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
         }
         if (g_quitting)
             return;
-        dispatch::mainAsync([self, complete] {
+        // After its pictures, which come in with the other results of their frame.
+        dispatch::mainInFrame([self, complete] {
             if (self)
                 self->filmstripJobEnded(complete);
         });

@@ -199,6 +199,7 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     // A cover job still running for the previous item hands back nothing.
     ++m_coverSerial;
     m_coverLoading = false;
+    m_preparedCover.reset();
     m_coverPending = cover.isNull() && model->materialType() != KFMaterialTypeTextTemplate;
     layoutSubviews();
     refreshOfflineLook();

@@ -200,9 +200,17 @@ public:
     // A cover job has been started and has not handed its picture back yet.
     bool isCoverLoading() const { return m_coverLoading; }
     void loadCoverIfPending();
+    // Starts the cover job of a view not painted yet on the prepare pool, so
+    // that a zoom out or a scroll that shows it paints it with its cover at
+    // once; false when no cover is pending. Painted before that job has
+    // started, the view has its job run on the cover pool instead.
+    bool prepareCover();
     // The cover jobs' own pool (two threads, owned by the application): a
     // first paint of many clips never waits behind the filmstrip decoders.
     static QThreadPool* coverPool();
+    // The pool of prepared covers: one thread behind the main thread and the
+    // filmstrips, as the views it serves are not on screen yet.
+    static QThreadPool* coverPreparePool();
     bool canDragged() const { return m_canDragged; }
     void setCanDragged(bool b) { m_canDragged = b; }
 
@@ -290,6 +298,9 @@ private:
     static QSize shownCoverSize(const QImage& cover, double height, double pixelRatio);
     static QImage fittedCover(const QImage& cover, const QSize& shown, double pixelRatio);
     void showLoadedCover(const QImage& source, const QImage& fitted, const QSize& shown);
+    struct CoverJob;
+    std::shared_ptr<CoverJob> makeCoverJob();
+    void runCoverJob(const std::shared_ptr<CoverJob>& job, QThreadPool* pool);
     void filmstripJobEnded(bool complete);
 
     KFTrackMaterialModelPtr m_materialModel;
@@ -307,6 +318,7 @@ private:
     bool m_coverPending = false;
     bool m_coverLoading = false;
     uint64_t m_coverSerial = 0;  // bumped per item: a job for an earlier one is ignored
+    std::shared_ptr<CoverJob> m_preparedCover;  // started on the prepare pool, until painted or done
     QMap<QString, FilmstripPicture> m_drawPictureDictionary;
     QImage m_coverSource;
     QSize m_coverShownSize;

@@ -1,16 +1,22 @@
 // The timeline canvas: rows, clip geometry, main-track packing, playhead and
 // length, and the notifications it posts and observes.
+#include "KFImageView.h"
 #include "KFLabel.h"
 #include "NotificationCenter.h"
+#include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VENotificationValues.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace tltest;
 
@@ -226,6 +232,56 @@ TEST_F(Canvas, OnlyClipsNearTheVisiblePartAreShownAndComeBackAsTheyWere)
     EXPECT_DOUBLE_EQ(views.at(20)->frame().x(), 20 * 3.5);
     EXPECT_FALSE(views.at(20)->isHidden());
     EXPECT_EQ(views.at(20)->geometry(), kftl::displayRect(views.at(20)->frame()));
+}
+
+TEST_F(Canvas, OpeningAProjectPreparesTheCoversOfClipsOffScreen)
+{
+    // 40 pictures of 10 s: 7,000 pt, of which the first 800 are on screen.
+    const QString cover = rwtest::makeColorPicture("0x2040ff", 160, 90);
+    QMap<QString, QList<KFTrackMaterialModelPtr>> items;
+    for (int i = 0; i < 40; ++i) {
+        auto item = rwtest::trackItem(1, cover, 10.0 * i, 0, 10);
+        item->setCover(cover);
+        items["0"].append(item);
+    }
+    // The prepare pool held: a far clip scrolled into view before its turn
+    // has its cover made on the cover pool.
+    QSemaphore hold, held;
+    KFTrackMaterialView::coverPreparePool()->start([&] {
+        held.release();
+        hold.acquire();
+    });
+    held.acquire();
+    const std::unique_ptr<QSemaphore, void (*)(QSemaphore*)> letGo(&hold, [](QSemaphore* s) { s->release(); });
+    canvas.show();
+    canvas.refreshUIWithCategoryArray(canvas.dataSourceArray(), items);
+    const auto views = canvas.materialViewDic().value("0");
+    ASSERT_EQ(views.size(), 40);
+    auto* far = views.at(30);
+    ASSERT_TRUE(waitFor([&] { return far->isCoverLoading(); }));
+    canvas.scrollView()->horizontalScrollBar()->setValue(int(far->frame().x()) - 100);
+    flushPaints();
+    ASSERT_TRUE(waitFor([&] { return !far->isCoverLoading(); }));
+    EXPECT_TRUE(far->contentImageView()->isVisibleTo(far));
+    EXPECT_TRUE(views.at(10)->isCoverLoading());
+
+    // The others come in without being painted: zoomed out to the whole
+    // project, no clip asks for its cover any more.
+    hold.release();
+    KFTrackMaterialView::coverPreparePool()->waitForDone(60000);
+    const auto waiting = [&] {
+        return std::any_of(views.begin(), views.end(),
+                           [](KFTrackMaterialView* v) { return v->isCoverPending() || v->isCoverLoading(); });
+    };
+    ASSERT_TRUE(waitFor([&] { return !waiting(); }));
+    canvas.setSecondWidth(1.75);
+    canvas.scrollView()->horizontalScrollBar()->setValue(0);
+    flushPaints();
+    EXPECT_FALSE(waiting());
+    for (KFTrackMaterialView* v : views) {
+        ASSERT_FALSE(v->isHidden());
+        EXPECT_TRUE(v->contentImageView()->isVisibleTo(v));
+    }
 }
 
 TEST_F(Canvas, RepeatedPackingOfTheMainTrackDoesNotDrift)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace tltest;
@@ -287,6 +288,72 @@ TEST(ClipView, ACoverJobHandsNothingToAViewGoneOrShowingAnotherItem)
             }
         }
     }
+}
+
+TEST(ClipView, CoversHandedBackWithinAFrameArePaintedInOneRepaint)
+{
+    // Eight clips side by side, their covers asked for by their first paint
+    // while the cover pool is held, then all made before the main thread
+    // takes any of them in.
+    const QString cover = rwtest::makeColorPicture("0x2040ff", 160, 90);
+    QWidget window;
+    window.resize(800, 73);
+    std::vector<KFTrackMaterialView*> views;
+    for (int i = 0; i < 8; ++i) {
+        auto item = clip(1, 0, 5);
+        item->setCover(cover);
+        auto* v = new KFTrackMaterialView(&window);
+        v->setFrame(QRectF(100 * i, 0, 10, 73));
+        v->setMaterialModel(item);
+        v->setSecondWidth(20);
+        views.push_back(v);
+    }
+    QThreadPool* pool = KFTrackMaterialView::coverPool();
+    QSemaphore hold, held;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&] {
+            held.release();
+            hold.acquire();
+        });
+    held.acquire(pool->maxThreadCount());
+    window.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&window);
+    flushPaints();
+    const bool asked = std::all_of(views.begin(), views.end(), [](KFTrackMaterialView* v) { return v->isCoverLoading(); });
+    hold.release(pool->maxThreadCount());
+    ASSERT_TRUE(exposed);
+    ASSERT_TRUE(asked);
+    pool->waitForDone(60000);
+
+    // A main thread quick enough to repaint between any two calls handed to
+    // it still paints the eight covers in one repaint of the window.
+    struct EagerRepaints : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MetaCall)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            return false;
+        }
+    } eager;
+    struct Repaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } repaints;
+    qApp->installEventFilter(&eager);
+    window.installEventFilter(&repaints);
+    const bool shown = waitFor([&] {
+        return std::none_of(views.begin(), views.end(), [](KFTrackMaterialView* v) { return v->isCoverLoading(); });
+    });
+    flushPaints();
+    qApp->removeEventFilter(&eager);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(repaints.count, 1);
+    for (KFTrackMaterialView* v : views)
+        EXPECT_TRUE(v->contentImageView()->isVisibleTo(v));
 }
 
 TEST(ClipView, TheBadgeCoversTheLastSecondInsideTheRightEnd)
