@@ -7,7 +7,8 @@
 //  - moving one clip on the main track by dragging it (the release), its
 //    undo (Ctrl+Z) and redo (Ctrl+Shift+Z), the first move after start apart;
 //  - one zoom step (Ctrl+= or Ctrl+-), zooming out step by step until the
-//    whole project shows, and fit (Ctrl+0);
+//    whole project shows, and fit (Ctrl+0), the last two until every clip
+//    in view shows its cover (the picture is complete);
 //  - selecting a clip by a click, with how many clip views were painted;
 //  - the draft auto-save: its time on the main thread.
 // Input goes in through the window system's queue, as the X server's does. An
@@ -84,6 +85,8 @@ public:
         const auto t0 = top ? Clock::now() : Clock::time_point();
         if (e->type() == QEvent::Paint)
             notePaint(receiver, static_cast<QPaintEvent*>(e)->region());
+        if (top && e->type() == QEvent::UpdateRequest)
+            ++repaints;
         // A repeating timer of its own (the title's refresh, say) is no
         // action's work unless it paints.
         auto* timer = e->type() == QEvent::Timer ? qobject_cast<QTimer*>(receiver) : nullptr;
@@ -107,6 +110,7 @@ public:
     {
         busyMs = longestMs = 0;
         clipPaints = 0;
+        repaints = 0;
         clipsPainted.clear();
         timelinePixels = 0;
     }
@@ -115,6 +119,7 @@ public:
     double busyMs = 0, longestMs = 0;
     Clock::time_point lastWorkEnd = Clock::now();
     int clipPaints = 0;
+    int repaints = 0;  // passes of the window's repaint
     QSet<QObject*> clipsPainted;
     double timelinePixels = 0;  // painted inside the timeline, overlaps counted again
     std::function<void(Clock::time_point)> onTimelinePainted;
@@ -195,10 +200,21 @@ struct Editor {
         int clipPaints = 0;
         int clipsPainted = 0;
         double timelinePixels = 0;
+        int repaints = 0;
     };
 
-    // Times `act` (input handed in) and all it sets off, until the main thread rests.
-    Figure measure(const std::function<void()>& act)
+    // Whether every clip view the user sees shows its cover (or has none to show).
+    bool coversShown() const
+    {
+        for (KFTrackMaterialView* v : timeline()->contentView()->allMaterialViews())
+            if ((v->isCoverPending() || v->isCoverLoading()) && v->isVisible() && !v->visibleRegion().isEmpty())
+                return false;
+        return true;
+    }
+
+    // Times `act` (input handed in) and all it sets off, until the main thread
+    // rests; with `complete`, also until that holds (and what it set off is done).
+    Figure measure(const std::function<void()>& act, const std::function<bool()>& complete = {})
     {
         settle(150);
         app.resetCounts();
@@ -206,11 +222,16 @@ struct Editor {
         act();
         const auto handedIn = Clock::now();
         settle(40);
+        if (complete && !complete()) {
+            runUntil(complete, 60000);
+            settle(40);
+        }
         Figure f;
         f.ms = msBetween(t0, std::max(handedIn, app.lastWorkEnd));
         f.clipPaints = app.clipPaints;
         f.clipsPainted = int(app.clipsPainted.size());
         f.timelinePixels = app.timelinePixels;
+        f.repaints = app.repaints;
         return f;
     }
 
@@ -361,19 +382,22 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         const auto whole = [&] {
             return scale() * ed.timeline()->trackTotalTime() <= canvas->width() || scale() <= 1;
         };
-        const Editor::Figure out = ed.measure([&] {
-            while (!whole() && steps < 100) {
-                ed.key(Qt::Key_Minus, Qt::ControlModifier);
-                ++steps;
-            }
-        });
+        const Editor::Figure out = ed.measure(
+            [&] {
+                while (!whole() && steps < 100) {
+                    ed.key(Qt::Key_Minus, Qt::ControlModifier);
+                    ++steps;
+                }
+            },
+            [&] { return ed.coversShown(); });
         ed.put("zoom_out_whole", out.ms);
         ed.put("zoom_out_steps", steps);
+        ed.put(round == 0 ? "first_zoom_out_repaints" : "zoom_out_repaints", out.repaints);
         settleZoom();
         while (scale() < startScale)
             ed.key(Qt::Key_Equal, Qt::ControlModifier);
         settleZoom();
-        ed.put("fit", ed.measure([&] { ed.key(Qt::Key_0, Qt::ControlModifier); }).ms);
+        ed.put("fit", ed.measure([&] { ed.key(Qt::Key_0, Qt::ControlModifier); }, [&] { return ed.coversShown(); }).ms);
         if (!whole()) {
             std::fprintf(stderr, "fit did not show the whole project\n");
             return 1;
@@ -625,6 +649,8 @@ int main(int argc, char** argv)
     row("  longest stall of the redraw after zooming", figures["zoom_settle_stall"], "ms", 0, "");
     row("zoom out to the whole project, all steps", figures["zoom_out_whole"], "ms", 50, "<= 50 ms");
     row("  steps it took", figures["zoom_out_steps"], "", 0, "");
+    row("  repaints of the window, first zoom out", figures["first_zoom_out_repaints"], "", 0, "");
+    row("  repaints of the window, later ones", figures["zoom_out_repaints"], "", 0, "");
     row("fit (Ctrl+0)", figures["fit"], "ms", 50, "<= 50 ms");
     row("selecting a clip (click)", figures["select"], "ms", 0, "");
     row("  clip views painted", figures["select_views"], "", 0, "only changed");
