@@ -30,14 +30,18 @@ void RenderPace::record(int64_t tookUs)
     count_ = std::min(count_ + 1, kWindow);
 }
 
-int64_t RenderPace::estimateUs() const
+int64_t RenderPace::estimateUs() const { return rankedUs(kRankFromTop); }
+
+int64_t RenderPace::typicalUs() const { return rankedUs((kWindow + 1) / 2); }
+
+int64_t RenderPace::rankedUs(int fromTop) const
 {
     if (count_ == 0)
         return 0;
     std::array<int64_t, kWindow> sorted = recent_;
     const auto first = sorted.begin(), last = sorted.begin() + count_;
     // Until the window fills, the same place among the frames timed so far.
-    const int rank = (count_ - 1) * (kWindow - kRankFromTop) / (kWindow - 1);
+    const int rank = (count_ - 1) * (kWindow - fromTop) / (kWindow - 1);
     std::nth_element(first, first + rank, last);
     return sorted[size_t(rank)];
 }
@@ -47,9 +51,11 @@ int64_t RenderPace::pick(const FrameGrid& grid, int64_t next, int64_t clock) con
     const int64_t estimate = estimateUs(), frameDur = grid.frameDur();
     const int64_t onTime = clock + estimate - frameDur / 2;
     int64_t i = grid.time(next) >= onTime ? next : std::max(next, grid.firstAtOrAfter(onTime));
-    // (Only once the window is full: the first renders of a session, with decoders and
-    // caches warming up, would start a lead nobody needs.)
-    if (count_ == kWindow && estimate > frameDur && grid.time(i) - (clock + estimate) < kLeadUs)
+    // Slower than the frame rate by most renders, not by the estimate: a renderer that
+    // keeps up on the whole has the queue for its slower frames. (And only once the
+    // window is full: the first renders of a session, with decoders and caches warming
+    // up, would start a lead nobody needs.)
+    if (count_ == kWindow && typicalUs() > frameDur && grid.time(i) - (clock + estimate) < kLeadUs)
         ++i;
     return i;
 }

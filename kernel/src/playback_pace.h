@@ -9,8 +9,9 @@
 // passes during one render, so a slow machine shows every second or third frame on
 // time instead of dropping runs of them.
 //
-// A renderer slower than the frame rate also keeps a lead: while the frame it would
-// render is ready less than kLeadUs before its time, it passes over one frame more.
+// A renderer slower than the frame rate (most of its renders take longer than a frame)
+// also keeps a lead: while the frame it would render is ready less than kLeadUs
+// before its time, it passes over one frame more.
 // The frames it has to drop anyway then go one at a time, early and regularly, and a
 // render held up later eats into the lead instead of costing the frames due meanwhile
 // in one run.
@@ -40,6 +41,7 @@ public:
 
     void record(int64_t tookUs);
     int64_t estimateUs() const; // 0 until a frame was timed
+    int64_t typicalUs() const;  // the middle of the times remembered (0 likewise)
 
     // The frame to render next at `clock`: `next` when it will be ready within half a
     // frame of its time, else the first later frame that will be; one frame further
@@ -47,6 +49,8 @@ public:
     int64_t pick(const FrameGrid& grid, int64_t next, int64_t clock) const;
 
 private:
+    int64_t rankedUs(int fromTop) const;
+
     std::array<int64_t, kWindow> recent_{};
     int count_ = 0, head_ = 0;
 };

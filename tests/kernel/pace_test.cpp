@@ -157,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         // during the rest, then every frame on time again.
         DropCase{"one 300 ms frame", [](size_t k, int64_t, int64_t) { return k == 30 ? 300 * kMs : 20 * kMs; }, 5,
                  5, 5, 0},
-        // Twice as slow as the frame rate from the 30th frame on: every second frame,
-        // ready when due.
-        DropCase{"sustained 60 ms", table(30, 20 * kMs, {60 * kMs}), 150, 1, 2, 0},
+        // Twice as slow as the frame rate from the 30th frame on: every second frame (two
+        // at a time a few times while it builds its lead), ready when due.
+        DropCase{"sustained 60 ms", table(30, 20 * kMs, {60 * kMs}), 150, 2, 2, 0},
         // Uneven render times of 50 to 110 ms: a frame is late by no more than its render
         // took longer than most do.
         DropCase{"uneven 50 to 110 ms",
@@ -170,6 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A decoder that still reads the frames passed over: 25 ms for each frame read
         // plus 20 ms of drawing. Every third frame fits.
         DropCase{"decoding the skipped frames", table(30, 20 * kMs, {45 * kMs}, 25 * kMs), 200, 2, 3, 17 * kMs},
+        // Quick on the whole (most renders within a frame, a third of them up to 50 ms):
+        // the queue takes the slower ones; only the start, with nothing queued yet, may
+        // cost a frame.
+        DropCase{"mostly quick, a third up to 50 ms",
+                 table(0, 0, {15 * kMs, 45 * kMs, 20 * kMs, 25 * kMs, 50 * kMs, 15 * kMs, 30 * kMs, 45 * kMs, 20 * kMs}),
+                 1, 1, 0, 20 * kMs},
         // A little slower than the frame rate and held up for 150 ms once a second: the
         // lead takes the hold-up, the frames dropped go one or two at a time and none is
         // late by more than a render.
