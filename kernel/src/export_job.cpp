@@ -95,7 +95,9 @@ private:
 // so one picture serves every frame: its parts that are as in the frame before (a still
 // background, flat colour) already hold their result and are neither graded nor
 // written again. Where the encoder keeps a frame (its buffer is shared), the next one
-// takes a fresh picture from the pool and is graded whole.
+// takes a fresh picture from the pool and is graded whole. Finding those parts reads
+// the frame before as well: where that left little alone (a moving camera, grain), the
+// next frames are graded whole without looking, and compared again now and then.
 class PlaneGrader {
 public:
     explicit PlaneGrader(FramePool& pool) : pool_(pool) {}
@@ -113,19 +115,28 @@ public:
             if (!out_)
                 return nullptr;
         }
-        if (!tables_->applyOver(*in, last_.get(), *out_)) {
+        const bool look = last_ && blind_ == 0;
+        double kept = 0;
+        if (!tables_->applyOver(*in, look ? last_.get() : nullptr, *out_, false, &kept)) {
             last_.reset();
             return nullptr;
         }
+        if (look && kept < kWorthLooking)
+            blind_ = kBlindFrames;
+        else if (blind_ > 0)
+            --blind_;
         last_ = std::move(in);
         return out_.get();
     }
 
 private:
+    static constexpr double kWorthLooking = 0.1; // of the picture left alone
+    static constexpr int kBlindFrames = 15;
     FramePool& pool_;
     std::optional<YuvGradeTables> tables_;
     YuvGrade of_;
     FramePtr last_, out_; // the frame graded last, and its result
+    int blind_ = 0;       // frames still to grade whole without comparing
 };
 
 // True when media m shows its picture untouched but for contrast, saturation and

@@ -91,12 +91,12 @@ int nextDifferent(const std::vector<uint64_t>& same, int cx, int whole)
 
 // Bit i of changed: eight i of the whole blocks of one chroma row (sixteen pixels of
 // both luma rows, eight of each chroma row) differs from the same eight at b0, b1, bu, bv.
-// False when none does.
-bool changedEights(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const uint8_t* b0,
+// Returns how many do.
+int changedEights(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const uint8_t* b0,
                    const uint8_t* b1, const uint8_t* bu, const uint8_t* bv, int eights, std::vector<uint64_t>& changed)
 {
     changed.assign(size_t(eights / 64 + 1), 0);
-    bool any = false;
+    int count = 0;
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
         bool differs;
@@ -114,10 +114,10 @@ bool changedEights(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const
 #endif
         if (differs) {
             changed[size_t(i >> 6)] |= uint64_t(1) << (i & 63);
-            any = true;
+            ++count;
         }
     }
-    return any;
+    return count;
 }
 
 inline bool eightChanged(const uint64_t* changed, int i) { return !changed || ((changed[i >> 6] >> (i & 63)) & 1); }
@@ -702,7 +702,8 @@ bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out, bool plain) const
     return applyOver(in, nullptr, out, plain);
 }
 
-bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain) const
+bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain,
+                               double* keptShare) const
 {
     const auto fits = [&](const AVFrame& f) {
         return f.format == AV_PIX_FMT_YUV420P && f.width == in.width && f.height == in.height;
@@ -715,19 +716,26 @@ bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame
         return f.data[plane] + size_t(y) * size_t(f.linesize[plane]);
     };
     RowScratch scratch;
+    int64_t eights = 0, kept = 0;
     for (int cy = 0; cy * 2 < h; ++cy) {
         const bool two = cy * 2 + 1 < h;
         const uint8_t* y0 = row(in, 0, cy * 2);
         const uint8_t* y1 = two ? row(in, 0, cy * 2 + 1) : nullptr;
         const uint8_t *u = row(in, 1, cy), *v = row(in, 2, cy);
         bool anyChanged = true;
-        if (before && two)
-            anyChanged = changedEights(y0, y1, u, v, row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1),
-                                       row(*before, 1, cy), row(*before, 2, cy), w / 16, scratch.changed);
+        if (before && two) {
+            const int changed = changedEights(y0, y1, u, v, row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1),
+                                              row(*before, 1, cy), row(*before, 2, cy), w / 16, scratch.changed);
+            anyChanged = changed > 0;
+            eights += w / 16;
+            kept += w / 16 - changed;
+        }
         rowPair(y0, y1, u, v, row(out, 0, cy * 2), two ? row(out, 0, cy * 2 + 1) : nullptr, row(out, 1, cy),
                 row(out, 2, cy), w, scratch, wide_ && !plain, before && two ? scratch.changed.data() : nullptr,
                 anyChanged);
     }
+    if (keptShare)
+        *keptShare = eights ? double(kept) / double(eights) : 0.0;
     return true;
 }
 

@@ -45,7 +45,9 @@ public:
     // The same where out already holds the grade of `before` (a picture of the same size,
     // or null for none): the parts of in that are as in `before` keep what out holds, so
     // a picture that changes little from the one before costs little more than reading it.
-    bool applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain = false) const;
+    // keptShare: the share of the picture left alone (of its groups of 8 × 2 blocks).
+    bool applyOver(const AVFrame& in, const AVFrame* before, AVFrame& out, bool plain = false,
+                   double* keptShare = nullptr) const;
     // Whether apply takes the wider vector steps on this processor for this grade.
     bool wide() const { return wide_; }
 

@@ -94,7 +94,7 @@ TEST(KernelYuvGrade, WideStepsGiveThePlainOutput)
 
 // A picture graded over the one before it (the output holding that one's grade) comes
 // out as graded whole, wide steps or plain, wherever it changed: single bytes of any
-// plane, a band of rows, nothing, everything.
+// plane, a band of rows, nothing, everything; what it left alone is told.
 TEST(KernelYuvGrade, GradingOverThePictureBeforeGivesTheWholeGrade)
 {
     enum class Change { Bytes, Band, Nothing, Everything };
@@ -133,9 +133,17 @@ TEST(KernelYuvGrade, GradingOverThePictureBeforeGivesTheWholeGrade)
                                     at(x, ph / 2) += 40;
                         }
                         ASSERT_TRUE(tables.apply(*before, *over, plain));
-                        ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain));
+                        double kept = -1;
+                        ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain, &kept));
                         ASSERT_TRUE(tables.apply(*in, *whole, true));
                         EXPECT_TRUE(samePictures(*over, *whole));
+                        const bool groups = s.w >= 16 && s.h >= 2; // of 8 × 2 blocks, to leave alone
+                        if (groups && c == Change::Nothing) {
+                            EXPECT_EQ(kept, 1.0);
+                        }
+                        if (groups && c == Change::Band) {
+                            EXPECT_LT(kept, 1.0);
+                        }
                     }
     }
 }
