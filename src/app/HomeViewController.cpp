@@ -409,6 +409,8 @@ void HomeViewController::openProgressCompleted()
     m_videoMainView->toolView()->setAspectRationString(pm.aspectRationString());
     m_bottomMainView->refreshBottomView();
     m_isOpenedFile = true;
+    if (ops)
+        ops->prepareDraft(m_bottomMainView->itemCount());
 }
 
 void HomeViewController::openProgressCanceled()

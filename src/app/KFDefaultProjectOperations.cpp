@@ -116,6 +116,11 @@ void KFDefaultProjectOperations::saveDraftInBackground(const KFProjectManager::C
         context);
 }
 
+void KFDefaultProjectOperations::prepareDraft(int items)
+{
+    KFProjectSaving::prepareDraft(items);
+}
+
 void KFDefaultProjectOperations::runOpenProgress(QWidget* parent, std::function<void()> completed,
                                                  std::function<void()> canceled)
 {

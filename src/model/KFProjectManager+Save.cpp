@@ -28,6 +28,8 @@ QString tr(const char* text)
 // when the project closed never comes back.
 QMutex g_draftMutex;
 std::atomic<quint64> g_draftRequest{0};
+// The records the next background draft is formed in.
+ProjectItemMapping::RecordReserve g_draftRecords;
 
 KFProjectWriteResult writeDraft(const KFProjectModel& model)
 {
@@ -93,7 +95,8 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(const ProjectFileWriter::He
     return ProjectFileWriter::buildProjectModel(header, tracks);
 }
 
-KFProjectSaving::ProjectValues KFProjectSaving::readProject(const CategoryList& rows, const MaterialDic& items)
+KFProjectSaving::ProjectValues KFProjectSaving::readProject(const CategoryList& rows, const MaterialDic& items,
+                                                            ProjectItemMapping::RecordReserve* reserve)
 {
     ProjectValues out;
     out.header = ProjectFileWriter::headerFromProjectManager(false);
@@ -102,7 +105,7 @@ KFProjectSaving::ProjectValues KFProjectSaving::readProject(const CategoryList& 
         TrackValues track;
         track.trackType = trackType;
         if (lineType)
-            track.items = ProjectItemMapping::readItems(*rowItems, *lineType);
+            track.items = ProjectItemMapping::readItems(*rowItems, *lineType, reserve);
         out.tracks.append(std::move(track));
     });
     return out;
@@ -163,23 +166,33 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
     // text is made and written. That work runs behind the main thread: on two busy
     // cores, waking a writer of equal rank would take the core from the main thread
     // for milliseconds.
-    ProjectValues values = readProject(rows, items);
+    ProjectValues values = readProject(rows, items, &g_draftRecords);
+    int count = 0;
+    for (const TrackValues& t : std::as_const(values.tracks))
+        count += int(t.items.items.size());
     const quint64 request = ++g_draftRequest;
     dispatch::backgroundAsync(
-        [values = std::move(values), request]() mutable {
-            if (g_draftRequest.load() != request)
-                return std::optional<KFProjectWriteResult>(); // a later write or deletion was asked for
-            const KFProjectModelPtr model = buildProjectModel(std::move(values));
-            QMutexLocker lock(&g_draftMutex);
-            if (g_draftRequest.load() != request)
-                return std::optional<KFProjectWriteResult>();
-            return std::optional<KFProjectWriteResult>(writeDraft(*model));
+        [values = std::move(values), request, count]() mutable {
+            std::optional<KFProjectWriteResult> result;
+            if (g_draftRequest.load() == request) { // else a later write or deletion was asked for
+                const KFProjectModelPtr model = buildProjectModel(std::move(values));
+                QMutexLocker lock(&g_draftMutex);
+                if (g_draftRequest.load() == request)
+                    result = writeDraft(*model);
+            }
+            g_draftRecords.fill(count);
+            return result;
         },
         [done = std::move(done)](std::optional<KFProjectWriteResult> result) {
             if (result && done)
                 done(*result);
         },
         context);
+}
+
+void KFProjectSaving::prepareDraft(int items)
+{
+    dispatch::backgroundAsync([items] { g_draftRecords.fill(items); });
 }
 
 bool KFProjectSaving::deleteDraftFile()

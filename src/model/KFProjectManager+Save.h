@@ -69,7 +69,8 @@ public:
         ProjectFileWriter::Header header;
         QList<TrackValues> tracks;
     };
-    static ProjectValues readProject(const CategoryList& rows, const MaterialDic& items);
+    static ProjectValues readProject(const CategoryList& rows, const MaterialDic& items,
+                                     ProjectItemMapping::RecordReserve* reserve = nullptr);
     static KFProjectModelPtr buildProjectModel(ProjectValues values);
 
     // Writes the project file of the rows and items to `path`, atomically.
@@ -99,6 +100,11 @@ public:
     static void savePVEToDraftInBackground(const CategoryList& rows, const MaterialDic& items,
                                            std::function<void(const KFProjectWriteResult&)> done,
                                            QObject* context = nullptr);
+    // Makes ahead, behind the main thread, the records a draft of `items` items
+    // is formed in, so that the snapshot taken on the main thread allocates
+    // none of them (the first draft of a project included); each background
+    // write makes those of the next one after it has written. Any thread.
+    static void prepareDraft(int items);
     // Removes every ".pve" file (any case) directly in the draft folder; true
     // when the folder exists.
     static bool deleteDraftFile();

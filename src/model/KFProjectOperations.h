@@ -66,6 +66,11 @@ public:
             done(ok);
     }
 
+    // Prepares behind the main thread what the draft of a project of `items`
+    // items needs, so that its first background write costs the main thread no
+    // more than the later ones.
+    virtual void prepareDraft(int items) { (void)items; }
+
     // Runs the modal loading window over `parent`: builds the rows and items
     // of the project read by openFile into KFProjectManager, then calls
     // `completed` (also after a cancel, once loading has returned) and, when

@@ -144,7 +144,7 @@ KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
 }
 
 ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
-                                        const QString& root)
+                                        const QString& root, ProjectItemMapping::RecordReserve* reserve = nullptr)
 {
     ProjectItemMapping::ItemValues v;
     if (item.offlineRecord()) {
@@ -156,7 +156,7 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
     }
     const VEMedia& media = *item.media();
     const VEAudio& audio = *item.audio();
-    auto rec = std::make_shared<KFPVEMaterialModel>();
+    auto rec = reserve ? reserve->take() : std::make_shared<KFPVEMaterialModel>();
     v.rec = rec;
     rec->MaterialType = lineType;
 
@@ -605,7 +605,35 @@ ProjectItemMapping::RecordList ProjectItemMapping::itemsToRecords(const ItemList
     return out;
 }
 
-ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType)
+void ProjectItemMapping::RecordReserve::fill(int count)
+{
+    qsizetype missing = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        missing = count - qsizetype(m_records.size());
+    }
+    std::vector<KFPVEMaterialModelPtr> made;
+    for (qsizetype i = 0; i < missing; ++i)
+        made.push_back(std::make_shared<KFPVEMaterialModel>());
+    QMutexLocker lock(&m_mutex);
+    m_records.insert(m_records.end(), made.begin(), made.end());
+}
+
+KFPVEMaterialModelPtr ProjectItemMapping::RecordReserve::take()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_records.empty()) {
+            KFPVEMaterialModelPtr rec = std::move(m_records.back());
+            m_records.pop_back();
+            return rec;
+        }
+    }
+    return std::make_shared<KFPVEMaterialModel>();
+}
+
+ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType,
+                                                              RecordReserve* reserve)
 {
     TrackValues out;
     out.lineType = lineType;
@@ -613,7 +641,7 @@ ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& it
     out.items.reserve(items.size());
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if (*it)
-            out.items.append(readItem(**it, lineType, false, out.root));
+            out.items.append(readItem(**it, lineType, false, out.root, reserve));
     }
     return out;
 }

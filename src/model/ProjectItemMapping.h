@@ -37,12 +37,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class SubtitleParam;
 
@@ -113,7 +115,23 @@ public:
         QString root; // the network-material folder
         QList<ItemValues> items; // last to first
     };
-    static TrackValues readItems(const ItemList& items, uint64_t lineType);
+    // Records made ahead for readItems to fill (the reserve is filled on any
+    // thread): taking the values of a long project on the main thread then
+    // allocates none of them, and touches no memory it has not used before.
+    // When it runs out, readItems makes its records itself.
+    class RecordReserve
+    {
+    public:
+        // Makes records until `count` are in store.
+        void fill(int count);
+        // A record from the store, else a new one.
+        KFPVEMaterialModelPtr take();
+
+    private:
+        QMutex m_mutex;
+        std::vector<KFPVEMaterialModelPtr> m_records;
+    };
+    static TrackValues readItems(const ItemList& items, uint64_t lineType, RecordReserve* reserve = nullptr);
     static RecordList recordsOf(TrackValues values);
     // One record per text layer, in order.
     static TextRecordList layersToRecords(const LayerList& layers);
