@@ -185,17 +185,20 @@ void backgroundAsync(std::function<void()> fn)
     if (!fn)
         return;
     backgroundPool().start([fn = std::move(fn)] {
-        // Once per thread: an unprivileged thread cannot go back, and the pool's
-        // threads serve nothing else.
-        thread_local const bool lowered = [] {
-#ifdef Q_OS_LINUX
-            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kBackgroundNice);
-#endif
-            return true;
-        }();
-        (void)lowered;
+        lowerThreadPriority(kBackgroundNice); // the pool's threads serve nothing else
         fn();
     });
+}
+
+void lowerThreadPriority(int nice)
+{
+    thread_local int lowered = 0;
+    if (lowered == nice)
+        return;
+    lowered = nice;
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice);
+#endif
 }
 
 bool waitForBackgroundWork(int ms)

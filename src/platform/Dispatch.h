@@ -55,6 +55,10 @@ void backgroundAsync(std::function<void()> fn);
 // Waits up to `ms` for the work started by backgroundAsync; false when some still runs.
 bool waitForBackgroundWork(int ms);
 
+// Puts the calling thread (a pool's, serving one kind of work) `nice` steps behind
+// the main thread; done once per thread and value: an unprivileged thread cannot go back.
+void lowerThreadPriority(int nice);
+
 namespace detail {
 // Runs `work` through `start` (one of the pool functions above) and hands its
 // result to `done` on the main thread, dropped when `context` went meanwhile.

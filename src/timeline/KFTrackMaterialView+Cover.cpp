@@ -11,9 +11,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -141,15 +138,8 @@ void KFTrackMaterialView::runCoverJob(const std::shared_ptr<CoverJob>& job, QThr
     pool->start([job, self, serial, shownItem, behind] {
         if (job->taken.exchange(true))
             return;
-        if (behind) {
-            // Once per thread: an unprivileged thread cannot go back, and the
-            // pool's one thread serves nothing else.
-            thread_local const bool lowered = [] {
-                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kPrepareNice);
-                return true;
-            }();
-            (void)lowered;
-        }
+        if (behind)
+            dispatch::lowerThreadPriority(kPrepareNice); // the pool's one thread serves nothing else
         QImage source;
         // Held while the cover is made, let go of on the main thread.
         KFTrackMaterialModelPtr keep;

@@ -16,9 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <vector>
@@ -206,7 +203,7 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
         // from here inherit it), so arriving pictures never keep it waiting
         // for a core; not the idle class, which starves the strips on a busy
         // machine.
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kFilmstripNice);
+        dispatch::lowerThreadPriority(kFilmstripNice);
         bool complete = false;
         const QByteArray path = kf::charValue(job->path);
         VE_SNAPSHOT snap = path.isNull() ? nullptr : rdVEMediaSnapshotOpen(path.constData());
