@@ -172,6 +172,22 @@ static bool lumaSliceHalved()
     return halved;
 }
 
+bool FrameScaler::scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
+{
+    const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, ch = (dh + 1) / 2, cs = (cw + 63) & ~63;
+    const size_t ySize = size_t(ys) * dh, cSize = size_t(cs) * ch;
+    if (yuv_.size() < ySize + 2 * cSize + 64)
+        yuv_.resize(ySize + 2 * cSize + 64);
+    uint8_t* y = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
+    uint8_t* u = y + ySize;
+    uint8_t* v = u + cSize;
+    const int sw = f->width, sh = f->height;
+    if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2], sw, sh,
+                          y, ys, u, cs, v, cs, dw, dh, libyuv::kFilterBox) != 0)
+        return false;
+    return convertRows(f->format == AV_PIX_FMT_YUVJ420P, y, ys, u, v, cs, dw, 0, dh, dst, dstStride);
+}
+
 bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
 {
     // Rows start on 64-byte boundaries, as vector code likes them.
@@ -243,14 +259,17 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
     // An enlarged 4:2:0 picture is scaled in YUV first, then converted at its size, band by
-    // band; doubling has a fast path of its own. (Shrinking keeps the direct conversion: it
-    // keeps the chroma's detail.)
+    // band; doubling has a fast path of its own. (Shrinking keeps the direct conversion, which
+    // keeps the chroma's detail, unless the scaler shrinks on the planes: the screen's.)
     const int fmt = v->format;
     if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw == 2 * v->width && dh == 2 * v->height)
         return scaleDoubled(v.get(), dw, dh, dst, dstStride);
     if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw >= v->width && dh >= v->height &&
         (dw > v->width || dh > v->height))
         return scaleEnlarged(v.get(), dw, dh, dst, dstStride);
+    if (shrinkOnPlanes_ && (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw <= v->width &&
+        dh <= v->height && (dw < v->width || dh < v->height))
+        return scaleShrunk(v.get(), dw, dh, dst, dstStride);
     // Planar YUV to BGRA at the same size, a width not a multiple of 16: swscale's vector
     // converter leaves the last columns unwritten (a width not a multiple of 8) or writes
     // 32 bytes past the picture (8 more than a multiple of 16). libyuv, the same BT.601.

@@ -55,6 +55,10 @@ public:
     bool scale(const Image& src, Image& dst, int dw, int dh);
     // Frees the converters (and their tables and threads) until the next scale.
     void release();
+    // Pictures for the screen: a 4:2:0 frame shrunk on its planes (each output pixel the
+    // mean of the source pixels it covers), then converted at the small size, about a
+    // third of the direct conversion's time. Off (the export): the direct conversion.
+    void setShrinkOnPlanes(bool on) { shrinkOnPlanes_ = on; }
 
 private:
     bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);
@@ -62,6 +66,7 @@ private:
     // A 4:2:0 frame enlarged in YUV and converted, band by band on the scaler's threads.
     bool scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     bool scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
+    bool scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     std::vector<uint8_t> yuv_;
     std::vector<std::vector<uint8_t>> bands_; // each band's doubled rows
     std::vector<SwsContext*> bandCtx_; // YUV to YUV at the output size, one per band
@@ -70,6 +75,7 @@ private:
     int mtKey_[5] = {0, 0, 0, 0, 0};
     int lastSize_[2] = {0, 0}; // the previous call's output size
     int threads_ = 1;
+    bool shrinkOnPlanes_ = false;
 };
 
 // dst = src turned `rotation` degrees clockwise (0/90/180/270), then mirrored
