@@ -46,6 +46,39 @@ FramePtr shrinkToStillSize(FramePtr frame)
     sws_freeContext(sws);
     return rows == nh ? std::move(out) : std::move(frame);
 }
+
+// The length of the NAL sizes that precede every NAL unit of an H.264 stream's packets
+// (from its avcC record: mp4, mkv, flv), 0 otherwise (start codes, other codecs).
+int h264NalLengthSize(const AVCodecParameters* par)
+{
+    if (par->codec_id != AV_CODEC_ID_H264 || par->extradata_size < 7 || par->extradata[0] != 1)
+        return 0;
+    return (par->extradata[4] & 3) + 1;
+}
+
+// Whether an H.264 packet (NAL units each after its size) holds only pictures nothing
+// refers to: slices, all with nal_ref_idc 0. Anything not understood counts as a reference.
+bool h264NonReference(const AVPacket* pkt, int nalLengthSize)
+{
+    const uint8_t* p = pkt->data;
+    const uint8_t* const end = p + pkt->size;
+    bool slice = false;
+    while (end - p > nalLengthSize) {
+        size_t n = 0;
+        for (int i = 0; i < nalLengthSize; ++i)
+            n = n << 8 | *p++;
+        if (n == 0 || n > size_t(end - p))
+            return false;
+        const int type = *p & 0x1f;
+        if (type == 1 || type == 5 || type == 20) {
+            if (*p & 0x60)
+                return false;
+            slice = true;
+        }
+        p += n;
+    }
+    return slice && p == end;
+}
 } // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int threads)
@@ -65,6 +98,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
             fc->streams[i]->discard = AVDISCARD_ALL;
     d->st_ = st;
     d->index_ = idx;
+    d->nalLengthSize_ = h264NalLengthSize(st->codecpar);
     d->startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
 
     VideoFacts& f = d->facts_;
@@ -208,6 +242,10 @@ FramePtr VideoDecoder::decodeNext()
                     avcodec_send_packet(ctx_.get(), nullptr);
                     continue;
                 }
+            }
+            if (want == AVDISCARD_NONREF && nalLengthSize_ > 0 && h264NonReference(pkt_.get(), nalLengthSize_)) {
+                av_packet_unref(pkt_.get());
+                continue;
             }
             ctx_->skip_frame = want;
             avcodec_send_packet(ctx_.get(), pkt_.get()); // a damaged packet is skipped

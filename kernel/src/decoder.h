@@ -113,6 +113,11 @@ private:
     // them has no frame missing.
     std::vector<int64_t> skippable_;
     bool maySkip(int64_t from, int64_t to) const; // a skippable time in (from, to)
+    // H.264 packets of non-reference pictures only are not sent at all where they may be
+    // skipped: the decoder would skip them too, but each would take a frame thread's turn
+    // while the frames before it decode. The length of the NAL sizes in the packets, 0
+    // where they are not read (start codes, other codecs: the decoder skips).
+    int nalLengthSize_ = 0;
     // Key packets' pts - dts (stream time base): indexes list key frames by decode
     // time, and a time just before a key frame is not after it.
     int64_t keyShown_ = 0;

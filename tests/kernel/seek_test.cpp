@@ -84,6 +84,12 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
                                   src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-x264-params",
                                                     "bframes=3:open-gop=1:keyint=45:min-keyint=45:scenecut=0",
                                                     "-pix_fmt", "yuv420p"})},
+        // Pictures of several slices (a far read leaves out the non-reference ones before
+        // they reach the decoder).
+        {"slices", kmedia::make("seek_slices.mp4",
+                                src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-x264-params",
+                                                  "bframes=3:slices=3:keyint=60:min-keyint=60:scenecut=0", "-pix_fmt",
+                                                  "yuv420p"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
