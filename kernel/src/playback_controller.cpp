@@ -16,7 +16,6 @@ constexpr int64_t kDurationPollUs = 50000; // how often playback re-reads the le
 constexpr int64_t kSoundSettleUs = 300000;  // a started device's latency has settled
 constexpr int64_t kSoundDriftUs = 50000;    // + 1 %: drift that ends sound pacing
 constexpr int64_t kSoundSnapUs = 150000;    // clock this far from the sound jumps to it
-constexpr size_t kPrerollFrames = 1;        // frames ready before the clock starts
 } // namespace
 
 double previewFpsLocked(const Composition& c)
@@ -308,7 +307,10 @@ void Controller::maybeStartClockLocked()
 {
     if (state_ != State::Playing || s_.started)
         return;
-    if (s_.queue.size() < kPrerollFrames && !s_.renderDone)
+    // The first frames are ready (and keep the frame rate, or fill the queue): a renderer
+    // still warming up (decoders growing their frame pools) renders ahead before the
+    // clock runs rather than falling behind it at once.
+    if (!s_.renderDone && !s_.pace.ready(s_.queue.size(), kQueueFrames, s_.frameDur))
         return;
     if (s_.sound && !s_.soundPrimed) {
         // The picture is ready; the sound gets a moment to catch up (see presenterLoop).
@@ -528,7 +530,7 @@ void Controller::workerLoop()
             continue;
         }
         s_.nextIndex = index + 1;
-        const bool timed = s_.started; // (the first frame's render holds the seek)
+        const bool timed = index > 0; // (the first frame's render holds the seek)
         lk.unlock();
         int64_t duration = -1;
         const int64_t t0 = monotonicNs();

@@ -5,8 +5,10 @@
 // Clock: while the composition has sound and a device plays it, the position follows
 // the sound the listener has heard (AudioOutput), smoothed to real-time speed;
 // otherwise, or when the device never starts, stalls or drifts away from real time,
-// a monotonic clock. A session starts its clock only once its first frame (and, with
-// sound, the first buffer) is ready, so play followed at once by pause moves nothing.
+// a monotonic clock. A session starts its clock only once its first frames (and, with
+// sound, the first buffer) are ready, so play followed at once by pause moves nothing:
+// RenderPace::ready, a few frames where the renders keep up, a full queue where they
+// are still slow (a loaded machine, decoders on their first frames).
 //
 // End: reaching the composition's length fires the finished callback once. Pause,
 // stop, seek, destroy, and a composition cleared or cut shorter than the position

@@ -46,6 +46,16 @@ int64_t RenderPace::rankedUs(int fromTop) const
     return sorted[size_t(rank)];
 }
 
+bool RenderPace::ready(size_t queued, size_t capacity, int64_t frameDur) const
+{
+    if (queued >= capacity)
+        return true;
+    const int64_t last = count_ > 0 ? recent_[size_t((head_ + kWindow - 1) % kWindow)] : 0;
+    // Two frames' time: a quiet machine's first renders (decoders growing their frame
+    // pools) take a little over a frame; a loaded one's several.
+    return queued >= kPrerollFrames && count_ > 0 && last <= 2 * frameDur;
+}
+
 int64_t RenderPace::pick(const FrameGrid& grid, int64_t next, int64_t clock) const
 {
     const int64_t estimate = estimateUs(), frameDur = grid.frameDur();

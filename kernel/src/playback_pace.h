@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace rdve::playback {
@@ -38,10 +39,20 @@ public:
     static constexpr int kRankFromTop = 3; // the estimate: the 3rd longest of them
     static constexpr int64_t kMaxUs = 500000;
     static constexpr int64_t kLeadUs = 100000; // kept by a renderer slower than the frame rate
+    static constexpr size_t kPrerollFrames = 3;  // ready before the clock starts, at the least
 
     void record(int64_t tookUs);
     int64_t estimateUs() const; // 0 until a frame was timed
     int64_t typicalUs() const;  // the middle of the times remembered (0 likewise)
+
+    // Whether the clock may start with `queued` frames rendered ahead of it: once
+    // kPrerollFrames are ready and the last of them took at most two frames' time, else
+    // once `capacity` frames are. A renderer still slow at its start (decoders growing
+    // their frame pools, taking several frames' time on a loaded machine) then starts
+    // with a full queue in hand instead of falling behind the clock at once, and
+    // passing over the frames due meanwhile in long runs (each of which its decoders
+    // read all the same).
+    bool ready(size_t queued, size_t capacity, int64_t frameDur) const;
 
     // The frame to render next at `clock`: `next` when it will be ready within half a
     // frame of its time, else the first later frame that will be; one frame further

@@ -1,7 +1,8 @@
 // Which frame playback renders next, on tables of render times (no clock involved): the
 // frames passed over are those that could not be on time, spread out, one frame held up
-// does not make the next ones be passed over, and a renderer slower than the frame rate
-// drops single frames early rather than runs of them after a render held up.
+// does not make the next ones be passed over, a renderer slower than the frame rate
+// drops single frames early rather than runs of them after a render held up, and one
+// slow at its start has its queue filled before the clock starts.
 #include "../../kernel/src/playback_pace.h"
 
 #include <gtest/gtest.h>
@@ -23,40 +24,49 @@ struct Played {
     std::vector<int64_t> dropsBySecond; // frames passed over, by the second they were due in
     int64_t dropped = 0, longestRun = 0;
     int64_t worstLateUs = 0; // a rendered frame ready after its time, from `settled` on
+    int64_t startUs = -1;    // play -> the clock started
 };
 
 // A render's time: the k-th render, going `frames` frames on (the frames passed over are
 // decoded too), started at `now` on the virtual clock.
 using RenderTime = std::function<int64_t(size_t k, int64_t frames, int64_t now)>;
 
-// The playback worker on a virtual clock: it waits while kQueueFrames rendered frames are
-// not yet due, picks the next frame, and renders it in the time `took` says.
+// The playback worker on a virtual clock: it renders ahead until the pace is ready to
+// start the clock (the first render, which holds the seek, untimed), then waits while
+// kQueueFrames rendered frames are not yet due, picks the next frame, and renders it in
+// the time `took` says (`now` on the clock, 0 before it starts).
 Played play(const RenderTime& took, int64_t frames, int64_t settled)
 {
     const FrameGrid grid{0, 30};
     RenderPace pace;
     Played p;
     p.dropsBySecond.assign(size_t(grid.time(frames) / 1000000 + 1), 0);
-    std::deque<int64_t> queued; // when the rendered frames not yet shown are shown
-    int64_t now = 0, next = 0;
+    std::deque<int64_t> queued; // when the rendered frames not yet shown are shown (clock)
+    int64_t wall = 0, start = -1, next = 0;
+    const auto clock = [&] { return start < 0 ? 0 : wall - start; };
     for (size_t k = 0; next < frames; ++k) {
-        while (!queued.empty() && (queued.front() <= now || queued.size() >= kQueueFrames)) {
-            now = std::max(now, queued.front());
+        if (start < 0 && pace.ready(queued.size(), kQueueFrames, grid.frameDur())) {
+            start = wall;
+            p.startUs = wall;
+        }
+        while (start >= 0 && !queued.empty() && (queued.front() <= clock() || queued.size() >= kQueueFrames)) {
+            wall = std::max(wall, start + queued.front());
             queued.pop_front();
         }
-        const int64_t index = std::min(frames, pace.pick(grid, next, now));
+        const int64_t index = start < 0 ? next : std::min(frames, pace.pick(grid, next, clock()));
         for (int64_t i = next; i < index; ++i)
             ++p.dropsBySecond[size_t(grid.time(i) / 1000000)];
         p.dropped += index - next;
         p.longestRun = std::max(p.longestRun, index - next);
         if (index == frames)
             break;
-        const int64_t t = took(k, index - next + 1, now);
-        now += t;
-        pace.record(t);
-        if (index >= settled)
-            p.worstLateUs = std::max(p.worstLateUs, now - grid.time(index));
-        queued.push_back(std::max(now, grid.time(index)));
+        const int64_t t = took(k, index - next + 1, clock());
+        wall += t;
+        if (k > 0)
+            pace.record(t);
+        if (start >= 0 && index >= settled)
+            p.worstLateUs = std::max(p.worstLateUs, clock() - grid.time(index));
+        queued.push_back(std::max(clock(), grid.time(index)));
         next = index + 1;
     }
     return p;
@@ -125,6 +135,23 @@ TEST(KernelPace, ASlowRendererPassesOverOneFrameMoreUntilItHasALead)
     EXPECT_EQ(pace.pick(grid, 10, grid.time(10) - 160 * kMs), 10); // 110 ms in hand
 }
 
+TEST(KernelPace, TheClockStartsOnceTheFirstFramesKeepUpOrTheQueueIsFull)
+{
+    const int64_t frame = FrameGrid{0, 30}.frameDur();
+    const size_t preroll = RenderPace::kPrerollFrames;
+    RenderPace quiet, loaded;
+    EXPECT_FALSE(quiet.ready(preroll, kQueueFrames, frame)); // nothing timed yet
+    quiet.record(40 * kMs); // a quiet machine's first renders: a little over a frame
+    quiet.record(45 * kMs);
+    EXPECT_FALSE(quiet.ready(preroll - 1, kQueueFrames, frame));
+    EXPECT_TRUE(quiet.ready(preroll, kQueueFrames, frame));
+    loaded.record(60 * kMs); // a loaded machine's: several frames
+    loaded.record(200 * kMs);
+    EXPECT_FALSE(loaded.ready(preroll, kQueueFrames, frame));
+    EXPECT_FALSE(loaded.ready(kQueueFrames - 1, kQueueFrames, frame));
+    EXPECT_TRUE(loaded.ready(kQueueFrames, kQueueFrames, frame));
+}
+
 struct DropCase {
     const char* name;
     RenderTime took;
@@ -176,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"mostly quick, a third up to 50 ms",
                  table(0, 0, {15 * kMs, 45 * kMs, 20 * kMs, 25 * kMs, 50 * kMs, 15 * kMs, 30 * kMs, 45 * kMs, 20 * kMs}),
                  1, 1, 0, 20 * kMs},
+        // Slow to start (the decoders' first frames: 150 ms a render), then 45 ms; 25 ms
+        // more for every frame read on the way: with a full queue in hand when the clock
+        // starts, the runs passed over stay short and no frame is late. (Starting with
+        // one frame, the clock ran away from it: every render read more frames than the
+        // one before, in runs of up to 20, and frames came 130 ms late.)
+        DropCase{"slow first renders", table(8, 150 * kMs, {45 * kMs}, 25 * kMs), 200, 8, 6, 17 * kMs},
         // A little slower than the frame rate and held up for 150 ms once a second: the
         // lead takes the hold-up, the frames dropped go one or two at a time and none is
         // late by more than a render.
