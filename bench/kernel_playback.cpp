@@ -202,11 +202,11 @@ int run(int cores, int hog, const QString& main, const QString& pip1, const QStr
         std::printf("  sound clock -> picture on screen: mean %.2f ms, worst %.2f ms, %llu frames more than a frame off"
                     " (aim: within one frame = 33.3 ms)\n",
                     st.gapMeanUs / 1000.0, double(st.gapMaxUs) / 1000.0, (unsigned long long)st.gapsOverFrame);
-        std::printf("  dropped frames in runs of 1: %llu, 2: %llu, 3: %llu, 4 or more: %llu; longest run %llu frames"
-                    " (aim under load: short runs spread out)\n",
+        std::printf("  dropped frames in runs of 1: %llu, 2: %llu, 3: %llu, 4 or more: %llu; longest run %llu frames,"
+                    " in the first second %llu (aim under load: short runs spread out, the start's no longer)\n",
                     (unsigned long long)st.dropRuns[0], (unsigned long long)st.dropRuns[1],
                     (unsigned long long)st.dropRuns[2], (unsigned long long)st.dropRuns[3],
-                    (unsigned long long)st.dropRunMax);
+                    (unsigned long long)st.dropRunMax, (unsigned long long)st.dropRunMaxStart);
         std::sort(dropsBySecond.begin(), dropsBySecond.end());
         std::printf("  dropped frames per second of playback: fewest %llu, median %llu, most %llu\n",
                     (unsigned long long)dropsBySecond.front(), (unsigned long long)dropsBySecond[kSeconds / 2],

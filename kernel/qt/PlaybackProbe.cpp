@@ -24,6 +24,7 @@ PlaybackStats playbackStats(VE_COMPOSITION c)
     for (int i = 0; i < 4; ++i)
         out.dropRuns[i] = s.dropRuns[i];
     out.dropRunMax = s.dropRunMax;
+    out.dropRunMaxStart = s.dropRunMaxStart;
     out.lastStillLatencyUs = s.lastStillLatencyUs;
     out.maxStillLatencyUs = s.maxStillLatencyUs;
     out.renderMs = double(s.renderNs) / 1e6;

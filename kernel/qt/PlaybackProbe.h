@@ -21,6 +21,7 @@ struct PlaybackStats {
     // Runs of consecutive dropped frames by length: 1, 2, 3, 4 or more; the longest run.
     uint64_t dropRuns[4] = {0, 0, 0, 0};
     uint64_t dropRunMax = 0;
+    uint64_t dropRunMaxStart = 0; // ... of those ending in a session's first second
     int64_t lastStillLatencyUs = -1; // last seek/refresh request until its frame was shown
     int64_t maxStillLatencyUs = 0;
     double renderMs = 0;         // time spent rendering

@@ -631,6 +631,8 @@ void Controller::presenterLoop()
                 if (run > 0) {
                     ++stats_.dropRuns[std::min<int64_t>(run, 4) - 1];
                     stats_.dropRunMax = std::max(stats_.dropRunMax, uint64_t(run));
+                    if (show->time - s_.startPos < 1000000)
+                        stats_.dropRunMaxStart = std::max(stats_.dropRunMaxStart, uint64_t(run));
                 }
                 s_.lastShownIndex = std::max(s_.lastShownIndex, index);
             }

@@ -66,6 +66,7 @@ struct Stats {
     // (1, 2, 3, 4 or more), and the longest.
     uint64_t dropRuns[4] = {0, 0, 0, 0};
     uint64_t dropRunMax = 0;
+    uint64_t dropRunMaxStart = 0; // ... of those ending in a session's first second
     int64_t lastStillLatencyUs = -1; // newest still request -> its frame published
     int64_t maxStillLatencyUs = 0;
     int64_t renderNs = 0;       // time spent rendering (worker thread)
