@@ -216,12 +216,9 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
         s->facts_ = p.facts;
         // A picture of 1080p or more decodes about twice as long as the 720p layers
         // beside it, so with a thread of its own it is the last layer of every seek
-        // (the other cores idle meanwhile): it gets every core and one thread more, at most
-        // four (a frame thread waiting for the rows of the frame before it leaves its core
-        // to the next frame's thread; on two cores that brought a paused seek's exact
-        // picture about 10 ms sooner).
+        // (the other cores idle meanwhile): it gets every core, at most four.
         if (automatic && !p.facts.still && int64_t(p.facts.rawWidth) * p.facts.rawHeight >= kLargePicture)
-            s->threads_ = usableCores() > 1 ? std::clamp(usableCores() + 1, 1, 4) : 1;
+            s->threads_ = std::clamp(usableCores(), 1, 4);
         s->duration_ = s->facts_.still ? (s->hasAudio_ && p.fileDuration ? p.fileDuration : s->facts_.duration)
                                        : s->facts_.duration;
     } else {
