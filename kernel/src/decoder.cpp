@@ -56,29 +56,6 @@ int h264NalLengthSize(const AVCodecParameters* par)
     return (par->extradata[4] & 3) + 1;
 }
 
-// Whether an H.264 packet (NAL units each after its size) holds only pictures nothing
-// refers to: slices, all with nal_ref_idc 0. Anything not understood counts as a reference.
-bool h264NonReference(const AVPacket* pkt, int nalLengthSize)
-{
-    const uint8_t* p = pkt->data;
-    const uint8_t* const end = p + pkt->size;
-    bool slice = false;
-    while (end - p > nalLengthSize) {
-        size_t n = 0;
-        for (int i = 0; i < nalLengthSize; ++i)
-            n = n << 8 | *p++;
-        if (n == 0 || n > size_t(end - p))
-            return false;
-        const int type = *p & 0x1f;
-        if (type == 1 || type == 5 || type == 20) {
-            if (*p & 0x60)
-                return false;
-            slice = true;
-        }
-        p += n;
-    }
-    return slice && p == end;
-}
 } // namespace
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int threads)
@@ -243,7 +220,8 @@ FramePtr VideoDecoder::decodeNext()
                     continue;
                 }
             }
-            if (want == AVDISCARD_NONREF && nalLengthSize_ > 0 && h264NonReference(pkt_.get(), nalLengthSize_)) {
+            if (want == AVDISCARD_NONREF && nalLengthSize_ > 0 &&
+                h264NonReference(pkt_->data, pkt_->size, nalLengthSize_)) {
                 av_packet_unref(pkt_.get());
                 continue;
             }
@@ -559,6 +537,39 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
     curAnswered_ = cur_ != nullptr;
     shownSerial_ = serial_;
     return cur_.get();
+}
+
+bool h264NonReference(const uint8_t* data, int size, int nalLengthSize)
+{
+    if (!data || size <= 0 || nalLengthSize < 1 || nalLengthSize > 4)
+        return false;
+    const uint8_t* p = data;
+    const uint8_t* const end = p + size;
+    bool slice = false;
+    while (end - p > nalLengthSize) {
+        size_t n = 0;
+        for (int i = 0; i < nalLengthSize; ++i)
+            n = n << 8 | *p++;
+        if (n == 0 || n > size_t(end - p))
+            return false;
+        switch (*p & 0x1f) {
+        case 1:
+        case 5:
+        case 20: // slices
+            if (*p & 0x60)
+                return false;
+            slice = true;
+            break;
+        case 7:
+        case 8:
+        case 13:
+        case 15: // parameter sets, which the pictures after this one may use
+            return false;
+        default: break;
+        }
+        p += n;
+    }
+    return slice && p == end;
 }
 
 } // namespace rdve

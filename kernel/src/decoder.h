@@ -32,6 +32,12 @@ struct VideoFacts {
     int64_t fileDuration = 0;   // the container's length, µs (0 = unknown)
 };
 
+// Whether an H.264 packet of NAL units, each after its size (nalLengthSize bytes, as in
+// mp4 and mkv), holds only pictures nothing refers to (slices with nal_ref_idc 0) and no
+// parameter set: such a packet may be left out where non-reference pictures are skipped.
+// Anything not understood counts as needed.
+bool h264NonReference(const uint8_t* data, int size, int nalLengthSize);
+
 class VideoDecoder {
 public:
     // threads: 0 = automatic. Null on failure (no video stream, no decoder).

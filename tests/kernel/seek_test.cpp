@@ -256,3 +256,48 @@ TEST(KernelSeek, GoingBackToWhereThePreviewWasDecodesNothing)
 }
 
 } // namespace
+
+// Which H.264 packets a far read may leave out before the decoder: only those of
+// non-reference pictures alone. A parameter set travelling with such a picture is kept
+// (the pictures after it use it), and anything malformed counts as needed.
+TEST(KernelSeek, OnlyPacketsOfNonReferencePicturesAloneMayBeLeftOut)
+{
+    // NAL units, each after a 4-byte size: (header byte, payload length).
+    const auto packet = [](std::initializer_list<std::pair<uint8_t, int>> units) {
+        std::vector<uint8_t> p;
+        for (auto [header, len] : units) {
+            const uint32_t n = uint32_t(len) + 1;
+            p.insert(p.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), header});
+            p.insert(p.end(), size_t(len), 0x88);
+        }
+        return p;
+    };
+    constexpr uint8_t kBSlice = 0x01, kPSlice = 0x21, kIdr = 0x65, kSei = 0x06, kSps = 0x67, kPps = 0x68, kAud = 0x09;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool leftOut;
+    } cases[] = {
+        {"a non-reference slice", packet({{kBSlice, 40}}), true},
+        {"three non-reference slices after a delimiter and a message", packet({{kAud, 1}, {kSei, 8}, {kBSlice, 20}, {kBSlice, 20}, {kBSlice, 20}}), true},
+        {"a reference slice", packet({{kPSlice, 40}}), false},
+        {"non-reference and reference slices", packet({{kBSlice, 20}, {kPSlice, 20}}), false},
+        {"a key picture", packet({{kIdr, 40}}), false},
+        {"a picture parameter set before a non-reference slice", packet({{kPps, 4}, {kBSlice, 40}}), false},
+        {"a sequence parameter set before a non-reference slice", packet({{kSps, 8}, {kBSlice, 40}}), false},
+        {"no slice", packet({{kSei, 8}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rdve::h264NonReference(c.data.data(), int(c.data.size()), 4), c.leftOut);
+    }
+    // Sizes that run past the packet, or trailing bytes that are no unit, or no packet.
+    std::vector<uint8_t> p = packet({{kBSlice, 40}});
+    EXPECT_FALSE(rdve::h264NonReference(p.data(), int(p.size()) - 1, 4));
+    p.push_back(0);
+    EXPECT_FALSE(rdve::h264NonReference(p.data(), int(p.size()), 4));
+    EXPECT_FALSE(rdve::h264NonReference(nullptr, 0, 4));
+    // Two-byte sizes, as some files give them.
+    const std::vector<uint8_t> two = {0, 3, kBSlice, 0x88, 0x88};
+    EXPECT_TRUE(rdve::h264NonReference(two.data(), int(two.size()), 2));
+}
