@@ -195,6 +195,17 @@ FramePtr VideoDecoder::decodeNext()
             continue;
         }
         if (pkt_->stream_index == index_) {
+            const bool key = pkt_->flags & AV_PKT_FLAG_KEY;
+            keysSeen_ = keysSeen_ || key;
+            if (seekFresh_) {
+                seekFresh_ = false;
+                seeksInexact_ = seeksInexact_ || (!key && keysSeen_);
+            }
+            if (awaitKey_ && !key) {
+                av_packet_unref(pkt_.get());
+                continue;
+            }
+            awaitKey_ = false;
             AVDiscard want = AVDISCARD_DEFAULT;
             if (skipBefore_ != INT64_MIN && pkt_->pts != AV_NOPTS_VALUE) {
                 const int64_t at = av_rescale_q(pkt_->pts - startTs_, st_->time_base, AV_TIME_BASE_Q);
@@ -254,7 +265,7 @@ bool VideoDecoder::keyFrameBetween(int64_t from, int64_t to) const
 {
     // (A seek itself finds key frames by the time they are shown: demuxers do that.)
     const int64_t ts = av_rescale_q(to, AV_TIME_BASE_Q, st_->time_base) + startTs_ - keyShown_;
-    if (avformat_index_get_entries_count(st_) > 0) {
+    if (!seeksInexact_ && avformat_index_get_entries_count(st_) > 0) {
         const AVIndexEntry* e = avformat_index_get_entry_from_timestamp(st_, ts, AVSEEK_FLAG_BACKWARD);
         if (!e)
             return false;
@@ -268,10 +279,14 @@ void VideoDecoder::seekTo(int64_t t)
 {
     ++seeks_;
     keepCurrent();
-    const int64_t ts = av_rescale_q(std::max<int64_t>(t, 0), AV_TIME_BASE_Q, st_->time_base) + startTs_;
+    // Where seeks land on decode times, the key frame shown at t is stored keyShown_ before.
+    const int64_t ts = av_rescale_q(std::max<int64_t>(t, 0), AV_TIME_BASE_Q, st_->time_base) + startTs_ -
+                       (seeksInexact_ ? keyShown_ : 0);
     if (av_seek_frame(fc_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(fc_.get(), index_, startTs_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(ctx_.get());
+    awaitKey_ = keysSeen_;
+    seekFresh_ = true;
     holding_ = false;
     if (held_)
         av_packet_unref(held_.get());
@@ -291,20 +306,19 @@ bool VideoDecoder::maySkip(int64_t from, int64_t to) const
 void VideoDecoder::seekBefore(int64_t t)
 {
     // A seek can land after t (an index that lists a key frame by decode time, a key
-    // frame shown later than it is stored): then seek again further back.
+    // frame shown later than it is stored, a search that lands on any packet: after the
+    // last key frame, nothing is decoded): then seek again further back, at last to the start.
     int64_t target = t;
     for (int attempt = 0;; ++attempt) {
         seekTo(target);
         next_ = decodeNext();
-        if (!next_) {
-            eof_ = true;
+        if (next_)
+            nextPts_ = ptsOf(next_.get());
+        if ((next_ && nextPts_ <= t) || target <= 0)
             break;
-        }
-        nextPts_ = ptsOf(next_.get());
-        if (nextPts_ <= t || target <= 0 || attempt >= 4)
-            break;
-        target = std::max<int64_t>(0, target - (int64_t(1000000) << attempt));
+        target = attempt >= 4 ? 0 : std::max<int64_t>(0, target - (int64_t(1000000) << attempt));
     }
+    eof_ = !next_;
     curIsEarliest_ = false;
 }
 

@@ -127,6 +127,15 @@ private:
     // Key packets' pts - dts (stream time base): indexes list key frames by decode
     // time, and a time just before a key frame is not after it.
     int64_t keyShown_ = 0;
+    // Some demuxers (MPEG-TS, MPEG-PS) seek by a search on decode times that lands on any
+    // packet, not on a key frame: after a seek the packets before the first key packet
+    // are not sent (they cannot be decoded), and once such a landing is seen, seeks aim
+    // at key frames by their decode time and the index (which then lists any packet) is
+    // not trusted to tell where key frames are.
+    bool keysSeen_ = false;    // the stream flags its key packets
+    bool awaitKey_ = false;    // since the last seek, no key packet read yet
+    bool seekFresh_ = false;   // the next packet read is the first after a seek
+    bool seeksInexact_ = false;
     // While reading forward to a time (µs): a key packet shown after it is not sent yet;
     // the decoder is drained instead, so the frames it holds back for reordering (and
     // its threads) come out without decoding the next key frame and those after it.

@@ -90,6 +90,10 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
                                 src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-x264-params",
                                                   "bframes=3:slices=3:keyint=60:min-keyint=60:scenecut=0", "-pix_fmt",
                                                   "yuv420p"})},
+        // MPEG-TS: timestamps from well above zero, seeks by byte position.
+        {"ts", kmedia::make("seek_pyramid.ts", src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3",
+                                                                 "-g", "60", "-keyint_min", "60", "-sc_threshold", "0",
+                                                                 "-pix_fmt", "yuv420p"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
