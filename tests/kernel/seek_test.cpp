@@ -104,7 +104,8 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
 
         // Far jumps, steps of a few frames either way, and returns to times asked before.
         std::mt19937 rng(7);
-        std::vector<int64_t> times{0, end - 1, 2366667 - 10000, 2 * S - S / 30};
+        // (Past the last frame's start, within its span, and past the clip's end.)
+        std::vector<int64_t> times{0, all.back().at + S / 60, end - 1, 2366667 - 10000, 2 * S - S / 30};
         while (times.size() < 160) {
             const int64_t last = times.back();
             switch (rng() % 3) {
