@@ -172,38 +172,43 @@ static bool lumaSliceHalved()
     return halved;
 }
 
-bool FrameScaler::scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
+FrameScaler::Planes FrameScaler::planes(int dw, int dh)
 {
-    const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, ch = (dh + 1) / 2, cs = (cw + 63) & ~63;
-    const size_t ySize = size_t(ys) * dh, cSize = size_t(cs) * ch;
+    // Rows start on 64-byte boundaries, as vector code likes them.
+    Planes p;
+    p.ys = (dw + 63) & ~63;
+    p.cs = ((dw + 1) / 2 + 63) & ~63;
+    const size_t ySize = size_t(p.ys) * dh, cSize = size_t(p.cs) * ((dh + 1) / 2);
     if (yuv_.size() < ySize + 2 * cSize + 64)
         yuv_.resize(ySize + 2 * cSize + 64);
-    uint8_t* y = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
-    uint8_t* u = y + ySize;
-    uint8_t* v = u + cSize;
-    const int sw = f->width, sh = f->height;
-    if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2], sw, sh,
-                          y, ys, u, cs, v, cs, dw, dh, libyuv::kFilterBox) != 0)
+    p.y = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
+    p.u = p.y + ySize;
+    p.v = p.u + cSize;
+    return p;
+}
+
+bool FrameScaler::scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
+{
+    const Planes p = planes(dw, dh);
+    if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
+                          f->width, f->height, p.y, p.ys, p.u, p.cs, p.v, p.cs, dw, dh, libyuv::kFilterBox) != 0)
         return false;
-    return convertRows(f->format == AV_PIX_FMT_YUVJ420P, y, ys, u, v, cs, dw, 0, dh, dst, dstStride);
+    return convertRows(f->format == AV_PIX_FMT_YUVJ420P, p.y, p.ys, p.u, p.v, p.cs, dw, 0, dh, dst, dstStride);
 }
 
 bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
 {
-    // Rows start on 64-byte boundaries, as vector code likes them.
-    const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, ch = (dh + 1) / 2, cs = (cw + 63) & ~63;
-    const size_t ySize = size_t(ys) * dh, cSize = size_t(cs) * ch;
-    if (yuv_.size() < ySize + 2 * cSize + 64)
-        yuv_.resize(ySize + 2 * cSize + 64);
+    const Planes p = planes(dw, dh);
+    const int ys = p.ys, cs = p.cs;
     FramePtr big(av_frame_alloc());
     if (!big)
         return false;
     big->width = dw;
     big->height = dh;
     big->format = f->format;
-    big->data[0] = yuv_.data() + (64 - reinterpret_cast<uintptr_t>(yuv_.data()) % 64) % 64;
-    big->data[1] = big->data[0] + ySize;
-    big->data[2] = big->data[1] + cSize;
+    big->data[0] = p.y;
+    big->data[1] = p.u;
+    big->data[2] = p.v;
     big->linesize[0] = ys;
     big->linesize[1] = big->linesize[2] = cs;
     // The converters take references: one buffer that frees nothing.

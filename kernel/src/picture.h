@@ -67,6 +67,12 @@ private:
     bool scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     bool scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     bool scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
+    // A dw x dh 4:2:0 picture's planes in yuv_ (grown as needed), rows 64-byte aligned.
+    struct Planes {
+        uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
+        int ys = 0, cs = 0; // strides of the luma and the chroma planes
+    };
+    Planes planes(int dw, int dh);
     std::vector<uint8_t> yuv_;
     std::vector<std::vector<uint8_t>> bands_; // each band's doubled rows
     std::vector<SwsContext*> bandCtx_; // YUV to YUV at the output size, one per band
