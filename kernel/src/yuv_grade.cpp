@@ -17,6 +17,10 @@
 
 namespace rdve {
 
+struct RowsBefore {
+    const uint8_t *y0 = nullptr, *y1 = nullptr, *u = nullptr, *v = nullptr;
+};
+
 int TableForm::formula(int x) const
 {
     const uint32_t m = (uint32_t(std::clamp(x, int(inLo), int(inHi))) << 8) * a >> 16;
@@ -293,13 +297,11 @@ struct WideTables {
     int sat256;
 };
 
-// Bit i: whole block i of the eight at y0, y1, u, v clips, its lumas outside the safe
+// Bit i: whole block i of the eight at top, bottom (its luma rows), u, v clips, its lumas outside the safe
 // range of its chroma pair.
-[[gnu::always_inline]] RDVE_WIDE inline unsigned clippingEight(const uint16_t* range, const uint8_t* y0,
-                                                              const uint8_t* y1, const uint8_t* u, const uint8_t* v)
+[[gnu::always_inline]] RDVE_WIDE inline unsigned clippingEight(const uint16_t* range, __m128i top, __m128i bottom,
+                                                              const uint8_t* u, const uint8_t* v)
 {
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1));
     const __m128i byte = _mm_set1_epi16(255);
     __m128i least = _mm_min_epu8(top, bottom), most = _mm_max_epu8(top, bottom);
     least = _mm_and_si128(_mm_min_epu8(least, _mm_srli_epi16(least, 8)), byte);
@@ -315,41 +317,58 @@ struct WideTables {
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(out)));
 }
 
-// The first eights of whole blocks of one chroma row (same: which repeat the one left of
-// them), eight neighbours at a time: by the tables, and by the effect stage's steps where
-// a channel clips; eight that all repeat the block before them take its result.
-RDVE_WIDE void wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                               const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, int eights,
-                               const std::vector<uint64_t>& same, const uint64_t* changed)
+// The first eights of whole blocks of one chroma row, eight neighbours at a time: by the
+// tables, and by the effect stage's steps where a channel clips; eight that all repeat
+// the block before them take its result. With `before` (the same rows of the picture
+// before, whose grade the output holds), an eight as it was there keeps what the output
+// holds: compared here, in the one pass over the row. Returns how many eights differ from
+// `before` (all of them without it).
+RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, int eights,
+                              const RowsBefore* before)
 {
     const WideForm luma = wideForm(t.luma), chroma = wideForm(t.chroma), channel = wideForm(t.channel);
     const auto in = [](const uint8_t* p) { return reinterpret_cast<const __m128i*>(p); };
     const auto out = [](uint8_t* p) { return reinterpret_cast<__m128i*>(p); };
+    // The eight's sixteen bytes of each luma row and its eight of each chroma row at an offset.
+    const auto same = [&](const uint8_t* a0, const uint8_t* a1, const uint8_t* au, const uint8_t* av, int x, int cx,
+                          __m128i top, __m128i bottom, __m128i uv) {
+        const __m128i eq = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(top, _mm_loadu_si128(in(a0 + x))),
+                          _mm_cmpeq_epi8(bottom, _mm_loadu_si128(in(a1 + x)))),
+            _mm_cmpeq_epi8(uv, _mm_unpacklo_epi64(_mm_loadl_epi64(in(au + cx)), _mm_loadl_epi64(in(av + cx)))));
+        return _mm_movemask_epi8(eq) == 0xffff;
+    };
     int repeated = 0; // the first of the eights that repeat since the last one worked out
+    int changed = 0;
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
-        const bool again = eightChanged(changed, i);
-        if (again && (unsigned(same[size_t(cx >> 6)] >> (cx & 63)) & 255) == 255)
+        const __m128i top = _mm_loadu_si128(in(y0 + x)), bottom = _mm_loadu_si128(in(y1 + x));
+        const __m128i uv = _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx)));
+        const bool again = !before || !same(before->y0, before->y1, before->u, before->v, x, cx, top, bottom, uv);
+        changed += int(again);
+        // Each block the one left of it again: the luma pairs and chroma one block on.
+        if (again && cx > 0 && same(y0 - 2, y1 - 2, u - 1, v - 1, x, cx, top, bottom, uv))
             continue;
         if (repeated < cx)
             fillRun(repeated, cx, o0, o1, ou, ov);
         repeated = cx + 8;
         if (!again)
             continue; // out holds its result already
-        const unsigned clips = clippingEight(t.range, y0 + x, y1 + x, u + cx, v + cx);
+        const unsigned clips = clippingEight(t.range, top, bottom, u + cx, v + cx);
         if (clips != 255) { // where all eight clip, the steps below write every byte
-            _mm_storeu_si128(out(o0 + x), lookUp(luma, _mm_loadu_si128(in(y0 + x))));
-            _mm_storeu_si128(out(o1 + x), lookUp(luma, _mm_loadu_si128(in(y1 + x))));
-            const __m128i uv =
-                lookUp(chroma, _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx))));
-            _mm_storel_epi64(out(ou + cx), uv);
-            _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(uv, uv));
+            _mm_storeu_si128(out(o0 + x), lookUp(luma, top));
+            _mm_storeu_si128(out(o1 + x), lookUp(luma, bottom));
+            const __m128i graded = lookUp(chroma, uv);
+            _mm_storel_epi64(out(ou + cx), graded);
+            _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(graded, graded));
         }
         if (clips)
             exactEight(channel, t.sat256, y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips);
     }
     if (repeated < 8 * eights)
         fillRun(repeated, 8 * eights, o0, o1, ou, ov);
+    return changed;
 }
 #endif
 
@@ -631,33 +650,39 @@ struct YuvGradeTables::RowScratch {
     std::vector<uint64_t> changed;         // eights of whole blocks unlike the picture before
 };
 
-void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
-                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide,
-                             const uint64_t* changed, bool anyChanged) const
+int YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
+                            uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide,
+                            const RowsBefore* before) const
 {
     // Whole 2 × 2 blocks first: by the tables, and four at a time by the effect stage's
     // steps where a channel clips (over the tables' result). A block like the one left
     // of it (flat colour) takes that one's result, and so does the run of them that
     // follows: filled in once every other block of the row is done. Eights of blocks
-    // that `changed` leaves out keep the result already in the output.
+    // as they were in `before` keep the result already in the output.
     const int whole = y1 ? w / 2 : 0, eights = whole / 8;
-    int cx = 0;
-    if (changed && !anyChanged) {
-        scratch.same.assign(size_t(whole / 64 + 2), 0);
-        cx = 8 * eights;
-    } else {
-        sameAsLeft(y0, y1, u, v, whole, scratch.same);
-    }
+    if (!y1)
+        before = nullptr;
+    int cx = 0, differ = eights;
 #if RDVE_GRADE_WIDE
     // The wide steps take eight blocks at a time; the last few are left to the ones below.
-    if (wide && cx == 0 && eights > 0) {
+    if (wide && eights > 0) {
         const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_};
-        wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, scratch.same, changed);
+        differ = wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, before);
         cx = 8 * eights;
+        before = nullptr;
     }
 #else
     (void)wide;
 #endif
+    const uint64_t* changed = nullptr;
+    if (before) {
+        differ = changedEights(y0, y1, u, v, before->y0, before->y1, before->u, before->v, eights, scratch.changed);
+        changed = scratch.changed.data();
+        if (differ == 0)
+            cx = 8 * eights;
+    }
+    if (cx < whole)
+        sameAsLeft(y0, y1, u, v, whole, scratch.same);
     auto& runs = scratch.runs;
     runs.clear();
     int pending[4], waiting = 0;
@@ -695,6 +720,7 @@ void YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t
     for (int x = 2 * cx; x < w; ++cx, x += 2)
         block(y0 + x, y1 ? y1 + x : nullptr, std::min(2, w - x), u[cx], v[cx], o0 + x, o1 ? o1 + x : nullptr, ou[cx],
               ov[cx]);
+    return differ;
 }
 
 bool YuvGradeTables::apply(const AVFrame& in, AVFrame& out, bool plain) const
@@ -719,20 +745,17 @@ bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame
     int64_t eights = 0, kept = 0;
     for (int cy = 0; cy * 2 < h; ++cy) {
         const bool two = cy * 2 + 1 < h;
-        const uint8_t* y0 = row(in, 0, cy * 2);
-        const uint8_t* y1 = two ? row(in, 0, cy * 2 + 1) : nullptr;
-        const uint8_t *u = row(in, 1, cy), *v = row(in, 2, cy);
-        bool anyChanged = true;
+        RowsBefore rowsBefore;
+        if (before && two)
+            rowsBefore = {row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1), row(*before, 1, cy), row(*before, 2, cy)};
+        const int differ = rowPair(row(in, 0, cy * 2), two ? row(in, 0, cy * 2 + 1) : nullptr, row(in, 1, cy),
+                                   row(in, 2, cy), row(out, 0, cy * 2), two ? row(out, 0, cy * 2 + 1) : nullptr,
+                                   row(out, 1, cy), row(out, 2, cy), w, scratch, wide_ && !plain,
+                                   before && two ? &rowsBefore : nullptr);
         if (before && two) {
-            const int changed = changedEights(y0, y1, u, v, row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1),
-                                              row(*before, 1, cy), row(*before, 2, cy), w / 16, scratch.changed);
-            anyChanged = changed > 0;
             eights += w / 16;
-            kept += w / 16 - changed;
+            kept += w / 16 - differ;
         }
-        rowPair(y0, y1, u, v, row(out, 0, cy * 2), two ? row(out, 0, cy * 2 + 1) : nullptr, row(out, 1, cy),
-                row(out, 2, cy), w, scratch, wide_ && !plain, before && two ? scratch.changed.data() : nullptr,
-                anyChanged);
     }
     if (keptShare)
         *keptShare = eights ? double(kept) / double(eights) : 0.0;

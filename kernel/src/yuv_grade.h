@@ -19,6 +19,8 @@
 
 namespace rdve {
 
+struct RowsBefore; // the rows of the picture graded before (yuv_grade.cpp)
+
 struct YuvGrade {
     int contrast = 0, saturation = 0, bright = 0; // -100 ... 100, as MediaParams
     bool any() const { return contrast != 0 || saturation != 0 || bright != 0; }
@@ -54,11 +56,10 @@ public:
 private:
     struct RowScratch;
     // One chroma row: luma rows y0 and y1 (null: the last of an odd height), w pixels.
-    // changed: bit i for each eight of whole blocks to work out (null: all); anyChanged
-    // false: none of them.
-    void rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-                 uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide, const uint64_t* changed,
-                 bool anyChanged) const;
+    // before: the same rows of the picture whose grade the output holds (null: none).
+    // Returns how many eights of whole blocks differ from before (all without it).
+    int rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
+                uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide, const RowsBefore* before) const;
     // exactBlock for the n (1 ... 4) whole blocks at chroma columns cxs of one such row.
     void exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
                     uint8_t* ou, uint8_t* ov, const int* cxs, int n) const;
