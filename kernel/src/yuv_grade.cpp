@@ -21,6 +21,14 @@ struct RowsBefore {
     const uint8_t *y0 = nullptr, *y1 = nullptr, *u = nullptr, *v = nullptr;
 };
 
+// The rows a row pair's grade reads next (those of the next chroma row, in the picture
+// and in the one before): fetched into the cache while this one is worked out, as the
+// pictures of an export come from memory. Null rows are left out.
+struct RowsAhead {
+    const uint8_t* luma[4] = {};
+    const uint8_t* chroma[4] = {};
+};
+
 int TableForm::formula(int x) const
 {
     const uint32_t m = (uint32_t(std::clamp(x, int(inLo), int(inHi))) << 8) * a >> 16;
@@ -325,7 +333,7 @@ struct WideTables {
 // `before` (all of them without it).
 RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                               const uint8_t* v, uint8_t* o0, uint8_t* o1, uint8_t* ou, uint8_t* ov, int eights,
-                              const RowsBefore* before)
+                              const RowsBefore* before, const RowsAhead& ahead)
 {
     const WideForm luma = wideForm(t.luma), chroma = wideForm(t.chroma), channel = wideForm(t.channel);
     const auto in = [](const uint8_t* p) { return reinterpret_cast<const __m128i*>(p); };
@@ -343,6 +351,13 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
     int changed = 0;
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
+        if ((i & 3) == 0) // a cache line of each luma row every four eights, of each chroma row every eight
+            for (int r = 0; r < 4; ++r) {
+                if (ahead.luma[r])
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead.luma[r] + x), _MM_HINT_T0);
+                if (ahead.chroma[r] && (i & 7) == 0)
+                    _mm_prefetch(reinterpret_cast<const char*>(ahead.chroma[r] + cx), _MM_HINT_T0);
+            }
         const __m128i top = _mm_loadu_si128(in(y0 + x)), bottom = _mm_loadu_si128(in(y1 + x));
         const __m128i uv = _mm_unpacklo_epi64(_mm_loadl_epi64(in(u + cx)), _mm_loadl_epi64(in(v + cx)));
         const bool again = !before || !same(before->y0, before->y1, before->u, before->v, x, cx, top, bottom, uv);
@@ -652,7 +667,7 @@ struct YuvGradeTables::RowScratch {
 
 int YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
                             uint8_t* o1, uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide,
-                            const RowsBefore* before) const
+                            const RowsBefore* before, const RowsAhead& ahead) const
 {
     // Whole 2 × 2 blocks first: by the tables, and four at a time by the effect stage's
     // steps where a channel clips (over the tables' result). A block like the one left
@@ -667,12 +682,13 @@ int YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t*
     // The wide steps take eight blocks at a time; the last few are left to the ones below.
     if (wide && eights > 0) {
         const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_};
-        differ = wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, before);
+        differ = wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, before, ahead);
         cx = 8 * eights;
         before = nullptr;
     }
 #else
     (void)wide;
+    (void)ahead;
 #endif
     const uint64_t* changed = nullptr;
     if (before) {
@@ -748,10 +764,19 @@ bool YuvGradeTables::applyOver(const AVFrame& in, const AVFrame* before, AVFrame
         RowsBefore rowsBefore;
         if (before && two)
             rowsBefore = {row(*before, 0, cy * 2), row(*before, 0, cy * 2 + 1), row(*before, 1, cy), row(*before, 2, cy)};
+        RowsAhead ahead;
+        if (cy * 2 + 3 < h)
+            for (int k = 0; k < (before ? 2 : 1); ++k) {
+                const AVFrame& f = k ? *before : in;
+                ahead.luma[2 * k] = row(f, 0, cy * 2 + 2);
+                ahead.luma[2 * k + 1] = row(f, 0, cy * 2 + 3);
+                ahead.chroma[2 * k] = row(f, 1, cy + 1);
+                ahead.chroma[2 * k + 1] = row(f, 2, cy + 1);
+            }
         const int differ = rowPair(row(in, 0, cy * 2), two ? row(in, 0, cy * 2 + 1) : nullptr, row(in, 1, cy),
                                    row(in, 2, cy), row(out, 0, cy * 2), two ? row(out, 0, cy * 2 + 1) : nullptr,
                                    row(out, 1, cy), row(out, 2, cy), w, scratch, wide_ && !plain,
-                                   before && two ? &rowsBefore : nullptr);
+                                   before && two ? &rowsBefore : nullptr, ahead);
         if (before && two) {
             eights += w / 16;
             kept += w / 16 - differ;

@@ -20,6 +20,7 @@
 namespace rdve {
 
 struct RowsBefore; // the rows of the picture graded before (yuv_grade.cpp)
+struct RowsAhead;  // the rows read next
 
 struct YuvGrade {
     int contrast = 0, saturation = 0, bright = 0; // -100 ... 100, as MediaParams
@@ -59,7 +60,8 @@ private:
     // before: the same rows of the picture whose grade the output holds (null: none).
     // Returns how many eights of whole blocks differ from before (all without it).
     int rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-                uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide, const RowsBefore* before) const;
+                uint8_t* ou, uint8_t* ov, int w, RowScratch& scratch, bool wide, const RowsBefore* before,
+                const RowsAhead& ahead) const;
     // exactBlock for the n (1 ... 4) whole blocks at chroma columns cxs of one such row.
     void exactWhole(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
                     uint8_t* ou, uint8_t* ov, const int* cxs, int n) const;
