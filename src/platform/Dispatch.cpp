@@ -13,6 +13,7 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -173,8 +174,9 @@ QThreadPool& backgroundPool()
 {
     // Waits for its work when the process ends, as the global pool does: a
     // write under way is finished.
+    // Its threads are kept: a fresh one would start at the main thread's rank.
     static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(2), true);
+    static const bool sized = (pool.setMaxThreadCount(2), pool.setExpiryTimeout(-1), true);
     (void)sized;
     return pool;
 }
@@ -197,7 +199,14 @@ void lowerThreadPriority(int nice)
         return;
     lowered = nice;
 #ifdef Q_OS_LINUX
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice);
+    const auto tid = pid_t(syscall(SYS_gettid));
+    // The batch class: the same share of the processor for the same nice, but a
+    // thread that wakes never takes the core from a running one. Otherwise a worker
+    // woken by the main thread, on the main thread's core, could take it from the
+    // main thread in the middle of its work for a scheduler tick.
+    const sched_param batch{};
+    sched_setscheduler(tid, SCHED_BATCH, &batch);
+    setpriority(PRIO_PROCESS, tid, nice);
 #endif
 }
 

@@ -56,7 +56,8 @@ void backgroundAsync(std::function<void()> fn);
 bool waitForBackgroundWork(int ms);
 
 // Puts the calling thread (a pool's, serving one kind of work) `nice` steps behind
-// the main thread; done once per thread and value: an unprivileged thread cannot go back.
+// the main thread, in the batch class (its wake-ups take no core from a running
+// thread); done once per thread and value: an unprivileged thread cannot go back.
 void lowerThreadPriority(int nice);
 
 namespace detail {

@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -58,6 +64,31 @@ TEST(Dispatch, BackgroundResultComesBackOnTheMainThread)
     ASSERT_TRUE(spinUntil([&] { return doneOnMain; }));
     EXPECT_TRUE(ran);
 }
+
+#ifdef Q_OS_LINUX
+// Background work stays behind the main thread: lower in rank, and in the class
+// whose wake-ups take no core from a running thread (the main thread at work).
+TEST(Dispatch, BackgroundWorkRunsBehindTheMainThread)
+{
+    struct Seen {
+        int policy = -1, nice = 0;
+    };
+    Seen seen;
+    bool done = false;
+    dispatch::backgroundAsync(
+        [] {
+            return Seen{sched_getscheduler(0), getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)))};
+        },
+        [&](Seen s) {
+            seen = s;
+            done = true;
+        });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(seen.policy, SCHED_BATCH);
+    EXPECT_GE(seen.nice, getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid))) + 1);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER); // the main thread keeps its class
+}
+#endif
 
 TEST(Dispatch, DestroyedContextDropsTheHandBack)
 {
