@@ -290,6 +290,13 @@ RDVE_WIDE void exactEight(const WideForm& channel, int sat256, const uint8_t* y0
     const __m128i blocks = _mm_cmpeq_epi8(_mm_and_si128(clip8, blockBits), blockBits);
     auto* row0 = reinterpret_cast<__m128i*>(o0);
     auto* row1 = reinterpret_cast<__m128i*>(o1);
+    if (clips == 255) { // every byte from here: the output is not read
+        _mm_storeu_si128(row0, _mm256_castsi256_si128(lumas));
+        _mm_storeu_si128(row1, _mm256_extracti128_si256(lumas, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(chroma, chroma));
+        return;
+    }
     _mm_storeu_si128(row0, _mm_blendv_epi8(_mm_loadu_si128(row0), _mm256_castsi256_si128(lumas), pixels));
     _mm_storeu_si128(row1, _mm_blendv_epi8(_mm_loadu_si128(row1), _mm256_extracti128_si256(lumas, 1), pixels));
     const __m128i before = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ou)),
@@ -370,6 +377,14 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
         repeated = cx + 8;
         if (!again)
             continue; // out holds its result already
+        // The output further on, for writing: changes come in patches, so the eights
+        // after a worked one are mostly worked too.
+        __builtin_prefetch(o0 + x + 64, 1, 3);
+        __builtin_prefetch(o1 + x + 64, 1, 3);
+        if ((i & 3) == 0) {
+            __builtin_prefetch(ou + cx + 64, 1, 3);
+            __builtin_prefetch(ov + cx + 64, 1, 3);
+        }
         const unsigned clips = clippingEight(t.range, top, bottom, u + cx, v + cx);
         if (clips != 255) { // where all eight clip, the steps below write every byte
             _mm_storeu_si128(out(o0 + x), lookUp(luma, top));
