@@ -204,11 +204,17 @@ int main(int argc, char** argv)
         // processor time says less about the neighbours than the wall time does).
         std::vector<double> wall[3], cpu[3];
         std::string all;
+        const std::vector<std::string> args[3] = {
+            ffArgs, {me, "--child", src, std::to_string(exportSeconds), out, "0"},
+            {me, "--child", src, std::to_string(exportSeconds), out, "1"}};
         for (int i = 0; i < runs; ++i) {
-            const bench::ChildRun run[3] = {
-                bench::runChild(ffArgs),
-                bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "0"}),
-                bench::runChild({me, "--child", src, std::to_string(exportSeconds), out, "1"})};
+            // Every other round the other way round: neither goes first into a machine that
+            // has just settled down, or just got busy.
+            bench::ChildRun run[3];
+            for (int j = 0; j < 3; ++j) {
+                const int k = i % 2 ? 2 - j : j;
+                run[k] = bench::runChild(args[k]);
+            }
             for (int k = 0; k < 3; ++k) {
                 if (!run[k].ok) {
                     std::fprintf(stderr, "export failed\n");
@@ -228,6 +234,12 @@ int main(int argc, char** argv)
         };
         const double ff = median(wall[0]), engine = median(wall[1]), composed = median(wall[2]);
         const double ffCpu = median(cpu[0]), engineCpu = median(cpu[1]), composedCpu = median(cpu[2]);
+        // Each round's own ratio: the runs of one round met much the same machine.
+        std::vector<double> own, ownCpu;
+        for (int i = 0; i < runs; ++i) {
+            own.push_back(wall[1][size_t(i)] / wall[0][size_t(i)]);
+            ownCpu.push_back(cpu[1][size_t(i)] / cpu[0][size_t(i)]);
+        }
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
@@ -236,6 +248,9 @@ int main(int argc, char** argv)
         std::printf("  ffmpeg -vf %s: %7.2f s (%.2f s of processor time);  engine graded: %7.2f s (%.2f s);  ratio "
                     "%.3f, of processor time %.3f (aim <= 1.0)\n",
                     eqFilter().c_str(), ff, ffCpu, engine, engineCpu, engine / ff, engineCpu / ffCpu);
+        std::printf("  median of the rounds' own ratios (engine graded / ffmpeg): %.3f, of processor time %.3f "
+                    "(aim <= 1.0)\n",
+                    median(own), median(ownCpu));
         std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s (%.2f s);  ratio "
                     "%.3f, of processor time %.3f\n",
                     composed, composedCpu, composed / ff, composedCpu / ffCpu);
