@@ -200,6 +200,35 @@ RDVE_WIDE WideForm wideForm(const TableForm& f)
     return _mm256_castsi256_si128(lookUp(f, _mm256_castsi128_si256(x)));
 }
 
+// A worked eight's results (its sixteen lumas of each row, its eight u then eight v),
+// written where bit i of clips is set.
+[[gnu::always_inline]] RDVE_WIDE inline void storeEight(__m128i row0, __m128i row1, __m128i chroma, uint8_t* o0,
+                                                       uint8_t* o1, uint8_t* ou, uint8_t* ov, unsigned clips)
+{
+    auto* out0 = reinterpret_cast<__m128i*>(o0);
+    auto* out1 = reinterpret_cast<__m128i*>(o1);
+    if (clips == 255) { // every byte from here: the output is not read
+        _mm_storeu_si128(out0, row0);
+        _mm_storeu_si128(out1, row1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(chroma, chroma));
+        return;
+    }
+    // Each bit for the block's two pixels of a row, or its chroma.
+    const __m128i pairBits = _mm_setr_epi8(1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64, -128, -128);
+    const __m128i blockBits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i clip8 = _mm_set1_epi8(char(clips));
+    const __m128i pixels = _mm_cmpeq_epi8(_mm_and_si128(clip8, pairBits), pairBits);
+    const __m128i blocks = _mm_cmpeq_epi8(_mm_and_si128(clip8, blockBits), blockBits);
+    _mm_storeu_si128(out0, _mm_blendv_epi8(_mm_loadu_si128(out0), row0, pixels));
+    _mm_storeu_si128(out1, _mm_blendv_epi8(_mm_loadu_si128(out1), row1, pixels));
+    const __m128i before = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ou)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ov)));
+    const __m128i after = _mm_blendv_epi8(before, chroma, blocks);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), after);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(after, after));
+}
+
 // exactBlock for the eight whole blocks at y0, y1, u, v at once, lane by lane as
 // exactWhole (sixteen pixels of each row in a register), written where bit i of clips
 // is set.
@@ -282,34 +311,165 @@ RDVE_WIDE void exactEight(const WideForm& channel, int sat256, const uint8_t* y0
     // The eight blocks' u, then their v.
     const __m128i chroma = _mm256_castsi256_si128(
         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(cu, cv), _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7)));
-    // Written where the blocks clip: each bit for the block's two pixels of a row, or its chroma.
-    const __m128i pairBits = _mm_setr_epi8(1, 1, 2, 2, 4, 4, 8, 8, 16, 16, 32, 32, 64, 64, -128, -128);
-    const __m128i blockBits = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i clip8 = _mm_set1_epi8(char(clips));
-    const __m128i pixels = _mm_cmpeq_epi8(_mm_and_si128(clip8, pairBits), pairBits);
-    const __m128i blocks = _mm_cmpeq_epi8(_mm_and_si128(clip8, blockBits), blockBits);
-    auto* row0 = reinterpret_cast<__m128i*>(o0);
-    auto* row1 = reinterpret_cast<__m128i*>(o1);
-    if (clips == 255) { // every byte from here: the output is not read
-        _mm_storeu_si128(row0, _mm256_castsi256_si128(lumas));
-        _mm_storeu_si128(row1, _mm256_extracti128_si256(lumas, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), chroma);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(chroma, chroma));
-        return;
-    }
-    _mm_storeu_si128(row0, _mm_blendv_epi8(_mm_loadu_si128(row0), _mm256_castsi256_si128(lumas), pixels));
-    _mm_storeu_si128(row1, _mm_blendv_epi8(_mm_loadu_si128(row1), _mm256_extracti128_si256(lumas, 1), pixels));
-    const __m128i before = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ou)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ov)));
-    const __m128i after = _mm_blendv_epi8(before, chroma, blocks);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(ou), after);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(ov), _mm_unpackhi_epi64(after, after));
+    storeEight(_mm256_castsi256_si128(lumas), _mm256_extracti128_si256(lumas, 1), chroma, o0, o1, ou, ov, clips);
 }
+
+// The widest steps: AVX-512 (byte and word lanes), two eights in one pass.
+// (GCC 12's AVX-512 header starts some intrinsics from a vector it leaves undefined on
+// purpose, and then warns of it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#define RDVE_WIDEST __attribute__((target("avx2,avx512f,avx512bw")))
+
+// A WideForm's terms across 64 bytes.
+struct WidestForm {
+    __m512i inLo, inHi, a, add, sub, lo, hi, downLo, downHi, pow2;
+    __m128i shift;
+    bool down;
+};
+
+[[gnu::always_inline]] RDVE_WIDEST inline WidestForm widestForm(const TableForm& f)
+{
+    WidestForm w;
+    w.inLo = _mm512_set1_epi8(char(f.inLo));
+    w.inHi = _mm512_set1_epi8(char(f.inHi));
+    w.a = _mm512_set1_epi16(int16_t(f.a));
+    w.add = _mm512_set1_epi16(int16_t(f.add));
+    w.sub = _mm512_set1_epi16(int16_t(f.sub));
+    w.lo = _mm512_set1_epi8(char(f.lo));
+    w.hi = _mm512_set1_epi8(char(f.hi));
+    w.downLo = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(f.down)));
+    w.downHi = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(f.down + 16)));
+    w.pow2 = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
+    w.shift = _mm_cvtsi32_si128(f.shift);
+    w.down = f.anyDown;
+    return w;
+}
+
+// lookUp for 64 bytes at once.
+[[gnu::always_inline]] RDVE_WIDEST inline __m512i lookUp(const WidestForm& f, __m512i x)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i c = _mm512_min_epu8(_mm512_max_epu8(x, f.inLo), f.inHi);
+    __m512i l = _mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, c), f.a);
+    __m512i h = _mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, c), f.a);
+    l = _mm512_srl_epi16(_mm512_subs_epu16(_mm512_adds_epu16(l, f.add), f.sub), f.shift);
+    h = _mm512_srl_epi16(_mm512_subs_epu16(_mm512_adds_epu16(h, f.add), f.sub), f.shift);
+    __m512i r = _mm512_min_epu8(_mm512_max_epu8(_mm512_packus_epi16(l, h), f.lo), f.hi);
+    if (f.down) {
+        const __m512i at = _mm512_and_si512(_mm512_srli_epi16(x, 3), _mm512_set1_epi8(15));
+        const __m512i bits = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), _mm512_shuffle_epi8(f.downLo, at),
+                                                    _mm512_shuffle_epi8(f.downHi, at));
+        const __m512i bit = _mm512_shuffle_epi8(f.pow2, _mm512_and_si512(x, _mm512_set1_epi8(7)));
+        r = _mm512_mask_sub_epi8(r, _mm512_cmpeq_epi8_mask(_mm512_and_si512(bits, bit), bit), r, _mm512_set1_epi8(1));
+    }
+    return r;
+}
+
+// Where one eight of blocks is: its luma rows, its chroma and the output's.
+struct EightAt {
+    const uint8_t *y0, *y1, *u, *v;
+    uint8_t *o0, *o1, *ou, *ov;
+    unsigned clips;
+};
+
+// lo in the low half, hi in the high one.
+[[gnu::always_inline]] RDVE_WIDEST inline __m256i both(__m128i lo, __m128i hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// exactEight for two eights at once, anywhere: each 128-bit lane holds what one lane of
+// exactEight's registers holds, the first eight's two lanes below the second's.
+RDVE_WIDEST void exactSixteen(const TableForm& form, int sat256, const EightAt& a, const EightAt& b)
+{
+    const WidestForm channel = widestForm(form);
+    const auto in = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto in8 = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i y[2] = {_mm512_sub_epi16(_mm512_cvtepu8_epi16(both(in(a.y0), in(b.y0))), _mm512_set1_epi16(16)),
+                          _mm512_sub_epi16(_mm512_cvtepu8_epi16(both(in(a.y1), in(b.y1))), _mm512_set1_epi16(16))};
+    const __m512i uv = _mm512_sub_epi16(
+        _mm512_cvtepu8_epi16(both(_mm_unpacklo_epi8(in8(a.u), in8(a.v)), _mm_unpacklo_epi8(in8(b.u), in8(b.v)))),
+        _mm512_set1_epi16(128));
+    const int16_t terms[3][2] = {{0, 409}, {-100, -208}, {516, 0}};
+    __m512i ch[2][3];
+    for (int c = 0; c < 3; ++c) {
+        const __m512i d = _mm512_madd_epi16(
+            uv, _mm512_set1_epi32(int32_t(uint16_t(terms[c][0]) | uint32_t(uint16_t(terms[c][1])) << 16)));
+        const __m512i hd = _mm512_packs_epi32(_mm512_srai_epi32(d, 8), zero);
+        const __m512i ld = _mm512_packs_epi32(
+            _mm512_add_epi32(_mm512_and_si512(d, _mm512_set1_epi32(255)), _mm512_set1_epi32(128)), zero);
+        const __m512i h = _mm512_unpacklo_epi16(hd, hd), l = _mm512_unpacklo_epi16(ld, ld);
+        for (int r = 0; r < 2; ++r)
+            ch[r][c] = _mm512_add_epi16(
+                _mm512_add_epi16(y[r], h),
+                _mm512_srai_epi16(_mm512_add_epi16(_mm512_mullo_epi16(y[r], _mm512_set1_epi16(42)), l), 8));
+        const __m512i mapped = lookUp(channel, _mm512_packus_epi16(ch[0][c], ch[1][c]));
+        ch[0][c] = _mm512_unpacklo_epi8(mapped, zero);
+        ch[1][c] = _mm512_unpackhi_epi8(mapped, zero);
+    }
+    const __m512i kh = _mm512_set1_epi16(int16_t(sat256 >> 8)), kl = _mm512_set1_epi16(int16_t((sat256 & 255) << 7));
+    const __m512i max8 = _mm512_set1_epi16(255);
+    __m512i sum[3] = {zero, zero, zero}, luma[2];
+    for (int r = 0; r < 2; ++r) {
+        __m512i* px = ch[r];
+        const __m512i l = _mm512_srli_epi16(
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(px[0], _mm512_set1_epi16(77)),
+                                              _mm512_mullo_epi16(px[1], _mm512_set1_epi16(150))),
+                             _mm512_add_epi16(_mm512_mullo_epi16(px[2], _mm512_set1_epi16(29)), _mm512_set1_epi16(128))),
+            8);
+        for (int c = 0; c < 3; ++c) {
+            const __m512i d = _mm512_sub_epi16(px[c], l);
+            const __m512i sat =
+                _mm512_add_epi16(_mm512_mullo_epi16(d, kh), _mm512_mulhi_epi16(_mm512_slli_epi16(d, 1), kl));
+            px[c] = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(l, sat), zero), max8);
+            sum[c] = _mm512_add_epi16(sum[c], px[c]);
+        }
+        luma[r] = _mm512_srli_epi16(
+            _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(px[0], _mm512_set1_epi16(66)),
+                                              _mm512_mullo_epi16(px[1], _mm512_set1_epi16(129))),
+                             _mm512_add_epi16(_mm512_mullo_epi16(px[2], _mm512_set1_epi16(25)),
+                                              _mm512_set1_epi16(0x1080))),
+            8);
+    }
+    // a's row 0, a's row 1, b's row 0, b's row 1.
+    const __m512i lumas = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 1, 3, 4, 6, 5, 7),
+                                                   _mm512_packus_epi16(luma[0], luma[1]));
+    __m512i mean[3];
+    for (int c = 0; c < 3; ++c) {
+        const __m512i m = _mm512_srai_epi32(
+            _mm512_add_epi32(_mm512_madd_epi16(sum[c], _mm512_set1_epi16(1)), _mm512_set1_epi32(2)), 2);
+        mean[c] = _mm512_packs_epi32(m, m);
+    }
+    const __m512i bias = _mm512_set1_epi16(int16_t(0x8080));
+    const __m512i cu = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_sub_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(mean[2], _mm512_set1_epi16(112)),
+                                                           _mm512_mullo_epi16(mean[1], _mm512_set1_epi16(74))),
+                                          _mm512_mullo_epi16(mean[0], _mm512_set1_epi16(38))),
+                         bias),
+        8);
+    const __m512i cv = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_sub_epi16(_mm512_sub_epi16(_mm512_mullo_epi16(mean[0], _mm512_set1_epi16(112)),
+                                                           _mm512_mullo_epi16(mean[1], _mm512_set1_epi16(94))),
+                                          _mm512_mullo_epi16(mean[2], _mm512_set1_epi16(18))),
+                         bias),
+        8);
+    // a's u and v, then b's.
+    const __m512i chroma = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 4, 2, 6, 8, 12, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15), _mm512_packus_epi16(cu, cv));
+    storeEight(_mm512_castsi512_si128(lumas), _mm512_extracti32x4_epi32(lumas, 1), _mm512_castsi512_si128(chroma),
+               a.o0, a.o1, a.ou, a.ov, a.clips);
+    storeEight(_mm512_extracti32x4_epi32(lumas, 2), _mm512_extracti32x4_epi32(lumas, 3),
+               _mm512_extracti32x4_epi32(chroma, 1), b.o0, b.o1, b.ou, b.ov, b.clips);
+}
+#pragma GCC diagnostic pop
 
 struct WideTables {
     const TableForm &luma, &chroma, &channel;
     const uint16_t* range;
     int sat256;
+    bool widest; // the exact steps two eights at a time (AVX-512)
 };
 
 // Bit i: whole block i of the eight at top, bottom (its luma rows), u, v clips, its lumas outside the safe
@@ -356,6 +516,15 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
     };
     int repeated = 0; // the first of the eights that repeat since the last one worked out
     int changed = 0;
+    // With the widest steps, an eight that needs the exact steps waits for a second one.
+    EightAt waiting{};
+    bool waits = false;
+    const auto flush = [&] {
+        if (waits)
+            exactEight(channel, t.sat256, waiting.y0, waiting.y1, waiting.u, waiting.v, waiting.o0, waiting.o1,
+                       waiting.ou, waiting.ov, waiting.clips);
+        waits = false;
+    };
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
         if ((i & 3) == 0) // a cache line of each luma row every four eights, of each chroma row every eight
@@ -372,8 +541,10 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
         // Each block the one left of it again: the luma pairs and chroma one block on.
         if (again && cx > 0 && same(y0 - 2, y1 - 2, u - 1, v - 1, x, cx, top, bottom, uv))
             continue;
-        if (repeated < cx)
+        if (repeated < cx) {
+            flush(); // the run takes the result of the block before it
             fillRun(repeated, cx, o0, o1, ou, ov);
+        }
         repeated = cx + 8;
         if (!again)
             continue; // out holds its result already
@@ -393,9 +564,20 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
             _mm_storel_epi64(out(ou + cx), graded);
             _mm_storel_epi64(out(ov + cx), _mm_unpackhi_epi64(graded, graded));
         }
-        if (clips)
-            exactEight(channel, t.sat256, y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips);
+        if (!clips)
+            continue;
+        const EightAt here{y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips};
+        if (!t.widest)
+            exactEight(channel, t.sat256, here.y0, here.y1, here.u, here.v, here.o0, here.o1, here.ou, here.ov, clips);
+        else if (waits) {
+            exactSixteen(t.channel, t.sat256, waiting, here);
+            waits = false;
+        } else {
+            waiting = here;
+            waits = true;
+        }
     }
+    flush();
     if (repeated < 8 * eights)
         fillRun(repeated, 8 * eights, o0, o1, ou, ov);
     return changed;
@@ -455,7 +637,7 @@ TableForm fitTable(const std::array<uint8_t, 256>& t, int inLo, int inHi, int lo
 
 } // namespace
 
-YuvGradeTables::YuvGradeTables(const YuvGrade& g)
+YuvGradeTables::YuvGradeTables(const YuvGrade& g, bool widest)
 {
     // The effect stage's terms (effects.cpp, buildTables): channel gain k and offset b
     // (of 255), saturation s as its integer weight of 256.
@@ -508,6 +690,9 @@ YuvGradeTables::YuvGradeTables(const YuvGrade& g)
     channelForm_ = fitTable(channel_, 0, 255, 0, 255, k);
 #if RDVE_GRADE_WIDE
     wide_ = lumaForm_.ok && chromaForm_.ok && channelForm_.ok && __builtin_cpu_supports("avx2");
+    widest_ = wide_ && widest && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+    (void)widest;
 #endif
 }
 
@@ -696,7 +881,7 @@ int YuvGradeTables::rowPair(const uint8_t* y0, const uint8_t* y1, const uint8_t*
 #if RDVE_GRADE_WIDE
     // The wide steps take eight blocks at a time; the last few are left to the ones below.
     if (wide && eights > 0) {
-        const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_};
+        const WideTables t{lumaForm_, chromaForm_, channelForm_, range_.data(), sat256_, widest_};
         differ = wholeBlocksWide(t, y0, y1, u, v, o0, o1, ou, ov, eights, before, ahead);
         cx = 8 * eights;
         before = nullptr;

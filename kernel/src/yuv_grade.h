@@ -8,7 +8,8 @@
 // highlights), the 2 × 2 pixels sharing the chroma pair go through the BGRA path's
 // steps instead; a table per chroma pair gives the lumas that are safe. Processors with
 // AVX2 take wider vector steps (the tables as arithmetic, checked against every entry
-// when the tables are made) with the same output.
+// when the tables are made) with the same output; with AVX-512 as well, the BGRA path's
+// steps take sixteen blocks at a time.
 #pragma once
 
 #include "ffmpeg.h"
@@ -40,7 +41,9 @@ struct TableForm {
 
 class YuvGradeTables {
 public:
-    explicit YuvGradeTables(const YuvGrade& g);
+    // widest: the exact steps may take AVX-512 where the processor has it (the same
+    // output; off to compare the two).
+    explicit YuvGradeTables(const YuvGrade& g, bool widest = true);
     // out = in graded: two frames of the same size, in 8-bit planar 4:2:0, limited range.
     // False (out untouched) for anything else. plain: without the wider vector steps, the
     // same output (for comparing the two).
@@ -53,6 +56,8 @@ public:
                    double* keptShare = nullptr) const;
     // Whether apply takes the wider vector steps on this processor for this grade.
     bool wide() const { return wide_; }
+    // Whether they take AVX-512 as well.
+    bool widest() const { return widest_; }
 
 private:
     struct RowScratch;
@@ -75,7 +80,7 @@ private:
     int sat256_ = 256;
     std::vector<uint16_t> range_; // per chroma pair (u·256 + v): safe lumas, low | high << 8 (and one spare)
     TableForm lumaForm_, chromaForm_, channelForm_;
-    bool wide_ = false;
+    bool wide_ = false, widest_ = false;
 };
 
 } // namespace rdve

@@ -1,6 +1,6 @@
-// The plane grade's wide vector steps (taken on processors with AVX2) give the plain
-// steps' output to the bit, on pictures where channels clip in every pattern they meet;
-// grading over the picture before gives the whole grade.
+// The plane grade's wide vector steps (taken on processors with AVX2, and AVX-512 where
+// they have it) give the plain steps' output to the bit, on pictures where channels clip
+// in every pattern they meet; grading over the picture before gives the whole grade.
 #include "../../kernel/src/yuv_grade.h"
 
 #include <gtest/gtest.h>
@@ -72,24 +72,29 @@ TEST(KernelYuvGrade, WideStepsGiveThePlainOutput)
         int w, h;
     } sizes[] = {{1920, 6}, {130, 9}, {33, 7}, {30, 5}, {17, 4}, {2, 2}, {1, 1}};
     std::mt19937 rng(7);
-    for (const auto& g : grades) {
-        const rdve::YuvGradeTables tables(g);
+    for (const auto& g : grades)
+        for (bool widest : {true, false}) {
+            const rdve::YuvGradeTables tables(g, widest);
 #if defined(__x86_64__)
-        // Every grade has its wide form: a processor with AVX2 takes it.
-        EXPECT_EQ(tables.wide(), bool(__builtin_cpu_supports("avx2")));
+            // Every grade has its wide form: a processor with AVX2 takes it, and AVX-512
+            // where it has that too (unless told not to).
+            EXPECT_EQ(tables.wide(), bool(__builtin_cpu_supports("avx2")));
+            EXPECT_EQ(tables.widest(), widest && tables.wide() && __builtin_cpu_supports("avx512f") &&
+                                           __builtin_cpu_supports("avx512bw"));
 #endif
-        for (const auto& s : sizes)
-            for (Pattern p : {Pattern::Noise, Pattern::NoisyBars, Pattern::FlatRuns, Pattern::Extremes}) {
-                SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", " << s.w
-                                                << "x" << s.h << ", pattern " << int(p));
-                const FramePtr in = planes(s.w, s.h), wide = planes(s.w, s.h), plain = planes(s.w, s.h);
-                ASSERT_TRUE(in && wide && plain);
-                paint(*in, p, rng);
-                ASSERT_TRUE(tables.apply(*in, *wide));
-                ASSERT_TRUE(tables.apply(*in, *plain, true));
-                EXPECT_TRUE(samePictures(*wide, *plain));
-            }
-    }
+            for (const auto& s : sizes)
+                for (Pattern p : {Pattern::Noise, Pattern::NoisyBars, Pattern::FlatRuns, Pattern::Extremes}) {
+                    SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", "
+                                                    << s.w << "x" << s.h << ", pattern " << int(p)
+                                                    << (widest ? "" : ", AVX2"));
+                    const FramePtr in = planes(s.w, s.h), wide = planes(s.w, s.h), plain = planes(s.w, s.h);
+                    ASSERT_TRUE(in && wide && plain);
+                    paint(*in, p, rng);
+                    ASSERT_TRUE(tables.apply(*in, *wide));
+                    ASSERT_TRUE(tables.apply(*in, *plain, true));
+                    EXPECT_TRUE(samePictures(*wide, *plain));
+                }
+        }
 }
 
 // A picture graded over the one before it (the output holding that one's grade) comes
@@ -104,48 +109,50 @@ TEST(KernelYuvGrade, GradingOverThePictureBeforeGivesTheWholeGrade)
     } sizes[] = {{1920, 8}, {130, 9}, {33, 7}, {1, 1}};
     std::mt19937 rng(11);
     const auto any = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    for (const auto& g : grades) {
-        const rdve::YuvGradeTables tables(g);
-        for (const auto& s : sizes)
-            for (Pattern p : {Pattern::NoisyBars, Pattern::FlatRuns})
-                for (Change c : {Change::Bytes, Change::Band, Change::Nothing, Change::Everything})
-                    for (bool plain : {false, true}) {
-                        SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", "
-                                                        << s.w << "x" << s.h << ", pattern " << int(p) << ", change "
-                                                        << int(c) << (plain ? ", plain" : ""));
-                        const FramePtr before = planes(s.w, s.h), in = planes(s.w, s.h), over = planes(s.w, s.h),
-                                       whole = planes(s.w, s.h);
-                        ASSERT_TRUE(before && in && over && whole);
-                        paint(*before, p, rng);
-                        ASSERT_EQ(av_frame_copy(in.get(), before.get()), 0);
-                        if (c == Change::Everything)
-                            paint(*in, p, rng);
-                        for (int plane = 0; plane < 3; ++plane) {
-                            const int pw = plane ? (s.w + 1) / 2 : s.w, ph = plane ? (s.h + 1) / 2 : s.h;
-                            const auto at = [&](int x, int y) -> uint8_t& {
-                                return in->data[plane][size_t(y) * size_t(in->linesize[plane]) + size_t(x)];
-                            };
-                            if (c == Change::Bytes)
-                                for (int k = 0; k < 3; ++k)
-                                    at(any(pw), any(ph)) ^= uint8_t(1 + any(255));
-                            if (c == Change::Band)
-                                for (int x = 0; x < pw; ++x)
-                                    at(x, ph / 2) += 40;
+    for (const auto& g : grades)
+        for (bool widest : {true, false}) {
+            const rdve::YuvGradeTables tables(g, widest);
+            for (const auto& s : sizes)
+                for (Pattern p : {Pattern::NoisyBars, Pattern::FlatRuns})
+                    for (Change c : {Change::Bytes, Change::Band, Change::Nothing, Change::Everything})
+                        for (bool plain : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << g.contrast << " " << g.saturation << " " << g.bright << ", " << s.w << "x"
+                                         << s.h << ", pattern " << int(p) << ", change " << int(c)
+                                         << (plain ? ", plain" : "") << (widest ? "" : ", AVX2"));
+                            const FramePtr before = planes(s.w, s.h), in = planes(s.w, s.h), over = planes(s.w, s.h),
+                                           whole = planes(s.w, s.h);
+                            ASSERT_TRUE(before && in && over && whole);
+                            paint(*before, p, rng);
+                            ASSERT_EQ(av_frame_copy(in.get(), before.get()), 0);
+                            if (c == Change::Everything)
+                                paint(*in, p, rng);
+                            for (int plane = 0; plane < 3; ++plane) {
+                                const int pw = plane ? (s.w + 1) / 2 : s.w, ph = plane ? (s.h + 1) / 2 : s.h;
+                                const auto at = [&](int x, int y) -> uint8_t& {
+                                    return in->data[plane][size_t(y) * size_t(in->linesize[plane]) + size_t(x)];
+                                };
+                                if (c == Change::Bytes)
+                                    for (int k = 0; k < 3; ++k)
+                                        at(any(pw), any(ph)) ^= uint8_t(1 + any(255));
+                                if (c == Change::Band)
+                                    for (int x = 0; x < pw; ++x)
+                                        at(x, ph / 2) += 40;
+                            }
+                            ASSERT_TRUE(tables.apply(*before, *over, plain));
+                            double kept = -1;
+                            ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain, &kept));
+                            ASSERT_TRUE(tables.apply(*in, *whole, true));
+                            EXPECT_TRUE(samePictures(*over, *whole));
+                            const bool groups = s.w >= 16 && s.h >= 2; // of 8 × 2 blocks, to leave alone
+                            if (groups && c == Change::Nothing) {
+                                EXPECT_EQ(kept, 1.0);
+                            }
+                            if (groups && c == Change::Band) {
+                                EXPECT_LT(kept, 1.0);
+                            }
                         }
-                        ASSERT_TRUE(tables.apply(*before, *over, plain));
-                        double kept = -1;
-                        ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain, &kept));
-                        ASSERT_TRUE(tables.apply(*in, *whole, true));
-                        EXPECT_TRUE(samePictures(*over, *whole));
-                        const bool groups = s.w >= 16 && s.h >= 2; // of 8 × 2 blocks, to leave alone
-                        if (groups && c == Change::Nothing) {
-                            EXPECT_EQ(kept, 1.0);
-                        }
-                        if (groups && c == Change::Band) {
-                            EXPECT_LT(kept, 1.0);
-                        }
-                    }
-    }
+        }
 }
 
 } // namespace
