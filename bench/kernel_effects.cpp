@@ -5,8 +5,9 @@
 //  2. export: a 1080p clip graded (contrast +30, saturation +20, brightness +10),
 //     exported to mp4 on `cores` cores, against the ffmpeg tool's transcode through its
 //     `eq` filter with the same encoder settings (medians of interleaved runs, wall and
-//     processor time, each run in a child process, all held to the same cores); and the same clip kept on the
-//     composing path (BGRA, effect stage, back), the way graded clips were exported before.
+//     processor time, each run in a child process, all held to the same cores); the same
+//     clip kept on the composing path (BGRA, effect stage, back), the way graded clips were
+//     exported before; and both tools on a paler, grainy testsrc2 (every block changes).
 //
 //   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only;
 //   under taskset, the cores are the first of those it allows)
@@ -79,10 +80,10 @@ bool ffmpeg(const QStringList& args)
     return p.waitForFinished(1800000) && p.exitCode() == 0;
 }
 
-bool makeVideo(const QString& out, const QString& src, int seconds, int fps = 25)
+bool makeVideo(const QString& out, const QString& src, int seconds, int fps = 25, const QString& filter = "null")
 {
     return ffmpeg({"-f", "lavfi", "-i", QString("%1=size=1920x1080:rate=%2:duration=%3").arg(src).arg(fps).arg(seconds),
-                   "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", out});
+                   "-vf", filter, "-c:v", "libx264", "-preset", "veryfast", "-b:v", "8000k", "-pix_fmt", "yuv420p", out});
 }
 
 // Milliseconds per frame of `frames` renders of the three-clip timeline.
@@ -188,34 +189,47 @@ int main(int argc, char** argv)
         // What the engine's child picks for these cores (ExportJob::encoderThreads); this
         // process counted its cores before.
         const int encThreads = std::clamp(std::min(exportCores, QThread::idealThreadCount()), 1, 8);
-        const std::string src = (dir.path() + "/long.mp4").toStdString();
-        if (!makeVideo(QString::fromStdString(src), "testsrc2", exportSeconds, kFps)) {
+        // testsrc2 as it is (saturated colour, nine tenths of each frame as in the one
+        // before), and paler with grain, more like a camera's pictures: every block changes,
+        // and under contrast +30 most still clip somewhere.
+        const std::string src = (dir.path() + "/long.mp4").toStdString(),
+                          grainy = (dir.path() + "/grainy.mp4").toStdString();
+        if (!makeVideo(QString::fromStdString(src), "testsrc2", exportSeconds, kFps) ||
+            !makeVideo(QString::fromStdString(grainy), "testsrc2", exportSeconds, kFps,
+                       "hue=s=0.6,noise=alls=6:allf=t")) {
             std::fprintf(stderr, "cannot make the source video\n");
             return 1;
         }
         const std::string me = bench::selfPath(argv[0]);
         const std::string out = (dir.path() + "/out.mp4").toStdString(), ffOut = (dir.path() + "/ff.mp4").toStdString();
         const std::string preset = rdve::ExportJob::kPreset;
-        const std::vector<std::string> ffArgs{"ffmpeg", "-v", "error", "-y", "-i", src, "-c:v", "libx264",
-                                              "-threads", std::to_string(encThreads),
-                                              "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
-                                              std::to_string(kFps), "-vf", eqFilter(), "-pix_fmt", "yuv420p", "-an", ffOut};
+        const auto ffArgs = [&](const std::string& in) {
+            return std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-i", in, "-c:v", "libx264",
+                                            "-threads", std::to_string(encThreads),
+                                            "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
+                                            std::to_string(kFps), "-vf", eqFilter(), "-pix_fmt", "yuv420p", "-an", ffOut};
+        };
+        const auto engineArgs = [&](const std::string& in, bool composed) {
+            return std::vector<std::string>{me, "--child", in, std::to_string(exportSeconds), out, composed ? "1" : "0"};
+        };
+        // ffmpeg, the engine and the engine composing on testsrc2; ffmpeg and the engine on
+        // the grainy one.
+        enum { Ff, Engine, Composed, GrainyFf, GrainyEngine, Kinds };
+        const std::vector<std::string> args[Kinds] = {ffArgs(src), engineArgs(src, false), engineArgs(src, true),
+                                                      ffArgs(grainy), engineArgs(grainy, false)};
         // Wall and processor time of each run; medians, as the machine may be shared (the
         // processor time says less about the neighbours than the wall time does).
-        std::vector<double> wall[3], cpu[3];
+        std::vector<double> wall[Kinds], cpu[Kinds];
         std::string all;
-        const std::vector<std::string> args[3] = {
-            ffArgs, {me, "--child", src, std::to_string(exportSeconds), out, "0"},
-            {me, "--child", src, std::to_string(exportSeconds), out, "1"}};
         for (int i = 0; i < runs; ++i) {
             // Every other round the other way round: neither goes first into a machine that
             // has just settled down, or just got busy.
-            bench::ChildRun run[3];
-            for (int j = 0; j < 3; ++j) {
-                const int k = i % 2 ? 2 - j : j;
+            bench::ChildRun run[Kinds];
+            for (int j = 0; j < Kinds; ++j) {
+                const int k = i % 2 ? Kinds - 1 - j : j;
                 run[k] = bench::runChild(args[k]);
             }
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < Kinds; ++k) {
                 if (!run[k].ok) {
                     std::fprintf(stderr, "export failed\n");
                     return 1;
@@ -232,28 +246,33 @@ int main(int argc, char** argv)
             const size_t n = v.size();
             return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
         };
-        const double ff = median(wall[0]), engine = median(wall[1]), composed = median(wall[2]);
-        const double ffCpu = median(cpu[0]), engineCpu = median(cpu[1]), composedCpu = median(cpu[2]);
-        // Each round's own ratio: the runs of one round met much the same machine.
-        std::vector<double> own, ownCpu;
-        for (int i = 0; i < runs; ++i) {
-            own.push_back(wall[1][size_t(i)] / wall[0][size_t(i)]);
-            ownCpu.push_back(cpu[1][size_t(i)] / cpu[0][size_t(i)]);
-        }
+        // The engine's export of kind k against ffmpeg's of kind f: medians, and the median
+        // of each round's own ratio (the runs of one round met much the same machine).
+        const auto compare = [&](const char* what, int k, int f) {
+            std::vector<double> own, ownCpu;
+            for (int i = 0; i < runs; ++i) {
+                own.push_back(wall[k][size_t(i)] / wall[f][size_t(i)]);
+                ownCpu.push_back(cpu[k][size_t(i)] / cpu[f][size_t(i)]);
+            }
+            std::printf("  %s: %7.2f s (%.2f s of processor time);  ratio %.3f, of processor time %.3f;  median of the "
+                        "rounds' own ratios %.3f, of processor time %.3f\n",
+                        what, median(wall[k]), median(cpu[k]), median(wall[k]) / median(wall[f]),
+                        median(cpu[k]) / median(cpu[f]), median(own), median(ownCpu));
+        };
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
                     encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("  medians of %d interleaved runs (ffmpeg/engine/engine composed, s: %s)\n", runs, all.c_str());
-        std::printf("  ffmpeg -vf %s: %7.2f s (%.2f s of processor time);  engine graded: %7.2f s (%.2f s);  ratio "
-                    "%.3f, of processor time %.3f (aim <= 1.0)\n",
-                    eqFilter().c_str(), ff, ffCpu, engine, engineCpu, engine / ff, engineCpu / ffCpu);
-        std::printf("  median of the rounds' own ratios (engine graded / ffmpeg): %.3f, of processor time %.3f "
-                    "(aim <= 1.0)\n",
-                    median(own), median(ownCpu));
-        std::printf("  engine graded through the effect stage (white balance 1 as well): %7.2f s (%.2f s);  ratio "
-                    "%.3f, of processor time %.3f\n",
-                    composed, composedCpu, composed / ff, composedCpu / ffCpu);
+        std::printf("  medians of %d interleaved runs (s, ffmpeg/engine/engine composed on testsrc2, then ffmpeg/engine "
+                    "on grainy: %s)\n",
+                    runs, all.c_str());
+        std::printf("  testsrc2, ffmpeg -vf %s: %7.2f s (%.2f s of processor time)\n", eqFilter().c_str(),
+                    median(wall[Ff]), median(cpu[Ff]));
+        compare("testsrc2, engine graded (aim <= 1.0)", Engine, Ff);
+        compare("testsrc2, engine graded through the effect stage (white balance 1 as well)", Composed, Ff);
+        std::printf("  grainy, ffmpeg -vf eq: %7.2f s (%.2f s of processor time)\n", median(wall[GrainyFf]),
+                    median(cpu[GrainyFf]));
+        compare("grainy, engine graded", GrainyEngine, GrainyFf);
     }
     return 0;
 }
