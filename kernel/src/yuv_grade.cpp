@@ -516,14 +516,15 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
     };
     int repeated = 0; // the first of the eights that repeat since the last one worked out
     int changed = 0;
-    // With the widest steps, an eight that needs the exact steps waits for a second one.
-    EightAt waiting{};
-    bool waits = false;
+    // With the widest steps, an eight that needs the exact steps (of those at chroma
+    // column waiting, if any) waits for a second one.
+    int waiting = -1;
+    unsigned waitingClips = 0;
     const auto flush = [&] {
-        if (waits)
-            exactEight(channel, t.sat256, waiting.y0, waiting.y1, waiting.u, waiting.v, waiting.o0, waiting.o1,
-                       waiting.ou, waiting.ov, waiting.clips);
-        waits = false;
+        if (waiting >= 0)
+            exactEight(channel, t.sat256, y0 + 2 * waiting, y1 + 2 * waiting, u + waiting, v + waiting,
+                       o0 + 2 * waiting, o1 + 2 * waiting, ou + waiting, ov + waiting, waitingClips);
+        waiting = -1;
     };
     for (int i = 0; i < eights; ++i) {
         const int cx = 8 * i, x = 2 * cx;
@@ -566,15 +567,18 @@ RDVE_WIDE int wholeBlocksWide(const WideTables& t, const uint8_t* y0, const uint
         }
         if (!clips)
             continue;
-        const EightAt here{y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips};
         if (!t.widest)
-            exactEight(channel, t.sat256, here.y0, here.y1, here.u, here.v, here.o0, here.o1, here.ou, here.ov, clips);
-        else if (waits) {
-            exactSixteen(t.channel, t.sat256, waiting, here);
-            waits = false;
+            exactEight(channel, t.sat256, y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips);
+        else if (waiting >= 0) {
+            const int wx = 2 * waiting;
+            exactSixteen(t.channel, t.sat256,
+                         EightAt{y0 + wx, y1 + wx, u + waiting, v + waiting, o0 + wx, o1 + wx, ou + waiting,
+                                 ov + waiting, waitingClips},
+                         EightAt{y0 + x, y1 + x, u + cx, v + cx, o0 + x, o1 + x, ou + cx, ov + cx, clips});
+            waiting = -1;
         } else {
-            waiting = here;
-            waits = true;
+            waiting = cx;
+            waitingClips = clips;
         }
     }
     flush();
