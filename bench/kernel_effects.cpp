@@ -7,7 +7,7 @@
 //     `eq` filter with the same encoder settings (medians of interleaved runs, wall and
 //     processor time, each run in a child process, all held to the same cores); the same
 //     clip kept on the composing path (BGRA, effect stage, back), the way graded clips were
-//     exported before; and both tools on a paler, grainy testsrc2 (every block changes).
+//     exported before; and both tools on a paler, grainy testsrc2 (a third of each frame changes).
 //
 //   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only;
 //   under taskset, the cores are the first of those it allows)
@@ -190,8 +190,8 @@ int main(int argc, char** argv)
         // process counted its cores before.
         const int encThreads = std::clamp(std::min(exportCores, QThread::idealThreadCount()), 1, 8);
         // testsrc2 as it is (saturated colour, nine tenths of each frame as in the one
-        // before), and paler with grain, more like a camera's pictures: every block changes,
-        // and under contrast +30 most still clip somewhere.
+        // before), and paler with grain, more like a camera's pictures: a third of each frame
+        // changes, and under contrast +30 most blocks still clip somewhere.
         const std::string src = (dir.path() + "/long.mp4").toStdString(),
                           grainy = (dir.path() + "/grainy.mp4").toStdString();
         if (!makeVideo(QString::fromStdString(src), "testsrc2", exportSeconds, kFps) ||
