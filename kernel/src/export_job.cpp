@@ -97,7 +97,10 @@ private:
 // written again. Where the encoder keeps a frame (its buffer is shared), the next one
 // takes a fresh picture from the pool and is graded whole. Finding those parts reads
 // the frame before as well: where that left little alone (a moving camera, grain), the
-// next frames are graded whole without looking, and compared again now and then.
+// next frames are graded whole without looking, and compared again now and then. One
+// such frame alone (a cut, a key frame that redraws the grain) costs no more than its
+// own look: the span without looking grows 0, 1, 2, 4 ... frames with each look in a
+// row that finds little, up to half a second.
 class PlaneGrader {
 public:
     explicit PlaneGrader(FramePool& pool) : pool_(pool) {}
@@ -121,10 +124,14 @@ public:
             last_.reset();
             return nullptr;
         }
-        if (look && kept < kWorthLooking)
-            blind_ = kBlindFrames;
-        else if (blind_ > 0)
+        if (look && kept < kWorthLooking) {
+            blind_ = span_;
+            span_ = std::clamp(2 * span_, 1, kBlindFrames);
+        } else if (look) {
+            span_ = 0;
+        } else if (blind_ > 0) {
             --blind_;
+        }
         last_ = std::move(in);
         return out_.get();
     }
@@ -137,6 +144,7 @@ private:
     YuvGrade of_;
     FramePtr last_, out_; // the frame graded last, and its result
     int blind_ = 0;       // frames still to grade whole without comparing
+    int span_ = 0;        // the next span without comparing, should a look find little
 };
 
 // True when media m shows its picture untouched but for contrast, saturation and
