@@ -7,7 +7,9 @@
 //     `eq` filter with the same encoder settings (medians of interleaved runs, wall and
 //     processor time, each run in a child process, all held to the same cores); the same
 //     clip kept on the composing path (BGRA, effect stage, back), the way graded clips were
-//     exported before; and both tools on a paler, grainy testsrc2 (a third of each frame changes).
+//     exported before; both tools on a paler, grainy testsrc2 (a third of each frame changes);
+//     and both transcoding testsrc2 without a grade, which parts what the grade costs from
+//     what the rest of the export does.
 //
 //   kernel_effects [export-seconds=60] [runs=3] [cores=2]   (export-seconds 0: compose only;
 //   under taskset, the cores are the first of those it allows)
@@ -120,9 +122,12 @@ double composeMs(const QString* files, const std::string& mask, bool effects, in
     return ms;
 }
 
-// composed: a white balance of 1 as well, which keeps the clip on the composing path
+enum class Look { Graded, Composed, Plain };
+
+// Composed: a white balance of 1 as well, which keeps the clip on the composing path
 // (decoded to BGRA, the effect stage, converted back), the way every graded clip went.
-int exportChild(const char* src, int seconds, const char* out, bool composed)
+// Plain: no grade at all.
+int exportChild(const char* src, int seconds, const char* out, Look look)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     rdVESetFrameSize(c, 1920, 1080);
@@ -131,10 +136,12 @@ int exportChild(const char* src, int seconds, const char* out, bool composed)
     VE_MEDIA m = rdVESceneAddMedia(s, src);
     if (!m || rdVEAddScene(c, s) < 0)
         return 3;
-    rdVESetMediaContrast(m, kGrade[0]);
-    rdVESetMediaSaturation(m, kGrade[1]);
-    rdVESetMediaBright(m, kGrade[2]);
-    if (composed)
+    if (look != Look::Plain) {
+        rdVESetMediaContrast(m, kGrade[0]);
+        rdVESetMediaSaturation(m, kGrade[1]);
+        rdVESetMediaBright(m, kGrade[2]);
+    }
+    if (look == Look::Composed)
         rdVESetMediaWhiteBalance(m, 1);
     rdVESetOutPath(c, out);
     rdVESetVideoCodec(c, "libx264");
@@ -151,7 +158,7 @@ int exportChild(const char* src, int seconds, const char* out, bool composed)
 int main(int argc, char** argv)
 {
     if (argc == 6 && std::string(argv[1]) == "--child")
-        return exportChild(argv[2], std::atoi(argv[3]), argv[4], std::atoi(argv[5]) != 0);
+        return exportChild(argv[2], std::atoi(argv[3]), argv[4], Look(std::clamp(std::atoi(argv[5]), 0, 2)));
     QCoreApplication app(argc, argv);
     const int exportSeconds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 60;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -203,20 +210,27 @@ int main(int argc, char** argv)
         const std::string me = bench::selfPath(argv[0]);
         const std::string out = (dir.path() + "/out.mp4").toStdString(), ffOut = (dir.path() + "/ff.mp4").toStdString();
         const std::string preset = rdve::ExportJob::kPreset;
-        const auto ffArgs = [&](const std::string& in) {
-            return std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-i", in, "-c:v", "libx264",
-                                            "-threads", std::to_string(encThreads),
-                                            "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
-                                            std::to_string(kFps), "-vf", eqFilter(), "-pix_fmt", "yuv420p", "-an", ffOut};
+        const auto ffArgs = [&](const std::string& in, bool graded) {
+            std::vector<std::string> a{"ffmpeg", "-v", "error", "-y", "-i", in, "-c:v", "libx264",
+                                       "-threads", std::to_string(encThreads),
+                                       "-preset", preset, "-b:v", std::to_string(kVideoKbps) + "k", "-r",
+                                       std::to_string(kFps)};
+            if (graded)
+                a.insert(a.end(), {"-vf", eqFilter()});
+            a.insert(a.end(), {"-pix_fmt", "yuv420p", "-an", ffOut});
+            return a;
         };
-        const auto engineArgs = [&](const std::string& in, bool composed) {
-            return std::vector<std::string>{me, "--child", in, std::to_string(exportSeconds), out, composed ? "1" : "0"};
+        const auto engineArgs = [&](const std::string& in, Look look) {
+            return std::vector<std::string>{me, "--child", in, std::to_string(exportSeconds), out,
+                                            std::to_string(int(look))};
         };
         // ffmpeg, the engine and the engine composing on testsrc2; ffmpeg and the engine on
-        // the grainy one.
-        enum { Ff, Engine, Composed, GrainyFf, GrainyEngine, Kinds };
-        const std::vector<std::string> args[Kinds] = {ffArgs(src), engineArgs(src, false), engineArgs(src, true),
-                                                      ffArgs(grainy), engineArgs(grainy, false)};
+        // the grainy one; both on testsrc2 without a grade.
+        enum { Ff, Engine, Composed, GrainyFf, GrainyEngine, PlainFf, PlainEngine, Kinds };
+        const std::vector<std::string> args[Kinds] = {ffArgs(src, true),     engineArgs(src, Look::Graded),
+                                                      engineArgs(src, Look::Composed), ffArgs(grainy, true),
+                                                      engineArgs(grainy, Look::Graded), ffArgs(src, false),
+                                                      engineArgs(src, Look::Plain)};
         // Wall and processor time of each run; medians, as the machine may be shared (the
         // processor time says less about the neighbours than the wall time does).
         std::vector<double> wall[Kinds], cpu[Kinds];
@@ -263,8 +277,8 @@ int main(int argc, char** argv)
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
                     encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("  medians of %d interleaved runs (s, ffmpeg/engine/engine composed on testsrc2, then ffmpeg/engine "
-                    "on grainy: %s)\n",
+        std::printf("  medians of %d interleaved runs (s, ffmpeg/engine/engine composed on testsrc2, ffmpeg/engine "
+                    "on grainy, then ffmpeg/engine on testsrc2 without a grade: %s)\n",
                     runs, all.c_str());
         std::printf("  testsrc2, ffmpeg -vf %s: %7.2f s (%.2f s of processor time)\n", eqFilter().c_str(),
                     median(wall[Ff]), median(cpu[Ff]));
@@ -273,6 +287,20 @@ int main(int argc, char** argv)
         std::printf("  grainy, ffmpeg -vf eq: %7.2f s (%.2f s of processor time)\n", median(wall[GrainyFf]),
                     median(cpu[GrainyFf]));
         compare("grainy, engine graded", GrainyEngine, GrainyFf);
+        std::printf("  testsrc2 without a grade, ffmpeg: %7.2f s (%.2f s of processor time)\n", median(wall[PlainFf]),
+                    median(cpu[PlainFf]));
+        compare("testsrc2 without a grade, engine", PlainEngine, PlainFf);
+        // What the grade adds to each tool's own transcode, round by round.
+        std::vector<double> engineAdds, eqAdds, engineAddsCpu, eqAddsCpu;
+        for (size_t i = 0; i < size_t(runs); ++i) {
+            engineAdds.push_back(wall[Engine][i] / wall[PlainEngine][i]);
+            eqAdds.push_back(wall[Ff][i] / wall[PlainFf][i]);
+            engineAddsCpu.push_back(cpu[Engine][i] / cpu[PlainEngine][i]);
+            eqAddsCpu.push_back(cpu[Ff][i] / cpu[PlainFf][i]);
+        }
+        std::printf("  testsrc2, graded over plain (medians of the rounds'): engine %.3f, of processor time %.3f;  "
+                    "ffmpeg's eq %.3f, of processor time %.3f\n",
+                    median(engineAdds), median(engineAddsCpu), median(eqAdds), median(eqAddsCpu));
     }
     return 0;
 }
