@@ -260,18 +260,27 @@ int main(int argc, char** argv)
             const size_t n = v.size();
             return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
         };
-        // The engine's export of kind k against ffmpeg's of kind f: medians, and the median
-        // of each round's own ratio (the runs of one round met much the same machine).
-        const auto compare = [&](const char* what, int k, int f) {
+        // The median of each round's own ratio of kind k to kind f, of wall and of processor
+        // time (the runs of one round met much the same machine).
+        struct Ratio {
+            double wall, cpu;
+        };
+        const auto ownRatio = [&](int k, int f) {
             std::vector<double> own, ownCpu;
             for (int i = 0; i < runs; ++i) {
                 own.push_back(wall[k][size_t(i)] / wall[f][size_t(i)]);
                 ownCpu.push_back(cpu[k][size_t(i)] / cpu[f][size_t(i)]);
             }
+            return Ratio{median(own), median(ownCpu)};
+        };
+        // The engine's export of kind k against ffmpeg's of kind f: medians, and the rounds'
+        // own ratio.
+        const auto compare = [&](const char* what, int k, int f) {
+            const Ratio own = ownRatio(k, f);
             std::printf("  %s: %7.2f s (%.2f s of processor time);  ratio %.3f, of processor time %.3f;  median of the "
                         "rounds' own ratios %.3f, of processor time %.3f\n",
                         what, median(wall[k]), median(cpu[k]), median(wall[k]) / median(wall[f]),
-                        median(cpu[k]) / median(cpu[f]), median(own), median(ownCpu));
+                        median(cpu[k]) / median(cpu[f]), own.wall, own.cpu);
         };
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
                     "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
@@ -290,17 +299,11 @@ int main(int argc, char** argv)
         std::printf("  testsrc2 without a grade, ffmpeg: %7.2f s (%.2f s of processor time)\n", median(wall[PlainFf]),
                     median(cpu[PlainFf]));
         compare("testsrc2 without a grade, engine", PlainEngine, PlainFf);
-        // What the grade adds to each tool's own transcode, round by round.
-        std::vector<double> engineAdds, eqAdds, engineAddsCpu, eqAddsCpu;
-        for (size_t i = 0; i < size_t(runs); ++i) {
-            engineAdds.push_back(wall[Engine][i] / wall[PlainEngine][i]);
-            eqAdds.push_back(wall[Ff][i] / wall[PlainFf][i]);
-            engineAddsCpu.push_back(cpu[Engine][i] / cpu[PlainEngine][i]);
-            eqAddsCpu.push_back(cpu[Ff][i] / cpu[PlainFf][i]);
-        }
+        // What the grade adds to each tool's own transcode.
+        const Ratio engineAdds = ownRatio(Engine, PlainEngine), eqAdds = ownRatio(Ff, PlainFf);
         std::printf("  testsrc2, graded over plain (medians of the rounds'): engine %.3f, of processor time %.3f;  "
                     "ffmpeg's eq %.3f, of processor time %.3f\n",
-                    median(engineAdds), median(engineAddsCpu), median(eqAdds), median(eqAddsCpu));
+                    engineAdds.wall, engineAdds.cpu, eqAdds.wall, eqAdds.cpu);
     }
     return 0;
 }
