@@ -39,11 +39,11 @@ constexpr int kVideoKbps = 8000, kFps = 30;
 // Contrast, saturation and brightness of the graded export.
 constexpr int kGrade[3] = {30, 20, 10};
 
-// The same look through the ffmpeg tool's `eq` filter: contrast 1 + c / 100 and
-// brightness b / 200 of the full range, as the engine's channel map. Its saturation
-// scales the chroma alone, which the engine's contrast (on the colour channels) scales
-// as well, so it takes both gains: (1 + c / 100) · (1 + s / 100). Where nothing clips,
-// the two pictures then agree to within rounding.
+// The same look through the ffmpeg tool's `eq` filter, which works on the planes as the
+// engine's grade does: contrast 1 + c / 100 and brightness b / 200 of the full range.
+// Its saturation scales the chroma alone, which the engine's contrast scales as well, so
+// it takes both gains: (1 + c / 100) · (1 + s / 100). The two pictures then agree to a
+// level or two, but where `eq` keeps values beyond the limited range.
 std::string eqFilter()
 {
     const double k = 1 + kGrade[0] / 100.0;

@@ -2,6 +2,7 @@
 
 #include "cores.h"
 #include "decoder.h"
+#include "yuv_grade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,16 +118,18 @@ constexpr int kKeyShift = 2; // the key tables index squared distances / 4
 void buildTables(const Effects& fx, EffectTables& t)
 {
     t.version = fx.version;
-    t.lut = fx.contrast != 0 || fx.bright != 0 || fx.whiteBalance != 0;
+    const YuvGrade grade{fx.contrast, fx.saturation, fx.bright};
+    t.grade = grade.any();
+    const GradeTerms g = GradeTerms::of(grade);
+    t.gradeK = float(g.k);
+    t.gradeB = float(g.b);
+    t.gradeKs = float(g.k * g.s);
+    t.lut = fx.whiteBalance != 0;
     double gain[3];
     whiteBalanceGains(fx.whiteBalance, gain);
-    const double k = 1 + fx.contrast / 100.0, off = fx.bright / 200.0;
     for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < 256; ++x) {
-            const double v = ((x / 255.0 - 0.5) * k + 0.5 + off) * gain[c];
-            t.chan[c][x] = clamp8(int(std::lround(v * 255)));
-        }
-    t.sat256 = int(std::lround(256 * (1 + fx.saturation / 100.0)));
+        for (int x = 0; x < 256; ++x)
+            t.chan[c][x] = clamp8(int(std::lround(x * gain[c])));
     t.vigW = t.vigH = 0;
     t.maskOf = nullptr;
     t.keyAlpha.clear();
@@ -229,8 +232,63 @@ void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, Effec
 
 // ---- Passes ---------------------------------------------------------------------------
 
-// The colour pass, row by row: the channel tables (scalar lookups), then saturation
-// and vignette, four pixels at a time in 16-bit lanes where the processor has them.
+// The colour pass, row by row: the grade, the white balance's channel tables (scalar
+// lookups), then the vignette, four pixels at a time where the processor has SSE2.
+
+// The grade (yuv_grade.h) of one pixel as it acts on BT.601 limited planes: the luma L to
+// k · L + b, held to 0 ... 255 (16 ... 235 on the planes); the colour differences R − L
+// and B − L times k · s, held to what the chroma range holds (its 16 ... 240: ±0.701 and
+// ±0.886 of 255); G from the three; each channel then held to 0 ... 255, as showing the
+// planes does.
+constexpr float kLr = 0.299f, kLg = 0.587f, kLb = 0.114f;
+constexpr float kMaxDr = 0.701f * 255, kMaxDb = 0.886f * 255;
+
+void gradeRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps(t.gradeK), b = _mm_set1_ps(t.gradeB), ks = _mm_set1_ps(t.gradeKs);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255), maxDr = _mm_set1_ps(kMaxDr),
+                 maxDb = _mm_set1_ps(kMaxDb);
+    const __m128i byte = _mm_set1_epi32(255), alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; x + 4 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(x) * 4));
+        const __m128 fb = _mm_cvtepi32_ps(_mm_and_si128(px, byte));
+        const __m128 fg = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte));
+        const __m128 fr = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte));
+        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fr, _mm_set1_ps(kLr)), _mm_mul_ps(fg, _mm_set1_ps(kLg))),
+                                    _mm_mul_ps(fb, _mm_set1_ps(kLb)));
+        const __m128 lk = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(l, k), b), zero), top);
+        const __m128 dr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fr, l), ks), _mm_sub_ps(zero, maxDr)), maxDr);
+        const __m128 db = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fb, l), ks), _mm_sub_ps(zero, maxDb)), maxDb);
+        const __m128 dg = _mm_add_ps(_mm_mul_ps(dr, _mm_set1_ps(kLr / kLg)), _mm_mul_ps(db, _mm_set1_ps(kLb / kLg)));
+        const __m128i ob = _mm_cvtps_epi32(_mm_add_ps(lk, db)), og = _mm_cvtps_epi32(_mm_sub_ps(lk, dg)),
+                      orr = _mm_cvtps_epi32(_mm_add_ps(lk, dr));
+        // Bytes b0..b3 g0..g3 r0..r3 (held to 0 ... 255), then interleaved per pixel.
+        const __m128i planar = _mm_packus_epi16(_mm_packs_epi32(ob, og), _mm_packs_epi32(orr, _mm_setzero_si128()));
+        const __m128i bg = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 4));
+        const __m128i r0 = _mm_unpacklo_epi8(_mm_srli_si128(planar, 8), _mm_setzero_si128());
+        const __m128i out = _mm_unpacklo_epi16(bg, r0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(x) * 4),
+                         _mm_or_si128(out, _mm_and_si128(px, alpha)));
+    }
+#endif
+    for (; x < w; ++x) {
+        const uint8_t* p = s + size_t(x) * 4;
+        uint8_t* o = d + size_t(x) * 4;
+        const float fb = p[0], fg = p[1], fr = p[2];
+        const float l = fr * kLr + fg * kLg + fb * kLb;
+        const float lk = std::clamp(l * t.gradeK + t.gradeB, 0.f, 255.f);
+        const float dr = std::clamp((fr - l) * t.gradeKs, -kMaxDr, kMaxDr);
+        const float db = std::clamp((fb - l) * t.gradeKs, -kMaxDb, kMaxDb);
+        const float dg = dr * (kLr / kLg) + db * (kLb / kLg);
+        o[0] = clamp8(int(std::nearbyint(lk + db)));
+        o[1] = clamp8(int(std::nearbyint(lk - dg)));
+        o[2] = clamp8(int(std::nearbyint(lk + dr)));
+        o[3] = p[3];
+    }
+}
+
 void lutRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
 {
     const uint8_t *lb = t.chan[0].data(), *lg = t.chan[1].data(), *lr = t.chan[2].data();
@@ -242,46 +300,23 @@ void lutRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
     }
 }
 
-#if defined(__SSE2__)
-// Saturation of two pixels (B G R A as 16-bit lanes): l + (c - l) * k / 256, with
-// k4 = k * 4 so that the product's high half is exactly that quotient.
-inline __m128i saturate2(__m128i v, __m128i k4)
-{
-    const __m128i m = _mm_madd_epi16(v, _mm_setr_epi16(29, 150, 77, 0, 29, 150, 77, 0));
-    const __m128i sum = _mm_add_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    const __m128i l32 = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(128)), 8); // l0 l0 l1 l1
-    const __m128i l16 = _mm_packs_epi32(l32, l32);
-    const __m128i l = _mm_unpacklo_epi16(l16, l16); // l0 x4, l1 x4
-    const __m128i d = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(v, l), 6), k4);
-    return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(l, d), _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
-inline __m128i gain2(__m128i v, __m128i g)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, g), _mm_set1_epi16(128)), 8);
-}
-#endif
-
-template <bool Sat, bool Vig> void satVigRow(uint8_t* d, int w, int k, const uint16_t* gain)
+// The vignette's gain over a row.
+void vignetteRow(uint8_t* d, int w, const uint16_t* gain)
 {
     int x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k4 = _mm_set1_epi16(int16_t(k * 4));
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const auto apply = [&](__m128i v, __m128i g) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, g), round), 8);
+    };
     for (; x + 4 <= w; x += 4) {
         uint8_t* p = d + size_t(x) * 4;
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
-        if constexpr (Sat) {
-            lo = saturate2(lo, k4);
-            hi = saturate2(hi, k4);
-        }
-        if constexpr (Vig) {
-            const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gain + x));
-            const __m128i gg = _mm_unpacklo_epi16(g, g);
-            lo = gain2(lo, _mm_unpacklo_epi32(gg, gg));
-            hi = gain2(hi, _mm_unpackhi_epi32(gg, gg));
-        }
+        const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gain + x));
+        const __m128i gg = _mm_unpacklo_epi16(g, g);
+        const __m128i lo = apply(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi32(gg, gg));
+        const __m128i hi = apply(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi32(gg, gg));
         const __m128i out = _mm_packus_epi16(lo, hi);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                          _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_and_si128(alpha, px)));
@@ -289,41 +324,28 @@ template <bool Sat, bool Vig> void satVigRow(uint8_t* d, int w, int k, const uin
 #endif
     for (; x < w; ++x) {
         uint8_t* p = d + size_t(x) * 4;
-        int b = p[0], g = p[1], r = p[2];
-        if constexpr (Sat) {
-            const int l = (r * 77 + g * 150 + b * 29 + 128) >> 8;
-            b = std::clamp(l + (((b - l) * k) >> 8), 0, 255);
-            g = std::clamp(l + (((g - l) * k) >> 8), 0, 255);
-            r = std::clamp(l + (((r - l) * k) >> 8), 0, 255);
-        }
-        if constexpr (Vig) {
-            const int v = gain[x];
-            b = (b * v + 128) >> 8;
-            g = (g * v + 128) >> 8;
-            r = (r * v + 128) >> 8;
-        }
-        p[0] = uint8_t(b);
-        p[1] = uint8_t(g);
-        p[2] = uint8_t(r);
+        const int v = gain[x];
+        for (int c = 0; c < 3; ++c)
+            p[c] = uint8_t((p[c] * v + 128) >> 8);
     }
 }
 
-void colourRows(const Image& in, Image& out, const EffectTables& t, bool sat, bool vig, int y0, int y1)
+void colourRows(const Image& in, Image& out, const EffectTables& t, bool vig, int y0, int y1)
 {
     const int w = in.w;
     for (int y = y0; y < y1; ++y) {
         uint8_t* d = out.row(y);
+        const uint8_t* s = in.row(y);
+        if (t.grade) {
+            gradeRow(s, d, w, t);
+            s = d;
+        }
         if (t.lut)
-            lutRow(in.row(y), d, w, t);
-        else if (in.row(y) != d)
-            std::memcpy(d, in.row(y), size_t(w) * 4);
-        const uint16_t* gain = vig ? t.gain.data() + size_t(y) * w : nullptr;
-        if (sat && vig)
-            satVigRow<true, true>(d, w, t.sat256, gain);
-        else if (sat)
-            satVigRow<true, false>(d, w, t.sat256, gain);
-        else if (vig)
-            satVigRow<false, true>(d, w, t.sat256, gain);
+            lutRow(s, d, w, t);
+        else if (s != d)
+            std::memcpy(d, s, size_t(w) * 4);
+        if (vig)
+            vignetteRow(d, w, t.gain.data() + size_t(y) * w);
     }
 }
 
@@ -541,12 +563,12 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         src = &out;
     }
     const Image& pic = *src;
-    const bool sat = fx.saturation != 0, vig = fx.vignette != 0;
+    const bool vig = fx.vignette != 0;
     if (vig)
         buildVignette(fx, area, w, h, t);
     if (fx.mask)
         buildMask(*fx.mask, area, w, h, t);
-    const bool colour = t.lut || sat || vig;
+    const bool colour = t.grade || t.lut || vig;
     const bool key = fx.chroma.enable, mask = fx.mask != nullptr;
     const bool sharpen = fx.sharp != 0, beauty = fx.beauty.any();
     const auto alphaRows = [&](int y0, int y1) {
@@ -561,7 +583,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
     if (colour || &pic != &out || ((key || mask) && !sharpen && !beauty))
         forRowBands(w, h, threads, 1, [&](int y0, int y1) {
             if (colour)
-                colourRows(pic, out, t, sat, vig, y0, y1);
+                colourRows(pic, out, t, vig, y0, y1);
             else if (&pic != &out)
                 std::memcpy(out.row(y0), pic.row(y0), size_t(w) * 4 * size_t(y1 - y0));
             if (!sharpen && !beauty)

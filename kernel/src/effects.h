@@ -1,9 +1,9 @@
 // The clip effect stage: what a media's own settings do to its placed picture.
 //
 // It runs on the visible part of the placed picture, at its output size, before the
-// layer is blended: colour (contrast, brightness and white balance through per-channel
-// tables, saturation as an integer luma mix, vignette as a gain over the whole placed
-// rectangle) -> sharpen or soften (a blur-based pass) -> chroma key (alpha from the
+// layer is blended: colour (contrast, brightness and saturation as they act on the
+// picture's luma and chroma planes, yuv_grade.h; white balance through per-channel
+// tables; vignette as a gain over the whole placed rectangle) -> sharpen or soften (a blur-based pass) -> chroma key (alpha from the
 // distance to the key colour, spill suppressed) -> mask (alpha times the mask picture
 // stretched over the whole placed rectangle). Opacity and blend mode act later, in
 // blend(). A media whose settings are all neutral skips the stage (Effects::identity).
@@ -76,10 +76,11 @@ struct PlacedArea {
 // Tables and maps built from one set of values and one placement, kept between frames.
 struct EffectTables {
     uint64_t version = ~0ull;
-    // Colour.
+    // Colour: the grade's terms (yuv_grade.h), then the white balance's channel tables.
+    bool grade = false;
+    float gradeK = 1, gradeB = 0, gradeKs = 1;
     bool lut = false;
     std::array<std::array<uint8_t, 256>, 3> chan{}; // B, G, R
-    int sat256 = 256;
     // Vignette: a gain per visible pixel (256 = 1), for one placement.
     PlacedArea vigArea;
     int vigW = 0, vigH = 0;

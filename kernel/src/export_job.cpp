@@ -92,59 +92,30 @@ private:
 
 // The plane grade of frames passed straight from a decoder, on the encoding thread just
 // before each is encoded. Encoders of 4:2:0 pictures copy a frame in when it is sent,
-// so one picture serves every frame: its parts that are as in the frame before (a still
-// background, flat colour) already hold their result and are neither graded nor
-// written again. Where the encoder keeps a frame (its buffer is shared), the next one
-// takes a fresh picture from the pool and is graded whole. Finding those parts reads
-// the frame before as well: where that left little alone (a moving camera, grain), the
-// next frames are graded whole without looking, and compared again now and then. One
-// such frame alone (a cut, a key frame that redraws the grain) costs no more than its
-// own look: the span without looking grows 0, 1, 2, 4 ... frames with each look in a
-// row that finds little, up to half a second.
+// so one picture serves every frame (and stays in the cache); where the encoder keeps a
+// frame (its buffer is shared), the next one takes a fresh picture from the pool.
 class PlaneGrader {
 public:
     explicit PlaneGrader(FramePool& pool) : pool_(pool) {}
     // in graded by g, valid until the next call; null when out of memory.
-    AVFrame* grade(FramePtr in, const YuvGrade& g)
+    AVFrame* grade(const AVFrame& in, const YuvGrade& g)
     {
         if (!tables_ || of_.contrast != g.contrast || of_.saturation != g.saturation || of_.bright != g.bright) {
             tables_.emplace(g);
             of_ = g;
-            last_.reset();
         }
-        if (!out_ || !av_buffer_is_writable(out_->buf[0])) {
+        if (!out_ || !av_buffer_is_writable(out_->buf[0]))
             out_ = pool_.get();
-            last_.reset();
-            if (!out_)
-                return nullptr;
-        }
-        const bool look = last_ && blind_ == 0;
-        double kept = 0;
-        if (!tables_->applyOver(*in, look ? last_.get() : nullptr, *out_, false, &kept)) {
-            last_.reset();
+        if (!out_ || !tables_->apply(in, *out_))
             return nullptr;
-        }
-        if (look && kept < kWorthLooking) {
-            blind_ = span_;
-            span_ = std::clamp(2 * span_, 1, kBlindFrames);
-        } else if (look) {
-            span_ = 0;
-        } else if (blind_ > 0) {
-            --blind_;
-        }
-        last_ = std::move(in);
         return out_.get();
     }
 
 private:
-    static constexpr double kWorthLooking = 0.1; // of the picture left alone
-    static constexpr int kBlindFrames = 15;
     FramePool& pool_;
     std::optional<YuvGradeTables> tables_;
     YuvGrade of_;
-    FramePtr last_, out_; // the frame graded last, and its result
-    int blind_ = 0;       // frames still to grade whole without comparing
-    int span_ = 0;        // the next span without comparing, should a look find little
+    FramePtr out_;
 };
 
 // True when media m shows its picture untouched but for contrast, saturation and
@@ -658,7 +629,7 @@ int ExportJob::encode()
         if (taken >= frames || !ordered.take(p))
             return nullptr;
         AVFrame* f = p.frame.get();
-        if (p.grade.any() && !(f = grader.grade(std::move(p.frame), p.grade))) {
+        if (p.grade.any() && !(f = grader.grade(*p.frame, p.grade))) {
             fail(RDVE_E_WRITE);
             return nullptr;
         }

@@ -1,10 +1,12 @@
-// The plane grade's wide vector steps (taken on processors with AVX2, and AVX-512 where
-// they have it) give the plain steps' output to the bit, on pictures where channels clip
-// in every pattern they meet; grading over the picture before gives the whole grade.
+// The grade on 4:2:0 planes and in the effect stage: the wide vector steps give the plain
+// steps' output to the bit, and a picture graded on its planes looks as its BGRA picture
+// graded by the effect stage, strong colours pushed out of range included.
+#include "../../kernel/src/effects.h"
 #include "../../kernel/src/yuv_grade.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -24,32 +26,9 @@ FramePtr planes(int w, int h)
     return f;
 }
 
-enum class Pattern { Noise, NoisyBars, FlatRuns, Extremes };
-
-// Saturated colours (most of their blocks clip under a strong grade), as a decoder gives
-// them: with noise, or in flat runs broken now and then.
-void paint(AVFrame& f, Pattern p, std::mt19937& rng)
+uint8_t& at(AVFrame& f, int plane, int x, int y)
 {
-    static const uint8_t bars[8][3] = {{235, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
-                                       {84, 184, 198}, {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
-    const auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    for (int plane = 0; plane < 3; ++plane) {
-        const int pw = plane ? (f.width + 1) / 2 : f.width, ph = plane ? (f.height + 1) / 2 : f.height;
-        for (int y = 0; y < ph; ++y) {
-            uint8_t* row = f.data[plane] + size_t(y) * size_t(f.linesize[plane]);
-            for (int x = 0; x < pw; ++x) {
-                const int bar = (plane ? 2 * x : x) * 8 / f.width;
-                int v = 0;
-                switch (p) {
-                case Pattern::Noise: v = any(0, 255); break;
-                case Pattern::NoisyBars: v = bars[bar][plane] + any(-3, 3); break;
-                case Pattern::FlatRuns: v = bars[(bar + y / 9) % 8][plane] + (any(0, 40) == 0 ? any(-20, 20) : 0); break;
-                case Pattern::Extremes: v = any(0, 1) ? 255 : 0; break;
-                }
-                row[x] = uint8_t(std::clamp(v, 0, 255));
-            }
-        }
-    }
+    return f.data[plane][size_t(y) * size_t(f.linesize[plane]) + size_t(x)];
 }
 
 bool samePictures(const AVFrame& a, const AVFrame& b)
@@ -64,95 +43,120 @@ bool samePictures(const AVFrame& a, const AVFrame& b)
     return true;
 }
 
-TEST(KernelYuvGrade, WideStepsGiveThePlainOutput)
+// BT.601 limited range, as a player shows it: R, G, B held to 0 ... 255.
+void toRgb(int y, int u, int v, double rgb[3])
 {
-    const rdve::YuvGrade grades[] = {{30, 20, 10}, {-40, -60, -20}, {60, 0, -30}, {100, 100, 100},
-                                     {-100, -100, -100}, {0, 100, 0}, {15, -35, 45}};
-    const struct {
-        int w, h;
-    } sizes[] = {{1920, 6}, {130, 9}, {33, 7}, {30, 5}, {17, 4}, {2, 2}, {1, 1}};
-    std::mt19937 rng(7);
-    for (const auto& g : grades)
-        for (bool widest : {true, false}) {
-            const rdve::YuvGradeTables tables(g, widest);
-#if defined(__x86_64__)
-            // Every grade has its wide form: a processor with AVX2 takes it, and AVX-512
-            // where it has that too (unless told not to).
-            EXPECT_EQ(tables.wide(), bool(__builtin_cpu_supports("avx2")));
-            EXPECT_EQ(tables.widest(), widest && tables.wide() && __builtin_cpu_supports("avx512f") &&
-                                           __builtin_cpu_supports("avx512bw"));
-#endif
-            for (const auto& s : sizes)
-                for (Pattern p : {Pattern::Noise, Pattern::NoisyBars, Pattern::FlatRuns, Pattern::Extremes}) {
-                    SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", "
-                                                    << s.w << "x" << s.h << ", pattern " << int(p)
-                                                    << (widest ? "" : ", AVX2"));
-                    const FramePtr in = planes(s.w, s.h), wide = planes(s.w, s.h), plain = planes(s.w, s.h);
-                    ASSERT_TRUE(in && wide && plain);
-                    paint(*in, p, rng);
-                    ASSERT_TRUE(tables.apply(*in, *wide));
-                    ASSERT_TRUE(tables.apply(*in, *plain, true));
-                    EXPECT_TRUE(samePictures(*wide, *plain));
-                }
-        }
+    const double l = 1.164383 * (y - 16), du = u - 128, dv = v - 128;
+    rgb[0] = std::clamp(l + 1.596027 * dv, 0.0, 255.0);
+    rgb[1] = std::clamp(l - 0.391762 * du - 0.812968 * dv, 0.0, 255.0);
+    rgb[2] = std::clamp(l + 2.017232 * du, 0.0, 255.0);
 }
 
-// A picture graded over the one before it (the output holding that one's grade) comes
-// out as graded whole, wide steps or plain, wherever it changed: single bytes of any
-// plane, a band of rows, nothing, everything; what it left alone is told.
-TEST(KernelYuvGrade, GradingOverThePictureBeforeGivesTheWholeGrade)
+const rdve::YuvGrade kGrades[] = {{30, 20, 10},  {-40, -60, -20}, {60, 0, -30}, {100, 100, 100},
+                                  {-100, -100, -100}, {0, 100, 0},  {15, -35, 45}};
+
+TEST(KernelYuvGrade, WideStepsGiveThePlainOutput)
 {
-    enum class Change { Bytes, Band, Nothing, Everything };
-    const rdve::YuvGrade grades[] = {{30, 20, 10}, {-40, -60, -20}, {100, 100, 100}};
     const struct {
         int w, h;
-    } sizes[] = {{1920, 8}, {130, 9}, {33, 7}, {1, 1}};
-    std::mt19937 rng(11);
-    const auto any = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    for (const auto& g : grades)
-        for (bool widest : {true, false}) {
-            const rdve::YuvGradeTables tables(g, widest);
-            for (const auto& s : sizes)
-                for (Pattern p : {Pattern::NoisyBars, Pattern::FlatRuns})
-                    for (Change c : {Change::Bytes, Change::Band, Change::Nothing, Change::Everything})
-                        for (bool plain : {false, true}) {
-                            SCOPED_TRACE(testing::Message()
-                                         << g.contrast << " " << g.saturation << " " << g.bright << ", " << s.w << "x"
-                                         << s.h << ", pattern " << int(p) << ", change " << int(c)
-                                         << (plain ? ", plain" : "") << (widest ? "" : ", AVX2"));
-                            const FramePtr before = planes(s.w, s.h), in = planes(s.w, s.h), over = planes(s.w, s.h),
-                                           whole = planes(s.w, s.h);
-                            ASSERT_TRUE(before && in && over && whole);
-                            paint(*before, p, rng);
-                            ASSERT_EQ(av_frame_copy(in.get(), before.get()), 0);
-                            if (c == Change::Everything)
-                                paint(*in, p, rng);
-                            for (int plane = 0; plane < 3; ++plane) {
-                                const int pw = plane ? (s.w + 1) / 2 : s.w, ph = plane ? (s.h + 1) / 2 : s.h;
-                                const auto at = [&](int x, int y) -> uint8_t& {
-                                    return in->data[plane][size_t(y) * size_t(in->linesize[plane]) + size_t(x)];
-                                };
-                                if (c == Change::Bytes)
-                                    for (int k = 0; k < 3; ++k)
-                                        at(any(pw), any(ph)) ^= uint8_t(1 + any(255));
-                                if (c == Change::Band)
-                                    for (int x = 0; x < pw; ++x)
-                                        at(x, ph / 2) += 40;
-                            }
-                            ASSERT_TRUE(tables.apply(*before, *over, plain));
-                            double kept = -1;
-                            ASSERT_TRUE(tables.applyOver(*in, before.get(), *over, plain, &kept));
-                            ASSERT_TRUE(tables.apply(*in, *whole, true));
-                            EXPECT_TRUE(samePictures(*over, *whole));
-                            const bool groups = s.w >= 16 && s.h >= 2; // of 8 × 2 blocks, to leave alone
-                            if (groups && c == Change::Nothing) {
-                                EXPECT_EQ(kept, 1.0);
-                            }
-                            if (groups && c == Change::Band) {
-                                EXPECT_LT(kept, 1.0);
-                            }
-                        }
+    } sizes[] = {{1920, 6}, {130, 9}, {33, 7}, {17, 4}, {1, 1}};
+    std::mt19937 rng(7);
+    for (const auto& g : kGrades) {
+        const rdve::YuvGradeTables tables(g);
+#if defined(__x86_64__)
+        // Every grade has its wide form: a processor with AVX2 takes it.
+        EXPECT_EQ(tables.wide(), bool(__builtin_cpu_supports("avx2")));
+#endif
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright << ", " << s.w
+                                            << "x" << s.h);
+            const FramePtr in = planes(s.w, s.h), wide = planes(s.w, s.h), plain = planes(s.w, s.h);
+            ASSERT_TRUE(in && wide && plain);
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < (plane ? (s.h + 1) / 2 : s.h); ++y)
+                    for (int x = 0; x < (plane ? (s.w + 1) / 2 : s.w); ++x)
+                        at(*in, plane, x, y) = uint8_t(std::uniform_int_distribution<int>(0, 255)(rng));
+            ASSERT_TRUE(tables.apply(*in, *wide));
+            ASSERT_TRUE(tables.apply(*in, *plain, true));
+            EXPECT_TRUE(samePictures(*wide, *plain));
         }
+    }
+    // Full-range pictures and other formats are not graded here.
+    const rdve::YuvGradeTables tables(kGrades[0]);
+    FramePtr full = planes(4, 4), out = planes(4, 4);
+    full->color_range = AVCOL_RANGE_JPEG;
+    EXPECT_FALSE(tables.apply(*full, *out));
+}
+
+// Every 2 × 2 block one colour: grey levels, saturated primaries and their mixes, colours
+// near white and black, and random ones, each made in range (from R, G, B). Graded on
+// the planes and shown, and shown then graded by the effect stage: the same picture, to
+// the rounding of 8-bit values (the larger the gain, the more a level of the input moves
+// the output).
+TEST(KernelYuvGrade, PlanesGradedLookAsTheEffectStageGradesThePicture)
+{
+    std::vector<std::array<int, 3>> colours;
+    for (int v : {0, 16, 64, 128, 200, 240, 255})
+        colours.push_back({v, v, v});
+    for (int r : {0, 128, 255})
+        for (int g : {0, 128, 255})
+            for (int b : {0, 128, 255})
+                colours.push_back({r, g, b});
+    colours.insert(colours.end(), {{250, 240, 20}, {10, 30, 200}, {255, 200, 230}, {20, 5, 10}, {250, 250, 245}});
+    std::mt19937 rng(3);
+    for (int i = 0; i < 200; ++i)
+        colours.push_back({int(rng() % 256), int(rng() % 256), int(rng() % 256)});
+    const int blocks = int(colours.size()), w = 2 * blocks, h = 2;
+    const FramePtr in = planes(w, h), graded = planes(w, h);
+    ASSERT_TRUE(in && graded);
+    rdve::Image bgra;
+    bgra.resize(w, h);
+    for (int i = 0; i < blocks; ++i) {
+        const double r = colours[size_t(i)][0], g = colours[size_t(i)][1], b = colours[size_t(i)][2];
+        const double l = 0.299 * r + 0.587 * g + 0.114 * b;
+        const int y = int(std::lround(16 + l * 219 / 255));
+        const int u = int(std::lround(128 + (b - l) * 224 / 255 / 1.772));
+        const int v = int(std::lround(128 + (r - l) * 224 / 255 / 1.402));
+        at(*in, 1, i, 0) = uint8_t(u);
+        at(*in, 2, i, 0) = uint8_t(v);
+        double shown[3];
+        toRgb(y, u, v, shown);
+        for (int row = 0; row < 2; ++row)
+            for (int x = 2 * i; x < 2 * i + 2; ++x) {
+                at(*in, 0, x, row) = uint8_t(y);
+                uint8_t* p = bgra.row(row) + size_t(x) * 4;
+                p[0] = uint8_t(std::lround(shown[2]));
+                p[1] = uint8_t(std::lround(shown[1]));
+                p[2] = uint8_t(std::lround(shown[0]));
+                p[3] = 255;
+            }
+    }
+    for (const auto& g : kGrades) {
+        SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright);
+        const rdve::YuvGradeTables tables(g);
+        ASSERT_TRUE(tables.apply(*in, *graded));
+        rdve::Effects fx;
+        fx.contrast = g.contrast;
+        fx.saturation = g.saturation;
+        fx.bright = g.bright;
+        fx.version = 1;
+        rdve::Image staged;
+        rdve::EffectTables t;
+        rdve::applyEffects(fx, bgra, rdve::PlacedArea{0, 0, 0, 0, double(w), double(h)}, staged, t, 1);
+        const rdve::GradeTerms terms = rdve::GradeTerms::of(g);
+        // Two levels of rounding (the picture shown in 8 bits, the planes' result), and a
+        // level of the shown input moves the output by up to k · s.
+        const double tolerance = 2 + terms.k * std::max(1.0, terms.s);
+        for (int i = 0; i < blocks; ++i) {
+            double want[3];
+            toRgb(at(*graded, 0, 2 * i, 0), at(*graded, 1, i, 0), at(*graded, 2, i, 0), want);
+            const uint8_t* p = staged.row(0) + size_t(2 * i) * 4;
+            const auto& colour = colours[size_t(i)];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LE(std::abs(want[c] - p[2 - c]), tolerance)
+                    << "colour " << colour[0] << " " << colour[1] << " " << colour[2] << ", channel " << c;
+        }
+    }
 }
 
 } // namespace
