@@ -3,10 +3,11 @@
 // It runs on the visible part of the placed picture, at its output size, before the
 // layer is blended: colour (contrast, brightness and saturation as they act on the
 // picture's luma and chroma planes, yuv_grade.h; white balance through per-channel
-// tables; vignette as a gain over the whole placed rectangle) -> sharpen or soften (a blur-based pass) -> chroma key (alpha from the
-// distance to the key colour, spill suppressed) -> mask (alpha times the mask picture
-// stretched over the whole placed rectangle). Opacity and blend mode act later, in
-// blend(). A media whose settings are all neutral skips the stage (Effects::identity).
+// tables; vignette as a gain over the whole placed rectangle) -> sharpen or soften (a
+// blur-based pass) -> chroma key (alpha from the distance to the key colour, spill
+// suppressed) -> mask (alpha times the mask picture stretched over the whole placed
+// rectangle). Opacity and blend mode act later, in blend(). A media whose settings are
+// all neutral skips the stage (Effects::identity).
 #pragma once
 
 #include "beauty.h"

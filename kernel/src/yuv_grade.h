@@ -48,8 +48,6 @@ public:
     bool apply(const AVFrame& in, AVFrame& out, bool plain = false) const;
     // Whether apply takes the wider vector steps (AVX2) on this processor.
     bool wide() const { return wide_; }
-    uint8_t luma(uint8_t y) const { return luma_[y]; }
-    uint8_t chroma(uint8_t c) const { return chroma_[c]; }
 
 private:
     std::array<uint8_t, 256> luma_{}, chroma_{};
