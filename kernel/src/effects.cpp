@@ -12,7 +12,7 @@
 #include <thread>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace rdve {
@@ -127,9 +127,12 @@ void buildTables(const Effects& fx, EffectTables& t)
     t.lut = fx.whiteBalance != 0;
     double gain[3];
     whiteBalanceGains(fx.whiteBalance, gain);
-    for (int c = 0; c < 3; ++c)
+    // Tables of what the colour pass computes: a whole level times the gain, as floats.
+    for (int c = 0; c < 3; ++c) {
+        t.chanGain[c] = float(gain[c]);
         for (int x = 0; x < 256; ++x)
-            t.chan[c][x] = clamp8(int(std::lround(x * gain[c])));
+            t.chan[size_t(c)][size_t(x)] = uint8_t(std::nearbyint(std::clamp(float(x) * t.chanGain[c], 0.f, 255.f)));
+    }
     t.vigW = t.vigH = 0;
     t.maskOf = nullptr;
     t.keyAlpha.clear();
@@ -232,120 +235,184 @@ void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, Effec
 
 // ---- Passes ---------------------------------------------------------------------------
 
-// The colour pass, row by row: the grade, the white balance's channel tables (scalar
-// lookups), then the vignette, four pixels at a time where the processor has SSE2.
+// The colour pass, one pass over each row: the grade, the white balance, the vignette,
+// each pixel's three channels as floats from start to end, eight pixels at a time where
+// the processor has AVX2, four where it has SSE2. Every way gives the same bytes: the
+// channels are rounded (half to even) where a step ends in whole levels.
 
 // The grade (yuv_grade.h) of one pixel as it acts on BT.601 limited planes: the luma L to
 // k · L + b, held to 0 ... 255 (16 ... 235 on the planes); the colour differences R − L
 // and B − L times k · s, held to what the chroma range holds (its 16 ... 240: ±0.701 and
 // ±0.886 of 255); G from the three; each channel then held to 0 ... 255, as showing the
-// planes does.
+// planes does. The white balance then scales each channel (its tables hold the same
+// products), and the vignette's gain g (256 = 1) takes each to (c · g + 128) / 256,
+// rounded down.
 constexpr float kLr = 0.299f, kLg = 0.587f, kLb = 0.114f;
 constexpr float kMaxDr = 0.701f * 255, kMaxDb = 0.886f * 255;
 
-void gradeRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
+// What the wide steps do to four or eight pixels at once, one pixel at a time.
+inline uint32_t colourPixel(uint32_t px, const EffectTables& t, const uint16_t* vig)
 {
-    int x = 0;
+    const auto level = [](float v) { return std::nearbyint(std::clamp(v, 0.f, 255.f)); };
+    float b = float(px & 255), g = float((px >> 8) & 255), r = float((px >> 16) & 255);
+    if (t.grade) {
+        const float l = r * kLr + g * kLg + b * kLb;
+        const float lk = std::clamp(l * t.gradeK + t.gradeB, 0.f, 255.f);
+        const float dr = std::clamp((r - l) * t.gradeKs, -kMaxDr, kMaxDr);
+        const float db = std::clamp((b - l) * t.gradeKs, -kMaxDb, kMaxDb);
+        const float dg = dr * (kLr / kLg) + db * (kLb / kLg);
+        b = level(lk + db);
+        g = level(lk - dg);
+        r = level(lk + dr);
+    }
+    uint32_t c[3] = {uint32_t(b), uint32_t(g), uint32_t(r)};
+    for (int i = 0; i < 3; ++i) {
+        if (t.lut)
+            c[i] = t.chan[size_t(i)][c[i]];
+        if (vig)
+            c[i] = (c[i] * *vig + 128) >> 8;
+    }
+    return c[0] | c[1] << 8 | c[2] << 16 | (px & 0xFF000000u);
+}
+
 #if defined(__SSE2__)
-    const __m128 k = _mm_set1_ps(t.gradeK), b = _mm_set1_ps(t.gradeB), ks = _mm_set1_ps(t.gradeKs);
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255), maxDr = _mm_set1_ps(kMaxDr),
-                 maxDb = _mm_set1_ps(kMaxDb);
+void colourRowNarrow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t, const uint16_t* vig)
+{
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255), half = _mm_set1_ps(128),
+                 unit = _mm_set1_ps(1.f / 256);
+    const __m128 k = _mm_set1_ps(t.gradeK), bb = _mm_set1_ps(t.gradeB), ks = _mm_set1_ps(t.gradeKs);
+    const __m128 maxDr = _mm_set1_ps(kMaxDr), maxDb = _mm_set1_ps(kMaxDb);
+    const __m128 gain[3] = {_mm_set1_ps(t.chanGain[0]), _mm_set1_ps(t.chanGain[1]), _mm_set1_ps(t.chanGain[2])};
     const __m128i byte = _mm_set1_epi32(255), alpha = _mm_set1_epi32(int(0xFF000000u));
+    const auto level = [&](__m128 v) { return _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top))); };
+    int x = 0;
     for (; x + 4 <= w; x += 4) {
         const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(x) * 4));
-        const __m128 fb = _mm_cvtepi32_ps(_mm_and_si128(px, byte));
-        const __m128 fg = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte));
-        const __m128 fr = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte));
-        const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fr, _mm_set1_ps(kLr)), _mm_mul_ps(fg, _mm_set1_ps(kLg))),
-                                    _mm_mul_ps(fb, _mm_set1_ps(kLb)));
-        const __m128 lk = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(l, k), b), zero), top);
-        const __m128 dr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fr, l), ks), _mm_sub_ps(zero, maxDr)), maxDr);
-        const __m128 db = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fb, l), ks), _mm_sub_ps(zero, maxDb)), maxDb);
-        const __m128 dg = _mm_add_ps(_mm_mul_ps(dr, _mm_set1_ps(kLr / kLg)), _mm_mul_ps(db, _mm_set1_ps(kLb / kLg)));
-        const __m128i ob = _mm_cvtps_epi32(_mm_add_ps(lk, db)), og = _mm_cvtps_epi32(_mm_sub_ps(lk, dg)),
-                      orr = _mm_cvtps_epi32(_mm_add_ps(lk, dr));
-        // Bytes b0..b3 g0..g3 r0..r3 (held to 0 ... 255), then interleaved per pixel.
-        const __m128i planar = _mm_packus_epi16(_mm_packs_epi32(ob, og), _mm_packs_epi32(orr, _mm_setzero_si128()));
-        const __m128i bg = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 4));
-        const __m128i r0 = _mm_unpacklo_epi8(_mm_srli_si128(planar, 8), _mm_setzero_si128());
-        const __m128i out = _mm_unpacklo_epi16(bg, r0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(x) * 4),
-                         _mm_or_si128(out, _mm_and_si128(px, alpha)));
+        __m128 c[3] = {_mm_cvtepi32_ps(_mm_and_si128(px, byte)),
+                       _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)),
+                       _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte))};
+        if (t.grade) {
+            const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[2], _mm_set1_ps(kLr)), _mm_mul_ps(c[1], _mm_set1_ps(kLg))),
+                                        _mm_mul_ps(c[0], _mm_set1_ps(kLb)));
+            const __m128 lk = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(l, k), bb), zero), top);
+            const __m128 dr =
+                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(c[2], l), ks), _mm_sub_ps(zero, maxDr)), maxDr);
+            const __m128 db =
+                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(c[0], l), ks), _mm_sub_ps(zero, maxDb)), maxDb);
+            const __m128 dg =
+                _mm_add_ps(_mm_mul_ps(dr, _mm_set1_ps(kLr / kLg)), _mm_mul_ps(db, _mm_set1_ps(kLb / kLg)));
+            c[0] = level(_mm_add_ps(lk, db));
+            c[1] = level(_mm_sub_ps(lk, dg));
+            c[2] = level(_mm_add_ps(lk, dr));
+        }
+        __m128 g = zero;
+        if (vig) {
+            const __m128i gi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vig + x));
+            g = _mm_cvtepi32_ps(_mm_unpacklo_epi16(gi, _mm_setzero_si128()));
+        }
+        __m128i o = _mm_and_si128(px, alpha);
+        for (int i = 0; i < 3; ++i) {
+            if (t.lut)
+                c[i] = level(_mm_mul_ps(c[i], gain[i]));
+            // Whole levels times a gain of at most 256 plus 128 are exact floats.
+            const __m128i v = vig ? _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c[i], g), half), unit))
+                                  : _mm_cvtps_epi32(c[i]);
+            o = _mm_or_si128(o, _mm_slli_epi32(v, 8 * i));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(x) * 4), o);
     }
+    for (; x < w; ++x)
+        reinterpret_cast<uint32_t*>(d)[x] =
+            colourPixel(reinterpret_cast<const uint32_t*>(s)[x], t, vig ? vig + x : nullptr);
+}
 #endif
-    for (; x < w; ++x) {
-        const uint8_t* p = s + size_t(x) * 4;
-        uint8_t* o = d + size_t(x) * 4;
-        const float fb = p[0], fg = p[1], fr = p[2];
-        const float l = fr * kLr + fg * kLg + fb * kLb;
-        const float lk = std::clamp(l * t.gradeK + t.gradeB, 0.f, 255.f);
-        const float dr = std::clamp((fr - l) * t.gradeKs, -kMaxDr, kMaxDr);
-        const float db = std::clamp((fb - l) * t.gradeKs, -kMaxDb, kMaxDb);
-        const float dg = dr * (kLr / kLg) + db * (kLb / kLg);
-        o[0] = clamp8(int(std::nearbyint(lk + db)));
-        o[1] = clamp8(int(std::nearbyint(lk - dg)));
-        o[2] = clamp8(int(std::nearbyint(lk + dr)));
-        o[3] = p[3];
-    }
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
+#define RDVE_COLOUR_WIDE 1
+// v held to 0 ... 255 and rounded to a whole level.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 levelWide(__m256 v)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()),
+                                                               _mm256_set1_ps(255))));
 }
 
-void lutRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t)
+__attribute__((target("avx2"))) void colourRowWide(const uint8_t* s, uint8_t* d, int w, const EffectTables& t,
+                                                   const uint16_t* vig)
 {
-    const uint8_t *lb = t.chan[0].data(), *lg = t.chan[1].data(), *lr = t.chan[2].data();
-    for (int x = 0; x < w; ++x, s += 4, d += 4) {
-        d[0] = lb[s[0]];
-        d[1] = lg[s[1]];
-        d[2] = lr[s[2]];
-        d[3] = s[3];
-    }
-}
-
-// The vignette's gain over a row.
-void vignetteRow(uint8_t* d, int w, const uint16_t* gain)
-{
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255), half = _mm256_set1_ps(128),
+                 unit = _mm256_set1_ps(1.f / 256);
+    const __m256 k = _mm256_set1_ps(t.gradeK), bb = _mm256_set1_ps(t.gradeB), ks = _mm256_set1_ps(t.gradeKs);
+    const __m256 maxDr = _mm256_set1_ps(kMaxDr), maxDb = _mm256_set1_ps(kMaxDb);
+    const __m256 gain[3] = {_mm256_set1_ps(t.chanGain[0]), _mm256_set1_ps(t.chanGain[1]),
+                            _mm256_set1_ps(t.chanGain[2])};
+    const __m256i byte = _mm256_set1_epi32(255), alpha = _mm256_set1_epi32(int(0xFF000000u));
     int x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    const auto apply = [&](__m128i v, __m128i g) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(v, g), round), 8);
-    };
-    for (; x + 4 <= w; x += 4) {
-        uint8_t* p = d + size_t(x) * 4;
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i g = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gain + x));
-        const __m128i gg = _mm_unpacklo_epi16(g, g);
-        const __m128i lo = apply(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi32(gg, gg));
-        const __m128i hi = apply(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi32(gg, gg));
-        const __m128i out = _mm_packus_epi16(lo, hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                         _mm_or_si128(_mm_andnot_si128(alpha, out), _mm_and_si128(alpha, px)));
+    for (; x + 8 <= w; x += 8) {
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + size_t(x) * 4));
+        __m256 c[3] = {_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)),
+                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte))};
+        if (t.grade) {
+            const __m256 l =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[2], _mm256_set1_ps(kLr)),
+                                            _mm256_mul_ps(c[1], _mm256_set1_ps(kLg))),
+                              _mm256_mul_ps(c[0], _mm256_set1_ps(kLb)));
+            const __m256 lk = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(l, k), bb), zero), top);
+            const __m256 dr = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(c[2], l), ks), _mm256_sub_ps(zero, maxDr)), maxDr);
+            const __m256 db = _mm256_min_ps(
+                _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(c[0], l), ks), _mm256_sub_ps(zero, maxDb)), maxDb);
+            const __m256 dg = _mm256_add_ps(_mm256_mul_ps(dr, _mm256_set1_ps(kLr / kLg)),
+                                            _mm256_mul_ps(db, _mm256_set1_ps(kLb / kLg)));
+            c[0] = levelWide(_mm256_add_ps(lk, db));
+            c[1] = levelWide(_mm256_sub_ps(lk, dg));
+            c[2] = levelWide(_mm256_add_ps(lk, dr));
+        }
+        __m256 g = zero;
+        if (vig)
+            g = _mm256_cvtepi32_ps(
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vig + x))));
+        __m256i o = _mm256_and_si256(px, alpha);
+        for (int i = 0; i < 3; ++i) {
+            if (t.lut)
+                c[i] = levelWide(_mm256_mul_ps(c[i], gain[i]));
+            const __m256i v =
+                vig ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c[i], g), half), unit))
+                    : _mm256_cvtps_epi32(c[i]);
+            o = _mm256_or_si256(o, _mm256_slli_epi32(v, 8 * i));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + size_t(x) * 4), o);
     }
-#endif
-    for (; x < w; ++x) {
-        uint8_t* p = d + size_t(x) * 4;
-        const int v = gain[x];
-        for (int c = 0; c < 3; ++c)
-            p[c] = uint8_t((p[c] * v + 128) >> 8);
-    }
+    if (x < w)
+        colourRowNarrow(s + size_t(x) * 4, d + size_t(x) * 4, w - x, t, vig ? vig + x : nullptr);
 }
+#else
+#define RDVE_COLOUR_WIDE 0
+#endif
 
 void colourRows(const Image& in, Image& out, const EffectTables& t, bool vig, int y0, int y1)
 {
+#if RDVE_COLOUR_WIDE
+    static const bool wide = __builtin_cpu_supports("avx2");
+#endif
     const int w = in.w;
     for (int y = y0; y < y1; ++y) {
-        uint8_t* d = out.row(y);
         const uint8_t* s = in.row(y);
-        if (t.grade) {
-            gradeRow(s, d, w, t);
-            s = d;
+        uint8_t* d = out.row(y);
+        const uint16_t* gain = vig ? t.gain.data() + size_t(y) * w : nullptr;
+#if RDVE_COLOUR_WIDE
+        if (wide) {
+            colourRowWide(s, d, w, t, gain);
+            continue;
         }
-        if (t.lut)
-            lutRow(s, d, w, t);
-        else if (s != d)
-            std::memcpy(d, s, size_t(w) * 4);
-        if (vig)
-            vignetteRow(d, w, t.gain.data() + size_t(y) * w);
+#endif
+#if defined(__SSE2__)
+        colourRowNarrow(s, d, w, t, gain);
+#else
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(d)[x] =
+                colourPixel(reinterpret_cast<const uint32_t*>(s)[x], t, gain ? gain + x : nullptr);
+#endif
     }
 }
 

@@ -81,7 +81,8 @@ struct EffectTables {
     bool grade = false;
     float gradeK = 1, gradeB = 0, gradeKs = 1;
     bool lut = false;
-    std::array<std::array<uint8_t, 256>, 3> chan{}; // B, G, R
+    float chanGain[3] = {1, 1, 1};                  // B, G, R
+    std::array<std::array<uint8_t, 256>, 3> chan{}; // chanGain's products of each level
     // Vignette: a gain per visible pixel (256 = 1), for one placement.
     PlacedArea vigArea;
     int vigW = 0, vigH = 0;

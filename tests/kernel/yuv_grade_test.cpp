@@ -1,6 +1,7 @@
 // The grade on 4:2:0 planes and in the effect stage: the wide vector steps give the plain
 // steps' output to the bit, and a picture graded on its planes looks as its BGRA picture
-// graded by the effect stage, strong colours pushed out of range included.
+// graded by the effect stage, strong colours pushed out of range included. The effect
+// stage's colour pass gives a pixel the same bytes wherever it sits in a row.
 #include "../../kernel/src/effects.h"
 #include "../../kernel/src/yuv_grade.h"
 
@@ -156,6 +157,57 @@ TEST(KernelYuvGrade, PlanesGradedLookAsTheEffectStageGradesThePicture)
                 EXPECT_LE(std::abs(want[c] - p[2 - c]), tolerance)
                     << "colour " << colour[0] << " " << colour[1] << " " << colour[2] << ", channel " << c;
         }
+    }
+}
+
+// The colour pass takes eight pixels at a time, then four, then one: a pixel comes out the
+// same whichever of them it fell to, as it does drawn alone at its place.
+TEST(KernelYuvGrade, TheColourPassGivesEachPixelWhatItGivesItAlone)
+{
+    const struct {
+        const char* name;
+        int contrast, saturation, bright, whiteBalance, vignette;
+    } looks[] = {{"grade", 30, 20, 10, 0, 0},
+                 {"strong grade", 100, 100, -40, 0, 0},
+                 {"white balance", 0, 0, 0, 45, 0},
+                 {"vignette", 0, 0, 0, 0, 70},
+                 {"all three", -35, 60, 25, -60, 100}};
+    const int w = 37, h = 3;
+    const rdve::PlacedArea area{5, 7, 0, 0, 60, 20};
+    std::mt19937 rng(11);
+    rdve::Image in;
+    in.resize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x)
+            in.row(y)[x] = uint8_t(rng() % 256);
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        rdve::Effects fx;
+        fx.contrast = look.contrast;
+        fx.saturation = look.saturation;
+        fx.bright = look.bright;
+        fx.whiteBalance = look.whiteBalance;
+        fx.vignette = look.vignette;
+        fx.version = 1;
+        rdve::Image out;
+        rdve::EffectTables t;
+        rdve::applyEffects(fx, in, area, out, t, 1);
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                rdve::Image one, oneOut;
+                one.resize(1, 1);
+                std::memcpy(one.row(0), in.row(y) + size_t(x) * 4, 4);
+                rdve::EffectTables oneT;
+                rdve::PlacedArea at = area;
+                at.x += x;
+                at.y += y;
+                rdve::applyEffects(fx, one, at, oneOut, oneT, 1);
+                differ += std::memcmp(oneOut.row(0), out.row(y) + size_t(x) * 4, 4) != 0;
+            }
+        EXPECT_EQ(differ, 0);
+        // And the pass does something.
+        EXPECT_NE(std::memcmp(out.row(1), in.row(1), size_t(w) * 4), 0);
     }
 }
 
