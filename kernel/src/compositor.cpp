@@ -375,15 +375,17 @@ bool bottomCovers(const RenderPlan& plan, const std::vector<Prepared>& prep, int
     return layerCovers(plan, prep, 0, W, H);
 }
 
-void drawLayer(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t i, const Canvas& canvas)
+// top: the frame row the canvas starts at (a band of the frame).
+void drawLayer(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t i, const Canvas& canvas, int top = 0)
 {
     const LayerJob& j = plan.layers[i];
     if (j.bkColor)
         fill(canvas, uint8_t(j.bkColor >> 24), uint8_t(j.bkColor >> 16), uint8_t(j.bkColor >> 8));
     if (prep[i].background)
-        blend(canvas, *prep[i].background, 0, 0, 1.0);
+        blend(canvas, *prep[i].background, 0, -top, 1.0);
     if (prep[i].ok)
-        blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y, j.opacity * prep[i].opacity, j.blend);
+        blend(canvas, *prep[i].placed.image, prep[i].placed.x, prep[i].placed.y - top, j.opacity * prep[i].opacity,
+              j.blend);
 }
 
 // Layers [begin, end) onto black (skipped when the first of them covers the frame).
@@ -396,9 +398,23 @@ void drawRange(const RenderPlan& plan, const std::vector<Prepared>& prep, size_t
         drawLayer(plan, prep, i, canvas);
 }
 
-void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, const Canvas& canvas)
+// threads: row bands of the frame drawn at once (1 = the calling thread only, 0 = the
+// usable cores), when every layer only covers pixels; filters and transitions read
+// their neighbours, so a frame with one is drawn whole.
+void composeLayers(const RenderPlan& plan, const std::vector<Prepared>& prep, const Canvas& canvas, int threads = 1)
 {
     const size_t n = plan.layers.size();
+    if (!plan.mix.active && plan.filters.empty() && rowBandCount(canvas.w, canvas.h, threads, 1) > 1) {
+        const bool covered = bottomCovers(plan, prep, canvas.w, canvas.h);
+        forRowBands(canvas.w, canvas.h, threads, 1, [&](int y0, int y1) {
+            const Canvas band{canvas.row(y0), canvas.w, y1 - y0, canvas.stride};
+            if (!covered)
+                fill(band, 0, 0, 0);
+            for (size_t i = 0; i < n; ++i)
+                drawLayer(plan, prep, i, band, y0);
+        });
+        return;
+    }
     size_t i = 0;
     if (plan.mix.active) {
         const MixStep& mix = plan.mix;
@@ -529,7 +545,7 @@ int renderPlan(const RenderPlan& plan, const Canvas& canvas, int threads, FirstL
         for (size_t i = 0; i < n; ++i)
             prep[i] = prepare(plan.layers[i], canvas.w, canvas.h, false);
     }
-    composeLayers(plan, prep, canvas);
+    composeLayers(plan, prep, canvas, threads);
     return RDVE_OK;
 }
 

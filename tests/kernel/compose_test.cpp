@@ -325,4 +325,20 @@ TEST_F(Compose, RenderingOnAllCoresGivesTheSamePicture)
         Frame a = render(t, 1), b = render(t, 0);
         EXPECT_EQ(a.px, b.px) << t;
     }
+    // A frame large enough to be drawn in row bands: layers that straddle the bands'
+    // edges, reach outside the frame, blend, and let the layer below show through.
+    ASSERT_GE(rdVESetMediaShowRect(pip, SLIDE_RECT{-0.2f, 0.3f, 0.5f, 1.3f}), 0);
+    ASSERT_GE(rdVESetMediaBlendMode(pip, 2), 0);
+    VE_MEDIA top = clip(kmedia::grid(), 0, 5 * S, true);
+    ASSERT_GE(rdVESetMediaShowRect(top, SLIDE_RECT{0.4f, 0.2f, 0.9f, 0.8f}), 0);
+    ASSERT_GE(rdVESetMediaDisplayMode(top, 1), 0);
+    ASSERT_GE(rdVESetMediaTransparency(top, 0.6), 0);
+    ASSERT_GE(rdVESetMediaMaskImg(top, kmedia::picture("white", 64, 64).c_str()), 0);
+    const int bw = 1280, bh = 720;
+    for (int64_t t : {0ll, 2500000ll}) {
+        std::vector<uint8_t> a(size_t(bw) * bh * 4), b(a.size());
+        ASSERT_EQ(renderFrame(c, t, bw, bh, a.data(), 1), 1);
+        ASSERT_EQ(renderFrame(c, t, bw, bh, b.data(), 0), 1);
+        EXPECT_TRUE(a == b) << t;
+    }
 }
