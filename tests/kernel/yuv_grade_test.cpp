@@ -53,6 +53,19 @@ void toRgb(int y, int u, int v, double rgb[3])
     rgb[2] = std::clamp(l + 2.017232 * du, 0.0, 255.0);
 }
 
+// The effect stage's settings of a colour look.
+rdve::Effects colourLook(int contrast, int saturation, int bright, int whiteBalance = 0, int vignette = 0)
+{
+    rdve::Effects fx;
+    fx.contrast = contrast;
+    fx.saturation = saturation;
+    fx.bright = bright;
+    fx.whiteBalance = whiteBalance;
+    fx.vignette = vignette;
+    fx.version = 1;
+    return fx;
+}
+
 const rdve::YuvGrade kGrades[] = {{30, 20, 10},  {-40, -60, -20}, {60, 0, -30}, {100, 100, 100},
                                   {-100, -100, -100}, {0, 100, 0},  {15, -35, 45}};
 
@@ -136,11 +149,7 @@ TEST(KernelYuvGrade, PlanesGradedLookAsTheEffectStageGradesThePicture)
         SCOPED_TRACE(testing::Message() << g.contrast << " " << g.saturation << " " << g.bright);
         const rdve::YuvGradeTables tables(g);
         ASSERT_TRUE(tables.apply(*in, *graded));
-        rdve::Effects fx;
-        fx.contrast = g.contrast;
-        fx.saturation = g.saturation;
-        fx.bright = g.bright;
-        fx.version = 1;
+        const rdve::Effects fx = colourLook(g.contrast, g.saturation, g.bright);
         rdve::Image staged;
         rdve::EffectTables t;
         rdve::applyEffects(fx, bgra, rdve::PlacedArea{0, 0, 0, 0, double(w), double(h)}, staged, t, 1);
@@ -182,13 +191,8 @@ TEST(KernelYuvGrade, TheColourPassGivesEachPixelWhatItGivesItAlone)
             in.row(y)[x] = uint8_t(rng() % 256);
     for (const auto& look : looks) {
         SCOPED_TRACE(look.name);
-        rdve::Effects fx;
-        fx.contrast = look.contrast;
-        fx.saturation = look.saturation;
-        fx.bright = look.bright;
-        fx.whiteBalance = look.whiteBalance;
-        fx.vignette = look.vignette;
-        fx.version = 1;
+        const rdve::Effects fx =
+            colourLook(look.contrast, look.saturation, look.bright, look.whiteBalance, look.vignette);
         rdve::Image out;
         rdve::EffectTables t;
         rdve::applyEffects(fx, in, area, out, t, 1);
