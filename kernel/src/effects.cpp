@@ -11,9 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace rdve {
 
@@ -127,12 +124,8 @@ void buildTables(const Effects& fx, EffectTables& t)
     t.lut = fx.whiteBalance != 0;
     double gain[3];
     whiteBalanceGains(fx.whiteBalance, gain);
-    // Tables of what the colour pass computes: a whole level times the gain, as floats.
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
         t.chanGain[c] = float(gain[c]);
-        for (int x = 0; x < 256; ++x)
-            t.chan[size_t(c)][size_t(x)] = uint8_t(std::nearbyint(std::clamp(float(x) * t.chanGain[c], 0.f, 255.f)));
-    }
     t.vigW = t.vigH = 0;
     t.maskOf = nullptr;
     t.keyAlpha.clear();
@@ -236,159 +229,118 @@ void buildMask(const MaskPicture& m, const PlacedArea& area, int w, int h, Effec
 // ---- Passes ---------------------------------------------------------------------------
 
 // The colour pass, one pass over each row: the grade, the white balance, the vignette,
-// each pixel's three channels as floats from start to end, eight pixels at a time where
-// the processor has AVX2, four where it has SSE2. Every way gives the same bytes: the
-// channels are rounded (half to even) where a step ends in whole levels.
+// each pixel's three channels as floats from start to end. One step serves every width:
+// eight pixels at a time where the processor has AVX2, four otherwise, one at a row's
+// end, so every pixel gets the same bytes whichever it falls to. Channels are rounded to
+// whole levels (half to even) where a step ends in them.
 
 // The grade (yuv_grade.h) of one pixel as it acts on BT.601 limited planes: the luma L to
 // k · L + b, held to 0 ... 255 (16 ... 235 on the planes); the colour differences R − L
 // and B − L times k · s, held to what the chroma range holds (its 16 ... 240: ±0.701 and
 // ±0.886 of 255); G from the three; each channel then held to 0 ... 255, as showing the
-// planes does. The white balance then scales each channel (its tables hold the same
-// products), and the vignette's gain g (256 = 1) takes each to (c · g + 128) / 256,
-// rounded down.
+// planes does. The white balance then scales each channel, held to 0 ... 255, and the
+// vignette's gain g (256 = 1) takes each to (c · g + 128) / 256, rounded down.
 constexpr float kLr = 0.299f, kLg = 0.587f, kLb = 0.114f;
 constexpr float kMaxDr = 0.701f * 255, kMaxDb = 0.886f * 255;
 
-// What the wide steps do to four or eight pixels at once, one pixel at a time.
-inline uint32_t colourPixel(uint32_t px, const EffectTables& t, const uint16_t* vig)
+// N pixels' lanes as the compiler's vectors: what each operation does to a lane is the
+// same at every width, and a function with wider registers inlines them as such.
+template <int N> struct Lanes {
+    typedef float F __attribute__((vector_size(4 * N)));
+    typedef int32_t I __attribute__((vector_size(4 * N)));
+    typedef uint16_t G __attribute__((vector_size(2 * N)));
+};
+
+// The pass meets no NaN and no negative zero that matters (a level is rounded before it is
+// used): saying so lets the compiler hold values with min and max instructions.
+#define RDVE_NO_NAN __attribute__((optimize("finite-math-only", "no-signed-zeros")))
+
+// The helpers change their vector in place: taking and giving one by value would make
+// them functions of the wider registers' calling convention.
+template <class V> [[gnu::always_inline]] RDVE_NO_NAN inline void hold(V& v, float lo, float hi)
 {
-    const auto level = [](float v) { return std::nearbyint(std::clamp(v, 0.f, 255.f)); };
-    float b = float(px & 255), g = float((px >> 8) & 255), r = float((px >> 16) & 255);
-    if (t.grade) {
-        const float l = r * kLr + g * kLg + b * kLb;
-        const float lk = std::clamp(l * t.gradeK + t.gradeB, 0.f, 255.f);
-        const float dr = std::clamp((r - l) * t.gradeKs, -kMaxDr, kMaxDr);
-        const float db = std::clamp((b - l) * t.gradeKs, -kMaxDb, kMaxDb);
-        const float dg = dr * (kLr / kLg) + db * (kLb / kLg);
-        b = level(lk + db);
-        g = level(lk - dg);
-        r = level(lk + dr);
-    }
-    uint32_t c[3] = {uint32_t(b), uint32_t(g), uint32_t(r)};
-    for (int i = 0; i < 3; ++i) {
-        if (t.lut)
-            c[i] = t.chan[size_t(i)][c[i]];
-        if (vig)
-            c[i] = (c[i] * *vig + 128) >> 8;
-    }
-    return c[0] | c[1] << 8 | c[2] << 16 | (px & 0xFF000000u);
+    const V l = V{} + lo, h = V{} + hi;
+    v = v < l ? l : v;
+    v = v > h ? h : v;
 }
 
-#if defined(__SSE2__)
-void colourRowNarrow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t, const uint16_t* vig)
+// v held to 0 ... 255 and rounded to a whole level: below 2^22, adding 1.5 · 2^23 leaves
+// no fraction, and the addition rounds half to even.
+template <class V> [[gnu::always_inline]] RDVE_NO_NAN inline void toLevel(V& v)
 {
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255), half = _mm_set1_ps(128),
-                 unit = _mm_set1_ps(1.f / 256);
-    const __m128 k = _mm_set1_ps(t.gradeK), bb = _mm_set1_ps(t.gradeB), ks = _mm_set1_ps(t.gradeKs);
-    const __m128 maxDr = _mm_set1_ps(kMaxDr), maxDb = _mm_set1_ps(kMaxDb);
-    const __m128 gain[3] = {_mm_set1_ps(t.chanGain[0]), _mm_set1_ps(t.chanGain[1]), _mm_set1_ps(t.chanGain[2])};
-    const __m128i byte = _mm_set1_epi32(255), alpha = _mm_set1_epi32(int(0xFF000000u));
-    const auto level = [&](__m128 v) { return _mm_cvtepi32_ps(_mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top))); };
-    int x = 0;
-    for (; x + 4 <= w; x += 4) {
-        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size_t(x) * 4));
-        __m128 c[3] = {_mm_cvtepi32_ps(_mm_and_si128(px, byte)),
-                       _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte)),
-                       _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte))};
-        if (t.grade) {
-            const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[2], _mm_set1_ps(kLr)), _mm_mul_ps(c[1], _mm_set1_ps(kLg))),
-                                        _mm_mul_ps(c[0], _mm_set1_ps(kLb)));
-            const __m128 lk = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(l, k), bb), zero), top);
-            const __m128 dr =
-                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(c[2], l), ks), _mm_sub_ps(zero, maxDr)), maxDr);
-            const __m128 db =
-                _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(c[0], l), ks), _mm_sub_ps(zero, maxDb)), maxDb);
-            const __m128 dg =
-                _mm_add_ps(_mm_mul_ps(dr, _mm_set1_ps(kLr / kLg)), _mm_mul_ps(db, _mm_set1_ps(kLb / kLg)));
-            c[0] = level(_mm_add_ps(lk, db));
-            c[1] = level(_mm_sub_ps(lk, dg));
-            c[2] = level(_mm_add_ps(lk, dr));
+    constexpr float kWhole = 12582912.f;
+    hold(v, 0.f, 255.f);
+    v = (v + kWhole) - kWhole;
+}
+
+// Pixels [x, n) of a row, N at a time: returns where it stopped.
+template <int N>
+[[gnu::always_inline]] RDVE_NO_NAN inline int colourSpan(const uint8_t* s, uint8_t* d, int x, int n,
+                                                         const EffectTables& t, const uint16_t* vig)
+{
+    using F = typename Lanes<N>::F;
+    using I = typename Lanes<N>::I;
+    using G = typename Lanes<N>::G;
+    // Held apart from t: the stores below could otherwise be taken to change it.
+    const bool grade = t.grade, lut = t.lut;
+    const float k = t.gradeK, b = t.gradeB, ks = t.gradeKs;
+    const float gain[3] = {t.chanGain[0], t.chanGain[1], t.chanGain[2]};
+    for (; x + N <= n; x += N) {
+        I px;
+        std::memcpy(&px, s + size_t(x) * 4, sizeof px);
+        F c[3] = {__builtin_convertvector(px & 255, F), __builtin_convertvector((px >> 8) & 255, F),
+                  __builtin_convertvector((px >> 16) & 255, F)};
+        if (grade) {
+            const F l = c[2] * kLr + c[1] * kLg + c[0] * kLb;
+            F lk = l * k + b, dr = (c[2] - l) * ks, db = (c[0] - l) * ks;
+            hold(lk, 0.f, 255.f);
+            hold(dr, -kMaxDr, kMaxDr);
+            hold(db, -kMaxDb, kMaxDb);
+            const F dg = dr * (kLr / kLg) + db * (kLb / kLg);
+            c[0] = lk + db;
+            c[1] = lk - dg;
+            c[2] = lk + dr;
+            for (F& v : c)
+                toLevel(v);
         }
-        __m128 g = zero;
+        F shade{};
         if (vig) {
-            const __m128i gi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vig + x));
-            g = _mm_cvtepi32_ps(_mm_unpacklo_epi16(gi, _mm_setzero_si128()));
+            G g;
+            std::memcpy(&g, vig + x, sizeof g);
+            shade = __builtin_convertvector(g, F);
         }
-        __m128i o = _mm_and_si128(px, alpha);
+        I out = px & int32_t(0xFF000000u);
         for (int i = 0; i < 3; ++i) {
-            if (t.lut)
-                c[i] = level(_mm_mul_ps(c[i], gain[i]));
-            // Whole levels times a gain of at most 256 plus 128 are exact floats.
-            const __m128i v = vig ? _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c[i], g), half), unit))
-                                  : _mm_cvtps_epi32(c[i]);
-            o = _mm_or_si128(o, _mm_slli_epi32(v, 8 * i));
+            if (lut) {
+                c[i] *= gain[i];
+                toLevel(c[i]);
+            }
+            // Whole levels times a gain of at most 256, plus 128, are exact floats; the
+            // conversion drops the fraction.
+            if (vig)
+                c[i] = (c[i] * shade + 128.f) * (1.f / 256);
+            out |= __builtin_convertvector(c[i], I) << (8 * i);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + size_t(x) * 4), o);
+        std::memcpy(d + size_t(x) * 4, &out, sizeof out);
     }
-    for (; x < w; ++x)
-        reinterpret_cast<uint32_t*>(d)[x] =
-            colourPixel(reinterpret_cast<const uint32_t*>(s)[x], t, vig ? vig + x : nullptr);
+    return x;
 }
-#endif
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__SSE2__)
+#if defined(__GNUC__) && defined(__x86_64__)
 #define RDVE_COLOUR_WIDE 1
-// v held to 0 ... 255 and rounded to a whole level.
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 levelWide(__m256 v)
+__attribute__((target("avx2"))) RDVE_NO_NAN void colourRowWide(const uint8_t* s, uint8_t* d, int w,
+                                                               const EffectTables& t, const uint16_t* vig)
 {
-    return _mm256_cvtepi32_ps(_mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()),
-                                                               _mm256_set1_ps(255))));
-}
-
-__attribute__((target("avx2"))) void colourRowWide(const uint8_t* s, uint8_t* d, int w, const EffectTables& t,
-                                                   const uint16_t* vig)
-{
-    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255), half = _mm256_set1_ps(128),
-                 unit = _mm256_set1_ps(1.f / 256);
-    const __m256 k = _mm256_set1_ps(t.gradeK), bb = _mm256_set1_ps(t.gradeB), ks = _mm256_set1_ps(t.gradeKs);
-    const __m256 maxDr = _mm256_set1_ps(kMaxDr), maxDb = _mm256_set1_ps(kMaxDb);
-    const __m256 gain[3] = {_mm256_set1_ps(t.chanGain[0]), _mm256_set1_ps(t.chanGain[1]),
-                            _mm256_set1_ps(t.chanGain[2])};
-    const __m256i byte = _mm256_set1_epi32(255), alpha = _mm256_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    for (; x + 8 <= w; x += 8) {
-        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + size_t(x) * 4));
-        __m256 c[3] = {_mm256_cvtepi32_ps(_mm256_and_si256(px, byte)),
-                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), byte)),
-                       _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), byte))};
-        if (t.grade) {
-            const __m256 l =
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c[2], _mm256_set1_ps(kLr)),
-                                            _mm256_mul_ps(c[1], _mm256_set1_ps(kLg))),
-                              _mm256_mul_ps(c[0], _mm256_set1_ps(kLb)));
-            const __m256 lk = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(l, k), bb), zero), top);
-            const __m256 dr = _mm256_min_ps(
-                _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(c[2], l), ks), _mm256_sub_ps(zero, maxDr)), maxDr);
-            const __m256 db = _mm256_min_ps(
-                _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(c[0], l), ks), _mm256_sub_ps(zero, maxDb)), maxDb);
-            const __m256 dg = _mm256_add_ps(_mm256_mul_ps(dr, _mm256_set1_ps(kLr / kLg)),
-                                            _mm256_mul_ps(db, _mm256_set1_ps(kLb / kLg)));
-            c[0] = levelWide(_mm256_add_ps(lk, db));
-            c[1] = levelWide(_mm256_sub_ps(lk, dg));
-            c[2] = levelWide(_mm256_add_ps(lk, dr));
-        }
-        __m256 g = zero;
-        if (vig)
-            g = _mm256_cvtepi32_ps(
-                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vig + x))));
-        __m256i o = _mm256_and_si256(px, alpha);
-        for (int i = 0; i < 3; ++i) {
-            if (t.lut)
-                c[i] = levelWide(_mm256_mul_ps(c[i], gain[i]));
-            const __m256i v =
-                vig ? _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c[i], g), half), unit))
-                    : _mm256_cvtps_epi32(c[i]);
-            o = _mm256_or_si256(o, _mm256_slli_epi32(v, 8 * i));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + size_t(x) * 4), o);
-    }
-    if (x < w)
-        colourRowNarrow(s + size_t(x) * 4, d + size_t(x) * 4, w - x, t, vig ? vig + x : nullptr);
+    colourSpan<1>(s, d, colourSpan<8>(s, d, 0, w, t, vig), w, t, vig);
 }
 #else
 #define RDVE_COLOUR_WIDE 0
 #endif
+
+RDVE_NO_NAN void colourRow(const uint8_t* s, uint8_t* d, int w, const EffectTables& t, const uint16_t* vig)
+{
+    colourSpan<1>(s, d, colourSpan<4>(s, d, 0, w, t, vig), w, t, vig);
+}
 
 void colourRows(const Image& in, Image& out, const EffectTables& t, bool vig, int y0, int y1)
 {
@@ -397,22 +349,14 @@ void colourRows(const Image& in, Image& out, const EffectTables& t, bool vig, in
 #endif
     const int w = in.w;
     for (int y = y0; y < y1; ++y) {
-        const uint8_t* s = in.row(y);
-        uint8_t* d = out.row(y);
         const uint16_t* gain = vig ? t.gain.data() + size_t(y) * w : nullptr;
 #if RDVE_COLOUR_WIDE
         if (wide) {
-            colourRowWide(s, d, w, t, gain);
+            colourRowWide(in.row(y), out.row(y), w, t, gain);
             continue;
         }
 #endif
-#if defined(__SSE2__)
-        colourRowNarrow(s, d, w, t, gain);
-#else
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<uint32_t*>(d)[x] =
-                colourPixel(reinterpret_cast<const uint32_t*>(s)[x], t, gain ? gain + x : nullptr);
-#endif
+        colourRow(in.row(y), out.row(y), w, t, gain);
     }
 }
 

@@ -77,12 +77,11 @@ struct PlacedArea {
 // Tables and maps built from one set of values and one placement, kept between frames.
 struct EffectTables {
     uint64_t version = ~0ull;
-    // Colour: the grade's terms (yuv_grade.h), then the white balance's channel tables.
+    // Colour: the grade's terms (yuv_grade.h), then the white balance's gain per channel.
     bool grade = false;
     float gradeK = 1, gradeB = 0, gradeKs = 1;
     bool lut = false;
-    float chanGain[3] = {1, 1, 1};                  // B, G, R
-    std::array<std::array<uint8_t, 256>, 3> chan{}; // chanGain's products of each level
+    float chanGain[3] = {1, 1, 1}; // B, G, R
     // Vignette: a gain per visible pixel (256 = 1), for one placement.
     PlacedArea vigArea;
     int vigW = 0, vigH = 0;

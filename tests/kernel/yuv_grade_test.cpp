@@ -169,8 +169,8 @@ TEST(KernelYuvGrade, PlanesGradedLookAsTheEffectStageGradesThePicture)
     }
 }
 
-// The colour pass takes eight pixels at a time, then four, then one: a pixel comes out the
-// same whichever of them it fell to, as it does drawn alone at its place.
+// The colour pass takes eight (or four) pixels at a time, then one at a row's end: a pixel
+// comes out the same whichever it fell to, as it does drawn alone at its place.
 TEST(KernelYuvGrade, TheColourPassGivesEachPixelWhatItGivesItAlone)
 {
     const struct {
