@@ -12,7 +12,7 @@ file(GLOB _rdve_core_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/src/*.cpp
 file(GLOB _rdve_qt_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kernel/qt/*.cpp ${CMAKE_SOURCE_DIR}/kernel/qt/*.h)
 file(GLOB _rdve_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel/*.cpp)
 
-function(rdve_sanitized_tests name flag filter)
+function(rdve_sanitized_tests name flag filter shards)
   add_executable(${name} ${_rdve_core_srcs} ${_rdve_qt_srcs} ${_rdve_test_srcs}
                  ${CMAKE_CURRENT_SOURCE_DIR}/common/test_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/TestMedia.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/kernel/include ${CMAKE_SOURCE_DIR}/kernel/src ${LIBYUV_INCLUDE_DIR}
@@ -23,10 +23,9 @@ function(rdve_sanitized_tests name flag filter)
                         nlohmann_json::nlohmann_json Threads::Threads ${LIBYUV_LIBRARY})
   target_compile_definitions(${name} PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  add_test(NAME ${name} COMMAND ${name} --gtest_filter=${filter})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/lsan.supp;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
+  rw_add_gtest(${name} SHARDS ${shards} ARGS --gtest_filter=${filter}
+    ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/lsan.supp;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
 endfunction()
 
-rdve_sanitized_tests(test_kernel_asan address "*")
-rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*")
+rdve_sanitized_tests(test_kernel_asan address "*" 10)
+rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*" 2)
