@@ -299,7 +299,9 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
     if (m)
         applyMediaSettings(m, *item);
-    media->setFilePath(path);
+    // The media keeps the clip's source, whichever file plays: reverse off
+    // plays it again, reverse on reverses it, never the reversed copy.
+    media->setFilePath(item->filePath());
     media->setHMedia(m);
     media->setShowRect(media->showRect());  // reaches the engine now that the handle is set
 
