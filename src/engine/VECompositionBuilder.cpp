@@ -5,6 +5,7 @@
 #include "KFSubtitleModels.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
+#include "VEMediaLook.h"
 #include "VEMediaManager.h"
 #include "VESlideRect.h"
 
@@ -299,7 +300,9 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
     if (m)
         applyMediaSettings(m, *item);
-    media->setFilePath(path);
+    // The media keeps the clip's source, whichever file plays: reverse off
+    // plays it again, reverse on reverses it, never the reversed copy.
+    media->setFilePath(item->filePath());
     media->setHMedia(m);
     media->setShowRect(media->showRect());  // reaches the engine now that the handle is set
 
@@ -330,34 +333,7 @@ void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialM
     if (isStickerKind(item.materialType()))
         rdVESetMediaRepeat(m, 1);
 
-    const struct {
-        int64_t value;
-        int (*call)(VE_MEDIA, int);
-    } settings[] = {
-        {media->videoRotate(), rdVESetMediaRotateAngle},
-        {media->videoFlip(), rdVESetMediaFlip},
-        {media->contrast(), rdVESetMediaContrast},
-        {media->saturability(), rdVESetMediaSaturation},
-        {media->brightness(), rdVESetMediaBright},
-        {media->tonality(), rdVESetMediaWhiteBalance},
-        {media->sharpen(), rdVESetMediaSharp},
-        {media->vignetting(), rdVESetMediaVignette},
-        {media->beautyBlurIntensity(), rdVESetMediaBeautyBlurIntensity},
-        {media->beautyBrightIntensity(), rdVESetMediaBeautyBrightIntensity},
-        {media->beautyToneIntensity(), rdVESetMediaBeautyToneIntensity},
-        {media->beautyThinFaceIntensity(), rdVESetMediaThinFaceIntensity},
-        {media->beautyBigEyeIntensity(), rdVESetMediaBigEyeIntensity},
-    };
-    for (const auto& s : settings) {
-        if (s.value != 0)
-            s.call(m, toInt(s.value));
-    }
-    if (media->mediaBlend() >= 0)
-        rdVESetMediaBlendMode(m, toInt(media->mediaBlend()));
-    // A clip's stored opacity, or a picture-in-picture set half transparent shows
-    // opaque again after the project is reopened.
-    if (media->alpha() != 1.f)
-        rdVESetMediaTransparency(m, double(media->alpha()));
+    ve::sendLook(m, *media);
     if (!media->mediaMask().isEmpty()) {
         // A mask whose picture is not bundled is left off rather than handed
         // to the engine as a path that does not exist.

@@ -8,6 +8,7 @@
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
 #include "VEMedia.h"
+#include "VEMediaLook.h"
 #include "VEProjectChange.h"
 
 #include <QFileInfo>
@@ -204,10 +205,7 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     rdVESetMediaDisplayMode(m, 0);
     if (sticker)
         rdVESetMediaRepeat(m, 1);
-    if (media->videoRotate() != 0)
-        rdVESetMediaRotateAngle(m, toInt(media->videoRotate()));
-    if (media->videoFlip() != 0)
-        rdVESetMediaFlip(m, toInt(media->videoFlip()));
+    ve::sendLook(m, *media);
     switch (media->backgroundType()) {
     case 0:
         media->setDisplayMode(0);
@@ -225,31 +223,6 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     default:
         break;
     }
-    const struct {
-        int64_t value;
-        int (*call)(VE_MEDIA, int);
-    } settings[] = {
-        {media->contrast(), rdVESetMediaContrast},
-        {media->saturability(), rdVESetMediaSaturation},
-        {media->brightness(), rdVESetMediaBright},
-        {media->tonality(), rdVESetMediaWhiteBalance},
-        {media->sharpen(), rdVESetMediaSharp},
-        {media->vignetting(), rdVESetMediaVignette},
-        {media->beautyBlurIntensity(), rdVESetMediaBeautyBlurIntensity},
-        {media->beautyBrightIntensity(), rdVESetMediaBeautyBrightIntensity},
-        {media->beautyToneIntensity(), rdVESetMediaBeautyToneIntensity},
-        {media->beautyThinFaceIntensity(), rdVESetMediaThinFaceIntensity},
-        {media->beautyBigEyeIntensity(), rdVESetMediaBigEyeIntensity},
-    };
-    for (const auto& s : settings) {
-        if (s.value != 0)
-            s.call(m, toInt(s.value));
-    }
-    if (media->mediaBlend() >= 0)
-        rdVESetMediaBlendMode(m, toInt(media->mediaBlend()));
-    // The clip's stored opacity (a half-transparent picture-in-picture exports half transparent).
-    if (media->alpha() != 1.f)
-        rdVESetMediaTransparency(m, double(media->alpha()));
     if (!media->mediaMask().isEmpty()) {
         const QString mask = VECompositionBuilder::resourcePath(media->mediaMask(), QStringLiteral("png"));
         if (!mask.isEmpty()) {

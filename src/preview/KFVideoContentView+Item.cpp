@@ -4,6 +4,7 @@
 #include "KFImageNamed.h"
 #include "KFVideoContentView.h"
 #include "SaturatingCast.h"
+#include "VEMediaLook.h"
 #include "VEMediaManager.h"
 #include "VEPreviewRefresh.h"
 #include "VEScene.h"
@@ -130,25 +131,7 @@ void KFVideoContentView::addTrackMaterialToPreview(const KFTrackMaterialModelPtr
     m_previewMedia = d ? d->copy() : std::make_shared<VEMedia>();
     m_previewMedia->setHMedia(m);
     if (m && d) {
-        const std::pair<int64_t, int (*)(VE_MEDIA, int)> settings[] = {
-            {d->videoRotate(), rdVESetMediaRotateAngle},
-            {d->videoFlip(), rdVESetMediaFlip},
-            {d->contrast(), rdVESetMediaContrast},
-            {d->saturability(), rdVESetMediaSaturation},
-            {d->brightness(), rdVESetMediaBright},
-            {d->tonality(), rdVESetMediaWhiteBalance},
-            {d->sharpen(), rdVESetMediaSharp},
-            {d->vignetting(), rdVESetMediaVignette},
-            {d->beautyBlurIntensity(), rdVESetMediaBeautyBlurIntensity},
-            {d->beautyBrightIntensity(), rdVESetMediaBeautyBrightIntensity},
-            {d->beautyToneIntensity(), rdVESetMediaBeautyToneIntensity},
-            {d->beautyThinFaceIntensity(), rdVESetMediaThinFaceIntensity},
-            {d->beautyBigEyeIntensity(), rdVESetMediaBigEyeIntensity},
-        };
-        for (const auto& [value, call] : settings) {
-            if (value != 0)
-                call(m, asInt(value));
-        }
+        ve::sendLook(m, *d, nullptr, ve::LookScope::Alone);
         const double g = VEMediaManager::shareVirualVideo().globalVolume();
         const double f = d->audioFactor();
         if (g != 1.0 || f != 1.0)

@@ -8,6 +8,7 @@
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
 #include "VEDeLogoModel.h"
+#include "VEMediaLook.h"
 #include "VEMediaManager.h"
 #include "VEMosaicModel.h"
 #include "VEPreviewRefresh.h"
@@ -28,26 +29,6 @@ int toInt(int64_t v)
 {
     return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-
-// The integer settings sent as they are, in the order they are applied.
-struct IntSetting {
-    int64_t (VEMedia::*get)() const;
-    void (VEMedia::*set)(int64_t);
-    int (*send)(VE_MEDIA, int);
-};
-const IntSetting kIntSettings[] = {
-    {&VEMedia::contrast, &VEMedia::setContrast, rdVESetMediaContrast},
-    {&VEMedia::saturability, &VEMedia::setSaturability, rdVESetMediaSaturation},
-    {&VEMedia::brightness, &VEMedia::setBrightness, rdVESetMediaBright},
-    {&VEMedia::tonality, &VEMedia::setTonality, rdVESetMediaWhiteBalance},
-    {&VEMedia::sharpen, &VEMedia::setSharpen, rdVESetMediaSharp},
-    {&VEMedia::vignetting, &VEMedia::setVignetting, rdVESetMediaVignette},
-    {&VEMedia::beautyBlurIntensity, &VEMedia::setBeautyBlurIntensity, rdVESetMediaBeautyBlurIntensity},
-    {&VEMedia::beautyBrightIntensity, &VEMedia::setBeautyBrightIntensity, rdVESetMediaBeautyBrightIntensity},
-    {&VEMedia::beautyToneIntensity, &VEMedia::setBeautyToneIntensity, rdVESetMediaBeautyToneIntensity},
-    {&VEMedia::beautyThinFaceIntensity, &VEMedia::setBeautyThinFaceIntensity, rdVESetMediaThinFaceIntensity},
-    {&VEMedia::beautyBigEyeIntensity, &VEMedia::setBeautyBigEyeIntensity, rdVESetMediaBigEyeIntensity},
-};
 
 // Crop and regions turned with the rotation. On a media just made for the
 // other file the regions are not in the engine yet: they are added, with new
@@ -171,46 +152,19 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
             speedSent = true;
         }
     }
-    // 3, 4: rotation and flip.
-    bool turned = false;
-    if (apply(c->videoRotate() != o->videoRotate())) {
-        m->setVideoRotate(o->videoRotate());
-        if (h) {
-            rdVESetMediaRotateAngle(h, toInt(m->videoRotate()));
-            turned = true;
-        }
-    }
-    if (apply(c->videoFlip() != o->videoFlip())) {
-        m->setVideoFlip(o->videoFlip());
-        if (h) {
-            rdVESetMediaFlip(h, toInt(m->videoFlip()));
-            turned = true;
-        }
-    }
+    // 3, 4: a new rotation or flip turns the crop and regions (row 25).
+    const bool turned = h && (reverse || c->videoRotate() != o->videoRotate() || c->videoFlip() != o->videoFlip());
     // 5: place and size on the picture, stored only.
     m->setScale(o->scale());
     m->setPoint_x(o->point_x());
     m->setPoint_y(o->point_y());
-    // 6: opacity.
-    if (apply(c->alpha() != o->alpha())) {
-        m->setAlpha(o->alpha());
-        if (h)
-            rdVESetMediaTransparency(h, double(m->alpha()));
-    }
-    // 7 to 17: colour and beauty.
-    for (const IntSetting& s : kIntSettings) {
-        if (!apply(((*c).*s.get)() != ((*o).*s.get)()))
-            continue;
-        ((*m).*s.set)(((*o).*s.get)());
-        if (h)
-            s.send(h, toInt(((*m).*s.get)()));
-    }
-    // 18: blend mode; a negative one is none.
-    if (apply(c->mediaBlend() != o->mediaBlend())) {
-        m->setMediaBlend(o->mediaBlend() < 0 ? 0 : o->mediaBlend());
-        if (h)
-            rdVESetMediaBlendMode(h, toInt(m->mediaBlend()));
-    }
+    // 3, 4, 6 to 18: the look; a new media shows none of it yet. A blend mode
+    // of none that comes back is stored as the plain mode the engine shows.
+    const bool blendBack = reverse || c->mediaBlend() != o->mediaBlend();
+    ve::copyLook(*m, *o);
+    if (blendBack && m->mediaBlend() < 0)
+        m->setMediaBlend(0);
+    ve::sendLook(h, *m, reverse ? nullptr : c.get());
     // 19: mask; a name without a bundled picture sends no path.
     if (apply(c->mediaMask() != o->mediaMask())) {
         m->setMediaMask(o->mediaMask());

@@ -107,6 +107,32 @@ TEST_F(ExportBuilder, StoredOpacityIsSent)
     EXPECT_NEAR(std::stod(argsOf("rdVESetMediaTransparency")[0][1]), 0.5, 1e-6);
 }
 
+// A clip's look goes into the export as the preview's builder sends it, call for call.
+TEST_F(ExportBuilder, TheLookIsSentAsThePreviewSendsIt)
+{
+    for (const uint64_t kind : {KFMaterialTypeVideo, KFMaterialTypePIPImage, KFMaterialTypeSticker}) {
+        SCOPED_TRACE(kind);
+        auto item = clip(kind, 0, 0, 2);
+        const VEMediaPtr& m = item->media();
+        m->setVideoRotate(90), m->setVideoFlip(2), m->setContrast(-30), m->setSaturability(20);
+        m->setBrightness(-5), m->setTonality(9), m->setSharpen(33), m->setVignetting(70);
+        m->setBeautyBlurIntensity(80), m->setBeautyBrightIntensity(10), m->setBeautyToneIntensity(5);
+        m->setBeautyThinFaceIntensity(44), m->setBeautyBigEyeIntensity(22), m->setMediaBlend(7), m->setAlpha(0.25f);
+        VEVirualVideo preview;
+        preview.setVideoFrameSize(QSizeF(1280, 720));
+        VECompositionBuilder builder(preview);
+        t::clearTrace();
+        ASSERT_TRUE(builder.addMaterialToVirualVideo(item));
+        const std::vector<std::string> previewLook = enginetest::lookCalls();
+        EXPECT_EQ(previewLook.size(), 15u);
+        t::clearTrace();
+        KFExportCompositionBuilder(comp, true, QSize(1280, 720)).addMaterialToVirualVideo(item);
+        EXPECT_EQ(enginetest::lookCalls(), previewLook);
+        builder.removeMaterialOfVirualVideo();
+        VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
+    }
+}
+
 TEST_F(ExportBuilder, AClipWithEverySettingSendsTheTwentyNineRowsInOrder)
 {
     const QString masks = rwtest::makeTempDir(QStringLiteral("masks"));
@@ -144,11 +170,12 @@ TEST_F(ExportBuilder, AClipWithEverySettingSendsTheTwentyNineRowsInOrder)
 
     const std::vector<std::string> rows = {
         "rdVESetMediaShowRect", "rdVESetMediaDisplayMode", "rdVESetMediaRepeat", "rdVESetMediaRotateAngle",
-        "rdVESetMediaFlip", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVESetMediaContrast",
+        "rdVESetMediaFlip", "rdVESetMediaContrast",
         "rdVESetMediaSaturation", "rdVESetMediaBright", "rdVESetMediaWhiteBalance", "rdVESetMediaSharp",
         "rdVESetMediaVignette", "rdVESetMediaBeautyBlurIntensity", "rdVESetMediaBeautyBrightIntensity",
         "rdVESetMediaBeautyToneIntensity", "rdVESetMediaThinFaceIntensity", "rdVESetMediaBigEyeIntensity",
-        "rdVESetMediaBlendMode", "rdVESetMediaMaskImg", "rdVESetMediaAnimation", "rdVESetMediaFactor",
+        "rdVESetMediaBlendMode", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVESetMediaMaskImg",
+        "rdVESetMediaAnimation", "rdVESetMediaFactor",
         "rdVESetMediaFadeTime", "rdVESetMediaAudioEffect", "rdVESetMediaAudioNsLevel", "rdVESetMediaClip",
         "rdVESetMediaShowRect", "rdVEMediaAddZoom", "rdVEMediaAddMosaic", "rdVEMediaAddDeLogo"};
     EXPECT_EQ(callsBetween("rdVESceneAddMedia", "rdVEAddScene"), rows);

@@ -2,11 +2,14 @@
 // crops, zoom regions, mosaic and logo-removal regions, clip parameters,
 // caption text and music settings; and the preview's volume command, which
 // the host passes to every clip. Engine calls are read from the trace.
+#include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
 #include "HostFixtures.h"
 #include "KFCaptionField.h"
 #include "KFTrackUndoManager.h"
+#include "KFVideoContentView.h"
 #include "TestMedia.h"
+#include "VECompositionBuilder.h"
 #include "VEDeLogoModel.h"
 #include "VEMediaManager.h"
 #include "VEMosaicModel.h"
@@ -24,6 +27,7 @@
 using namespace tltest;
 using enginetest::argsOf;
 using enginetest::calls;
+using enginetest::lookCalls;
 
 namespace {
 
@@ -554,6 +558,53 @@ TEST_F(PanelUndo, ParameterUndoSendsOnlyWhatDiffers)
     EXPECT_FALSE(dynamic.got[0].userInfo.value("isNeedPlay").toBool());
 }
 
+// A clip's look reaches the engine alike whichever way it comes: built into
+// the preview, brought back by undo, or shown alone for a region editor
+// (which leaves out what needs a picture beneath: blend mode and opacity).
+TEST_F(PanelUndo, UndoAndTheClipAloneSendTheLookAsTheBuilderDoes)
+{
+    auto setLook = [](VEMedia& x) {
+        x.setVideoRotate(270), x.setVideoFlip(3), x.setContrast(-20), x.setSaturability(30), x.setBrightness(12);
+        x.setTonality(-7), x.setSharpen(40), x.setVignetting(25), x.setBeautyBlurIntensity(60);
+        x.setBeautyBrightIntensity(50), x.setBeautyToneIntensity(45), x.setBeautyThinFaceIntensity(35);
+        x.setBeautyBigEyeIntensity(15), x.setMediaBlend(4), x.setAlpha(0.5f);
+    };
+
+    auto item = rwtest::trackItem(KFMaterialTypeVideo, video(), 0, 0, 6);
+    item->setWidth(160);
+    item->setHeight(120);
+    setLook(*item->media());
+    trace();
+    VECompositionBuilder built;
+    ASSERT_TRUE(built.addMaterialToVirualVideo(item));
+    const std::vector<std::string> building = lookCalls();
+    built.removeMaterialOfVirualVideo();
+    ASSERT_EQ(building.size(), 15u);
+
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr looked = v->materialModel()->media()->copy();
+    setLook(*looked);
+    canvas()->registerEditMedia(mediaRecord(v, looked));
+    trace();
+    undo();
+    EXPECT_EQ(lookCalls(), building);
+
+    QWidget window;
+    window.resize(640, 480);
+    auto* alone = new KFVideoContentView(&window);
+    alone->setGeometry(window.rect());
+    ASSERT_TRUE(wt::showActive(window));
+    alone->layoutCustomView();
+    trace();
+    alone->addTrackMaterialToPreview(item, 0);
+    ASSERT_TRUE(alone->previewVirualVideo());
+    std::vector<std::string> withoutBeneath;
+    for (const std::string& c : building)
+        if (c.rfind("rdVESetMediaBlendMode", 0) != 0 && c.rfind("rdVESetMediaTransparency", 0) != 0)
+            withoutBeneath.push_back(c);
+    EXPECT_EQ(lookCalls(), withoutBeneath);
+}
+
 TEST_F(PanelUndo, SpeedUndoRetimesTheSceneAndTheClipViewFollows)
 {
     KFTrackMaterialView* v = add(4, video(), 10, 4, 24, 1, 9);
@@ -664,8 +715,8 @@ TEST_F(PanelUndo, ReverseUndoRebuildsTheMediaFromTheForwardFile)
     EXPECT_EQ(added[0].at(1), "\"" + video().toStdString() + "\"");
     EXPECT_FALSE(m->isReverse());
     EXPECT_NE(m->hMedia(), nullptr);
-    EXPECT_EQ(argsOf("rdVESetMediaContrast").size(), 1u);  // every setting again
-    EXPECT_EQ(argsOf("rdVESetMediaRotateAngle").size(), 1u);
+    EXPECT_EQ(argsOf("rdVESetMediaContrast").size(), 1u);  // every setting a new media lacks
+    EXPECT_TRUE(argsOf("rdVESetMediaRotateAngle").empty()); // upright, as a new media is
     EXPECT_EQ(argsOf("rdVEMediaAddZoom").size(), 1u);       // the region on the new media
     EXPECT_NE(z->hZoom(), nullptr);
     EXPECT_EQ(redraw.got.size(), 2);
