@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,12 +60,15 @@ QString refusedByEngine(const QString& path)
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
 {
     QList<ImportRefusal> out;
+    QSet<QString> named;  // a file chosen and also met in a chosen folder is named once
     for (const QString& p : chosen) {
         const QFileInfo fi(p);
         if (!fi.exists() || fi.isDir())
             continue;
-        if (!KFFileManager::isImportableFileName(fi.fileName()))
+        if (!KFFileManager::isImportableFileName(fi.fileName()) && !named.contains(fi.absoluteFilePath())) {
+            named.insert(fi.absoluteFilePath());
             out.append({p, unsupportedType(p)});
+        }
     }
     return out;
 }

@@ -575,6 +575,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     touch(dir + "/notes.mp3", "plain text that took a media name");
     ASSERT_EQ(mkfifo(QFile::encodeName(dir + "/pipe.mp4").constData(), 0600), 0);
     touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/readme", "words");
     ASSERT_TRUE(QFile::copy(rwtest::makeBlackPng(10001, 10000), dir + "/huge.png"));
     const QString unreadable = "unreadable: damaged or not a media file";
     const QMap<QString, QString> reasons = {
@@ -582,6 +583,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
         {"notes.mp3", unreadable},
         {"pipe.mp4", "unreadable: not a regular file"},
         {"song.flac", "unsupported type (.flac)"},
+        {"readme", "unsupported type (the name has no extension)"},
         {"huge.png", "too large: a picture of more than 100 megapixels"},
     };
     struct Case {
@@ -594,8 +596,11 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     const QList<Case> cases = {
         // A typed or chosen name of a type the import does not take is named too.
         {"files chosen one by one", each, {"song.flac", "broken.mp4", "notes.mp3", "pipe.mp4", "huge.png"}},
-        // A folder brings in only its media names: the other files are no import's business.
-        {"a folder", {dir}, {"broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+        // Every file of a folder that stays out is named too, whatever its type.
+        {"a folder", {dir}, {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+        {"a folder and a file in it",
+         {dir, dir + "/song.flac"},
+         {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
