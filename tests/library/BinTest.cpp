@@ -658,6 +658,29 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     box->close();
 }
 
+TEST_F(BinTest, InTheChineseInterfaceTheRefusalMessageIsChinese)
+{
+    libtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
+    const QString dir = rwtest::makeTempDir("refused-zh");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/good.png"));
+    touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/broken.mp4", "not a video at all");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    QPointer<QMessageBox> box;
+    QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin,
+                     [&](const QList<ImportRefusal>&, QMessageBox* m) { box = m; });
+    KFImportPanel::setRunner([&](QWidget*) { return QStringList{dir}; });
+    wt::click(w.bin->importButton());
+    ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
+    EXPECT_EQ(box->text().toStdString(), "以下文件未添加到本地素材：\n\n"
+                                         "song.flac：不支持的类型（.flac）\n"
+                                         "broken.mp4：无法读取（文件已损坏或不是媒体文件）");
+    EXPECT_EQ(shownPaths(*w.bin), QStringList{dir + "/good.png"});
+    box->close();
+}
+
 TEST(AttributeDialog, VideoBitRateWhereTheStreamStatesNone)
 {
     // An MPEG-2 program stream states no video bit rate: the dialog works one out from the
