@@ -11,6 +11,16 @@
 <context>
     <name>SourceMaterialItem</name>
     <message>
+        <source>Download failed.
+Click to retry.</source>
+        <translation>下载失败
+点击重试</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
+        <translation>下载中…</translation>
+    </message>
+    <message>
         <source>“%1” cannot be read (it is damaged or not a media file), so it was not added to the timeline.</source>
         <translation>无法读取文件“%1”，不能添加到轨道。</translation>
     </message>
@@ -270,6 +280,335 @@
     <message>
         <source>The project file %1 could not be read: %2</source>
         <translation>无法读取项目文件 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>AtomicFile</name>
+    <message>
+        <source>cannot rename %1 to %2</source>
+        <translation>无法将 %1 重命名为 %2</translation>
+    </message>
+</context>
+<context>
+    <name>ImportCheck</name>
+    <message>
+        <source>unsupported type (the name has no extension)</source>
+        <translation>不支持的类型（文件名没有扩展名）</translation>
+    </message>
+    <message>
+        <source>unsupported type (.%1)</source>
+        <translation>不支持的类型（.%1）</translation>
+    </message>
+    <message>
+        <source>unreadable: the file is gone</source>
+        <translation>无法读取（文件已不存在）</translation>
+    </message>
+    <message>
+        <source>unreadable: not a regular file</source>
+        <translation>无法读取（不是普通文件）</translation>
+    </message>
+    <message>
+        <source>unreadable: no permission to read it</source>
+        <translation>无法读取（没有读取权限）</translation>
+    </message>
+    <message>
+        <source>too large: a picture of more than 100 megapixels</source>
+        <translation>过大（图片超过 1 亿像素）</translation>
+    </message>
+    <message>
+        <source>unreadable: damaged or not a media file</source>
+        <translation>无法读取（文件已损坏或不是媒体文件）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>These files were not added to the media bin:
+
+%1</source>
+        <translation>以下文件未添加到本地素材：
+
+%1</translation>
+    </message>
+    <message>
+        <source>… and %1 more (see the details).</source>
+        <translation>……另有 %1 个文件（见详细信息）。</translation>
+    </message>
+</context>
+<context>
+    <name>MaterialPackage</name>
+    <message>
+        <source>Download failed (%1).</source>
+        <translation>下载失败（%1）。</translation>
+    </message>
+    <message>
+        <source>Download failed (%1). The server said: %2</source>
+        <translation>下载失败（%1）。服务器返回：%2</translation>
+    </message>
+    <message>
+        <source>the package holds no file this material can use</source>
+        <translation>素材包中没有此素材可用的文件</translation>
+    </message>
+    <message>
+        <source>the package&apos;s main file is empty</source>
+        <translation>素材包的主文件是空的</translation>
+    </message>
+    <message>
+        <source>the package&apos;s main file cannot be read</source>
+        <translation>无法读取素材包的主文件</translation>
+    </message>
+    <message>
+        <source>the picture is cut short or damaged</source>
+        <translation>图片不完整或已损坏</translation>
+    </message>
+    <message>
+        <source>the file is cut short or damaged</source>
+        <translation>文件不完整或已损坏</translation>
+    </message>
+    <message>
+        <source>the file is cut short (%1 of about %2 KB)</source>
+        <translation>文件不完整（%1 KB，应约为 %2 KB）</translation>
+    </message>
+    <message>
+        <source>The package was refused (%1).</source>
+        <translation>素材包被拒绝（%1）。</translation>
+    </message>
+    <message>
+        <source>Download failed: %1.</source>
+        <translation>下载失败：%1。</translation>
+    </message>
+</context>
+<context>
+    <name>NetManager</name>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>The request timed out.</source>
+        <translation>请求超时</translation>
+    </message>
+    <message>
+        <source>Could not connect to the server.</source>
+        <translation>无法连接到服务器</translation>
+    </message>
+    <message>
+        <source>Request failed: %1 (%2)</source>
+        <translation>请求失败：%1（%2）</translation>
+    </message>
+    <message>
+        <source>download failed</source>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>refused file name</source>
+        <translation>文件名不被接受</translation>
+    </message>
+    <message>
+        <source>not an http address</source>
+        <translation>不是 http 地址</translation>
+    </message>
+    <message>
+        <source>cannot create the folder</source>
+        <translation>无法创建文件夹</translation>
+    </message>
+    <message>
+        <source>cannot write into the folder</source>
+        <translation>无法写入文件夹</translation>
+    </message>
+    <message>
+        <source>the download is larger than announced or than %1 MB</source>
+        <translation>下载的内容超过了声明的大小或 %1 MB</translation>
+    </message>
+    <message>
+        <source>HTTP status %1</source>
+        <translation>HTTP 状态 %1</translation>
+    </message>
+    <message>
+        <source>cannot write the file</source>
+        <translation>无法写入文件</translation>
+    </message>
+    <message>
+        <source>incomplete transfer</source>
+        <translation>传输不完整</translation>
+    </message>
+    <message>
+        <source>unacceptable content type</source>
+        <translation>不可接受的内容类型</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply is not JSON.</source>
+        <translation>服务器的回复不是 JSON</translation>
+    </message>
+    <message>
+        <source>The server&apos;s reply is not a JSON object.</source>
+        <translation>服务器的回复不是 JSON 对象</translation>
+    </message>
+</context>
+<context>
+    <name>PropertyList</name>
+    <message>
+        <source>A dictionary entry has no key.</source>
+        <translation>字典中有一项没有键。</translation>
+    </message>
+    <message>
+        <source>The key %1 has no value.</source>
+        <translation>键 %1 没有值。</translation>
+    </message>
+    <message>
+        <source>The property list is nested too deeply.</source>
+        <translation>属性列表嵌套过深。</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number.</source>
+        <translation>%1 不是整数。</translation>
+    </message>
+    <message>
+        <source>%1 is not a number.</source>
+        <translation>%1 不是数字。</translation>
+    </message>
+    <message>
+        <source>Unknown property list element %1.</source>
+        <translation>未知的属性列表元素 %1。</translation>
+    </message>
+    <message>
+        <source>This is not a property list.</source>
+        <translation>这不是属性列表。</translation>
+    </message>
+    <message>
+        <source>The property list is too large.</source>
+        <translation>属性列表过大。</translation>
+    </message>
+</context>
+<context>
+    <name>SourceMaterialView</name>
+    <message>
+        <source>The material library has no server.</source>
+        <translation>素材库没有设置服务器。</translation>
+    </message>
+    <message>
+        <source>The material server sent something that is not a catalogue (%1).</source>
+        <translation>素材服务器发来的不是素材目录（%1）。</translation>
+    </message>
+    <message>
+        <source>The material server answered with error %1.</source>
+        <translation>素材服务器返回错误（代码 %1）。</translation>
+    </message>
+    <message>
+        <source>The material server answered with error %1 (%2).</source>
+        <translation>素材服务器返回错误（代码 %1：%2）。</translation>
+    </message>
+    <message>
+        <source>The material server cannot be reached (%1).</source>
+        <translation>无法连接素材服务器（%1）。</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Loading the catalogue…</source>
+        <translation>正在载入素材目录…</translation>
+    </message>
+    <message>
+        <source>%1 Offline: showing the catalogue saved earlier.</source>
+        <translation>%1当前离线，显示的是之前保存的素材目录。</translation>
+    </message>
+    <message>
+        <source>%1 of the categories could not be loaded. %2</source>
+        <translation>有 %1 个分类无法载入。%2</translation>
+    </message>
+    <message>
+        <source>“%1” was not downloaded: %2 Click the tile to try again.</source>
+        <translation>“%1”未能下载：%2点击素材可重试。</translation>
+    </message>
+</context>
+<context>
+    <name>UnpackUtil</name>
+    <message>
+        <source>empty entry name</source>
+        <translation>条目名称为空</translation>
+    </message>
+    <message>
+        <source>absolute entry %1</source>
+        <translation>条目 %1 使用了绝对路径</translation>
+    </message>
+    <message>
+        <source>entry %1 climbs out of its folder</source>
+        <translation>条目 %1 指向所在文件夹之外</translation>
+    </message>
+    <message>
+        <source>entry %1 has control characters</source>
+        <translation>条目 %1 含有控制字符</translation>
+    </message>
+    <message>
+        <source>cannot create %1</source>
+        <translation>无法创建 %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>entry larger than announced or not writable</source>
+        <translation>条目大于声明的大小或无法写入</translation>
+    </message>
+    <message>
+        <source>entry shorter than announced</source>
+        <translation>条目小于声明的大小</translation>
+    </message>
+    <message>
+        <source>no folder to unpack into</source>
+        <translation>没有可解压到的文件夹</translation>
+    </message>
+    <message>
+        <source>not a readable archive: %1</source>
+        <translation>不是可读取的压缩包：%1</translation>
+    </message>
+    <message>
+        <source>empty archive</source>
+        <translation>压缩包是空的</translation>
+    </message>
+    <message>
+        <source>too many entries</source>
+        <translation>条目过多</translation>
+    </message>
+    <message>
+        <source>unreadable entry name</source>
+        <translation>无法读取的条目名称</translation>
+    </message>
+    <message>
+        <source>entry %1 is a link</source>
+        <translation>条目 %1 是链接</translation>
+    </message>
+    <message>
+        <source>entry %1 is encrypted</source>
+        <translation>条目 %1 已加密</translation>
+    </message>
+    <message>
+        <source>the package would unpack to more than %1 MB</source>
+        <translation>素材包解压后将超过 %1 MB</translation>
+    </message>
+    <message>
+        <source>entry %1 lies outside the folder %2</source>
+        <translation>条目 %1 不在文件夹 %2 之内</translation>
+    </message>
+    <message>
+        <source>cannot write into %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>entry %1 is both a file and a folder</source>
+        <translation>条目 %1 既是文件又是文件夹</translation>
+    </message>
+    <message>
+        <source>the package would replace a folder in %1</source>
+        <translation>素材包将替换 %1 中的文件夹</translation>
+    </message>
+    <message>
+        <source>cannot move the package into %1</source>
+        <translation>无法将素材包移入 %1</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,12 +60,15 @@ QString refusedByEngine(const QString& path)
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
 {
     QList<ImportRefusal> out;
+    QSet<QString> named;  // a file chosen and also met in a chosen folder is named once
     for (const QString& p : chosen) {
         const QFileInfo fi(p);
         if (!fi.exists() || fi.isDir())
             continue;
-        if (!KFFileManager::isImportableFileName(fi.fileName()))
+        if (!KFFileManager::isImportableFileName(fi.fileName()) && !named.contains(fi.absoluteFilePath())) {
+            named.insert(fi.absoluteFilePath());
             out.append({p, unsupportedType(p)});
+        }
     }
     return out;
 }
@@ -73,14 +77,13 @@ QString allLines(const QList<ImportRefusal>& refused)
 {
     QStringList lines;
     for (const ImportRefusal& r : refused)
-        lines << QStringLiteral("%1: %2").arg(QFileInfo(r.path).fileName(), r.reason);
+        lines << tr("%1: %2").arg(QFileInfo(r.path).fileName(), r.reason);
     return lines.join(QLatin1Char('\n'));
 }
 
 QString messageFor(const QList<ImportRefusal>& refused)
 {
-    QString text = tr("These files were not added to the media bin:") + QStringLiteral("\n\n")
-                   + allLines(refused.mid(0, kShownInMessage));
+    QString text = tr("These files were not added to the media bin:\n\n%1").arg(allLines(refused.mid(0, kShownInMessage)));
     if (refused.size() > kShownInMessage)
         text += QLatin1Char('\n') + tr("… and %1 more (see the details).").arg(refused.size() - kShownInMessage);
     return text;

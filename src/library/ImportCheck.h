@@ -21,8 +21,8 @@ QString unreadable(const QString& path);
 // large; anything else is damaged or no media file.
 QString refusedByEngine(const QString& path);
 
-// Of the paths a user chose or dropped, the files (not folders) that the import does
-// not take, each with its reason.
+// Of the given paths (those a user chose or dropped, and the files met in chosen
+// folders), the files that the import does not take, each once with its reason.
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen);
 
 // The message naming the refused files: one line each, "name: reason", the first

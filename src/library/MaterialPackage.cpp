@@ -39,10 +39,9 @@ bool isPicture(const QString& path)
 // The sentence for a failed transfer, with the server's own words when it sent some.
 QString transferFailure(const NetManager::DownloadResult& r)
 {
-    QString text = tr("Download failed (%1).").arg(r.error);
-    if (!r.serverMessage.isEmpty())
-        text += QLatin1Char(' ') + tr("The server said: %1").arg(r.serverMessage);
-    return text;
+    if (r.serverMessage.isEmpty())
+        return tr("Download failed (%1).").arg(r.error);
+    return tr("Download failed (%1). The server said: %2").arg(r.error, r.serverMessage);
 }
 
 } // namespace

@@ -269,12 +269,21 @@ void SourceLocalView::chooseAndImport()
     const QStringList chosen = KFImportPanel::run(window());
     if (chosen.isEmpty())
         return;
-    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(chosen), ImportCheck::unsupportedAmong(chosen));
+    importPaths(chosen);
 }
 
 void SourceLocalView::dragDropViewDidReceiveList(DragDropFileView*, const QStringList& files)
 {
-    openFiles(KFFileManager::sharedManager().findFilesInDirectorys(files), ImportCheck::unsupportedAmong(files));
+    importPaths(files);
+}
+
+// The media files at and below the chosen or dropped paths go in; every other file met
+// there, in a folder as well as chosen by itself, is named with its reason.
+void SourceLocalView::importPaths(const QStringList& paths)
+{
+    QStringList leftOut;
+    const QStringList found = KFFileManager::sharedManager().findFilesInDirectorys(paths, &leftOut);
+    openFiles(found, ImportCheck::unsupportedAmong(leftOut));
 }
 
 void SourceLocalView::openFiles(const QStringList& paths, const QList<ImportRefusal>& refused)

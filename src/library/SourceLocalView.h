@@ -122,6 +122,7 @@ private:
     void unmarkAll(QSet<int>* reload);
     void removeSelection(const QVariantList& selection, const QString& file);
     void reportRefused();
+    void importPaths(const QStringList& paths);
 
     KFButton* m_importButton = nullptr;
     QPushButton* m_imageButton = nullptr;

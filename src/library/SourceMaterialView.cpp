@@ -1,7 +1,6 @@
 #include "SourceMaterialView.h"
 
 #include "CatalogueText.h"
-#include <QCoreApplication>
 #include "KFFileManager.h"
 #include "KFScroller.h"
 #include "LibraryResources.h"
@@ -31,21 +30,19 @@ void post(const char* name, const QVariantMap& info)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, info);
 }
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("SourceMaterialView", text);
-}
-
-// What a failed catalogue request means to the user, in one sentence.
+// What a failed catalogue request means to the user, in one whole sentence (the notes
+// that follow it are joined on as further sentences).
 QString describeFailure(int64_t code, const QString& message)
 {
     if (code == NetErrorNoServer)
-        return tr("The material library has no server.");
+        return SourceMaterialView::tr("The material library has no server.");
     if (code == NetErrorBadReply)
-        return tr("The material server sent something that is not a catalogue (%1).").arg(message);
+        return SourceMaterialView::tr("The material server sent something that is not a catalogue (%1).").arg(message);
+    if (code > 0 && message.trimmed().isEmpty())
+        return SourceMaterialView::tr("The material server answered with error %1.").arg(code);
     if (code > 0)
-        return tr("The material server answered with error %1: %2").arg(code).arg(message);
-    return tr("The material server cannot be reached (%1).").arg(message);
+        return SourceMaterialView::tr("The material server answered with error %1 (%2).").arg(code).arg(message);
+    return SourceMaterialView::tr("The material server cannot be reached (%1).").arg(message);
 }
 
 const char kRetryLink[] = "retry";
@@ -261,7 +258,7 @@ void SourceMaterialView::categoriesFailed(int64_t code, const QString& message)
 {
     const QString why = describeFailure(code, message);
     const bool retry = code != NetErrorNoServer;
-    const QString offline = why + QLatin1Char(' ') + tr("Offline: showing the catalogue saved earlier.");
+    const QString offline = tr("%1 Offline: showing the catalogue saved earlier.").arg(why);
     // The catalogue shown already (the cached one of an earlier failure) stays.
     if (m_offline) {
         showCatalogueNote(offline, retry);

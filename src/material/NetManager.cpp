@@ -28,6 +28,12 @@ using nlohmann::json;
 
 namespace {
 
+// A failure's words reach the user inside the library's download and catalogue
+// messages; this names their translation context so that lupdate files them there.
+struct NetTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetManager)
+};
+
 QMutex g_lock;                                   // the class-wide lock
 QList<QPointer<QNetworkReply>> g_tasks;          // running requests, in start order
 QMap<QString, QString> g_headers;                // extra header fields
@@ -116,19 +122,19 @@ std::pair<int64_t, QString> transportError(QNetworkReply* reply)
 {
     const int status = httpStatus(reply);
     if (reply->property(kCancelledProperty).toBool())
-        return {NetErrorCancelled, QStringLiteral("cancelled")};
+        return {NetErrorCancelled, NetTexts::tr("cancelled")};
     switch (reply->error()) {
     case QNetworkReply::OperationCanceledError:  // the transfer time-out aborts this way
     case QNetworkReply::TimeoutError:
-        return {NetErrorTimedOut, QStringLiteral("The request timed out.")};
+        return {NetErrorTimedOut, NetTexts::tr("The request timed out.")};
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
-        return {NetErrorCannotConnect, QStringLiteral("Could not connect to the server.")};
+        return {NetErrorCannotConnect, NetTexts::tr("Could not connect to the server.")};
     default:
         break;
     }
     if (status != 0 && (status < 200 || status > 299))
-        return {status, QStringLiteral("Request failed: %1 (%2)")
+        return {status, NetTexts::tr("Request failed: %1 (%2)")
                             .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
                             .arg(status)};
     return {NetErrorUnknown, reply->errorString()};
@@ -191,7 +197,7 @@ void finishDownload(Download* d, bool ok, const QString& error)
             QFile::remove(d->tempPath);
     }
     result.ok = ok;
-    result.error = ok ? QString() : (error.isEmpty() ? QStringLiteral("download failed") : error);
+    result.error = ok ? QString() : (error.isEmpty() ? NetTexts::tr("download failed") : error);
     auto waiters = std::move(d->waiters);
     if (d->reply)
         d->reply->deleteLater();
@@ -215,12 +221,12 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     if (!isSafeDownloadName(fileName) || folder.isEmpty()) {
-        post([done] { if (done) done(failedResult(QString(), QStringLiteral("refused file name"))); });
+        post([done] { if (done) done(failedResult(QString(), NetTexts::tr("refused file name"))); });
         return;
     }
     const QString path = NetManager::localPathForDownload(url, folder, fileName);
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        post([done, path] { if (done) done(failedResult(path, QStringLiteral("not an http address"))); });
+        post([done, path] { if (done) done(failedResult(path, NetTexts::tr("not an http address"))); });
         return;
     }
     if (Download* running = g_downloads.value(path)) {
@@ -230,7 +236,7 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
         return;
     }
     if (!QDir().mkpath(folder)) {
-        post([done, path] { if (done) done(failedResult(path, QStringLiteral("cannot create the folder"))); });
+        post([done, path] { if (done) done(failedResult(path, NetTexts::tr("cannot create the folder"))); });
         return;
     }
     auto* d = new Download;
@@ -244,7 +250,7 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
     g_downloads.insert(path, d);
     if (!d->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         d->file.reset();
-        post([d] { finishDownload(d, false, QStringLiteral("cannot write into the folder")); });
+        post([d] { finishDownload(d, false, NetTexts::tr("cannot write into the folder")); });
         return;
     }
 
@@ -296,29 +302,30 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
         QString error;
         const int status = httpStatus(reply);
         if (d->tooLarge)
-            error = QStringLiteral("the download is larger than announced or than %1 MB").arg(NetManager::maxDownloadSize() >> 20);
+            error = NetTexts::tr("the download is larger than announced or than %1 MB")
+                        .arg(NetManager::maxDownloadSize() >> 20);
         else if (!ok)
             error = transportError(reply).second;
         else if (status < 200 || status > 299) {
             ok = false;
-            error = QStringLiteral("HTTP status %1").arg(status);
+            error = NetTexts::tr("HTTP status %1").arg(status);
         }
         if (status != 0 && (status < 200 || status > 299))
             d->errorReply = true;
         if (ok && d->writeFailed) {
             ok = false;
-            error = QStringLiteral("cannot write the file");
+            error = NetTexts::tr("cannot write the file");
         }
         if (ok && !d->file->flush()) {
             ok = false;
-            error = QStringLiteral("cannot write the file");
+            error = NetTexts::tr("cannot write the file");
         }
         // A transfer that ended before its announced length is incomplete.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (ok && length.isValid() && reply->rawHeader("Content-Encoding").isEmpty()) {
             if (length.toLongLong() != d->written) {
                 ok = false;
-                error = QStringLiteral("incomplete transfer");
+                error = NetTexts::tr("incomplete transfer");
             } else {
                 d->lengthAnnounced = true;
             }
@@ -417,13 +424,13 @@ QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString
         }
         if (!acceptedContentType(reply)) {
             if (failure)
-                failure(reply, NetErrorBadReply, QStringLiteral("unacceptable content type"));
+                failure(reply, NetErrorBadReply, NetTexts::tr("unacceptable content type"));
             return;
         }
         json body = json::parse(reply->readAll().toStdString(), nullptr, false);
         if (body.is_discarded()) {
             if (failure)
-                failure(reply, NetErrorBadReply, QStringLiteral("The server's reply is not JSON."));
+                failure(reply, NetErrorBadReply, NetTexts::tr("The server's reply is not JSON."));
             return;
         }
         if (success)
@@ -440,7 +447,7 @@ void NetManager::httpWithMethod(unsigned method, const QString& url, const QVari
         [success, failure](QNetworkReply*, const json& reply) {
             if (!reply.is_object()) {
                 if (failure)
-                    failure(NetErrorBadReply, QStringLiteral("The server's reply is not a JSON object."));
+                    failure(NetErrorBadReply, NetTexts::tr("The server's reply is not a JSON object."));
                 return;
             }
             const int32_t code = envelopeCode(reply);

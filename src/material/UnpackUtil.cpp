@@ -1,6 +1,7 @@
 #include "UnpackUtil.h"
 #include "SourceMaterialType.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace {
+
+// Why a package is refused reaches the user inside the library's download message; this
+// names the translation context of those words so that lupdate files them there.
+struct UnpackTexts {
+    Q_DECLARE_TR_FUNCTIONS(UnpackUtil)
+};
 
 constexpr zip_int64_t kMaxEntries = 100000;
 // What a package may unpack to: never more than kMaxPackageSize, and never more than
@@ -42,18 +49,18 @@ void setError(QString* error, const QString& text)
 QString refusedName(const QString& name)
 {
     if (name.isEmpty())
-        return QStringLiteral("empty entry name");
+        return UnpackTexts::tr("empty entry name");
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
-        return QStringLiteral("absolute entry %1").arg(name);
+        return UnpackTexts::tr("absolute entry %1").arg(name);
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return QStringLiteral("absolute entry %1").arg(name);
+        return UnpackTexts::tr("absolute entry %1").arg(name);
     const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     for (const QString& p : parts) {
         if (p == QLatin1String(".."))
-            return QStringLiteral("entry %1 climbs out of its folder").arg(name);
+            return UnpackTexts::tr("entry %1 climbs out of its folder").arg(name);
         for (QChar c : p)
             if (c.unicode() < 0x20)
-                return QStringLiteral("entry %1 has control characters").arg(name);
+                return UnpackTexts::tr("entry %1 has control characters").arg(name);
     }
     return QString();
 }
@@ -179,7 +186,7 @@ private:
 bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QString& outPath, QString* error)
 {
     if (!QDir().mkpath(QFileInfo(outPath).path())) {
-        setError(error, QStringLiteral("cannot create %1").arg(QFileInfo(outPath).path()));
+        setError(error, UnpackTexts::tr("cannot create %1").arg(QFileInfo(outPath).path()));
         return false;
     }
     zip_file_t* zf = zip_fopen_index(za, index, 0);
@@ -190,7 +197,7 @@ bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QStrin
     QFile out(outPath);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         zip_fclose(zf);
-        setError(error, QStringLiteral("cannot write %1").arg(outPath));
+        setError(error, UnpackTexts::tr("cannot write %1").arg(outPath));
         return false;
     }
     std::vector<char> buffer(1 << 16);
@@ -207,7 +214,7 @@ bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QStrin
             break;
         total += zip_uint64_t(n);
         if (total > size || out.write(buffer.data(), n) != n) {
-            setError(error, QStringLiteral("entry larger than announced or not writable"));
+            setError(error, UnpackTexts::tr("entry larger than announced or not writable"));
             ok = false;
             break;
         }
@@ -215,7 +222,7 @@ bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QStrin
     zip_fclose(zf);
     out.close();
     if (ok && total != size) {
-        setError(error, QStringLiteral("entry shorter than announced"));
+        setError(error, UnpackTexts::tr("entry shorter than announced"));
         ok = false;
     }
     return ok;
@@ -254,7 +261,7 @@ QString UnpackUtil::unzipArchiveWithFilePath(const QString& path, QString* error
 {
     const QString target = unpackFolderFor(path);
     if (target.isEmpty() || target == QLatin1String("/")) {
-        setError(error, QStringLiteral("no folder to unpack into"));
+        setError(error, UnpackTexts::tr("no folder to unpack into"));
         return QString();
     }
     // A package unpacked into its category folder may write only into its own item
@@ -272,7 +279,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
     if (!za) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
-        setError(error, QString::fromUtf8(zip_error_strerror(&ze)));
+        setError(error, UnpackTexts::tr("not a readable archive: %1").arg(QString::fromUtf8(zip_error_strerror(&ze))));
         zip_error_fini(&ze);
         return false;
     }
@@ -283,7 +290,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
 
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count <= 0 || count > kMaxEntries) {
-        setError(error, count <= 0 ? QStringLiteral("empty archive") : QStringLiteral("too many entries"));
+        setError(error, count <= 0 ? UnpackTexts::tr("empty archive") : UnpackTexts::tr("too many entries"));
         return false;
     }
     struct Entry {
@@ -298,7 +305,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) {
-            setError(error, QStringLiteral("unreadable entry name"));
+            setError(error, UnpackTexts::tr("unreadable entry name"));
             return false;
         }
         const QString name = QString::fromUtf8(raw);
@@ -311,7 +318,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za, zip_uint64_t(i), 0, &opsys, &attributes) == 0
             && opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
-            setError(error, QStringLiteral("entry %1 is a link").arg(name));
+            setError(error, UnpackTexts::tr("entry %1 is a link").arg(name));
             return false;
         }
         zip_stat_t st;
@@ -321,55 +328,55 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
             return false;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-            setError(error, QStringLiteral("entry %1 is encrypted").arg(name));
+            setError(error, UnpackTexts::tr("entry %1 is encrypted").arg(name));
             return false;
         }
         const bool isDir = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
         const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         total += size;
         if (total > budget) {
-            setError(error, QStringLiteral("the package would unpack to more than %1 MB").arg(budget >> 20));
+            setError(error, UnpackTexts::tr("the package would unpack to more than %1 MB").arg(budget >> 20));
             return false;
         }
         const QString relative = cleanRelative(name);
         if (relative.isEmpty())
             continue;  // "./" and the like
         if (!onlyBelow.isEmpty() && relative.section(QLatin1Char('/'), 0, 0) != onlyBelow) {
-            setError(error, QStringLiteral("entry %1 lies outside the folder %2").arg(name, onlyBelow));
+            setError(error, UnpackTexts::tr("entry %1 lies outside the folder %2").arg(name, onlyBelow));
             return false;
         }
         entries.push_back({zip_uint64_t(i), relative, isDir, size});
     }
     if (entries.empty()) {
-        setError(error, QStringLiteral("empty archive"));
+        setError(error, UnpackTexts::tr("empty archive"));
         return false;
     }
 
     if (!QDir().mkpath(targetFolder)) {
-        setError(error, QStringLiteral("cannot create %1").arg(targetFolder));
+        setError(error, UnpackTexts::tr("cannot create %1").arg(targetFolder));
         return false;
     }
     QTemporaryDir staging(targetFolder + QStringLiteral("/.rwunpack-XXXXXX"));
     if (!staging.isValid()) {
-        setError(error, QStringLiteral("cannot write into %1").arg(targetFolder));
+        setError(error, UnpackTexts::tr("cannot write into %1").arg(targetFolder));
         return false;
     }
     const QString staged = staging.path() + QStringLiteral("/new");
     if (!QDir().mkpath(staged)) {
-        setError(error, QStringLiteral("cannot write into %1").arg(targetFolder));
+        setError(error, UnpackTexts::tr("cannot write into %1").arg(targetFolder));
         return false;
     }
     for (const Entry& e : entries) {
         const QString out = staged + QLatin1Char('/') + e.relative;
         if (e.isDir) {
             if (!QDir().mkpath(out)) {
-                setError(error, QStringLiteral("cannot create %1").arg(e.relative));
+                setError(error, UnpackTexts::tr("cannot create %1").arg(e.relative));
                 return false;
             }
             continue;
         }
         if (QFileInfo(out).isDir()) {
-            setError(error, QStringLiteral("entry %1 is both a file and a folder").arg(e.relative));
+            setError(error, UnpackTexts::tr("entry %1 is both a file and a folder").arg(e.relative));
             return false;
         }
         if (!extractEntry(za, e.index, e.size, out, error))
@@ -379,11 +386,11 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
     // unpacked into "new", replaced files are set aside in "old".
     PackageMerge merge(staging.path() + QStringLiteral("/old"));
     if (!merge.check(staged, targetFolder)) {
-        setError(error, QStringLiteral("the package would replace a folder in %1").arg(targetFolder));
+        setError(error, UnpackTexts::tr("the package would replace a folder in %1").arg(targetFolder));
         return false;
     }
     if (!QDir().mkpath(staging.path() + QStringLiteral("/old")) || !merge.move(staged, targetFolder)) {
-        setError(error, QStringLiteral("cannot move the package into %1").arg(targetFolder));
+        setError(error, UnpackTexts::tr("cannot move the package into %1").arg(targetFolder));
         return false;
     }
     return true;

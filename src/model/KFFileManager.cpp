@@ -596,11 +596,11 @@ bool KFFileManager::isImportableFileName(const QString& fileName)
     return QString::fromLatin1(KFImportFileTypes).contains(ext, Qt::CaseInsensitive);
 }
 
-QStringList KFFileManager::findFilesInDirectorys(const QStringList& paths) const
+QStringList KFFileManager::findFilesInDirectorys(const QStringList& paths, QStringList* leftOut) const
 {
     QStringList out;
     for (const QString& p : paths)
-        out += importableFilesBelow(p);
+        out += importableFilesBelow(p, leftOut);
     // One write of the settings for the whole import.
     EMBookmark::defaultShareBookmark().saveOpenFilesToBookmarks(out);
     return out;
@@ -613,7 +613,7 @@ QStringList KFFileManager::findFilesInPath(const QString& path) const
     return out;
 }
 
-QStringList KFFileManager::importableFilesBelow(const QString& path)
+QStringList KFFileManager::importableFilesBelow(const QString& path, QStringList* leftOut)
 {
     QStringList out;
     QSet<QString> visitedFolders;  // canonical paths: a link loop is entered once
@@ -634,6 +634,8 @@ QStringList KFFileManager::importableFilesBelow(const QString& path)
         }
         if (isImportableFileName(fi.fileName()))
             out.append(p);
+        else if (leftOut)
+            leftOut->append(p);
     };
     walk(path);
     return out;

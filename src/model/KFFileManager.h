@@ -178,8 +178,10 @@ public:
 
     // ---- local files and thumbnails ------------------------------------------------------
     // All importable files below each path, in order; a bookmark is stored for
-    // every file found, with one write of the settings for the whole call.
-    QStringList findFilesInDirectorys(const QStringList& paths) const;
+    // every file found, with one write of the settings for the whole call. The files
+    // met on the way whose names the import does not take are added to leftOut, so
+    // that the import can name them.
+    QStringList findFilesInDirectorys(const QStringList& paths, QStringList* leftOut = nullptr) const;
     // The importable files at or below `path` (folders walked in name order at
     // any depth, links followed, each real folder visited once so a link loop
     // ends); a bookmark is stored for every file found, as above.
@@ -245,8 +247,9 @@ public:
 private:
     KFFileManager();
 
-    // The importable files at or below `path`, without storing bookmarks.
-    static QStringList importableFilesBelow(const QString& path);
+    // The importable files at or below `path`, without storing bookmarks; the other
+    // files met are added to leftOut when it is given.
+    static QStringList importableFilesBelow(const QString& path, QStringList* leftOut = nullptr);
 
     QString categoryDirectory(const QString& category) const;
     QString itemDirectory(const QString& item, const QString& category) const;

@@ -36,7 +36,8 @@ KFProjectWriteResult writeDraft(const KFProjectModel& model)
     const QString folder = KFFileManager::sharedManager().draftPath();
     if (!KFFileManager::createDirectoryAtPath(folder))
         return KFProjectWriteResult::failure(
-            tr("The draft folder %1 could not be created.").arg(QDir::toNativeSeparators(folder)));
+            QCoreApplication::translate("KFProjectSaving", "The draft folder %1 could not be created.")
+                .arg(QDir::toNativeSeparators(folder)));
     QString error;
     if (!ProjectFileWriter::writeFile(QDir(folder).filePath(KFProjectSaving::draftFileName()), model, &error))
         return KFProjectWriteResult::failure(error); // the old draft stays

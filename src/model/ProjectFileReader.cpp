@@ -18,10 +18,11 @@ namespace {
 
 using json = nlohmann::json;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("ProjectFile", text);
-}
+// The translation context of the reader's messages, shared with the writer's: named so
+// that lupdate files the texts where they are looked up.
+struct ProjectFile {
+    Q_DECLARE_TR_FUNCTIONS(ProjectFile)
+};
 
 // A file that is not a project's: what was wrong, for the message.
 struct Damaged {
@@ -75,25 +76,27 @@ public:
         return p;
     }
 
-    [[noreturn]] void fail(const QString& what) const { throw Damaged{tr("%1: %2").arg(text(), what)}; }
+    [[noreturn]] void fail(const QString& what) const { throw Damaged{ProjectFile::tr("%1: %2").arg(text(), what)}; }
 
     QString text() const
     {
         switch (m_kind) {
         case Kind::Header:
-            return tr("the project's header");
+            return ProjectFile::tr("the project's header");
         case Kind::Line:
-            return tr("track %1").arg(m_line + 1);
+            return ProjectFile::tr("track %1").arg(m_line + 1);
         case Kind::Item: {
             const QString name = itemName(*m_item);
             if (name.isEmpty())
-                return tr("item %1 of track %2").arg(m_index + 1).arg(m_line + 1);
-            return tr("item %1 of track %2 (%3)").arg(m_index + 1).arg(m_line + 1).arg(name);
+                return ProjectFile::tr("item %1 of track %2").arg(m_index + 1).arg(m_line + 1);
+            return ProjectFile::tr("item %1 of track %2 (%3)").arg(m_index + 1).arg(m_line + 1).arg(name);
         }
         case Kind::Nested:
-            return tr("\"%1\" of %2").arg(QLatin1String(m_key), m_parent->text());
+            return ProjectFile::tr("\"%1\" of %2").arg(QLatin1String(m_key), m_parent->text());
         case Kind::Entry:
-            return tr("entry %1 of \"%2\" of %3").arg(m_index + 1).arg(QLatin1String(m_key), m_parent->text());
+            return ProjectFile::tr("entry %1 of \"%2\" of %3")
+                .arg(m_index + 1)
+                .arg(QLatin1String(m_key), m_parent->text());
         }
         return QString();
     }
@@ -124,7 +127,7 @@ template <typename T> void readInt(const json& obj, const char* key, T& field, c
     if (!v)
         return;
     if (!v->is_number() && !v->is_boolean())
-        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a number").arg(QLatin1String(key)));
     JsonFields::readInt(obj, key, field);
 }
 
@@ -149,7 +152,7 @@ template <typename T> void readFloat(const json& obj, const char* key, T& field,
     } else if (v->is_boolean()) {
         field = v->get<bool>() ? 1 : 0;
     } else {
-        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a number").arg(QLatin1String(key)));
     }
 }
 
@@ -157,7 +160,7 @@ void readString(const json& obj, const char* key, QString& field, const Place& a
 {
     const json* v = present(obj, key);
     if (v && !v->is_string())
-        at.fail(tr("\"%1\" is not a text").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a text").arg(QLatin1String(key)));
     JsonFields::readString(obj, key, field);
 }
 
@@ -168,17 +171,17 @@ void readTime(const json& obj, const char* key, uint64_t& field, const Place& at
     if (!v)
         return;
     if (!v->is_number())
-        at.fail(tr("\"%1\" is not a number").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a number").arg(QLatin1String(key)));
     const bool negative = v->is_number_unsigned() ? false
                         : v->is_number_integer()  ? v->get<int64_t>() < 0
                                                   : v->get<double>() < 0;
     if (negative)
-        at.fail(tr("\"%1\" is negative").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is negative").arg(QLatin1String(key)));
     const bool beyond = v->is_number_unsigned() ? v->get<uint64_t>() > KFPVE::kMaxTimeMicros
                       : v->is_number_integer()  ? uint64_t(v->get<int64_t>()) > KFPVE::kMaxTimeMicros
                                                 : v->get<double>() > double(KFPVE::kMaxTimeMicros);
     if (beyond)
-        at.fail(tr("\"%1\" (%2 µs) lies beyond the %3 hours a project can hold")
+        at.fail(ProjectFile::tr("\"%1\" (%2 µs) lies beyond the %3 hours a project can hold")
                     .arg(QLatin1String(key), QString::fromStdString(v->dump()))
                     .arg(KFPVE::kMaxProjectHours));
     JsonFields::readInt(obj, key, field);
@@ -199,7 +202,7 @@ const json* readRecord(const json& obj, const char* key, const Place& at)
 {
     const json* v = present(obj, key);
     if (v && !v->is_object())
-        at.fail(tr("\"%1\" is not a record").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a record").arg(QLatin1String(key)));
     return v;
 }
 
@@ -218,11 +221,11 @@ void readObjectList(const json& obj, const char* key, List& list, const Place& a
     if (!a)
         return;
     if (!a->is_array())
-        at.fail(tr("\"%1\" is not a list").arg(QLatin1String(key)));
+        at.fail(ProjectFile::tr("\"%1\" is not a list").arg(QLatin1String(key)));
     for (qsizetype i = 0; i < qsizetype(a->size()); ++i) {
         const json& e = (*a)[size_t(i)];
         if (!e.is_object())
-            at.fail(tr("entry %1 of \"%2\" is not a record").arg(i + 1).arg(QLatin1String(key)));
+            at.fail(ProjectFile::tr("entry %1 of \"%2\" is not a record").arg(i + 1).arg(QLatin1String(key)));
         list.append(convert(e, at.entry(i, key)));
     }
 }
@@ -285,7 +288,7 @@ void checkEnd(const KFPVEMaterialModel& m, const Place& at)
         return; // no length: the item reader leaves it out and says so
     const double end = double(m.StartTimeLine) + double(m.EndCutTime - m.StartCutTime) / KFPVE::playableSpeed(m.Speed);
     if (end > double(KFPVE::kMaxTimeMicros))
-        at.fail(tr("it ends %1 hours into the timeline, beyond the %2 hours a project can hold")
+        at.fail(ProjectFile::tr("it ends %1 hours into the timeline, beyond the %2 hours a project can hold")
                     .arg(qint64(end / 3.6e9))
                     .arg(KFPVE::kMaxProjectHours));
 }
@@ -395,7 +398,7 @@ public:
     KFProjectModelPtr toProject(const json& o)
     {
         if (!o.is_object())
-            throw Damaged{tr("it holds no project (its top level is not an object)")};
+            throw Damaged{ProjectFile::tr("it holds no project (its top level is not an object)")};
         auto p = std::make_shared<KFProjectModel>();
         const Place at = Place::header();
         readString(o, "DisplayDevice", p->DisplayDevice, at);
@@ -460,10 +463,10 @@ json parseCounting(const QByteArray& text, const ProjectFileReader::CancelCheck&
             return true;
         // The project object is at depth 0, its lines at 2, their items at 4.
         if (depth == 2 && ++lines > KFPVE::kMaxProjectLines)
-            throw TooLarge{tr("The project file holds more than %L1 tracks; a project holds at most that many.")
+            throw TooLarge{ProjectFile::tr("The project file holds more than %L1 tracks; a project holds at most that many.")
                                .arg(KFPVE::kMaxProjectLines)};
         if (depth == 4 && ++items > KFPVE::kMaxProjectItems)
-            throw TooLarge{tr("The project file holds more than %L1 items; a project holds at most that many.")
+            throw TooLarge{ProjectFile::tr("The project file holds more than %L1 items; a project holds at most that many.")
                                .arg(KFPVE::kMaxProjectItems)};
         return true;
     };
@@ -493,13 +496,13 @@ ProjectFileReader::Result cancelledRead()
 Result parse(const QByteArray& text, const CancelCheck& cancelled)
 {
     if (text.trimmed().isEmpty())
-        return failure(tr("The project file is empty."));
+        return failure(ProjectFile::tr("The project file is empty."));
     if (text.size() > kMaxFileSize)
-        return failure(tr("The project file is too large to be a project."));
+        return failure(ProjectFile::tr("The project file is too large to be a project."));
     if (text.contains('\0')) // never in a JSON text; a file cut short and padded, or not a project
-        return failure(tr("The project file is damaged or incomplete."));
+        return failure(ProjectFile::tr("The project file is damaged or incomplete."));
     if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
-        return failure(tr("The project file is damaged: its data is nested too deeply."));
+        return failure(ProjectFile::tr("The project file is damaged: its data is nested too deeply."));
     try {
         const json doc = parseCounting(text, cancelled);
         Result r;
@@ -510,11 +513,12 @@ Result parse(const QByteArray& text, const CancelCheck& cancelled)
     } catch (const TooLarge& e) {
         return failure(e.message);
     } catch (const Damaged& e) {
-        return failure(tr("The project file is damaged: %1").arg(e.what));
+        return failure(ProjectFile::tr("The project file is damaged: %1").arg(e.what));
     } catch (const json::parse_error& e) {
-        return failure(tr("The project file is damaged or incomplete (at byte %1).").arg(qulonglong(e.byte)));
+        return failure(
+            ProjectFile::tr("The project file is damaged or incomplete (at byte %1).").arg(qulonglong(e.byte)));
     } catch (const std::exception&) {
-        return failure(tr("The project file is damaged or incomplete."));
+        return failure(ProjectFile::tr("The project file is damaged or incomplete."));
     }
 }
 
@@ -524,15 +528,17 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
     // device could answer without end.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        return failure(tr("%1 is not a project file.").arg(QDir::toNativeSeparators(path)));
+        return failure(ProjectFile::tr("%1 is not a project file.").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return failure(ProjectFile::tr("The project file %1 could not be opened: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() > kMaxFileSize)
-        return failure(tr("The project file is too large to be a project."));
+        return failure(ProjectFile::tr("The project file is too large to be a project."));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(tr("The project file %1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return failure(ProjectFile::tr("The project file %1 could not be read: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     if (cancelled && cancelled())
         return cancelledRead();
     Result r = parse(text, cancelled);

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -56,7 +57,7 @@ bool writeCached(const QString& path, const QByteArray& data, QString* errorStri
         return fail();
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
         if (errorString)
-            *errorString = QStringLiteral("cannot rename %1 to %2").arg(file.fileName(), path);
+            *errorString = QCoreApplication::translate("AtomicFile", "cannot rename %1 to %2").arg(file.fileName(), path);
         return false;
     }
     file.setAutoRemove(false);

@@ -17,10 +17,11 @@ namespace {
 
 using json = nlohmann::json;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("TextTemplate", text);
-}
+// The translation context of the reader's messages, named so that lupdate files the
+// texts where they are looked up.
+struct TextTemplate {
+    Q_DECLARE_TR_FUNCTIONS(TextTemplate)
+};
 
 constexpr qint64 kMaxDescriptionSize = 16ll * 1024 * 1024;
 constexpr int kMaxDepth = 64;
@@ -99,30 +100,30 @@ SLIDE_RECT fitTextRect(const SLIDE_RECT& rt, double aspectRatio, int32_t multiLi
 Result readDescriptionText(const QByteArray& text, const QString& packageFolder)
 {
     if (text.trimmed().isEmpty())
-        return failure(tr("The text template's description is empty."));
+        return failure(TextTemplate::tr("The text template's description is empty."));
     if (text.size() > kMaxDescriptionSize)
-        return failure(tr("The text template's description is too large."));
+        return failure(TextTemplate::tr("The text template's description is too large."));
     if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
-        return failure(tr("The text template's description is damaged."));
+        return failure(TextTemplate::tr("The text template's description is damaged."));
     json doc;
     try {
         doc = json::parse(text.constData(), text.constData() + text.size());
     } catch (const std::exception&) {
-        return failure(tr("The text template's description is damaged or incomplete."));
+        return failure(TextTemplate::tr("The text template's description is damaged or incomplete."));
     }
     if (!doc.is_object())
-        return failure(tr("The text template's description is not a template description."));
+        return failure(TextTemplate::tr("The text template's description is not a template description."));
 
     KFSubtitleModelPtr model;
     try {
         model = KFSubtitleModel::fromJson(doc);
     } catch (const std::exception&) {
-        return failure(tr("The text template's description is damaged or incomplete."));
+        return failure(TextTemplate::tr("The text template's description is damaged or incomplete."));
     }
 
     // Every file the package names must stay inside its folder.
     auto refuse = [](const QString& name) {
-        return failure(tr("The text template names a file outside its package: %1").arg(name));
+        return failure(TextTemplate::tr("The text template names a file outside its package: %1").arg(name));
     };
     const bool hasBackground = model->background && model->background->count > 0;
     if (hasBackground && !isSafePackageName(model->name + QStringLiteral("0.png")))
@@ -174,12 +175,13 @@ Result readDescription(const QString& configPath)
 {
     QFile file(configPath);
     if (!file.exists())
-        return failure(tr("The text template's description %1 is missing.").arg(QDir::toNativeSeparators(configPath)));
+        return failure(
+            TextTemplate::tr("The text template's description %1 is missing.").arg(QDir::toNativeSeparators(configPath)));
     if (!file.open(QIODevice::ReadOnly))
-        return failure(tr("The text template's description %1 could not be read: %2")
+        return failure(TextTemplate::tr("The text template's description %1 could not be read: %2")
                            .arg(QDir::toNativeSeparators(configPath), file.errorString()));
     if (file.size() > kMaxDescriptionSize)
-        return failure(tr("The text template's description is too large."));
+        return failure(TextTemplate::tr("The text template's description is too large."));
     const QByteArray text = file.readAll();
     return readDescriptionText(text, QFileInfo(configPath).absolutePath());
 }

@@ -575,6 +575,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     touch(dir + "/notes.mp3", "plain text that took a media name");
     ASSERT_EQ(mkfifo(QFile::encodeName(dir + "/pipe.mp4").constData(), 0600), 0);
     touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/readme", "words");
     ASSERT_TRUE(QFile::copy(rwtest::makeBlackPng(10001, 10000), dir + "/huge.png"));
     const QString unreadable = "unreadable: damaged or not a media file";
     const QMap<QString, QString> reasons = {
@@ -582,6 +583,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
         {"notes.mp3", unreadable},
         {"pipe.mp4", "unreadable: not a regular file"},
         {"song.flac", "unsupported type (.flac)"},
+        {"readme", "unsupported type (the name has no extension)"},
         {"huge.png", "too large: a picture of more than 100 megapixels"},
     };
     struct Case {
@@ -594,8 +596,11 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     const QList<Case> cases = {
         // A typed or chosen name of a type the import does not take is named too.
         {"files chosen one by one", each, {"song.flac", "broken.mp4", "notes.mp3", "pipe.mp4", "huge.png"}},
-        // A folder brings in only its media names: the other files are no import's business.
-        {"a folder", {dir}, {"broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+        // Every file of a folder that stays out is named too, whatever its type.
+        {"a folder", {dir}, {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+        {"a folder and a file in it",
+         {dir, dir + "/song.flac"},
+         {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -650,6 +655,29 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     EXPECT_FALSE(box->text().contains("b20.mp4")) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains("and 5 more")) << box->text().toStdString();
     EXPECT_TRUE(box->detailedText().contains("b24.mp4"));
+    box->close();
+}
+
+TEST_F(BinTest, InTheChineseInterfaceTheRefusalMessageIsChinese)
+{
+    libtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
+    const QString dir = rwtest::makeTempDir("refused-zh");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/good.png"));
+    touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/broken.mp4", "not a video at all");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    QPointer<QMessageBox> box;
+    QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin,
+                     [&](const QList<ImportRefusal>&, QMessageBox* m) { box = m; });
+    KFImportPanel::setRunner([&](QWidget*) { return QStringList{dir}; });
+    wt::click(w.bin->importButton());
+    ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
+    EXPECT_EQ(box->text().toStdString(), "以下文件未添加到本地素材：\n\n"
+                                         "song.flac：不支持的类型（.flac）\n"
+                                         "broken.mp4：无法读取（文件已损坏或不是媒体文件）");
+    EXPECT_EQ(shownPaths(*w.bin), QStringList{dir + "/good.png"});
     box->close();
 }
 

@@ -85,8 +85,9 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
     };
     const Case cases[] = {
         {"garbage instead of JSON", "notjson", "", "not a catalogue"},
-        {"an error code", "error", "under maintenance", "error 503: under maintenance"},
-        {"an error status", "status", "database down", "error 500: database down"},
+        {"an error code", "error", "under maintenance", "error 503 (under maintenance)."},
+        {"an error code without words", "error", "", "error 503."},
+        {"an error status", "status", "database down", "error 500 (database down)."},
         {"a dropped connection", "drop", "", "cannot be reached"},
         {"a hung server", "hang", "", "timed out"},
     };
@@ -263,4 +264,38 @@ TEST_F(HostileServerTest, WithTheServerStoppedTheGridsShowTheCachedCatalogueOffl
     ASSERT_TRUE(waitUntil([&] { return !g->isOffline(); }, 20000));
     EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
     ASSERT_TRUE(waitUntil([&] { return names(*g) == online; }));
+}
+
+TEST_F(HostileServerTest, InTheChineseInterfaceTheOfflineNoteReadsAsChineseSentences)
+{
+    libtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
+    loaded(SourceMaterialTypeOpening);  // the catalogue the grids fall back on
+    const QString offline = QStringLiteral("当前离线，显示的是之前保存的素材目录。");
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* serverMessage;
+        QString said;  // the whole note
+    };
+    const Case cases[] = {
+        {"an error code without words", "error", "", QStringLiteral("素材服务器返回错误（代码 503）。") + offline},
+        {"an error code with words", "error", "维护中", QStringLiteral("素材服务器返回错误（代码 503：维护中）。") + offline},
+        {"an error status with words", "status", "数据库故障", QStringLiteral("素材服务器返回错误（代码 500：数据库故障）。") + offline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode(c.mode, QString::fromUtf8(c.serverMessage));
+        auto g = grid(SourceMaterialTypeOpening);
+        ASSERT_TRUE(waitUntil([&] { return g->isOffline(); }, 20000)) << g->message().toStdString();
+        EXPECT_EQ(g->message().toStdString(), c.said.toStdString());
+    }
+
+    // A dropped connection: Qt's own words on it stand in the brackets of the sentence.
+    mode("drop");
+    auto g = grid(SourceMaterialTypeOpening);
+    ASSERT_TRUE(waitUntil([&] { return g->isOffline(); }, 20000)) << g->message().toStdString();
+    EXPECT_TRUE(g->message().startsWith(QStringLiteral("无法连接素材服务器（"))) << g->message().toStdString();
+    EXPECT_TRUE(g->message().endsWith(QStringLiteral("）。") + offline)) << g->message().toStdString();
+    mode("");
 }

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QStringList>
+#include <QTranslator>
 #include <QUrl>
 
 #include <ostream>
@@ -12,6 +13,22 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 namespace libtest {
+
+// The editor's Chinese messages, installed while this lives, as the editor installs them
+// at its start.
+class ChineseMessages {
+public:
+    ChineseMessages()
+    {
+        m_ok = m_translator.load(QStringLiteral(RW_TRANSLATIONS_QM)) && QCoreApplication::installTranslator(&m_translator);
+    }
+    ~ChineseMessages() { QCoreApplication::removeTranslator(&m_translator); }
+    bool ok() const { return m_ok; }
+
+private:
+    QTranslator m_translator;
+    bool m_ok = false;
+};
 
 // Sends one drag event of the kind to the widget, as a drag from a file manager or a
 // tile would deliver it; answers the operation the widget chose (Ignore when refused).

@@ -479,3 +479,47 @@ TEST_F(TileTest, BadPackagesAndAddressesLeaveNothingCached)
     ASSERT_TRUE(waitUntil([&] { return !tile.materialImage().isNull(); }));
     EXPECT_TRUE(QFileInfo::exists(net() + "/sticker/Star/thumb.png"));
 }
+
+TEST_F(TileTest, WebpAndTiffThumbnailsAreShownAndReadBackFromTheCache)
+{
+    // Thumbnails on the server in the picture types it may send besides PNG and JPEG.
+    const QString catalogue = rwtest::catalogueCopy();
+    server.stop();
+    ASSERT_TRUE(server.start(catalogue));
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {{"Webp", "webp"}, {"Tiff", "tiff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rel = QStringLiteral("thumbs/%1.%2").arg(QLatin1String(c.name), QLatin1String(c.type));
+        QDir().mkpath(catalogue + "/thumbs");
+        const QString picture = rwtest::makeColorPicture("0x2040ff", 48, 32, QLatin1String(c.type));
+        ASSERT_TRUE(QFile::copy(picture, catalogue + "/" + rel));
+
+        // Fetched: decoded for the tile and kept as the item's thumbnail.
+        auto r = record(SourceMaterialTypeSticker, "sticker", c.name, "");
+        r->file_thumb = file(rel);
+        SourceMaterialItem tile;
+        tile.setItemModel(r);
+        ASSERT_TRUE(waitUntil([&] { return !tile.materialImage().isNull(); })) << "no picture from the " << c.type;
+        EXPECT_EQ(tile.materialImage().size(), QSize(48, 32));
+        // The picture itself, not a stand-in (both types may carry it as YUV: near, not exact).
+        const QColor middle = tile.materialImage().pixelColor(24, 16);
+        EXPECT_NEAR(middle.red(), 0x20, 12);
+        EXPECT_NEAR(middle.green(), 0x40, 12);
+        EXPECT_NEAR(middle.blue(), 0xff, 12);
+        const QString kept = net() + "/sticker/" + c.name + "/thumb." + c.type;
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+        // Shown again from the cache, with the server gone.
+        server.stop();
+        SourceMaterialItem again;
+        auto copy = record(SourceMaterialTypeSticker, "sticker", c.name, "");
+        copy->file_thumb = file(rel);
+        again.setItemModel(copy);
+        EXPECT_EQ(again.materialImage().size(), QSize(48, 32));
+        ASSERT_TRUE(server.start(catalogue));
+    }
+}

@@ -12,3 +12,8 @@ if(TARGET test_library)
     RW_START_SCRIPT="${CMAKE_SOURCE_DIR}/scripts/run-editor"
     RW_BUILD_DIR="${CMAKE_BINARY_DIR}")
 endif()
+# The library's messages read in the interface language, from the editor's compiled translation.
+if(TARGET test_library)
+  add_dependencies(test_library rw_translations)
+  target_compile_definitions(test_library PRIVATE RW_TRANSLATIONS_QM="${RW_TRANSLATIONS_QM}")
+endif()
