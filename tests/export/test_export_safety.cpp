@@ -362,6 +362,7 @@ TEST(ExportSafety, TheQualityShownFollowsTheBitRate)
     } cases[] = {{1, "5000", 1}, {1, "1234", -1}, {1, "7000", 0}, {0, "7000", 0}, {2, "4000", 2}};
     for (const auto& c : cases)
         EXPECT_EQ(KFExportContentView::qualityShown(c.quality, QString::fromLatin1(c.rate)), c.shown) << c.rate;
-    useFormat(KFExportFormatMp3); // no qualities: the one given stays
-    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), 1);
+    useFormat(KFExportFormatMp3); // its qualities name no rate: none is the one in effect
+    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), -1);
+    EXPECT_EQ(KFExportContentView::qualityShown(0, QString()), -1);
 }
