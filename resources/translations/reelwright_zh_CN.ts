@@ -26,6 +26,68 @@ Click to retry.</source>
     </message>
 </context>
 <context>
+    <name>MaterialPackage</name>
+    <message>
+        <source>Download failed (%1).</source>
+        <translation>下载失败（%1）。</translation>
+    </message>
+    <message>
+        <source>The server said: %1</source>
+        <translation>服务器返回：%1</translation>
+    </message>
+    <message>
+        <source>the package holds no file this material can use</source>
+        <translation>素材包里没有此素材可用的文件</translation>
+    </message>
+    <message>
+        <source>the package&apos;s main file is empty</source>
+        <translation>素材包的主文件是空的</translation>
+    </message>
+    <message>
+        <source>the package&apos;s main file cannot be read</source>
+        <translation>素材包的主文件无法读取</translation>
+    </message>
+    <message>
+        <source>the picture is cut short or damaged</source>
+        <translation>图片不完整或已损坏</translation>
+    </message>
+    <message>
+        <source>the file is cut short or damaged</source>
+        <translation>文件不完整或已损坏</translation>
+    </message>
+    <message>
+        <source>the file is cut short (%1 of about %2 KB)</source>
+        <translation>文件不完整（只有 %1 KB，应约为 %2 KB）</translation>
+    </message>
+    <message>
+        <source>the file has %1 bytes where the catalogue states %2</source>
+        <translation>文件有 %1 字节，素材库标明应为 %2 字节</translation>
+    </message>
+    <message>
+        <source>the file&apos;s checksum differs from the catalogue&apos;s</source>
+        <translation>文件的校验值与素材库标明的不符</translation>
+    </message>
+    <message>
+        <source>the file lasts %1 s where the catalogue states %2 s</source>
+        <translation>文件时长 %1 秒，素材库标明应为 %2 秒</translation>
+    </message>
+    <message>
+        <source>Download failed: %1.</source>
+        <translation>下载失败：%1。</translation>
+    </message>
+    <message>
+        <source>The package was refused (%1).</source>
+        <translation>素材包被拒绝（%1）。</translation>
+    </message>
+</context>
+<context>
+    <name>KFExportContentView</name>
+    <message>
+        <source>%1 kbps, %2 Hz, %3 channels</source>
+        <translation>%1 kbps，%2 Hz，%3 声道</translation>
+    </message>
+</context>
+<context>
     <name>KFProjectArchiving</name>
     <message>
         <source>No archive file was chosen.</source>

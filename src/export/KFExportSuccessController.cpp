@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -69,10 +71,16 @@ QLabel* pageText(QWidget* parent, int px, int greyLevel)
     return l;
 }
 
-bool askAboutMissingItems(QWidget* parent, const QStringList& items)
+bool askAboutMissingItems(QWidget* parent, const QStringList& items, const QStringList& paths)
 {
     constexpr int kShown = 8;
-    QStringList lines = items.mid(0, kShown);
+    QStringList lines;
+    for (int i = 0; i < std::min<int>(kShown, items.size()); ++i) {
+        lines << items.at(i);
+        // The whole path under the name: the user has to find the file to mend it.
+        if (!paths.value(i).isEmpty())
+            lines << QStringLiteral("    ") + QDir::toNativeSeparators(paths.at(i));
+    }
     if (items.size() > kShown)
         lines << QStringLiteral("……共 %1 项").arg(items.size());
     QMessageBox box(QMessageBox::Warning, QStringLiteral("导出"),
@@ -87,10 +95,62 @@ bool askAboutMissingItems(QWidget* parent, const QStringList& items)
     return box.clickedButton() == go;
 }
 
-std::function<bool(QWidget*, const QStringList&)>& missingItemsQuestion()
+using MissingItemsQuestion = std::function<bool(QWidget*, const QStringList&, const QStringList&)>;
+MissingItemsQuestion& missingItemsQuestion()
 {
-    static std::function<bool(QWidget*, const QStringList&)> ask = askAboutMissingItems;
+    static MissingItemsQuestion ask = askAboutMissingItems;
     return ask;
+}
+
+// The last `count` components of a path, or the whole path when it has no more.
+QString pathTail(const QString& path, int count)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (count >= parts.size())
+        return path;
+    return parts.mid(parts.size() - count).join(QLatin1Char('/'));
+}
+
+// What the export cannot take, once per file and reason. An item is named by its file's
+// name; files of the same name in different folders (two "gone.mpg" would read as one)
+// take as many of their folders as it takes to tell them apart.
+void nameMissingItems(const QList<KFExportCompositionBuilder::Unavailable>& unavailable, QStringList* texts,
+                      QStringList* paths)
+{
+    QList<std::pair<QString, QString>> items; // text, path
+    for (const auto& u : unavailable) {
+        const std::pair<QString, QString> item{u.text(), u.path.isEmpty() ? QString() : QDir::cleanPath(u.path)};
+        if (!items.contains(item))
+            items.append(item);
+    }
+    QHash<QString, QStringList> folders; // file name → the distinct paths that bear it
+    for (const auto& [text, path] : std::as_const(items)) {
+        const QString name = QFileInfo(path).fileName();
+        if (!name.isEmpty() && text.startsWith(name) && !folders[name].contains(path))
+            folders[name].append(path);
+    }
+    for (auto& [text, path] : items) {
+        const QString name = QFileInfo(path).fileName();
+        const QStringList same = folders.value(name);
+        if (same.size() < 2 || !same.contains(path))
+            continue;
+        int depth = 2;
+        auto tellsApart = [&](int d) {
+            QSet<QString> seen;
+            for (const QString& p : same)
+                seen.insert(pathTail(p, d));
+            return seen.size() == same.size();
+        };
+        while (!tellsApart(depth) && pathTail(path, depth) != path)
+            ++depth;
+        text = pathTail(path, depth) + text.mid(name.size());
+    }
+    for (const auto& [text, path] : std::as_const(items)) {
+        if (texts->contains(text))
+            continue;
+        texts->append(text);
+        paths->append(path);
+    }
 }
 
 using CloseChoice = KFExportSuccessController::CloseChoice;
@@ -195,7 +255,8 @@ QString KFExportSuccessController::reasonText(int code)
     }
 }
 
-void KFExportSuccessController::setMissingItemsQuestion(std::function<bool(QWidget*, const QStringList&)> ask)
+void KFExportSuccessController::setMissingItemsQuestion(
+    std::function<bool(QWidget*, const QStringList&, const QStringList&)> ask)
 {
     missingItemsQuestion() = ask ? std::move(ask) : askAboutMissingItems;
 }
@@ -341,7 +402,10 @@ void KFExportSuccessController::reloadExportData()
             comboBoxTextField->setText(comboBoxTextField->fontMetrics().elidedText(
                 QStringLiteral("缺少：%1").arg(m_missingItems.join(QStringLiteral("、"))), Qt::ElideRight,
                 comboBoxTextField->width()));
-            comboBoxTextField->setToolTip(m_missingItems.join(QLatin1Char('\n')));
+            QStringList lines;
+            for (int i = 0; i < m_missingItems.size(); ++i)
+                lines << m_missingItems.at(i) + QStringLiteral("  ") + QDir::toNativeSeparators(m_missingPaths.value(i));
+            comboBoxTextField->setToolTip(lines.join(QLatin1Char('\n')));
             comboBoxTextField->show();
         }
         remainingTimeTextField->hide();
@@ -378,10 +442,9 @@ bool KFExportSuccessController::saveVideo()
     }
     KFExportCompositionBuilder builder(hVirualEncoder, hasVideo, hasVideo ? size : QSize());
     builder.addRows(materialViewDic);
-    for (const auto& u : builder.unavailable())
-        m_missingItems << u.text();
-    m_missingItems.removeDuplicates();
-    if (!m_missingItems.isEmpty() && !missingItemsQuestion()(vc ? vc->window() : window(), m_missingItems)) {
+    nameMissingItems(builder.unavailable(), &m_missingItems, &m_missingPaths);
+    if (!m_missingItems.isEmpty()
+        && !missingItemsQuestion()(vc ? vc->window() : window(), m_missingItems, m_missingPaths)) {
         rdVEVirtualVideoDestory(hVirualEncoder);
         hVirualEncoder = nullptr;
         return false;

@@ -67,8 +67,10 @@ public:
     bool failed() const { return m_failed; }
     // Why the run failed (empty while it has not).
     const QString& failureText() const { return m_failureText; }
-    // The items left out of the file, as the user agreed before the encode.
+    // The items left out of the file, as the user agreed before the encode: the texts
+    // that name them and, at the same index, the whole path of each file.
     const QStringList& missingItems() const { return m_missingItems; }
+    const QStringList& missingPaths() const { return m_missingPaths; }
     // The encode is running and has not been asked to stop.
     bool isRunning() const;
     // The remaining time last shown, in seconds (< 0 while none is shown).
@@ -121,10 +123,10 @@ public:
     // The output paths of the exports running now.
     static QStringList runningOutputs();
 
-    // Asked before an encode that would leave items out (the item texts); true
-    // exports without them. Replaceable (tests); an empty function brings back the
-    // question, as for the two below.
-    static void setMissingItemsQuestion(std::function<bool(QWidget*, const QStringList&)> ask);
+    // Asked before an encode that would leave items out (the item texts and the
+    // whole path of each); true exports without them. Replaceable (tests); an empty
+    // function brings back the question, as for the two below.
+    static void setMissingItemsQuestion(std::function<bool(QWidget*, const QStringList&, const QStringList&)> ask);
     // What closing the window while the encode runs does.
     enum class CloseChoice { Continue, Stop, Back };
     static void setCloseQuestion(std::function<CloseChoice(QWidget*, const QString& fileName)> ask);
@@ -150,6 +152,7 @@ private:
     bool m_failed = false;
     QString m_failureText;
     QStringList m_missingItems;
+    QStringList m_missingPaths;
     double m_remainingSeconds = -1;
     KFExportRemainingTime m_remaining;
     double m_lastProgress = -1;

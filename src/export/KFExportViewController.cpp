@@ -240,11 +240,21 @@ int KFExportContentView::qualityShown(int quality, const QString& bitRate)
 {
     // A quality names a bit rate: a rate of the user's own is none of them (it read
     // "标准" after a custom rate), and a rate typed equal to one of them is that one.
+    // A sound format's qualities name no rate, so none of them is ever the one in effect.
     const QStringList rates =
         KFSettingViewController::defaultBitRates().value(KFExportParameterData::shareParameterData().exportFormatString());
     if (rates.isEmpty())
-        return quality; // a sound format: the qualities mean nothing there
+        return -1;
     return rates.value(quality) == bitRate ? quality : int(rates.indexOf(bitRate));
+}
+
+QString KFExportContentView::settingsText(const KFExportModel& m)
+{
+    if (m.hasVideo())
+        return QStringLiteral("%1 x %2").arg(m.width).arg(m.height);
+    if (m.hasAudio())
+        return tr("%1 kbps, %2 Hz, %3 channels").arg(m.ab, m.ar, m.ac);
+    return QStringLiteral(" ");
 }
 
 void KFExportContentView::advancedButtonAction()
@@ -252,7 +262,7 @@ void KFExportContentView::advancedButtonAction()
     KFSettingWindowController window(qualityView->selectedIndex(), hasVideo, hasAudio, this->window());
     connect(window.contentViewController(), &KFSettingViewController::doneButtonClicked, this,
             [this](KFSettingViewController*, KFExportModel& m, int quality) {
-                videoSizeLabel->setStringValue(QStringLiteral("%1 x %2").arg(m.width).arg(m.height));
+                videoSizeLabel->setStringValue(settingsText(m));
                 const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
                 setFileSize(int64_t(duration * double(rate) * 0.125));
                 qualityView->setSelectedIndex(qualityShown(quality, m.b));
@@ -334,14 +344,12 @@ void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
     m_currentBitRateArray = defaultBitRates().value(m_videoFormatVal);
     m_contentView->getFileArray();
     fileNameDefaultSetting();
-    if (m_currentBitRateArray.size() >= 2) {
-        m_contentView->qualityView->setSelectedIndex(1);
+    if (m_currentBitRateArray.size() >= 2)
         data.exportModel.b = m_currentBitRateArray.at(1);
-    }
+    m_contentView->qualityView->setSelectedIndex(KFExportContentView::qualityShown(1, m.b));
     m_hasVideo = m.hasVideo();
     m_contentView->hasVideo = m_hasVideo;
-    m_contentView->videoSizeLabel->setStringValue(m_hasVideo ? QStringLiteral("%1 x %2").arg(m.width).arg(m.height)
-                                                             : QStringLiteral(" "));
+    m_contentView->videoSizeLabel->setStringValue(KFExportContentView::settingsText(m));
     m_contentView->setDuration(m_duration);
     updateEstimate();
     m_hasAudio = m.hasAudio();

@@ -55,8 +55,11 @@ public:
     void advancedButtonAction();
 
     // The quality the picker shows for settings confirmed with `quality` and `bitRate`
-    // (-1, none, for a rate that is no quality's).
+    // (-1, none, for a rate that is no quality's, and always for a sound format).
     static int qualityShown(int quality, const QString& bitRate);
+    // The "输出设置" row: the picture size of an export with video, else the sound's
+    // bit rate, sampling rate and channels.
+    static QString settingsText(const KFExportModel& settings);
     // "%02d:%02d:%02d.%02d" of a length in microseconds.
     static QString formatTime(int64_t microseconds);
     // The output folder: "lastFileDirectoryPath", else the Videos folder.

@@ -7,12 +7,14 @@
 #include "VEMediaHelper.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace MaterialPackage {
 namespace {
@@ -34,6 +36,15 @@ bool isPicture(const QString& path)
 {
     const QString ext = kf::extensionOfPath(path);
     return ext.size() >= 2 && kf::extensionInList(ext, kf::KFImageExtensions);
+}
+
+QString md5OfFile(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 // The sentence for a failed transfer, with the server's own words when it sent some.
@@ -83,6 +94,31 @@ QString incompleteFile(const QString& path)
     return QString();
 }
 
+double lengthTolerance(double statedSeconds)
+{
+    return std::max(0.6, 0.03 * statedSeconds);
+}
+
+QString catalogueMismatch(const QString& path, const MaterialFileFacts& facts)
+{
+    const qint64 size = QFileInfo(path).size();
+    if (facts.file_size > 0 && size != facts.file_size)
+        return tr("the file has %1 bytes where the catalogue states %2").arg(size).arg(facts.file_size);
+    if (!facts.file_md5.isEmpty() && md5OfFile(path) != facts.file_md5)
+        return tr("the file's checksum differs from the catalogue's");
+    if (facts.duration > 0 && isMedia(path) && !isPicture(path)) {
+        VEMediaHelper::Facts probed;
+        if (!VEMediaHelper::probe(path, &probed) || probed.duration <= 0)
+            return tr("the file is cut short or damaged");
+        const double seconds = double(probed.duration) / 1e6;
+        if (std::abs(seconds - facts.duration) > lengthTolerance(facts.duration))
+            return tr("the file lasts %1 s where the catalogue states %2 s")
+                .arg(seconds, 0, 'f', 2)
+                .arg(facts.duration, 0, 'f', 2);
+    }
+    return QString();
+}
+
 bool download(const MaterialItemModelPtr& record, const QString& fileName, Done done)
 {
     if (!record || record->file_package.isEmpty())
@@ -104,7 +140,19 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
         }
         KFFileManager& fm = KFFileManager::sharedManager();
         QString mainFile = r.path;
-        if (QFileInfo(r.path).fileName().contains(QLatin1String("zip"))) {
+        const MaterialFileFacts& stated = record->fileFacts;
+        const bool zip = QFileInfo(r.path).fileName().contains(QLatin1String("zip"));
+        // The catalogue's size and checksum are of the file as served; its length is of the
+        // sound or video itself, so it is checked on a plain file only.
+        MaterialFileFacts served = stated;
+        if (zip)
+            served.duration = 0;
+        if (const QString why = catalogueMismatch(r.path, served); !why.isEmpty()) {
+            QFile::remove(r.path);
+            fail(tr("Download failed: %1.").arg(why));
+            return;
+        }
+        if (zip) {
             QString error;
             if (UnpackUtil::unzipArchiveWithFilePath(r.path, &error).isEmpty()) {
                 QFile::remove(r.path);
@@ -122,7 +170,11 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
             }
         } else {
             QString why = unusableMainFile(mainFile);
-            if (why.isEmpty() && !r.lengthAnnounced && isMedia(mainFile))
+            // Nobody said how many bytes the file has: the estimate from its own stated
+            // length and bit rates is all that is left. It catches a file whose header
+            // states the whole length; a constant-rate mp3 without such a header just
+            // reads shorter and passes, which only a catalogue's facts can catch.
+            if (why.isEmpty() && !r.lengthAnnounced && !stated.statesBytes() && isMedia(mainFile))
                 why = incompleteFile(mainFile);
             if (!why.isEmpty()) {
                 QFile::remove(mainFile);

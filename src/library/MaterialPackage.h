@@ -16,8 +16,11 @@ QString escapedAddress(const QString& address);
 // address's extension; a zip is unpacked there and the record's materialItemPath becomes
 // its main file, any other file is the main file itself. Only a whole, usable download
 // counts: a package that is refused or holds no usable main file for the record's type,
-// and a plain file shorter than the server announced or than its own stated length,
-// fail and leave nothing of the package in the cache. done (main thread) tells whether
+// a file whose size or checksum differs from what the catalogue states (fileFacts), a
+// sound or video whose length differs from the catalogue's, and a plain file shorter than
+// the server announced, fail and leave nothing of the package in the cache. Where neither
+// the server nor the catalogue tells how many bytes the file has, a sound, video or
+// picture must pass incompleteFile(). done (main thread) tells whether
 // the package is in the cache now and, when not, a short sentence saying what went
 // wrong (with the server's own message when it sent one); the record's downloadMessage
 // holds that sentence until a later download succeeds. A failed download leaves
@@ -35,5 +38,12 @@ QString unusableMainFile(const QString& path);
 // is: a picture must decode; a video or sound must hold at least nine tenths of the bytes
 // its stated length and bit rates call for.
 QString incompleteFile(const QString& path);
+// Why the file at path is not the one the catalogue describes, or empty when it is or the
+// catalogue states nothing of it: its size and MD5 must be those stated; a sound or
+// video must last the stated length within lengthTolerance().
+QString catalogueMismatch(const QString& path, const MaterialFileFacts& facts);
+// How far a decoded length may stray from the catalogue's: catalogues round to whole
+// seconds and encoders pad a frame, so 0.6 s, or 3 % of a long piece.
+double lengthTolerance(double statedSeconds);
 
 } // namespace MaterialPackage

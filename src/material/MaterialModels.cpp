@@ -1,5 +1,6 @@
 #include "MaterialModels.h"
 
+#include <algorithm>
 #include <cmath>
 
 using nlohmann::json;
@@ -66,7 +67,41 @@ int64_t jsonInt(const json& object, const char* key)
         return QString::fromStdString(v.get<std::string>()).trimmed().toLongLong();
     return 0;
 }
+
+double jsonDouble(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return 0;
+    auto it = object.find(key);
+    if (it == object.end())
+        return 0;
+    double d = 0;
+    if (it->is_number())
+        d = it->get<double>();
+    else if (it->is_string())
+        d = QString::fromStdString(it->get<std::string>()).trimmed().toDouble();
+    return std::isfinite(d) ? d : 0;
+}
 } // namespace MaterialNames
+
+MaterialFileFacts MaterialFileFacts::fromJson(const json& j)
+{
+    MaterialFileFacts f;
+    f.file_size = std::max<int64_t>(0, MaterialNames::jsonInt(j, "file_size"));
+    f.file_md5 = MaterialNames::jsonText(j, "file_md5").trimmed().toLower();
+    f.duration = std::max(0.0, MaterialNames::jsonDouble(j, "duration"));
+    return f;
+}
+
+void MaterialFileFacts::addTo(json& j) const
+{
+    if (file_size > 0)
+        j["file_size"] = file_size;
+    if (!file_md5.isEmpty())
+        j["file_md5"] = file_md5.toStdString();
+    if (duration > 0)
+        j["duration"] = duration;
+}
 
 using MaterialNames::jsonInt;
 using MaterialNames::jsonText;
@@ -248,6 +283,7 @@ MaterialItemModelPtr MaterialItemModel::fromJson(const json& j)
     m->category = jsonText(j, "category");
     m->file = jsonText(j, "file");
     m->cover = jsonText(j, "cover");
+    m->fileFacts = MaterialFileFacts::fromJson(j);
     return m;
 }
 
@@ -261,6 +297,7 @@ json MaterialItemModel::toJson() const
            {"cover", text(cover)}};
     if (alias_list)
         j["alias_list"] = alias_list->toJson();
+    fileFacts.addTo(j);
     return j;
 }
 
@@ -340,6 +377,7 @@ MaterialItemModelPtr MusicItemModel::toMaterialItem(uint64_t materialType) const
     m->file_package = file;
     m->name = name;
     m->alias_list = alias_list;
+    m->fileFacts = fileFacts;
     m->isSelected = isSelected;
     m->setMaterialType(materialType);
     m->categoryName = SourceMaterialEnum::stringFromType(materialType);
@@ -360,6 +398,7 @@ MusicItemModelPtr MusicItemModel::fromJson(const json& j)
     m->cover = jsonText(j, "cover");
     m->name = jsonText(j, "name");
     m->alias_list = aliasFrom(j);
+    m->fileFacts = MaterialFileFacts::fromJson(j);
     return m;
 }
 
@@ -370,6 +409,7 @@ json MusicItemModel::toJson() const
            {"cover", text(cover)},    {"name", text(name)}};
     if (alias_list)
         j["alias_list"] = alias_list->toJson();
+    fileFacts.addTo(j);
     return j;
 }
 

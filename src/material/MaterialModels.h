@@ -20,7 +20,22 @@ bool isSafeId(const QString& id);
 // "1"/"0"; anything else (missing, null, object, array) gives the empty text.
 QString jsonText(const nlohmann::json& object, const char* key);
 int64_t jsonInt(const nlohmann::json& object, const char* key);
+// A number or a numeric text; 0 for anything else.
+double jsonDouble(const nlohmann::json& object, const char* key);
 } // namespace MaterialNames
+
+// What a catalogue may state about the file behind an item's address, so that a download
+// can be checked against it; each fact is optional (0 or empty: not stated).
+struct MaterialFileFacts {
+    int64_t file_size = 0;  // "file_size": bytes
+    QString file_md5;       // "file_md5": MD5 of the bytes, lowercase hex
+    double duration = 0;    // "duration": seconds of a sound or video
+
+    bool statesBytes() const { return file_size > 0 || !file_md5.isEmpty(); }
+    bool isEmpty() const { return !statesBytes() && duration <= 0; }
+    static MaterialFileFacts fromJson(const nlohmann::json& json);
+    void addTo(nlohmann::json& json) const;  // the stated facts only
+};
 
 // The localised names of a category or item ("en-US", "zh-CN", "zh-TW").
 class MaterialAliasModel {
@@ -71,6 +86,7 @@ public:
     QString category;
     QString file;
     QString cover;
+    MaterialFileFacts fileFacts;  // of file_package
 
     // Fields set by the library.
     QString categoryName;       // the server type string of the grid ("local" for the bin)
@@ -144,6 +160,7 @@ public:
     QString cover;
     QString name;
     MaterialAliasModelPtr alias_list;
+    MaterialFileFacts fileFacts;  // of file
     QString materialItemPath;
     bool isSelected = false;
 

@@ -10,6 +10,8 @@
 #include "KFExportViewController.h"
 #include "KFLabel.h"
 #include "KFMaterialType.h"
+#include "KFSettingPanes.h"
+#include "KFSettingViewController.h"
 #include "KFProjectManager.h"
 #include "TemplatePackage.h"
 #include "TestEnv.h"
@@ -21,10 +23,14 @@
 #include "KFTextCaptionBuilder.h"
 #include <QProcess>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,7 +139,7 @@ TEST(ExportDialog, DefaultNamesFollowTheFolder)
     const QString before = KFExportParameterData::shareParameterData().exportModel.b;
     d.vc->exportContentSelectedIndex(0);
     EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.b, before);
-    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral(" "));
+    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral("128 kbps, 44100 Hz, 2 channels"));
 
     // The listing: media extensions of two characters or more, any case, substring of the list.
     const QString dir = useFolder();
@@ -237,6 +243,85 @@ TEST(ExportDialog, ExistingFilesAreNotReplacedUnaskedAndOddNamesAreRefused)
     EXPECT_EQ(QFileInfo(clip).size() > 0, true);
     KFExportViewController::setReplaceQuestion([](QWidget*, const QString&) { return false; });
     KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
+}
+
+// The advanced settings as the user goes through them: 高级设置, a bit rate from the
+// pull-down, 确定. A rate that is no quality's leaves no quality chosen, on the audio page
+// too (whose qualities name no rate at all); the 输出设置 row of a sound export tells the
+// sound's settings, never a picture size.
+TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
+{
+    useFolder();
+    const struct {
+        const char* what;
+        bool audioPage;
+        int pressedFirst;  // quality pressed before, -1 none
+        const char* rate;
+        int shown;
+        const char* row;
+        const char* estimate;
+    } cases[] = {
+        {"mp3 at 320", true, -1, "320", -1, "320 kbps, 44100 Hz, 2 channels", "320 KB（预估）"},
+        {"mp3 at 192 after 高", true, 0, "192", -1, "192 kbps, 44100 Hz, 2 channels", "192 KB（预估）"},
+        {"mp4 at 7000", false, -1, "7000", 0, "1920 x 1080", "6.96 MB（预估）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialog d(pictures(), 8, true);
+        KFExportContentView* page = d.vc->contentView();
+        if (c.audioPage) {
+            wt::click(d.vc->tabView()->audioButton());
+            ASSERT_EQ(d.vc->videoFormatVal(), QStringLiteral("mp3"));
+            // No quality names the rate a sound format starts with.
+            EXPECT_EQ(page->qualityView->selectedIndex(), -1);
+            EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("128 kbps, 44100 Hz, 2 channels"));
+        }
+        if (c.pressedFirst >= 0)
+            wt::click(page->qualityView->button(c.pressedFirst), QPoint(8, 10));
+
+        bool answered = false;
+        QTimer dialogShown;
+        dialogShown.setInterval(20);
+        QObject::connect(&dialogShown, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<KFSettingWindowController*>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            dialogShown.stop();
+            KFSettingViewController* settings = window->contentViewController();
+            KFExportPullDownButton* rate =
+                c.audioPage ? settings->audioView()->bitRateButton : settings->videoView()->bitRateButton;
+            // The rate's menu opens on a click and runs its own loop; its entry is clicked there.
+            QTimer menuShown;
+            menuShown.setInterval(20);
+            QObject::connect(&menuShown, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                menuShown.stop();
+                for (QAction* a : menu->actions()) {
+                    if (a->text() == QString::fromLatin1(c.rate))
+                        wt::click(menu, menu->actionGeometry(a).center());
+                }
+                if (menu->isVisible())
+                    menu->close();
+            });
+            menuShown.start();
+            wt::click(rate);
+            EXPECT_EQ(rate->title(), QString::fromLatin1(c.rate));
+            wt::click(settings->doneButton());
+            answered = true;
+        });
+        dialogShown.start();
+        wt::click(page->advancedButton);
+        dialogShown.stop();
+        ASSERT_TRUE(answered);
+
+        EXPECT_EQ(page->qualityView->selectedIndex(), c.shown);
+        for (int q = 0; q < 3; ++q)
+            EXPECT_EQ(page->qualityView->button(q)->isChecked(), q == c.shown) << q;
+        EXPECT_EQ(page->videoSizeLabel->stringValue(), QString::fromUtf8(c.row));
+        EXPECT_EQ(page->fileSizeLabel->stringValue(), QString::fromUtf8(c.estimate));
+    }
 }
 
 TEST(ExportDialog, AMissingFolderIsMadeAndOneThatCannotBeIsNamed)

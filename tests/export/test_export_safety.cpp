@@ -138,7 +138,7 @@ TEST(ExportSafety, ItemsThatCannotBeReadAreNamedAndNeverPassForAPlainSuccess)
             c.spoil(*item, copy);
 
             QStringList asked;
-            KFExportSuccessController::setMissingItemsQuestion([&](QWidget*, const QStringList& items) {
+            KFExportSuccessController::setMissingItemsQuestion([&](QWidget*, const QStringList& items, const QStringList&) {
                 asked = items;
                 return goAhead;
             });
@@ -160,6 +160,70 @@ TEST(ExportSafety, ItemsThatCannotBeReadAreNamedAndNeverPassForAPlainSuccess)
             rdVEVirtualVideoDestory(preview);
         }
     }
+    KFExportSuccessController::setMissingItemsQuestion(nullptr);
+}
+
+// Two missing files of the same name in different folders: the question names each
+// with as much of its folder as tells them apart and gives each whole path on the line
+// under it; a file whose name is its own keeps the bare name. Exported anyway, the result
+// names them the same way, with the whole paths in its tooltip.
+TEST(ExportSafety, MissingFilesOfOneNameAreToldApartByTheirFolders)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    const QString root = rwtest::makeTempDir(QStringLiteral("media"));
+    const QStringList gone{root + QStringLiteral("/x/clips/gone.mp3"), root + QStringLiteral("/y/clips/gone.mp3"),
+                           root + QStringLiteral("/x/clips/other.mp3")};
+    KFProjectManager::MaterialDic rows = timeline(320, 180, 1, 1, 0);
+    for (const QString& path : gone)
+        rows[QStringLiteral("1")].append(rwtest::trackItem(KFMaterialTypeAudio, path, 0, 0, 2));
+    const QStringList named{QStringLiteral("x/clips/gone.mp3（文件不存在）"), QStringLiteral("y/clips/gone.mp3（文件不存在）"),
+                            QStringLiteral("other.mp3（文件不存在）")};
+
+    // The question itself, declined with a click.
+    {
+        KFExportSuccessController::setMissingItemsQuestion(nullptr);
+        QString asked;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == QStringLiteral("取消导出"))
+                    wt::click(b);
+            }
+        });
+        answer.start();
+        ExportRunFixture run(rows, outPath(QStringLiteral("MyVideo_1.mp4")));
+        EXPECT_FALSE(run.page->saveVideo());
+        answer.stop();
+        const QStringList lines = asked.split(QLatin1Char('\n'));
+        for (int i = 0; i < 3; ++i) {
+            const int at = int(lines.indexOf(named[i]));
+            ASSERT_GE(at, 0) << asked.toStdString();
+            EXPECT_EQ(lines.value(at + 1).trimmed(), gone[i]) << asked.toStdString();
+        }
+    }
+
+    // Exported anyway.
+    QStringList items, paths;
+    KFExportSuccessController::setMissingItemsQuestion([&](QWidget*, const QStringList& i, const QStringList& p) {
+        items = i;
+        paths = p;
+        return true;
+    });
+    ExportRunFixture run(rows, outPath(QStringLiteral("MyVideo_1.mp4")));
+    EXPECT_TRUE(run.page->saveVideo());
+    EXPECT_EQ(items, named);
+    EXPECT_EQ(paths, gone);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("已导出，但缺少 3 项素材"));
+    for (const QString& path : gone)
+        EXPECT_TRUE(run.page->comboBoxTextField->toolTip().contains(path)) << run.page->comboBoxTextField->toolTip().toStdString();
     KFExportSuccessController::setMissingItemsQuestion(nullptr);
 }
 
@@ -230,7 +294,7 @@ TEST(ExportSafety, AnEarlierFileOutlivesEveryRunThatDoesNotSucceed)
              rows[QStringLiteral("0")].append(taken);
              rows.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeAudio, clip + ".gone.mp3", 0, 0, 2)});
              // The clip is taken and then emptied while the user is asked about the music.
-             KFExportSuccessController::setMissingItemsQuestion([clip](QWidget*, const QStringList&) {
+             KFExportSuccessController::setMissingItemsQuestion([clip](QWidget*, const QStringList&, const QStringList&) {
                  QFile::resize(clip, 0);
                  return true;
              });
@@ -362,6 +426,7 @@ TEST(ExportSafety, TheQualityShownFollowsTheBitRate)
     } cases[] = {{1, "5000", 1}, {1, "1234", -1}, {1, "7000", 0}, {0, "7000", 0}, {2, "4000", 2}};
     for (const auto& c : cases)
         EXPECT_EQ(KFExportContentView::qualityShown(c.quality, QString::fromLatin1(c.rate)), c.shown) << c.rate;
-    useFormat(KFExportFormatMp3); // no qualities: the one given stays
-    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), 1);
+    useFormat(KFExportFormatMp3); // its qualities name no rate: none is the one in effect
+    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), -1);
+    EXPECT_EQ(KFExportContentView::qualityShown(0, QString()), -1);
 }

@@ -12,6 +12,7 @@
 #include "TestMedia.h"
 #include "TestZip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -208,6 +209,81 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
         EXPECT_TRUE(again.messageLabel()->isVisibleTo(&again));
     }
     mode("");
+}
+
+// A constant-rate mp3 without a header of its length, cut in half and the connection
+// closed: nothing in the transfer tells, and the half reads as a whole file of half the
+// length. Where the catalogue states the file's size, checksum or length, the download is
+// refused and says why; where it states nothing, the file is kept as before.
+TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
+{
+    const QString whole = catalogue + "/hostile/plain.mp3";
+    QDir().mkpath(catalogue + "/hostile");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=10", "-ac", "2",
+                                   "-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0"},
+                                  whole));
+    QFile bytes(whole);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray content = bytes.readAll();
+    MaterialFileFacts all;
+    all.file_size = content.size();
+    all.file_md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    all.duration = 10.03;
+    MaterialFileFacts size, md5, length;
+    size.file_size = all.file_size;
+    md5.file_md5 = all.file_md5;
+    length.duration = all.duration;
+
+    const QString cut = server.url("/test/cut/hostile/plain.mp3");
+    struct Case {
+        const char* name;
+        QString address;
+        MaterialFileFacts stated;
+        const char* said;  // a part of the message; empty: the download is kept
+    };
+    const QList<Case> cases = {
+        {"Size", cut, size, "bytes where the catalogue states"},
+        {"Checksum", cut, md5, "checksum differs"},
+        {"Length", cut, length, "where the catalogue states 10.03 s"},
+        {"Unstated", cut, MaterialFileFacts(), ""},
+        {"WholeAllStated", cut + "?fraction=1", all, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = std::make_shared<MaterialItemModel>();
+        r->name = c.name;
+        r->categoryName = "cloud_music";
+        r->update_time = "1";
+        r->file_package = c.address;
+        r->fileFacts = c.stated;
+        r->setMaterialType(SourceMaterialTypeMusic);
+        QWidget window;
+        auto* tile = new SourceMaterialItem(&window);
+        tile->setItemModel(r);
+        ASSERT_TRUE(wt::showActive(window));
+        bool ended = false;
+        QString failure;
+        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [&] { ended = true; });
+        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [&](const QString&, const QString& m) {
+            failure = m;
+            ended = true;
+        });
+        wt::click(tile, QPoint(40, 30));
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        const QString folder = net() + "/cloud_music/" + c.name;
+        if (!*c.said) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_TRUE(tile->isDowned());
+            EXPECT_TRUE(QFileInfo::exists(r->materialItemPath));
+            continue;
+        }
+        EXPECT_TRUE(failure.startsWith("Download failed: ")) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(c.said)) << failure.toStdString();
+        EXPECT_FALSE(tile->isDowned());
+        EXPECT_TRUE(r->materialItemPath.isEmpty());
+        EXPECT_EQ(tile->toolTip(), failure);
+        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+    }
 }
 
 TEST_F(HostileServerTest, WithTheServerStoppedTheGridsShowTheCachedCatalogueOffline)

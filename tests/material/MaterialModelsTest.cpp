@@ -149,3 +149,39 @@ TEST(MusicRecords, MusicItemBecomesLibraryRecord)
     EXPECT_EQ(cats[0]->updatetime, QStringLiteral("3"));
     EXPECT_EQ(cats[0]->title(), QStringLiteral("Calm"));
 }
+
+// What a catalogue states about an item's file (size, checksum, length) is read from
+// numbers or texts, reaches the library record of a music item and goes back to JSON;
+// anything unusable counts as not stated.
+TEST(MaterialRecords, StatedFileFacts)
+{
+    const json reply = json::parse(R"({"data": [
+        {"id": "1", "name": "Full", "file_size": 163840, "file_md5": " 0CC175B9C0F1B6A831C399E269772661 ",
+         "duration": "10.03"},
+        {"id": "2", "name": "Odd", "file_size": -5, "file_md5": null, "duration": "long"},
+        {"id": "3", "name": "None"}]})");
+    const auto items = MaterialItemModel::listFromReply(reply);
+    ASSERT_EQ(items.size(), 3u);
+    const MaterialFileFacts& full = items[0]->fileFacts;
+    EXPECT_EQ(full.file_size, 163840);
+    EXPECT_EQ(full.file_md5, QStringLiteral("0cc175b9c0f1b6a831c399e269772661"));
+    EXPECT_DOUBLE_EQ(full.duration, 10.03);
+    EXPECT_TRUE(full.statesBytes());
+    for (size_t i : {1u, 2u}) {
+        EXPECT_TRUE(items[i]->fileFacts.isEmpty()) << i;
+        const json back = items[i]->toJson();
+        EXPECT_FALSE(back.contains("file_size") || back.contains("file_md5") || back.contains("duration")) << i;
+    }
+    const auto again = MaterialItemModel::fromJson(items[0]->toJson());
+    EXPECT_EQ(again->fileFacts.file_size, full.file_size);
+    EXPECT_EQ(again->fileFacts.file_md5, full.file_md5);
+    EXPECT_DOUBLE_EQ(again->fileFacts.duration, full.duration);
+
+    const auto music = MusicItemModel::listFromReply(json::parse(
+        R"({"data": [{"id": "5", "name": "Calm", "file": "http://h/calm.mp3", "file_size": "4096", "duration": 7.5}]})"));
+    ASSERT_EQ(music.size(), 1u);
+    const auto record = music[0]->toMaterialItem(SourceMaterialTypeMusic);
+    EXPECT_EQ(record->fileFacts.file_size, 4096);
+    EXPECT_DOUBLE_EQ(record->fileFacts.duration, 7.5);
+    EXPECT_TRUE(record->fileFacts.file_md5.isEmpty());
+}
