@@ -128,17 +128,23 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& p
     // Saved layers are taken over before drawing, so each picture is drawn once
     // and in its saved style.
     const auto& saved = item.subtitlePVEArray();
-    if (saved.size() == layers.size()) {
-        for (qsizetype i = 0; i < layers.size(); ++i) {
-            if (saved.at(i))
-                restoreSavedLayer(*layers[i], *saved.at(i));
-        }
-    }
-    for (const auto& layer : layers) {
-        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer))
+    const bool restoring = saved.size() == layers.size();
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& layer = layers[i];
+        const bool restored = restoring && saved.at(i);
+        if (restored)
+            restoreSavedLayer(*layer, *saved.at(i));
+        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
             colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frameSize);
-        else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer))
-            renderTextLayer(*text, frameSize, aspect);
+        } else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {
+            // A saved place was fitted to its text when it was last set: fitting
+            // it again to a picture drawn from that place would move it a little
+            // on every open, and an untouched layer would shrink save after save.
+            if (restored)
+                text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, frameSize);
+            else
+                renderTextLayer(*text, frameSize, aspect);
+        }
     }
     return layers;
 }

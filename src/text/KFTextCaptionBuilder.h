@@ -72,7 +72,8 @@ public:
     // ---- shared with the export ----------------------------------------------------
     // The layers of the template at `path` for a picture of `frameSize`, text
     // and colour layers drawn, text boxes fitted; saved layers (`item`'s
-    // subtitlePVEArray) of the same count restore their places and styles.
+    // subtitlePVEArray) of the same count restore their places and styles,
+    // a text layer's saved place exactly as it was saved (not fitted again).
     // An empty list when the description cannot be read.
     static QList<KFSubtitleBaseModelPtr> buildLayers(const QString& path, const KFTrackMaterialModel& item,
                                                      const QSizeF& frameSize, double projectAspect);
