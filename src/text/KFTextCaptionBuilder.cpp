@@ -234,6 +234,41 @@ KFTrackMaterialModel::SubtitleList KFTextCaptionBuilder::snapshotLayers(const KF
     return out;
 }
 
+bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& a,
+                                      const KFTrackMaterialModel::SubtitleList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto samePlace = [](const SLIDE_RECT& p, const SLIDE_RECT& q) {
+        return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const KFSubtitleBaseModel* x = a.at(i).get();
+        const KFSubtitleBaseModel* y = b.at(i).get();
+        if (!x || !y) {
+            if (x != y)
+                return false;
+            continue;
+        }
+        if (x->subtitleType != y->subtitleType || x->filePath != y->filePath || !samePlace(x->rtShow, y->rtShow)
+            || x->angle != y->angle || x->motion != y->motion || x->motionTime != y->motionTime)
+            return false;
+        const auto* tx = dynamic_cast<const KFSubtitleTextModel*>(x);
+        const auto* ty = dynamic_cast<const KFSubtitleTextModel*>(y);
+        if (bool(tx) != bool(ty))
+            return false;
+        if (tx
+            && (!KFSubtitleToPicture::drawsAlike(*tx, *ty) || tx->fontSize != ty->fontSize || tx->alpha != ty->alpha
+                || tx->vertical != ty->vertical))
+            return false;
+        const auto* cx = dynamic_cast<const KFSubtitleColorModel*>(x);
+        const auto* cy = dynamic_cast<const KFSubtitleColorModel*>(y);
+        if (bool(cx) != bool(cy) || (cx && cx->rgbColor != cy->rgbColor))
+            return false;
+    }
+    return true;
+}
+
 bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
                                          const KFTrackMaterialModel::SubtitleList& snapshot, VEVirualVideo& composition)
 {

@@ -48,6 +48,9 @@ public:
     void addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item, VEVirualVideo& composition);
     // Copies of layers for an undo record: every field but the engine caption.
     static KFTrackMaterialModel::SubtitleList snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers);
+    // True when the two layer lists show and save alike: the same pictures,
+    // places, turns, animations and text styles, layer by layer.
+    static bool sameLayers(const KFTrackMaterialModel::SubtitleList& a, const KFTrackMaterialModel::SubtitleList& b);
     // Puts the item's layers back as `snapshot` holds them (copies, so the
     // snapshot serves again) and re-creates their captions from the snapshot's
     // pictures; a picture that has gone is drawn again. False, changing nothing,

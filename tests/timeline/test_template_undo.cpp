@@ -4,6 +4,7 @@
 #include "HostFixtures.h"
 #include "KFCaptionPictures.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackUndoManager.h"
@@ -276,4 +277,26 @@ TEST_F(TemplateUndo, TheCaptionFolderKeepsExactlyThePicturesStillNeeded)
     // Closing the project takes its pictures, those of its history too.
     host.reset();
     EXPECT_TRUE((KFCaptionPictures::picturesOnDisk() & (expected | otherPictures)).isEmpty());
+}
+
+TEST_F(TemplateUndo, ADoneThatChangesNothingRecordsNothing)
+{
+    KFTrackMaterialView* v = add(1.0);
+    ASSERT_TRUE(title(v));
+    const Look before = Look::of(*title(v));
+    const QSet<QString> pictures = KFCaptionPictures::picturesOnDisk();
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    // The panel opened on the title and done, with the panel's text handed
+    // back to the box as the panel does, and with no change at all.
+    for (bool handedBack : {false, true}) {
+        SCOPED_TRACE(handedBack ? "text handed back" : "nothing handed back");
+        overlay->setMaterialModel(v->materialModel());
+        if (handedBack)
+            overlay->subtitleChangeTextInEdit(title(v));
+        overlay->subtitleDoneClickedInEdit(title(v));
+        EXPECT_TRUE(undoManager().undoArray().isEmpty());
+        EXPECT_EQ(KFCaptionPictures::picturesOnDisk(), pictures);
+        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        expectSame(Look::of(*title(v)), before);
+    }
 }
