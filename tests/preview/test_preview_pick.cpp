@@ -294,4 +294,19 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
     EXPECT_NEAR(turned->fontSize, 45, 1e-3);
     drag(centre + QPoint(10, 30), centre + QPoint(10, 30));
     EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 2);
+
+    // An undo of the resize puts the moved layer back (a copy in its place, as
+    // the timeline restores layers): the box follows it, back to 40 x 80.
+    const KFSubtitleBaseModelPtr restored = layersOf(steps[0], "subtitleArray")[2]->clone();
+    KFTrackMaterialModel::SubtitleList layers = m->subtitleArray();
+    layers[2] = restored;
+    m->setSubtitleArray(layers);
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(m)}});
+    EXPECT_TRUE(closeTo(b->clipRect(), moved));
+    // Another text item's layers put back leave the box alone.
+    const KFTrackMaterialModelPtr other = clip("1", {0, 0, 0.1f, 0.1f})->materialModel();
+    other->setSubtitleArray({under->clone()});
+    other->setSelectedSubtitle(0);
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(other)}});
+    EXPECT_TRUE(closeTo(b->clipRect(), moved));
 }

@@ -195,9 +195,14 @@ TEST_F(TemplateUndo, DoneIsOneUndoStepThatPutsTheCaptionBackExactly)
     EXPECT_FALSE(after.picture == before.picture);
     EXPECT_NE(renderedText(1500000), shownBefore);
 
+    Posts restored({QStringLiteral("EditTextChangeRtShowNotification")});
     undo();
     expectSame(Look::of(*title(v)), before);
     EXPECT_EQ(renderedText(1500000), shownBefore);
+    // The preview's boxes are told to follow the layers put back.
+    ASSERT_EQ(restored.got.size(), 1);
+    EXPECT_EQ(kfnote::value<KFTrackMaterialModelPtr>(restored.got[0].userInfo, QStringLiteral("materialModel")),
+              v->materialModel());
     EXPECT_EQ(undoManager().undoArray().size(), 1) << "one step, and the add stays";
     ASSERT_TRUE(title(v)->hCaption);
 
