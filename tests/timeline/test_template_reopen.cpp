@@ -43,14 +43,32 @@ TEST(TemplateReopen, UntouchedLayersKeepTheirPlacesThroughSavesAndOpens)
     KFTextCaptionBuilder::install();
     auto& pm = KFProjectManager::sharedManager();
     pm.setAspectRationType(0); // 16:9
-    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    if (shared.hVirualVideo()) {
-        rdVEClearCaptions(shared.hVirualVideo());
-        shared.virtualVideoDestory();
-    }
-    shared.setHVirualVideo(rdVEVirtualVideoCreate());
-    shared.setVideoFrameSize(QSizeF(640, 360));
-    rdVESetFrameSize(shared.hVirualVideo(), 640, 360);
+    // A composition of this test's own; it stops drawing before the test ends,
+    // so no engine thread outlives the items it draws.
+    struct Composition {
+        Composition() { reset(rdVEVirtualVideoCreate()); }
+        ~Composition()
+        {
+            reset(nullptr);
+            KFProjectManager::sharedManager().setMaterialArrayDic({});
+            VETextBuilder::setShared(nullptr);
+        }
+        static void reset(VE_COMPOSITION next)
+        {
+            VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+            if (VE_COMPOSITION h = shared.hVirualVideo()) {
+                rdVEPreviewStop(h);
+                rdVEClearCaptions(h);
+                rdVEClearScenes(h);
+                shared.virtualVideoDestory();
+            }
+            shared.setHVirualVideo(next);
+            if (next) {
+                shared.setVideoFrameSize(QSizeF(640, 360));
+                rdVESetFrameSize(next, 640, 360);
+            }
+        }
+    } composition;
 
     // Two text layers: the sample's own and one more of another size.
     QByteArray description = rwtest::templateDescription();
@@ -87,5 +105,4 @@ TEST(TemplateReopen, UntouchedLayersKeepTheirPlacesThroughSavesAndOpens)
             EXPECT_EQ(places[i].bottom, placed[i].bottom);
         }
     }
-    VETextBuilder::setShared(nullptr);
 }
