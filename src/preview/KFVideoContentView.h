@@ -230,6 +230,8 @@ public:
     void pictureMouseDown(QMouseEvent* e, int clickCount);
     // One refresh of the timeline picture soon after a drag step (steps coalesce).
     void refreshWhileDragging();
+    // True while the box is over a text template's layer, not a clip's picture.
+    bool boxStandsForLayer() const;
 
     // CropBoxViewDelegate
     void cropBoxViewMouseDown(CropBoxView* box, QMouseEvent* e) override;

@@ -310,3 +310,28 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
     post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(other)}});
     EXPECT_TRUE(closeTo(b->clipRect(), moved));
 }
+
+TEST_F(Pick, ALayerSelectedOnTheTimelineIsResizedByAGripAsOneUndoStep)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);  // a template: its media has no picture of its own
+    auto title = std::make_shared<KFSubtitleTextModel>();
+    title->rtShow = SLIDE_RECT{0.25f, 0.25f, 0.5f, 0.5f};  // (160, 90) to (320, 180)
+    m->setSubtitleArray({title});
+    m->setSelectedSubtitle(0);
+    seek(1.0);
+    // The timeline selects the template: the box lies over its selected layer.
+    post("TrackMaterialShowCropBox", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(v)},
+                                      {QStringLiteral("trackSeekTime"), 1.0},
+                                      {QStringLiteral("trackTotalTime"), 10.0}});
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    ASSERT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(160, 90, 160, 90)));
+    Seen seen({"VideoCropBoxMouseUpNotification", "SubtitleLayersChangedNotification"});
+    // The bottom-right grip taken 8 points outside the layer (beyond its reach
+    // for a pick) and pulled 32 points right: the layer grows to 192 x 108.
+    drag(pt(328, 188), pt(360, 188));
+    EXPECT_TRUE(near(title->rtShow, SLIDE_RECT{0.25f, 0.25f, 352.f / 640, 198.f / 360}, 1e-4));
+    EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
+    EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 1);
+}
