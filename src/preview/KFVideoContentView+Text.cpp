@@ -39,7 +39,7 @@ void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& ite
     // The overlay's boxes hold the layers the undo replaced: they are made again.
     if (!m_subtitleView->isHidden() && m_subtitleView->materialModel() == item)
         m_subtitleView->setMaterialModel(item);
-    if (m_media || kfnote::materialModelOfView(m_materialView) != item)
+    if (!boxStandsForLayer() || kfnote::materialModelOfView(m_materialView) != item)
         return;
     const auto& layers = item->subtitleArray();
     const int64_t index = item->selectedSubtitle();

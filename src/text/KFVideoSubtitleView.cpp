@@ -224,9 +224,9 @@ void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubti
         return;
     // The box does not report back what the panel told it, but the layer takes
     // the place the box takes for the new text or size: what the panel shows
-    // is what the caption becomes.
-    // A box the panel's layer leaves as it was leaves the layer's place alone:
-    // the box was fitted to the text when it was made, and that is no edit.
+    // is what the caption becomes. A box the panel's layer leaves as it was
+    // leaves the layer's place alone: the box was fitted to the text when it
+    // was made, and that is no edit.
     const QRectF clip = box->clipRect();
     box->setIsNotSendDelegate(true);
     box->setTextModel(layer);
