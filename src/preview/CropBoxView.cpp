@@ -200,7 +200,19 @@ void CropBoxView::passOnToParent(QMouseEvent* e)
 
 void CropBoxView::pressed(QMouseEvent* e)
 {
+    m_passingOn = true;
+    m_hiddenWhilePassingOn = false;
     passOnToParent(e);
+    m_passingOn = false;
+    // The views under the box may hide it and show it again while they take
+    // the press (the press pauses playback, the pause hides the box of a text
+    // layer, the layer's selection shows it again). A hidden widget loses the
+    // pointer, and the drags of this press would reach no one: the box takes
+    // the pointer back until the release.
+    if (m_hiddenWhilePassingOn && isVisible() && !m_grabbing) {
+        grabMouse();
+        m_grabbing = true;
+    }
     const QPointF p = e->position();
     m_touchPositon = CropBoxTouchNone;
     m_originRect = m_clipRect;
@@ -239,6 +251,21 @@ void CropBoxView::mouseMoveEvent(QMouseEvent* e)
 void CropBoxView::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
+    if (m_grabbing && !e->buttons()) {
+        m_grabbing = false;
+        releaseMouse();
+    }
     if (m_delegate)
         m_delegate->cropBoxViewMouseUp(this, e);
+}
+
+void CropBoxView::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    if (m_passingOn)
+        m_hiddenWhilePassingOn = true;
+    if (m_grabbing) {
+        m_grabbing = false;
+        releaseMouse();
+    }
 }

@@ -77,6 +77,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void passOnToParent(QMouseEvent* e);
@@ -88,4 +89,9 @@ private:
     CropBoxViewDelegate* m_delegate = nullptr;
     unsigned long long m_touchPositon = CropBoxTouchNone;
     QRectF m_clipRect;
+    // While a press is passed on: the views under the box hid it meanwhile.
+    bool m_passingOn = false;
+    bool m_hiddenWhilePassingOn = false;
+    // The box holds the pointer itself until the release.
+    bool m_grabbing = false;
 };

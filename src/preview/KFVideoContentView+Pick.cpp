@@ -41,8 +41,15 @@ void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
     const KFMaterialViewDic rows = materialViewDic();
     if (rows.isEmpty())
         return;
-    if (mDelegate)
+    if (mDelegate) {
+        // The press pauses playback; the pause hides the box of a template's
+        // layer, but a press on a paused picture is no pause: a shown box
+        // stays, and the grip the press takes with it.
+        const bool shown = cropBoxVisible();
         mDelegate->videoContentViewMouseDown(this, e);
+        if (shown && !cropBoxVisible() && showsTrackPicture())
+            m_cropBoxView->show();
+    }
     if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
         hiddenCropBox();
         return;
@@ -117,12 +124,19 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
 
 // ---- the box's press, drags and release -------------------------------------------------------------
 
+bool KFVideoContentView::boxStandsForLayer() const
+{
+    // A template's media has no picture of its own: a box over its clip is
+    // over one of its layers, whoever selected it.
+    return !m_media || !m_media->hMedia();
+}
+
 void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*)
 {
     m_originRtShow = m_media ? m_media->showRect() : SLIDE_RECT{0, 0, 0, 0};
     const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);
-    m_originLayers = !m_media && m ? KFTextCaptionBuilder::snapshotLayers(m->subtitleArray())
-                                   : KFTrackMaterialModel::SubtitleList();
+    m_originLayers = boxStandsForLayer() && m ? KFTextCaptionBuilder::snapshotLayers(m->subtitleArray())
+                                              : KFTrackMaterialModel::SubtitleList();
 }
 
 void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
@@ -196,7 +210,7 @@ void KFVideoContentView::refreshWhileDragging()
 
 void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
 {
-    if (!m_media) {
+    if (boxStandsForLayer()) {
         // A layer moved or resized is one undo step of its template; a press
         // that moved nothing is none.
         const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);

@@ -1,5 +1,6 @@
-// Captions of a text clip on the preview while the text panel is open, and the
-// demonstration of their entrance animations in the item composition.
+// Captions of a text clip on the preview while the text panel is open, the
+// boxes that follow layers an undo or redo put back, and the demonstration of
+// their entrance animations in the item composition.
 #include "BaseVideoView.h"
 #include "KFSubtitleModels.h"
 #include "KFSubtitleToPicture.h"
@@ -29,6 +30,23 @@ void KFVideoContentView::subtitleDoneClickedInEdit(const KFSubtitleBaseModelPtr&
     m_subtitleView->subtitleDoneClickedInEdit(layer);
     m_subtitleView->hide();
     m_demoRestoresOverlay = false;
+}
+
+void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& item)
+{
+    if (!item)
+        return;
+    // The overlay's boxes hold the layers the undo replaced: they are made again.
+    if (!m_subtitleView->isHidden() && m_subtitleView->materialModel() == item)
+        m_subtitleView->setMaterialModel(item);
+    if (!boxStandsForLayer() || kfnote::materialModelOfView(m_materialView) != item)
+        return;
+    const auto& layers = item->subtitleArray();
+    const int64_t index = item->selectedSubtitle();
+    if (index < 0 || index >= layers.size() || !layers[qsizetype(index)])
+        return;
+    const KFSubtitleBaseModelPtr& layer = layers[qsizetype(index)];
+    m_cropBoxView->setClipRect(boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle));
 }
 
 void KFVideoContentView::subtitleChangeMotionInEdit(const KFSubtitleBaseModelPtr&)

@@ -329,6 +329,9 @@ void KFVideoContentView::initNotification()
     nc.addObserver(this, QStringLiteral("EditVideoChangeRtShowNotification"), [this](const Notification& n) {
         editVideoChangeRtShow(kfnote::value<VEMediaPtr>(n.userInfo, kNotificationObjectKey));
     });
+    nc.addObserver(this, QStringLiteral("EditTextChangeRtShowNotification"), [this](const Notification& n) {
+        editTextChangeRtShow(kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel")));
+    });
 }
 
 void KFVideoContentView::postVideoClickOnMediaNotification(QObject* view)

@@ -204,6 +204,9 @@ public:
     double scaleOfBox(const VEMediaPtr& media, const QRectF& box) const;
     // The box over a restored show rectangle (no engine call).
     void editVideoChangeRtShow(const VEMediaPtr& media);
+    // The boxes over a text item whose layers an undo or redo put back: the
+    // selected layer's box, and the overlay's boxes while it shows the item.
+    void editTextChangeRtShow(const KFTrackMaterialModelPtr& item);
 
     // ---- placement commands of the clip pages (object: the clip's media) ----
     // A quarter turn already set in videoRotate: width and height swap about
@@ -227,6 +230,8 @@ public:
     void pictureMouseDown(QMouseEvent* e, int clickCount);
     // One refresh of the timeline picture soon after a drag step (steps coalesce).
     void refreshWhileDragging();
+    // True while the box is over a text template's layer, not a clip's picture.
+    bool boxStandsForLayer() const;
 
     // CropBoxViewDelegate
     void cropBoxViewMouseDown(CropBoxView* box, QMouseEvent* e) override;

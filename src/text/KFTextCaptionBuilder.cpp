@@ -128,17 +128,23 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& p
     // Saved layers are taken over before drawing, so each picture is drawn once
     // and in its saved style.
     const auto& saved = item.subtitlePVEArray();
-    if (saved.size() == layers.size()) {
-        for (qsizetype i = 0; i < layers.size(); ++i) {
-            if (saved.at(i))
-                restoreSavedLayer(*layers[i], *saved.at(i));
-        }
-    }
-    for (const auto& layer : layers) {
-        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer))
+    const bool restoring = saved.size() == layers.size();
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& layer = layers[i];
+        const bool restored = restoring && saved.at(i);
+        if (restored)
+            restoreSavedLayer(*layer, *saved.at(i));
+        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
             colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frameSize);
-        else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer))
-            renderTextLayer(*text, frameSize, aspect);
+        } else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {
+            // A saved place was fitted to its text when it was last set: fitting
+            // it again to a picture drawn from that place would move it a little
+            // on every open, and an untouched layer would shrink save after save.
+            if (restored)
+                text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, frameSize);
+            else
+                renderTextLayer(*text, frameSize, aspect);
+        }
     }
     return layers;
 }
@@ -226,6 +232,41 @@ KFTrackMaterialModel::SubtitleList KFTextCaptionBuilder::snapshotLayers(const KF
         out.append(copy);
     }
     return out;
+}
+
+bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& a,
+                                      const KFTrackMaterialModel::SubtitleList& b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto samePlace = [](const SLIDE_RECT& p, const SLIDE_RECT& q) {
+        return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const KFSubtitleBaseModel* x = a.at(i).get();
+        const KFSubtitleBaseModel* y = b.at(i).get();
+        if (!x || !y) {
+            if (x != y)
+                return false;
+            continue;
+        }
+        if (x->subtitleType != y->subtitleType || x->filePath != y->filePath || !samePlace(x->rtShow, y->rtShow)
+            || x->angle != y->angle || x->motion != y->motion || x->motionTime != y->motionTime)
+            return false;
+        const auto* tx = dynamic_cast<const KFSubtitleTextModel*>(x);
+        const auto* ty = dynamic_cast<const KFSubtitleTextModel*>(y);
+        if (bool(tx) != bool(ty))
+            return false;
+        if (tx
+            && (!KFSubtitleToPicture::drawsAlike(*tx, *ty) || tx->fontSize != ty->fontSize || tx->alpha != ty->alpha
+                || tx->vertical != ty->vertical))
+            return false;
+        const auto* cx = dynamic_cast<const KFSubtitleColorModel*>(x);
+        const auto* cy = dynamic_cast<const KFSubtitleColorModel*>(y);
+        if (bool(cx) != bool(cy) || (cx && cx->rgbColor != cy->rgbColor))
+            return false;
+    }
+    return true;
 }
 
 bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,

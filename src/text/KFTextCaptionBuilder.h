@@ -48,6 +48,9 @@ public:
     void addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item, VEVirualVideo& composition);
     // Copies of layers for an undo record: every field but the engine caption.
     static KFTrackMaterialModel::SubtitleList snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers);
+    // True when the two layer lists show and save alike: the same pictures,
+    // places, turns, animations and text styles, layer by layer.
+    static bool sameLayers(const KFTrackMaterialModel::SubtitleList& a, const KFTrackMaterialModel::SubtitleList& b);
     // Puts the item's layers back as `snapshot` holds them (copies, so the
     // snapshot serves again) and re-creates their captions from the snapshot's
     // pictures; a picture that has gone is drawn again. False, changing nothing,
@@ -72,7 +75,8 @@ public:
     // ---- shared with the export ----------------------------------------------------
     // The layers of the template at `path` for a picture of `frameSize`, text
     // and colour layers drawn, text boxes fitted; saved layers (`item`'s
-    // subtitlePVEArray) of the same count restore their places and styles.
+    // subtitlePVEArray) of the same count restore their places and styles,
+    // a text layer's saved place exactly as it was saved (not fitted again).
     // An empty list when the description cannot be read.
     static QList<KFSubtitleBaseModelPtr> buildLayers(const QString& path, const KFTrackMaterialModel& item,
                                                      const QSizeF& frameSize, double projectAspect);

@@ -99,11 +99,6 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
         m_originLayers.clear();
         return;
     }
-    if (!rebuild) {
-        // The layers as the editing found them: the undo of this editing.
-        m_originLayers = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
-        m_composition = previewComposition();
-    }
     const auto& layers = item->subtitleArray();
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
@@ -149,6 +144,12 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
             box->show();
         m_boxes.append(box);
     }
+    if (!rebuild) {
+        // The layers as the editing found them, with the size a layer never
+        // drawn takes for its box: the undo of this editing.
+        m_originLayers = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
+        m_composition = previewComposition();
+    }
 }
 
 void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer)
@@ -179,16 +180,18 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
     }
     if (layer) {
         // The editing ends here: one undo step from the layers as the editing
-        // found them to the layers as they are now. The overlay lets the item
+        // found them to the layers as they are now, unless they are the same
+        // (a done that changed nothing is no edit). The overlay lets the item
         // go, so nothing it does later re-creates captions for it.
         const KFTrackMaterialModel::SubtitleList origin = m_originLayers;
         m_originLayers.clear();
         m_materialModel.reset();
-        NotificationCenter::defaultCenter().post(
-            QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
-            {{QStringLiteral("materialModel"), QVariant::fromValue(item)},
-             {QStringLiteral("originSubtitleArray"), QVariant::fromValue(origin)},
-             {QStringLiteral("subtitleArray"), QVariant::fromValue(KFTextCaptionBuilder::snapshotLayers(layers))}});
+        const KFTrackMaterialModel::SubtitleList now = KFTextCaptionBuilder::snapshotLayers(layers);
+        if (!KFTextCaptionBuilder::sameLayers(origin, now))
+            NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
+                                                     {{QStringLiteral("materialModel"), QVariant::fromValue(item)},
+                                                      {QStringLiteral("originSubtitleArray"), QVariant::fromValue(origin)},
+                                                      {QStringLiteral("subtitleArray"), QVariant::fromValue(now)}});
         QPointer<KFVideoSubtitleView> self(this);
         dispatch::mainAfter(100, [self] {
             if (!self)
@@ -221,9 +224,14 @@ void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubti
         return;
     // The box does not report back what the panel told it, but the layer takes
     // the place the box takes for the new text or size: what the panel shows
-    // is what the caption becomes.
+    // is what the caption becomes. A box the panel's layer leaves as it was
+    // leaves the layer's place alone: the box was fitted to the text when it
+    // was made, and that is no edit.
+    const QRectF clip = box->clipRect();
     box->setIsNotSendDelegate(true);
     box->setTextModel(layer);
+    if (box->clipRect() == clip)
+        return;
     if (KFSubtitleBaseModel* l = layerAt(m_selectedSubtitle))
         l->rtShow = rtShowFor(box->clipRect());
 }

@@ -105,6 +105,11 @@ void KFTrackContent::postEditVideoChangeRtShowNotification(const VEMediaPtr& med
     post("EditVideoChangeRtShowNotification", {{kNotificationObjectKey, QVariant::fromValue(media)}});
 }
 
+void KFTrackContent::postEditTextChangeRtShowNotification(const KFTrackMaterialModelPtr& item)
+{
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(item)}});
+}
+
 void KFTrackContent::postAudioSpeedChangedNotification(const KFTrackMaterialModelPtr& item, double speed)
 {
     if (!item || !item->audio())
@@ -202,8 +207,11 @@ void KFTrackContent::undoEditText(KFUndoEditTextModel& r, bool undo)
     // from the picture it showed then.
     if (KFTextCaptionBuilder::shared().restoreLayers(v->materialModel(),
                                                      undo ? r.originSubtitleArray : r.changedSubtitleArray,
-                                                     VEMediaManager::shareVirualVideo()))
+                                                     VEMediaManager::shareVirualVideo())) {
         VEPreviewRefresh::refreshSharedPreviewLater();
+        // The boxes over the layers follow them.
+        postEditTextChangeRtShowNotification(v->materialModel());
+    }
     const KFTrackMaterialModel::TextFieldList& boxes = v->materialModel()->textParamFields();
     const int n = int(std::min(boxes.size(), r.textParamFields.size()));
     for (int i = 0; i < n; ++i) {

@@ -488,6 +488,9 @@ public:
                                                    bool isNeedPlay);
     // "EditVideoChangeRtShowNotification", the media under kNotificationObjectKey.
     static void postEditVideoChangeRtShowNotification(const VEMediaPtr& media);
+    // "EditTextChangeRtShowNotification", the text item under "materialModel":
+    // its layers were put back.
+    static void postEditTextChangeRtShowNotification(const KFTrackMaterialModelPtr& item);
     static void postAudioSpeedChangedNotification(const KFTrackMaterialModelPtr& item, double speed);
     static void postAudioSpeedMouseUpNotification(const KFTrackMaterialModelPtr& item);
     // The clip view whose item holds this media / audio / zoom region (pointer identity), or null.

@@ -62,6 +62,14 @@ public:
         return views.back().get();
     }
     void seek(double s) { VEMediaManager::shareVirualVideo().setSeekTime(s); }
+    // A press, a drag in two steps and a release, at points of the picture.
+    void drag(QPoint from, QPoint to)
+    {
+        wt::press(picture(), from);
+        wt::moveTo(picture(), from + (to - from) / 2);
+        wt::moveTo(picture(), to);
+        wt::release(picture(), to);
+    }
     QWidget* picture() const { return canvas->trackVideoView(); }
 };
 
@@ -252,22 +260,22 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
     EXPECT_NEAR(box.width(), 40, 1e-4);
     EXPECT_NEAR(box.height(), 80, 1e-4);
     wt::release(picture(), pt(320, 30));
-    // A press on the box and a drag step 10 points right and down, as the box reports them.
+    // A press on the box and a drag 10 points right and down, as the pointer
+    // makes them: the box on top of the picture takes them.
     CropBoxView* b = canvas->cropBoxView();
-    CropBoxViewDelegate* asDelegate = canvas;
     const auto layersOf = [](const Notification& n, const char* key) {
         return kfnote::value<KFTrackMaterialModel::SubtitleList>(n.userInfo, QString::fromLatin1(key));
     };
-    asDelegate->cropBoxViewMouseDown(b, nullptr);
-    b->setClipRect(box.translated(10, 10));
-    asDelegate->cropBoxViewMouseDragged(b, nullptr);
-    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    const QPoint centre = pt(box.center().x(), box.center().y());
+    ASSERT_EQ(picture()->window()->childAt(wt::inWindow(picture(), centre)), b);
+    drag(centre, centre + QPoint(10, 10));
     // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40);
     // a move keeps its size.
     EXPECT_TRUE(near(turned->rtShow, SLIDE_RECT{290.f / 640, 20.f / 360, 370.f / 640, 60.f / 360}, 1e-4));
     EXPECT_EQ(turned->fontSize, 30);
     EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
-    EXPECT_EQ(seen.named("VideoClickOnMediaNotification").size(), 3);
+    // Every press on the picture, the one on the box too, selects the layer under it.
+    EXPECT_EQ(seen.named("VideoClickOnMediaNotification").size(), 4);
     // One undo step of the template: its layers before and after the move.
     auto steps = seen.named("SubtitleLayersChangedNotification");
     ASSERT_EQ(steps.size(), 1);
@@ -279,13 +287,51 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
     EXPECT_TRUE(near(layersOf(steps[0], "subtitleArray")[2]->rtShow, turned->rtShow, 1e-6));
 
     // A resize grows the size with the place; a press that moves nothing is no step.
-    asDelegate->cropBoxViewMouseDown(b, nullptr);
     const QRectF moved = b->clipRect();
-    b->setClipRect(QRectF(moved.center().x() - 30, moved.center().y() - 60, 60, 120));
-    asDelegate->cropBoxViewMouseDragged(b, nullptr);
-    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    EXPECT_TRUE(closeTo(moved, QRectF(310, 0, 40, 80)));
+    // The bottom-right grip pulled 20 points right: the box keeps its aspect, 60 x 120.
+    drag(pt(moved.right() - 1, moved.bottom() - 1), pt(moved.right() + 19, moved.bottom() - 1));
     EXPECT_NEAR(turned->fontSize, 45, 1e-3);
-    asDelegate->cropBoxViewMouseDown(b, nullptr);
-    asDelegate->cropBoxViewMouseUp(b, nullptr);
+    drag(centre + QPoint(10, 30), centre + QPoint(10, 30));
     EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 2);
+
+    // An undo of the resize puts the moved layer back (a copy in its place, as
+    // the timeline restores layers): the box follows it, back to 40 x 80.
+    const KFSubtitleBaseModelPtr restored = layersOf(steps[0], "subtitleArray")[2]->clone();
+    KFTrackMaterialModel::SubtitleList layers = m->subtitleArray();
+    layers[2] = restored;
+    m->setSubtitleArray(layers);
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(m)}});
+    EXPECT_TRUE(closeTo(b->clipRect(), moved));
+    // Another text item's layers put back leave the box alone.
+    const KFTrackMaterialModelPtr other = clip("1", {0, 0, 0.1f, 0.1f})->materialModel();
+    other->setSubtitleArray({under->clone()});
+    other->setSelectedSubtitle(0);
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(other)}});
+    EXPECT_TRUE(closeTo(b->clipRect(), moved));
+}
+
+TEST_F(Pick, ALayerSelectedOnTheTimelineIsResizedByAGripAsOneUndoStep)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);  // a template: its media has no picture of its own
+    auto title = std::make_shared<KFSubtitleTextModel>();
+    title->rtShow = SLIDE_RECT{0.25f, 0.25f, 0.5f, 0.5f};  // (160, 90) to (320, 180)
+    m->setSubtitleArray({title});
+    m->setSelectedSubtitle(0);
+    seek(1.0);
+    // The timeline selects the template: the box lies over its selected layer.
+    post("TrackMaterialShowCropBox", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(v)},
+                                      {QStringLiteral("trackSeekTime"), 1.0},
+                                      {QStringLiteral("trackTotalTime"), 10.0}});
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    ASSERT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(160, 90, 160, 90)));
+    Seen seen({"VideoCropBoxMouseUpNotification", "SubtitleLayersChangedNotification"});
+    // The bottom-right grip taken 8 points outside the layer (beyond its reach
+    // for a pick) and pulled 32 points right: the layer grows to 192 x 108.
+    drag(pt(328, 188), pt(360, 188));
+    EXPECT_TRUE(near(title->rtShow, SLIDE_RECT{0.25f, 0.25f, 352.f / 640, 198.f / 360}, 1e-4));
+    EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
+    EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 1);
 }

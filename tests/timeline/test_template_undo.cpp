@@ -4,6 +4,7 @@
 #include "HostFixtures.h"
 #include "KFCaptionPictures.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackUndoManager.h"
@@ -194,9 +195,14 @@ TEST_F(TemplateUndo, DoneIsOneUndoStepThatPutsTheCaptionBackExactly)
     EXPECT_FALSE(after.picture == before.picture);
     EXPECT_NE(renderedText(1500000), shownBefore);
 
+    Posts restored({QStringLiteral("EditTextChangeRtShowNotification")});
     undo();
     expectSame(Look::of(*title(v)), before);
     EXPECT_EQ(renderedText(1500000), shownBefore);
+    // The preview's boxes are told to follow the layers put back.
+    ASSERT_EQ(restored.got.size(), 1);
+    EXPECT_EQ(kfnote::value<KFTrackMaterialModelPtr>(restored.got[0].userInfo, QStringLiteral("materialModel")),
+              v->materialModel());
     EXPECT_EQ(undoManager().undoArray().size(), 1) << "one step, and the add stays";
     ASSERT_TRUE(title(v)->hCaption);
 
@@ -276,4 +282,26 @@ TEST_F(TemplateUndo, TheCaptionFolderKeepsExactlyThePicturesStillNeeded)
     // Closing the project takes its pictures, those of its history too.
     host.reset();
     EXPECT_TRUE((KFCaptionPictures::picturesOnDisk() & (expected | otherPictures)).isEmpty());
+}
+
+TEST_F(TemplateUndo, ADoneThatChangesNothingRecordsNothing)
+{
+    KFTrackMaterialView* v = add(1.0);
+    ASSERT_TRUE(title(v));
+    const Look before = Look::of(*title(v));
+    const QSet<QString> pictures = KFCaptionPictures::picturesOnDisk();
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    // The panel opened on the title and done, with the panel's text handed
+    // back to the box as the panel does, and with no change at all.
+    for (bool handedBack : {false, true}) {
+        SCOPED_TRACE(handedBack ? "text handed back" : "nothing handed back");
+        overlay->setMaterialModel(v->materialModel());
+        if (handedBack)
+            overlay->subtitleChangeTextInEdit(title(v));
+        overlay->subtitleDoneClickedInEdit(title(v));
+        EXPECT_TRUE(undoManager().undoArray().isEmpty());
+        EXPECT_EQ(KFCaptionPictures::picturesOnDisk(), pictures);
+        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        expectSame(Look::of(*title(v)), before);
+    }
 }
