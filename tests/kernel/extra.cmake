@@ -27,5 +27,5 @@ function(rdve_sanitized_tests name flag filter shards)
     ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/lsan.supp;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
 endfunction()
 
-rdve_sanitized_tests(test_kernel_asan address "*" 10)
+rdve_sanitized_tests(test_kernel_asan address "*" 16)
 rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*" 2)
