@@ -97,17 +97,28 @@ public:
     {
         if (!m_nul && size > 0 && std::memchr(data, 0, size_t(size)))
             m_nul = true;
-        for (qsizetype i = 0; i < size; ++i) {
-            const char c = data[i];
+        qsizetype i = 0;
+        while (i < size) {
             if (m_inString) {
-                if (m_escape)
+                if (m_escape) {
                     m_escape = false;
-                else if (c == '\\')
+                    ++i;
+                    continue;
+                }
+                // Most of a project file's bytes are in its texts: jump to the
+                // text's end, or to the escape before it.
+                const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', size_t(size - i)));
+                const qsizetype end = quote ? quote - data : size;
+                if (const auto* escape = static_cast<const char*>(std::memchr(data + i, '\\', size_t(end - i)))) {
+                    i = escape - data + 1;
                     m_escape = true;
-                else if (c == '"')
-                    m_inString = false;
+                } else {
+                    i = end + (quote ? 1 : 0);
+                    m_inString = !quote;
+                }
                 continue;
             }
+            const char c = data[i++];
             if (c == '"') {
                 m_inString = true;
             } else if (c == '{' || c == '[') {

@@ -549,9 +549,11 @@ QString refusalOf(const JsonFields::TextShape& shape)
     return QString();
 }
 
-// What a stopped read had built is freed on a thread of its own: the records
-// of a file of a few hundred MB take longer to free than a cancel or a quit
-// may wait, and a pool's thread would hold up the quit that waits for it.
+// What a stopped read had built, and the document of a large file, is freed
+// on a thread of its own: what a file of a few hundred MB holds takes longer to
+// free than a cancel or a quit may wait, and a pool's thread would hold up the
+// quit that waits for it.
+constexpr qsizetype kFreeElsewhereSize = 8 * 1024 * 1024;
 template <typename... Parts> void freeElsewhere(Parts... parts)
 {
     try {
@@ -570,6 +572,10 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
         parseWatching(text, *doc, cancelled);
         ProjectFileReader::Result r;
         r.model = reader.toProject(*doc);
+        // The document of a large file takes seconds to free: the read, which a
+        // cancel or a quit may be waiting for, ends without waiting for that.
+        if (text.size() >= kFreeElsewhereSize)
+            freeElsewhere(std::move(doc));
         return r;
     } catch (const Cancelled&) {
         freeElsewhere(std::move(doc), reader.takeBuilt());

@@ -6,6 +6,7 @@
 #include "ProjectFileWriter.h"
 
 #include "ColorUtils.h"
+#include "JsonFields.h"
 #include "TestEnv.h"
 #include "test_save_helpers.h"
 
@@ -662,6 +663,33 @@ TEST(ProjectFileRead, ACancelledReadStopsAtOnce)
     EXPECT_TRUE(r.errorMessage.isEmpty());
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(ProjectFileReader::parse(text, [] { return false; }).ok());
+}
+
+// How a text nests and how many records it holds, seen as it is read: the same
+// wherever the pieces it comes in end, with brackets in texts (escaped quotes
+// and backslashes around them) counting for nothing.
+TEST(ProjectFileRead, TheShapeOfATextDoesNotDependOnItsPieces)
+{
+    const QByteArray text =
+        R"({"TimeLine":[{"MaterialList":[{"strDisplayText":"a \"{[\" \\","Trans":{}},{}]},{"x":"\\\\"}],"k":"}]"})";
+    ASSERT_NO_THROW(parseJson(text));
+    JsonFields::TextShape whole;
+    whole.feed(text);
+    EXPECT_EQ(whole.objectsAt(1), 1);
+    EXPECT_EQ(whole.objectsAt(3), 2); // lines
+    EXPECT_EQ(whole.objectsAt(5), 2); // items
+    EXPECT_EQ(whole.objectsAt(6), 1);
+    EXPECT_EQ(whole.deepest(), 6);
+    EXPECT_FALSE(whole.hasNul());
+    for (qsizetype piece = 1; piece < text.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        JsonFields::TextShape shape;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            shape.feed(text.constData() + at, std::min(piece, text.size() - at));
+        for (int depth = 1; depth <= JsonFields::TextShape::kCountedDepths; ++depth)
+            EXPECT_EQ(shape.objectsAt(depth), whole.objectsAt(depth)) << "depth " << depth;
+        EXPECT_EQ(shape.deepest(), whole.deepest());
+    }
 }
 
 // A file of more items than a project may hold is turned away from its text
