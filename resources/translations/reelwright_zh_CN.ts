@@ -133,6 +133,12 @@ Click to retry.</source>
 %3</translation>
     </message>
     <message>
+        <source>These items were saved with a volume, fade or zoom-region time beyond what the editor offers (volume 0 to %1%, fades 0 to %2 s, times within %3 hours); they take the nearest value it offers:
+%4</source>
+        <translation>以下素材保存的音量、淡入淡出或缩放区域时间超出了编辑器提供的范围（音量 0 至 %1%，淡入淡出 0 至 %2 秒，时间在 %3 小时以内），已改为最接近的可用值：
+%4</translation>
+    </message>
+    <message>
         <source>No project file was chosen.</source>
         <translation>没有选择项目文件。</translation>
     </message>
@@ -266,6 +272,10 @@ Click to retry.</source>
     <message>
         <source>entry %1 of &quot;%2&quot; is not a record</source>
         <translation>“%2”中的第 %1 项不是记录</translation>
+    </message>
+    <message>
+        <source>&quot;LineType&quot; %1 is not a kind of track this editor knows</source>
+        <translation>“LineType”为 %1，不是本编辑器认识的轨道类型</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is negative</source>

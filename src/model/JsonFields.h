@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -79,31 +80,80 @@ inline bool readString(const json& obj, const char* key, QString& out)
     return true;
 }
 
+// The shape of a JSON text, seen before it is parsed and fed in pieces as they
+// are read: how deep its objects and arrays nest, how many objects open at each
+// depth, whether it holds a NUL byte (never in a JSON text). Strings are
+// stepped over, so that brackets in a text count for nothing. A reader can thus
+// turn a file away for its nesting or its number of records while it is still
+// being read, before any of it is built in memory.
+class TextShape
+{
+public:
+    // Depths whose objects are counted: the top-level object opens at 1, the
+    // objects in its lists at 3, and so on.
+    static constexpr int kCountedDepths = 8;
+
+    void feed(const char* data, qsizetype size)
+    {
+        if (!m_nul && size > 0 && std::memchr(data, 0, size_t(size)))
+            m_nul = true;
+        qsizetype i = 0;
+        while (i < size) {
+            if (m_inString) {
+                if (m_escape) {
+                    m_escape = false;
+                    ++i;
+                    continue;
+                }
+                // Most of a project file's bytes are in its texts: jump to the
+                // text's end, or to the escape before it.
+                const auto* quote = static_cast<const char*>(std::memchr(data + i, '"', size_t(size - i)));
+                const qsizetype end = quote ? quote - data : size;
+                if (const auto* escape = static_cast<const char*>(std::memchr(data + i, '\\', size_t(end - i)))) {
+                    i = escape - data + 1;
+                    m_escape = true;
+                } else {
+                    i = end + (quote ? 1 : 0);
+                    m_inString = !quote;
+                }
+                continue;
+            }
+            const char c = data[i++];
+            if (c == '"') {
+                m_inString = true;
+            } else if (c == '{' || c == '[') {
+                if (++m_depth > m_deepest)
+                    m_deepest = m_depth;
+                if (c == '{' && m_depth <= kCountedDepths)
+                    ++m_objects[m_depth];
+            } else if (c == '}' || c == ']') {
+                --m_depth;
+            }
+        }
+    }
+    void feed(const QByteArray& text) { feed(text.constData(), text.size()); }
+
+    int deepest() const { return m_deepest; }
+    // Objects opened so far at `depth` (1 to kCountedDepths).
+    qsizetype objectsAt(int depth) const { return depth >= 1 && depth <= kCountedDepths ? m_objects[depth] : 0; }
+    bool hasNul() const { return m_nul; }
+
+private:
+    qsizetype m_objects[kCountedDepths + 1] = {};
+    int m_depth = 0;
+    int m_deepest = 0;
+    bool m_inString = false;
+    bool m_escape = false;
+    bool m_nul = false;
+};
+
 // False when objects and arrays in the JSON text nest deeper than `maxDepth`
 // (checked before parsing, so a hostile file cannot exhaust the stack).
 inline bool nestingWithinLimit(const QByteArray& text, int maxDepth)
 {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
+    TextShape shape;
+    shape.feed(text);
+    return shape.deepest() <= maxDepth;
 }
 
 } // namespace JsonFields

@@ -249,6 +249,15 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
                      .arg(KFPVE::kMinSpeed)
                      .arg(KFPVE::kMaxSpeed)
                      .arg(notes.speeds.join(QLatin1Char('\n')));
+    if (!notes.ranges.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These items were saved with a volume, fade or zoom-region time "
+                                             "beyond what the editor offers (volume 0 to %1%, fades 0 to %2 s, "
+                                             "times within %3 hours); they take the nearest value it offers:\n%4")
+                     .arg(qRound(KFPVE::kMaxVolume * 100))
+                     .arg(KFPVE::kMaxFadeMicros / 1000000)
+                     .arg(KFPVE::kMaxProjectHours)
+                     .arg(notes.ranges.join(QLatin1Char('\n')));
     if (!notes.missing.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
                                              "These media files are missing; their clips are kept in the project and "

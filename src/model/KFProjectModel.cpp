@@ -83,9 +83,26 @@ int64_t secondsToSignedMicros(double seconds)
 
 double playableSpeed(double storedSpeed)
 {
-    if (!(storedSpeed > 0) || !std::isfinite(storedSpeed))
+    if (std::isnan(storedSpeed))
         return 1.0;
     return std::clamp(storedSpeed, kMinSpeed, kMaxSpeed);
+}
+
+float boundedVolume(float storedVolume)
+{
+    if (std::isnan(storedVolume))
+        return 1.0f;
+    return std::clamp(storedVolume, 0.0f, kMaxVolume);
+}
+
+int64_t boundedFade(int64_t storedMicros)
+{
+    return std::clamp<int64_t>(storedMicros, 0, kMaxFadeMicros);
+}
+
+int64_t boundedRegionTime(int64_t storedMicros)
+{
+    return std::clamp<int64_t>(storedMicros, 0, int64_t(kMaxTimeMicros));
 }
 
 void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds)

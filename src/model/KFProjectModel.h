@@ -224,12 +224,21 @@ constexpr qsizetype kMaxProjectItems = 100000;
 // or hand-made file (a 596,523-hour timeline is of no use to anyone).
 constexpr int64_t kMaxProjectHours = 10000;
 constexpr uint64_t kMaxTimeMicros = uint64_t(kMaxProjectHours) * 3600 * 1000000;
-// The speeds the editor offers. A stored speed of 0 (or none) is normal speed;
-// another one outside this range is brought into it when the item is read.
+// The ranges the editor offers for an item's speed, volume factor and fades.
+// A record without a speed has normal speed (the reader reads it as 1); a
+// stored value outside its range, a speed of 0 or below included, is brought
+// to the nearest in range when the item is read, and the item is named in the
+// load's notes (ProjectItemMapping).
 constexpr double kMinSpeed = 0.1;
 constexpr double kMaxSpeed = 10.0;
-// The speed an item plays at for a stored speed (see above).
+constexpr float kMaxVolume = 4.0f;            // 400 %
+constexpr int64_t kMaxFadeMicros = 5000000;   // 5 s
+// The value an item takes for a stored one (see above). A zoom region's times
+// lie within the longest project, like an item's.
 double playableSpeed(double storedSpeed);
+float boundedVolume(float storedVolume);
+int64_t boundedFade(int64_t storedMicros);
+int64_t boundedRegionTime(int64_t storedMicros);
 
 // Path forms, told by the first character of a decoded path value.
 enum class PathForm { Local, Network, Archive, Resource };

@@ -9,8 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
 
 namespace ProjectFileReader {
 
@@ -27,10 +33,6 @@ struct ProjectFile {
 // A file that is not a project's: what was wrong, for the message.
 struct Damaged {
     QString what;
-};
-// A file with more lines or items than a project may hold.
-struct TooLarge {
-    QString message;
 };
 // The caller stopped the read.
 struct Cancelled {
@@ -280,6 +282,19 @@ QString itemName(const json& o)
     return QString();
 }
 
+// `hours`, which lies beyond `limit`, with as many decimals as it takes to
+// show that (cut off, never rounded up to look further out than it is).
+QString hoursBeyond(double hours, double limit)
+{
+    for (int decimals = 0; decimals <= 12; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        const double shown = std::floor(hours * scale) / scale;
+        if (shown > limit)
+            return QString::number(shown, 'f', decimals);
+    }
+    return QString::number(hours, 'g', 17);
+}
+
 // The end of an item on the timeline may not lie beyond the longest project
 // either (a tiny speed stretches a short cut without end).
 void checkEnd(const KFPVEMaterialModel& m, const Place& at)
@@ -289,7 +304,7 @@ void checkEnd(const KFPVEMaterialModel& m, const Place& at)
     const double end = double(m.StartTimeLine) + double(m.EndCutTime - m.StartCutTime) / KFPVE::playableSpeed(m.Speed);
     if (end > double(KFPVE::kMaxTimeMicros))
         at.fail(ProjectFile::tr("it ends %1 hours into the timeline, beyond the %2 hours a project can hold")
-                    .arg(qint64(end / 3.6e9))
+                    .arg(hoursBeyond(end / 3.6e9, double(KFPVE::kMaxProjectHours)))
                     .arg(KFPVE::kMaxProjectHours));
 }
 
@@ -323,15 +338,17 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readInt(o, "Width", m->Width, at);
     readInt(o, "Height", m->Height, at);
     readRect(o, "rcMediaPos", m->rcMediaPos, at);
+    m->Speed = 1;
     readFloat(o, "Speed", m->Speed, at);
     readFlag(o, "ReversePlay", m->ReversePlay, at);
     readString(o, "ReverseFile", m->ReverseFile, at);
     readInt(o, "Angle", m->Angle, at);
     readFlag(o, "HFlip", m->HFlip, at);
     readFlag(o, "VFlip", m->VFlip, at);
-    // Opacity and volume are factors whose neutral value is 1: a record written
-    // without them (by hand, or by another tool) shows and sounds as recorded
-    // instead of invisible and silent. A stored 0 still reads as 0.
+    // Opacity and volume are factors whose neutral value is 1, as is the speed
+    // (set above): a record written without them (by hand, or by another tool)
+    // shows, sounds and plays as recorded instead of invisible and silent. A
+    // stored 0 still reads as 0.
     m->VideoTransparency = 1.f;
     readFloat(o, "VideoTransparency", m->VideoTransparency, at);
     readInt(o, "bkType", m->bkType, at);
@@ -399,7 +416,8 @@ public:
     {
         if (!o.is_object())
             throw Damaged{ProjectFile::tr("it holds no project (its top level is not an object)")};
-        auto p = std::make_shared<KFProjectModel>();
+        m_project = std::make_shared<KFProjectModel>();
+        KFProjectModel* p = m_project.get();
         const Place at = Place::header();
         readString(o, "DisplayDevice", p->DisplayDevice, at);
         readInt(o, "ScreenWidth", p->ScreenWidth, at);
@@ -420,15 +438,27 @@ public:
         qsizetype lineIndex = 0;
         readObjectList(o, "TimeLine", p->TimeLine, at,
                        [&](const json& e, const Place&) { return toLine(e, lineIndex++); });
-        return p;
+        return m_project;
+    }
+
+    // What toProject() has built so far: the project, and the line it was
+    // reading when it stopped.
+    std::pair<KFProjectModelPtr, KFPVETimeLineModelPtr> takeBuilt()
+    {
+        return {std::move(m_project), std::move(m_line)};
     }
 
 private:
     KFPVETimeLineModelPtr toLine(const json& o, qsizetype lineIndex)
     {
         const Place at = Place::line(lineIndex);
-        auto l = std::make_shared<KFPVETimeLineModel>();
+        m_line = std::make_shared<KFPVETimeLineModel>();
+        KFPVETimeLineModel* l = m_line.get();
         readInt(o, "LineType", l->LineType, at);
+        // A kind this editor does not know would be left out of the timeline, and
+        // the next save would delete the track with its items.
+        if (!KFPVE::trackTypeForLineType(l->LineType))
+            at.fail(ProjectFile::tr("\"LineType\" %1 is not a kind of track this editor knows").arg(l->LineType));
         readInt(o, "LineIndex", l->LineIndex, at);
         qsizetype itemIndex = 0;
         readObjectList(o, "MaterialList", l->MaterialList, at, [&](const json& e, const Place&) {
@@ -440,37 +470,50 @@ private:
         readFlag(o, "Used", l->Used, at);
         readFlag(o, "Mute", l->Mute, at);
         readFlag(o, "Locked", l->Locked, at);
-        return l;
+        return std::exchange(m_line, nullptr);
     }
 
     const ProjectFileReader::CancelCheck& m_cancelled;
+    KFProjectModelPtr m_project;
+    KFPVETimeLineModelPtr m_line;
     qsizetype m_items = 0;
 };
 
-// Parses the text, counting the lines and items as they come (objects in the
-// lines list and in their item lists) so that a file of more than a project
-// may hold is turned away before it is built up in memory, and asking
-// `cancelled` every few thousand values.
-json parseCounting(const QByteArray& text, const ProjectFileReader::CancelCheck& cancelled)
+// Builds the parsed document into a value its caller owns (so that a
+// stopped parse leaves what it built to be freed elsewhere), asking
+// `cancelled` every few thousand values. The parse is json::parse's own.
+class WatchedParse : public nlohmann::detail::json_sax_dom_parser<json>
 {
-    qsizetype lines = 0;
-    qsizetype items = 0;
-    uint32_t values = 0;
-    auto watch = [&](int depth, json::parse_event_t event, json&) {
-        if ((++values & 0xfff) == 0 && cancelled && cancelled())
+    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+public:
+    WatchedParse(json& into, const ProjectFileReader::CancelCheck& cancelled) : Dom(into), m_cancelled(cancelled) {}
+
+    bool null() { return watch() && Dom::null(); }
+    bool boolean(bool v) { return watch() && Dom::boolean(v); }
+    bool number_integer(json::number_integer_t v) { return watch() && Dom::number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return watch() && Dom::number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return watch() && Dom::number_float(v, s); }
+    bool string(json::string_t& v) { return watch() && Dom::string(v); }
+    bool start_object(std::size_t n) { return watch() && Dom::start_object(n); }
+    bool start_array(std::size_t n) { return watch() && Dom::start_array(n); }
+
+private:
+    bool watch()
+    {
+        if ((++m_values & 0xfff) == 0 && m_cancelled && m_cancelled())
             throw Cancelled{};
-        if (event != json::parse_event_t::object_start)
-            return true;
-        // The project object is at depth 0, its lines at 2, their items at 4.
-        if (depth == 2 && ++lines > KFPVE::kMaxProjectLines)
-            throw TooLarge{ProjectFile::tr("The project file holds more than %L1 tracks; a project holds at most that many.")
-                               .arg(KFPVE::kMaxProjectLines)};
-        if (depth == 4 && ++items > KFPVE::kMaxProjectItems)
-            throw TooLarge{ProjectFile::tr("The project file holds more than %L1 items; a project holds at most that many.")
-                               .arg(KFPVE::kMaxProjectItems)};
         return true;
-    };
-    return json::parse(text.constData(), text.constData() + text.size(), watch);
+    }
+
+    const ProjectFileReader::CancelCheck& m_cancelled;
+    uint32_t m_values = 0;
+};
+
+void parseWatching(const QByteArray& text, json& into, const ProjectFileReader::CancelCheck& cancelled)
+{
+    WatchedParse watched(into, cancelled);
+    json::sax_parse(text.constData(), text.constData() + text.size(), &watched);
 }
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused
@@ -491,6 +534,64 @@ ProjectFileReader::Result cancelledRead()
     return r;
 }
 
+// Why a text of this shape is not opened, judged before anything of it is
+// parsed; empty when the shape is a project's.
+QString refusalOf(const JsonFields::TextShape& shape)
+{
+    if (shape.hasNul()) // never in a JSON text; a file cut short and padded, or not a project
+        return ProjectFile::tr("The project file is damaged or incomplete.");
+    if (shape.deepest() > kMaxDepth)
+        return ProjectFile::tr("The project file is damaged: its data is nested too deeply.");
+    // The project object opens at depth 1, its lines at 3, their items at 5.
+    if (shape.objectsAt(3) > KFPVE::kMaxProjectLines)
+        return ProjectFile::tr("The project file holds more than %L1 tracks; a project holds at most that many.")
+            .arg(KFPVE::kMaxProjectLines);
+    if (shape.objectsAt(5) > KFPVE::kMaxProjectItems)
+        return ProjectFile::tr("The project file holds more than %L1 items; a project holds at most that many.")
+            .arg(KFPVE::kMaxProjectItems);
+    return QString();
+}
+
+// What a stopped read had built, and the document of a large file, is freed
+// on a thread of its own: what a file of a few hundred MB holds takes longer to
+// free than a cancel or a quit may wait, and a pool's thread would hold up the
+// quit that waits for it.
+constexpr qsizetype kFreeElsewhereSize = 8 * 1024 * 1024;
+template <typename... Parts> void freeElsewhere(Parts... parts)
+{
+    try {
+        std::thread([held = std::make_tuple(std::move(parts)...)] {}).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts are freed here, as they would have been.
+    }
+}
+
+// The text parsed and mapped onto records, once its shape has been checked.
+ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFileReader::CancelCheck& cancelled)
+{
+    auto doc = std::make_unique<json>();
+    RecordReader reader(cancelled);
+    try {
+        parseWatching(text, *doc, cancelled);
+        ProjectFileReader::Result r;
+        r.model = reader.toProject(*doc);
+        // The document of a large file takes seconds to free: the read, which a
+        // cancel or a quit may be waiting for, ends without waiting for that.
+        if (text.size() >= kFreeElsewhereSize)
+            freeElsewhere(std::move(doc));
+        return r;
+    } catch (const Cancelled&) {
+        freeElsewhere(std::move(doc), reader.takeBuilt());
+        return cancelledRead();
+    } catch (const Damaged& e) {
+        return failure(ProjectFile::tr("The project file is damaged: %1").arg(e.what));
+    } catch (const json::parse_error& e) {
+        return failure(ProjectFile::tr("The project file is damaged or incomplete (at byte %1).").arg(qulonglong(e.byte)));
+    } catch (const std::exception&) {
+        return failure(ProjectFile::tr("The project file is damaged or incomplete."));
+    }
+}
+
 } // namespace
 
 Result parse(const QByteArray& text, const CancelCheck& cancelled)
@@ -499,27 +600,11 @@ Result parse(const QByteArray& text, const CancelCheck& cancelled)
         return failure(ProjectFile::tr("The project file is empty."));
     if (text.size() > kMaxFileSize)
         return failure(ProjectFile::tr("The project file is too large to be a project."));
-    if (text.contains('\0')) // never in a JSON text; a file cut short and padded, or not a project
-        return failure(ProjectFile::tr("The project file is damaged or incomplete."));
-    if (!JsonFields::nestingWithinLimit(text, kMaxDepth))
-        return failure(ProjectFile::tr("The project file is damaged: its data is nested too deeply."));
-    try {
-        const json doc = parseCounting(text, cancelled);
-        Result r;
-        r.model = RecordReader(cancelled).toProject(doc);
-        return r;
-    } catch (const Cancelled&) {
-        return cancelledRead();
-    } catch (const TooLarge& e) {
-        return failure(e.message);
-    } catch (const Damaged& e) {
-        return failure(ProjectFile::tr("The project file is damaged: %1").arg(e.what));
-    } catch (const json::parse_error& e) {
-        return failure(
-            ProjectFile::tr("The project file is damaged or incomplete (at byte %1).").arg(qulonglong(e.byte)));
-    } catch (const std::exception&) {
-        return failure(ProjectFile::tr("The project file is damaged or incomplete."));
-    }
+    JsonFields::TextShape shape;
+    shape.feed(text);
+    if (const QString refusal = refusalOf(shape); !refusal.isEmpty())
+        return failure(refusal);
+    return parseChecked(text, cancelled);
 }
 
 Result readFile(const QString& path, const CancelCheck& cancelled)
@@ -531,17 +616,36 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
         return failure(ProjectFile::tr("%1 is not a project file.").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(ProjectFile::tr("The project file %1 could not be opened: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.size() > kMaxFileSize)
+        return failure(ProjectFile::tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const qint64 size = file.size();
+    if (size > kMaxFileSize)
         return failure(ProjectFile::tr("The project file is too large to be a project."));
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failure(ProjectFile::tr("The project file %1 could not be read: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Read in pieces, each one's shape checked as it comes: a file of more
+    // items than a project may hold is turned away at the first piece too many,
+    // and a cancel is seen between pieces.
+    constexpr qint64 kPiece = 4 * 1024 * 1024;
+    QByteArray text(size, Qt::Uninitialized);
+    JsonFields::TextShape shape;
+    qint64 got = 0;
+    while (got < size) {
+        if (cancelled && cancelled())
+            return cancelledRead();
+        const qint64 n = file.read(text.data() + got, std::min(kPiece, size - got));
+        if (n < 0)
+            return failure(ProjectFile::tr("The project file %1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        if (n == 0)
+            break; // the file became shorter while it was read
+        shape.feed(text.constData() + got, n);
+        got += n;
+        if (const QString refusal = refusalOf(shape); !refusal.isEmpty())
+            return failure(refusal);
+    }
+    text.truncate(got);
     if (cancelled && cancelled())
         return cancelledRead();
-    Result r = parse(text, cancelled);
+    if (text.trimmed().isEmpty())
+        return failure(ProjectFile::tr("The project file is empty."));
+    Result r = parseChecked(text, cancelled);
     if (r.ok())
         KFPVE::orderLines(*r.model);
     return r;

@@ -6,17 +6,21 @@
 // is returned then. So does a file whose structure is not a project's: a top
 // level that is not an object, a list that is not a list, a record that is not
 // an object, a field of the wrong kind (a text where a number belongs, or the
-// other way round), an item time that is negative or lies beyond what a project
-// can hold (KFPVE::kMaxTimeMicros), or more lines or items than a project may
-// hold (KFPVE::kMaxProjectLines, kMaxProjectItems). Such a file is refused as
-// damaged, naming the line, the item and the key, and is never opened as
-// something it is not (an empty project that one save would write over the
-// user's file).
+// other way round), a line whose LineType is no kind of track (it could only be
+// left out, and a save would then delete it), an item time that is negative or
+// lies beyond what a project can hold (KFPVE::kMaxTimeMicros). Such a file is
+// refused as damaged, naming the line, the item and the key, and is never
+// opened as something it is not (an empty project that one save would write
+// over the user's file). A file of more lines or items than a project may hold
+// (KFPVE::kMaxProjectLines, kMaxProjectItems) is refused as well; they are
+// counted in the text as it is read, before anything of it is built.
 //
 // Absent keys, and keys whose value is null, read as 0, no text, no record or
-// an empty list. A flag or number may be written as true or false. Numbers out
-// of a field's range are clamped to it; fractions of integer fields are
-// dropped.
+// an empty list; the factors whose neutral value is 1 (speed, volume, opacity)
+// read as 1. A flag or number may be written as true or false. Numbers out of
+// a field's type are clamped to it; fractions of integer fields are dropped.
+// Whether a value lies in the range the editor offers is the item reader's
+// concern (ProjectItemMapping).
 
 #include "KFProjectModel.h"
 
@@ -38,7 +42,8 @@ struct Result {
 constexpr qint64 kMaxFileSize = KFPVE::kMaxProjectFileSize;
 
 // Asked now and then while a large file is read; true stops the read, which
-// then answers a result that is cancelled (within a few milliseconds).
+// then answers a result that is cancelled (within a few milliseconds: what it
+// had built is freed on a thread of its own).
 using CancelCheck = std::function<bool()>;
 
 // Maps the text onto records as they stand in the file (LineType as written,

@@ -356,19 +356,12 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
     return fileExists(path) ? path : QString();
 }
 
-// A speed that is not a positive number (0, negative, NaN) would give an item
-// without a length or with a negative one: it reads as normal speed. One the
-// editor does not offer (a speed of 1e-300 would stretch a clip over the
+// A speed the editor does not offer (0 or below would give an item without a
+// length or with a negative one, 1e-300 would stretch a clip over the
 // timeline's whole range) reads as the nearest it offers.
 double boundedSpeed(double speed)
 {
     return KFPVE::playableSpeed(speed);
-}
-
-// A stored speed that is read as another one, other than none at all (0).
-bool speedAdjusted(double speed)
-{
-    return speed != 0 && KFPVE::playableSpeed(speed) != speed;
 }
 
 // A record whose out point lies before its in point has no length to show.
@@ -389,6 +382,44 @@ void note(QStringList* list, const QString& name)
 {
     if (list && !list->contains(name))
         list->append(name);
+}
+
+// The record with its speed, volume, fades and zoom-region times in the ranges
+// the editor offers: the record itself when they are, else a copy with each
+// value brought to the nearest in range, the item named in the notes. The item,
+// and the record an offline item writes back, then hold only what the editor
+// can play and edit; the next save writes the values in range.
+KFPVEMaterialModelPtr withinRanges(const KFPVEMaterialModelPtr& rec, MappingNotes* notes)
+{
+    if (!rec)
+        return rec;
+    auto regionsOut = [&] {
+        return std::any_of(rec->Scale.cbegin(), rec->Scale.cend(), [](const KFPVEZoomModel& z) {
+            return KFPVE::boundedRegionTime(z.StartTimeLine) != z.StartTimeLine
+                || KFPVE::boundedRegionTime(z.EndTimeLine) != z.EndTimeLine;
+        });
+    };
+    // NaN compares unequal to itself, and so counts as out of range.
+    const bool speedOut = !(boundedSpeed(rec->Speed) == rec->Speed);
+    const bool otherOut = !(KFPVE::boundedVolume(rec->Volume) == rec->Volume)
+                       || KFPVE::boundedFade(rec->FadeIn) != rec->FadeIn
+                       || KFPVE::boundedFade(rec->FadeOut) != rec->FadeOut || regionsOut();
+    if (!speedOut && !otherOut)
+        return rec;
+    if (speedOut)
+        note(notes ? &notes->speeds : nullptr, displayName(*rec, QString()));
+    if (otherOut)
+        note(notes ? &notes->ranges : nullptr, displayName(*rec, QString()));
+    auto in = std::make_shared<KFPVEMaterialModel>(*rec);
+    in->Speed = boundedSpeed(in->Speed);
+    in->Volume = KFPVE::boundedVolume(in->Volume);
+    in->FadeIn = KFPVE::boundedFade(in->FadeIn);
+    in->FadeOut = KFPVE::boundedFade(in->FadeOut);
+    for (KFPVEZoomModel& z : in->Scale) {
+        z.StartTimeLine = KFPVE::boundedRegionTime(z.StartTimeLine);
+        z.EndTimeLine = KFPVE::boundedRegionTime(z.EndTimeLine);
+    }
+    return in;
 }
 
 void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
@@ -816,13 +847,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             return ItemList();
         if (parallel && index % kProbeBatch == 0)
             probeAhead(records, index, std::min(records.size(), index + kProbeBatch));
-        const auto& rec = records[index];
+        const auto& stored = records[index];
         KFTrackMaterialModelPtr item;
-        if (rec && isDamaged(*rec)) {
-            note(notes ? &notes->damaged : nullptr, displayName(*rec, QString()));
-        } else if (rec) {
-            if (speedAdjusted(rec->Speed))
-                note(notes ? &notes->speeds : nullptr, displayName(*rec, QString()));
+        if (stored && isDamaged(*stored)) {
+            note(notes ? &notes->damaged : nullptr, displayName(*stored, QString()));
+        } else if (stored) {
+            const KFPVEMaterialModelPtr rec = withinRanges(stored, notes);
             bool network = false;
             bool unfetched = false;
             const QString path = resolveRecordPath(*rec, &network, &unfetched);

@@ -17,9 +17,10 @@
 //
 // What a file says is bounded before it reaches the timeline: a record whose
 // out point lies before its in point is left out (and named in the load's
-// notes), a speed that is not a positive number reads as 1, one outside the
-// editor's range as the nearest it offers (named in the notes), a zoom region
-// never ends before it starts. A reversed copy is only ever made inside the
+// notes); a speed, volume, fade or zoom-region time outside the range the
+// editor offers (KFPVE::kMinSpeed and the rest) reads as the nearest in it,
+// the item named in the notes, so that the next save writes it in range; a
+// zoom region never ends before it starts. A reversed copy is only ever made inside the
 // per-user reverse folder: a ReverseFile that is missing and lies elsewhere
 // (a file from another machine, or one that names any path) is made again
 // there under a name taken from the source, and the item plays that copy.
@@ -73,10 +74,11 @@ struct MappingNotes {
     QStringList missing;    // media files not found: their items are kept offline
     QStringList unreadable; // media files that cannot be read: kept offline too
     QStringList speeds;     // items whose stored speed the editor does not offer
+    QStringList ranges;     // items with a volume, fade or zoom-region time beyond the editor's ranges
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
-            && speeds.isEmpty();
+            && speeds.isEmpty() && ranges.isEmpty();
     }
 };
 

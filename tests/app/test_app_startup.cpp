@@ -244,28 +244,47 @@ TEST_F(StartupTest, KeptDraftsAreLimitedToTheNewestFew)
 TEST_F(StartupTest, UnreadableProjectOnTheCommandLineIsReportedAndStartGoesOn)
 {
     const QString dir = rwtest::makeTempDir(QStringLiteral("bad"));
-    const QString bad = dir + QStringLiteral("/broken.pve");
-    {
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{\"TimeLine\": [ {\"LineType\": 0, ");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList said; // parts of the message
+    };
+    const Case cases[] = {
+        {"cut short", "{\"TimeLine\": [ {\"LineType\": 0, ", {}},
+        // Never opened without the track: the next save would delete it with its items.
+        {"a track of an unknown kind",
+         R"({"TimeLine":[{"LineType":0,"MaterialList":[{}]},{"LineType":99,"MaterialList":[{}]}]})",
+         {QStringLiteral("LineType"), QStringLiteral("99")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bad = dir + QStringLiteral("/broken.pve");
+        {
+            QFile f(bad);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.text);
+        }
+        QString told;
+        ModalAnswerer answer([&told](QWidget* modal) {
+            if (modal->objectName() != QLatin1String("OpenFailureMessage"))
+                return false;
+            told = static_cast<QMessageBox*>(modal)->text();
+            static_cast<QMessageBox*>(modal)->accept();
+            return true;
+        });
+        AppDelegate* d = delegate();
+        d->launch({bad});
+        EXPECT_EQ(answer.answered(), 1);
+        EXPECT_FALSE(told.isEmpty());
+        for (const QString& part : c.said)
+            EXPECT_TRUE(told.contains(part)) << told.toStdString() << " lacks " << part.toStdString();
+        EXPECT_FALSE(d->isFromOpen());
+        EXPECT_FALSE(d->mainWC());
+        EXPECT_TRUE(d->initalContentWC()->isVisible());
+        EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
+        TearDown();
+        SetUp();
     }
-    QString told;
-    ModalAnswerer answer([&told](QWidget* modal) {
-        if (modal->objectName() != QLatin1String("OpenFailureMessage"))
-            return false;
-        told = static_cast<QMessageBox*>(modal)->text();
-        static_cast<QMessageBox*>(modal)->accept();
-        return true;
-    });
-    AppDelegate* d = delegate();
-    d->launch({bad});
-    EXPECT_EQ(answer.answered(), 1);
-    EXPECT_FALSE(told.isEmpty());
-    EXPECT_FALSE(d->isFromOpen());
-    EXPECT_FALSE(d->mainWC());
-    EXPECT_TRUE(d->initalContentWC()->isVisible());
-    EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
 }
 
 // A project given at start is read behind the loading window, before any other

@@ -152,16 +152,132 @@ TEST(LoadBounds, NoItemOfNegativeLengthReachesTheTimeline)
             EXPECT_GE(z->durationTime(), 0.0);
     }
     EXPECT_DOUBLE_EQ(items.back()->media()->videoSpeed(), 2.0);  // a sound speed is kept
-    // A speed the editor does not offer plays at the nearest it does, and the item is named.
+    // A speed the editor does not offer (0 and below too) plays at the nearest it
+    // does, and the item is named.
+    EXPECT_DOUBLE_EQ(items[1]->media()->videoSpeed(), KFPVE::kMinSpeed);
     EXPECT_DOUBLE_EQ(items[4]->media()->videoSpeed(), KFPVE::kMinSpeed);
     EXPECT_NEAR(items[4]->durationOnTimeline(), 20.0, 1e-9);
-    EXPECT_EQ(result.notes.speeds, (QStringList{QStringLiteral("backwards"), QStringLiteral("crawl")}));
+    EXPECT_EQ(result.notes.speeds, (QStringList{QStringLiteral("still"), QStringLiteral("backwards"),
+                                                QStringLiteral("not a number"), QStringLiteral("crawl")}));
     // The user is told once, by name.
     EXPECT_EQ(result.notes.damaged, QStringList{QStringLiteral("out before in")});
     const QString message = KFProjectOpening::notesMessage(result.notes);
     EXPECT_TRUE(message.contains(QStringLiteral("out before in")));
     EXPECT_TRUE(message.contains(QStringLiteral("crawl")));
     EXPECT_TRUE(KFProjectOpening::finishLoad(result));
+}
+
+// A speed, volume, fade or zoom-region time beyond what the editor offers is
+// brought to the nearest value in range when the project opens, the item is
+// named in the load's notes, and the next save writes the value in range; the
+// record an offline item writes back too.
+TEST(LoadBounds, ValuesBeyondTheEditorsRangesAreBroughtIntoThemNamedAndSavedSo)
+{
+    ProjectStateGuard guard;
+    const QString video = nativeToFileForm(rwtest::makeTestVideo(1, 160, 120));
+    using Record = KFPVEMaterialModel;
+    const int64_t far = 9000000000000000000;
+    const int64_t limit = int64_t(KFPVE::kMaxTimeMicros);
+    auto zoom = [](int64_t start, int64_t end) { return KFPVEZoomModel{0.25f, 0.75f, 0.25f, 0.75f, start, end}; };
+    struct Case {
+        const char* name;
+        uint64_t lineType; // as written
+        std::function<void(Record&)> store;
+        std::function<void(const Record&)> saved; // what the next save writes
+        QStringList notedIn;                      // the notes that name it: "speeds", "ranges"
+        bool offline = false;                     // its file is missing
+    };
+    const Case cases[] = {
+        {"in range", 0, [](Record& r) { r.Speed = 2, r.Volume = 2, r.FadeIn = 1000000, r.Scale = {{}}; },
+         [](const Record& r) {
+             EXPECT_EQ(r.Speed, 2);
+             EXPECT_EQ(r.Volume, 2);
+             EXPECT_EQ(r.FadeIn, 1000000);
+         }, {}},
+        {"speed -2", 0, [](Record& r) { r.Speed = -2; }, [](const Record& r) { EXPECT_EQ(r.Speed, KFPVE::kMinSpeed); },
+         {"speeds"}},
+        {"speed 0", 0, [](Record& r) { r.Speed = 0; }, [](const Record& r) { EXPECT_EQ(r.Speed, KFPVE::kMinSpeed); },
+         {"speeds"}},
+        {"speed 1e300", 0, [](Record& r) { r.Speed = 1e300; }, [](const Record& r) { EXPECT_EQ(r.Speed, KFPVE::kMaxSpeed); },
+         {"speeds"}},
+        {"volume 1e30", 0, [](Record& r) { r.Volume = 1e30f; }, [](const Record& r) { EXPECT_EQ(r.Volume, 4.0f); },
+         {"ranges"}},
+        {"volume -1", 0, [](Record& r) { r.Volume = -1; }, [](const Record& r) { EXPECT_EQ(r.Volume, 0.0f); }, {"ranges"}},
+        {"fade in 9e18", 0, [&](Record& r) { r.FadeIn = far; }, [](const Record& r) { EXPECT_EQ(r.FadeIn, 5000000); },
+         {"ranges"}},
+        {"fade out -5", 0, [](Record& r) { r.FadeOut = -5; }, [](const Record& r) { EXPECT_EQ(r.FadeOut, 0); }, {"ranges"}},
+        {"zoom from -9e18", 0, [&](Record& r) { r.Scale = {zoom(-far, 1000000)}; },
+         [](const Record& r) {
+             ASSERT_EQ(r.Scale.size(), 1);
+             EXPECT_EQ(r.Scale[0].StartTimeLine, 0);
+             EXPECT_EQ(r.Scale[0].EndTimeLine, 1000000);
+         },
+         {"ranges"}},
+        {"zoom to 9e18", 0, [&](Record& r) { r.Scale = {zoom(0, far)}; },
+         [&](const Record& r) {
+             ASSERT_EQ(r.Scale.size(), 1);
+             EXPECT_EQ(r.Scale[0].EndTimeLine, limit);
+         },
+         {"ranges"}},
+        {"offline, speed and volume", 0, [](Record& r) { r.Speed = -2, r.Volume = 1e30f; },
+         [](const Record& r) {
+             EXPECT_EQ(r.Speed, KFPVE::kMinSpeed);
+             EXPECT_EQ(r.Volume, 4.0f);
+         }, {"speeds", "ranges"},
+         true},
+        // Read after the main line's items.
+        {"music volume 1e30", 4, [](Record& r) { r.Volume = 1e30f; }, [](const Record& r) { EXPECT_EQ(r.Volume, 4.0f); },
+         {"ranges"}},
+    };
+    KFProjectModel model;
+    QHash<uint64_t, KFPVETimeLineModelPtr> lines;
+    uint64_t start = 0;
+    for (const Case& c : cases) {
+        auto& line = lines[c.lineType];
+        if (!line) {
+            line = std::make_shared<KFPVETimeLineModel>();
+            line->LineType = c.lineType;
+            model.TimeLine.append(line);
+        }
+        auto r = recordOf(c.offline ? QStringLiteral("\\no\\such\\clip.mp4") : video, start);
+        r->strDisplayText = QString::fromUtf8(c.name);
+        c.store(*r);
+        line->MaterialList.append(r);
+        start += 20000000;
+    }
+    const QString dir = rwtest::makeTempDir(QStringLiteral("ranges"));
+    ASSERT_TRUE(ProjectFileWriter::writeFile(dir + QStringLiteral("/p.pve"), model));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/p.pve")).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    ASSERT_FALSE(result.cancelled);
+    QStringList speeds, ranges;
+    for (const Case& c : cases) {
+        if (c.notedIn.contains(QStringLiteral("speeds")))
+            speeds << QString::fromUtf8(c.name);
+        if (c.notedIn.contains(QStringLiteral("ranges")))
+            ranges << QString::fromUtf8(c.name);
+    }
+    EXPECT_EQ(result.notes.speeds, speeds);
+    EXPECT_EQ(result.notes.ranges, ranges);
+    EXPECT_TRUE(KFProjectOpening::notesMessage(result.notes).contains(QStringLiteral("fade out -5")));
+    ASSERT_TRUE(KFProjectOpening::finishLoad(result));
+
+    const KFProjectManager& pm = KFProjectManager::sharedManager();
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(dir + QStringLiteral("/saved.pve"), pm.categoryArray(),
+                                               pm.materialArrayDic()).ok);
+    const auto saved = ProjectFileReader::readFile(dir + QStringLiteral("/saved.pve"));
+    ASSERT_TRUE(saved.ok()) << saved.errorMessage.toStdString();
+    QHash<QString, KFPVEMaterialModelPtr> byName;
+    for (const auto& line : saved.model->TimeLine)
+        for (const auto& r : line->MaterialList)
+            byName.insert(r->strDisplayText, r);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = byName.value(QString::fromUtf8(c.name));
+        ASSERT_TRUE(r);
+        c.saved(*r);
+    }
 }
 
 TEST(LoadBounds, ReversedCopiesAreMadeOnlyInTheReverseFolder)

@@ -121,6 +121,12 @@ TEST(ProjectOpen, UnreadableOrDamagedFileLeavesTheOpenProjectAsItWas)
          }},
         {"a million items", [&] { QString p = dir + "/million.pve"; writeAll(p, manyRecords(1, 1000000)); return p; }},
         {"a million lines", [&] { QString p = dir + "/lines.pve"; writeAll(p, manyRecords(1000000, 0)); return p; }},
+        // Never left out: the next save would delete the track with its items.
+        {"a track of an unknown kind", [&] {
+             QString p = dir + "/kind.pve";
+             writeProjectFile(p, {0, 99}, QStringLiteral("\\a.png"));
+             return p;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +142,9 @@ TEST(ProjectOpen, UnreadableOrDamagedFileLeavesTheOpenProjectAsItWas)
         EXPECT_EQ(pm.categoryArray(), rows);
         EXPECT_FALSE(KFProjectOpening::isOpenPending());
     }
+    const QString kindMessage = KFProjectOpening::openFile(dir + QStringLiteral("/kind.pve")).errorMessage;
+    for (const char* part : {"damaged", "track 2", "\"LineType\" 99"})
+        EXPECT_TRUE(kindMessage.contains(QLatin1String(part))) << kindMessage.toStdString() << " lacks " << part;
 
     // An object without lines is an empty project: it gets the empty rows of a
     // new project, never the rows of the project before.
@@ -205,7 +214,6 @@ TEST(ProjectOpen, RowLayoutAfterLoad)
         {"filters last", {0, 2, 2}, {0, 1, 2, 3, 3, 3, 5}, {"0", "3", "4"}},
         {"one filter", {0, 2}, {0, 1, 2, 3, 3, 5}, {"0", "3"}},
         {"lines out of order", {4, 0, 1}, {0, 1, 2, 2, 5, 5}, {"0", "2", "4"}},
-        {"skipped line kind", {0, 9}, {0, 1, 2, 5}, {"0"}},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "ProjectFileWriter.h"
 
 #include "ColorUtils.h"
+#include "JsonFields.h"
 #include "TestEnv.h"
 #include "test_save_helpers.h"
 
@@ -18,12 +19,39 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <limits>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include <sys/stat.h>
+
+namespace {
+// Allocations made through operator new on one thread while it counts them:
+// how a test tells that a read built nothing of a file before it turned it away.
+thread_local bool t_countingAllocations = false;
+thread_local std::size_t t_allocations = 0;
+
+struct AllocationCount {
+    AllocationCount() { t_allocations = 0, t_countingAllocations = true; }
+    ~AllocationCount() { t_countingAllocations = false; }
+    std::size_t made() const { return t_allocations; }
+};
+} // namespace
+
+// Replaces the program's allocation functions (one definition for all of test_model).
+void* operator new(std::size_t size)
+{
+    if (t_countingAllocations)
+        ++t_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -416,8 +444,7 @@ TEST(ProjectFileRead, LinesAreRenumberedAndOrdered)
     QFile::copy(kDataDir + QStringLiteral("/order.pve"), path);
     const auto r = ProjectFileReader::readFile(path);
     ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
-    // In the file: LineType 4, 0, 1, 7 (skipped), 5, 6 index 1, 6 index 0,
-    // 18446744073709551615 (skipped, never wrapped to 0).
+    // In the file: LineType 4, 0, 1, 5, 6 index 1, 6 index 0.
     QList<std::pair<uint64_t, QString>> got;
     for (const auto& l : r.model->TimeLine)
         got.append({l->LineType, l->MaterialList.value(0) ? l->MaterialList[0]->strDisplayText : QString()});
@@ -518,6 +545,12 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         {"items not a list", R"({"TimeLine":[{"MaterialList":3}]})", {"track 1", "\"MaterialList\" is not a list"}},
         {"an item not a record", withItem(R"("clip")"), {"track 1", "entry 2 of \"MaterialList\" is not a record"}},
         {"line type a text", R"({"TimeLine":[{"LineType":"0"}]})", {"track 1", "\"LineType\" is not a number"}},
+        // A line of an unknown kind is not left out: a save would delete it with its items.
+        {"line of an unknown kind", R"({"TimeLine":[{"LineType":0},{"LineType":99,"MaterialList":[{}]}]})",
+         {"damaged", "track 2", "\"LineType\" 99 is not a kind of track"}},
+        {"line kind 7", R"({"TimeLine":[{"LineType":7}]})", {"track 1", "\"LineType\" 7 "}},
+        {"line kind never wrapped to 0", R"({"TimeLine":[{"LineType":18446744073709551615}]})",
+         {"track 1", "\"LineType\" 18446744073709551615 "}},
         {"header field a text", R"({"AspectRation":"wide"})", {"header", "\"AspectRation\" is not a number"}},
         {"file a list", withItem(R"({"strDisplayText":"b","FilePath":["x"]})"), {"item 2 of track 1 (b)", "\"FilePath\" is not a text"}},
         {"start a text", withItem(R"({"strDisplayText":"clip two","StartTimeLine":"5"})"),
@@ -538,7 +571,11 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
          {"\"TotalTime\"", "beyond"}},
         {"ends beyond", withItem((R"({"strDisplayText":"slow","StartTimeLine":)" + std::to_string(limit - 1000000)
                                   + R"(,"EndCutTime":1000000,"Speed":0.5})").c_str()),
-         {"(slow)", "ends 10000 hours into the timeline"}},
+         {"(slow)", "ends 10000.0002 hours into the timeline"}},
+        // The hour shown lies beyond the limit, however little the item does.
+        {"ends 1 µs beyond", withItem((R"({"StartTimeLine":)" + std::to_string(limit - 1)
+                                       + R"(,"EndCutTime":2,"Speed":1})").c_str()),
+         {"ends 10000.0000000002 hours into the timeline"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,7 +586,7 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
             EXPECT_TRUE(r.errorMessage.contains(part)) << r.errorMessage.toStdString() << " lacks " << part.toStdString();
     }
 
-    // Beyond the counts a project may hold: refused while the text is parsed.
+    // Beyond the counts a project may hold: refused before the text is parsed.
     const auto lines = ProjectFileReader::parse(saveopen::manyRecords(KFPVE::kMaxProjectLines + 1, 0));
     EXPECT_FALSE(lines.ok());
     EXPECT_TRUE(lines.errorMessage.contains(QRegularExpression(QStringLiteral("more than 1,?000 tracks"))))
@@ -626,6 +663,78 @@ TEST(ProjectFileRead, ACancelledReadStopsAtOnce)
     EXPECT_TRUE(r.errorMessage.isEmpty());
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(ProjectFileReader::parse(text, [] { return false; }).ok());
+}
+
+// How a text nests and how many records it holds, seen as it is read: the same
+// wherever the pieces it comes in end, with brackets in texts (escaped quotes
+// and backslashes around them) counting for nothing.
+TEST(ProjectFileRead, TheShapeOfATextDoesNotDependOnItsPieces)
+{
+    const QByteArray text =
+        R"({"TimeLine":[{"MaterialList":[{"strDisplayText":"a \"{[\" \\","Trans":{}},{}]},{"x":"\\\\"}],"k":"}]"})";
+    ASSERT_NO_THROW(parseJson(text));
+    JsonFields::TextShape whole;
+    whole.feed(text);
+    EXPECT_EQ(whole.objectsAt(1), 1);
+    EXPECT_EQ(whole.objectsAt(3), 2); // lines
+    EXPECT_EQ(whole.objectsAt(5), 2); // items
+    EXPECT_EQ(whole.objectsAt(6), 1);
+    EXPECT_EQ(whole.deepest(), 6);
+    EXPECT_FALSE(whole.hasNul());
+    for (qsizetype piece = 1; piece < text.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        JsonFields::TextShape shape;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            shape.feed(text.constData() + at, std::min(piece, text.size() - at));
+        for (int depth = 1; depth <= JsonFields::TextShape::kCountedDepths; ++depth)
+            EXPECT_EQ(shape.objectsAt(depth), whole.objectsAt(depth)) << "depth " << depth;
+        EXPECT_EQ(shape.deepest(), whole.deepest());
+    }
+}
+
+// A file of more items than a project may hold is turned away from its text
+// alone, before any of it is built; a read cancelled while the file comes in
+// builds nothing either.
+TEST(ProjectFileRead, TooManyItemsAndACancelStopTheReadBeforeAnythingIsBuilt)
+{
+    const QString dir = rwtest::makeTempDir();
+    const QString tooMany = dir + QStringLiteral("/too-many.pve");
+    const QByteArray text = saveopen::manyRecords(1, KFPVE::kMaxProjectItems + 1, R"({"StartTimeLine":1})");
+    {
+        QFile f(tooMany);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Far fewer allocations than items: nothing of the items was built.
+    const std::size_t fewerThanItems = KFPVE::kMaxProjectItems / 100;
+    {
+        AllocationCount count;
+        const auto r = ProjectFileReader::readFile(tooMany);
+        EXPECT_LT(count.made(), fewerThanItems);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+            << r.errorMessage.toStdString();
+    }
+    {
+        AllocationCount count;
+        const auto r = ProjectFileReader::parse(text);
+        EXPECT_LT(count.made(), fewerThanItems);
+        EXPECT_FALSE(r.ok());
+    }
+
+    const QString large = dir + QStringLiteral("/large.pve");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rwtest::slowToReadProject(20));
+    }
+    int asked = 0;
+    AllocationCount count;
+    const auto r = ProjectFileReader::readFile(large, [&asked] { return ++asked >= 2; });
+    EXPECT_LT(count.made(), fewerThanItems);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.errorMessage.isEmpty());
 }
 
 // ------------------------------------------------------------------ writing files
