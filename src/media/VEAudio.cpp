@@ -42,52 +42,38 @@ VEAudioPtr VEAudio::copy() const
     return c;
 }
 
-// A setter that writes the value already held changes nothing and marks nothing.
 void VEAudio::setAudioSpeed(double v)
 {
-    const double speed = (std::isfinite(v) && v > 0) ? v : 1.0;
-    if (speed == m_audioSpeed)
-        return;
-    m_audioSpeed = speed;
+    m_audioSpeed = (std::isfinite(v) && v > 0) ? v : 1.0;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFactor(float v)
 {
-    if (m_audioFactor == v)
-        return;
     m_audioFactor = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFadeIn(int64_t v)
 {
-    if (m_audioFadeIn == v)
-        return;
     m_audioFadeIn = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFadeOut(int64_t v)
 {
-    if (m_audioFadeOut == v)
-        return;
     m_audioFadeOut = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioEffect(int32_t v)
 {
-    if (m_audioEffect == v)
-        return;
     m_audioEffect = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioNsLevel(int32_t v)
 {
-    if (m_audioNsLevel == v)
-        return;
     m_audioNsLevel = v;
     ve::markProjectChanged();
 }

@@ -189,35 +189,15 @@ void VEMedia::setShowRect(const SLIDE_RECT& r)
         rdVESetMediaShowRect(m_hMedia, r);
 }
 
-// A setter that writes the value already held changes nothing and marks
-// nothing: showing a clip's page writes its values back unchanged.
-namespace {
-template <class T>
-bool same(const T& a, const T& b)
-{
-    return a == b;
-}
-
-bool same(const SLIDE_RECT& a, const SLIDE_RECT& b)
-{
-    return ve::rectEqual(a, b);
-}
-} // namespace
-
 void VEMedia::setVideoSpeed(double v)
 {
-    const double speed = (std::isfinite(v) && v > 0) ? v : 1.0;
-    if (speed == m_videoSpeed)
-        return;
-    m_videoSpeed = speed;
+    m_videoSpeed = (std::isfinite(v) && v > 0) ? v : 1.0;
     ve::markProjectChanged();
 }
 
 #define VE_MARKING_SETTER(Type, Name, member)                                                     \
     void VEMedia::set##Name(Type v)                                                               \
     {                                                                                             \
-        if (same(member, v))                                                                      \
-            return;                                                                               \
         member = v;                                                                               \
         ve::markProjectChanged();                                                                 \
     }
