@@ -16,6 +16,7 @@
 #include "SetUpVideoView.h"
 #include "SkinMainView.h"
 #include "VENotificationValues.h"
+#include "VEProjectChange.h"
 #include "VEPreviewRefresh.h"
 
 #include <QMouseEvent>
@@ -314,6 +315,10 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
     if (!model)
         return;
+    // Showing a clip is no edit of the project: the preview lays the clip out
+    // again for its scale and the pages note where its box now is, values of the
+    // view the clip already had.
+    ve::ProjectChangedKeeper unchanged;
     hideOtherViews();
     m_materialModel = model;
     for (KFEditTabItemType t : {KFEditTabItemTypeVideo, KFEditTabItemTypePipVideo, KFEditTabItemTypeAudio,

@@ -197,13 +197,12 @@ void SetUpMainVideoView::setMedia(const VEMediaPtr& media)
     // main-track item of its own is shown (and so written back and posted).
     if (!media || !isMainTrackItem())
         return;
+    // Shown, not written back: the sliders' steps would round what the clip holds.
     m_speedSlider->setDoubleValue(media->videoSpeed());
-    m_speedField->setStringValue(QString::asprintf("%0.1f", media->videoSpeed()));
-    sliderProgress(m_speedSlider);
+    showSliderValue(m_speedSlider);
     setSwitch(media->isReverse());
     m_zoomSlider->setDoubleValue(media->scale() * 100.0);
-    m_scaleField->setIntValue(int(media->scale() * 100.0));
-    sliderProgress(m_zoomSlider);
+    showSliderValue(m_zoomSlider);
     postWithMedia(QStringLiteral("EditVideoZoomNotification"));
     // The preview has placed the clip for its scale (point_x and point_y follow
     // its box): the fields show where this clip is, not the last clip reported.
@@ -265,18 +264,26 @@ void SetUpMainVideoView::reloadLocation(const QVariantMap& info)
 
 // ---- sliders and fields -------------------------------------------------------------------
 
+void SetUpMainVideoView::showSliderValue(VideoSlider* slider)
+{
+    if (slider == m_speedSlider) {
+        m_speedField->setStringValue(QString::asprintf("%.1f", slider->doubleValue()));
+        m_speedReset->setVisible(slider->floatValue() != 1.0f);
+    } else if (slider == m_zoomSlider) {
+        m_scaleField->setStringValue(QString::asprintf("%.1f", slider->doubleValue()));
+        m_scaleReset->setVisible(slider->doubleValue() != 100.0);
+    }
+}
+
 void SetUpMainVideoView::sliderProgress(VideoSlider* slider)
 {
     if (!m_media)
         return;
+    showSliderValue(slider);
     if (slider == m_speedSlider) {
-        m_speedField->setStringValue(QString::asprintf("%.1f", slider->doubleValue()));
-        m_speedReset->setVisible(slider->floatValue() != 1.0f);
         m_media->setVideoSpeed(std::floor(slider->doubleValue() * 100.0) / 100.0);
         postSpeedChanged();
     } else if (slider == m_zoomSlider) {
-        m_scaleField->setStringValue(QString::asprintf("%.1f", slider->doubleValue()));
-        m_scaleReset->setVisible(slider->doubleValue() != 100.0);
         setScaleFromSlider();
     }
 }

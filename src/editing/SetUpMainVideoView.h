@@ -108,6 +108,8 @@ private:
     void applyBackgroundColour();
     void layoutControls();
     void sliderProgress(VideoSlider* slider);
+    // The slider's value in its field and its reset button, nothing written.
+    void showSliderValue(VideoSlider* slider);
     void postSpeedChanged();
     void postSpeedMouseUp();
     void postWithMedia(const QString& name);

@@ -110,8 +110,13 @@ void KFVideoContentView::videoZoomNotification(const VEMediaPtr& M)
         size.transpose();
     const QRectF box(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
     m_cropBoxView->setClipRect(box);
-    const SLIDE_RECT s = showRectOfBox(box);
-    placeMedia(M, s);
+    // Laid out again at the scale it already has (its page shown), the clip keeps
+    // the rectangle it holds rather than one a rounding away from it.
+    const QRectF held = pointsOf(M->showRect());
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-3; };
+    const bool same = near(held.left(), box.left()) && near(held.top(), box.top()) &&
+                      near(held.right(), box.right()) && near(held.bottom(), box.bottom());
+    placeMedia(M, same ? M->showRect() : showRectOfBox(box));
     refreshAndSeekShared();
     M->setPoint_x(float(box.x()));
     M->setPoint_y(float(box.y()));

@@ -262,10 +262,14 @@ void KFVideoMainView::initNotification()
         nc.addObserver(this, QString::fromLatin1(name), [this, op](const Notification& n) {
             op(m_contentView, n);
             // The clip alone keeps its own time and length while the mosaic editor is
-            // open; the editor names the timeline time.
-            if (m_contentView->previewVirualVideo())
-                m_toolView->setPreviewVirualVideo(m_contentView->previewVirualVideo(),
-                                                  editorClipTime(numberOf(n, "trackSeekTime")), m_editorClipSpan);
+            // open. The bar already driving it knows where the picture is; the editor's
+            // time does not follow playback and may still be the one it opened at.
+            VEVirualVideo* clip = m_contentView->previewVirualVideo();
+            if (!clip)
+                return;
+            const bool onClip = !m_toolView->isTrack() && m_toolView->virualVideo() == clip;
+            const double seek = onClip ? m_toolView->seekTime() : editorClipTime(numberOf(n, "trackSeekTime"));
+            m_toolView->setPreviewVirualVideo(clip, seek, m_editorClipSpan);
         });
     }
 }

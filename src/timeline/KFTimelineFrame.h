@@ -74,7 +74,15 @@ protected:
     void storeFrame(QWidget* self, const QRectF& f)
     {
         m_frame = f;
-        self->setGeometry(kftl::displayRect(f));
+        const QRect before = self->geometry();
+        const QRect after = kftl::displayRect(f);
+        self->setGeometry(after);
+        // A view shown without posting keeps that attribute, and Qt then does not
+        // repaint the view itself after some changes of its geometry (a picture
+        // stretched to the left stayed drawn at its old place); what it uncovers
+        // Qt repaints as usual.
+        if (before != after && self->testAttribute(Qt::WA_DontShowOnScreen))
+            self->update();
     }
 
 private:

@@ -70,7 +70,8 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
     const KFTextFieldListRef fields = kfnote::value<KFTextFieldListRef>(n.userInfo, QStringLiteral("textParamFields"));
 
     KFTrackMaterialView* mediaView = m_canvas->materialViewOfMedia(media);
-    if (media && media->hMedia() && originMedia && mediaView) {
+    // A visit to the panel that changed nothing is no step to undo.
+    if (media && media->hMedia() && originMedia && mediaView && media->toJson() != originMedia->toJson()) {
         auto record = std::make_shared<KFUndoEditMaterialModel>();
         record->materialView = mediaView;
         record->originMedia = originMedia->copy();
@@ -101,7 +102,7 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
             m_canvas->registerEditText(record);
         }
     }
-    if (audio && audio->hAudio() && originAudio) {
+    if (audio && audio->hAudio() && originAudio && audio->toJson() != originAudio->toJson()) {
         if (KFTrackMaterialView* v = m_canvas->materialViewOfAudio(audio)) {
             auto record = std::make_shared<KFUndoEditMusicModel>();
             record->materialView = v;

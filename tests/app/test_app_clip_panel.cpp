@@ -1,6 +1,7 @@
 // The clip panel over the running main window: the position row shows the clip
 // the panel is bound to and a commit without typing moves nothing; the blend and
-// mask pages show their change in the paused picture at once.
+// mask pages show their change in the paused picture at once; a visit to a page
+// that changes nothing leaves the project as it was.
 #include "AppTestSupport.h"
 
 #include "../controls/WidgetEvents.h"
@@ -13,6 +14,7 @@
 #include "KFEditSegmentView.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
+#include "KFTrackUndoManager.h"
 #include "KFTrackMaterialView.h"
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
@@ -162,4 +164,51 @@ TEST_F(ClipPanelShellTest, BlendAndMaskClicksShowInThePausedPictureAtOnce)
     wt::click(mask->tile(1), {50, 40});  // circle: the box's corner shows the red picture
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(corner).red() > 200 && shownAt(corner).blue() < 80; }, 3000));
     shot("panel-mask-circle.png");
+}
+
+// A saved project opened again: selecting each clip and opening its panel, and
+// then 确定 without a change, leaves the project unchanged and adds no undo step.
+TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(2, 320, 180));
+    add(1, rwtest::makeColorPicture(QStringLiteral("0x30a050"), 320, 180));
+    add(4, rwtest::makeTestVideo(2, 160, 120));
+    add(5, rwtest::makeColorPicture(QStringLiteral("0xa03050"), 160, 120));
+    add(12, rwtest::makeTone(2));
+    auto& pm = KFProjectManager::sharedManager();
+    const QString file = QDir(rwtest::makeTempDir(QStringLiteral("revisit"))).filePath(QStringLiteral("p.pve"));
+    pm.setProjectFile(file);
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // Opened again, as at start with the file.
+    hub->releasePreview();
+    delete m_delegate;
+    m_delegate = nullptr;
+    QTest::qWait(20);
+    AppDelegate* d = delegate();
+    d->launch({file});
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    window = d->mainWC();
+    hub = d->homeVC();
+    timeline = hub->bottomMainView()->trackMainView()->contentView();
+    window->resize(1400, 1000);  // the music row in sight
+    QApplication::processEvents();
+    ASSERT_FALSE(pm.isProjectChanged());
+    const QList<KFTrackMaterialView*> clips = timeline->allMaterialViews();
+    ASSERT_EQ(clips.size(), 5);
+
+    for (KFTrackMaterialView* clip : clips) {
+        SCOPED_TRACE(clip->materialModel()->materialType());
+        const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+        openPanel(clip);
+        EXPECT_FALSE(pm.isProjectChanged()) << "opened";
+        wt::click(hub->editMainView()->doneButton());
+        EXPECT_FALSE(pm.isProjectChanged()) << "done";
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+    }
 }

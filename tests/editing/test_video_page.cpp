@@ -88,9 +88,9 @@ TEST_F(VideoPage, TypedSpeedAndScaleStopAtTheirLimits)
     open(item, KFMaterialTypeVideo);
     SetUpMainVideoView* p = page();
     ASSERT_TRUE(p);
-    // Opening shows one decimal and stores the speed floored to hundredths.
+    // Opening shows one decimal and leaves the clip's speed as it is.
     EXPECT_EQ(p->speedValueTextField()->stringValue(), QStringLiteral("1.3"));
-    EXPECT_DOUBLE_EQ(item->media()->videoSpeed(), 1.25);
+    EXPECT_DOUBLE_EQ(item->media()->videoSpeed(), 1.257);
 
     struct SpeedCase {
         const char* typed;

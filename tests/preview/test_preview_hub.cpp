@@ -2,6 +2,7 @@
 // the transport's mode, and when the selection box shows.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "KFButton.h"
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
@@ -15,6 +16,7 @@
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
 #include "YZButton.h"
+#include "regions/KFMosaicView.h"
 #include "rdve_testing.h"
 
 #include <QFileInfo>
@@ -149,38 +151,83 @@ TEST_F(Hub, ClipAloneStartsAtZeroWithItsOwnLength)
     EXPECT_TRUE(hub->toolView()->isTrack());
 }
 
-TEST_F(Hub, RegionAddedOrDeletedKeepsTheTransportOnTheClipsOwnTime)
+TEST_F(Hub, RegionAddedOrDeletedKeepsTheTransportWhereThePictureIs)
 {
     // A 6 s clip at 22.6 s; the mosaic editor opened at 24.39 shows 1.79 of 6.00.
-    const QString video = rwtest::makeTestVideo(2.0, 160, 90);
+    const QString video = rwtest::makeTestVideo(6.0, 160, 90);
     auto m = rwtest::trackItem(0, video, 22.6, 0, 6);
     m->setWidth(160);
     m->setHeight(90);
     hub->mosaicViewShowNotification(Notification{QStringLiteral("MosaicViewShowNotification"), nullptr,
                                                  {{QStringLiteral("materialModel"), QVariant::fromValue(m)},
                                                   {QStringLiteral("seekTime"), 24.39}}});
-    ASSERT_FALSE(hub->toolView()->isTrack());
-    EXPECT_NEAR(hub->toolView()->seekTime(), 1.79, 1e-4);
-    EXPECT_NEAR(hub->toolView()->totalTime(), 6.0, 1e-6);
+    KFVideoToolView* bar = hub->toolView();
+    ASSERT_FALSE(bar->isTrack());
+    EXPECT_NEAR(bar->seekTime(), 1.79, 1e-4);
+    EXPECT_NEAR(bar->totalTime(), 6.0, 1e-6);
+    // The editor beside the preview, as the main window opens it.
+    window.resize(1500, 600);
+    KFMosaicView editor(QRect(0, 0, 700, 500));
+    editor.setSeekTime(24.39f);
+    editor.setMaterialModel(m);
+    editor.setParent(&window);
+    editor.setGeometry(800, 0, 700, 500);
+    editor.show();
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeMosaic);
+    ASSERT_NEAR(bar->seekTime(), 1.79, 1e-4);
 
-    // The editor names timeline times; the transport stays within the clip.
+    // The transport stays where the picture is, whatever time the editor names
+    // and however the playhead got there; Play goes on from that time.
+    enum Move { None, Played };
     struct Case {
         const char* where;
-        double timeline, clip;
+        Move move;
+        double named;  // the timeline time the editor names (-1: the editor's own)
     };
-    const Case cases[] = {{"before", 20.0, 0.0}, {"inside", 24.39, 1.79}, {"after", 31.0, 6.0}};
-    for (const char* name : {"MosaicAddActionNotification", "DeLogoAddActionNotification",
-                             "MosaicDeleteActionNotification"}) {
-        for (const Case& c : cases) {
-            post(name, {{QStringLiteral("trackMedia"), QVariant::fromValue(m->media())},
-                        {QStringLiteral("trackSeekTime"), c.timeline}});
-            EXPECT_FALSE(hub->toolView()->isTrack()) << name << " " << c.where;
-            EXPECT_NEAR(hub->toolView()->seekTime(), c.clip, 1e-4) << name << " " << c.where;
-            EXPECT_NEAR(hub->toolView()->totalTime(), 6.0, 1e-6) << name << " " << c.where;
+    const Case cases[] = {
+        {"played on, then paused", Played, -1},
+        {"named before the clip", None, 20.0},
+        {"named inside", None, 24.39},
+        {"named after the clip", None, 31.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.move == Played) {
+            wt::click(bar->playPauseButton());
+            ASSERT_EQ(bar->previewPlayState(), KFPlayStatePlaying);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bar->seekTime() > 2.6; }, 60000));
+            wt::click(bar->playPauseButton());
+            ASSERT_EQ(bar->previewPlayState(), KFPlayStatePaused);
         }
+        const double here = bar->seekTime();
+        if (c.move == Played)
+            ASSERT_GT(here, 2.6);
+        if (c.named >= 0) {
+            for (const char* name : {"MosaicAddActionNotification", "DeLogoAddActionNotification",
+                                     "MosaicDeleteActionNotification"}) {
+                post(name, {{QStringLiteral("trackMedia"), QVariant::fromValue(m->media())},
+                            {QStringLiteral("trackSeekTime"), c.named}});
+                EXPECT_FALSE(bar->isTrack()) << name;
+                EXPECT_NEAR(bar->seekTime(), here, 1e-4) << name;
+                EXPECT_NEAR(bar->totalTime(), 6.0, 1e-6) << name;
+            }
+            continue;
+        }
+        for (KFButton* b : {editor.addMosaicButton(), editor.addDeLogoButton(), editor.deleteButton()}) {
+            wt::click(b);
+            EXPECT_FALSE(bar->isTrack()) << b->title().toStdString();
+            EXPECT_NEAR(bar->seekTime(), here, 1e-4) << b->title().toStdString();
+            EXPECT_NEAR(bar->totalTime(), 6.0, 1e-6) << b->title().toStdString();
+        }
+        Trace trace;
+        wt::click(bar->playPauseButton());
+        const auto seeks = enginetest::argsOf("rdVEPreviewSeek");
+        ASSERT_FALSE(seeks.empty());
+        EXPECT_NEAR(std::stod(seeks.back()[1]) / 1e6, here, 1e-4);
+        wt::click(bar->playPauseButton());
     }
-    post("MosaicCancelActionNotification", {{QStringLiteral("trackSeekTime"), 24.39}});
-    EXPECT_TRUE(hub->toolView()->isTrack());
+    wt::click(editor.cancelButton());
+    EXPECT_TRUE(bar->isTrack());
 }
 
 TEST_F(Hub, BoxShowsOnlyOverThePausedTimelineInsideTheClip)

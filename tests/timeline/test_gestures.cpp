@@ -7,6 +7,7 @@
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
+#include "KFTrackLook.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 #include "TestEnv.h"
@@ -15,6 +16,7 @@
 #include "rdve_testing.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -643,6 +645,59 @@ TEST_F(Gestures, StillsStretchedToTheLeftComeBackFromTheProjectFileAsTheyWere)
     }
     // No gap on the main track.
     EXPECT_NEAR(read[0]->endTimeOnTimeline(), read[1]->mediaOriginTime(), 1e-6);
+}
+
+// What the window shows, not what a fresh render of the canvas would show: a
+// clip view whose new frame is not repainted stays drawn where it was.
+TEST_F(Gestures, TrimmedAndMovedClipsAreDrawnAtTheirNewPlaceAtOnce)
+{
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("0x30a050"), 64, 36);
+    struct Case {
+        const char* what;
+        uint64_t type;
+        int row;
+        double from, to;  // pointer x of the press and of the release
+    };
+    const Case cases[] = {
+        {"pip picture stretched to the left", 5, 1, 305, 105},
+        {"pip picture stretched to the right", 5, 1, 495, 695},
+        {"pip picture cut from the left", 5, 1, 305, 355},
+        {"pip picture moved", 5, 1, 400, 600},
+        {"main picture stretched to the right", 1, 0, 195, 395},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        auto item = rwtest::trackItem(c.type, picture, c.row == 0 ? 0 : 3, 0, 2);
+        item->setIsImage(true);
+        KFTrackMaterialView* v = place(canvas, item, c.row);
+        canvas.resetMaxSeekTime();
+        canvas.refreshMainTrackMaterialArray();
+        QTest::qWait(50);  // the first paint
+        const double y = canvas.rowY(c.row) + 20;
+        drag(QPointF(c.from, y), {QPointF((c.from + c.to) / 2, y), QPointF(c.to, y)});
+        const QRect placed = v->geometry();
+        ASSERT_EQ(placed, kftl::displayRect(QRectF(item->mediaOriginTime() * 100, v->frame().y(),
+                                                   item->durationOnTimeline() * 100, v->frame().height())));
+        // The window's own pixels once the asked-for repaint has run.
+        QImage shown;
+        const auto clipColourAt = [&](int x) {
+            const QColor p = shown.pixelColor(v->parentWidget()->mapTo(&canvas, QPoint(x, placed.center().y() + 20)));
+            const QColor want = kftl::look::kClipBackground;
+            return std::abs(p.red() - want.red()) < 12 && std::abs(p.green() - want.green()) < 12 &&
+                   std::abs(p.blue() - want.blue()) < 12;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = QGuiApplication::primaryScreen()->grabWindow(canvas.winId()).toImage();
+                return clipColourAt(placed.left() + 8) && clipColourAt(placed.right() - 8);
+            },
+            2000));
+        if (const QString path = shotPath(QStringLiteral("timeline-trim-%1.png").arg(&c - cases)); !path.isEmpty())
+            shown.save(path);
+    }
 }
 
 TEST_F(Gestures, MainTrackOutwardTrimMovesTheNextClipWhileDraggingAndInwardShowsTheMask)

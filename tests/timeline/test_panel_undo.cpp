@@ -174,6 +174,11 @@ TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
     const KFTextFieldListRef threeBoxes(clip->materialModel(), &boxes);
     const VEMediaPtr media = clip->materialModel()->media();
     const VEAudioPtr audio = music->materialModel()->audio();
+    // The settings as the panel opened, before an edit of each.
+    const VEMediaPtr mediaBefore = media->copy();
+    mediaBefore->setBrightness(media->brightness() + 10);
+    const VEAudioPtr audioBefore = audio->copy();
+    audioBefore->setAudioFactor(audio->audioFactor() / 2);
 
     struct Case {
         const char* what;
@@ -182,21 +187,25 @@ TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
     };
     const Case cases[] = {
         {"media handle only",
-         {{"trackMedia", val(media)}, {"originMedia", val(media->copy())}, {"textParamFields", val(noBoxes)},
+         {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)}, {"textParamFields", val(noBoxes)},
           {"changedAudio", val(clip->materialModel()->audio())}, {"originAudio", val(VEAudioPtr())}},
          {12}},
         {"audio handle only",
-         {{"trackMedia", val(music->materialModel()->media())}, {"originMedia", val(media->copy())},
-          {"changedAudio", val(audio)}, {"originAudio", val(audio->copy())}, {"textParamFields", val(noBoxes)}},
+         {{"trackMedia", val(music->materialModel()->media())}, {"originMedia", val(mediaBefore)},
+          {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)}, {"textParamFields", val(noBoxes)}},
          {14}},
+        {"media and audio as they were (a visit that changed nothing)",
+         {{"trackMedia", val(media)}, {"originMedia", val(media->copy())}, {"changedAudio", val(audio)},
+          {"originAudio", val(audio->copy())}, {"textParamFields", val(noBoxes)}},
+         {}},
         {"three caption boxes, no handles",
          {{"trackMedia", val(std::make_shared<VEMedia>())}, {"textParamFields", val(threeBoxes)}},
          {13}},
         {"nothing (a panel that sends no values)", {}, {}},
         {"media of no clip on the timeline",
          {{"trackMedia", val(media->copy())}, {"originMedia", val(media->copy())}}, {}},
-        {"all three", {{"trackMedia", val(media)}, {"originMedia", val(media->copy())},
-                       {"changedAudio", val(audio)}, {"originAudio", val(audio->copy())},
+        {"all three", {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)},
+                       {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)},
                        {"textParamFields", val(threeBoxes)}},
          {12, 13, 14}},
     };
