@@ -27,6 +27,9 @@ QStringList runScript(QString* scriptErrors)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QString::fromLatin1(MainAPI::kServerAddressVariable));
+    // The child runs its one case whichever share of this program's tests CTest runs here.
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
     env.insert("REELWRIGHT_EDITOR", QCoreApplication::applicationFilePath());
     env.insert(kReportVariable, report);
     p.setProcessEnvironment(env);

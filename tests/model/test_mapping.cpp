@@ -556,9 +556,11 @@ TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
     EXPECT_TRUE(Mapping::recordsToItems(records, KFTrackTypeMain).isEmpty());
     pm.setIsCancelOpen(false);
 
-    // A reversed copy that is missing is made again by the engine.
+    // A reversed copy that is missing is made again by the engine (whatever copy an
+    // earlier test left in the reverse folder for the same source).
     namespace t = rdve::testing;
     records[0]->ReverseFile = rwtest::makeTempDir() + QStringLiteral("/again.mp4");
+    QFile::remove(KFFileManager::sharedManager().reversedCopyPath(video));
     t::setTraceEnabled(true);
     t::clearTrace();
     Mapping::recordsToItems({records[0]}, KFTrackTypeMain);
