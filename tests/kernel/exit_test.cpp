@@ -19,21 +19,27 @@ namespace {
 
 constexpr int64_t S = 1000000;
 const char* const kMediaVar = "RDVE_EXIT_CHILD_MEDIA";
+const char* const kReturnVar = "RDVE_EXIT_CHILD_RETURNS";
 const char* const kChildTest = "KernelThreads.DISABLED_ExitChild";
 
 } // namespace
 
-// The child: previews and exits from the middle of playback. Run by the test below only.
+// The child: previews and exits from the middle of playback, either at once or by
+// returning from main (the application object goes first). Run by the test below only.
 TEST(KernelThreads, DISABLED_ExitChild)
 {
     const char* media = std::getenv(kMediaVar);
     ASSERT_NE(media, nullptr);
+    const bool returns = std::getenv(kReturnVar) != nullptr;
     // exit() skips the test program's own clean-up of its sandbox.
-    QDir(rwtest::sandboxDir()).removeRecursively();
+    if (!returns)
+        QDir(rwtest::sandboxDir()).removeRecursively();
     for (int i = 0; i < 2; ++i) {
         VE_COMPOSITION c = rdVEVirtualVideoCreate();
         rdVESetFrameSize(c, 320, 180);
         rdVEPreviewInit(c);
+        // The view as the editor has it: frames published while the application goes.
+        EXPECT_NE(rdVEGetPreview(c), nullptr);
         // A host's own clean-up at exit takes its time (a toolkit's statics, files
         // flushed). Registered after the previews are set up and before the first frame,
         // it runs after the statics made by the renderers are gone and before the
@@ -55,7 +61,8 @@ TEST(KernelThreads, DISABLED_ExitChild)
         rdVEPreview(c);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::exit(0);
+    if (!returns)
+        std::exit(0);
 }
 
 // Runs under ThreadSanitizer too (see extra.cmake): its reports end the child with a failure.
@@ -63,18 +70,23 @@ TEST(KernelThreads, ExitWhilePreviewingIsClean)
 {
     const std::string media = kmedia::seconds();
     ASSERT_FALSE(media.empty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kMediaVar), QString::fromStdString(media));
-    // A race with the exit shows in a few runs of many, so it is run repeatedly.
-    for (int run = 0; run < 20; ++run) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=%1").arg(kChildTest)});
-        ASSERT_TRUE(p.waitForFinished(120000)) << "run " << run;
-        const QByteArray out = p.readAll();
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "run " << run << ":\n" << out.toStdString();
-        ASSERT_EQ(p.exitCode(), 0) << "run " << run << ":\n" << out.toStdString();
+    for (const bool returns : {false, true}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kMediaVar), QString::fromStdString(media));
+        if (returns)
+            env.insert(QString::fromLatin1(kReturnVar), QStringLiteral("1"));
+        // Each run ends while the renderers are at a different point.
+        for (int run = 0; run < 8; ++run) {
+            SCOPED_TRACE(testing::Message() << (returns ? "return from main" : "exit()") << ", run " << run);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=%1").arg(kChildTest)});
+            ASSERT_TRUE(p.waitForFinished(120000));
+            const std::string out = p.readAll().toStdString();
+            ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << out;
+            ASSERT_EQ(p.exitCode(), 0) << out;
+        }
     }
 }
