@@ -20,13 +20,13 @@ namespace {
 constexpr int64_t S = 1000000;
 const char* const kMediaVar = "RDVE_EXIT_CHILD_MEDIA";
 const char* const kReturnVar = "RDVE_EXIT_CHILD_RETURNS";
-const char* const kChildTest = "KernelThreads.DISABLED_ExitChild";
+const char* const kChildTest = "KernelExit.DISABLED_Child";
 
 } // namespace
 
 // The child: previews and exits from the middle of playback, either at once or by
 // returning from main (the application object goes first). Run by the test below only.
-TEST(KernelThreads, DISABLED_ExitChild)
+TEST(KernelExit, DISABLED_Child)
 {
     const char* media = std::getenv(kMediaVar);
     ASSERT_NE(media, nullptr);
@@ -65,8 +65,9 @@ TEST(KernelThreads, DISABLED_ExitChild)
         std::exit(0);
 }
 
-// Runs under ThreadSanitizer too (see extra.cmake): its reports end the child with a failure.
-TEST(KernelThreads, ExitWhilePreviewingIsClean)
+// In the AddressSanitizer variant, a use after free in the child fails it too. (Not in the
+// ThreadSanitizer one: a process that forks cannot start threads after that there.)
+TEST(KernelExit, WhilePreviewingIsClean)
 {
     const std::string media = kmedia::seconds();
     ASSERT_FALSE(media.empty());
