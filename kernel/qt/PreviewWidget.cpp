@@ -46,8 +46,10 @@ struct PendingRepaints {
 };
 PendingRepaints& pending()
 {
-    static PendingRepaints p;
-    return p;
+    // Never destroyed: playback threads publish frames until the previews are stopped at
+    // exit, after the statics made since the first preview are gone.
+    static PendingRepaints* p = new PendingRepaints;
+    return *p;
 }
 
 void repaintPending()
@@ -67,7 +69,6 @@ void installListeners()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        pending(); // outlives the listeners' users at exit
         hooks::addFramePublishedListener([](VE_COMPOSITION c) {
             bool post = false;
             {

@@ -174,8 +174,9 @@ namespace {
 // second, so it is done once and each tracker copies the result.
 const dlib::frontal_face_detector& detectorPrototype()
 {
-    static const dlib::frontal_face_detector d = dlib::get_frontal_face_detector();
-    return d;
+    // Never destroyed: a renderer may start tracking while the process exits.
+    static const auto* d = new dlib::frontal_face_detector(dlib::get_frontal_face_detector());
+    return *d;
 }
 } // namespace
 

@@ -374,8 +374,9 @@ using PairTable = std::array<uint8_t, 256 * 256>;
 
 const PairTable& pairTable(BlendMode m)
 {
-    static const auto tables = [] {
-        auto t = std::make_unique<std::array<PairTable, 3>>();
+    // Never destroyed: a renderer may blend while the process exits.
+    static const auto* tables = [] {
+        auto* t = new std::array<PairTable, 3>;
         for (int s = 0; s < 256; ++s) {
             for (int d = 0; d < 256; ++d) {
                 const double S = s / 255.0, D = d / 255.0;

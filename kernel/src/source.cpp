@@ -145,8 +145,10 @@ struct OpenDecoders {
 };
 OpenDecoders& openDecoders()
 {
-    static OpenDecoders d;
-    return d;
+    // Never destroyed: renderers list their decoders here while the process exits. Made
+    // with the first frame, a static would go before the exit stops the previews.
+    static OpenDecoders* d = new OpenDecoders;
+    return *d;
 }
 
 } // namespace
