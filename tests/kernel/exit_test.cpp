@@ -3,6 +3,7 @@
 // runs in a child process, the test program itself started again on one test.
 #include "../../kernel/src/source.h"
 #include "KernelMedia.h"
+#include "TestEnv.h"
 #include "rdve.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ TEST(KernelExit, WhilePreviewingIsClean)
     const std::string media = kmedia::seconds();
     ASSERT_FALSE(media.empty());
     for (const bool returns : {false, true}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = rwtest::childEnvironment();
         env.insert(QString::fromLatin1(kMediaVar), QString::fromStdString(media));
         if (returns)
             env.insert(QString::fromLatin1(kReturnVar), QStringLiteral("1"));

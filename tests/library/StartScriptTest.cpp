@@ -25,11 +25,8 @@ QStringList runScript(QString* scriptErrors)
 {
     const QString report = rwtest::makeTempDir("start") + "/report.txt";
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = rwtest::childEnvironment();
     env.remove(QString::fromLatin1(MainAPI::kServerAddressVariable));
-    // The child runs its one case whichever share of this program's tests CTest runs here.
-    env.remove("GTEST_TOTAL_SHARDS");
-    env.remove("GTEST_SHARD_INDEX");
     env.insert("REELWRIGHT_EDITOR", QCoreApplication::applicationFilePath());
     env.insert(kReportVariable, report);
     p.setProcessEnvironment(env);
