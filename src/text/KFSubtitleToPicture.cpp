@@ -5,6 +5,7 @@
 #include "KFFileManager.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -73,7 +74,8 @@ QString writePicture(const QImage& img)
     if (!img.save(&buffer, "PNG", 80))
         return QString();
     const QString folder = KFFileManager::sharedManager().subtitlesImagePath();
-    if (folder.isEmpty())
+    // The folder may have gone with the user's caches while the editor runs.
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return QString();
     const QString path = folder + QLatin1Char('/') + Help::getTimestampFileName(QStringLiteral("png"));
     if (!AtomicFile::writeCached(path, png))

@@ -385,6 +385,13 @@ TEST(CaptionPictureFiles, TheSameTextIsDrawnOnceAndAMissingPictureAgain)
     const QString redrawn = KFSubtitleToPicture::convertSubtitleText(*again, QSizeF(1920, 1080));
     EXPECT_NE(redrawn, path);
     EXPECT_TRUE(QFileInfo::exists(redrawn));
+
+    // The whole caption folder removed meanwhile (the user's caches cleared): the
+    // picture is drawn into it anew.
+    ASSERT_TRUE(QDir(folder.absolutePath()).removeRecursively());
+    const QString intoNewFolder = KFSubtitleToPicture::convertSubtitleText(*again, QSizeF(1920, 1080));
+    EXPECT_FALSE(intoNewFolder.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(intoNewFolder));
 }
 
 TEST(CaptionTextMeasuring, LineFeedBoxesAndFontFiles)
