@@ -79,6 +79,10 @@ Click to retry.</source>
         <source>The package was refused (%1).</source>
         <translation>素材包被拒绝（%1）。</translation>
     </message>
+    <message>
+        <source>Download failed (%1). The server said: %2</source>
+        <translation>下载失败（%1）。服务器返回：%2</translation>
+    </message>
 </context>
 <context>
     <name>KFExportContentView</name>
@@ -234,9 +238,6 @@ Click to retry.</source>
         <source>The project is too large to be saved (%1 MB; at most %2 MB).</source>
         <translation>项目过大，无法保存（%1 MB；最多 %2 MB）。</translation>
     </message>
-</context>
-<context>
-    <name>ProjectFile</name>
     <message>
         <source>The project file is damaged: %1</source>
         <translation>项目文件已损坏：%1</translation>
@@ -406,49 +407,6 @@ Click to retry.</source>
     <message>
         <source>… and %1 more (see the details).</source>
         <translation>……另有 %1 个文件（见详细信息）。</translation>
-    </message>
-</context>
-<context>
-    <name>MaterialPackage</name>
-    <message>
-        <source>Download failed (%1).</source>
-        <translation>下载失败（%1）。</translation>
-    </message>
-    <message>
-        <source>Download failed (%1). The server said: %2</source>
-        <translation>下载失败（%1）。服务器返回：%2</translation>
-    </message>
-    <message>
-        <source>the package holds no file this material can use</source>
-        <translation>素材包中没有此素材可用的文件</translation>
-    </message>
-    <message>
-        <source>the package&apos;s main file is empty</source>
-        <translation>素材包的主文件是空的</translation>
-    </message>
-    <message>
-        <source>the package&apos;s main file cannot be read</source>
-        <translation>无法读取素材包的主文件</translation>
-    </message>
-    <message>
-        <source>the picture is cut short or damaged</source>
-        <translation>图片不完整或已损坏</translation>
-    </message>
-    <message>
-        <source>the file is cut short or damaged</source>
-        <translation>文件不完整或已损坏</translation>
-    </message>
-    <message>
-        <source>the file is cut short (%1 of about %2 KB)</source>
-        <translation>文件不完整（%1 KB，应约为 %2 KB）</translation>
-    </message>
-    <message>
-        <source>The package was refused (%1).</source>
-        <translation>素材包被拒绝（%1）。</translation>
-    </message>
-    <message>
-        <source>Download failed: %1.</source>
-        <translation>下载失败：%1。</translation>
     </message>
 </context>
 <context>
