@@ -28,4 +28,4 @@ function(rdve_sanitized_tests name flag filter shards)
 endfunction()
 
 rdve_sanitized_tests(test_kernel_asan address "*" 16)
-rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*" 2)
+rdve_sanitized_tests(test_kernel_tsan thread "KernelThreads.*:KernelRegistry.*:KernelPicture.*" 4)
