@@ -317,17 +317,33 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         return;
     // Showing a clip is no edit of the project: the preview lays the clip out
     // again for its scale and the pages note where its box now is, values of the
-    // view the clip already had.
-    ve::ProjectChangedKeeper unchanged;
-    hideOtherViews();
-    m_materialModel = model;
-    for (KFEditTabItemType t : {KFEditTabItemTypeVideo, KFEditTabItemTypePipVideo, KFEditTabItemTypeAudio,
-                                KFEditTabItemTypeDynamic}) {
-        if (KFEditPage* p = page(t))
-            p->setMaterialModel(model);
+    // view the clip already had. A layout that does move the clip (a box stretched
+    // out of its picture's shape, laid out anew for its scale) is a change the
+    // project then holds, and is marked as one.
+    // The box's place in the preview's own points is the view's, not the project's.
+    const auto stored = [](const VEMediaPtr& m) {
+        nlohmann::json j = m ? m->toJson() : nlohmann::json();
+        if (j.is_object()) {
+            j.erase("point_x");
+            j.erase("point_y");
+        }
+        return j;
+    };
+    const nlohmann::json before = stored(model->media());
+    {
+        ve::ProjectChangedKeeper unchanged;
+        hideOtherViews();
+        m_materialModel = model;
+        for (KFEditTabItemType t : {KFEditTabItemTypeVideo, KFEditTabItemTypePipVideo, KFEditTabItemTypeAudio,
+                                    KFEditTabItemTypeDynamic}) {
+            if (KFEditPage* p = page(t))
+                p->setMaterialModel(model);
+        }
+        setMedia(model->media());
+        setAudio(model->audio());
     }
-    setMedia(model->media());
-    setAudio(model->audio());
+    if (stored(model->media()) != before)
+        ve::markProjectChanged();
 }
 
 void KFEditMainView::setMedia(const VEMediaPtr& media)

@@ -26,6 +26,10 @@
 #include "VEMedia.h"
 #include "YZButton.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace apptest;
 
 namespace {
@@ -181,6 +185,30 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
     pm.setProjectFile(file);
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
     ASSERT_TRUE(QFileInfo::exists(file));
+    // The main picture's box stretched out of its picture's shape in the file: the
+    // panel lays it out anew for its scale, a change the project then holds.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QJsonObject project = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        QJsonArray lines = project.value(QStringLiteral("TimeLine")).toArray();
+        QJsonObject main = lines.at(0).toObject();
+        QJsonArray items = main.value(QStringLiteral("MaterialList")).toArray();
+        qsizetype at = 0;
+        while (at < items.size() && items.at(at).toObject().value(QStringLiteral("IsImage")).toInt() != 1)
+            ++at;
+        ASSERT_LT(at, items.size());
+        QJsonObject picture = items.at(at).toObject();
+        picture.insert(QStringLiteral("rcMediaPos"), QJsonObject{{QStringLiteral("Left"), 0.25}, {QStringLiteral("Top"), 0.0},
+                                                                 {QStringLiteral("Right"), 0.75}, {QStringLiteral("Bottom"), 1.0}});
+        items.replace(at, picture);
+        main.insert(QStringLiteral("MaterialList"), items);
+        lines.replace(0, main);
+        project.insert(QStringLiteral("TimeLine"), lines);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(project).toJson());
+    }
 
     // Opened again, as at start with the file.
     hub->releasePreview();
@@ -205,6 +233,16 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
         SCOPED_TRACE(clip->materialModel()->materialType());
         const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
         openPanel(clip);
+        if (clip->materialModel()->materialType() == KFMaterialTypeImage) {
+            // The stretched box: changed on opening, and 确定 keeps it as one step.
+            EXPECT_TRUE(pm.isProjectChanged()) << "a stretched box laid out anew";
+            wt::click(hub->editMainView()->doneButton());
+            EXPECT_TRUE(pm.isProjectChanged());
+            EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
+            pm.setIsProjectChanged(false);
+            KFTrackUndoManager::sharedManager().removeAllRecords();
+            continue;
+        }
         EXPECT_FALSE(pm.isProjectChanged()) << "opened";
         wt::click(hub->editMainView()->doneButton());
         EXPECT_FALSE(pm.isProjectChanged()) << "done";
