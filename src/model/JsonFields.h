@@ -127,7 +127,10 @@ public:
                 if (c == '{' && m_depth <= kCountedDepths)
                     ++m_objects[m_depth];
             } else if (c == '}' || c == ']') {
-                --m_depth;
+                // A closer with nothing open is no JSON (the parser refuses it);
+                // the depth stays at the top so that what follows is still counted.
+                if (m_depth > 0)
+                    --m_depth;
             }
         }
     }

@@ -690,6 +690,13 @@ TEST(ProjectFileRead, TheShapeOfATextDoesNotDependOnItsPieces)
             EXPECT_EQ(shape.objectsAt(depth), whole.objectsAt(depth)) << "depth " << depth;
         EXPECT_EQ(shape.deepest(), whole.deepest());
     }
+
+    // Closers with nothing open (a damaged file) hide nothing that follows them.
+    JsonFields::TextShape stray;
+    stray.feed(QByteArray("}]}{\"a\":[{}]}"));
+    EXPECT_EQ(stray.objectsAt(1), 1);
+    EXPECT_EQ(stray.objectsAt(3), 1);
+    EXPECT_EQ(stray.deepest(), 3);
 }
 
 // A file of more items than a project may hold is turned away from its text
