@@ -5,10 +5,33 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
+#include <memory>
+
 namespace wt {
+
+// Acts once on the first widget of type T that `find` answers (the active modal
+// window, the open popup) while the returned timer runs: how a test answers a
+// dialog or a menu that runs its own event loop.
+template <class T>
+std::unique_ptr<QTimer> whenShown(QWidget* (*find)(), std::function<void(T*)> act)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(20);
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, find, act] {
+        if (auto* w = qobject_cast<T*>(find())) {
+            t->stop();
+            act(w);
+        }
+    });
+    t->start();
+    return timer;
+}
 
 inline bool showActive(QWidget& w)
 {

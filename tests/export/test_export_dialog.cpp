@@ -280,24 +280,13 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
             wt::click(page->qualityView->button(c.pressedFirst), QPoint(8, 10));
 
         bool answered = false;
-        QTimer dialogShown;
-        dialogShown.setInterval(20);
-        QObject::connect(&dialogShown, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<KFSettingWindowController*>(QApplication::activeModalWidget());
-            if (!window)
-                return;
-            dialogShown.stop();
+        const auto dialogShown = wt::whenShown<KFSettingWindowController>(
+            &QApplication::activeModalWidget, [&](KFSettingWindowController* window) {
             KFSettingViewController* settings = window->contentViewController();
             KFExportPullDownButton* rate =
                 c.audioPage ? settings->audioView()->bitRateButton : settings->videoView()->bitRateButton;
             // The rate's menu opens on a click and runs its own loop; its entry is clicked there.
-            QTimer menuShown;
-            menuShown.setInterval(20);
-            QObject::connect(&menuShown, &QTimer::timeout, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                menuShown.stop();
+            const auto menuShown = wt::whenShown<QMenu>(&QApplication::activePopupWidget, [&](QMenu* menu) {
                 for (QAction* a : menu->actions()) {
                     if (a->text() == QString::fromLatin1(c.rate))
                         wt::click(menu, menu->actionGeometry(a).center());
@@ -305,15 +294,13 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
                 if (menu->isVisible())
                     menu->close();
             });
-            menuShown.start();
             wt::click(rate);
             EXPECT_EQ(rate->title(), QString::fromLatin1(c.rate));
             wt::click(settings->doneButton());
             answered = true;
         });
-        dialogShown.start();
         wt::click(page->advancedButton);
-        dialogShown.stop();
+        dialogShown->stop();
         ASSERT_TRUE(answered);
 
         EXPECT_EQ(page->qualityView->selectedIndex(), c.shown);

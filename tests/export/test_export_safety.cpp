@@ -184,23 +184,16 @@ TEST(ExportSafety, MissingFilesOfOneNameAreToldApartByTheirFolders)
     {
         KFExportSuccessController::setMissingItemsQuestion(nullptr);
         QString asked;
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
+        const auto answer = wt::whenShown<QMessageBox>(&QApplication::activeModalWidget, [&](QMessageBox* box) {
             asked = box->text();
             for (QAbstractButton* b : box->buttons()) {
                 if (b->text() == QStringLiteral("取消导出"))
                     wt::click(b);
             }
         });
-        answer.start();
         ExportRunFixture run(rows, outPath(QStringLiteral("MyVideo_1.mp4")));
         EXPECT_FALSE(run.page->saveVideo());
-        answer.stop();
+        answer->stop();
         const QStringList lines = asked.split(QLatin1Char('\n'));
         for (int i = 0; i < 3; ++i) {
             const int at = int(lines.indexOf(named[i]));
@@ -357,19 +350,12 @@ TEST(ExportSafety, TheReplaceQuestionKeepsTheFileByDefault)
     QObject::connect(d.vc, &KFExportViewController::runStarted, [&] { ++runs; });
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         QString defaultButton;
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            answer.stop();
+        const auto answer = wt::whenShown<QMessageBox>(&QApplication::activeModalWidget, [&](QMessageBox* box) {
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
             QTest::keyClick(box, key);
         });
-        answer.start();
         d.exportAs(QStringLiteral("Keep"));
-        answer.stop();
+        answer->stop();
         EXPECT_EQ(defaultButton, QStringLiteral("返回"));
         EXPECT_EQ(runs, 0);
         EXPECT_EQ(contents(folder + QStringLiteral("/Keep.mp4")), kEarlier);
