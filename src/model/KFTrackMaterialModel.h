@@ -74,6 +74,12 @@ public:
     void setSubtitleArray(const SubtitleList& v) { m_subtitleArray = v; }
     int64_t selectedSubtitle() const { return m_selectedSubtitle; }
     void setSelectedSubtitle(int64_t v) { m_selectedSubtitle = v; }
+    // The layer selectedSubtitle names, or null when it names none.
+    std::shared_ptr<KFSubtitleBaseModel> selectedLayer() const
+    {
+        const int64_t i = m_selectedSubtitle;
+        return i >= 0 && i < m_subtitleArray.size() ? m_subtitleArray[qsizetype(i)] : nullptr;
+    }
     // Layers read back from a project file, kept until the text builder lays them
     // over the template's layers; empty when there are none.
     const SubtitleList& subtitlePVEArray() const { return m_subtitlePVEArray; }

@@ -161,11 +161,10 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
         postCropboxLocationNotification();
         return;
     }
-    const auto& layers = m->subtitleArray();
-    const int64_t index = m->selectedSubtitle();
-    if (index < 0 || index >= layers.size() || !layers[qsizetype(index)])
+    const KFSubtitleBaseModelPtr layer = m->selectedLayer();
+    if (!layer)
         return;
-    const KFSubtitleBaseModelPtr& layer = layers[qsizetype(index)];
+    const int64_t index = m->selectedSubtitle();
     auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
     if (text && text->angle != 0) {
         // The box bounds the turned layer: the layer's own rectangle about the same centre.

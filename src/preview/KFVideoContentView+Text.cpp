@@ -41,11 +41,9 @@ void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& ite
         m_subtitleView->setMaterialModel(item);
     if (!boxStandsForLayer() || kfnote::materialModelOfView(m_materialView) != item)
         return;
-    const auto& layers = item->subtitleArray();
-    const int64_t index = item->selectedSubtitle();
-    if (index < 0 || index >= layers.size() || !layers[qsizetype(index)])
+    const KFSubtitleBaseModelPtr layer = item->selectedLayer();
+    if (!layer)
         return;
-    const KFSubtitleBaseModelPtr& layer = layers[qsizetype(index)];
     m_cropBoxView->setClipRect(boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle));
 }
 

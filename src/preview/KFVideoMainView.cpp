@@ -296,10 +296,8 @@ void KFVideoMainView::showCropBoxForClip(const Notification& n)
         m_contentView->hiddenCropBox();
         return;
     }
-    const auto& layers = m ? m->subtitleArray() : KFTrackMaterialModel::SubtitleList();
-    const int64_t selected = m ? m->selectedSubtitle() : -1;
-    if (!layers.isEmpty() && selected >= 0 && selected < layers.size() && layers[int(selected)])
-        m_contentView->showCropBox(layers[int(selected)]->rtShow, handle, layers[int(selected)]->angle);
+    if (const KFSubtitleBaseModelPtr layer = m ? m->selectedLayer() : nullptr)
+        m_contentView->showCropBox(layer->rtShow, handle, layer->angle);
     else
         m_contentView->showCropBox(rect, handle, 0);
     if (!inSpan(m, s))
