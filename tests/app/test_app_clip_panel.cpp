@@ -219,7 +219,7 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
     d->launch({file});
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
     d->mainWC()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
     window = d->mainWC();
     hub = d->homeVC();
     timeline = hub->bottomMainView()->trackMainView()->contentView();

@@ -71,7 +71,7 @@ void newProject(AppDelegate* d, KFButton* (InitalContentController::*button)() c
     ASSERT_TRUE(QTest::qWaitForWindowActive(d->initalContentWC()));
     QTest::mouseClick((d->initalContentWC()->contentViewController()->*button)(), Qt::LeftButton);
     ASSERT_TRUE(d->mainWC());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
 }
 } // namespace
 

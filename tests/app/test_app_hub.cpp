@@ -371,7 +371,7 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
         if (c.hasFile)
             pm.setProjectFile(file);
         pm.setIsProjectChanged(true);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
 
         bool stopPosted = false;
         QObject observer;

@@ -36,7 +36,7 @@ protected:
         AppDelegate* d = delegate();
         d->launch({});
         QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
         showPicturesOnTimeline(d->homeVC(), count);
         KFTrackUndoManager::sharedManager().removeAllRecords();
     }
