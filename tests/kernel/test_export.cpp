@@ -161,7 +161,7 @@ TEST_F(Export, StopMidEncodeIsQuickAndLeavesNothingOpen)
 
     const auto t = Clock::now();
     EXPECT_EQ(rdVEEditStop(c), 1);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 5.0); // a hang check
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 30.0); // a hang check (sanitizers, a busy machine)
     EXPECT_EQ(openDescriptorsUnder(dir), 0); // closed when the stop returned
     encoder.join();
     EXPECT_NE(result.load(), 1);

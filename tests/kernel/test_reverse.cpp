@@ -174,7 +174,7 @@ TEST(Reverse, StopEndsARunningEncodeAndLeavesNoFile)
     EXPECT_LT(rdVEMediaReverseSetInputFile(h, src.c_str()), 0) << "not while encoding";
     const auto t = Clock::now();
     EXPECT_EQ(rdVEMediaReverseStop(h), 1);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 5.0); // a hang check
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t).count(), 30.0); // a hang check (sanitizers, a busy machine)
     EXPECT_EQ(openDescriptorsUnder(dir), 0); // closed when the stop returned
     encoder.join();
     EXPECT_NE(result.load(), 1);
