@@ -220,7 +220,8 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
     d->mainWC()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-    window = d->mainWC();
+    MainWindowController* mainWindow = d->mainWC();
+    window = mainWindow;
     hub = d->homeVC();
     timeline = hub->bottomMainView()->trackMainView()->contentView();
     window->resize(1400, 1000);  // the music row in sight
@@ -239,13 +240,18 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
             wt::click(hub->editMainView()->doneButton());
             EXPECT_TRUE(pm.isProjectChanged());
             EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
+            mainWindow->refreshTitle();
+            EXPECT_TRUE(window->isWindowModified());
             pm.setIsProjectChanged(false);
+            mainWindow->refreshTitle();
             KFTrackUndoManager::sharedManager().removeAllRecords();
             continue;
         }
         EXPECT_FALSE(pm.isProjectChanged()) << "opened";
         wt::click(hub->editMainView()->doneButton());
         EXPECT_FALSE(pm.isProjectChanged()) << "done";
+        // The title reads the flag on a timer; read it now, whatever the machine's load.
+        mainWindow->refreshTitle();
         EXPECT_FALSE(window->isWindowModified());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     }
