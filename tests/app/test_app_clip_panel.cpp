@@ -210,11 +210,14 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
         f.write(QJsonDocument(project).toJson());
     }
 
-    // Opened again, as at start with the file.
+    // Opened again, as at start with the file after a quit. A quit with the work
+    // saved leaves no draft; one left here by an auto-save on a slow machine would
+    // be set aside with a notice, which would take the active window.
     hub->releasePreview();
     delete m_delegate;
     m_delegate = nullptr;
     QTest::qWait(20);
+    KFProjectSaving::deleteDraftFile();
     AppDelegate* d = delegate();
     d->launch({file});
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
