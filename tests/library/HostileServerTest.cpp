@@ -33,6 +33,33 @@ QStringList names(const SourceMaterialView& grid)
     return out;
 }
 
+// A tile for the record in a window of its own, clicked as a user clicks it to
+// download; ended once the tile says how the download went.
+struct TileDownload {
+    explicit TileDownload(const MaterialItemModelPtr& record)
+        : tile(new SourceMaterialItem(&window))
+    {
+        tile->setItemModel(record);
+        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [this] { ended = true; });
+        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [this](const QString& name, const QString& m) {
+            failedName = name;
+            failure = m;
+            ended = true;
+        });
+    }
+    bool start()
+    {
+        if (!wt::showActive(window))
+            return false;
+        wt::click(tile, QPoint(40, 30));
+        return true;
+    }
+    QWidget window;
+    SourceMaterialItem* tile;
+    bool ended = false;
+    QString failure, failedName;
+};
+
 class HostileServerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -171,21 +198,12 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
         r->update_time = "1";
         r->file_package = c.package;
         r->setMaterialType(c.type);
-        QWidget window;
-        auto* tile = new SourceMaterialItem(&window);
-        tile->setItemModel(r);
-        ASSERT_TRUE(wt::showActive(window));
-        bool ended = false;
-        QString failure;
-        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [&] { ended = true; });
-        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [&](const QString& name, const QString& m) {
-            EXPECT_EQ(name, c.name);
-            failure = m;
-            ended = true;
-        });
-        wt::click(tile, QPoint(40, 30));
+        TileDownload download(r);
+        ASSERT_TRUE(download.start());
+        SourceMaterialItem* tile = download.tile;
         EXPECT_TRUE(tile->messageLabel()->isVisible());  // "Downloading…" while it runs
-        ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return download.ended; }, 20000));
+        const QString& failure = download.failure;
         const QString folder = net() + "/" + c.category + "/" + c.name;
         if (!*c.said) {
             EXPECT_TRUE(tile->isDowned());
@@ -195,6 +213,7 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
             continue;
         }
         EXPECT_TRUE(failure.contains(c.said)) << failure.toStdString();
+        EXPECT_EQ(download.failedName, c.name);
         EXPECT_FALSE(tile->isDowned());
         EXPECT_TRUE(r->materialItemPath.isEmpty());
         EXPECT_EQ(r->downloadMessage, failure);
@@ -257,19 +276,11 @@ TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
         r->file_package = c.address;
         r->fileFacts = c.stated;
         r->setMaterialType(SourceMaterialTypeMusic);
-        QWidget window;
-        auto* tile = new SourceMaterialItem(&window);
-        tile->setItemModel(r);
-        ASSERT_TRUE(wt::showActive(window));
-        bool ended = false;
-        QString failure;
-        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [&] { ended = true; });
-        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [&](const QString&, const QString& m) {
-            failure = m;
-            ended = true;
-        });
-        wt::click(tile, QPoint(40, 30));
-        ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        TileDownload download(r);
+        ASSERT_TRUE(download.start());
+        SourceMaterialItem* tile = download.tile;
+        ASSERT_TRUE(waitUntil([&] { return download.ended; }, 20000));
+        const QString& failure = download.failure;
         const QString folder = net() + "/cloud_music/" + c.name;
         if (!*c.said) {
             EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
