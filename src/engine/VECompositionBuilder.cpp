@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -55,12 +54,6 @@ int64_t truncMicros(double us) { return kf::truncToInt64(us); }
 int64_t micros(double seconds) { return truncMicros(seconds * 1000000.0); }
 
 double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
-
-// An int for an engine setting: values beyond int's range clamp.
-int toInt(int64_t v)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 bool isSceneKind(uint64_t k)
 {
@@ -345,8 +338,8 @@ void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialM
     }
     if (!media->maConfig().isEmpty()) {
         const QByteArray config = kf::charValue(media->maConfig());
-        rdVESetMediaAnimation(m, kf::cString(config), toInt(media->maEndAnimation()), micros(media->maStartTime()),
-                              micros(media->maDurationTime()));
+        rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
+                              micros(media->maStartTime()), micros(media->maDurationTime()));
     }
     const double g = m_composition->globalVolume();
     const double f = media->audioFactor();
@@ -355,7 +348,7 @@ void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialM
     if (media->audioFadeIn() != 0 || media->audioFadeOut() != 0)
         rdVESetMediaFadeTime(m, media->audioFadeIn(), media->audioFadeOut());
     if (media->audioEffect() != 0)
-        rdVESetMediaAudioEffect(m, toInt(media->audioEffect()));
+        rdVESetMediaAudioEffect(m, kf::clampToInt(media->audioEffect()));
     if (media->audioNsLevel() != 0)
         rdVESetMediaAudioNsLevel(m, media->audioNsLevel());
 

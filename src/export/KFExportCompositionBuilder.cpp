@@ -16,14 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
-
-int toInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
 
@@ -232,15 +226,15 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     }
     if (!media->maConfig().isEmpty()) {
         const QByteArray config = kf::charValue(media->maConfig());
-        rdVESetMediaAnimation(m, kf::cString(config), toInt(media->maEndAnimation()), micros(media->maStartTime()),
-                              micros(media->maDurationTime()));
+        rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
+                              micros(media->maStartTime()), micros(media->maDurationTime()));
     }
     if (media->audioFactor() != 1.0f)
         rdVESetMediaFactor(m, media->audioFactor());
     if (media->audioFadeIn() != 0 || media->audioFadeOut() != 0)
         rdVESetMediaFadeTime(m, media->audioFadeIn(), media->audioFadeOut());
     if (media->audioEffect() != 0)
-        rdVESetMediaAudioEffect(m, toInt(media->audioEffect()));
+        rdVESetMediaAudioEffect(m, kf::clampToInt(media->audioEffect()));
     if (media->audioNsLevel() != 0)
         rdVESetMediaAudioNsLevel(m, media->audioNsLevel());
 

@@ -1,15 +1,11 @@
 #include "VEMediaLook.h"
 
+#include "SaturatingCast.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace {
-
-int toInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 // The integer parts of the look, in the order they reach the engine.
 struct IntPart {
@@ -52,12 +48,12 @@ void sendLook(VE_MEDIA m, const VEMedia& look, const VEMedia* shown, LookScope s
     for (const IntPart& p : kIntParts) {
         const int64_t v = (look.*p.get)();
         if (v != (before.*p.get)())
-            p.send(m, toInt(v));
+            p.send(m, kf::clampToInt(v));
     }
     if (scope == LookScope::Alone)
         return;
     if (look.mediaBlend() != before.mediaBlend())
-        rdVESetMediaBlendMode(m, toInt(std::max<int64_t>(0, look.mediaBlend())));
+        rdVESetMediaBlendMode(m, kf::clampToInt(std::max<int64_t>(0, look.mediaBlend())));
     if (look.alpha() != before.alpha())
         rdVESetMediaTransparency(m, double(look.alpha()));
 }

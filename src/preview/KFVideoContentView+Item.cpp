@@ -22,11 +22,6 @@ int64_t micros(double seconds)
 {
     return kf::truncToInt64(seconds * 1000000.0);
 }
-
-int asInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 } // namespace
 
 KFVideoContentView::ItemKind KFVideoContentView::itemKindOfPath(const QString& path)
@@ -139,7 +134,7 @@ void KFVideoContentView::addTrackMaterialToPreview(const KFTrackMaterialModelPtr
         if (d->audioFadeIn() != 0 || d->audioFadeOut() != 0)
             rdVESetMediaFadeTime(m, d->audioFadeIn(), d->audioFadeOut());
         if (d->audioEffect() != 0)
-            rdVESetMediaAudioEffect(m, asInt(d->audioEffect()));
+            rdVESetMediaAudioEffect(m, kf::clampToInt(d->audioEffect()));
         if (d->audioNsLevel() != 0)
             rdVESetMediaAudioNsLevel(m, d->audioNsLevel());
     }

@@ -9,6 +9,7 @@
 #include "StringUtils.h"
 #include "VECodeParam.h"
 #include "VEMediaManager.h"
+#include "VESlideRect.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -239,9 +240,6 @@ bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& 
 {
     if (a.size() != b.size())
         return false;
-    auto samePlace = [](const SLIDE_RECT& p, const SLIDE_RECT& q) {
-        return p.left == q.left && p.top == q.top && p.right == q.right && p.bottom == q.bottom;
-    };
     for (qsizetype i = 0; i < a.size(); ++i) {
         const KFSubtitleBaseModel* x = a.at(i).get();
         const KFSubtitleBaseModel* y = b.at(i).get();
@@ -250,7 +248,7 @@ bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& 
                 return false;
             continue;
         }
-        if (x->subtitleType != y->subtitleType || x->filePath != y->filePath || !samePlace(x->rtShow, y->rtShow)
+        if (x->subtitleType != y->subtitleType || x->filePath != y->filePath || !ve::rectEqual(x->rtShow, y->rtShow)
             || x->angle != y->angle || x->motion != y->motion || x->motionTime != y->motionTime)
             return false;
         const auto* tx = dynamic_cast<const KFSubtitleTextModel*>(x);

@@ -5,6 +5,7 @@
 #include "EMBookmark.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "SaturatingCast.h"
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
 #include "VEDeLogoModel.h"
@@ -14,20 +15,13 @@
 #include "VEPreviewRefresh.h"
 #include "VEVirualVideo.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 int64_t micros(double seconds)
 {
     return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
-}
-
-int toInt(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Crop and regions turned with the rotation. On a media just made for the
@@ -186,7 +180,8 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
         if (h) {
             const QByteArray config = kf::charValue(m->maConfig());
             rdVESetMediaAnimation(h, m->maConfig().isEmpty() ? nullptr : kf::cString(config),
-                                  toInt(m->maEndAnimation()), micros(m->maStartTime()), micros(m->maDurationTime()));
+                                  kf::clampToInt(m->maEndAnimation()), micros(m->maStartTime()),
+                                  micros(m->maDurationTime()));
         }
         postEditDynamicClickedNotification(item, item->mediaOriginTime(), false);
     }
@@ -206,7 +201,7 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
     if (apply(c->audioEffect() != o->audioEffect())) {
         m->setAudioEffect(o->audioEffect());
         if (h)
-            rdVESetMediaAudioEffect(h, toInt(m->audioEffect()));
+            rdVESetMediaAudioEffect(h, kf::clampToInt(m->audioEffect()));
     }
     if (apply(c->audioNsLevel() != o->audioNsLevel())) {
         m->setAudioNsLevel(o->audioNsLevel());
