@@ -1,11 +1,55 @@
 // Feeds arbitrary bytes to the project-file reader. Whatever it accepts must
-// write out as a text that reads back to the same text.
+// write out as a text that reads back to the same text, and keep every key it
+// was given on the header, the lines and the items (known or not).
 #include "KFProjectModel.h"
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+using json = nlohmann::json;
+
+// Every key of `in` with a value is a key of `out` (an empty text-layer list is
+// left out of the file, as the writer leaves it).
+bool keysKept(const json& in, const json& out, const char* where)
+{
+    for (auto it = in.begin(); it != in.end(); ++it) {
+        if (it.value().is_null() || (it.key() == "TextParam" && it.value().empty()))
+            continue;
+        if (!out.contains(it.key())) {
+            std::fprintf(stderr, "the key %s of %s was not written back\n", it.key().c_str(), where);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool everyKeyKept(const QByteArray& input, const QByteArray& written)
+{
+    const json in = json::parse(input.constData(), input.constData() + input.size());
+    const json out = json::parse(written.constData(), written.constData() + written.size());
+    if (!keysKept(in, out, "the header"))
+        return false;
+    const json* lines = in.contains("TimeLine") && in["TimeLine"].is_array() ? &in["TimeLine"] : nullptr;
+    for (size_t l = 0; lines && l < lines->size(); ++l) {
+        const json& line = (*lines)[l];
+        if (!keysKept(line, out.at("TimeLine").at(l), "a line"))
+            return false;
+        const json* items = line.contains("MaterialList") && line["MaterialList"].is_array() ? &line["MaterialList"] : nullptr;
+        for (size_t i = 0; items && i < items->size(); ++i) {
+            if (!keysKept((*items)[i], out.at("TimeLine").at(l).at("MaterialList").at(i), "an item"))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QByteArray once = ProjectFileWriter::toText(*read.model);
+    if (!everyKeyKept(input, once))
+        std::abort();
     const auto again = ProjectFileReader::parse(once);
     if (!again.ok()) {
         std::fprintf(stderr, "written text does not read back: %s\n", qPrintable(again.errorMessage));

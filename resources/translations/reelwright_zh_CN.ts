@@ -131,6 +131,16 @@ Click to retry.</source>
 <context>
     <name>KFProjectOpening</name>
     <message>
+        <source>This project was saved by a newer version of the editor (%1). What this version does not know of it is kept and saved back unchanged, but is not shown or played here.</source>
+        <translation>此项目由较新版本的编辑器（%1）保存。本版本不认识的内容会保留并原样保存，但不会在此显示或播放。</translation>
+    </message>
+    <message>
+        <source>These library materials are not on this computer, were not in the archive and are unknown to the material library, so they could not be restored and do not show:
+%1</source>
+        <translation>以下素材库素材不在本机上，也不在打包文件中，素材库也不认识它们，因此无法恢复，不会显示：
+%1</translation>
+    </message>
+    <message>
         <source>These items were saved with a speed the editor does not offer; they play at the nearest one it offers (%1x to %2x):
 %3</source>
         <translation>以下素材保存的速度超出了编辑器提供的范围，将按最接近的速度播放（%1x 至 %2x）：
@@ -229,7 +239,30 @@ Click to retry.</source>
     </message>
 </context>
 <context>
+    <name>ProjectItemMapping</name>
+    <message>
+        <source>the animation of %1</source>
+        <translation>%1 的动画</translation>
+    </message>
+    <message>
+        <source>the transition %1 of %2</source>
+        <translation>%2 的转场 %1</translation>
+    </message>
+</context>
+<context>
     <name>ProjectFile</name>
+    <message>
+        <source>&quot;%1&quot; %2 is not a kind this editor knows</source>
+        <translation>“%1”为 %2，不是本编辑器认识的类型</translation>
+    </message>
+    <message>
+        <source>&quot;MaterialType&quot; %1 does not match the &quot;LineType&quot; %2 of its track</source>
+        <translation>“MaterialType”为 %1，与所在轨道的“LineType” %2 不符</translation>
+    </message>
+    <message>
+        <source>&quot;LineType&quot; %1 is not a kind of track that holds items</source>
+        <translation>“LineType”为 %1，这类轨道不能包含素材</translation>
+    </message>
     <message>
         <source>The project file %1 could not be written: %2</source>
         <translation>无法写入项目文件 %1：%2</translation>

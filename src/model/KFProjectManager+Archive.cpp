@@ -47,7 +47,9 @@ QStringList missingCopies(const KFProjectModel& model, const QString& archiveDir
     QHash<QString, QString> sourceOfCopy;
     for (const auto& list : items)
         for (const auto& item : list)
-            if (item && !item->filePath().isEmpty())
+            // An offline item's file is known to be away: its record names the copy it
+            // would have, and the opening says that it is missing.
+            if (item && !item->isOffline() && !item->filePath().isEmpty())
                 sourceOfCopy.insert(ProjectItemMapping::archiveCopyName(item->filePath()), item->filePath());
     QStringList missing;
     QSet<QString> seen;

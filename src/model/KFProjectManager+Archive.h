@@ -5,7 +5,18 @@
 // Inside the zip every entry begins with the archive name (the zip's file
 // name without its extension):
 //   <name>/<name>.pve     the project file, TimeZoom 360, media as "?Material\..."
-//   <name>/Material/      one copy of each local media file and of its cover
+//   <name>/Material/      one copy of each local media file and of its cover,
+//                         of each reversed clip and each background picture
+//   <name>/Library/       the library packages the items use (transitions,
+//                         animations, text templates, effects, filters,
+//                         overlays, stickers, music), laid out as the per-user
+//                         library folder is; the project names them in their
+//                         library form ("*..."), and opening the project puts
+//                         back into that folder what is missing there
+//
+// No path in the archived project names a file outside the archive: media
+// take the archive form ("?Material\..."), library items the library form,
+// masks and the music cover the resource form.
 //
 // The folder that is zipped is built in a hidden staging folder beside the
 // chosen zip and removed afterwards; the archive name is used only as the

@@ -20,6 +20,7 @@ namespace {
 struct ProjectBefore {
     QString projectFile;
     KFProjectModelPtr projectModel;
+    QList<QByteArray> unknownHeaderKeys;
     KFAspectRationType aspectRationType = 0;
     double aspectRationValue = 0.0;
     QString aspectRationString;
@@ -85,13 +86,14 @@ KFProjectOpenResult KFProjectOpening::adoptFile(const QString& path, const Proje
     {
         std::lock_guard lock(g_pendingMutex);
         if (!g_before) {
-            g_before = ProjectBefore{pm.projectFile(), pm.projectModel(), pm.aspectRationType(),
-                                     pm.aspectRationValue(), pm.aspectRationString()};
+            g_before = ProjectBefore{pm.projectFile(), pm.projectModel(), pm.unknownHeaderKeys(),
+                                     pm.aspectRationType(), pm.aspectRationValue(), pm.aspectRationString()};
         }
         ++g_generation;
     }
     pm.setProjectFile(QFileInfo(path).absoluteFilePath());
     pm.setProjectModel(read.model);
+    pm.setUnknownHeaderKeys(read.model->UnknownKeys);
     pm.setAspectRationType(read.model->AspectRation);
     if (read.model->TimeLine.isEmpty())
         pm.setProjectFile(QString(QLatin1String("")));
@@ -142,6 +144,8 @@ KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlo
     pm.setMaterialCount(count);
 
     LoadResult result = setupTrackData(lines, progress);
+    if (model && KFPVE::isNewerProjectVersion(model->ProjectVer))
+        result.notes.newerVersion = model->ProjectVer;
     result.cancelled = result.cancelled || pm.isCancelOpen();
     result.generation = generation;
     return result;
@@ -193,6 +197,7 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
 
         const int64_t before = counts[t];
         appendRow(t);
+        result.rows.last()->setUnknownKeys(line->UnknownKeys);
         const ProjectItemMapping::ItemList items =
             ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress, &result.notes);
         if (!items.isEmpty())
@@ -231,6 +236,18 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
 QString KFProjectOpening::notesMessage(const MappingNotes& notes)
 {
     QStringList parts;
+    if (!notes.newerVersion.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "This project was saved by a newer version of the editor (%1). What "
+                                             "this version does not know of it is kept and saved back unchanged, "
+                                             "but is not shown or played here.")
+                     .arg(notes.newerVersion);
+    if (!notes.unrestored.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These library materials are not on this computer, were not in the "
+                                             "archive and are unknown to the material library, so they could not "
+                                             "be restored and do not show:\n%1")
+                     .arg(notes.unrestored.join(QLatin1Char('\n')));
     if (!notes.unfetched.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
                                              "These materials could not be downloaded and show no picture or "
@@ -302,6 +319,7 @@ void KFProjectOpening::discardOpen()
     KFProjectManager& pm = KFProjectManager::sharedManager();
     pm.setProjectFile(before->projectFile);
     pm.setProjectModel(before->projectModel);
+    pm.setUnknownHeaderKeys(before->unknownHeaderKeys);
     pm.setAspectRationType(before->aspectRationType);
     pm.setAspectRationValue(before->aspectRationValue);
     pm.setAspectRationString(before->aspectRationString);

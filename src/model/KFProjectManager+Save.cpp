@@ -78,6 +78,11 @@ void forEachRow(const KFProjectSaving::CategoryList& rows, const KFProjectSaving
     }
 }
 
+KFPVEUnknownKeys unknownKeysOf(const KFProjectSaving::CategoryList& rows, qsizetype i)
+{
+    return i < rows.size() && rows.at(i) ? rows.at(i)->unknownKeys() : KFPVEUnknownKeys();
+}
+
 } // namespace
 
 KFProjectModelPtr KFProjectSaving::buildProjectModel(const ProjectFileWriter::Header& header, const CategoryList& rows,
@@ -89,6 +94,7 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(const ProjectFileWriter::He
     forEachRow(rows, items, [&](int64_t trackType, const uint64_t* lineType, const KFProjectManager::MaterialList* rowItems) {
         ProjectFileWriter::Track track;
         track.trackType = trackType;
+        track.unknownKeys = unknownKeysOf(rows, tracks.size());
         if (lineType)
             track.materials = ProjectItemMapping::itemsToRecords(*rowItems, *lineType, header.isArchive, progress, run);
         tracks.append(track);
@@ -105,6 +111,7 @@ KFProjectSaving::ProjectValues KFProjectSaving::readProject(const CategoryList& 
     forEachRow(rows, items, [&](int64_t trackType, const uint64_t* lineType, const KFProjectManager::MaterialList* rowItems) {
         TrackValues track;
         track.trackType = trackType;
+        track.unknownKeys = unknownKeysOf(rows, out.tracks.size());
         if (lineType)
             track.items = ProjectItemMapping::readItems(*rowItems, *lineType, reserve);
         out.tracks.append(std::move(track));
@@ -117,7 +124,7 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(ProjectValues values)
     QList<ProjectFileWriter::Track> tracks;
     tracks.reserve(values.tracks.size());
     for (TrackValues& t : values.tracks)
-        tracks.append({t.trackType, ProjectItemMapping::recordsOf(std::move(t.items))});
+        tracks.append({t.trackType, ProjectItemMapping::recordsOf(std::move(t.items)), t.unknownKeys});
     return ProjectFileWriter::buildProjectModel(values.header, tracks);
 }
 
@@ -207,6 +214,7 @@ void KFProjectSaving::clearProjectData()
 {
     KFProjectManager& pm = KFProjectManager::sharedManager();
     pm.setProjectFile(QString(QLatin1String("")));
+    pm.setUnknownHeaderKeys({});
     pm.setCategoryArray({});
     pm.setMaterialArrayDic({});
     deleteDraftFile();

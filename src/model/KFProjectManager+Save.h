@@ -64,6 +64,7 @@ public:
     struct TrackValues {
         int64_t trackType = -1;
         ProjectItemMapping::TrackValues items;
+        KFPVEUnknownKeys unknownKeys;
     };
     struct ProjectValues {
         ProjectFileWriter::Header header;
@@ -110,8 +111,9 @@ public:
     static bool deleteDraftFile();
 
     // Forgets the open project: no file, no hand-over rows or items, no draft,
-    // the preview composition's scenes and captions cleared and its display
-    // ratio 0. Shape, times, record tree and flags keep their values.
+    // no kept header keys, the preview composition's scenes and captions
+    // cleared and its display ratio 0. Shape, times, record tree and flags keep
+    // their values.
     static void clearProjectData();
 
     // Tells the user that a save failed (a window-modal message over parent,

@@ -51,6 +51,8 @@ void KFProjectManager::setProjectFile(const QString& path) { KF_LOCKED_SET(m_pro
 
 KFProjectManager::ProjectModelPtr KFProjectManager::projectModel() const { KF_LOCKED_GET(m_projectModel); }
 void KFProjectManager::setProjectModel(ProjectModelPtr model) { KF_LOCKED_SET(m_projectModel, std::move(model)); }
+QList<QByteArray> KFProjectManager::unknownHeaderKeys() const { KF_LOCKED_GET(m_unknownHeaderKeys); }
+void KFProjectManager::setUnknownHeaderKeys(const QList<QByteArray>& keys) { KF_LOCKED_SET(m_unknownHeaderKeys, keys); }
 
 KFAspectRationType KFProjectManager::aspectRationType() const { KF_LOCKED_GET(m_aspectRationType); }
 

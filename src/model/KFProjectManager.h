@@ -10,6 +10,7 @@
 // counters are atomic and every other field is guarded by a lock (getters
 // answer copies).
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -58,6 +59,12 @@ public:
     ProjectModelPtr projectModel() const;
     void setProjectModel(ProjectModelPtr model);
 
+    // The header keys of the open project's file that this version does not
+    // know, written back by every save, draft and archive of the project (the
+    // file's form, see KFPVEUnknownKeys); none for a new project.
+    QList<QByteArray> unknownHeaderKeys() const;
+    void setUnknownHeaderKeys(const QList<QByteArray>& keys);
+
     // Stores the code; a known code also sets the value and label, an unknown
     // one leaves them as they were.
     KFAspectRationType aspectRationType() const;
@@ -101,6 +108,7 @@ private:
     mutable std::mutex m_mutex;
     QString m_projectFile;
     ProjectModelPtr m_projectModel;
+    QList<QByteArray> m_unknownHeaderKeys;
     KFAspectRationType m_aspectRationType = 0;
     double m_aspectRationValue = 0.0;
     QString m_aspectRationString;

@@ -2,11 +2,21 @@
 
 #include "SaturatingCast.h"
 
+#include <QCoreApplication>
+#include <QVersionNumber>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace KFPVE {
+
+bool isNewerProjectVersion(const QString& projectVer)
+{
+    const QVersionNumber ours = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    const QVersionNumber theirs = QVersionNumber::fromString(projectVer);
+    return !ours.isNull() && !theirs.isNull() && QVersionNumber::compare(theirs, ours) > 0;
+}
 
 PathForm pathForm(const QString& path)
 {

@@ -13,13 +13,22 @@
 // A text field that is null (QString()) is left out of the file; an empty but
 // non-null text is written as "". A missing nested record (Trans) is a null
 // pointer. Record classes carry no behaviour.
+//
+// Keys this version does not know (written by a newer one) are kept on the
+// header, on each line and on each item as they stood in the file and are
+// written back after the known keys, so that a save here loses none of them.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+// The members of a record whose keys this version does not know, each as its
+// JSON text ("key":value), in key order.
+using KFPVEUnknownKeys = QList<QByteArray>;
 
 // Line kinds of the file. Written values come from the timeline's track type.
 enum KFPVELineType : uint64_t {
@@ -169,6 +178,7 @@ public:
     bool IsEdit = false;
     int64_t FileType = 0;
     bool UseNsLevel = false;
+    KFPVEUnknownKeys UnknownKeys;
 };
 using KFPVEMaterialModelPtr = std::shared_ptr<KFPVEMaterialModel>;
 
@@ -181,6 +191,7 @@ public:
     bool Used = false;       // written as 1
     bool Mute = false;
     bool Locked = false;
+    KFPVEUnknownKeys UnknownKeys;
 };
 using KFPVETimeLineModelPtr = std::shared_ptr<KFPVETimeLineModel>;
 
@@ -204,6 +215,7 @@ public:
     int64_t OverlayCount = 0;
     int64_t MusicCount = 0;
     QList<KFPVETimeLineModelPtr> TimeLine;
+    KFPVEUnknownKeys UnknownKeys;
 };
 using KFProjectModelPtr = std::shared_ptr<KFProjectModel>;
 
@@ -239,6 +251,10 @@ double playableSpeed(double storedSpeed);
 float boundedVolume(float storedVolume);
 int64_t boundedFade(int64_t storedMicros);
 int64_t boundedRegionTime(int64_t storedMicros);
+
+// Whether a file's ProjectVer names a version newer than this editor's
+// (QCoreApplication::applicationVersion); false when either is not a version.
+bool isNewerProjectVersion(const QString& projectVer);
 
 // Path forms, told by the first character of a decoded path value.
 enum class PathForm { Local, Network, Archive, Resource };

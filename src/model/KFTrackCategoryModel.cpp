@@ -27,5 +27,6 @@ KFTrackCategoryModelPtr KFTrackCategoryModel::copy() const
     row->setTrackType(m_trackType);
     row->m_imageString = m_imageString;
     row->m_isWide = m_isWide;
+    row->m_unknownKeys = m_unknownKeys;
     return row;
 }

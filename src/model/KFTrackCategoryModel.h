@@ -7,6 +7,8 @@
 // no header image is chosen yet, the type's default header image.
 #include "KFMaterialType.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -39,11 +41,17 @@ public:
     // Header image name of a track type ("" for an unknown type).
     static QString defaultImageForTrackType(int64_t type);
 
-    // A new row with the same type, header image and height class.
+    // The keys of the file's line this version does not know, written back
+    // with the row's line (the file's form, see KFPVEUnknownKeys).
+    const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
+    void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+
+    // A new row with the same type, header image, height class and kept keys.
     KFTrackCategoryModelPtr copy() const;
 
 private:
     int64_t m_trackType = 0;
     bool m_isWide = false;
     QString m_imageString;
+    QList<QByteArray> m_unknownKeys;
 };

@@ -197,6 +197,7 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
     c->setTextParamFields(TextFieldList(m_textParamFields));
     c->m_offline = m_offline;
     c->m_offlineRecord = m_offlineRecord;
+    c->m_unknownKeys = m_unknownKeys;
     return c;
 }
 

@@ -16,6 +16,7 @@
 #include "VEMedia.h"
 #include "rdve.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -195,6 +196,13 @@ public:
     void setOffline(Offline why, const std::shared_ptr<const KFPVEMaterialModel>& record = nullptr);
     const std::shared_ptr<const KFPVEMaterialModel>& offlineRecord() const { return m_offlineRecord; }
 
+    // ---- what a newer version wrote -------------------------------------------------------
+    // The keys of the item's record in the project file that this version does not
+    // know, written back with the item (the file's form, see KFPVEUnknownKeys). A copy
+    // of the item keeps them.
+    const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
+    void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+
     // ---- JSON ---------------------------------------------------------------------------
     nlohmann::json toJson() const;
     // A new item from a record; missing or malformed fields keep their defaults.
@@ -216,6 +224,7 @@ private:
     int64_t m_indexValue = 0;
     Offline m_offline = Offline::No;
     std::shared_ptr<const KFPVEMaterialModel> m_offlineRecord;
+    QList<QByteArray> m_unknownKeys;
     VE_SCENE m_hScene = nullptr;
     VEMediaPtr m_media;
     VEAudioPtr m_audio;

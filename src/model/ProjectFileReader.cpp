@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -189,6 +191,74 @@ void readTime(const json& obj, const char* key, uint64_t& field, const Place& at
     JsonFields::readInt(obj, key, field);
 }
 
+// A type code (the kind of a line, an item or a text layer): a whole number,
+// 0 or more. Anything else is no kind this editor could read it as: -1 would
+// become 0 and 1.5 would become 1, another kind than the file means.
+bool readTypeCode(const json& obj, const char* key, uint64_t& field, const Place& at)
+{
+    const json* v = present(obj, key);
+    if (!v)
+        return false;
+    if (!v->is_number())
+        at.fail(ProjectFile::tr("\"%1\" is not a number").arg(QLatin1String(key)));
+    const bool whole = v->is_number_unsigned() || (v->is_number_integer() && v->get<int64_t>() >= 0)
+                    || (v->is_number_float() && v->get<double>() >= 0 && std::floor(v->get<double>()) == v->get<double>());
+    if (!whole)
+        at.fail(ProjectFile::tr("\"%1\" %2 is not a kind this editor knows")
+                    .arg(QLatin1String(key), QString::fromStdString(v->dump())));
+    JsonFields::readInt(obj, key, field);
+    return true;
+}
+
+bool readTypeCode(const json& obj, const char* key, int64_t& field, const Place& at)
+{
+    uint64_t code = 0;
+    if (!readTypeCode(obj, key, code, at))
+        return false;
+    field = code > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(code);
+    return true;
+}
+
+// The keys each record of the file has in this version.
+constexpr std::array kHeaderKeys = {
+    "DisplayDevice", "ScreenWidth", "ScreenHeight", "TimeZoom", "AspectRation", "OperatingSystem",
+    "ProjectVer", "OpenGLVer", "TotalTime", "SeekTime", "PictureInVideoCount", "AduioTextCount",
+    "TextCount", "FilterCount", "OverlayCount", "MusicCount", "TimeLine"};
+constexpr std::array kLineKeys = {"LineType", "LineIndex", "MaterialList", "Used", "Mute", "Locked"};
+constexpr std::array kItemKeys = {
+    "MaterialType", "MaterialPath", "FilePath", "MaterialCover", "strDisplayText", "HasAudioTrack",
+    "IsImage", "IsAudio", "StartTimeLine", "TotalTime", "EndTimeLine", "StartCutTime", "EndCutTime",
+    "Trans", "Width", "Height", "rcMediaPos", "Speed", "ReversePlay", "ReverseFile", "Angle", "HFlip",
+    "VFlip", "VideoTransparency", "bkType", "bkColor", "bkImage", "Contrast", "Saturation", "Brightness",
+    "WhiteBalance", "Sharp", "Vignette", "BeautyBlur", "BeautyBright", "BeautyTone", "BeautyThinFace",
+    "BeautyBigEye", "MediaBlend", "MediaMask", "MA_StartTime", "MA_DurationTime", "MA_Config",
+    "MA_EndAnimation", "VideoAspect", "EdgeSize", "AlphaLower", "EdgeSizeMode", "Mute", "Volume", "FadeIn",
+    "FadeOut", "AudioEffect", "AudioNsLevel", "rcCrop", "Scale", "MosaicList", "DelogoList", "TextParam",
+    "ChromaKey_Enabled", "ChromaKey_Color", "EndAnimation", "IsEdit", "FileType", "UseNsLevel"};
+
+// The members of `o` whose keys are not among `known`, each as its JSON text,
+// to be written back as they came (a file of a newer version keeps them).
+template <size_t N> KFPVEUnknownKeys unknownKeys(const json& o, const std::array<const char*, N>& known)
+{
+    KFPVEUnknownKeys out;
+    if (o.size() <= N) {
+        // The common case, every key known, is told by counting.
+        size_t found = 0;
+        for (const char* k : known)
+            found += o.contains(k) ? 1 : 0;
+        if (found == o.size())
+            return out;
+    }
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const std::string_view key = it.key();
+        if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) != known.end())
+            continue;
+        const std::string text = json(it.key()).dump() + ':' + it.value().dump();
+        out.append(QByteArray(text.data(), qsizetype(text.size())));
+    }
+    return out;
+}
+
 KFPVERect toRect(const json& o, const Place& at)
 {
     KFPVERect r;
@@ -236,7 +306,7 @@ KFPVETextModelPtr toText(const json& o, const Place& at)
 {
     auto t = std::make_shared<KFPVETextModel>();
     readRect(o, "rcTextPos", t->rcTextPos, at);
-    readInt(o, "TextType", t->TextType, at);
+    readTypeCode(o, "TextType", t->TextType, at);
     readString(o, "FontName", t->FontName, at);
     readString(o, "Text", t->Text, at);
     readInt(o, "TextColor", t->TextColor, at);
@@ -311,7 +381,7 @@ void checkEnd(const KFPVEMaterialModel& m, const Place& at)
 KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
 {
     auto m = std::make_shared<KFPVEMaterialModel>();
-    readInt(o, "MaterialType", m->MaterialType, at);
+    readTypeCode(o, "MaterialType", m->MaterialType, at);
     readString(o, "MaterialPath", m->MaterialPath, at);
     readString(o, "FilePath", m->FilePath, at);
     readString(o, "MaterialCover", m->MaterialCover, at);
@@ -403,6 +473,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readInt(o, "FileType", m->FileType, at);
     readFlag(o, "UseNsLevel", m->UseNsLevel, at);
     checkEnd(*m, at);
+    m->UnknownKeys = unknownKeys(o, kItemKeys);
     return m;
 }
 
@@ -438,6 +509,7 @@ public:
         qsizetype lineIndex = 0;
         readObjectList(o, "TimeLine", p->TimeLine, at,
                        [&](const json& e, const Place&) { return toLine(e, lineIndex++); });
+        p->UnknownKeys = unknownKeys(o, kHeaderKeys);
         return m_project;
     }
 
@@ -454,9 +526,10 @@ private:
         const Place at = Place::line(lineIndex);
         m_line = std::make_shared<KFPVETimeLineModel>();
         KFPVETimeLineModel* l = m_line.get();
-        readInt(o, "LineType", l->LineType, at);
         // A kind this editor does not know would be left out of the timeline, and
-        // the next save would delete the track with its items.
+        // the next save would delete the track with its items; a negative or
+        // fractional one would be read as another kind.
+        readTypeCode(o, "LineType", l->LineType, at);
         if (!KFPVE::trackTypeForLineType(l->LineType))
             at.fail(ProjectFile::tr("\"LineType\" %1 is not a kind of track this editor knows").arg(l->LineType));
         readInt(o, "LineIndex", l->LineIndex, at);
@@ -465,11 +538,25 @@ private:
             if ((++m_items & 0xff) == 0 && m_cancelled && m_cancelled())
                 throw Cancelled{};
             const qsizetype index = itemIndex++;
-            return toMaterial(e, Place::item(e, index, lineIndex));
+            const Place itemAt = Place::item(e, index, lineIndex);
+            KFPVEMaterialModelPtr m = toMaterial(e, itemAt);
+            // An item records the kind of its line; one of another kind says the
+            // line is not what its LineType claims (0 is what records written
+            // without a kind carry).
+            if (m->MaterialType != 0 && m->MaterialType != l->LineType)
+                itemAt.fail(ProjectFile::tr("\"MaterialType\" %1 does not match the \"LineType\" %2 of its track")
+                                .arg(m->MaterialType)
+                                .arg(l->LineType));
+            return m;
         });
+        // No track of the transition kind holds items: transitions are kept on
+        // their clips. Its items would be left out, and a save would delete them.
+        if (l->LineType == KFPVELineTypeTransition && !l->MaterialList.isEmpty())
+            at.fail(ProjectFile::tr("\"LineType\" %1 is not a kind of track that holds items").arg(l->LineType));
         readFlag(o, "Used", l->Used, at);
         readFlag(o, "Mute", l->Mute, at);
         readFlag(o, "Locked", l->Locked, at);
+        l->UnknownKeys = unknownKeys(o, kLineKeys);
         return std::exchange(m_line, nullptr);
     }
 

@@ -51,6 +51,17 @@ public:
         appendString(v, esc);
     }
 
+    // Members kept from the file as they stood there ("key":value).
+    void members(const KFPVEUnknownKeys& kept)
+    {
+        for (const QByteArray& member : kept) {
+            if (!m_first)
+                out += ',';
+            m_first = false;
+            out += member;
+        }
+    }
+
 private:
     bool m_first = true;
 
@@ -325,6 +336,7 @@ void emitMaterial(Emitter& e, const KFPVEMaterialModel& m)
     e.flag("IsEdit", m.IsEdit);
     e.i64("FileType", m.FileType);
     e.flag("UseNsLevel", m.UseNsLevel);
+    e.members(m.UnknownKeys);
     e.endObject();
 }
 
@@ -337,6 +349,7 @@ void emitLine(Emitter& e, const KFPVETimeLineModel& l)
     e.flag("Used", l.Used);
     e.flag("Mute", l.Mute);
     e.flag("Locked", l.Locked);
+    e.members(l.UnknownKeys);
     e.endObject();
 }
 
@@ -364,6 +377,7 @@ QByteArray toText(const KFProjectModel& p)
     e.i64("OverlayCount", p.OverlayCount);
     e.i64("MusicCount", p.MusicCount);
     emitModelList(e, "TimeLine", p.TimeLine, emitLine);
+    e.members(p.UnknownKeys);
     e.endObject();
     return e.out;
 }
@@ -384,6 +398,7 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
         p->ScreenHeight = header.screen.height();
     }
     p->TimeZoom = header.isArchive ? 360 : 0;
+    p->UnknownKeys = header.unknownKeys;
 
     // Runs of adjacent tracks of one kind number their lines from 0; before
     // the first track the run is of type 0 and starts at 0.
@@ -421,6 +436,7 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
         line->Used = true;
         line->Mute = false;
         line->Locked = false;
+        line->UnknownKeys = track.unknownKeys;
         if (!line->MaterialList.isEmpty())
             p->TimeLine.append(line);
     }

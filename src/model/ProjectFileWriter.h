@@ -32,6 +32,7 @@ struct Header {
     int64_t seekTime = 0;  // µs
     bool isArchive = false;
     QSize screen;          // the primary screen in pixels; empty when not known
+    KFPVEUnknownKeys unknownKeys; // kept from the file the project was opened from
 };
 
 // The header facts of the open project (KFProjectManager::sharedManager()),
@@ -49,6 +50,7 @@ QSize primaryScreenSize();
 struct Track {
     int64_t trackType = 0;
     QList<KFPVEMaterialModelPtr> materials;
+    KFPVEUnknownKeys unknownKeys; // kept from the line the track was read from
 };
 
 // Builds the project record of one save: header facts, machine facts, count

@@ -19,6 +19,7 @@ Header headerFromProjectManager(bool isArchive)
     h.seekTime = manager.seekTime();
     h.isArchive = isArchive;
     h.screen = primaryScreenSize();
+    h.unknownKeys = manager.unknownHeaderKeys();
     return h;
 }
 

@@ -14,6 +14,7 @@
 #include "VEMediaHelper.h"
 #include "VESlideRect.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +100,105 @@ void copyIfMissing(const QString& from, const QString& to)
         return;
     QDir().mkpath(QFileInfo(to).absolutePath());
     QFile::copy(from, to);  // a failed copy is not reported: the record keeps its reference
+}
+
+// The folder of an archive that carries the library packages the project uses,
+// laid out as the library folder is.
+const QString kArchiveLibrary = QStringLiteral("Library");
+
+// What a library file belongs to, relative to the library folder: the kind
+// and item folders of its package ("overlay/glow"), or the file itself when it
+// lies directly in a kind folder.
+QString packageOf(const QString& relative)
+{
+    const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() >= 3)
+        return parts.at(0) + kSlash + parts.at(1);
+    return parts.join(kSlash);
+}
+
+// Copies what is missing at `to` of `from`: a file, or a folder with the files
+// below it. Only regular files are copied (no link is followed out of the
+// folder); a package's zip is left out when it was unpacked beside itself.
+void copyMissing(const QString& from, const QString& to)
+{
+    const QFileInfo source(from);
+    if (source.isSymLink())
+        return;
+    if (source.isFile()) {
+        copyIfMissing(from, to);
+        return;
+    }
+    if (!source.isDir())
+        return;
+    const QDir dir(from);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (entry.isSymLink())
+            continue;
+        if (entry.isFile() && entry.suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0
+            && QFileInfo(dir.filePath(entry.completeBaseName())).isDir())
+            continue;
+        copyMissing(entry.filePath(), to + kSlash + entry.fileName());
+    }
+}
+
+// The folder of the project file being read.
+QString projectFolder()
+{
+    const QString projectFile = KFProjectManager::sharedManager().projectFile();
+    return projectFile.isEmpty() ? QString() : QFileInfo(projectFile).absolutePath();
+}
+
+// The file an archive path ("?Material\x") names below the folder of the project
+// file being read; "" when it would lie outside it.
+QString archiveFile(const QString& stored)
+{
+    QString relative = stored.mid(1);
+    relative.replace(kBackslash, kSlash);
+    const QString folder = projectFolder();
+    return folder.isEmpty() ? QString() : ProjectItemMapping::resolveUnder(folder, relative);
+}
+
+// Puts back into the library folder the package of the library file at
+// `relative` that an archive carries beside the project file being read,
+// leaving alone what is there already. True when `full` is there afterwards.
+bool restoreFromArchive(const QString& relative, const QString& full)
+{
+    const QString folder = projectFolder();
+    const QString package = packageOf(relative);
+    if (folder.isEmpty() || package.isEmpty())
+        return false;
+    const QString from = ProjectItemMapping::resolveUnder(folder + kSlash + kArchiveLibrary, package);
+    const QString to = ProjectItemMapping::resolveUnder(KFFileManager::sharedManager().netMaterialPath(), package);
+    if (from.isEmpty() || to.isEmpty() || !QFileInfo::exists(from))
+        return false;
+    copyMissing(from, to);
+    return fileExists(full);
+}
+
+// An archive carries the package of each library file its items use.
+void archivePackageOf(const QString& path, const QString& root)
+{
+    if (path.isEmpty() || root.isEmpty() || !path.startsWith(root + kSlash))
+        return;
+    const QString package = packageOf(path.mid(root.size() + 1));
+    const QString from = ProjectItemMapping::resolveUnder(root, package);
+    if (package.isEmpty() || from.isEmpty())
+        return;
+    copyMissing(from, KFProjectManager::sharedManager().archiveDirectory() + kSlash + kArchiveLibrary + kSlash + package);
+}
+
+// A local file in an archive: copied into its Material folder, named there by
+// its archive form ("?Material\<copy name>").
+QString archiveLocalCopy(const QString& path)
+{
+    if (path.isEmpty() || KFPVE::pathForm(path) != KFPVE::PathForm::Local)
+        return path;
+    QString native = path;
+    native.replace(kBackslash, kSlash);
+    const QString name = ProjectItemMapping::archiveCopyName(native);
+    copyIfMissing(native, KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material/") + name);
+    return QStringLiteral("?Material\\") + name;
 }
 
 // The open's progress (the manager's load counters).
@@ -246,6 +346,7 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
         rec->DelogoList.append(toRecord(d->originRtDeLogo()));
     if (!item.subtitleArray().isEmpty())
         rec->TextParam = ProjectItemMapping::layersToRecords(item.subtitleArray());
+    rec->UnknownKeys = item.unknownKeys();
     return v;
 }
 
@@ -254,8 +355,18 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
 KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArchive, const QString& root)
 {
     KFPVEMaterialModel* rec = v.rec.get();
-    if (v.complete)
+    if (v.complete) {
+        if (isArchive) {
+            // An offline item's record names no file outside the archive either:
+            // its file is copied when it is back, else the opening says it is missing.
+            rec->FilePath = archiveLocalCopy(rec->FilePath);
+            rec->MaterialCover = archiveLocalCopy(rec->MaterialCover);
+            rec->ReverseFile = archiveLocalCopy(rec->ReverseFile);
+            rec->bkImage = archiveLocalCopy(rec->bkImage);
+            rec->MaterialPath = rec->ReversePlay ? rec->ReverseFile : rec->FilePath;
+        }
         return std::move(v.rec);
+    }
     const QString& filePath = v.filePath;
     QString path;
     QString cover;
@@ -290,6 +401,24 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
             cover = QStringLiteral("|Images\\imgMusic.png");
         }
     }
+    if (isArchive) {
+        // The archive carries the library packages its items use, laid out as
+        // the library folder is, and its own copies of the reversed clip and the
+        // background picture, so that it opens where neither the media nor the
+        // caches are.
+        if (path.startsWith(QLatin1String("*Music\\"))) {
+            copyIfMissing(filePath, KFProjectManager::sharedManager().archiveDirectory() + kSlash + kArchiveLibrary
+                                        + QStringLiteral("/cloud_music/") + path.mid(7));
+        } else {
+            archivePackageOf(filePath, root);
+            archivePackageOf(v.coverPath, root);
+        }
+        archivePackageOf(v.transFile, root);
+        archivePackageOf(v.transCover, root);
+        archivePackageOf(v.maConfig, root);
+        rec->ReverseFile = archiveLocalCopy(rec->ReverseFile);
+        rec->bkImage = archiveLocalCopy(rec->bkImage);
+    }
     rec->FilePath = path;
     rec->MaterialCover = cover;
     rec->MaterialPath = rec->ReversePlay ? rec->ReverseFile : rec->FilePath;
@@ -306,8 +435,10 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
 }
 
 // The path a record names, or "" when the record is to be skipped. *unfetched
-// tells that its package was missing and could not be fetched.
-QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* unfetched)
+// tells that its package was missing and could not be fetched; *unknown that a
+// library file is neither in the library folder nor in the archive beside the
+// project file, and the catalogue does not know its package.
+QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* unfetched, bool* unknown = nullptr)
 {
     QString path = rec.FilePath;
     path.replace(QStringLiteral("*Music"), QStringLiteral("*cloud_music"))
@@ -315,12 +446,15 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
         .replace(kBackslash, kSlash);
     *network = false;
     *unfetched = false;
+    if (unknown)
+        *unknown = false;
     if (path.isEmpty())
         return QString();
     const auto& fm = KFFileManager::sharedManager();
     if (path.startsWith(QLatin1Char('*'))) {
         *network = true;
-        const QString full = ProjectItemMapping::resolveUnder(netRoot(), path.mid(1));
+        const QString relative = path.mid(1);
+        const QString full = ProjectItemMapping::resolveUnder(netRoot(), relative);
         if (full.isEmpty())
             return QString();
         QString pkg;
@@ -331,29 +465,58 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
             if (!name.isEmpty() && KFFileManager::isSafeName(name) && fileExists(candidate)) {
                 path = candidate;
                 pkg = candidate;
+            } else if (fileExists(full) || restoreFromArchive(relative, full)) {
+                // Music an archive brought, or that is in the library folder as the
+                // file names it, plays as it is.
+                return full;
             } else {
                 path = full;
                 pkg = fm.findMuiscPackagePath(full);
             }
         } else {
             path = full;
+            if (!fileExists(full))
+                restoreFromArchive(relative, full);
             pkg = fm.findFilePackagePath(full, true);
         }
-        if (pkg.isEmpty())
-            return QString();
+        if (pkg.isEmpty()) {
+            // Kept, as a package that cannot be fetched is, and named.
+            if (unknown)
+                *unknown = true;
+            return path;
+        }
         if (!fileExists(pkg))
             *unfetched = !MaterialLoading::downPackage(pkg, path);
         return path;
     }
     if (path.startsWith(QLatin1Char('?'))) {
-        const QString projectFile = KFProjectManager::sharedManager().projectFile();
-        const QString folder = projectFile.left(projectFile.size() - fileName(projectFile).size());
         // Archive paths stay inside the project's folder.
-        const QString full = ProjectItemMapping::resolveUnder(folder, path.mid(1));
+        const QString full = archiveFile(rec.FilePath);
         return fileExists(full) ? full : QString();
     }
     path = fm.keptFilePath(path);
     return fileExists(path) ? path : QString();
+}
+
+// Where the library file a stored value names ("*...") stands after a read:
+// there (also for a value of another form), not fetched, or unknown.
+enum class LibraryFile { There, Unfetched, Unknown };
+
+// Brings the library file at `full`, named by the stored value, into the
+// library folder when it is missing: from the archive beside the project file,
+// else from the material server when the catalogue knows its package.
+LibraryFile restoreLibraryFile(const QString& stored, const QString& full)
+{
+    if (!stored.startsWith(QLatin1Char('*')) || full.isEmpty() || fileExists(full))
+        return LibraryFile::There;
+    QString relative = stored.mid(1);
+    relative.replace(kBackslash, kSlash);
+    if (restoreFromArchive(relative, full))
+        return LibraryFile::There;
+    const QString pkg = KFFileManager::sharedManager().findFilePackagePath(full, true);
+    if (pkg.isEmpty())
+        return LibraryFile::Unknown;
+    return MaterialLoading::downPackage(pkg, full) ? LibraryFile::There : LibraryFile::Unfetched;
 }
 
 // A speed the editor does not offer (0 or below would give an item without a
@@ -376,6 +539,12 @@ QString displayName(const KFPVEMaterialModel& rec, const QString& path)
     if (!rec.strDisplayText.isEmpty())
         return rec.strDisplayText;
     return QFileInfo(path.isEmpty() ? QString(rec.FilePath).replace(kBackslash, kSlash) : path).fileName();
+}
+
+// The name of an item's animation for the load's notes.
+QString animationOf(const KFPVEMaterialModel& rec, const QString& path)
+{
+    return QCoreApplication::translate("ProjectItemMapping", "the animation of %1").arg(displayName(rec, path));
 }
 
 void note(QStringList* list, const QString& name)
@@ -444,7 +613,13 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     media.setAlpha(rec.VideoTransparency);
     media.setBackgroundType(rec.bkType);
     media.setBackgroundColor(kf::colorWithDecimalBGRValue(rec.bkColor));
-    media.setBackgroundImagePath(rec.bkImage);
+    if (rec.bkImage.startsWith(QLatin1Char('?'))) {
+        // The archive's copy; kept as stored when it would lie outside the project's folder.
+        const QString inArchive = archiveFile(rec.bkImage);
+        media.setBackgroundImagePath(inArchive.isEmpty() ? rec.bkImage : inArchive);
+    } else {
+        media.setBackgroundImagePath(rec.bkImage);
+    }
     media.setContrast(rec.Contrast);
     media.setSaturability(rec.Saturation);
     media.setBrightness(rec.Brightness);
@@ -528,6 +703,7 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     media.setDeLogoModelArray(delogos);
     if (!rec.TextParam.isEmpty())
         item.setSubtitlePVEArray(ProjectItemMapping::recordsToLayers(rec.TextParam));
+    item.setUnknownKeys(rec.UnknownKeys);
 }
 
 void fillTextRecordCommon(KFPVETextModel& out, const KFSubtitleBaseModel& layer)
@@ -855,9 +1031,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             const KFPVEMaterialModelPtr rec = withinRanges(stored, notes);
             bool network = false;
             bool unfetched = false;
-            const QString path = resolveRecordPath(*rec, &network, &unfetched);
+            bool unknown = false;
+            const QString path = resolveRecordPath(*rec, &network, &unfetched, &unknown);
             if (unfetched)
                 note(notes ? &notes->unfetched : nullptr, displayName(*rec, path));
+            if (unknown)
+                note(notes ? &notes->unrestored : nullptr, displayName(*rec, path));
             bool readable = true;
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
@@ -878,8 +1057,29 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 item->media()->setFilePath(path);
                 readMediaFields(*rec, *item, root);
 
+                switch (restoreLibraryFile(rec->MA_Config, item->media()->maConfig())) {
+                case LibraryFile::Unfetched:
+                    note(notes ? &notes->unfetched : nullptr, animationOf(*rec, path));
+                    break;
+                case LibraryFile::Unknown:
+                    note(notes ? &notes->unrestored : nullptr, animationOf(*rec, path));
+                    break;
+                case LibraryFile::There:
+                    break;
+                }
+
                 if (!rec->ReverseFile.isEmpty()) {
-                    const QString reversed = reverseCopyPath(item->media()->filePath(), rec->ReverseFile);
+                    // The copy an archive carries is played where it is; one that is
+                    // not there is made again.
+                    const QString source = item->media()->filePath();
+                    QString reversed;
+                    if (rec->ReverseFile.startsWith(QLatin1Char('?'))) {
+                        const QString inArchive = archiveFile(rec->ReverseFile);
+                        reversed = fileExists(inArchive) ? inArchive
+                                                         : KFFileManager::sharedManager().reversedCopyPath(source);
+                    } else {
+                        reversed = reverseCopyPath(source, rec->ReverseFile);
+                    }
                     item->media()->setReversePath(reversed);
                     if (!QFileInfo::exists(reversed))
                         MaterialLoading::reverseMaterialFile(item->media()->filePath(), reversed);
@@ -907,12 +1107,20 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                     QString rel = rec->Trans->TransFile.mid(1);
                     rel.replace(kBackslash, kSlash);
                     const QString f = resolveUnder(root, rel);
+                    if (!f.isEmpty() && !fileExists(f))
+                        restoreFromArchive(rel, f);
                     const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
-                    if (!pkg.isEmpty()) {
-                        if (!QFileInfo::exists(pkg) && !MaterialLoading::downPackage(pkg, f))
-                            note(notes ? &notes->unfetched : nullptr,
-                                 rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
-                                                                      : rec->Trans->strDisplayText);
+                    const QString name = rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
+                                                                              : rec->Trans->strDisplayText;
+                    if (pkg.isEmpty() && !f.isEmpty()) {
+                        // Kept, as one that cannot be fetched is, and named.
+                        note(notes ? &notes->unrestored : nullptr,
+                             QCoreApplication::translate("ProjectItemMapping", "the transition %1 of %2")
+                                 .arg(name, displayName(*rec, path)));
+                    } else if (!pkg.isEmpty() && !QFileInfo::exists(pkg) && !MaterialLoading::downPackage(pkg, f)) {
+                        note(notes ? &notes->unfetched : nullptr, name);
+                    }
+                    if (!f.isEmpty()) {
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
                         t->setMaterialType(KFMaterialTypeTransition);
                         item->setTransitionModel(t);

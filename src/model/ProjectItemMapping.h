@@ -3,17 +3,22 @@
 // and the records of one line back as timeline items.
 //
 // Writing (itemsToRecords) serves the project file, the draft and the archive:
-// in archive mode each local media file and its cover are copied into the
-// archive folder's "Material" folder and the records name the copies
-// ("?Material\<base>_<hash>.<ext>"). Network materials keep their network
-// form ("*...") and are never copied.
+// in archive mode each local media file and its cover, each reversed clip and
+// each background picture are copied into the archive folder's "Material"
+// folder and the records name the copies ("?Material\<base>_<hash>.<ext>").
+// Network materials keep their network form ("*..."); the archive carries
+// their packages in its "Library" folder, laid out as the library folder is
+// (online music under the name its "*Music" form gives it).
 //
 // Reading (recordsToItems) resolves the path forms ("*" the network-material
-// folder, "?" the folder of the project file being read), fetches a missing
-// material package, has a missing reversed copy made again, and rebuilds each
-// item with a fresh VEMedia holding every stored setting. Records whose file is
-// missing, whose package the catalogue does not know, or whose path would lead
-// outside its root folder are skipped. Reading does not mark the project changed.
+// folder, "?" the folder of the project file being read), puts back into the
+// library folder a missing package that the archive beside the project file
+// carries, else fetches it, has a missing reversed copy made again, and
+// rebuilds each item with a fresh VEMedia holding every stored setting. A
+// library file (item, transition or animation) that can be neither restored
+// nor fetched keeps its item and is named in the load's notes; records whose
+// path would lead outside its root folder are skipped. Reading does not mark
+// the project changed.
 //
 // What a file says is bounded before it reaches the timeline: a record whose
 // out point lies before its in point is left out (and named in the load's
@@ -75,10 +80,12 @@ struct MappingNotes {
     QStringList unreadable; // media files that cannot be read: kept offline too
     QStringList speeds;     // items whose stored speed the editor does not offer
     QStringList ranges;     // items with a volume, fade or zoom-region time beyond the editor's ranges
+    QStringList unrestored; // library materials neither on this computer, in the archive nor known to the catalogue
+    QString newerVersion;   // the ProjectVer of a file written by a newer version
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
-            && speeds.isEmpty() && ranges.isEmpty();
+            && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && newerVersion.isEmpty();
     }
 };
 

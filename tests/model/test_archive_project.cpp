@@ -6,6 +6,8 @@
 #include "Dispatch.h"
 #include "KFArchiveProgressViewController.h"
 #include "KFButton.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
 #include "KFLabel.h"
 #include "KFProjectManager+Archive.h"
 #include "ProjectFileReader.h"
@@ -319,4 +321,162 @@ TEST(ProjectArchive, DialogCancelLeavesNoZipAndNoFolder)
     EXPECT_FALSE(vc->isArchived());
     EXPECT_TRUE(folderEntries(dir).isEmpty()) << folderEntries(dir).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(pm.isProjectChanged());
+}
+
+namespace {
+
+// Every path of an archived project file in one list: each must name a file
+// inside the archive ("?"), in the library ("*") or among the resources ("|").
+QStringList pathsOf(const KFProjectModel& model)
+{
+    QStringList out;
+    for (const auto& line : model.TimeLine) {
+        for (const auto& rec : line->MaterialList) {
+            out << rec->FilePath << rec->MaterialCover << rec->MaterialPath << rec->ReverseFile << rec->bkImage
+                << rec->MA_Config;
+            if (rec->Trans)
+                out << rec->Trans->TransFile << rec->Trans->TransCover;
+        }
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+// A library package as the material library leaves it in the per-user folder:
+// <kind>/<item>/thumb.png and the unpacked package <kind>/<item>/<item>/...
+struct LibraryPackage {
+    QString folder; // <library>/<kind>/<item>
+    QString main;   // the file items name
+};
+
+// Music is not unpacked: <kind>/<item>/<item>.mp3.
+LibraryPackage makePackage(const QString& kind, const QString& item, const QString& file, const QByteArray& data,
+                           bool unpacked = true)
+{
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    LibraryPackage p;
+    p.folder = net + QLatin1Char('/') + kind + QLatin1Char('/') + item;
+    p.main = p.folder + QLatin1Char('/') + (unpacked ? item + QLatin1Char('/') : QString()) + file;
+    QDir().mkpath(QFileInfo(p.main).path());
+    writeAll(p.main, data);
+    writeAll(p.folder + QStringLiteral("/thumb.png"), readAll(rwtest::makeColorPicture(QStringLiteral("gray"), 8, 8)));
+    writeAll(p.folder + QLatin1Char('/') + item + QStringLiteral(".zip"), "the downloaded package");
+    return p;
+}
+
+} // namespace
+
+// A project with a library transition, an entry animation, library music, a
+// reversed clip and a background picture, archived and opened where neither
+// its media nor the caches are: everything comes back, nothing is named outside
+// the archive, and what cannot come back is named.
+TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    const QString home = rwtest::makeTempDir(QStringLiteral("firstuser"));
+    // The user's media, moved away after archiving.
+    const QString clip = home + QStringLiteral("/clip.mp4");
+    const QString reversed = home + QStringLiteral("/cache/reversed.mp4");
+    const QString backdrop = home + QStringLiteral("/backdrop.png");
+    QDir().mkpath(home + QStringLiteral("/cache"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 160, 120), clip));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 160, 120, 25, false), reversed));
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("olive"), 16, 16), backdrop));
+    const LibraryPackage circle = makePackage(QStringLiteral("transition"), QStringLiteral("圆形"),
+                                              QStringLiteral("circle.frag"), "void main() {}");
+    const LibraryPackage zoom = makePackage(QStringLiteral("mediaAnimate"), QStringLiteral("放大"),
+                                            QStringLiteral("config.json"), "{\"effects\":[]}");
+    const LibraryPackage joy = makePackage(QStringLiteral("cloud_music"), QStringLiteral("欢乐"),
+                                           QStringLiteral("欢乐.mp3"), readAll(rwtest::makeTone(1.0)), false);
+    // The music list names where the music came from.
+    const QString musicList = net + QStringLiteral("/cloud_music/SaveList_7.json");
+    writeAll(musicList, "{\"data\":[{\"name\":\"欢乐\",\"file\":\"http://127.0.0.1:9/music/joy.mp3?v=2\"}]}");
+    struct Cleanup {
+        QStringList folders;
+        ~Cleanup()
+        {
+            for (const QString& f : folders)
+                QDir(f).removeRecursively();
+        }
+    } cleanup{{circle.folder, zoom.folder, joy.folder, home}};
+
+    auto main = itemOf(clip, 0, 0, 1);
+    auto transition = VEMediaHelper::getNetworkMediaInfo(circle.main);
+    transition->setMaterialType(KFMaterialTypeTransition);
+    transition->setName(QStringLiteral("圆形"));
+    main->setTransitionModel(transition);
+    main->media()->setMaConfig(zoom.main);
+    main->media()->setMaDurationTime(0.5);
+    main->media()->setIsReverse(true);
+    main->media()->setReversePath(reversed);
+    main->media()->setBackgroundType(2);
+    main->media()->setBackgroundImagePath(backdrop);
+    auto music = VEMediaHelper::getNetworkMediaInfo(joy.main);
+    music->setMaterialType(KFMaterialTypeAudio);
+    music->setMediaRightTime(1);
+    const auto rows = rowsOf({0, 5});
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {main}}, {QStringLiteral("1"), {music}}};
+
+    const QString zip = rwtest::makeTempDir(QStringLiteral("packed")) + QStringLiteral("/film.zip");
+    KFProjectArchiving::setArchiveZipFile(zip);
+    const ArchiveRun run = runArchive(zip, rows, items);
+    ASSERT_TRUE(run.result.ok) << run.result.errorMessage.toStdString();
+
+    // Another user: the media moved away, the library folder without these packages.
+    QDir(home).removeRecursively();
+    for (const QString& f : {circle.folder, zoom.folder, joy.folder})
+        QDir(f).removeRecursively();
+    QFile::remove(musicList);
+    const QString elsewhere = rwtest::makeTempDir(QStringLiteral("seconduser"));
+    ASSERT_TRUE(UnpackUtil::unzipArchive(zip, elsewhere));
+    const QString unpacked = elsewhere + QStringLiteral("/film");
+    const QString project = unpacked + QStringLiteral("/film.pve");
+    const auto read = ProjectFileReader::readFile(project);
+    ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+    for (const QString& path : pathsOf(*read.model)) {
+        EXPECT_TRUE(path.startsWith(QLatin1Char('?')) || path.startsWith(QLatin1Char('*')) || path.startsWith(QLatin1Char('|')))
+            << "points outside the archive: " << path.toStdString();
+    }
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+    EXPECT_TRUE(load.notes.isEmpty()) << KFProjectOpening::notesMessage(load.notes).toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(load));
+    const auto loaded = pm.materialArrayDic();
+    ASSERT_EQ(loaded.value(QStringLiteral("0")).size(), 1);
+    const auto clipBack = loaded.value(QStringLiteral("0"))[0];
+    EXPECT_TRUE(clipBack->filePath().startsWith(unpacked + QStringLiteral("/Material/")));
+    ASSERT_TRUE(clipBack->transitionModel());
+    EXPECT_TRUE(QFileInfo(clipBack->transitionModel()->filePath()).isFile()) << clipBack->transitionModel()->filePath().toStdString();
+    EXPECT_EQ(readAll(clipBack->transitionModel()->filePath()), QByteArray("void main() {}"));
+    EXPECT_TRUE(QFileInfo(clipBack->media()->maConfig()).isFile()) << clipBack->media()->maConfig().toStdString();
+    EXPECT_TRUE(clipBack->media()->isReverse());
+    EXPECT_TRUE(clipBack->media()->reversePath().startsWith(unpacked + QStringLiteral("/Material/")))
+        << clipBack->media()->reversePath().toStdString();
+    EXPECT_TRUE(QFileInfo(clipBack->media()->reversePath()).isFile());
+    EXPECT_TRUE(clipBack->media()->backgroundImagePath().startsWith(unpacked + QStringLiteral("/Material/")));
+    EXPECT_TRUE(QFileInfo(clipBack->media()->backgroundImagePath()).isFile());
+    const QString musicRow = QString::number(typesOf(pm.categoryArray()).indexOf(5));
+    ASSERT_EQ(loaded.value(musicRow).size(), 1);
+    const auto musicBack = loaded.value(musicRow)[0];
+    EXPECT_TRUE(QFileInfo(musicBack->filePath()).isFile()) << musicBack->filePath().toStdString();
+    EXPECT_EQ(readAll(musicBack->filePath()), readAll(rwtest::makeTone(1.0)));
+
+    // Neither in the library folder nor in the archive, nor known to the catalogue:
+    // the opening names each of them, and the items stay in the project.
+    QDir(unpacked + QStringLiteral("/Library")).removeRecursively();
+    for (const QString& kind : {QStringLiteral("transition/圆形"), QStringLiteral("mediaAnimate/放大"),
+                                QStringLiteral("cloud_music")})
+        QDir(net + QLatin1Char('/') + kind).removeRecursively();
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult bare = KFProjectOpening::initProjectData();
+    const QString said = KFProjectOpening::notesMessage(bare.notes);
+    EXPECT_EQ(bare.notes.unrestored.size(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("圆形"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("animation"))) << said.toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(bare));
+    EXPECT_EQ(pm.materialArrayDic().value(musicRow).size(), 1);
+    EXPECT_TRUE(pm.materialArrayDic().value(QStringLiteral("0"))[0]->transitionModel());
 }

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace saveopen;
 
@@ -624,4 +625,66 @@ TEST(ProjectOpen, MissingAndUnreadableMediaAreKeptOffline)
     ASSERT_EQ(back.size(), 4);
     EXPECT_FALSE(back[0]->isOffline());
     EXPECT_EQ(back[0]->filePath(), files[0]);
+}
+
+// A file of a newer version opens with a note that says so, and a save writes
+// back the keys this version does not know, on the header, the line and the item.
+TEST(ProjectOpen, FileOfANewerVersionKeepsWhatItDoesNotKnowAndSaysSo)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    struct VersionScope {
+        QString before = QCoreApplication::applicationVersion();
+        VersionScope() { QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0")); }
+        ~VersionScope() { QCoreApplication::setApplicationVersion(before); }
+    } version;
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("teal"), 32, 32);
+    const QString dir = rwtest::makeTempDir(QStringLiteral("newer"));
+    for (const char* projectVer : {"9.9.0", "0.1.0"}) {
+        SCOPED_TRACE(projectVer);
+        const nlohmann::json file = {
+            {"ProjectVer", projectVer},
+            {"Future", {{"a", {1, "x"}}}},
+            {"TimeLine",
+             {{{"LineType", 6},
+               {"LineIndex", 0},
+               {"LineFuture", "漢"},
+               {"MaterialList",
+                {{{"MaterialType", 6},
+                  {"FilePath", nativeToFileForm(picture).toStdString()},
+                  {"EndCutTime", 1000000},
+                  {"TotalTime", 1000000},
+                  {"ItemFuture", {{"k", 2.5}}}}}}}}},
+        };
+        const QString path = dir + QStringLiteral("/newer.pve");
+        ASSERT_TRUE(writeAll(path, QByteArray::fromStdString(file.dump())));
+        ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+        const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+        const QString notes = KFProjectOpening::notesMessage(load.notes);
+        if (QByteArray(projectVer) == "9.9.0") {
+            EXPECT_EQ(load.notes.newerVersion, QStringLiteral("9.9.0"));
+            EXPECT_TRUE(notes.contains(QStringLiteral("newer version")) && notes.contains(QStringLiteral("9.9.0")))
+                << notes.toStdString();
+        } else {
+            EXPECT_TRUE(load.notes.isEmpty()) << notes.toStdString();
+        }
+        ASSERT_TRUE(KFProjectOpening::finishLoad(load));
+        const auto pips = pm.materialArrayDic().value(QStringLiteral("1"));
+        ASSERT_EQ(pips.size(), 1);
+        EXPECT_FALSE(pips[0]->isOffline());
+
+        // Saved, and saved again from a copy of the item (a split or a paste keeps them too).
+        auto items = pm.materialArrayDic();
+        items[QStringLiteral("1")].append(pips[0]->copy());
+        items[QStringLiteral("1")][1]->setMediaOriginTime(2);
+        const QString saved = dir + QStringLiteral("/saved.pve");
+        ASSERT_TRUE(KFProjectSaving::saveProject(pm.categoryArray(), items, saved));
+        const auto out = nlohmann::json::parse(readAll(saved).toStdString());
+        EXPECT_EQ(out["Future"], file["Future"]);
+        ASSERT_EQ(out["TimeLine"].size(), 1u);
+        EXPECT_EQ(out["TimeLine"][0]["LineFuture"], "漢");
+        ASSERT_EQ(out["TimeLine"][0]["MaterialList"].size(), 2u);
+        for (const auto& item : out["TimeLine"][0]["MaterialList"])
+            EXPECT_EQ(item["ItemFuture"], file["TimeLine"][0]["MaterialList"][0]["ItemFuture"]);
+    }
 }

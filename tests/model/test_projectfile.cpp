@@ -444,13 +444,13 @@ TEST(ProjectFileRead, LinesAreRenumberedAndOrdered)
     QFile::copy(kDataDir + QStringLiteral("/order.pve"), path);
     const auto r = ProjectFileReader::readFile(path);
     ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
-    // In the file: LineType 4, 0, 1, 5, 6 index 1, 6 index 0.
+    // In the file: LineType 4, 0, 1, 5 (empty), 6 index 1, 6 index 0.
     QList<std::pair<uint64_t, QString>> got;
     for (const auto& l : r.model->TimeLine)
         got.append({l->LineType, l->MaterialList.value(0) ? l->MaterialList[0]->strDisplayText : QString()});
     const QList<std::pair<uint64_t, QString>> want = {
         {0, QStringLiteral("main")}, {1, QStringLiteral("pip0")}, {1, QStringLiteral("pip1")},
-        {2, QStringLiteral("text")}, {5, QStringLiteral("music")}, {6, QStringLiteral("transition")},
+        {2, QStringLiteral("text")}, {5, QStringLiteral("music")}, {6, QString()},
     };
     EXPECT_EQ(got, want);
     EXPECT_EQ(r.model->AspectRation, 1);
@@ -602,6 +602,70 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         withItem((R"({"StartTimeLine":)" + std::to_string(limit - 2000000) + R"(,"EndCutTime":1000000,"Speed":0.5})").c_str()));
     ASSERT_TRUE(atLimit.ok()) << atLimit.errorMessage.toStdString();
     EXPECT_EQ(atLimit.model->TimeLine[0]->MaterialList[1]->StartTimeLine, limit - 2000000);
+}
+
+// A kind is never read as another one: a type code that is negative, a fraction,
+// or that contradicts its line is refused, naming the value, as an unknown kind
+// is (read as it stands, the item would change kind or the save would delete it).
+TEST(ProjectFileRead, TypeCodesThatContradictTheStructureAreRefusedNamingTheValue)
+{
+    auto line = [](const QByteArray& lineType, const QByteArray& item) {
+        return QByteArray(R"({"TimeLine":[{"LineType":0,"MaterialList":[{"FilePath":"\\a.png"}]},{"LineType":)") + lineType
+               + R"(,"MaterialList":[)" + item + "]}]}";
+    };
+    const QByteArray picture = R"({"MaterialType":6,"FilePath":"\\me\\p.png","strDisplayText":"p.png"})";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList said;
+    };
+    const QList<Case> cases = {
+        {"picture-in-picture line as 5", line("5", R"({"MaterialType":5,"FilePath":"\\me\\p.png"})"),
+         {"track 2", "\"LineType\" 5 is not a kind of track that holds items"}},
+        {"line kind -1", line("-1", picture), {"track 2", "\"LineType\" -1 is not a kind"}},
+        {"line kind 1.5", line("1.5", picture), {"track 2", "\"LineType\" 1.5 is not a kind"}},
+        {"line kind a flag", line("true", picture), {"track 2", "\"LineType\" is not a number"}},
+        {"item of another line's kind", line("0", picture),
+         {"item 1 of track 2 (p.png)", "\"MaterialType\" 6 does not match the \"LineType\" 0"}},
+        {"item kind -1", line("6", R"({"MaterialType":-1})"), {"item 1 of track 2", "\"MaterialType\" -1"}},
+        {"layer kind 0.5", line("1", R"({"MaterialType":1,"TextParam":[{"TextType":0.5}]})"),
+         {"entry 1 of \"TextParam\"", "\"TextType\" 0.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = ProjectFileReader::parse(c.text);
+        EXPECT_FALSE(r.ok());
+        for (const QString& part : c.said)
+            EXPECT_TRUE(r.errorMessage.contains(part)) << r.errorMessage.toStdString() << " lacks " << part.toStdString();
+    }
+    // What agrees with its line reads: a record without a kind (0), a whole number
+    // written as a fraction, an empty line of kind 5.
+    for (const QByteArray& text : {line("6", R"({"MaterialType":0})"), line("6.0", picture), line("5", "")}) {
+        SCOPED_TRACE(text.toStdString());
+        const auto r = ProjectFileReader::parse(text);
+        EXPECT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    }
+}
+
+// Keys a newer version wrote, on the header, a line or an item, are written back
+// as they stood, and read back again the same.
+TEST(ProjectFileText, KeysThisVersionDoesNotKnowAreWrittenBackUnchanged)
+{
+    const QByteArray text = R"({"ProjectVer":"9.9.0","Future":{"b":[1,2.5,"x",null],"a":true},"AspectRation":1,
+        "TimeLine":[{"LineType":6,"Blend\"Group":"漢字\n","MaterialList":[
+            {"MaterialType":6,"FilePath":"\\me\\p.png","Glow":1e300,"Nothing":null,"Trans":{"TransFile":"*t\\a.frag"}}]}]})";
+    const auto r = ProjectFileReader::parse(text);
+    ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    const QByteArray once = ProjectFileWriter::toText(*r.model);
+    const auto json = nlohmann::json::parse(once.toStdString());
+    EXPECT_EQ(json["Future"], nlohmann::json::parse(R"({"a":true,"b":[1,2.5,"x",null]})"));
+    EXPECT_EQ(json["TimeLine"][0]["Blend\"Group"], "漢字\n");
+    EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["Glow"], 1e300);
+    EXPECT_TRUE(json["TimeLine"][0]["MaterialList"][0].contains("Nothing"));
+    EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["FilePath"], "\\me\\p.png");
+    const auto again = ProjectFileReader::parse(once);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
 }
 
 // What the format allows stays readable: null for no value, true and false for
