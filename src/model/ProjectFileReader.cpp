@@ -219,6 +219,24 @@ bool readTypeCode(const json& obj, const char* key, int64_t& field, const Place&
     return true;
 }
 
+// Whether an item's MaterialType agrees with the LineType of its line: the
+// line's own type (what the editor writes), 0 (what records written without a
+// kind carry), or the kind of an item such a line holds (KFMaterialType).
+bool itemKindFitsLine(uint64_t materialType, uint64_t lineType)
+{
+    if (materialType == 0 || materialType == lineType)
+        return true;
+    switch (lineType) {
+    case KFPVELineTypeVideo: return materialType <= 3;                          // video, picture, sticker, text
+    case KFPVELineTypePictureInVideo: return materialType >= 4 && materialType <= 6;
+    case KFPVELineTypeText: return materialType == 3 || materialType == 7;     // text, text template
+    case KFPVELineTypeFilter: return materialType == 8 || materialType == 10;  // filter, effect
+    case KFPVELineTypeOverlay: return materialType == 11;
+    case KFPVELineTypeMusic: return materialType == 12;
+    default: return false;
+    }
+}
+
 // The keys each record of the file has in this version.
 constexpr std::array kHeaderKeys = {
     "DisplayDevice", "ScreenWidth", "ScreenHeight", "TimeZoom", "AspectRation", "OperatingSystem",
@@ -540,10 +558,10 @@ private:
             const qsizetype index = itemIndex++;
             const Place itemAt = Place::item(e, index, lineIndex);
             KFPVEMaterialModelPtr m = toMaterial(e, itemAt);
-            // An item records the kind of its line; one of another kind says the
-            // line is not what its LineType claims (0 is what records written
-            // without a kind carry).
-            if (m->MaterialType != 0 && m->MaterialType != l->LineType)
+            // An item records the kind of its line (or, in files written by hand,
+            // its own kind); one of another kind says the line is not what its
+            // LineType claims.
+            if (!itemKindFitsLine(m->MaterialType, l->LineType))
                 itemAt.fail(ProjectFile::tr("\"MaterialType\" %1 does not match the \"LineType\" %2 of its track")
                                 .arg(m->MaterialType)
                                 .arg(l->LineType));

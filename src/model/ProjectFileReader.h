@@ -7,13 +7,20 @@
 // level that is not an object, a list that is not a list, a record that is not
 // an object, a field of the wrong kind (a text where a number belongs, or the
 // other way round), a line whose LineType is no kind of track (it could only be
-// left out, and a save would then delete it), an item time that is negative or
+// left out, and a save would then delete it), a type code (LineType,
+// MaterialType, TextType) that is negative or a fraction (it would be read as
+// another kind), a line of kind 5 that holds items (no track of that kind
+// does), an item whose MaterialType is neither its line's LineType, 0, nor the
+// kind of an item such a line holds, an item time that is negative or
 // lies beyond what a project can hold (KFPVE::kMaxTimeMicros). Such a file is
 // refused as damaged, naming the line, the item and the key, and is never
 // opened as something it is not (an empty project that one save would write
 // over the user's file). A file of more lines or items than a project may hold
 // (KFPVE::kMaxProjectLines, kMaxProjectItems) is refused as well; they are
 // counted in the text as it is read, before anything of it is built.
+//
+// Keys this version does not know, on the header, a line or an item, are kept
+// with their values (KFPVEUnknownKeys) for the writer to write back.
 //
 // Absent keys, and keys whose value is null, read as 0, no text, no record or
 // an empty list; the factors whose neutral value is 1 (speed, volume, opacity)

@@ -627,6 +627,8 @@ TEST(ProjectFileRead, TypeCodesThatContradictTheStructureAreRefusedNamingTheValu
         {"line kind a flag", line("true", picture), {"track 2", "\"LineType\" is not a number"}},
         {"item of another line's kind", line("0", picture),
          {"item 1 of track 2 (p.png)", "\"MaterialType\" 6 does not match the \"LineType\" 0"}},
+        {"picture-in-picture picture on the music line", line("4", R"({"MaterialType":5})"),
+         {"item 1 of track 2", "\"MaterialType\" 5 does not match the \"LineType\" 4"}},
         {"item kind -1", line("6", R"({"MaterialType":-1})"), {"item 1 of track 2", "\"MaterialType\" -1"}},
         {"layer kind 0.5", line("1", R"({"MaterialType":1,"TextParam":[{"TextType":0.5}]})"),
          {"entry 1 of \"TextParam\"", "\"TextType\" 0.5"}},
@@ -638,9 +640,11 @@ TEST(ProjectFileRead, TypeCodesThatContradictTheStructureAreRefusedNamingTheValu
         for (const QString& part : c.said)
             EXPECT_TRUE(r.errorMessage.contains(part)) << r.errorMessage.toStdString() << " lacks " << part.toStdString();
     }
-    // What agrees with its line reads: a record without a kind (0), a whole number
-    // written as a fraction, an empty line of kind 5.
-    for (const QByteArray& text : {line("6", R"({"MaterialType":0})"), line("6.0", picture), line("5", "")}) {
+    // What agrees with its line reads: a record without a kind (0), the kind of an
+    // item such a line holds, a whole number written as a fraction, an empty line
+    // of kind 5.
+    for (const QByteArray& text : {line("6", R"({"MaterialType":0})"), line("6", R"({"MaterialType":5})"),
+                                   line("0", R"({"MaterialType":1})"), line("6.0", picture), line("5", "")}) {
         SCOPED_TRACE(text.toStdString());
         const auto r = ProjectFileReader::parse(text);
         EXPECT_TRUE(r.ok()) << r.errorMessage.toStdString();
