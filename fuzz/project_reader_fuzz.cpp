@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the project-file reader. Whatever it accepts must
 // write out as a text that reads back to the same text, and keep every key it
-// was given on the header, the lines and the items (known or not).
+// was given on the header, the lines, the items and their transitions
+// (known or not).
 #include "KFProjectModel.h"
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
@@ -42,7 +43,11 @@ bool everyKeyKept(const QByteArray& input, const QByteArray& written)
             return false;
         const json* items = line.contains("MaterialList") && line["MaterialList"].is_array() ? &line["MaterialList"] : nullptr;
         for (size_t i = 0; items && i < items->size(); ++i) {
-            if (!keysKept((*items)[i], out.at("TimeLine").at(l).at("MaterialList").at(i), "an item"))
+            const json& item = (*items)[i];
+            const json& written = out.at("TimeLine").at(l).at("MaterialList").at(i);
+            if (!keysKept(item, written, "an item"))
+                return false;
+            if (item.contains("Trans") && item["Trans"].is_object() && !keysKept(item["Trans"], written.at("Trans"), "a transition"))
                 return false;
         }
     }

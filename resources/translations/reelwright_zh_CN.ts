@@ -131,8 +131,8 @@ Click to retry.</source>
 <context>
     <name>KFProjectOpening</name>
     <message>
-        <source>This project was saved by a newer version of the editor (%1). What this version does not know of it is kept and saved back unchanged, but is not shown or played here.</source>
-        <translation>此项目由较新版本的编辑器（%1）保存。本版本不认识的内容会保留并原样保存，但不会在此显示或播放。</translation>
+        <source>This project was saved by a newer version of the editor (%1). The settings of the project, its tracks, clips and transitions that this version does not know are kept and saved back unchanged, but are not shown or played here; those of text layers and regions are not kept.</source>
+        <translation>此项目由较新版本的编辑器（%1）保存。项目、轨道、片段和转场中本版本不认识的设置会保留并原样保存，但不会在此显示或播放；文字图层和区域中的此类设置不会保留。</translation>
     </message>
     <message>
         <source>These library materials are not on this computer, were not in the archive and are unknown to the material library, so they could not be restored and do not show:

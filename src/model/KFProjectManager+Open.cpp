@@ -238,9 +238,10 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     QStringList parts;
     if (!notes.newerVersion.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
-                                             "This project was saved by a newer version of the editor (%1). What "
-                                             "this version does not know of it is kept and saved back unchanged, "
-                                             "but is not shown or played here.")
+                                             "This project was saved by a newer version of the editor (%1). The "
+                                             "settings of the project, its tracks, clips and transitions that this "
+                                             "version does not know are kept and saved back unchanged, but are not "
+                                             "shown or played here; those of text layers and regions are not kept.")
                      .arg(notes.newerVersion);
     if (!notes.unrestored.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",

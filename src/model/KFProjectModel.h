@@ -15,8 +15,10 @@
 // pointer. Record classes carry no behaviour.
 //
 // Keys this version does not know (written by a newer one) are kept on the
-// header, on each line and on each item as they stood in the file and are
-// written back after the known keys, so that a save here loses none of them.
+// header, on each line, on each item and on its transition as they stood in
+// the file and are written back after the known keys, so that a save here
+// loses none of them. (Those of text layers, rectangles and regions are not
+// kept.)
 
 #include <QByteArray>
 #include <QList>
@@ -71,6 +73,7 @@ public:
     QString strMaterialType;  // "shader" or "image"
     uint64_t StartTimeLine = 0; // µs: owning item's out point minus one second (clamped at 0)
     uint64_t EndTimeLine = 0;   // µs: owning item's out point
+    KFPVEUnknownKeys UnknownKeys;
     bool operator==(const KFPVETransitionModel&) const = default;
 };
 using KFPVETransitionModelPtr = std::shared_ptr<KFPVETransitionModel>;

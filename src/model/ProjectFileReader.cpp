@@ -243,6 +243,8 @@ constexpr std::array kHeaderKeys = {
     "ProjectVer", "OpenGLVer", "TotalTime", "SeekTime", "PictureInVideoCount", "AduioTextCount",
     "TextCount", "FilterCount", "OverlayCount", "MusicCount", "TimeLine"};
 constexpr std::array kLineKeys = {"LineType", "LineIndex", "MaterialList", "Used", "Mute", "Locked"};
+constexpr std::array kTransitionKeys = {"TransFile", "TransCover", "strDisplayText", "strMaterialType",
+                                        "StartTimeLine", "EndTimeLine"};
 constexpr std::array kItemKeys = {
     "MaterialType", "MaterialPath", "FilePath", "MaterialCover", "strDisplayText", "HasAudioTrack",
     "IsImage", "IsAudio", "StartTimeLine", "TotalTime", "EndTimeLine", "StartCutTime", "EndCutTime",
@@ -421,6 +423,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
         readString(*t, "strMaterialType", trans->strMaterialType, tat);
         readInt(*t, "StartTimeLine", trans->StartTimeLine, tat);
         readInt(*t, "EndTimeLine", trans->EndTimeLine, tat);
+        trans->UnknownKeys = unknownKeys(*t, kTransitionKeys);
         m->Trans = trans;
     }
     readInt(o, "Width", m->Width, at);

@@ -214,6 +214,7 @@ void emitTransition(Emitter& e, const KFPVETransitionModel& t)
     e.text("strMaterialType", t.strMaterialType);
     e.u64("StartTimeLine", t.StartTimeLine);
     e.u64("EndTimeLine", t.EndTimeLine);
+    e.members(t.UnknownKeys);
     e.endObject();
 }
 

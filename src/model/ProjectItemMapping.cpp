@@ -160,10 +160,15 @@ QString archiveFile(const QString& stored)
 }
 
 // Puts back into the library folder the package of the library file at
-// `relative` that an archive carries beside the project file being read,
+// `relative` that an archive carries beside its project file being read,
 // leaving alone what is there already. True when `full` is there afterwards.
 bool restoreFromArchive(const QString& relative, const QString& full)
 {
+    // Only an archive's project file (TimeZoom 360) has its library beside it;
+    // a folder of that name beside any other project is none of its business.
+    const KFProjectModelPtr model = KFProjectManager::sharedManager().projectModel();
+    if (!model || model->TimeZoom != 360)
+        return false;
     const QString folder = projectFolder();
     const QString package = packageOf(relative);
     if (folder.isEmpty() || package.isEmpty())
@@ -278,6 +283,7 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
         v.transFile = t->filePath();
         v.transCover = t->cover();
         rec->Trans->strDisplayText = t->strDisplayText().isEmpty() ? t->name() : t->strDisplayText();
+        rec->Trans->UnknownKeys = t->unknownKeys();
         KFPVE::setTransitionTimes(*rec->Trans, item.mediaRightTime());
     }
 
@@ -1123,6 +1129,7 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                     if (!f.isEmpty()) {
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
                         t->setMaterialType(KFMaterialTypeTransition);
+                        t->setUnknownKeys(rec->Trans->UnknownKeys);
                         item->setTransitionModel(t);
                     }
                 }

@@ -14,6 +14,14 @@
 
 #include "UserDefaults.h"
 
+#include "KFArchiveProgressViewController.h"
+#include "KFFileManager.h"
+#include "KFProjectManager+Open.h"
+#include "ProjectFileReader.h"
+#include "UnpackUtil.h"
+
+#include <nlohmann/json.hpp>
+
 using namespace apptest;
 
 class MenuTest : public ShellTest {};
@@ -297,4 +305,106 @@ TEST_F(MenuTest, HelpItemsOpenTheirPagesAndAreOfferedOnlyWithAnAddress)
     ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("productSite")));
     ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("feedbackSite")));
     ud.removeObjectForKey(KFWebPages::settingsKey(QStringLiteral("feedbackProduct")));
+}
+
+// 文件 → 打包项目… on a project with a library transition, an entry animation and
+// a reversed clip: the zip carries them, names nothing outside itself, and opens
+// where neither the media nor the library packages are.
+TEST_F(MenuTest, ArchiveOfTheMenuCarriesLibraryItemsAndReversedClips)
+{
+    const QString net = KFFileManager::sharedManager().netMaterialPath();
+    const QString home = rwtest::makeTempDir(QStringLiteral("archiver"));
+    const QString clip = home + QStringLiteral("/clip.mp4");
+    const QString reversed = home + QStringLiteral("/reversed.mp4");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 160, 120), clip));
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 160, 120, 25, false), reversed));
+    const QString circle = net + QStringLiteral("/transition/圆形/圆形/circle.png");
+    const QString zoom = net + QStringLiteral("/mediaAnimate/放大/放大/config.json");
+    QDir().mkpath(QFileInfo(circle).path());
+    QDir().mkpath(QFileInfo(zoom).path());
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("gray"), 16, 16), circle));
+    QFile config(zoom);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("{}");
+    config.close();
+    struct Cleanup {
+        QStringList folders;
+        ~Cleanup()
+        {
+            for (const QString& f : folders)
+                QDir(f).removeRecursively();
+        }
+    } cleanup{{net + QStringLiteral("/transition/圆形"), net + QStringLiteral("/mediaAnimate/放大"), home}};
+    auto fileForm = [](QString p) { return p.replace(QLatin1Char('/'), QLatin1Char('\\')).toStdString(); };
+    const nlohmann::json record = {
+        {"MaterialType", 0}, {"FilePath", fileForm(clip)}, {"strDisplayText", "clip"}, {"HasAudioTrack", 1},
+        {"StartTimeLine", 0}, {"TotalTime", 1000000}, {"EndTimeLine", 1000000}, {"StartCutTime", 0},
+        {"EndCutTime", 1000000}, {"Speed", 1}, {"Width", 160}, {"Height", 120},
+        {"ReversePlay", 1}, {"ReverseFile", reversed.toStdString()},
+        {"MA_StartTime", 0}, {"MA_DurationTime", 500000}, {"MA_Config", "*mediaAnimate\\放大\\放大\\config.json"},
+        {"Trans", {{"TransFile", "*transition\\圆形\\圆形\\circle.png"}, {"strDisplayText", "圆形"},
+                   {"strMaterialType", "image"}, {"StartTimeLine", 0}, {"EndTimeLine", 1000000}}}};
+    const nlohmann::json project = {{"AspectRation", 0},
+                                    {"TimeLine", {{{"LineType", 0}, {"LineIndex", 0}, {"MaterialList", {record}}}}}};
+    const QString file = home + QStringLiteral("/film.pve");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(project.dump()));
+    out.close();
+
+    AppDelegate* d = delegate();
+    d->launch({file});
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+
+    const QString dir = rwtest::makeTempDir(QStringLiteral("packed"));
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) { return dir + QStringLiteral("/film"); });
+    // The archive window runs as the application's modal window: 确定 once it has finished.
+    ModalAnswerer done([](QWidget* modal) {
+        auto* vc = modal->findChild<KFArchiveProgressViewController*>();
+        if (!vc || !vc->isArchived())
+            return false;
+        QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
+        return true;
+    }, 60000);
+    QAction* archive = nullptr;
+    for (QAction* top : d->mainWC()->menuBar()->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == QStringLiteral("打包项目…"))
+                archive = a;
+    ASSERT_TRUE(archive);
+    archive->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.answered() > 0; }, 60000));
+    const QString zip = dir + QStringLiteral("/film.zip");
+    ASSERT_TRUE(QFileInfo(zip).isFile());
+
+    // Elsewhere: no media, no packages.
+    QDir(home).removeRecursively();
+    QDir(net + QStringLiteral("/transition/圆形")).removeRecursively();
+    QDir(net + QStringLiteral("/mediaAnimate/放大")).removeRecursively();
+    const QString elsewhere = rwtest::makeTempDir(QStringLiteral("unpacked"));
+    ASSERT_TRUE(UnpackUtil::unzipArchive(zip, elsewhere));
+    const QString moved = elsewhere + QStringLiteral("/film/film.pve");
+    const auto read = ProjectFileReader::readFile(moved);
+    ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+    ASSERT_EQ(read.model->TimeLine.size(), 1);
+    ASSERT_EQ(read.model->TimeLine[0]->MaterialList.size(), 1);
+    const auto& rec = *read.model->TimeLine[0]->MaterialList[0];
+    for (const QString& path : {rec.FilePath, rec.MaterialPath, rec.ReverseFile, rec.MA_Config})
+        EXPECT_TRUE(path.startsWith(QLatin1Char('?')) || path.startsWith(QLatin1Char('*'))) << path.toStdString();
+    ASSERT_TRUE(rec.Trans);
+    EXPECT_EQ(rec.Trans->TransFile, QStringLiteral("*transition\\圆形\\圆形\\circle.png"));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(moved).ok);
+    const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+    EXPECT_TRUE(load.notes.isEmpty()) << KFProjectOpening::notesMessage(load.notes).toStdString();
+    const auto items = load.items.value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 1);
+    ASSERT_TRUE(items[0]->transitionModel());
+    EXPECT_TRUE(QFileInfo(items[0]->transitionModel()->filePath()).isFile());
+    EXPECT_TRUE(QFileInfo(items[0]->media()->maConfig()).isFile());
+    EXPECT_TRUE(items[0]->media()->reversePath().startsWith(elsewhere + QStringLiteral("/film/Material/")));
+    EXPECT_TRUE(QFileInfo(items[0]->media()->reversePath()).isFile());
+    KFProjectOpening::discardOpen();
 }

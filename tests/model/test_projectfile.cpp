@@ -657,7 +657,7 @@ TEST(ProjectFileText, KeysThisVersionDoesNotKnowAreWrittenBackUnchanged)
 {
     const QByteArray text = R"({"ProjectVer":"9.9.0","Future":{"b":[1,2.5,"x",null],"a":true},"AspectRation":1,
         "TimeLine":[{"LineType":6,"Blend\"Group":"漢字\n","MaterialList":[
-            {"MaterialType":6,"FilePath":"\\me\\p.png","Glow":1e300,"Nothing":null,"Trans":{"TransFile":"*t\\a.frag"}}]}]})";
+            {"MaterialType":6,"FilePath":"\\me\\p.png","Glow":1e300,"Nothing":null,"Trans":{"TransFile":"*t\\a.frag","Curve":[0,1]}}]}]})";
     const auto r = ProjectFileReader::parse(text);
     ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
     const QByteArray once = ProjectFileWriter::toText(*r.model);
@@ -667,6 +667,7 @@ TEST(ProjectFileText, KeysThisVersionDoesNotKnowAreWrittenBackUnchanged)
     EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["Glow"], 1e300);
     EXPECT_TRUE(json["TimeLine"][0]["MaterialList"][0].contains("Nothing"));
     EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["FilePath"], "\\me\\p.png");
+    EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["Trans"]["Curve"], nlohmann::json::parse("[0,1]"));
     const auto again = ProjectFileReader::parse(once);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
