@@ -415,7 +415,7 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
         if (path.startsWith(QLatin1String("*Music\\"))) {
             copyIfMissing(filePath, KFProjectManager::sharedManager().archiveDirectory() + kSlash + kArchiveLibrary
                                         + QStringLiteral("/cloud_music/") + path.mid(7));
-        } else {
+        } else if (!root.isEmpty() && filePath.contains(root)) {
             archivePackageOf(filePath, root);
             archivePackageOf(v.coverPath, root);
         }

@@ -8,6 +8,7 @@
 #include "KFButton.h"
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
+#include "StringUtils.h"
 #include "KFLabel.h"
 #include "KFProjectManager+Archive.h"
 #include "ProjectFileReader.h"
@@ -423,6 +424,16 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     KFProjectArchiving::setArchiveZipFile(zip);
     const ArchiveRun run = runArchive(zip, rows, items);
     ASSERT_TRUE(run.result.ok) << run.result.errorMessage.toStdString();
+    // The packages as the library folder holds them, without the zips they were unpacked from.
+    QStringList library;
+    for (const QString& e : zipEntries(zip))
+        if (e.startsWith(QStringLiteral("film/Library/")))
+            library << e.mid(13);
+    library.sort();
+    EXPECT_EQ(library, (QStringList{QStringLiteral("cloud_music/%1.mp3").arg(kf::MD5ForLower16Bate(QStringLiteral("http://127.0.0.1:9/music/joy.mp3"))),
+                                    QStringLiteral("mediaAnimate/放大/thumb.png"), QStringLiteral("mediaAnimate/放大/放大/config.json"),
+                                    QStringLiteral("transition/圆形/thumb.png"), QStringLiteral("transition/圆形/圆形/circle.frag")}))
+        << library.join(QLatin1Char(' ')).toStdString();
 
     // Another user: the media moved away, the library folder without these packages.
     QDir(home).removeRecursively();
