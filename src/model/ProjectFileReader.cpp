@@ -19,6 +19,7 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace ProjectFileReader {
 
@@ -256,22 +257,32 @@ constexpr std::array kItemKeys = {
     "FadeOut", "AudioEffect", "AudioNsLevel", "rcCrop", "Scale", "MosaicList", "DelogoList", "TextParam",
     "ChromaKey_Enabled", "ChromaKey_Color", "EndAnimation", "IsEdit", "FileType", "UseNsLevel"};
 
-// The members of `o` whose keys are not among `known`, each as its JSON text,
-// to be written back as they came (a file of a newer version keeps them).
-template <size_t N> KFPVEUnknownKeys unknownKeys(const json& o, const std::array<const char*, N>& known)
+// A list of keys in the order of the keys of a parsed object (std::less).
+template <size_t N> std::vector<std::string_view> sortedKeys(const std::array<const char*, N>& keys)
 {
+    std::vector<std::string_view> out(keys.begin(), keys.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+const std::vector<std::string_view> kHeaderKeysSorted = sortedKeys(kHeaderKeys);
+const std::vector<std::string_view> kLineKeysSorted = sortedKeys(kLineKeys);
+const std::vector<std::string_view> kTransitionKeysSorted = sortedKeys(kTransitionKeys);
+const std::vector<std::string_view> kItemKeysSorted = sortedKeys(kItemKeys);
+
+// The members of `o` whose keys are not among `known` (sorted), each as its JSON
+// text, to be written back as they came (a file of a newer version keeps them).
+// A parsed object holds its keys in order: one walk along both lists tells them.
+KFPVEUnknownKeys unknownKeys(const json& o, const std::vector<std::string_view>& known)
+{
+    static_assert(std::is_same_v<json::object_comparator_t, std::less<>>
+                  || std::is_same_v<json::object_comparator_t, std::less<std::string>>);
     KFPVEUnknownKeys out;
-    if (o.size() <= N) {
-        // The common case, every key known, is told by counting.
-        size_t found = 0;
-        for (const char* k : known)
-            found += o.contains(k) ? 1 : 0;
-        if (found == o.size())
-            return out;
-    }
+    auto k = known.begin();
     for (auto it = o.begin(); it != o.end(); ++it) {
         const std::string_view key = it.key();
-        if (std::find_if(known.begin(), known.end(), [&](const char* k) { return key == k; }) != known.end())
+        while (k != known.end() && *k < key)
+            ++k;
+        if (k != known.end() && *k == key)
             continue;
         const std::string text = json(it.key()).dump() + ':' + it.value().dump();
         out.append(QByteArray(text.data(), qsizetype(text.size())));
@@ -423,7 +434,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
         readString(*t, "strMaterialType", trans->strMaterialType, tat);
         readInt(*t, "StartTimeLine", trans->StartTimeLine, tat);
         readInt(*t, "EndTimeLine", trans->EndTimeLine, tat);
-        trans->UnknownKeys = unknownKeys(*t, kTransitionKeys);
+        trans->UnknownKeys = unknownKeys(*t, kTransitionKeysSorted);
         m->Trans = trans;
     }
     readInt(o, "Width", m->Width, at);
@@ -494,7 +505,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readInt(o, "FileType", m->FileType, at);
     readFlag(o, "UseNsLevel", m->UseNsLevel, at);
     checkEnd(*m, at);
-    m->UnknownKeys = unknownKeys(o, kItemKeys);
+    m->UnknownKeys = unknownKeys(o, kItemKeysSorted);
     return m;
 }
 
@@ -530,7 +541,7 @@ public:
         qsizetype lineIndex = 0;
         readObjectList(o, "TimeLine", p->TimeLine, at,
                        [&](const json& e, const Place&) { return toLine(e, lineIndex++); });
-        p->UnknownKeys = unknownKeys(o, kHeaderKeys);
+        p->UnknownKeys = unknownKeys(o, kHeaderKeysSorted);
         return m_project;
     }
 
@@ -577,7 +588,7 @@ private:
         readFlag(o, "Used", l->Used, at);
         readFlag(o, "Mute", l->Mute, at);
         readFlag(o, "Locked", l->Locked, at);
-        l->UnknownKeys = unknownKeys(o, kLineKeys);
+        l->UnknownKeys = unknownKeys(o, kLineKeysSorted);
         return std::exchange(m_line, nullptr);
     }
 
