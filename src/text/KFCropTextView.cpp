@@ -433,6 +433,9 @@ void KFCropTextView::mouseReleaseEvent(QMouseEvent* e)
         return;
     if (clicks >= 2)
         setAngle(0);  // edited upright
-    if (mDelegate)
+    // A click selects the box and changes nothing: the box was fitted to its
+    // text when it was made, and reporting that fitted place would move the
+    // layer. Only a press that moved or resized the box reports where it is.
+    if (mDelegate && m_clipRect != m_originRect)
         mDelegate->cropTextViewClipRectChanged(this, m_clipRect);
 }
