@@ -459,6 +459,12 @@ void TextStyleView::sizeEntered()
 {
     const int v = typedWhole(m_sizeTextField, 1, 150);
     m_sizeStepper->setIntValue(v);
+    // A commit of what the field shows (a click in and out) is no edit: a layer
+    // sized by a drag keeps its finer size.
+    if (m_textModel && !m_param && int(m_textModel->fontSize) == v) {
+        m_sizeTextField->setIntValue(v);
+        return;
+    }
     storeSize(v);
 }
 
@@ -541,7 +547,7 @@ void TextStyleView::alphaEntered()
     m_alphaTextField->setIntValue(v);
     m_alphaSlider->setIntValue(v);
     m_alphaRefreshBtn->setHidden(m_alphaSlider->intValue() == 100);
-    if (m_textModel) {
+    if (m_textModel && std::lround(m_textModel->alpha * 100) != v) {
         m_textModel->setAlpha(v / 100.0);
         notify();
     }
@@ -568,8 +574,9 @@ void TextStyleView::rotationEntered()
         m_param->angle = v;
         redraw();
     }
-    // The field turns a template layer as the slider does.
-    if (m_textModel) {
+    // The field turns a template layer as the slider does (what it shows
+    // committed again leaves the layer's own angle).
+    if (m_textModel && std::lround(m_textModel->angle) != v) {
         m_textModel->setAngle(v);
         notify();
     }
@@ -617,7 +624,7 @@ void TextStyleView::strokeEntered()
     const int v = typedWhole(m_strokeTextField, 0, 30);
     m_strokeTextField->setIntValue(v);
     m_strokeStepper->setIntValue(v);
-    if (m_textModel) {
+    if (m_textModel && int(m_textModel->strokeWidth) != v) {
         m_textModel->setStrokeWidth(v);
         notify();
     }

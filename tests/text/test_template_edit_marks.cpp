@@ -253,3 +253,26 @@ TEST_F(TemplateEditMarks, ClickingALayerAndDoneChangesNothing)
     }
     EXPECT_EQ(title->fontSize, std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[1])->fontSize);
 }
+
+TEST_F(TemplateEditMarks, ACommitOfTheValuesTheFieldsShowChangesNothing)
+{
+    // A title sized and turned by drags holds finer values than its fields show.
+    openSaved(1);
+    title->fontSize = 52.7;
+    title->angle = 12.4;
+    title->alpha = 0.555;
+    title->strokeWidth = 2.5;
+    panel->setSubtitleModel(title);
+    TextStyleView* style = panel->styleView();
+    for (RDTextField* field : {style->sizeTextField(), style->rotateTextField(), style->alphaTextField(),
+                               style->strokeTextField()}) {
+        wt::click(field, {5, 5});
+        ASSERT_NE(field->currentEditor(), nullptr);
+        wt::click(elsewhere, {3, 3});
+    }
+    EXPECT_EQ(title->fontSize, 52.7);
+    EXPECT_EQ(title->angle, 12.4);
+    EXPECT_EQ(title->alpha, 0.555);
+    EXPECT_EQ(title->strokeWidth, 2.5);
+    EXPECT_FALSE(changed());
+}

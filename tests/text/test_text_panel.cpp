@@ -414,11 +414,12 @@ TEST(TextAnimationPage, TilesChoosingAndSecondPresses)
     press(4);
     EXPECT_EQ(motion.count(), 1);
 
-    // Binding marks the layer's tile; a negative code is tile 0, one past the tiles nothing.
+    // Binding marks the layer's tile and writes nothing; a negative code is tile 0,
+    // one past the tiles nothing.
     auto negative = textLayer();
     negative->motion = -2;
     five->setSubtitleModel(negative);
-    EXPECT_EQ(negative->motion, 0);
+    EXPECT_EQ(negative->motion, -2);
     EXPECT_EQ(five->tiles()[0]->borderWidth(), 2);
     TextDynamicEffectView ten(nullptr, writeSetting(10));
     auto beyond = textLayer();
