@@ -219,7 +219,8 @@ TEST_F(TemplateEditMarks, AnUndoOrRedoOfTheLayersMarksTheProjectChanged)
 
 TEST_F(TemplateEditMarks, ClickingALayerAndDoneChangesNothing)
 {
-    // Opened on the bar; the user clicks the title's box, changes nothing, and is done.
+    // Opened on the bar; the user clicks the bar, then the title's box, changes
+    // nothing, and is done.
     openSaved(0);
     const auto layers = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
     const QDir captions(KFFileManager::sharedManager().subtitlesImagePath());
@@ -230,6 +231,10 @@ TEST_F(TemplateEditMarks, ClickingALayerAndDoneChangesNothing)
         return out;
     };
     const QStringList picturesBefore = pictures();
+    QWidget* bar = overlay->textViewArray().value(0);
+    ASSERT_TRUE(bar);
+    wt::click(bar, bar->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     KFCropTextView* box = titleBox();
     ASSERT_TRUE(box);
     wt::click(box, box->rect().center());
