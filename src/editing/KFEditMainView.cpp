@@ -49,6 +49,23 @@ void styleBottomButton(KFButton* b, const QString& title, bool done)
     b->setHasBorder(false);
     b->setButtonState(KFButtonStateNormal);
 }
+
+// What the project keeps of a clip's media: the box's place in the preview's
+// own points is the view's, not the project's.
+nlohmann::json storedValues(const VEMediaPtr& m)
+{
+    nlohmann::json j = m ? m->toJson() : nlohmann::json();
+    if (j.is_object()) {
+        j.erase("point_x");
+        j.erase("point_y");
+    }
+    return j;
+}
+
+nlohmann::json storedValues(const VEAudioPtr& a)
+{
+    return a ? a->toJson() : nlohmann::json();
+}
 } // namespace
 
 KFEditMainView::KFEditMainView(const QRect& frame, QWidget* parent)
@@ -320,16 +337,7 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     // view the clip already had. A layout that does move the clip (a box stretched
     // out of its picture's shape, laid out anew for its scale) is a change the
     // project then holds, and is marked as one.
-    // The box's place in the preview's own points is the view's, not the project's.
-    const auto stored = [](const VEMediaPtr& m) {
-        nlohmann::json j = m ? m->toJson() : nlohmann::json();
-        if (j.is_object()) {
-            j.erase("point_x");
-            j.erase("point_y");
-        }
-        return j;
-    };
-    const nlohmann::json before = stored(model->media());
+    const nlohmann::json before = storedValues(model->media());
     {
         ve::ProjectChangedKeeper unchanged;
         hideOtherViews();
@@ -342,7 +350,7 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         setMedia(model->media());
         setAudio(model->audio());
     }
-    if (stored(model->media()) != before)
+    if (storedValues(model->media()) != before)
         ve::markProjectChanged();
 }
 
@@ -433,7 +441,13 @@ void KFEditMainView::closePanel(KFButton* sender)
 
 void KFEditMainView::cancelButtonAction()
 {
-    restoreParameters();
+    // Cancel of a visit that changed nothing leaves all as it is: putting the
+    // same values back would lay the clip out anew, round its stored place,
+    // seek the preview and mark the project changed.
+    const bool touched = storedValues(m_media) != storedValues(m_originMedia)
+                         || storedValues(m_audio) != storedValues(m_originAudio);
+    if (touched)
+        restoreParameters();
     if (textPanelOpen() && m_materialModel)
         if (KFEditTextPage* text = ensureTextView())
             text->restoreCaptions(m_materialModel);

@@ -1,6 +1,8 @@
 #include "KFSubtitleModels.h"
 
 #include "JsonFields.h"
+#include "VEProjectChange.h"
+#include "VESlideRect.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +44,46 @@ SLIDE_RECT rectFromShowList(const QList<double>& list)
 } // namespace KFSubtitleConvert
 
 // ---------------------------------------------------------------- layers
+
+namespace {
+// Stores a new value and marks the project changed; the same value again is no edit.
+template <typename T> void markingSet(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    ve::markProjectChanged();
+}
+} // namespace
+
+void KFSubtitleBaseModel::setRtShow(const SLIDE_RECT& r)
+{
+    if (ve::rectEqual(rtShow, r))
+        return;
+    rtShow = r;
+    ve::markProjectChanged();
+}
+
+void KFSubtitleBaseModel::setAngle(double degrees) { markingSet(angle, degrees); }
+void KFSubtitleBaseModel::setMotion(int32_t code) { markingSet(motion, code); }
+void KFSubtitleBaseModel::setMotionTime(double seconds) { markingSet(motionTime, seconds); }
+
+void KFSubtitleTextModel::setTextContent(const QString& text) { markingSet(textContent, text); }
+void KFSubtitleTextModel::setFontName(const QString& family) { markingSet(fontName, family); }
+void KFSubtitleTextModel::setFontSize(double size) { markingSet(fontSize, size); }
+void KFSubtitleTextModel::setTextColor(const QColor& colour) { markingSet(textColor, colour); }
+void KFSubtitleTextModel::setBold(bool on) { markingSet(bold, on); }
+void KFSubtitleTextModel::setItalic(bool on) { markingSet(italic, on); }
+void KFSubtitleTextModel::setUnderline(bool on) { markingSet(underline, on); }
+void KFSubtitleTextModel::setTextAlignment(uint64_t code) { markingSet(textAlignment, code); }
+void KFSubtitleTextModel::setVertical(bool on) { markingSet(vertical, on); }
+void KFSubtitleTextModel::setAlpha(double opacity) { markingSet(alpha, opacity); }
+void KFSubtitleTextModel::setStrokeWidth(double width) { markingSet(strokeWidth, width); }
+void KFSubtitleTextModel::setBorderColor(const QColor& colour) { markingSet(borderColor, colour); }
+void KFSubtitleTextModel::setShadow(bool on) { markingSet(shadow, on); }
+void KFSubtitleTextModel::setShadowColor(const QColor& colour) { markingSet(shadowColor, colour); }
+
+void KFSubtitleColorModel::setRgbColor(const QColor& colour) { markingSet(rgbColor, colour); }
 
 std::shared_ptr<KFSubtitleBaseModel> KFSubtitleBaseModel::clone() const
 {

@@ -46,6 +46,12 @@ SLIDE_RECT rectFromShowList(const QList<double>& list);
 // Base of every layer. A plain instance is a valid layer that carries only
 // these fields (a layer read back from a project file whose kind has no
 // record of its own).
+//
+// What a project file keeps of a layer is a user's edit: the edits change it
+// through the marking setters below, which mark the open project changed when
+// the value is a new one (so binding a layer to a view, which writes back what
+// it shows, marks nothing). Reading a description or a project and building
+// captions write the fields directly: that is no edit.
 class KFSubtitleBaseModel {
 public:
     KFSubtitleBaseModel() = default;
@@ -72,6 +78,12 @@ public:
     double fadeInTime = 0;
     double fadeOutTime = 0;
     bool delay = false;
+
+    // Marking setters of the saved fields.
+    void setRtShow(const SLIDE_RECT& r);
+    void setAngle(double degrees);
+    void setMotion(int32_t code);
+    void setMotionTime(double seconds);
 
 protected:
     KFSubtitleBaseModel(const KFSubtitleBaseModel&) = default;
@@ -111,6 +123,22 @@ public:
     int64_t numberOfLines = 0;     // run time (renderer)
     double heightPercentage = 0;   // run time (renderer)
 
+    // Marking setters of the saved fields (see KFSubtitleBaseModel).
+    void setTextContent(const QString& text);
+    void setFontName(const QString& family);
+    void setFontSize(double size);
+    void setTextColor(const QColor& colour);
+    void setBold(bool on);
+    void setItalic(bool on);
+    void setUnderline(bool on);
+    void setTextAlignment(uint64_t code);
+    void setVertical(bool on);
+    void setAlpha(double opacity);
+    void setStrokeWidth(double width);
+    void setBorderColor(const QColor& colour);
+    void setShadow(bool on);
+    void setShadowColor(const QColor& colour);
+
     const QList<double>& fontColor() const { return m_fontColor; }
     void setFontColor(const QList<double>& rgb);
     const QString& alignment() const { return m_alignment; }
@@ -142,6 +170,9 @@ public:
 
     QColor rgbColor;
     SLIDE_RECT colorShow{0, 0, 0, 0};
+
+    // Marking setter of the saved colour (see KFSubtitleBaseModel).
+    void setRgbColor(const QColor& colour);
 
     const QList<double>& color() const { return m_color; }
     void setColor(const QList<double>& rgb);

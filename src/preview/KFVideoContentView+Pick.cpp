@@ -175,7 +175,7 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
         const QPointF centre = b.center();
         r = fractionsOf(QRectF(centre.x() - w0 / 2, centre.y() - h0 / 2, w0, h0), picture);
     }
-    layer->rtShow = r;
+    layer->setRtShow(r);
     // The layer's size grows with its place, from the size it had at the press.
     const auto* before = index < m_originLayers.size()
                              ? dynamic_cast<const KFSubtitleTextModel*>(m_originLayers[qsizetype(index)].get())
@@ -184,7 +184,7 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
     if (text && before && before->fontSize > 0 && oldHeight > 0) {
         // A move (its height the same but for rounding) keeps the size exactly.
         const double k = double(r.bottom - r.top) / oldHeight;
-        text->fontSize = std::abs(k - 1) > 1e-4 ? before->fontSize * k : before->fontSize;
+        text->setFontSize(std::abs(k - 1) > 1e-4 ? before->fontSize * k : before->fontSize);
     }
     if (layer->hCaption) {
         VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();

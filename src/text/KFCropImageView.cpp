@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -168,7 +169,10 @@ void KFCropImageView::mouseMoveEvent(QMouseEvent* e)
 void KFCropImageView::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
-    m_pressed = false;
-    if (m_editabled && mDelegate)
+    const bool pressed = std::exchange(m_pressed, false);
+    // A click selects the box and changes nothing: only a press that moved or
+    // resized it reports its place (read back, an unmoved place could differ
+    // from the layer's in the last bits).
+    if (pressed && m_editabled && mDelegate && m_clipRect != m_originRect)
         mDelegate->cropImageViewClipRectChanged(this, m_clipRect);
 }

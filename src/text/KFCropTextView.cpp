@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -426,13 +427,16 @@ void KFCropTextView::mouseMoveEvent(QMouseEvent* e)
 void KFCropTextView::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
-    m_pressed = false;
+    const bool pressed = std::exchange(m_pressed, false);
     const int clicks = m_clickCount;
     m_clickCount = 0;
     if (!m_editabled)
         return;
     if (clicks >= 2)
         setAngle(0);  // edited upright
-    if (mDelegate)
+    // A click selects the box and changes nothing: the box was fitted to its
+    // text when it was made, and reporting that fitted place would move the
+    // layer. Only a press that moved or resized the box reports where it is.
+    if (pressed && mDelegate && m_clipRect != m_originRect)
         mDelegate->cropTextViewClipRectChanged(this, m_clipRect);
 }

@@ -9,6 +9,7 @@
 #include "StringUtils.h"
 #include "VECodeParam.h"
 #include "VEMediaManager.h"
+#include "VEProjectChange.h"
 #include "VESlideRect.h"
 
 #include <QDir>
@@ -272,6 +273,10 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
 {
     if (!item || snapshot.isEmpty() || snapshot.size() != item->subtitleArray().size())
         return false;
+    // The layers are replaced whole, past their setters: an undo or redo that
+    // puts back other layers is a change of the project all the same.
+    if (!sameLayers(item->subtitleArray(), snapshot))
+        ve::markProjectChanged();
     const QSizeF frame = composition.videoFrameSize();
     for (qsizetype i = 0; i < snapshot.size(); ++i) {
         const KFSubtitleBaseModelPtr& saved = snapshot.at(i);

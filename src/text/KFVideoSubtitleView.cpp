@@ -233,7 +233,7 @@ void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubti
     if (box->clipRect() == clip)
         return;
     if (KFSubtitleBaseModel* l = layerAt(m_selectedSubtitle))
-        l->rtShow = rtShowFor(box->clipRect());
+        l->setRtShow(rtShowFor(box->clipRect()));
 }
 
 // ---- boxes ----------------------------------------------------------------------------------
@@ -287,14 +287,14 @@ void KFVideoSubtitleView::cropTextViewClipRectChanged(KFCropTextView* box, const
     KFSubtitleBaseModel* layer = layerAt(box->viewTag());
     if (!layer)
         return;
-    layer->rtShow = rtShowFor(rect);
+    layer->setRtShow(rtShowFor(rect));
     post(QStringLiteral("SubtitleChangeFrameInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
 }
 
 void KFVideoSubtitleView::cropImageViewClipRectChanged(KFCropImageView* box, const QRectF& rect)
 {
     if (KFSubtitleBaseModel* layer = layerAt(box->viewTag()))
-        layer->rtShow = rtShowFor(rect);
+        layer->setRtShow(rtShowFor(rect));
 }
 
 void KFVideoSubtitleView::cropTextViewContentTextChanged(KFCropTextView* box, const QString& text)
@@ -302,7 +302,7 @@ void KFVideoSubtitleView::cropTextViewContentTextChanged(KFCropTextView* box, co
     auto* layer = dynamic_cast<KFSubtitleTextModel*>(layerAt(box->viewTag()));
     if (!layer || layer->subtitleType != KFSubtitleTypeText)
         return;
-    layer->textContent = text;
+    layer->setTextContent(text);
     post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
 }
 
@@ -312,7 +312,7 @@ void KFVideoSubtitleView::cropTextViewFontChanged(KFCropTextView* box, const QFo
     if (!layer || layer->subtitleType != KFSubtitleTypeText)
         return;
     const double shown = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
-    layer->fontSize = box->fontScale() > 0 ? shown / box->fontScale() : shown;
+    layer->setFontSize(box->fontScale() > 0 ? shown / box->fontScale() : shown);
     post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
 }
 
@@ -388,7 +388,7 @@ void KFVideoSubtitleView::mouseReleaseEvent(QMouseEvent* e)
         auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_clickedIndex).data());
         KFSubtitleBaseModel* layer = layerAt(m_clickedIndex);
         if (box && layer)
-            layer->rtShow = rtShowFor(box->clipRect());
+            layer->setRtShow(rtShowFor(box->clipRect()));
     }
     m_clickedIndex = -1;
 }

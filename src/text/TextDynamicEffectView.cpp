@@ -173,12 +173,13 @@ void TextDynamicEffectView::setEditField(KFTextField* box)
 void TextDynamicEffectView::setSubtitleModel(const KFSubtitleBaseModelPtr& layer)
 {
     m_subtitleModel = layer;
+    // Binding shows the layer's animation; only a click on a tile chooses one.
     const int k = layer ? std::max(0, int(layer->motion)) : 0;
     if (k < m_tiles.size())
-        effectButtonMouseUp(m_tiles.at(k));
+        showChosen(m_tiles.at(k));
 }
 
-void TextDynamicEffectView::effectButtonMouseUp(EffectButton* tile)
+void TextDynamicEffectView::showChosen(EffectButton* tile)
 {
     for (EffectButton* other : std::as_const(m_tiles)) {
         if (other == tile)
@@ -187,6 +188,11 @@ void TextDynamicEffectView::effectButtonMouseUp(EffectButton* tile)
         other->setBorderWidth(0);
     }
     tile->setBorderWidth(2);
+}
+
+void TextDynamicEffectView::effectButtonMouseUp(EffectButton* tile)
+{
+    showChosen(tile);
     const int k = tile->tag();
     if (m_param) {
         m_param->motion = k;
@@ -196,7 +202,7 @@ void TextDynamicEffectView::effectButtonMouseUp(EffectButton* tile)
             m_param->setMotionTime(1.0);
     }
     if (m_subtitleModel)
-        m_subtitleModel->motion = k;
+        m_subtitleModel->setMotion(k);
 }
 
 void TextDynamicEffectView::effectButtonDoubleClickMouseUp(EffectButton*)

@@ -92,6 +92,8 @@ protected:
 
 private:
     void layoutTiles();
+    // Frames the tile as the chosen one, writing nothing.
+    void showChosen(EffectButton* tile);
 
     QScrollArea* m_scroll;
     QWidget* m_content;

@@ -445,7 +445,7 @@ void TextStyleView::fontChosen(int index)
         redraw();
     }
     if (m_textModel) {
-        m_textModel->fontName = family;
+        m_textModel->setFontName(family);
         notify();
     }
 }
@@ -459,6 +459,12 @@ void TextStyleView::sizeEntered()
 {
     const int v = typedWhole(m_sizeTextField, 1, 150);
     m_sizeStepper->setIntValue(v);
+    // A commit of what the field shows (a click in and out) is no edit: a layer
+    // sized by a drag keeps its finer size.
+    if (m_textModel && !m_param && int(m_textModel->fontSize) == v) {
+        m_sizeTextField->setIntValue(v);
+        return;
+    }
     storeSize(v);
 }
 
@@ -470,7 +476,7 @@ void TextStyleView::storeSize(int v)
         redraw();
     }
     if (m_textModel) {
-        m_textModel->fontSize = v;
+        m_textModel->setFontSize(v);
         notify();
     }
 }
@@ -492,9 +498,9 @@ void TextStyleView::traitClicked(TextImageButton* button)
         redraw();
     }
     if (m_textModel) {
-        m_textModel->bold = bold;
-        m_textModel->italic = italic;
-        m_textModel->underline = underline;
+        m_textModel->setBold(bold);
+        m_textModel->setItalic(italic);
+        m_textModel->setUnderline(underline);
         notify();
     }
 }
@@ -512,7 +518,7 @@ void TextStyleView::alignmentClicked(TextImageButton* button)
         redraw();
     }
     if (m_textModel) {
-        m_textModel->textAlignment = tag <= 802 ? uint64_t(tag - 800) : 0;
+        m_textModel->setTextAlignment(tag <= 802 ? uint64_t(tag - 800) : 0);
         notify();
     }
 }
@@ -529,7 +535,7 @@ void TextStyleView::alphaSlid()
             m_cropTextView->setTextAlpha(m_param->alpha);
     }
     if (m_textModel) {
-        m_textModel->alpha = v / 100;
+        m_textModel->setAlpha(v / 100);
         notify();
     }
 }
@@ -541,8 +547,8 @@ void TextStyleView::alphaEntered()
     m_alphaTextField->setIntValue(v);
     m_alphaSlider->setIntValue(v);
     m_alphaRefreshBtn->setHidden(m_alphaSlider->intValue() == 100);
-    if (m_textModel) {
-        m_textModel->alpha = v / 100.0;
+    if (m_textModel && std::lround(m_textModel->alpha * 100) != v) {
+        m_textModel->setAlpha(v / 100.0);
         notify();
     }
 }
@@ -553,7 +559,7 @@ void TextStyleView::rotationSlid()
     m_rotateTextField->setIntValue(v);
     m_rotateRefreshBtn->setHidden(v == 0);
     if (m_textModel) {
-        m_textModel->angle = v;
+        m_textModel->setAngle(v);
         notify();
     }
 }
@@ -568,9 +574,10 @@ void TextStyleView::rotationEntered()
         m_param->angle = v;
         redraw();
     }
-    // The field turns a template layer as the slider does.
-    if (m_textModel) {
-        m_textModel->angle = v;
+    // The field turns a template layer as the slider does (what it shows
+    // committed again leaves the layer's own angle).
+    if (m_textModel && std::lround(m_textModel->angle) != v) {
+        m_textModel->setAngle(v);
         notify();
     }
     m_rotateSlider->setDoubleValue(m_textModel ? m_textModel->angle : m_param ? m_param->angle : 0);
@@ -584,7 +591,7 @@ void TextStyleView::resetClicked(int tag)
         m_alphaSlider->setIntValue(100);
         m_alphaRefreshBtn->hide();
         if (m_textModel) {
-            m_textModel->alpha = 1.0;
+            m_textModel->setAlpha(1.0);
             notify();
         }
     } else {
@@ -592,7 +599,7 @@ void TextStyleView::resetClicked(int tag)
         m_rotateTextField->setIntValue(0);
         m_rotateRefreshBtn->hide();
         if (m_textModel) {
-            m_textModel->angle = 0.0;
+            m_textModel->setAngle(0.0);
             notify();
         }
     }
@@ -607,7 +614,7 @@ void TextStyleView::strokeStepped()
         redraw();
     }
     if (m_textModel) {
-        m_textModel->strokeWidth = v;
+        m_textModel->setStrokeWidth(v);
         notify();
     }
 }
@@ -617,8 +624,8 @@ void TextStyleView::strokeEntered()
     const int v = typedWhole(m_strokeTextField, 0, 30);
     m_strokeTextField->setIntValue(v);
     m_strokeStepper->setIntValue(v);
-    if (m_textModel) {
-        m_textModel->strokeWidth = v;
+    if (m_textModel && int(m_textModel->strokeWidth) != v) {
+        m_textModel->setStrokeWidth(v);
         notify();
     }
 }
@@ -632,7 +639,7 @@ void TextStyleView::shadowToggled(bool on)
         redraw();
     }
     if (m_textModel) {
-        m_textModel->shadow = on;
+        m_textModel->setShadow(on);
         notify();
     }
 }
@@ -698,21 +705,21 @@ void TextStyleView::didTextChangeColor(const QColor& colour)
             m_param->fontColor = colour;
         m_fontColorBtn->setColor(colour);
         if (m_textModel)
-            m_textModel->textColor = colour;
+            m_textModel->setTextColor(colour);
         break;
     case 1:
         if (m_param)
             m_param->bordColor = colour;
         m_strokeColorBtn->setColor(colour);
         if (m_textModel)
-            m_textModel->borderColor = colour;
+            m_textModel->setBorderColor(colour);
         break;
     default:
         m_shadowColorBtn->setColor(colour);
         if (m_param)
             m_param->shadowColor = colour;
         if (m_textModel)
-            m_textModel->shadowColor = colour;
+            m_textModel->setShadowColor(colour);
         break;
     }
     redraw();

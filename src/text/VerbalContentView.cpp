@@ -99,7 +99,7 @@ void VerbalContentView::textDidChange()
         return;
     const QString whole = m_textView->toPlainText();
     if (m_textModel) {
-        m_textModel->textContent = whole;
+        m_textModel->setTextContent(whole);
         postSubtitleChangeTextInEditNotification(m_textModel);
     }
     // A free caption takes the text too, and its box draws it at once.

@@ -237,9 +237,8 @@ TEST_F(DynamicPage, WithoutAServerThePageStaysEmptyAndInert)
     t::clearTrace();
     panel->resetButtonAction();
     panel->cancelButtonAction();
-    // Cancel sends the clip's animation back as it was; nothing else reaches the engine.
-    EXPECT_EQ(lastAnimation(), (std::vector<std::string>{"\"\"", "0", "0", "0"}));
-    EXPECT_EQ(count("rdVESetMediaAnimation"), 1u);
+    // Nothing was changed, so cancel has nothing to send back: nothing reaches the engine.
+    EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
 }
 
 TEST_F(DynamicPage, TilesDownloadOnPressAndApplyOnlyOnDoubleClick)

@@ -159,8 +159,13 @@ TEST(CaptionBox, GripsAndTheirDrags)
         if (!c.clipAfter.isEmpty()) {
             expectRect(box->clipRect(), c.clipAfter);
         }
-        ASSERT_FALSE(rec.rects.isEmpty());  // every release reports
-        expectRect(rec.rects.last(), box->clipRect());
+        // A release reports a box that moved or changed its size; a click is no change.
+        if (box->clipRect() == c.clip) {
+            EXPECT_TRUE(rec.rects.isEmpty());
+        } else {
+            ASSERT_FALSE(rec.rects.isEmpty());
+            expectRect(rec.rects.last(), box->clipRect());
+        }
     }
 }
 
@@ -249,8 +254,13 @@ TEST(ImageLayerBox, DragsKeepTheAspectAndClamp)
         box->show();
         gesture(&p.window, box, c.press, c.move);
         expectRect(box->clipRect(), c.result);
-        ASSERT_EQ(rec.rects.size(), 1);
-        expectRect(rec.rects.last(), c.result);
+        // The release reports a box that moved or changed its size; a click is no change.
+        if (box->clipRect() == c.clip) {
+            EXPECT_TRUE(rec.rects.isEmpty());
+        } else {
+            ASSERT_EQ(rec.rects.size(), 1);
+            expectRect(rec.rects.last(), c.result);
+        }
         EXPECT_FALSE(std::isnan(box->clipRect().width()));
     }
 }

@@ -183,14 +183,15 @@ TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
     struct Case {
         const char* typed;
         int shown;
+        int notices;  // a size left as it was tells nobody
     };
-    for (const Case& c : {Case{"500", 150}, Case{"", 1}, Case{"0", 1}, Case{"37", 37}}) {
+    for (const Case& c : {Case{"500", 150, 1}, Case{"", 1, 1}, Case{"0", 1, 0}, Case{"37", 37, 1}}) {
         SCOPED_TRACE(c.typed);
         Posts changed("SubtitleChangeTextInEditNotification");
         typeInto(style->sizeTextField(), elsewhere, QString::fromLatin1(c.typed));
         EXPECT_EQ(style->sizeTextField()->stringValue(), QString::number(c.shown));
         EXPECT_DOUBLE_EQ(layer->fontSize, c.shown);
-        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.count(), c.notices);
     }
 
     // Rotation: written to the bound caption and the bound layer, as the
@@ -414,11 +415,12 @@ TEST(TextAnimationPage, TilesChoosingAndSecondPresses)
     press(4);
     EXPECT_EQ(motion.count(), 1);
 
-    // Binding marks the layer's tile; a negative code is tile 0, one past the tiles nothing.
+    // Binding marks the layer's tile and writes nothing; a negative code is tile 0,
+    // one past the tiles nothing.
     auto negative = textLayer();
     negative->motion = -2;
     five->setSubtitleModel(negative);
-    EXPECT_EQ(negative->motion, 0);
+    EXPECT_EQ(negative->motion, -2);
     EXPECT_EQ(five->tiles()[0]->borderWidth(), 2);
     TextDynamicEffectView ten(nullptr, writeSetting(10));
     auto beyond = textLayer();

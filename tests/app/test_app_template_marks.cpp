@@ -1,0 +1,116 @@
+// A saved project with a caption bar, opened in the running main window: the
+// title layer dragged on the preview marks the project changed, as a clip move
+// does. The title shows the mark, and the work counts as unsaved (closing asks,
+// and a quit keeps the draft for the next start).
+#include "AppTestSupport.h"
+
+#include "../controls/WidgetEvents.h"
+#include "BaseVideoView.h"
+#include "CropBoxView.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "MainWindowController.h"
+#include "OrbitalTextView.h"
+#include "TemplatePackage.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+
+using namespace apptest;
+
+namespace {
+
+const QByteArray kCaptionBar = R"({
+  "name": "Bar", "width": 0,
+  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
+  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
+
+class TemplateMarksShellTest : public MainWindowShellTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowShellTest::SetUp();
+        KFTextCaptionBuilder::install();
+        OrbitalTextView::install();
+    }
+    void TearDown() override
+    {
+        MainWindowShellTest::TearDown();
+        VETextBuilder::setShared(nullptr);
+        KFEditTextPage::setFactory(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
+{
+    const QString config = rwtest::makeTemplatePackage(kCaptionBar);
+    ASSERT_FALSE(config.isEmpty());
+    const QString file = QDir(rwtest::makeTempDir(QStringLiteral("marks"))).filePath(QStringLiteral("p.pve"));
+    {
+        KFProjectManager::CategoryList rows;
+        KFProjectManager::MaterialDic items;
+        mainRowWithPictures(2, &rows, &items);
+        rows.append(KFTrackCategoryModel::create(2));
+        items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
+        ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
+    }
+    AppDelegate* d = delegate();
+    d->launch({file});
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
+    window = d->mainWC();
+    hub = d->homeVC();
+    timeline = hub->bottomMainView()->trackMainView()->contentView();
+    window->resize(790, 790);  // within the test screen: the picture takes real presses
+    QApplication::processEvents();
+    auto& pm = KFProjectManager::sharedManager();
+    ASSERT_FALSE(pm.isProjectChanged());
+
+    KFTrackMaterialView* bar = nullptr;
+    for (KFTrackMaterialView* v : timeline->allMaterialViews())
+        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
+            bar = v;
+    ASSERT_TRUE(bar);
+    const KFTrackMaterialModelPtr item = bar->materialModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+
+    // The title picked on the picture, where it plays on top, and dragged.
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    QWidget* picture = canvas->trackVideoView();
+    const QRectF frame = canvas->trackVideoView()->frameF();
+    const SLIDE_RECT before = title->rtShow;
+    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
+                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
+    // Pressed on the picture itself (in this window the free-caption layer lies over it).
+    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_EQ(item->selectedSubtitle(), 1);
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    ASSERT_FALSE(pm.isProjectChanged()) << "picking is no edit";
+    // The box over the picture takes the drag.
+    QWidget* box = canvas->cropBoxView();
+    const QPoint start = box->mapFromGlobal(picture->mapToGlobal(on));
+    QTest::mousePress(box, Qt::LeftButton, {}, start);
+    for (const QPoint step : {QPoint(20, -30), QPoint(40, -60)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+    }
+    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(40, -60));
+    ASSERT_LT(title->rtShow.top, before.top) << "the title moved";
+
+    EXPECT_TRUE(pm.isProjectChanged());
+    auto* mainWindow = qobject_cast<MainWindowController*>(window);
+    ASSERT_TRUE(mainWindow);
+    mainWindow->refreshTitle();
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(hub->hasUnsavedWork());
+}
