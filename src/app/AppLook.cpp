@@ -7,6 +7,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <clocale>
+
 namespace AppLook {
 
 QPalette darkPalette()
@@ -54,6 +56,37 @@ void applyDarkLook(QApplication& app)
 QLocale interfaceLocale()
 {
     return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+namespace {
+QByteArray g_savedMessages;
+bool g_hadMessages = false;
+bool g_localeSet = false;
+}
+
+void setSystemLocaleBeforeApplication()
+{
+    // A user who sets LC_ALL has chosen for every program; that choice stands.
+    if (!qEnvironmentVariableIsEmpty("LC_ALL"))
+        return;
+    g_hadMessages = qEnvironmentVariableIsSet("LC_MESSAGES");
+    g_savedMessages = qgetenv("LC_MESSAGES");
+    qputenv("LC_MESSAGES", "zh_CN.UTF-8");
+    g_localeSet = true;
+}
+
+void restoreLocaleAfterApplication()
+{
+    if (!g_localeSet)
+        return;
+    g_localeSet = false;
+    (void)QLocale::system();  // read now, while the variable says the interface language
+    if (g_hadMessages)
+        qputenv("LC_MESSAGES", g_savedMessages);
+    else
+        qunsetenv("LC_MESSAGES");
+    // A locale the machine does not have would have left the C library in "C".
+    std::setlocale(LC_ALL, "");
 }
 
 bool installTranslations()

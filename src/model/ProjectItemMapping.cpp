@@ -914,6 +914,10 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                                  rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
                                                                       : rec->Trans->strDisplayText);
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
+                        // The saved name is the one the library showed ("圆形"), not
+                        // the package's file name.
+                        if (!rec->Trans->strDisplayText.isEmpty())
+                            t->setName(rec->Trans->strDisplayText);
                         t->setMaterialType(KFMaterialTypeTransition);
                         item->setTransitionModel(t);
                     }
