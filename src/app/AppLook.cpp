@@ -89,6 +89,19 @@ void restoreLocaleAfterApplication()
     std::setlocale(LC_ALL, "");
 }
 
+// Qt 6's file dialogs name a file's kind through QAbstractFileIconProvider, whose texts
+// Qt's own Chinese translation does not hold yet; the editor's translation carries them,
+// listed here so that they stay in it.
+struct QtText {
+    const char* text;
+    const char* comment;
+};
+[[maybe_unused]] const QtText kQtFileKinds[] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    {QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Drive"), nullptr},
+    {QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Unknown"), nullptr},
+};
+
 bool installTranslations()
 {
     static bool done = false;

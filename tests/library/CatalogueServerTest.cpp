@@ -159,7 +159,7 @@ TEST_F(CatalogueServerTest, TheSampleServerStatesSizeChecksumAndLengthOfEveryIte
             items.push_back(r);
     for (const char* type : {"cloud_music", "audio"})
         for (const json& c : post(server, "/api/v1/typedata", {{"type", type}}).value("data", json::array()))
-            for (const json& r : post(server, "/api/v1/appdata", {{"type", type}, {"category", c.value("id", "")}})
+            for (const json& r : post(server, "/api/v1/appdata", {{"type", type}, {"category", QString::fromStdString(c.value("id", std::string()))}})
                                      .value("data", json::array()))
                 items.push_back(r);
     ASSERT_GT(items.size(), 15u);

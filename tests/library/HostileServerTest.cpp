@@ -108,7 +108,7 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         NetManager::setRequestTimeout(15000);
         mode("");
         g->retry();
-        ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 3; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 4; }, 20000));
         EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
         EXPECT_FALSE(g->messageLine()->isVisibleTo(g.get()));
         QDir(net() + "/opening").removeRecursively();
