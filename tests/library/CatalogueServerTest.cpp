@@ -209,9 +209,10 @@ TEST_F(CatalogueServerTest, DownloadFailuresAreSaidInTheInterfaceLanguage)
         r->file_package = c.address;
         const QString failure = clickToDownload(r, SourceMaterialTypeSticker, "sticker");
         EXPECT_TRUE(failure.contains(QString::fromUtf8(c.said))) << failure.toStdString();
-        // The item's own name is the only Latin text in it.
+        // The item's own name and the format's name are the only Latin text in it.
         QString words = failure;
         words.remove(QString::fromLatin1(c.name));
+        words.remove(QStringLiteral("zip"));
         EXPECT_FALSE(english.match(words).hasMatch()) << failure.toStdString();
     }
 }
