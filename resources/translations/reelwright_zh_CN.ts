@@ -83,6 +83,10 @@ Click to retry.</source>
         <source>Download failed (%1). The server said: %2</source>
         <translation>下载失败（%1）。服务器返回：%2</translation>
     </message>
+    <message>
+        <source>neither the server nor the catalogue states the file&apos;s size, so a download cut short cannot be told from a whole one</source>
+        <translation>服务器和素材目录都未说明文件大小，无法判断下载是否完整</translation>
+    </message>
 </context>
 <context>
     <name>KFExportContentView</name>
@@ -441,6 +445,14 @@ Click to retry.</source>
         <source>… and %1 more (see the details).</source>
         <translation>……另有 %1 个文件（见详细信息）。</translation>
     </message>
+    <message>
+        <source>unreadable: a link whose target is gone</source>
+        <translation>无法读取（链接指向的文件已不存在）</translation>
+    </message>
+    <message>
+        <source>already in the media bin</source>
+        <translation>已在本地素材中</translation>
+    </message>
 </context>
 <context>
     <name>NetManager</name>
@@ -507,6 +519,98 @@ Click to retry.</source>
     <message>
         <source>The server&apos;s reply is not a JSON object.</source>
         <translation>服务器的回复不是 JSON 对象</translation>
+    </message>
+    <message>
+        <source>bad request</source>
+        <translation>请求无效</translation>
+    </message>
+    <message>
+        <source>sign-in required</source>
+        <translation>需要登录</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>拒绝访问</translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation>未找到</translation>
+    </message>
+    <message>
+        <source>method not allowed</source>
+        <translation>不允许的请求方式</translation>
+    </message>
+    <message>
+        <source>request timed out</source>
+        <translation>请求超时</translation>
+    </message>
+    <message>
+        <source>no longer available</source>
+        <translation>已不再提供</translation>
+    </message>
+    <message>
+        <source>request too large</source>
+        <translation>请求过大</translation>
+    </message>
+    <message>
+        <source>too many requests</source>
+        <translation>请求过于频繁</translation>
+    </message>
+    <message>
+        <source>server error</source>
+        <translation>服务器出错</translation>
+    </message>
+    <message>
+        <source>bad gateway</source>
+        <translation>网关出错</translation>
+    </message>
+    <message>
+        <source>service unavailable</source>
+        <translation>服务暂不可用</translation>
+    </message>
+    <message>
+        <source>gateway timed out</source>
+        <translation>网关超时</translation>
+    </message>
+    <message>
+        <source>request refused</source>
+        <translation>请求被拒绝</translation>
+    </message>
+    <message>
+        <source>unexpected reply</source>
+        <translation>意外的回复</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>服务器关闭了连接</translation>
+    </message>
+    <message>
+        <source>the server&apos;s name is unknown</source>
+        <translation>找不到服务器</translation>
+    </message>
+    <message>
+        <source>the secure connection failed</source>
+        <translation>安全连接失败</translation>
+    </message>
+    <message>
+        <source>the network is not available</source>
+        <translation>网络不可用</translation>
+    </message>
+    <message>
+        <source>the proxy failed</source>
+        <translation>代理服务器出错</translation>
+    </message>
+    <message>
+        <source>the server redirects wrongly</source>
+        <translation>服务器的重定向有误</translation>
+    </message>
+    <message>
+        <source>the server&apos;s reply is broken</source>
+        <translation>服务器的回复有误</translation>
+    </message>
+    <message>
+        <source>network error %1</source>
+        <translation>网络错误 %1</translation>
     </message>
 </context>
 <context>
@@ -672,6 +776,80 @@ Click to retry.</source>
     <message>
         <source>cannot move the package into %1</source>
         <translation>无法将素材包移入 %1</translation>
+    </message>
+    <message>
+        <source>not a zip archive</source>
+        <translation>不是 zip 压缩包</translation>
+    </message>
+    <message>
+        <source>the archive is inconsistent</source>
+        <translation>压缩包内容不一致</translation>
+    </message>
+    <message>
+        <source>a checksum does not match</source>
+        <translation>校验和不符</translation>
+    </message>
+    <message>
+        <source>the archive ends too early</source>
+        <translation>压缩包不完整</translation>
+    </message>
+    <message>
+        <source>the archive cannot be read</source>
+        <translation>无法读取压缩包</translation>
+    </message>
+    <message>
+        <source>the archive cannot be opened</source>
+        <translation>无法打开压缩包</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>a compression method that is not supported</source>
+        <translation>不支持的压缩方式</translation>
+    </message>
+    <message>
+        <source>damaged compressed data</source>
+        <translation>压缩数据已损坏</translation>
+    </message>
+    <message>
+        <source>encrypted entries</source>
+        <translation>含有加密的文件</translation>
+    </message>
+    <message>
+        <source>archive error %1</source>
+        <translation>压缩包错误 %1</translation>
+    </message>
+</context>
+<context>
+    <name>KFEditVideoDynamicItem</name>
+    <message>
+        <source>This animation cannot be stored in the material cache.</source>
+        <translation>这个动效无法存入素材缓存。</translation>
+    </message>
+</context>
+<context>
+    <name>KFEditVideoDynamicView</name>
+    <message>
+        <source>“%1” was not downloaded: %2 Click it to try again.</source>
+        <translation>“%1”未能下载：%2 点击可重试。</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
     </message>
 </context>
 </TS>

@@ -39,7 +39,6 @@ std::function<void()>& terminator()
     return t;
 }
 const QString kProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
-const QString kArchiveName = QStringLiteral("VE Project_1");
 const QString kOpenNotification = QStringLiteral("MenuFileOpenProjectNotification");
 const QString kSaveNotification = QStringLiteral("MenuFileSaveProjectNotification");
 } // namespace
@@ -483,7 +482,12 @@ void AppDelegate::archiveProject()
 {
     if (isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
         return;
-    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), kArchiveName, QStringLiteral("zip"));
+    // The archive is named after the project it carries; an unsaved one gets the
+    // default project name.
+    QString name = QFileInfo(KFProjectManager::sharedManager().projectFile()).completeBaseName();
+    if (name.isEmpty())
+        name = kProjectName;
+    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), name, QStringLiteral("zip"));
     if (path.isEmpty())
         return;
     KFProjectManager::sharedManager().setArchiveZipFile(path);

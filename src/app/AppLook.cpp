@@ -7,6 +7,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <clocale>
+
 namespace AppLook {
 
 QPalette darkPalette()
@@ -55,6 +57,50 @@ QLocale interfaceLocale()
 {
     return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
 }
+
+namespace {
+QByteArray g_savedMessages;
+bool g_hadMessages = false;
+bool g_localeSet = false;
+}
+
+void setSystemLocaleBeforeApplication()
+{
+    // A user who sets LC_ALL has chosen for every program; that choice stands.
+    if (!qEnvironmentVariableIsEmpty("LC_ALL"))
+        return;
+    g_hadMessages = qEnvironmentVariableIsSet("LC_MESSAGES");
+    g_savedMessages = qgetenv("LC_MESSAGES");
+    qputenv("LC_MESSAGES", "zh_CN.UTF-8");
+    g_localeSet = true;
+}
+
+void restoreLocaleAfterApplication()
+{
+    if (!g_localeSet)
+        return;
+    g_localeSet = false;
+    (void)QLocale::system();  // read now, while the variable says the interface language
+    if (g_hadMessages)
+        qputenv("LC_MESSAGES", g_savedMessages);
+    else
+        qunsetenv("LC_MESSAGES");
+    // A locale the machine does not have would have left the C library in "C".
+    std::setlocale(LC_ALL, "");
+}
+
+// Qt 6's file dialogs name a file's kind through QAbstractFileIconProvider, whose texts
+// Qt's own Chinese translation does not hold yet; the editor's translation carries them,
+// listed here so that they stay in it.
+struct QtText {
+    const char* text;
+    const char* comment;
+};
+[[maybe_unused]] const QtText kQtFileKinds[] = {
+    QT_TRANSLATE_NOOP3("QAbstractFileIconProvider", "Folder", "All other platforms"),
+    {QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Drive"), nullptr},
+    {QT_TRANSLATE_NOOP("QAbstractFileIconProvider", "Unknown"), nullptr},
+};
 
 bool installTranslations()
 {

@@ -17,6 +17,12 @@ void applyDarkLook(QApplication& app);
 
 // The language of the interface.
 QLocale interfaceLocale();
+// Qt's own dialogs format some texts (file sizes among them) in the system locale,
+// not the default one: before the application object is made, the system locale Qt
+// reads is set to the interface language; after, Qt's reading is fixed and the C
+// library's locale goes back to what the user's environment says.
+void setSystemLocaleBeforeApplication();
+void restoreLocaleAfterApplication();
 // Installs Qt's translations and the editor's own for the interface language
 // (once; later calls do nothing). Answers whether Qt's translation was found.
 bool installTranslations();

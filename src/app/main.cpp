@@ -39,7 +39,9 @@ constexpr int kQuitGraceMs = 3000;
 
 int main(int argc, char** argv)
 {
+    AppLook::setSystemLocaleBeforeApplication();
     QApplication app(argc, argv);
+    AppLook::restoreLocaleAfterApplication();
     AppIdentity::apply();
     QApplication::setApplicationDisplayName(AppIdentity::applicationName());
     QApplication::setApplicationVersion(KFAppVersion::buildVersion());

@@ -111,44 +111,66 @@ void KFEditVideoDynamicItem::setIsSelected(bool selected)
 
 void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record)
 {
+    downPackage(record, false);
+}
+
+void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record, bool applyWhenDone)
+{
     QPointer<KFEditVideoDynamicItem> self(this);
-    MaterialPackage::download(record, QStringLiteral("file"), [self, record](bool ok) {
+    const bool started = MaterialPackage::download(record, QStringLiteral("file"), [self, record, applyWhenDone](bool ok) {
         if (!self)
             return;
-        if (ok && self->m_itemModel == record) {
+        // The page may have shown a fresh record of the same item meanwhile: the tile
+        // counts the item, not the record it had at the press.
+        const MaterialItemModelPtr shown = self->m_itemModel;
+        const bool same = shown && (shown == record || shown->cacheName() == record->cacheName());
+        if (ok && same) {
+            if (shown != record)
+                shown->materialItemPath = record->materialItemPath;
             self->m_isDowned = true;
             self->m_badge = false;
             self->m_hint = false;
+            self->setToolTip(QString());
             self->update();
+        } else if (!ok && same) {
+            self->setToolTip(record->downloadMessage);
         }
         emit self->downloadEnded(ok);
+        if (!ok)
+            emit self->downloadFailed(record->displayName(), record->downloadMessage);
+        if (ok && same && applyWhenDone && self->dynamicDelegate)
+            self->dynamicDelegate->dynamicItemClicked(self);
     });
+    if (!started && applyWhenDone && record && !record->file_package.isEmpty()
+        && record->itemFolder(KFFileManager::sharedManager().netMaterialPath()).isEmpty())
+        emit downloadFailed(record->displayName(), tr("This animation cannot be stored in the material cache."));
 }
 
-void KFEditVideoDynamicItem::press(bool doubleClick)
+void KFEditVideoDynamicItem::press()
 {
     if (!m_itemModel)
         return;
+    // One click applies a cached animation, and downloads and then applies one that is
+    // not cached yet, as the mask tiles do.
     if (m_isDowned) {
-        if (doubleClick && dynamicDelegate)
-            dynamicDelegate->dynamicItemDoubleClicked(this);
+        if (dynamicDelegate)
+            dynamicDelegate->dynamicItemClicked(this);
         return;
     }
-    downPackage(m_itemModel);
+    downPackage(m_itemModel, true);
 }
 
 void KFEditVideoDynamicItem::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
     if (e->button() == Qt::LeftButton)
-        press(false);
+        press();
 }
 
 void KFEditVideoDynamicItem::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    // The first press of a double click has applied the tile already.
     e->accept();
-    if (e->button() == Qt::LeftButton)
-        press(true);
 }
 
 void KFEditVideoDynamicItem::enterEvent(QEnterEvent* e)

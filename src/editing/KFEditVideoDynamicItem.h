@@ -1,9 +1,9 @@
 #pragma once
 // One tile of the clip-animation page: an animation's thumbnail and title in the look of
 // the blend tiles, a badge while its package is not in the cache and, under the pointer,
-// a download hint. A press on a tile that is not cached downloads and unpacks the
-// package; a double click on a cached tile asks the page to apply it. The tile without
-// a package ("无动效") counts as cached.
+// a download hint. A press on a cached tile asks the page to apply it; a press on a
+// tile that is not cached downloads and unpacks the package and then asks the same.
+// The tile without a package ("无动效") counts as cached.
 #include "KFEditBlendView.h"
 #include "MaterialModels.h"
 
@@ -12,7 +12,7 @@ class KFEditVideoDynamicItem;
 class KFEditVideoDynamicItemDelegate {
 public:
     virtual ~KFEditVideoDynamicItemDelegate() = default;
-    virtual void dynamicItemDoubleClicked(KFEditVideoDynamicItem* tile) = 0;
+    virtual void dynamicItemClicked(KFEditVideoDynamicItem* tile) = 0;
 };
 
 class KFEditVideoDynamicItem : public KFEditBlendItem {
@@ -41,6 +41,8 @@ public:
 signals:
     // A download ended; ok when the package is in the cache now.
     void downloadEnded(bool ok);
+    // A download failed: the animation's name and why.
+    void downloadFailed(const QString& name, const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -53,7 +55,8 @@ private:
     bool hasPackage() const { return m_itemModel && !m_itemModel->file_package.isEmpty(); }
     void refreshCacheState();
     void loadThumbnail();
-    void press(bool doubleClick);
+    void press();
+    void downPackage(const MaterialItemModelPtr& record, bool applyWhenDone);
 
     MaterialItemModelPtr m_itemModel;
     bool m_isDowned = false;

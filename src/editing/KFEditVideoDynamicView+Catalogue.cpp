@@ -87,7 +87,7 @@ void KFEditVideoDynamicView::requestMaterialItems(int index)
     // A matching time counts only while the category's list is still in the cache.
     if (m_updateTimes.contains(c->materialId) && m_updateTimes.value(c->materialId) == c->update_time) {
         const json cached = KFFileManager::sharedManager().readCategoryItems(kType, saveListName(c->materialId));
-        if (cached.contains("data")) {
+        if (cached.contains("data") && library::listFromCurrentServer(cached)) {
             analysisMaterialItems(cached, index);
             requestMaterialItems(index + 1);
             return;
@@ -99,7 +99,7 @@ void KFEditVideoDynamicView::requestMaterialItems(int index)
         [self, c, index](const json& reply) {
             if (!self)
                 return;
-            KFFileManager::sharedManager().saveMaterialCategory(kType, reply, saveListName(c->materialId));
+            KFFileManager::sharedManager().saveMaterialCategory(kType, library::listToCache(reply), saveListName(c->materialId));
             self->analysisMaterialItems(reply, index);
             self->requestMaterialItems(index + 1);
         },

@@ -111,6 +111,10 @@ void KFEditVideoDynamicView::initView()
     m_durationTextField->setFont(kf::systemFont(14));
     m_durationTextField->mouseDelegate = this;
     m_durationUnitLabel = label(QStringLiteral(" s"));
+    m_messageLabel = label(QString());
+    m_messageLabel->setTextColor(QColor(230, 120, 100));
+    m_messageLabel->setFont(kf::systemFont(12));
+    m_messageLabel->hide();
 
     m_currentDuration = 1.0;
     m_maxDuration = 5.0;
@@ -131,6 +135,7 @@ void KFEditVideoDynamicView::layoutViews()
     m_durationSlider->setGeometry(15 + 110 + 10, H - 25 + 1, 270, 25);
     m_durationTextField->setGeometry(415, H - 25, 70, 25);
     m_durationUnitLabel->setGeometry(485, H - 25, 30, 25);
+    m_messageLabel->setGeometry(15, H - 45, std::max(0, W - 30), 18);
 }
 
 void KFEditVideoDynamicView::resizeEvent(QResizeEvent* e)
@@ -180,6 +185,20 @@ QWidget* KFEditVideoDynamicView::collectionViewItemAt(KFCollectionView*, int ind
     if (index >= 0 && index < m_dataSource.size()) {
         tile->viewTag = index;
         tile->dynamicDelegate = this;
+        if (!tile->property("rw_messages").toBool()) {
+            tile->setProperty("rw_messages", true);
+            connect(tile, &KFEditVideoDynamicItem::downloadFailed, this, [this](const QString& name, const QString& why) {
+                const QString text = tr("“%1” was not downloaded: %2 Click it to try again.").arg(name, why);
+                m_messageLabel->setStringValue(text);
+                m_messageLabel->setToolTip(text);
+                m_messageLabel->show();
+                m_messageLabel->raise();
+            });
+            connect(tile, &KFEditVideoDynamicItem::downloadEnded, this, [this](bool ok) {
+                if (ok)
+                    m_messageLabel->hide();
+            });
+        }
         tile->setItemModel(m_dataSource[index]);
     }
     return tile;
@@ -263,7 +282,7 @@ double KFEditVideoDynamicView::clipLength() const
     return m_materialModel ? m_materialModel->durationOnTimeline() : 5.0;
 }
 
-void KFEditVideoDynamicView::dynamicItemDoubleClicked(KFEditVideoDynamicItem* tile)
+void KFEditVideoDynamicView::dynamicItemClicked(KFEditVideoDynamicItem* tile)
 {
     if (tile)
         doubleClickedAt(tile->viewTag, tile);

@@ -5,8 +5,9 @@
 //
 // The catalogue is loaded once, when the page is made: the categories, then each tab's
 // items one request after the other, from the cache ("SaveList_<id>.json") while the
-// category's update time is unchanged. A press on a tile that is not cached downloads
-// its package; a double click applies it: the clip's four animation fields are written,
+// category's update time is unchanged and the list came from the server configured now.
+// A press on a tile applies it, once its package is downloaded when it was not cached
+// (a failed download is said under the grid): the clip's four animation fields are written,
 // the engine gets them at once, the project is marked changed and
 // "EditDynamicClickedNotification" makes the preview seek (and play) where the animation
 // shows. The first tile, "无动效", clears the animation.
@@ -51,7 +52,7 @@ public:
     void sourceToolViewRefreshFrame(SourceToolView* bar, const QRect& frame) override;
     int numberOfItemsInCollectionView(KFCollectionView*) override { return int(m_dataSource.size()); }
     QWidget* collectionViewItemAt(KFCollectionView* view, int index, QWidget* reused) override;
-    void dynamicItemDoubleClicked(KFEditVideoDynamicItem* tile) override;
+    void dynamicItemClicked(KFEditVideoDynamicItem* tile) override;
     void actionMouseDownForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
     void actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
     void actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
@@ -78,6 +79,8 @@ public:
     RDTextField* durationTextField() const { return m_durationTextField; }
     KFLabel* durationTitleLabel() const { return m_durationTitleLabel; }
     KFLabel* durationUnitLabel() const { return m_durationUnitLabel; }
+    // Why the last download failed; empty once one succeeds.
+    KFLabel* messageLabel() const { return m_messageLabel; }
 
 signals:
     void catalogueLoaded();
@@ -133,6 +136,7 @@ private:
     KFCollectionView* m_collectionView = nullptr;
     KFLabel* m_durationTitleLabel = nullptr;
     KFLabel* m_durationUnitLabel = nullptr;
+    KFLabel* m_messageLabel = nullptr;
     VideoSlider* m_durationSlider = nullptr;
     RDTextField* m_durationTextField = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "KFExportTabView.h"
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFTrackMaterialModel.h"
 #include "VEMedia.h"
 #include "KFSettingViewController.h"
@@ -376,19 +377,27 @@ void KFExportViewController::fileNameDefaultSetting()
         if (QFileInfo(path).absolutePath() == folder)
             names.append(QFileInfo(path).fileName());
     }
-    int n = 1;
-    if (!names.isEmpty()) {
-        QStringList taken;
-        for (const QString& name : std::as_const(names)) {
-            if (name.contains(m_videoFormatVal))
-                taken.append(name);
-        }
-        for (n = 1; n <= taken.size() + 1; ++n) {
-            if (!taken.contains(QString::fromLatin1(form).arg(n) + QLatin1Char('.') + m_videoFormatVal))
-                break;
-        }
+    QStringList taken;
+    for (const QString& name : std::as_const(names)) {
+        if (name.contains(m_videoFormatVal))
+            taken.append(name);
     }
-    m_contentView->nameField->setStringValue(QString::fromLatin1(form).arg(n));
+    // A saved project gives its own name, with a number only when that file exists.
+    const QString project = QFileInfo(KFProjectManager::sharedManager().projectFile()).completeBaseName();
+    if (!project.isEmpty()) {
+        if (!taken.contains(project + QLatin1Char('.') + m_videoFormatVal)) {
+            m_contentView->nameField->setStringValue(project);
+            return;
+        }
+        form = nullptr;
+    }
+    const QString pattern = form ? QString::fromLatin1(form) : project + QStringLiteral("_%1");
+    int n = 1;
+    for (n = 1; n <= taken.size() + 1; ++n) {
+        if (!taken.contains(pattern.arg(n) + QLatin1Char('.') + m_videoFormatVal))
+            break;
+    }
+    m_contentView->nameField->setStringValue(pattern.arg(n));
 }
 
 bool KFExportViewController::isTimelineMedia(const QString& path) const

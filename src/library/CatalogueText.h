@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the pages that keep a material catalogue in the cache.
 
+#include "MainAPI.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,30 @@ inline QString timeText(const nlohmann::json& value)
 inline QString saveListName(const QString& id)
 {
     return QStringLiteral("SaveList_%1.json").arg(id);
+}
+
+// The member of a cached item list that names the server the list came from.
+inline constexpr const char* kListServerKey = "rw_server";
+
+// The reply of an item request as the cache keeps it: with the address of the server
+// that answered, since its file addresses point at that server.
+inline nlohmann::json listToCache(nlohmann::json reply)
+{
+    if (reply.is_object())
+        reply[kListServerKey] = MainAPI::serverAddress().toStdString();
+    return reply;
+}
+
+// Whether a cached item list came from the server configured now: the start script
+// runs the sample server on a new port each time, and a list from another address
+// would send every download there.
+inline bool listFromCurrentServer(const nlohmann::json& cached)
+{
+    if (!cached.is_object())
+        return false;
+    auto it = cached.find(kListServerKey);
+    return it != cached.end() && it->is_string()
+           && QString::fromStdString(it->get<std::string>()) == MainAPI::serverAddress();
 }
 
 } // namespace library

@@ -63,7 +63,15 @@ QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
     QSet<QString> named;  // a file chosen and also met in a chosen folder is named once
     for (const QString& p : chosen) {
         const QFileInfo fi(p);
-        if (!fi.exists() || fi.isDir())
+        if (!fi.exists()) {
+            if (!named.contains(fi.absoluteFilePath())) {
+                named.insert(fi.absoluteFilePath());
+                out.append({p, fi.isSymLink() ? tr("unreadable: a link whose target is gone")
+                                              : tr("unreadable: the file is gone")});
+            }
+            continue;
+        }
+        if (fi.isDir())
             continue;
         if (!KFFileManager::isImportableFileName(fi.fileName()) && !named.contains(fi.absoluteFilePath())) {
             named.insert(fi.absoluteFilePath());
@@ -71,6 +79,11 @@ QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
         }
     }
     return out;
+}
+
+QString alreadyInBin()
+{
+    return tr("already in the media bin");
 }
 
 QString allLines(const QList<ImportRefusal>& refused)

@@ -21,8 +21,12 @@ QString unreadable(const QString& path);
 // large; anything else is damaged or no media file.
 QString refusedByEngine(const QString& path);
 
+// The reason for a file the bin holds already.
+QString alreadyInBin();
+
 // Of the given paths (those a user chose or dropped, and the files met in chosen
-// folders), the files that the import does not take, each once with its reason.
+// folders), the files that the import does not take, each once with its reason: a
+// type it does not take, or a file that is gone (a broken link among them).
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen);
 
 // The message naming the refused files: one line each, "name: reason", the first

@@ -59,7 +59,13 @@ QString transferFailure(const NetManager::DownloadResult& r)
 
 QString escapedAddress(const QString& address)
 {
-    return QString::fromUtf8(QUrl::toPercentEncoding(address, ":/?&=%#+;,@!$'()*[]~"));
+    // The tolerant parse escapes spaces and characters outside ASCII and keeps the
+    // escapes a server already wrote ("%E5" stays, a lone "%" becomes "%25"):
+    // escaping the text byte by byte would turn a served "%E5" into "%25E5".
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid())
+        return QString::fromUtf8(QUrl::toPercentEncoding(address, ":/?&=#+;,@!$'()*[]~"));
+    return QString::fromUtf8(url.toEncoded());
 }
 
 QString unusableMainFile(const QString& path)
@@ -170,10 +176,14 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
             }
         } else {
             QString why = unusableMainFile(mainFile);
-            // Nobody said how many bytes the file has: the estimate from its own stated
-            // length and bit rates is all that is left. It catches a file whose header
-            // states the whole length; a constant-rate mp3 without such a header just
-            // reads shorter and passes, which only a catalogue's facts can catch.
+            // A plain file that neither the server's length nor any fact of the catalogue
+            // describes cannot be told from one cut short: a constant-rate mp3 without a
+            // header of its length just reads shorter. It is not kept.
+            if (why.isEmpty() && !r.lengthAnnounced && stated.isEmpty())
+                why = tr("neither the server nor the catalogue states the file's size, so a download "
+                         "cut short cannot be told from a whole one");
+            // Only a length is stated: the estimate from the file's own stated length and
+            // bit rates catches a file whose header states the whole length.
             if (why.isEmpty() && !r.lengthAnnounced && !stated.statesBytes() && isMedia(mainFile))
                 why = incompleteFile(mainFile);
             if (!why.isEmpty()) {

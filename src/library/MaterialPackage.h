@@ -9,7 +9,8 @@
 
 namespace MaterialPackage {
 
-// The address with the characters a query may not hold escaped (escapes kept).
+// The address with spaces and other characters an address may not hold escaped; the
+// escapes it holds already are kept as they are.
 QString escapedAddress(const QString& address);
 
 // Downloads the record's file_package into its item folder as fileName plus the
@@ -17,10 +18,11 @@ QString escapedAddress(const QString& address);
 // its main file, any other file is the main file itself. Only a whole, usable download
 // counts: a package that is refused or holds no usable main file for the record's type,
 // a file whose size or checksum differs from what the catalogue states (fileFacts), a
-// sound or video whose length differs from the catalogue's, and a plain file shorter than
-// the server announced, fail and leave nothing of the package in the cache. Where neither
-// the server nor the catalogue tells how many bytes the file has, a sound, video or
-// picture must pass incompleteFile(). done (main thread) tells whether
+// sound or video whose length differs from the catalogue's, a plain file shorter than
+// the server announced, and a plain file that neither the server's length nor any fact
+// of the catalogue describes, fail and leave nothing of the package in the cache. Where
+// only a length is stated, a sound, video or picture must also pass incompleteFile().
+// A zip checks itself as it is unpacked. done (main thread) tells whether
 // the package is in the cache now and, when not, a short sentence saying what went
 // wrong (with the server's own message when it sent one); the record's downloadMessage
 // holds that sentence until a later download succeeds. A failed download leaves

@@ -294,7 +294,9 @@ void SourceLocalView::openFiles(const QStringList& paths, const QList<ImportRefu
         const QString ext = kf::extensionOfPath(p);
         if (ext.isEmpty() || !QString::fromLatin1(KFImportFileTypes).contains(ext, Qt::CaseInsensitive))
             m_refused.append({p, ImportCheck::unsupportedType(p)});
-        else if (!m_localPaths.contains(p) && !fresh.contains(p))
+        else if (m_localPaths.contains(p))
+            m_refused.append({p, ImportCheck::alreadyInBin()});
+        else if (!fresh.contains(p))
             fresh << p;
     }
     showProgressWindow(fresh);

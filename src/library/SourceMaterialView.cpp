@@ -336,10 +336,11 @@ void SourceMaterialView::requestItems(int index)
         requestItems(index + 1);
         return;
     }
-    // A matching time counts only while the category's list is still in the cache.
+    // A matching time counts only while the category's list is still in the cache and
+    // came from the server configured now.
     if (m_updateTimes.contains(id) && m_updateTimes.value(id) == time) {
         const json cached = fm.readCategoryItems(s, saveListName(id));
-        if (cached.contains("data")) {
+        if (cached.contains("data") && library::listFromCurrentServer(cached)) {
             analysisItems(cached, index);
             requestItems(index + 1);
             return;
@@ -353,7 +354,7 @@ void SourceMaterialView::requestItems(int index)
     auto success = [self, s, id, index, current](const json& reply) {
         if (!current())
             return;
-        KFFileManager::sharedManager().saveMaterialCategory(s, reply, saveListName(id));
+        KFFileManager::sharedManager().saveMaterialCategory(s, library::listToCache(reply), saveListName(id));
         self->analysisItems(reply, index);
         self->requestItems(index + 1);
     };

@@ -117,6 +117,57 @@ int httpStatus(QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// The meaning of an HTTP status in the interface's words (the server's reason phrase
+// is English and says no more than the number).
+QString statusWords(int status)
+{
+    switch (status) {
+    case 400: return NetTexts::tr("bad request");
+    case 401: return NetTexts::tr("sign-in required");
+    case 403: return NetTexts::tr("access denied");
+    case 404: return NetTexts::tr("not found");
+    case 405: return NetTexts::tr("method not allowed");
+    case 408: return NetTexts::tr("request timed out");
+    case 410: return NetTexts::tr("no longer available");
+    case 413: return NetTexts::tr("request too large");
+    case 429: return NetTexts::tr("too many requests");
+    case 500: return NetTexts::tr("server error");
+    case 502: return NetTexts::tr("bad gateway");
+    case 503: return NetTexts::tr("service unavailable");
+    case 504: return NetTexts::tr("gateway timed out");
+    default: break;
+    }
+    if (status >= 500)
+        return NetTexts::tr("server error");
+    if (status >= 400)
+        return NetTexts::tr("request refused");
+    return NetTexts::tr("unexpected reply");
+}
+
+// A transfer failure in the interface's words; Qt's own error strings are English.
+QString networkWords(QNetworkReply* reply)
+{
+    switch (reply->error()) {
+    case QNetworkReply::RemoteHostClosedError: return NetTexts::tr("the server closed the connection");
+    case QNetworkReply::HostNotFoundError: return NetTexts::tr("the server's name is unknown");
+    case QNetworkReply::SslHandshakeFailedError: return NetTexts::tr("the secure connection failed");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return NetTexts::tr("the network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError: return NetTexts::tr("the proxy failed");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError: return NetTexts::tr("the server redirects wrongly");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure: return NetTexts::tr("the server's reply is broken");
+    default: break;
+    }
+    return NetTexts::tr("network error %1").arg(int(reply->error()));
+}
+
 // The code and message of a failed transfer.
 std::pair<int64_t, QString> transportError(QNetworkReply* reply)
 {
@@ -134,10 +185,8 @@ std::pair<int64_t, QString> transportError(QNetworkReply* reply)
         break;
     }
     if (status != 0 && (status < 200 || status > 299))
-        return {status, NetTexts::tr("Request failed: %1 (%2)")
-                            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                            .arg(status)};
-    return {NetErrorUnknown, reply->errorString()};
+        return {status, NetTexts::tr("Request failed: %1 (%2)").arg(statusWords(status)).arg(status)};
+    return {NetErrorUnknown, networkWords(reply)};
 }
 
 bool acceptedContentType(QNetworkReply* reply)
@@ -308,7 +357,7 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
             error = transportError(reply).second;
         else if (status < 200 || status > 299) {
             ok = false;
-            error = NetTexts::tr("HTTP status %1").arg(status);
+            error = NetTexts::tr("Request failed: %1 (%2)").arg(statusWords(status)).arg(status);
         }
         if (status != 0 && (status < 200 || status > 299))
             d->errorReply = true;

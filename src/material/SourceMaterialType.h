@@ -35,7 +35,8 @@ public:
 // (a containment test on the whole text, so a fragment such as "mp" counts).
 namespace kf {
 inline constexpr char KFImageExtensions[] = ".jpg,.jpeg,.bmp,.png,.gif,.tiff";
-inline constexpr char KFAudioExtensions[] = ".mp3,.mp2,.wma,.m4a,.aac,.wav,.ogg,.rm";
+inline constexpr char KFAudioExtensions[] =
+    ".mp3,.mp2,.wma,.m4a,.aac,.wav,.ogg,.rm,.flac,.opus,.oga,.aiff,.aif,.ape,.wv,.ac3,.mka,.amr";
 inline constexpr char KFVideoExtensions[] =
     ".dts,.webm,.m1v,.m2t,.mp2v,.mpe,.mpv2,.ogm,.ogv,.vp6,.wm,.webp,.mtv,.mkv,.avi,.flv,.f4v,.mp4,"
     ".m4v,.wmv,.3gp,.3g2,.3gp2,.asf,.mov,.vob,.mpg,.rmvb,.ivr,.nut,.h261,.h264,.ram,.dat,.dv,.dif,"

@@ -183,6 +183,29 @@ private:
     std::vector<Step> m_steps;
 };
 
+// What libzip reports, in the interface's words (its own texts are English).
+QString zipWords(int code)
+{
+    switch (code) {
+    case ZIP_ER_NOZIP: return UnpackTexts::tr("not a zip archive");
+    case ZIP_ER_INCONS: return UnpackTexts::tr("the archive is inconsistent");
+    case ZIP_ER_CRC: return UnpackTexts::tr("a checksum does not match");
+    case ZIP_ER_EOF: return UnpackTexts::tr("the archive ends too early");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return UnpackTexts::tr("the archive cannot be read");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT: return UnpackTexts::tr("the archive cannot be opened");
+    case ZIP_ER_MEMORY: return UnpackTexts::tr("not enough memory");
+    case ZIP_ER_COMPNOTSUPP: return UnpackTexts::tr("a compression method that is not supported");
+    case ZIP_ER_ZLIB: return UnpackTexts::tr("damaged compressed data");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return UnpackTexts::tr("encrypted entries");
+    default: break;
+    }
+    return UnpackTexts::tr("archive error %1").arg(code);
+}
+
 bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QString& outPath, QString* error)
 {
     if (!QDir().mkpath(QFileInfo(outPath).path())) {
@@ -191,7 +214,7 @@ bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QStrin
     }
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) {
-        setError(error, QString::fromUtf8(zip_strerror(za)));
+        setError(error, zipWords(zip_error_code_zip(zip_get_error(za))));
         return false;
     }
     QFile out(outPath);
@@ -206,7 +229,7 @@ bool extractEntry(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QStrin
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) {
-            setError(error, QString::fromUtf8(zip_file_strerror(zf)));
+            setError(error, zipWords(zip_error_code_zip(zip_file_get_error(zf))));
             ok = false;
             break;
         }
@@ -277,10 +300,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!za) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, err);
-        setError(error, UnpackTexts::tr("not a readable archive: %1").arg(QString::fromUtf8(zip_error_strerror(&ze))));
-        zip_error_fini(&ze);
+        setError(error, UnpackTexts::tr("not a readable archive: %1").arg(zipWords(err)));
         return false;
     }
     struct Closer {
@@ -324,7 +344,7 @@ bool UnpackUtil::unzipArchive(const QString& archivePath, const QString& targetF
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-            setError(error, QString::fromUtf8(zip_strerror(za)));
+            setError(error, zipWords(zip_error_code_zip(zip_get_error(za))));
             return false;
         }
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {

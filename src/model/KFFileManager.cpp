@@ -26,7 +26,8 @@ using nlohmann::json;
 const char* const KFImportFileTypes =
     "jpg,jpeg,bmp,png,gif,tiff,dts,webm,m1v,m2t,mp2v,mpe,mpv2,ogm,ogv,vp6,wm,webp,mtv,mkv,avi,"
     "flv,f4v,mp4,m4v,wmv,3gp,3g2,3gp2,asf,mov,vob,mpg,rmvb,ivr,nut,h261,h264,ram,dat,dv,dif,yuv,"
-    "qt,mod,tod,mts,ts,m2ts,tp,trp,m2p,m2v,mpv,nsv,divx,mp3,mp2,wma,m4a,aac,wav,ogg,rm";
+    "qt,mod,tod,mts,ts,m2ts,tp,trp,m2p,m2v,mpv,nsv,divx,mp3,mp2,wma,m4a,aac,wav,ogg,rm,"
+    "flac,opus,oga,aiff,aif,ape,wv,ac3,mka,amr";
 
 namespace {
 
@@ -619,8 +620,12 @@ QStringList KFFileManager::importableFilesBelow(const QString& path, QStringList
     QSet<QString> visitedFolders;  // canonical paths: a link loop is entered once
     std::function<void(const QString&)> walk = [&](const QString& p) {
         const QFileInfo fi(p);
-        if (!fi.exists())
+        if (!fi.exists()) {
+            // Gone since it was chosen, or a link whose target is gone: named, not dropped.
+            if (leftOut)
+                leftOut->append(p);
             return;
+        }
         if (fi.isDir()) {
             const QString canonical = fi.canonicalFilePath();
             if (canonical.isEmpty() || visitedFolders.contains(canonical))

@@ -1128,6 +1128,10 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                     }
                     if (!f.isEmpty()) {
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
+                        // The saved name is the one the library showed ("圆形"), not
+                        // the package's file name.
+                        if (!rec->Trans->strDisplayText.isEmpty())
+                            t->setName(rec->Trans->strDisplayText);
                         t->setMaterialType(KFMaterialTypeTransition);
                         t->setUnknownKeys(rec->Trans->UnknownKeys);
                         item->setTransitionModel(t);

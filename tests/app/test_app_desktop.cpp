@@ -21,6 +21,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -432,6 +433,9 @@ TEST_F(DesktopTest, StandardDialogsAndOwnMessagesSpeakTheInterfaceLanguage)
     for (QPushButton* b : files.findChildren<QPushButton*>())
         texts << b->text();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), hasChinese)) << texts.join(QLatin1Char('|')).toStdString();
+    // The kind column of Qt's file dialog: Qt's own translation lacks it, the editor's has it.
+    const QString folderKind = QFileIconProvider().type(QFileInfo(QDir::tempPath()));
+    EXPECT_EQ(folderKind, QStringLiteral("文件夹"));
 
     // The editor's own message for an unreadable project.
     const QString dir = rwtest::makeTempDir(QStringLiteral("lang"));

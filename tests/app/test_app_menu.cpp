@@ -186,10 +186,18 @@ TEST_F(MenuTest, ArchivePanelProposesItsNameAndStoresTheZip)
     Recorder r;
     d->archiveProject();
     KFProjectOperations::setShared(&m_ops);
-    EXPECT_EQ(asked, QStringLiteral("VE Project_1|zip"));
+    EXPECT_EQ(asked, QStringLiteral("Reelwright视频剪辑项目_1|zip"));
     EXPECT_EQ(KFProjectManager::sharedManager().archiveZipFile(), dir + QStringLiteral("/pack.zip"));
     EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileArchiveProjectNotification")});
     EXPECT_EQ(ops.runs, 1);
+    // A saved project gives the archive its own name.
+    KFProjectManager::sharedManager().setProjectFile(dir + QStringLiteral("/旅行.pve"));
+    KFProjectOperations::setShared(&ops);
+    d->archiveProject();
+    KFProjectOperations::setShared(&m_ops);
+    KFProjectManager::sharedManager().setProjectFile(QString());
+    EXPECT_EQ(asked, QStringLiteral("旅行|zip"));
+    EXPECT_EQ(ops.runs, 2);
 }
 
 // Opening another project while the open one has unsaved changes asks first.

@@ -241,7 +241,7 @@ TEST_F(DynamicPage, WithoutAServerThePageStaysEmptyAndInert)
     EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
 }
 
-TEST_F(DynamicPage, TilesDownloadOnPressAndApplyOnlyOnDoubleClick)
+TEST_F(DynamicPage, OnePressDownloadsAndAppliesATile)
 {
     ASSERT_TRUE(startServer());
     auto item = engineClip();
@@ -259,7 +259,7 @@ TEST_F(DynamicPage, TilesDownloadOnPressAndApplyOnlyOnDoubleClick)
     EXPECT_FALSE(tile->isHintShown());
     EXPECT_TRUE(tile->isBadgeShown());
 
-    // A first press downloads and unpacks into the item folder; nothing is applied.
+    // One press downloads and unpacks into the item folder, then applies the animation.
     int ended = 0;
     QObject::connect(tile, &KFEditVideoDynamicItem::downloadEnded, tile, [&](bool) { ++ended; });
     wt::click(tile, QPoint(50, 40));
@@ -269,17 +269,36 @@ TEST_F(DynamicPage, TilesDownloadOnPressAndApplyOnlyOnDoubleClick)
     const QString folder = net() + "/mediaAnimate/1301_FadeIn";
     EXPECT_TRUE(filesBelow(folder).contains("1301_FadeIn/config.json")) << filesBelow(folder).join(", ").toStdString();
     EXPECT_EQ(tile->itemModel()->materialItemPath, folder + "/1301_FadeIn/config.json");
-    EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
-
-    // A single click on a cached tile does nothing; a double click applies it.
-    wt::click(tile, QPoint(50, 40));
-    QTest::qWait(50);
-    EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
-    EXPECT_TRUE(posts.empty());
-    doubleClickTile(1);
     EXPECT_EQ(lastAnimation(), (std::vector<std::string>{quoted(folder + "/1301_FadeIn/config.json"), "0", "0", "1000000"}));
+    EXPECT_EQ(item->media()->maConfig(), folder + "/1301_FadeIn/config.json");
     EXPECT_TRUE(tile->isSelected());
     EXPECT_FALSE(page()->dataSourceArray()[0]->isSelected);
+    EXPECT_EQ(posts.size(), 1u);
+
+    // On a cached tile one press applies; a double click applies once, not twice.
+    KFEditVideoDynamicItem* none = page()->tileAt(0);
+    wt::click(none, QPoint(50, 40));
+    EXPECT_TRUE(item->media()->maConfig().isEmpty());
+    t::clearTrace();
+    doubleClickTile(1);
+    EXPECT_EQ(count("rdVESetMediaAnimation"), 1u);
+    EXPECT_EQ(item->media()->maConfig(), folder + "/1301_FadeIn/config.json");
+
+    // A download that fails says so under the grid and applies nothing.
+    KFEditVideoDynamicItem* zoom = page()->tileAt(2);
+    ASSERT_NE(zoom, nullptr);
+    zoom->itemModel()->file_package = server.url("/files/mediaAnimate/02_in/Gone/package.zip");
+    bool failed = false;
+    QObject::connect(zoom, &KFEditVideoDynamicItem::downloadEnded, zoom, [&](bool ok) { failed = !ok; });
+    EXPECT_FALSE(page()->messageLabel()->isVisible());
+    page()->scrollView()->ensureWidgetVisible(zoom);
+    wt::click(zoom, QPoint(50, 40));
+    ASSERT_TRUE(waitUntil([&] { return failed; }));
+    EXPECT_TRUE(page()->messageLabel()->isVisible());
+    const QString said = page()->messageLabel()->stringValue();
+    EXPECT_TRUE(said.contains(zoom->itemModel()->displayName()) && said.contains("404")) << said.toStdString();
+    EXPECT_EQ(item->media()->maConfig(), folder + "/1301_FadeIn/config.json");
+    EXPECT_FALSE(zoom->isDowned());
 
     // A package the server does not have leaves the tile not cached, its badge shown; a
     // second press while a transfer runs starts no second writer.

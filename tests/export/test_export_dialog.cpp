@@ -109,6 +109,31 @@ TEST(ExportDialog, OpeningAppliesMp4AndThePagesFollowTheSound)
     EXPECT_TRUE(moving.vc->hasAudio());
 }
 
+// A saved project proposes its own name, numbered only when that file is there already.
+TEST(ExportDialog, ASavedProjectProposesItsOwnName)
+{
+    const struct {
+        QStringList files;
+        KFExportFormat format;
+        const char* name;
+    } cases[] = {
+        {{}, KFExportFormatMp4, "旅行"},
+        {{"旅行.mp4"}, KFExportFormatMp4, "旅行_1"},
+        {{"旅行.mp4", "旅行_1.mp4"}, KFExportFormatMp4, "旅行_2"},
+        {{"旅行.mp4"}, KFExportFormatMp3, "旅行"},
+    };
+    KFProjectManager::sharedManager().setProjectFile(rwtest::makeTempDir(QStringLiteral("projects")) + QStringLiteral("/旅行.pve"));
+    for (const auto& c : cases) {
+        const QString dir = useFolder();
+        for (const QString& f : c.files)
+            touch(dir + QLatin1Char('/') + f);
+        Dialog d(pictures(), 10, true);
+        d.vc->exportTabViewSelectedFormat(c.format);
+        EXPECT_EQ(d.name(), QString::fromUtf8(c.name)) << c.files.join(',').toStdString();
+    }
+    KFProjectManager::sharedManager().setProjectFile(QString());
+}
+
 TEST(ExportDialog, DefaultNamesFollowTheFolder)
 {
     const struct {

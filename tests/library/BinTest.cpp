@@ -221,11 +221,23 @@ TEST_F(BinTest, DuplicatesAreSkippedUnlessTheFilterHidesThem)
     EXPECT_EQ(libtest::dropOn(w.bin->dragDropView(), drop.get()), Qt::CopyAction);
     EXPECT_EQ(w.bin->dataSourceArray().size(), 3);
 
-    // The same folder again: nothing new, the sheet closes at once.
+    // The same folder again: nothing new, the sheet closes at once, and the message says
+    // why each file stayed out.
     w.percents.clear();
+    QList<ImportRefusal> refused;
+    QPointer<QMessageBox> box;
+    QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin, [&](const QList<ImportRefusal>& list, QMessageBox* m) {
+        refused = list;
+        box = m;
+    });
     libtest::dropOn(w.bin->dragDropView(), drop.get());
     EXPECT_EQ(w.bin->dataSourceArray().size(), 3);
     EXPECT_TRUE(w.percents.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
+    ASSERT_EQ(refused.size(), 3);
+    for (const ImportRefusal& r : refused)
+        EXPECT_EQ(r.reason, "already in the media bin") << r.path.toStdString();
+    box->close();
 
     // Filtered to audio, the video and the picture are imported a second time.
     w.bin->popUpButtonAction(2);
@@ -574,7 +586,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
     touch(dir + "/broken.mp4", "not a video at all");
     touch(dir + "/notes.mp3", "plain text that took a media name");
     ASSERT_EQ(mkfifo(QFile::encodeName(dir + "/pipe.mp4").constData(), 0600), 0);
-    touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/song.abc", "X:1");
     touch(dir + "/readme", "words");
     ASSERT_TRUE(QFile::copy(rwtest::makeBlackPng(10001, 10000), dir + "/huge.png"));
     const QString unreadable = "unreadable: damaged or not a media file";
@@ -582,7 +594,7 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
         {"broken.mp4", unreadable},
         {"notes.mp3", unreadable},
         {"pipe.mp4", "unreadable: not a regular file"},
-        {"song.flac", "unsupported type (.flac)"},
+        {"song.abc", "unsupported type (.abc)"},
         {"readme", "unsupported type (the name has no extension)"},
         {"huge.png", "too large: a picture of more than 100 megapixels"},
     };
@@ -592,15 +604,15 @@ TEST_F(BinTest, FilesTheEngineCannotReadAreNamedInOneMessageAndStayOut)
         QStringList refused;  // file names, in the order the import met them
     };
     const QStringList each = {dir + "/good.png",  dir + "/broken.mp4", dir + "/notes.mp3",
-                              dir + "/pipe.mp4",  dir + "/song.flac",  dir + "/huge.png"};
+                              dir + "/pipe.mp4",  dir + "/song.abc",  dir + "/huge.png"};
     const QList<Case> cases = {
         // A typed or chosen name of a type the import does not take is named too.
-        {"files chosen one by one", each, {"song.flac", "broken.mp4", "notes.mp3", "pipe.mp4", "huge.png"}},
+        {"files chosen one by one", each, {"song.abc", "broken.mp4", "notes.mp3", "pipe.mp4", "huge.png"}},
         // Every file of a folder that stays out is named too, whatever its type.
-        {"a folder", {dir}, {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+        {"a folder", {dir}, {"readme", "song.abc", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
         {"a folder and a file in it",
-         {dir, dir + "/song.flac"},
-         {"readme", "song.flac", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
+         {dir, dir + "/song.abc"},
+         {"readme", "song.abc", "broken.mp4", "huge.png", "notes.mp3", "pipe.mp4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -664,7 +676,7 @@ TEST_F(BinTest, InTheChineseInterfaceTheRefusalMessageIsChinese)
     ASSERT_TRUE(chinese.ok());
     const QString dir = rwtest::makeTempDir("refused-zh");
     ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/good.png"));
-    touch(dir + "/song.flac", "fLaC");
+    touch(dir + "/song.abc", "X:1");
     touch(dir + "/broken.mp4", "not a video at all");
     BinWindow w;
     ASSERT_TRUE(w.show());
@@ -675,10 +687,101 @@ TEST_F(BinTest, InTheChineseInterfaceTheRefusalMessageIsChinese)
     wt::click(w.bin->importButton());
     ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
     EXPECT_EQ(box->text().toStdString(), "以下文件未添加到本地素材：\n\n"
-                                         "song.flac：不支持的类型（.flac）\n"
+                                         "song.abc：不支持的类型（.abc）\n"
                                          "broken.mp4：无法读取（文件已损坏或不是媒体文件）");
     EXPECT_EQ(shownPaths(*w.bin), QStringList{dir + "/good.png"});
     box->close();
+}
+
+TEST_F(BinTest, EveryCommonAudioAndVideoFormatTheEngineDecodesIsImported)
+{
+    const QString dir = rwtest::makeTempDir("formats");
+    struct Case {
+        const char* name;
+        QString made;
+        bool audio;
+    };
+    const QList<Case> cases = {
+        {"song.flac", rwtest::makeTone(1.0, 440, "flac"), true},
+        {"voice.opus", rwtest::makeTone(1.0, 440, "opus"), true},
+        {"tune.ogg", rwtest::makeTone(1.0, 440, "ogg"), true},
+        {"clip.webm", rwtest::makeTestVideo(1.0, 64, 48, 25, false, "webm"), false},
+        {"clip.mkv", rwtest::makeTestVideo(1.0, 64, 48, 25, true, "mkv"), false},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.made.isEmpty()) << c.name;
+        ASSERT_TRUE(QFile::copy(c.made, dir + "/" + c.name));
+        expected << dir + "/" + c.name;
+    }
+    // Only the content tells: a FLAC name on a text file stays out, named.
+    touch(dir + "/fake.flac", "fLaC but no more");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    QList<ImportRefusal> refused;
+    QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin, [&](const QList<ImportRefusal>& list, QMessageBox* m) {
+        refused = list;
+        m->close();
+    });
+    QStringList chosen = expected;
+    chosen << dir + "/fake.flac";
+    KFImportPanel::setRunner([&](QWidget*) { return chosen; });
+    wt::click(w.bin->importButton());
+    ASSERT_TRUE(waitUntil([&] { return !refused.isEmpty(); }));
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(QFileInfo(refused[0].path).fileName(), "fake.flac");
+    EXPECT_EQ(refused[0].reason, "unreadable: damaged or not a media file");
+    QStringList shown = shownPaths(*w.bin);
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+    for (const auto& r : w.bin->allLocalDataArray()) {
+        SCOPED_TRACE(r->filePath().toStdString());
+        const bool audio = !r->filePath().endsWith(".webm") && !r->filePath().endsWith(".mkv");
+        EXPECT_EQ(r->isAudio(), audio);
+        EXPECT_EQ(r->isVideo(), !audio);
+        EXPECT_NEAR(r->mediaTotalTime(), 1.0, 0.15);
+    }
+}
+
+TEST_F(BinTest, FilesGoneBeforeTheImportAndBrokenLinksAreNamed)
+{
+    const QString dir = rwtest::makeTempDir("gone");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("red", 32, 32), dir + "/good.png"));
+    QDir().mkpath(dir + "/folder");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("blue", 32, 32), dir + "/folder/kept.png"));
+    ASSERT_TRUE(QFile::link(dir + "/nowhere.png", dir + "/folder/link.png"));
+    struct Case {
+        const char* what;
+        QStringList chosen;
+        QString named, reason;
+    };
+    const QList<Case> cases = {
+        {"a file chosen and deleted before the import", {dir + "/good.png", dir + "/deleted.mp4"}, "deleted.mp4",
+         "unreadable: the file is gone"},
+        {"a broken link in a chosen folder", {dir + "/folder"}, "link.png", "unreadable: a link whose target is gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(localFolder()).removeRecursively();
+        BinWindow w;
+        ASSERT_TRUE(w.show());
+        QList<ImportRefusal> refused;
+        QPointer<QMessageBox> box;
+        QObject::connect(w.bin, &SourceLocalView::filesRefused, w.bin, [&](const QList<ImportRefusal>& list, QMessageBox* m) {
+            refused = list;
+            box = m;
+        });
+        KFImportPanel::setRunner([&](QWidget*) { return c.chosen; });
+        wt::click(w.bin->importButton());
+        ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(QFileInfo(refused[0].path).fileName(), c.named);
+        EXPECT_EQ(refused[0].reason, c.reason);
+        EXPECT_TRUE(box->text().contains(c.named + ": " + c.reason)) << box->text().toStdString();
+        EXPECT_EQ(w.bin->dataSourceArray().size(), 1);
+        box->close();
+    }
 }
 
 TEST(AttributeDialog, VideoBitRateWhereTheStreamStatesNone)

@@ -109,10 +109,10 @@ TEST_F(GridsTest, TheWalkTakesCategoriesInOrderFromTheServerOrTheCache)
     {
         auto grid = loaded(SourceMaterialTypeOpening);
         EXPECT_EQ(requests(), (QStringList{"category opening", "material opening 101", "material opening 102"}));
-        EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(3)", "旅行(2)", "派对(1)"}));
+        EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(4)", "旅行(2)", "派对(2)"}));
         EXPECT_EQ(grid->categorIndex(), 0);
-        EXPECT_EQ(names(*grid), (QStringList{"Coast", "Sunrise", "Confetti"}));
-        EXPECT_EQ(grid->collectionView()->numberOfItems(), 3);
+        EXPECT_EQ(names(*grid), (QStringList{"Coast", "Sunrise", "Confetti", "夏日 海滩"}));
+        EXPECT_EQ(grid->collectionView()->numberOfItems(), 4);
         EXPECT_EQ(grid->dataSourceArray()[0]->toolName, "旅行");
     }
     struct Step {
@@ -134,8 +134,8 @@ TEST_F(GridsTest, TheWalkTakesCategoriesInOrderFromTheServerOrTheCache)
         s.change();
         auto grid = loaded(SourceMaterialTypeOpening);
         EXPECT_EQ(requests(), s.expected);
-        EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(3)", "旅行(2)", "派对(1)"}));
-        EXPECT_EQ(names(*grid), (QStringList{"Coast", "Sunrise", "Confetti"}));
+        EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(4)", "旅行(2)", "派对(2)"}));
+        EXPECT_EQ(names(*grid), (QStringList{"Coast", "Sunrise", "Confetti", "夏日 海滩"}));
     }
     EXPECT_EQ(KFFileManager::sharedManager().readCategoryUpdateTime("opening"),
               (json{{"101", "20260101"}, {"102", "20270101"}}));
@@ -148,14 +148,14 @@ TEST_F(GridsTest, AFailedCategoryRequestAndASingleCategory)
     requests();
     auto grid = loaded(SourceMaterialTypeOpening);
     EXPECT_EQ(requests(), (QStringList{"category opening", "material opening 101", "material opening 102"}));
-    EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(1)", "旅行", "派对(1)"}));
-    EXPECT_EQ(names(*grid), QStringList{"Confetti"});
+    EXPECT_EQ(grid->toolNameArray(), (QStringList{"全部(2)", "旅行", "派对(2)"}));
+    EXPECT_EQ(names(*grid), (QStringList{"Confetti", "夏日 海滩"}));
 
     // Music grid: nothing after the failed category; index 0 shown all the same.
     fail("cloud_music", "1101");
     auto music = loaded(SourceMaterialTypeMusic);
     EXPECT_EQ(requests(), (QStringList{"typedata cloud_music", "appdata cloud_music 1101"}));
-    EXPECT_EQ(music->toolNameArray(), (QStringList{"全部(0)", "舒缓", "欢快"}));
+    EXPECT_EQ(music->toolNameArray(), (QStringList{"全部(0)", "舒缓", "欢快", "测试"}));
     EXPECT_EQ(music->categorIndex(), 0);
     fail("", "");
 
@@ -172,8 +172,9 @@ TEST_F(GridsTest, MusicWalkAndTheDevelopmentMarker)
     requests();
     {
         auto music = loaded(SourceMaterialTypeMusic);
-        EXPECT_EQ(requests(), (QStringList{"typedata cloud_music", "appdata cloud_music 1101", "appdata cloud_music 1102"}));
-        EXPECT_EQ(music->toolNameArray(), (QStringList{"全部(2)", "舒缓(1)", "欢快(1)"}));
+        EXPECT_EQ(requests(), (QStringList{"typedata cloud_music", "appdata cloud_music 1101", "appdata cloud_music 1102",
+                                           "appdata cloud_music 1103"}));
+        EXPECT_EQ(music->toolNameArray(), (QStringList{"全部(3)", "舒缓(1)", "欢快(1)", "测试(1)"}));
         for (const auto& m : music->dataSourceArray()) {
             EXPECT_EQ(m->update_time, "20260101");
             EXPECT_EQ(m->materialType(), SourceMaterialTypeMusic);
@@ -186,7 +187,8 @@ TEST_F(GridsTest, MusicWalkAndTheDevelopmentMarker)
     cat["data"][0]["icon"] = "http://x/video_clip_dev/icon.png";
     ASSERT_TRUE(KFFileManager::sharedManager().saveMaterialCategory("cloud_music", cat));
     auto dev = loaded(SourceMaterialTypeMusic);
-    EXPECT_EQ(requests(), (QStringList{"typedata cloud_music", "appdata cloud_music 1101", "appdata cloud_music 1102"}));
+    EXPECT_EQ(requests(), (QStringList{"typedata cloud_music", "appdata cloud_music 1101", "appdata cloud_music 1102",
+                                       "appdata cloud_music 1103"}));
 }
 
 TEST_F(GridsTest, TextTemplatesClicksMenusAndAdds)

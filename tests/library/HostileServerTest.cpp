@@ -32,33 +32,7 @@ QStringList names(const SourceMaterialView& grid)
         out << m->name;
     return out;
 }
-
-// A tile for the record in a window of its own, clicked as a user clicks it to
-// download; ended once the tile says how the download went.
-struct TileDownload {
-    explicit TileDownload(const MaterialItemModelPtr& record)
-        : tile(new SourceMaterialItem(&window))
-    {
-        tile->setItemModel(record);
-        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [this] { ended = true; });
-        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [this](const QString& name, const QString& m) {
-            failedName = name;
-            failure = m;
-            ended = true;
-        });
-    }
-    bool start()
-    {
-        if (!wt::showActive(window))
-            return false;
-        wt::click(tile, QPoint(40, 30));
-        return true;
-    }
-    QWidget window;
-    SourceMaterialItem* tile;
-    bool ended = false;
-    QString failure, failedName;
-};
+using libtest::TileDownload;
 
 class HostileServerTest : public ::testing::Test {
 protected:
@@ -134,7 +108,7 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         NetManager::setRequestTimeout(15000);
         mode("");
         g->retry();
-        ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 3; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 4; }, 20000));
         EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
         EXPECT_FALSE(g->messageLine()->isVisibleTo(g.get()));
         QDir(net() + "/opening").removeRecursively();
@@ -187,7 +161,7 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
         {"Gone", SourceMaterialTypeSticker, "sticker", server.url("/files/hostile/gone.zip"), "404"},
         {"Said", SourceMaterialTypeSticker, "sticker", server.url("/api/v2/pack.zip"), "The server said: quota exceeded"},
         {"Cut", SourceMaterialTypeMusic, "cloud_music", server.url(mp3), "cut short"},
-        {"Whole", SourceMaterialTypeMusic, "cloud_music", server.url(mp3 + "?fraction=1"), ""},
+        {"Whole", SourceMaterialTypeMusic, "cloud_music", server.url("/files/cloud_music/01_calm/Calm1/Calm1.mp3"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +207,8 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
 // A constant-rate mp3 without a header of its length, cut in half and the connection
 // closed: nothing in the transfer tells, and the half reads as a whole file of half the
 // length. Where the catalogue states the file's size, checksum or length, the download is
-// refused and says why; where it states nothing, the file is kept as before.
+// refused and says why; where neither the catalogue nor the server states anything, the
+// download cannot be checked and is refused too, whole or not.
 TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
 {
     const QString whole = catalogue + "/hostile/plain.mp3";
@@ -264,7 +239,8 @@ TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
         {"Size", cut, size, "bytes where the catalogue states"},
         {"Checksum", cut, md5, "checksum differs"},
         {"Length", cut, length, "where the catalogue states 10.03 s"},
-        {"Unstated", cut, MaterialFileFacts(), ""},
+        {"Unstated", cut, MaterialFileFacts(), "cut short cannot be told from a whole one"},
+        {"UnstatedWhole", cut + "?fraction=1", MaterialFileFacts(), "cut short cannot be told from a whole one"},
         {"WholeAllStated", cut + "?fraction=1", all, ""},
     };
     for (const Case& c : cases) {

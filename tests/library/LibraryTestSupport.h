@@ -1,5 +1,8 @@
 #pragma once
 // Shared helpers of the library's view tests: printing Qt texts, synthesized drags.
+#include "../controls/WidgetEvents.h"
+#include "SourceMaterialItem.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -73,5 +76,32 @@ inline QMimeData* fileDragData(const QStringList& paths, const QList<QUrl>& extr
     data->setUrls(urls + extra);
     return data;
 }
+
+// A tile for the record in a window of its own, clicked as a user clicks it to
+// download; ended once the tile says how the download went.
+struct TileDownload {
+    explicit TileDownload(const MaterialItemModelPtr& record)
+        : tile(new SourceMaterialItem(&window))
+    {
+        tile->setItemModel(record);
+        QObject::connect(tile, &SourceMaterialItem::downloaded, &window, [this] { ended = true; });
+        QObject::connect(tile, &SourceMaterialItem::downloadFailed, &window, [this](const QString& name, const QString& m) {
+            failedName = name;
+            failure = m;
+            ended = true;
+        });
+    }
+    bool start()
+    {
+        if (!wt::showActive(window))
+            return false;
+        wt::click(tile, QPoint(40, 30));
+        return true;
+    }
+    QWidget window;
+    SourceMaterialItem* tile;
+    bool ended = false;
+    QString failure, failedName;
+};
 
 } // namespace libtest

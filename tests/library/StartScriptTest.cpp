@@ -59,7 +59,7 @@ TEST(StartScript, SampleServerRunsBesideTheEditorUnlessAnAddressIsConfigured)
     const QStringList report = runScript(&errors);
     ASSERT_EQ(report.size(), 2) << report.join(" | ").toStdString() << "\n" << errors.toStdString();
     ASSERT_TRUE(report[0].startsWith("address http://127.0.0.1:")) << report[0].toStdString();
-    EXPECT_EQ(report[1], "opening Coast,Sunrise,Confetti");
+    EXPECT_EQ(report[1], "opening Coast,Sunrise,Confetti,夏日 海滩");
     // The server went with the editor.
     const QUrl address(report[0].section(' ', 1));
     QElapsedTimer t;

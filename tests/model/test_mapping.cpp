@@ -139,7 +139,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     logo->setOriginRtDeLogo(ve::slideRect(0.8f, 0, 1, 0.1f));
     m.deLogoModelArray().append(logo);
     auto trans = trackItem(KFMaterialTypeTransition, fade, 0, 0, 5);
-    trans->setName(QStringLiteral("Fade"));
+    trans->setName(QStringLiteral("淡化"));  // the name the library showed
     clip->setTransitionModel(trans);
 
     const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
@@ -233,6 +233,7 @@ TEST_F(ItemMapping, EverySettingSurvivesAWrittenAndReReadFile)
     ASSERT_NE(back.transitionModel(), nullptr);
     EXPECT_EQ(back.transitionModel()->filePath(), fade);
     EXPECT_EQ(back.transitionModel()->materialType(), KFMaterialTypeTransition);
+    EXPECT_EQ(back.transitionModel()->name(), QStringLiteral("淡化"));  // not the package's file name
 }
 
 TEST_F(ItemMapping, MusicKeepsItsSoundSettingsInItsAudio)

@@ -1,7 +1,10 @@
 #include "Catalogue.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -52,6 +55,34 @@ std::string percentEncodePath(const std::string& s)
     }
     return out;
 }
+// What a client checks a download against: the size and MD5 of the file as served,
+// worked out from the file itself so that they cannot go stale, and the length of a
+// sound or video as the item states it (0 where it has none).
+void addFileFacts(json& record, const fs::path& file, const json& meta)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!ec) {
+        record["file_size"] = static_cast<long long>(size);
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (in.good() || in.eof()) {
+            if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) == 1) {
+                static const char* hex = "0123456789abcdef";
+                std::string text;
+                for (unsigned int i = 0; i < length; ++i) {
+                    text += hex[digest[i] >> 4];
+                    text += hex[digest[i] & 15];
+                }
+                record["file_md5"] = text;
+            }
+        }
+    }
+    const auto d = meta.find("duration");
+    record["duration"] = d != meta.end() && d->is_number() ? d->get<double>() : 0.0;
+}
 } // namespace
 
 json envelope(int code, const std::string& msg, json data)
@@ -101,8 +132,9 @@ json Catalogue::itemRecord(const std::string& type, const Category& c, const fs:
     const std::string packageUrl = package.empty() ? std::string() : fileUrl(base, itemFolder / package, version);
     const std::string thumbUrl = thumb.empty() ? std::string() : fileUrl(base, itemFolder / thumb, std::string());
     json alias = meta.value("alias_list", json::object());
+    json record;
     if (music) {
-        return json{{"id", text(meta, "id")},
+        record = json{{"id", text(meta, "id")},
                     {"category", text(c.meta, "id")},
                     {"categoryname", text(c.meta, "name")},
                     {"alias", text(meta, "alias")},
@@ -111,8 +143,8 @@ json Catalogue::itemRecord(const std::string& type, const Category& c, const fs:
                     {"cover", thumbUrl},
                     {"name", text(meta, "name")},
                     {"alias_list", alias}};
-    }
-    return json{{"id", text(meta, "id")},
+    } else {
+        record = json{{"id", text(meta, "id")},
                 {"category_id", text(c.meta, "id")},
                 {"update_time", version},
                 {"file_thumb", thumbUrl},
@@ -124,6 +156,10 @@ json Catalogue::itemRecord(const std::string& type, const Category& c, const fs:
                 {"category", type},
                 {"file", packageUrl},
                 {"cover", ""}};
+    }
+    if (!package.empty())
+        addFileFacts(record, itemFolder / package, meta);
+    return record;
 }
 
 json Catalogue::categoryReply(const std::string& type) const

@@ -6,7 +6,10 @@
 // category.json: {"id", "name", "pid", "update_time" (or "updatetime" for music),
 //                 "alias_list", "icon"}; pid 0 marks the category of all items.
 // item.json:     {"id", "name", "update_time" (or "updatetime"), "alias_list",
-//                 "thumb": file name, "package": file name}
+//                 "thumb": file name, "package": file name, "duration": seconds of the
+//                 sound or video the package holds (0 or left out: none)}
+// Every item record states "file_size" and "file_md5" of its package file, worked out
+// from the file itself, and "duration" as item.json states it (0 without one).
 // The folders are read again for every request, so a catalogue can change while the
 // server runs.
 #include <nlohmann/json.hpp>
