@@ -611,6 +611,10 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
     RecordReader reader(cancelled);
     try {
         parseWatching(text, *doc, cancelled);
+        // The records of a long value take a while to build: a cancel that came
+        // at the end of the parse is not kept waiting for them.
+        if (cancelled && cancelled())
+            throw Cancelled{};
         ProjectFileReader::Result r;
         r.model = reader.toProject(*doc);
         // The document of a large file takes seconds to free: the read, which a
