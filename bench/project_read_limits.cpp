@@ -3,7 +3,8 @@
 // still under the size limit) from the start of the read to its refusal; and a
 // file of some 250 MB within every limit (as many items as a project may hold,
 // each with all its keys and two text layers), cancelled at several moments of
-// its read, from the cancel to the read's return. Aims: a refusal within 1 s, a
+// its read, from the cancel to the read's return; and a file whose one item
+// holds a single string of 250 MB, cancelled the same way. Aims: a refusal within 1 s, a
 // cancelled read back within 0.3 s.
 //
 //   project_read_limits [items=1000000]
@@ -162,5 +163,50 @@ int main(int argc, char** argv)
                     r.cancelled ? "stopped" : "had ended", stopMs);
     }
     std::printf("slowest stop after a cancel: %.0f ms (aim: 300 ms)\n", worst);
+    QFile::remove(bigPath);
+
+    // One item whose display name is a single string of 250 MB: one value to the
+    // parser, read character by character.
+    const QString longPath = dir.filePath(QStringLiteral("long.pve"));
+    {
+        QFile f(longPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        f.write("{\"AspectRation\":0,\"TimeLine\":[{\"LineType\":0,\"LineIndex\":0,\"MaterialList\":[{"
+                "\"FilePath\":\"clip.mp4\",\"StartTimeLine\":0,\"EndCutTime\":1000000,\"TotalTime\":1000000,"
+                "\"strDisplayText\":\"");
+        const QByteArray piece(1 << 20, 'x');
+        for (int i = 0; i < 250; ++i)
+            f.write(piece);
+        f.write("\"}]}]}");
+    }
+    t0 = std::chrono::steady_clock::now();
+    const auto longWhole = KFProjectOpening::readFile(longPath);
+    const double longMs = msSince(t0);
+    std::printf("one string of 250 MB: %s in %.0f ms\n", longWhole.ok() ? "read" : qPrintable(longWhole.errorMessage),
+                longMs);
+    double longWorst = 0;
+    for (double at : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+        const auto wait = std::chrono::microseconds(qint64(longMs * at * 1000));
+        std::atomic<bool> done{false};
+        ProjectFileReader::Result r;
+        std::thread reader([&] {
+            r = KFProjectOpening::readFile(longPath);
+            done = true;
+        });
+        std::this_thread::sleep_for(wait);
+        const auto cancelAt = std::chrono::steady_clock::now();
+        KFProjectOpening::cancelReads();
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double stopMs = msSince(cancelAt);
+        reader.join();
+        longWorst = std::max(longWorst, r.cancelled ? stopMs : 0.0);
+        std::printf("  cancelled at %3.0f%% of the read: %s %.0f ms after the cancel\n", at * 100,
+                    r.cancelled ? "stopped" : "had ended", stopMs);
+    }
+    std::printf("slowest stop after a cancel (one long string): %.0f ms (aim: 300 ms)\n", longWorst);
+    if (std::max(worst, longWorst) > 300)
+        std::printf("NOTE: a cancelled read took longer than the aim\n");
     return ok ? 0 : 1;
 }

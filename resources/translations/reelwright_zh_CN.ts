@@ -184,6 +184,10 @@ Click to retry.</source>
         <translation>以下素材文件无法读取（已损坏或不是媒体文件）；它们的片段仍保留在项目中，显示为黑色：
 %1</translation>
     </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>……另有 %1 项</translation>
+    </message>
 </context>
 <context>
     <name>KFOpenProgressViewController</name>
@@ -850,6 +854,33 @@ Click to retry.</source>
     <message>
         <source>Unknown</source>
         <translation>未知</translation>
+    </message>
+</context>
+<context>
+    <name>AppDelegate</name>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>%1 is still being exported. Quitting now stops the export and the file is not written.</source>
+        <translation>%1 仍在导出。现在退出会停止导出，文件不会生成。</translation>
+    </message>
+    <message>
+        <source>Wait, then quit</source>
+        <translation>等待导出完成后退出</translation>
+    </message>
+    <message>
+        <source>Stop and quit</source>
+        <translation>停止导出并退出</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Waiting for the export to finish; the editor quits once the file is written.</source>
+        <translation>正在等待导出完成，文件写好后即退出。</translation>
     </message>
 </context>
 </TS>

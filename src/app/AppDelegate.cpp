@@ -5,6 +5,8 @@
 #include "HomeViewController.h"
 #include "InitalContentWindowController.h"
 #include "KFFileManager.h"
+#include "KFExportSuccessController.h"
+#include "KFExportViewController.h"
 #include "KFFilePanels.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager.h"
@@ -17,15 +19,19 @@
 #include "VEMediaManager.h"
 
 #include "Dispatch.h"
+#include "StringUtils.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QRegularExpression>
 
@@ -49,6 +55,7 @@ AppDelegate::AppDelegate(QObject* parent)
     g_shared = this;
     AppResources::init();
     m_mainMenu = new MainMenu(this);
+    qApp->installEventFilter(this);
 }
 
 AppDelegate::~AppDelegate()
@@ -232,9 +239,11 @@ void AppDelegate::whenNothingRuns(std::function<void()> work)
 void AppDelegate::showOpenFailure(const QString& path, const QString& message)
 {
     QWidget* parent = QApplication::activeWindow();
+    // The message may quote the file (a name or a value of megabytes): it is cut short.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("无法打开项目"),
-                    message.isEmpty() ? QStringLiteral("无法打开项目文件“%1”。").arg(QFileInfo(path).fileName())
-                                      : message,
+                    message.isEmpty()
+                        ? QStringLiteral("无法打开项目文件“%1”。").arg(kf::shortenedForDisplay(QFileInfo(path).fileName()))
+                        : kf::shortenedForDisplay(message, 4 * kf::kShownTextLength),
                     QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("OpenFailureMessage"));
     box.exec();
@@ -340,6 +349,11 @@ void AppDelegate::abnormalViewControllerDoneClicked(KFAbnormalViewController*, K
 
 void AppDelegate::abnormalViewControllerDenyClicked(KFAbnormalViewController*, KFButton*)
 {
+    // Declined: the draft is kept aside (not removed, the answer may have been a
+    // slip), so that the next start does not ask again.
+    const QString kept = moveDraftAside();
+    if (!kept.isEmpty())
+        fprintf(stderr, "%s\n", draftMovedMessage(kept).toLocal8Bit().constData());
     setupInitalContentWC();
     showStartWindowUnlessMainIsKey();
 }
@@ -496,16 +510,107 @@ void AppDelegate::archiveProject()
 
 void AppDelegate::quitApp()
 {
-    // No window is asked and nothing is saved. The draft stays only for work
-    // that is not saved: when the open project is as its file holds it, the
-    // draft goes as it does when the main window closes, so that the next start
-    // has nothing to report.
-    if (m_homeVC && m_mainWC && m_mainWC->isVisible() && m_homeVC->isOpenedFile() && !m_homeVC->hasUnsavedWork()) {
-        m_homeVC->stopDraftTimer();
-        if (KFProjectOperations* ops = KFProjectOperations::shared())
-            ops->deleteDraftFile();
+    if (m_askingToQuit || m_quitting)
+        return;  // a question of this quit is up already
+    const QScopedValueRollback asking(m_askingToQuit, true);
+    const ExportsOnQuit exports = askAboutRunningExports();
+    if (exports == ExportsOnQuit::Stay)
+        return;
+    if (m_homeVC && m_mainWC && m_mainWC->isVisible()) {
+        // The close button's own path: the question, the save, the draft removed.
+        QPointer<AppDelegate> self(this);
+        m_homeVC->closeApplication([self, exports] {
+            if (self)
+                self->endAfterExports(exports);
+        });
+        return;
     }
+    endAfterExports(exports);
+}
+
+void AppDelegate::quitWhileLoading()
+{
+    if (m_askingToQuit || m_quitting)
+        return;
+    const QScopedValueRollback asking(m_askingToQuit, true);
+    const ExportsOnQuit exports = askAboutRunningExports();
+    if (exports != ExportsOnQuit::Stay)
+        endAfterExports(exports);
+}
+
+AppDelegate::ExportsOnQuit AppDelegate::askAboutRunningExports()
+{
+    const QStringList running = KFExportSuccessController::runningOutputs();
+    if (running.isEmpty())
+        return ExportsOnQuit::None;
+    QStringList names;
+    for (const QString& path : running)
+        names << QStringLiteral("“%1”").arg(kf::shortenedForDisplay(QFileInfo(path).fileName()));
+    QMessageBox box(QMessageBox::Question, tr("Quit"),
+                    tr("%1 is still being exported. Quitting now stops the export and the file is not written.")
+                        .arg(names.join(QStringLiteral("、"))),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("QuitWhileExportingMessage"));
+    QPushButton* wait = box.addButton(tr("Wait, then quit"), QMessageBox::AcceptRole);
+    QPushButton* stop = box.addButton(tr("Stop and quit"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(wait);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == wait)
+        return ExportsOnQuit::Wait;
+    if (box.clickedButton() == stop)
+        return ExportsOnQuit::Stop;
+    return ExportsOnQuit::Stay;
+}
+
+bool AppDelegate::waitForExports()
+{
+    if (KFExportSuccessController::runningOutputs().isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Information, tr("Quit"),
+                    tr("Waiting for the export to finish; the editor quits once the file is written."),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("WaitForExportsMessage"));
+    QPushButton* stop = box.addButton(tr("Stop and quit"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setEscapeButton(stay);
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, &box, [&box] {
+        if (KFExportSuccessController::runningOutputs().isEmpty())
+            box.done(QMessageBox::Ok);
+    });
+    poll.start();
+    box.exec();
+    if (box.clickedButton() == stay)
+        return false;
+    if (box.clickedButton() == stop)
+        KFExportSuccessController::stopRunningEncodes();
+    return true;
+}
+
+void AppDelegate::endAfterExports(ExportsOnQuit exports)
+{
+    if (exports == ExportsOnQuit::Wait && !waitForExports())
+        return;
+    if (exports == ExportsOnQuit::Stop)
+        KFExportSuccessController::stopRunningEncodes();
     endApplication();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q) && modal
+            && (qobject_cast<KFExportSuccessWindowController*>(modal) || qobject_cast<KFExportWindowController*>(modal))) {
+            quitApp();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::endApplication()

@@ -73,10 +73,15 @@ public:
     void saveProject();
     void saveProjectAs();
     void archiveProject();
-    // Ends the application at once, asking nothing and saving nothing; a read
-    // of a project file stops. The draft is kept only when the open project
-    // has unsaved work (HomeViewController::hasUnsavedWork).
+    // Ends the application as the user asks it to (退出, Ctrl+Q). An export still
+    // running is asked about first (wait for it, or stop it), then the open project
+    // is closed as the window's close button closes it: unsaved work is asked about
+    // (是/否/取消), and a closed project leaves no draft behind. 取消 at either
+    // question keeps everything running.
     void quitApp();
+    // Quitting from a loading window: the exports are asked about, the read stops
+    // and nothing else is asked (the project being read is not open yet).
+    void quitWhileLoading();
     bool isQuitting() const { return m_quitting; }
     // What ends the application (QCoreApplication::exit(0) unless replaced).
     static void setTerminator(std::function<void()> terminate);
@@ -99,7 +104,20 @@ public:
     // The menu bar of a window of the application.
     void fillMenuBar(QMenuBar* bar);
 
+protected:
+    // Ctrl+Q reaches quitApp() from the export windows too, which are modal and
+    // keep the menus out of reach.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What quitting does with the exports still running: none, wait for them, or stop them.
+    enum class ExportsOnQuit { None, Wait, Stop, Stay };
+    ExportsOnQuit askAboutRunningExports();
+    // Waits (with a window saying so) until no export runs; false when the user
+    // gives up waiting and stays.
+    bool waitForExports();
+    void endAfterExports(ExportsOnQuit exports);
+    bool m_askingToQuit = false;
     // Ends the application at once (QCoreApplication::exit unless replaced);
     // a read of a project file stops.
     void endApplication();

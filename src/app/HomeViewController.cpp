@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString kDefaultProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
@@ -427,14 +428,16 @@ void HomeViewController::openProgressCanceled()
 
 // ---- closing ----------------------------------------------------------------------------------
 
-void HomeViewController::closeApplication()
+void HomeViewController::closeApplication(std::function<void()> closed)
 {
-    if (!KFProjectManager::sharedManager().isProjectChanged()) {
+    if (m_closeWindowc || m_savePanelOpen)
+        return;  // the question is already asked
+    m_afterClose = std::move(closed);
+    // A restored draft no file holds is unsaved work too, changed or not.
+    if (!hasUnsavedWork()) {
         closeMainWindow();
         return;
     }
-    if (m_closeWindowc)
-        return;  // the question is already asked
     auto* controller = new CloseViewController;
     controller->mDelegate = this;
     auto* dialog = new CloseWindowController;
@@ -450,6 +453,9 @@ void HomeViewController::closeApplication()
     if (m_closeViewController == controller)
         m_closeViewController = nullptr;
     delete controller;
+    // Kept open (取消, a save that failed): what was to follow the close is off.
+    if (!m_savePanelOpen)
+        m_afterClose = nullptr;
 }
 
 bool HomeViewController::saveByNotification()
@@ -478,13 +484,21 @@ void HomeViewController::closeViewControllerDenyClicked(CloseViewController*, KF
 void HomeViewController::showSavePanel()
 {
     QPointer<HomeViewController> self(this);
+    m_savePanelOpen = true;
     KFFilePanels::beginSaveSheet(window(), kDefaultProjectName, QStringLiteral("pve"),
                                  [self](const QString& path) {
-                                     if (!self || path.isEmpty())
+                                     if (!self)
                                          return;
+                                     self->m_savePanelOpen = false;
+                                     if (path.isEmpty()) {
+                                         self->m_afterClose = nullptr;
+                                         return;
+                                     }
                                      KFProjectManager::sharedManager().setProjectFile(path);
                                      if (self->saveByNotification())
                                          self->closeMainWindow();
+                                     else
+                                         self->m_afterClose = nullptr;
                                  });
 }
 
@@ -512,6 +526,8 @@ void HomeViewController::closeMainWindow()
         m_initalWindow->raise();
         m_initalWindow->activateWindow();
     }
+    if (auto then = std::exchange(m_afterClose, nullptr))
+        then();
 }
 
 void HomeViewController::closePopupWindows()

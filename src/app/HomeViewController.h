@@ -86,9 +86,11 @@ public:
 
     // Ends and closes the save-changes dialog and the timeline's pop-ups.
     void closePopupWindows();
-    // The close button's action: closes the main window, asking first when
-    // the project has unsaved changes.
-    void closeApplication();
+    // The close button's action, and the first step of quitting: closes the main
+    // window, asking first when the project has unsaved work (是 saves, 否 drops
+    // it, 取消 keeps the window). `closed` runs once the window is closed; it is
+    // dropped when the user keeps the window.
+    void closeApplication(std::function<void()> closed = {});
     // True while closeMainWindow closes the window (the window lets it go).
     bool isClosingWindow() const { return m_closingWindow; }
 
@@ -151,5 +153,9 @@ private:
     void draftWritten(bool ok);
     QPointer<QWidget> m_initalWindow;
     bool m_closingWindow = false;
+    // What runs once the window has closed (quitting), and whether the save
+    // panel asked for on the way is still open.
+    std::function<void()> m_afterClose;
+    bool m_savePanelOpen = false;
     bool m_splitSized = false;
 };

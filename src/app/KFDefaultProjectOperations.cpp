@@ -21,7 +21,7 @@ void answerQuitKeys(QWidget* window)
     quit->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(quit, &QAction::triggered, window, [] {
         if (AppDelegate* app = AppDelegate::shared())
-            app->quitApp();
+            app->quitWhileLoading();
     });
     window->addAction(quit);
 }

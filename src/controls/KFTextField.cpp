@@ -1,6 +1,7 @@
 #include "KFTextField.h"
 
 #include "KFFont.h"
+#include "StringUtils.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -255,7 +256,13 @@ void KFTextFieldCell::drawLine(QPainter& p, const QRectF& r, const QString& text
     p.setFont(font);
     p.setPen(color);
     const QFontMetricsF fm(font);
-    QString line = text;
+    // One line shows a few hundred characters at most; measuring megabytes of them
+    // (a name or a path from a hand-made file) would hold the window for minutes.
+    const qsizetype shown = std::max<qsizetype>(kf::kShownTextLength, qsizetype(r.width()) * 2);
+    QString line = text.size() <= shown                ? text
+                   : elide == Qt::ElideLeft            ? text.right(shown)
+                   : elide == Qt::ElideMiddle          ? kf::shortenedForDisplay(text, shown)
+                                                       : text.left(shown);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (elide != Qt::ElideNone)
         line = fm.elidedText(line, elide, r.width());

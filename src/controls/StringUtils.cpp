@@ -146,6 +146,20 @@ QString subStringFromString(const QString& text, const QString& part)
     return rest;
 }
 
+QString shortenedForDisplay(const QString& text, qsizetype max)
+{
+    if (text.size() <= max || max < 3)
+        return text.size() <= max ? text : text.left(max);
+    qsizetype head = (max - 1) * 2 / 3;
+    qsizetype tail = max - 1 - head;
+    // Never half of a surrogate pair at either cut.
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
 QSizeF textStringSize(const QString& text, int fontSize)
 {
     if (text.isNull())

@@ -61,6 +61,12 @@ QString subStringFromString(const QString& text, const QString& part);
 // (lines that do not fit are dropped, the first line always counts). Zero for null text.
 QSizeF textStringSize(const QString& text, int fontSize);
 
+// A text from a file (a path, a name, a caption) cut to at most `max` characters
+// for a message or a label: its beginning and its end, joined by "…". A label
+// holding megabytes of text takes minutes to lay out.
+inline constexpr qsizetype kShownTextLength = 240;
+QString shortenedForDisplay(const QString& text, qsizetype max = kShownTextLength);
+
 // Date texts in local time: "yyyyMMdd_HHmmss" and "HH:mm".
 QString dateStringValue(const QDateTime& date);
 QString hhssStringValue(const QDateTime& date);

@@ -4,6 +4,7 @@
 #include "ProjectFileReader.h"
 #include "KFTrackMaterialModel.h"
 #include "ProjectItemMapping.h"
+#include "StringUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -233,7 +234,32 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
     return result;
 }
 
+static QString notesText(const MappingNotes& notes);
+
 QString KFProjectOpening::notesMessage(const MappingNotes& notes)
+{
+    // Names and paths come from the file: each is cut short, and a long list is
+    // cut after its first lines, so that the message stays one to read (and to lay out).
+    static constexpr qsizetype kShownLines = 30;
+    auto listed = [](const QStringList& lines) {
+        QStringList shown;
+        for (qsizetype i = 0; i < std::min(lines.size(), kShownLines); ++i)
+            shown << kf::shortenedForDisplay(lines.at(i));
+        if (lines.size() > kShownLines)
+            shown << QCoreApplication::translate("KFProjectOpening", "… and %1 more").arg(lines.size() - kShownLines);
+        return shown;
+    };
+    MappingNotes shown;
+    shown.unfetched = listed(notes.unfetched);
+    shown.damaged = listed(notes.damaged);
+    shown.speeds = listed(notes.speeds);
+    shown.ranges = listed(notes.ranges);
+    shown.missing = listed(notes.missing);
+    shown.unreadable = listed(notes.unreadable);
+    return notesText(shown);
+}
+
+static QString notesText(const MappingNotes& notes)
 {
     QStringList parts;
     if (!notes.newerVersion.isEmpty())

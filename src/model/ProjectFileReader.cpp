@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <limits>
 #include <memory>
@@ -629,10 +631,46 @@ private:
     uint32_t m_values = 0;
 };
 
+// The text as the parser reads it, asking `cancelled` every 64 KiB: one value
+// of hundreds of megabytes (a string) is a single value to WatchedParse.
+class WatchedChars
+{
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    WatchedChars() = default;
+    WatchedChars(const char* at, const ProjectFileReader::CancelCheck* cancelled) : m_at(at), m_cancelled(cancelled) {}
+
+    reference operator*() const { return *m_at; }
+    WatchedChars& operator++()
+    {
+        ++m_at;
+        if ((reinterpret_cast<std::uintptr_t>(m_at) & 0xffff) == 0 && m_cancelled && *m_cancelled && (*m_cancelled)())
+            throw Cancelled{};
+        return *this;
+    }
+    WatchedChars operator++(int)
+    {
+        WatchedChars before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const WatchedChars& other) const { return m_at == other.m_at; }
+
+private:
+    const char* m_at = nullptr;
+    const ProjectFileReader::CancelCheck* m_cancelled = nullptr;
+};
+
 void parseWatching(const QByteArray& text, json& into, const ProjectFileReader::CancelCheck& cancelled)
 {
     WatchedParse watched(into, cancelled);
-    json::sax_parse(text.constData(), text.constData() + text.size(), &watched);
+    json::sax_parse(WatchedChars(text.constData(), &cancelled),
+                    WatchedChars(text.constData() + text.size(), nullptr), &watched);
 }
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused
@@ -692,6 +730,10 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
     RecordReader reader(cancelled);
     try {
         parseWatching(text, *doc, cancelled);
+        // The records of a long value take a while to build: a cancel that came
+        // at the end of the parse is not kept waiting for them.
+        if (cancelled && cancelled())
+            throw Cancelled{};
         ProjectFileReader::Result r;
         r.model = reader.toProject(*doc);
         // The document of a large file takes seconds to free: the read, which a

@@ -237,7 +237,7 @@ TEST_F(DesktopTest, KeyboardChoosesTheShapeAndAnswersTheRecoveryQuestion)
     QTest::qWait(10);
     SetUp();
 
-    // The recovery dialog: Escape answers 否 (the draft stays), Enter answers 是.
+    // The recovery dialog: Escape answers 否 (the draft is set aside), Enter answers 是.
     struct Case {
         const char* name;
         Qt::Key key;
@@ -258,7 +258,7 @@ TEST_F(DesktopTest, KeyboardChoosesTheShapeAndAnswersTheRecoveryQuestion)
             EXPECT_EQ(r->homeVC()->bottomMainView()->itemCount(), 2);
         } else {
             EXPECT_TRUE(r->initalContentWC()->isVisible());
-            EXPECT_TRUE(QFileInfo::exists(draft));
+            EXPECT_FALSE(QFileInfo::exists(draft));
         }
         delete m_delegate;
         m_delegate = nullptr;

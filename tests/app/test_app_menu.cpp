@@ -13,6 +13,8 @@
 #include <QMenuBar>
 
 #include "UserDefaults.h"
+#include "../export/ExportRuns.h"
+#include "Dispatch.h"
 
 #include "KFArchiveProgressViewController.h"
 #include "KFFileManager.h"
@@ -243,20 +245,25 @@ TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
     }
 }
 
-// Quit asks nothing and saves nothing. The draft stays only for work no project file
-// holds, so that a quit after saving leaves nothing for the next start to report.
-TEST_F(MenuTest, QuitEndsWithoutAskingAndKeepsTheDraftOnlyForUnsavedWork)
+// Ctrl+Q asks about unsaved work as the window's close button does (是 saves, 否
+// drops, 取消 stays), and a project closed this way leaves no draft, so that the
+// next start has no crash to report.
+TEST_F(MenuTest, QuitAsksAsTheCloseButtonDoesAndLeavesNoDraft)
 {
     struct Case {
         const char* what;
-        bool hasFile;   // the project has its file
-        bool changed;   // unsaved changes
-        bool draftLeft;
+        bool hasFile;         // the project has its file
+        bool changed;         // unsaved changes
+        const char* answer;   // the button clicked in the question; null: no question
+        bool ended;
+        bool saved;           // the project file written before the end
     };
     const Case cases[] = {
-        {"saved, then changed", true, true, true},
-        {"saved, no change since", true, false, false},
-        {"a restored draft, no change since", false, false, true},
+        {"changed, 否", true, true, "否", true, false},
+        {"changed, 取消", true, true, "取消", false, false},
+        {"changed, 是", true, true, "是", true, true},
+        {"no change since the save", true, false, nullptr, true, false},
+        {"a restored draft, 否", false, false, "否", true, false},
     };
     const QString dir = rwtest::makeTempDir(QStringLiteral("quit"));
     for (const Case& c : cases) {
@@ -265,28 +272,131 @@ TEST_F(MenuTest, QuitEndsWithoutAskingAndKeepsTheDraftOnlyForUnsavedWork)
         openNewProject(d);
         showPicturesOnTimeline(d->homeVC(), 2);
         auto& pm = KFProjectManager::sharedManager();
-        if (c.hasFile)
-            pm.setProjectFile(writeProject(dir + QStringLiteral("/p.pve"), 2));
+        const QString file = dir + QStringLiteral("/p.pve");
+        if (c.hasFile) {
+            pm.setProjectFile(writeProject(file, 2));
+            QFile::remove(file); // written again only by 是
+        }
         pm.setIsProjectChanged(c.changed);
         d->homeVC()->autosaveDraft();
         ASSERT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
-        ModalAnswerer never([](QWidget*) { return true; }, 200);
+        QStringList asked;
+        ModalAnswerer answer(
+            [&](QWidget* modal) {
+                asked << modal->objectName();
+                return !c.answer || clickButtonTitled(QString::fromUtf8(c.answer))(modal);
+            },
+            c.answer ? 8000 : 300);
         int ended = 0;
         AppDelegate::setTerminator([&] { ++ended; });
-        d->mainMenu()->action(QStringLiteral("退出"))->trigger();
+        QTest::keyClick(d->mainWC(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::qWait(c.answer ? 50 : 400);
         AppDelegate::setTerminator({});
-        QTest::qWait(250);
-        EXPECT_EQ(ended, 1);
-        EXPECT_EQ(never.answered(), 0);
-        EXPECT_TRUE(d->mainWC()->isVisible());
-        EXPECT_EQ(!KFProjectSaving::draftFilePath().isEmpty(), c.draftLeft);
-        // A removed draft is not written again before the application has gone.
-        if (!c.draftLeft) {
-            EXPECT_FALSE(d->homeVC()->draftTimer());
+        EXPECT_EQ(answer.answered(), c.answer ? 1 : 0);
+        if (c.answer) {
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.first(), QStringLiteral("CloseWindow"));
         }
+        EXPECT_EQ(ended, c.ended ? 1 : 0);
+        EXPECT_EQ(d->mainWC()->isVisible(), !c.ended);
+        if (c.hasFile)
+            EXPECT_EQ(QFileInfo::exists(file), c.saved);
+        // Quitting leaves no draft; staying keeps it.
+        EXPECT_EQ(KFProjectSaving::draftFilePath().isEmpty(), c.ended);
         TearDown();
         SetUp();
     }
+}
+
+namespace {
+// Clicks the button of a message box that has `role`.
+std::function<bool(QWidget*)> clickButtonOfRole(const QString& box, QMessageBox::ButtonRole role)
+{
+    return [box, role](QWidget* modal) {
+        auto* m = qobject_cast<QMessageBox*>(modal);
+        if (!m || m->objectName() != box)
+            return false;
+        for (QAbstractButton* b : m->buttons()) {
+            if (m->buttonRole(b) == role) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
+    };
+}
+} // namespace
+
+// An export that goes on out of sight (its window closed with 后台继续) was promised:
+// Ctrl+Q asks first. Cancel stays with the export running, stop ends it and leaves no
+// file, waiting quits once the file is whole. With the run window in front, Ctrl+Q
+// asks the same.
+TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
+{
+    using exporttest::ExportRunFixture;
+    exporttest::useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    KFExportSuccessController::setCloseQuestion(
+        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
+    struct Case {
+        const char* what;
+        QMessageBox::ButtonRole answer;
+        bool inFront;  // Ctrl+Q on the run window instead of the main window
+        bool ended;
+        bool fileWhole;
+    };
+    const Case cases[] = {
+        {"cancel", QMessageBox::RejectRole, false, false, false},
+        {"stop and quit", QMessageBox::DestructiveRole, false, true, false},
+        {"wait, then quit", QMessageBox::AcceptRole, false, true, true},
+        {"stop and quit, run window in front", QMessageBox::DestructiveRole, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDelegate* d = delegate();
+        openNewProject(d);
+        const QString path = exporttest::outPath(QStringLiteral("MyVideo_1.mp4"));
+        // A run of ten minutes of picture is still running when it is asked about.
+        auto run = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 2, c.fileWhole ? 1 : 600, 3), path);
+        run->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+        run->page->saveVideo();
+        ASSERT_TRUE(KFExportSuccessController::isWriting(path));
+        QWidget* keys = &run->window;
+        if (!c.inFront) {
+            QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
+            ASSERT_FALSE(run->window.isVisible());
+            d->mainWC()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+            keys = d->mainWC();
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&run->window));
+        }
+        ASSERT_TRUE(KFExportSuccessController::isWriting(path));
+        KFProjectManager::sharedManager().setIsProjectChanged(false);
+        ModalAnswerer answer(clickButtonOfRole(QStringLiteral("QuitWhileExportingMessage"), c.answer));
+        int ended = 0;
+        AppDelegate::setTerminator([&] { ++ended; });
+        QTest::keyClick(keys, Qt::Key_Q, Qt::ControlModifier);
+        QTest::qWait(50);
+        AppDelegate::setTerminator({});
+        EXPECT_EQ(answer.answered(), 1);
+        EXPECT_EQ(ended, c.ended ? 1 : 0);
+        if (c.fileWhole) {
+            // Ended only once the file was in place.
+            EXPECT_FALSE(KFExportSuccessController::isWriting(path));
+            EXPECT_TRUE(QFileInfo(path).size() > 0);
+        } else {
+            EXPECT_EQ(KFExportSuccessController::isWriting(path), !c.ended);
+            KFExportSuccessController::stopRunningEncodes();
+            ASSERT_TRUE(QTest::qWaitFor([] { return dispatch::waitForLongWork(0); }, 60000));
+            EXPECT_EQ(exporttest::folderEntries(QFileInfo(path).absolutePath()), QStringList());
+        }
+        run.reset();
+        TearDown();
+        SetUp();
+    }
+    KFExportSuccessController::setCloseQuestion(nullptr);
 }
 
 TEST_F(MenuTest, HelpItemsOpenTheirPagesAndAreOfferedOnlyWithAnAddress)

@@ -140,8 +140,11 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     EXPECT_FALSE(d->initalContentWC()->isVisible());
 }
 
-TEST_F(StartupTest, RecoveryDialogNoLeavesTheDraftAndShowsTheStartWindow)
+// 否 settles the question: the draft is kept aside (the answer may have been a
+// slip), and the next start shows the start window without asking again.
+TEST_F(StartupTest, RecoveryDialogNoSetsTheDraftAsideAndIsNotAskedAgain)
 {
+    removeKeptDrafts();
     const QString draft = writeDraft(1);
     const QByteArray before = [&] { QFile f(draft); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     AppDelegate* d = delegate();
@@ -151,9 +154,22 @@ TEST_F(StartupTest, RecoveryDialogNoLeavesTheDraftAndShowsTheStartWindow)
     EXPECT_FALSE(d->abnormalWC()->isVisible());
     EXPECT_TRUE(d->initalContentWC()->isVisible());
     EXPECT_FALSE(d->mainWC());
-    QFile f(draft);
+    EXPECT_TRUE(KFProjectSaving::draftFilePath().isEmpty());
+    const QStringList kept = keptDrafts();
+    ASSERT_EQ(kept.size(), 1);
+    QFile f(QDir(KFFileManager::sharedManager().cachesMainPath()).filePath(QStringLiteral("DraftBackup/") + kept.first()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+
+    // The next start.
+    delete m_delegate;
+    m_delegate = nullptr;
+    QTest::qWait(10);
+    AppDelegate* next = delegate();
+    next->launch({});
+    EXPECT_FALSE(next->abnormalWC());
+    EXPECT_TRUE(next->initalContentWC()->isVisible());
+    removeKeptDrafts();
 }
 
 TEST_F(StartupTest, RecoveryDialogYesWithTheDraftGoneShowsTheStartWindow)
@@ -165,6 +181,68 @@ TEST_F(StartupTest, RecoveryDialogYesWithTheDraftGoneShowsTheStartWindow)
     QTest::mouseClick(d->abnormalWC()->contentViewController()->yesButton(), Qt::LeftButton);
     EXPECT_FALSE(d->mainWC());
     EXPECT_TRUE(d->initalContentWC()->isVisible());
+}
+
+// Texts taken from a hand-made file (a path or a name of megabytes) are cut short in
+// the messages that quote them: the load's notes and the refusal.
+TEST_F(StartupTest, LongTextsFromTheFileAreShortInItsMessages)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("longtexts"));
+    const QByteArray longName(2 * 1024 * 1024, 'n');
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("teal"), 32, 18);
+    const QByteArray item = "\"StartTimeLine\":0,\"EndCutTime\":2000000,\"TotalTime\":2000000,\"FileType\":1,";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QString box;
+    };
+    const Case cases[] = {
+        {"a missing file of a long path",
+         "{\"TimeLine\":[{\"LineType\":0,\"MaterialList\":[{" + item + "\"FilePath\":\"" + dir.toUtf8() + "/" + longName
+             + ".png\"}]}]}",
+         QStringLiteral("loadNotesMessage")},
+        {"a refused item of a long name",
+         "{\"TimeLine\":[{\"LineType\":0,\"MaterialList\":[{" + item + "\"FilePath\":\"" + picture.toUtf8()
+             + "\",\"Speed\":\"fast\",\"strDisplayText\":\"" + longName + "\"}]}]}",
+         QStringLiteral("OpenFailureMessage")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir + QStringLiteral("/long.pve");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.text);
+        }
+        QString told;
+        auto take = [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || w->objectName() != c.box || !w->isVisible())
+                return false;
+            told = box->text() + QLatin1Char('\n') + box->informativeText();
+            box->accept();
+            return true;
+        };
+        ModalAnswerer answer(take);
+        AppDelegate* d = delegate();
+        d->launch({file});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (!told.isEmpty())
+                    return true;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (take(w))
+                        return true;
+                return false;
+            },
+            20000));
+        EXPECT_FALSE(told.isEmpty());
+        EXPECT_LT(told.size(), 4000);
+        // The beginning of the name stays, to be recognised.
+        EXPECT_TRUE(told.contains(QStringLiteral("nnnnnnnnnnnnnnnn"))) << told.left(400).toStdString();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(StartupTest, ProjectOnTheCommandLineOpensDirectlyAndKeepsALeftDraft)

@@ -194,6 +194,36 @@ TEST(ProjectOpen, CancelWhileTheFileIsReadStopsTheReadAtOnce)
     EXPECT_FALSE(KFProjectOpening::isOpenPending());
 }
 
+// A read looks at its cancel as it goes through the text, not only between values:
+// a file of a few values, one of them a string of megabytes, stops inside that string.
+TEST(ProjectOpen, ACancelIsSeenInsideOneLongValue)
+{
+    const QByteArray longText(8 * 1024 * 1024, 'x');
+    const QByteArray text = "{\"AspectRation\":0,\"TimeLine\":[{\"LineType\":0,\"LineIndex\":0,\"MaterialList\":[{"
+                            "\"FilePath\":\"clip.mp4\",\"StartTimeLine\":0,\"EndCutTime\":1000000,"
+                            "\"TotalTime\":1000000,\"strDisplayText\":\"" + longText + "\"}]}]}";
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read whole");
+        int asked = 0;
+        const ProjectFileReader::Result r = ProjectFileReader::parse(text, [&] {
+            ++asked;
+            return cancel;
+        });
+        // Asked many times over the 8 MB (about once per 64 KiB), where the values alone
+        // are too few for a single look.
+        EXPECT_GE(asked, cancel ? 1 : 64);
+        EXPECT_EQ(r.cancelled, cancel);
+        if (cancel) {
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(r.model);
+        } else {
+            ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+            ASSERT_EQ(r.model->TimeLine.size(), 1);
+            EXPECT_EQ(r.model->TimeLine.first()->MaterialList.first()->strDisplayText.size(), longText.size());
+        }
+    }
+}
+
 TEST(ProjectOpen, RowLayoutAfterLoad)
 {
     ProjectStateGuard guard;
