@@ -122,35 +122,35 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
             return {};
         } else if (a == QLatin1String("-s") || a == QLatin1String("--size")) {
             if (!value(&v))
-                return RC::tr("%1 needs a value").arg(a);
+                return RenderCommand::tr("%1 needs a value").arg(a);
             static const QRegularExpression size(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
             const auto m = size.match(v);
             if (!m.hasMatch() || m.captured(1).toInt() < 16 || m.captured(2).toInt() < 16
                 || m.captured(1).toInt() > 7680 || m.captured(2).toInt() > 7680)
-                return RC::tr("the size “%1” is not WIDTHxHEIGHT between 16 and 7680").arg(v);
+                return RenderCommand::tr("the size “%1” is not WIDTHxHEIGHT between 16 and 7680").arg(v);
             o->size = v;
         } else if (a == QLatin1String("-r") || a == QLatin1String("--fps")) {
             if (!value(&v) || !positiveNumber(v, 240))
-                return RC::tr("the frame rate must be a whole number from 1 to 240");
+                return RenderCommand::tr("the frame rate must be a whole number from 1 to 240");
             o->fps = v;
         } else if (a == QLatin1String("-b") || a == QLatin1String("--video-bitrate")) {
             if (!value(&v) || !positiveNumber(v, 500000))
-                return RC::tr("the video bit rate must be a whole number of kbit/s from 1 to 500000");
+                return RenderCommand::tr("the video bit rate must be a whole number of kbit/s from 1 to 500000");
             o->videoKbps = v;
         } else if (a == QLatin1String("-a") || a == QLatin1String("--audio-bitrate")) {
             if (!value(&v) || !positiveNumber(v, 2000))
-                return RC::tr("the audio bit rate must be a whole number of kbit/s from 1 to 2000");
+                return RenderCommand::tr("the audio bit rate must be a whole number of kbit/s from 1 to 2000");
             o->audioKbps = v;
         } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
             std::optional<int64_t> t;
             if (!value(&v) || !(t = timeValue(v)))
-                return RC::tr("%1 needs a time in seconds").arg(a);
+                return RenderCommand::tr("%1 needs a time in seconds").arg(a);
             (a == QLatin1String("--from") ? o->from : o->to) = t;
         } else if (a == QLatin1String("--segment")) {
             static const QRegularExpression seg(QStringLiteral("^(\\d{1,4})/(\\d{1,4})$"));
             const auto m = value(&v) ? seg.match(v) : QRegularExpressionMatch();
             if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(1).toInt() > m.captured(2).toInt())
-                return RC::tr("--segment needs K/N with 1 ≤ K ≤ N");
+                return RenderCommand::tr("--segment needs K/N with 1 ≤ K ≤ N");
             o->segmentK = m.captured(1).toInt();
             o->segmentN = m.captured(2).toInt();
         } else if (a == QLatin1String("--audio-only")) {
@@ -161,7 +161,7 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
             o->join = true;
         } else if (a == QLatin1String("--progress")) {
             if (!value(&v))
-                return RC::tr("%1 needs a value").arg(a);
+                return RenderCommand::tr("%1 needs a value").arg(a);
             if (v == QLatin1String("terminal"))
                 o->progress = ProgressStyle::Terminal;
             else if (v == QLatin1String("plain"))
@@ -171,33 +171,33 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
             else if (v == QLatin1String("none"))
                 o->progress = ProgressStyle::None;
             else
-                return RC::tr("--progress takes terminal, plain, json or none");
+                return RenderCommand::tr("--progress takes terminal, plain, json or none");
         } else if (a == QLatin1String("--")) {
             plain += args.mid(i + 1);
             break;
         } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return RC::tr("unknown option “%1”").arg(a);
+            return RenderCommand::tr("unknown option “%1”").arg(a);
         } else {
             plain.append(a);
         }
     }
     if (o->join) {
         if (plain.size() < 3)
-            return RC::tr("--join needs OUTPUT, at least one part and the sound");
+            return RenderCommand::tr("--join needs OUTPUT, at least one part and the sound");
         if (o->segmentN || o->audioOnly || o->from || o->to || !o->size.isEmpty() || !o->fps.isEmpty()
             || !o->videoKbps.isEmpty() || !o->audioKbps.isEmpty())
-            return RC::tr("--join takes no render settings");
+            return RenderCommand::tr("--join takes no render settings");
         o->output = plain.first();
         o->parts = plain.mid(1);
         return {};
     }
     if (plain.size() != 2)
-        return RC::tr("give one project and one output file");
+        return RenderCommand::tr("give one project and one output file");
     o->project = plain.at(0);
     o->output = plain.at(1);
     if (o->segmentN && (o->audioOnly || o->from || o->to))
-        return RC::tr("--segment cannot be used with --audio-only, --from or --to");
+        return RenderCommand::tr("--segment cannot be used with --audio-only, --from or --to");
     if (o->from && o->to && *o->to <= *o->from)
-        return RC::tr("--to must come after --from");
+        return RenderCommand::tr("--to must come after --from");
     return {};
 }

@@ -39,14 +39,14 @@ QString openInput(const QString& path, AVMediaType type, Input* in)
 {
     const QByteArray p = QFile::encodeName(path);
     if (!QFileInfo(path).isFile())
-        return RC::tr("the part “%1” does not exist").arg(path);
+        return RenderCommand::tr("the part “%1” does not exist").arg(path);
     if (avformat_open_input(&in->ctx, p.constData(), nullptr, nullptr) < 0
         || avformat_find_stream_info(in->ctx, nullptr) < 0)
-        return RC::tr("the part “%1” cannot be read").arg(path);
+        return RenderCommand::tr("the part “%1” cannot be read").arg(path);
     in->stream = av_find_best_stream(in->ctx, type, -1, -1, nullptr, 0);
     if (in->stream < 0)
-        return type == AVMEDIA_TYPE_VIDEO ? RC::tr("the part “%1” holds no picture").arg(path)
-                                          : RC::tr("the part “%1” holds no sound").arg(path);
+        return type == AVMEDIA_TYPE_VIDEO ? RenderCommand::tr("the part “%1” holds no picture").arg(path)
+                                          : RenderCommand::tr("the part “%1” holds no sound").arg(path);
     return {};
 }
 
@@ -78,7 +78,7 @@ int runJoin(const RenderOptions& o)
         if (!parts.empty()
             && !sameVideo(parts.front()->ctx->streams[parts.front()->stream]->codecpar,
                           in->ctx->streams[in->stream]->codecpar)) {
-            renderMessage(RC::tr("the part “%1” was not rendered with the settings of the first").arg(path));
+            renderMessage(RenderCommand::tr("the part “%1” was not rendered with the settings of the first").arg(path));
             return RC::SourcesMissing;
         }
         parts.push_back(std::move(in));
@@ -91,18 +91,18 @@ int runJoin(const RenderOptions& o)
 
     const QFileInfo outInfo(output);
     if (!QFileInfo(outInfo.absolutePath()).isDir() || !QFileInfo(outInfo.absolutePath()).isWritable()) {
-        renderMessage(RC::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
+        renderMessage(RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
         return RC::OutputFailed;
     }
     for (const QString& p : o.parts)
         if (QFileInfo(p).absoluteFilePath() == output) {
-            renderMessage(RC::tr("“%1” is one of the parts; choose another output").arg(o.output));
+            renderMessage(RenderCommand::tr("“%1” is one of the parts; choose another output").arg(o.output));
             return RC::Usage;
         }
     // The file is written under a hidden name of its own and renamed into place whole.
     QTemporaryFile temp(outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
-        renderMessage(RC::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
+        renderMessage(RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
         return RC::OutputFailed;
     }
     temp.close();
@@ -112,7 +112,7 @@ int runJoin(const RenderOptions& o)
     AVFormatContext* out = nullptr;
     const AVOutputFormat* fmt = av_guess_format(nullptr, outName.constData(), nullptr);
     if (!fmt || avformat_alloc_output_context2(&out, fmt, nullptr, tempName.constData()) < 0) {
-        renderMessage(RC::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
+        renderMessage(RenderCommand::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
                           .arg(o.output));
         return RC::Usage;
     }
@@ -131,7 +131,7 @@ int runJoin(const RenderOptions& o)
     AVStream* as = avformat_new_stream(out, nullptr);
     if (!vs || !as || avcodec_parameters_copy(vs->codecpar, firstVideo->codecpar) < 0
         || avcodec_parameters_copy(as->codecpar, soundIn->codecpar) < 0) {
-        renderMessage(RC::tr("the parts cannot be put together"));
+        renderMessage(RenderCommand::tr("the parts cannot be put together"));
         return RC::Failed;
     }
     vs->codecpar->codec_tag = 0;
@@ -141,9 +141,9 @@ int runJoin(const RenderOptions& o)
     vs->r_frame_rate = firstVideo->r_frame_rate;
     as->time_base = soundIn->time_base;
     const auto writeFailure = [&](int err) {
-        renderMessage(err == AVERROR(ENOSPC)   ? RC::tr("no space left for “%1”").arg(o.output)
-                      : err == AVERROR(EACCES) ? RC::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath())
-                                               : RC::tr("“%1” cannot be written").arg(o.output));
+        renderMessage(err == AVERROR(ENOSPC)   ? RenderCommand::tr("no space left for “%1”").arg(o.output)
+                      : err == AVERROR(EACCES) ? RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath())
+                                               : RenderCommand::tr("“%1” cannot be written").arg(o.output));
         return RC::OutputFailed;
     };
     if (!(out->oformat->flags & AVFMT_NOFILE)) {
@@ -231,7 +231,7 @@ int runJoin(const RenderOptions& o)
             ra = nextSound(ap);
     }
     if (status == RC::Done && ((rv != 0 && rv != AVERROR_EOF) || (ra != 0 && ra != AVERROR_EOF))) {
-        renderMessage(RC::tr("the part “%1” cannot be read")
+        renderMessage(RenderCommand::tr("the part “%1” cannot be read")
                           .arg(rv != 0 && rv != AVERROR_EOF ? pictureParts.value(int(part)) : soundPart));
         status = RC::SourcesMissing;
     }
@@ -245,7 +245,7 @@ int runJoin(const RenderOptions& o)
     }
     if (status != RC::Done) {
         if (g_signal)
-            renderMessage(RC::tr("stopped; nothing was written to “%1”").arg(o.output));
+            renderMessage(RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
         return status; // the temporary file goes with `temp`
     }
     // A temporary file is the owner's alone; the joined file reads like any other output.

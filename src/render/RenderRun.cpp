@@ -83,7 +83,7 @@ public:
         const double left = percent > 0.5 ? elapsed * (100.0 - percent) / percent : -1;
         switch (m_style) {
         case ProgressStyle::Terminal: {
-            QString line = RC::tr("%1%  frame %2/%3  %4x  %5 left")
+            QString line = RenderCommand::tr("%1%  frame %2/%3  %4x  %5 left")
                                .arg(QString::number(percent, 'f', 1))
                                .arg(frames)
                                .arg(m_total)
@@ -100,7 +100,7 @@ public:
                 return;
             m_lastWhole = whole;
             m_lastLineMs = m_clock.elapsed();
-            const QString line = RC::tr("progress %1% frame %2/%3 speed %4x left %5")
+            const QString line = RenderCommand::tr("progress %1% frame %2/%3 speed %4x left %5")
                                      .arg(QString::number(percent, 'f', 1))
                                      .arg(frames)
                                      .arg(m_total)
@@ -142,12 +142,12 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
 {
     const QString path = QFileInfo(o.project).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
-        *why = RC::tr("the project “%1” does not exist").arg(o.project);
+        *why = RenderCommand::tr("the project “%1” does not exist").arg(o.project);
         return false;
     }
     const KFProjectOpenResult opened = KFProjectOpening::openFile(path);
     if (!opened) {
-        *why = opened.errorMessage.isEmpty() ? RC::tr("the project “%1” cannot be read").arg(o.project)
+        *why = opened.errorMessage.isEmpty() ? RenderCommand::tr("the project “%1” cannot be read").arg(o.project)
                                              : opened.errorMessage;
         return false;
     }
@@ -159,7 +159,7 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
     }
     const KFProjectOpening::LoadResult result = load.result();
     if (!KFProjectOpening::finishLoad(result)) {
-        *why = RC::tr("the project “%1” cannot be read").arg(o.project);
+        *why = RenderCommand::tr("the project “%1” cannot be read").arg(o.project);
         return false;
     }
     const QString notes = KFProjectOpening::notesMessage(result.notes);
@@ -170,7 +170,7 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
     for (const auto& row : std::as_const(*items))
         any = any || !row.isEmpty();
     if (!any) {
-        *why = RC::tr("the project “%1” holds nothing to render").arg(o.project);
+        *why = RenderCommand::tr("the project “%1” holds nothing to render").arg(o.project);
         return false;
     }
     return true;
@@ -213,29 +213,29 @@ int runRender(const RenderOptions& optionsIn)
     KFExportFormat format = KFExportFormatMp4;
     if (!KFExportRender::formatForPath(o.output, &format))
         return ending(o, RC::Usage,
-                      RC::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
+                      RenderCommand::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
                           .arg(o.output));
     const bool audioFormat = format == KFExportFormatMp3 || format == KFExportFormatAac;
     if (audioFormat && (!o.size.isEmpty() || !o.fps.isEmpty() || !o.videoKbps.isEmpty() || o.segmentN))
-        return ending(o, RC::Usage, RC::tr("“%1” holds sound only: no size, frame rate, video bit rate or segment")
+        return ending(o, RC::Usage, RenderCommand::tr("“%1” holds sound only: no size, frame rate, video bit rate or segment")
                                          .arg(QFileInfo(o.output).fileName()));
     if (format == KFExportFormatGif && (o.audioOnly || !o.audioKbps.isEmpty()))
-        return ending(o, RC::Usage, RC::tr("a gif holds no sound"));
+        return ending(o, RC::Usage, RenderCommand::tr("a gif holds no sound"));
 
     // The output's folder first: a render of an hour must not end in "cannot write".
     const QFileInfo outInfo(o.output);
     const QString folder = outInfo.absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
-        return ending(o, RC::OutputFailed, RC::tr("the folder “%1” cannot be written").arg(folder));
+        return ending(o, RC::OutputFailed, RenderCommand::tr("the folder “%1” cannot be written").arg(folder));
     if (outInfo.isDir())
-        return ending(o, RC::OutputFailed, RC::tr("“%1” is a folder").arg(o.output));
+        return ending(o, RC::OutputFailed, RenderCommand::tr("“%1” is a folder").arg(o.output));
 
     KFProjectManager::MaterialDic items;
     QString why;
     if (!loadProject(o, &items, &why))
         return ending(o, RC::ProjectRefused, why);
     if (usesFile(items, o.output) || QFileInfo(o.output).absoluteFilePath() == QFileInfo(o.project).absoluteFilePath())
-        return ending(o, RC::Usage, RC::tr("“%1” is a file of the project; choose another output").arg(o.output));
+        return ending(o, RC::Usage, RenderCommand::tr("“%1” is a file of the project; choose another output").arg(o.output));
 
     KFExportModel m = KFExportRender::dialogDefaults(format);
     if (!o.size.isEmpty())
@@ -249,7 +249,7 @@ int runRender(const RenderOptions& optionsIn)
     const bool hasVideo = m.hasVideo() && !o.audioOnly;
     const bool hasAudio = m.hasAudio() && !o.segmentN;
     if (o.audioOnly && !m.hasAudio())
-        return ending(o, RC::Usage, RC::tr("“%1” holds no sound").arg(QFileInfo(o.output).fileName()));
+        return ending(o, RC::Usage, RenderCommand::tr("“%1” holds no sound").arg(QFileInfo(o.output).fileName()));
 
     KFExportRender::Composition built = KFExportRender::build(items, m, hasVideo);
     if (!built.handle)
@@ -263,10 +263,10 @@ int runRender(const RenderOptions& optionsIn)
     }
     if (!missing.isEmpty() && !o.allowMissing) {
         rdVEVirtualVideoDestory(c);
-        return ending(o, RC::SourcesMissing, RC::tr("these sources are missing or cannot be read:"), missing);
+        return ending(o, RC::SourcesMissing, RenderCommand::tr("these sources are missing or cannot be read:"), missing);
     }
     if (!missing.isEmpty())
-        renderMessage(RC::tr("rendering without these sources (their place is black or silent):"), missing);
+        renderMessage(RenderCommand::tr("rendering without these sources (their place is black or silent):"), missing);
 
     KFExportRender::setOutput(c, QFileInfo(o.output).absoluteFilePath(), m, hasVideo, hasAudio);
     const double fps = std::max<int64_t>(1, KFExportModel::intValue(m.r));
@@ -321,11 +321,11 @@ int runRender(const RenderOptions& optionsIn)
         std::fputs("\n", stderr);
     rdVEVirtualVideoDestory(c);
     if (signalled)
-        return ending(o, 128 + signalled, RC::tr("stopped; nothing was written to “%1”").arg(o.output));
+        return ending(o, 128 + signalled, RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
     switch (result) {
     case RDVE_OK:
         if (!missing.isEmpty())
-            return ending(o, RC::Done, RC::tr("written to “%1” without %2 of its sources")
+            return ending(o, RC::Done, RenderCommand::tr("written to “%1” without %2 of its sources")
                                           .arg(o.output)
                                           .arg(missing.size()));
         return ending(o, RC::Done, QString());
