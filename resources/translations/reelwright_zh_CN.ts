@@ -644,6 +644,10 @@ Click to retry.</source>
 <context>
     <name>RenderCommand</name>
     <message>
+        <source>--join writes mp4, mov or mkv</source>
+        <translation>--join 只能写入 mp4、mov 或 mkv 文件</translation>
+    </message>
+    <message>
         <source>%1 needs a value</source>
         <translation>%1 需要一个值</translation>
     </message>

@@ -14,10 +14,12 @@ extern "C" {
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,43 @@ int runJoin(const RenderOptions& o)
         }
         parts.push_back(std::move(in));
     }
+    // Containers that keep only presentation times (Matroska) leave the decoding times of
+    // the first packets unset; the join then gives every picture its own, in the same way
+    // for all parts: the part's times in order, moved back by the largest reordering of
+    // any part, so that they rise across the cuts and never pass a picture's time.
+    bool ownDecodeTimes = false;
+    int64_t reorder = 0;
+    std::vector<std::vector<int64_t>> decodeTimes(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        Input& in = *parts[k];
+        std::vector<int64_t> times;
+        AVPacket* pkt = av_packet_alloc();
+        while (pkt && av_read_frame(in.ctx, pkt) >= 0) {
+            if (pkt->stream_index == in.stream) {
+                ownDecodeTimes = ownDecodeTimes || pkt->dts == AV_NOPTS_VALUE;
+                times.push_back(pkt->pts);
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        if (std::find(times.begin(), times.end(), AV_NOPTS_VALUE) != times.end() || times.empty()) {
+            renderMessage(RenderCommand::tr("the part “%1” cannot be read").arg(pictureParts.at(int(k))));
+            return RC::SourcesMissing;
+        }
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < times.size(); ++i)
+            reorder = std::max(reorder, sorted[i] - times[i]);
+        decodeTimes[k] = std::move(sorted);
+        // From the start again for the join itself.
+        auto again = std::make_unique<Input>();
+        if (const QString why = openInput(pictureParts.at(int(k)), AVMEDIA_TYPE_VIDEO, again.get()); !why.isEmpty()) {
+            renderMessage(why);
+            return RC::SourcesMissing;
+        }
+        parts[k] = std::move(again);
+    }
+
     Input sound;
     if (const QString why = openInput(soundPart, AVMEDIA_TYPE_AUDIO, &sound); !why.isEmpty()) {
         renderMessage(why);
@@ -109,6 +148,13 @@ int runJoin(const RenderOptions& o)
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     const QByteArray outName = QFile::encodeName(output);
 
+    // The containers whose start the join keeps as the whole render's (the others shift
+    // sound against picture by the encoder's priming, which their files do not record).
+    const QString ext = outInfo.suffix().toLower();
+    if (ext != QLatin1String("mp4") && ext != QLatin1String("mov") && ext != QLatin1String("mkv")) {
+        renderMessage(RenderCommand::tr("--join writes mp4, mov or mkv"));
+        return RC::Usage;
+    }
     AVFormatContext* out = nullptr;
     const AVOutputFormat* fmt = av_guess_format(nullptr, outName.constData(), nullptr);
     if (!fmt || avformat_alloc_output_context2(&out, fmt, nullptr, tempName.constData()) < 0) {
@@ -155,6 +201,7 @@ int runJoin(const RenderOptions& o)
 
     // Reads the next packet of the picture parts, moved on by the parts before it.
     size_t part = 0;
+    size_t inPart = 0;      // packets of the current part read so far
     int64_t offset = 0;     // in the output stream's time base
     int64_t partEnd = 0;    // the end of the current part's last packet, same base
     const auto nextPicture = [&](AVPacket* pkt) -> int {
@@ -164,6 +211,7 @@ int runJoin(const RenderOptions& o)
             if (r == AVERROR_EOF) {
                 offset = std::max(offset, partEnd);
                 ++part;
+                inPart = 0;
                 continue;
             }
             if (r < 0)
@@ -172,6 +220,13 @@ int runJoin(const RenderOptions& o)
                 av_packet_unref(pkt);
                 continue;
             }
+            if (ownDecodeTimes) {
+                const std::vector<int64_t>& times = decodeTimes[part];
+                if (inPart >= times.size())
+                    return AVERROR_INVALIDDATA; // the part changed while it was read
+                pkt->dts = times[inPart] - reorder;
+            }
+            ++inPart;
             av_packet_rescale_ts(pkt, in.ctx->streams[in.stream]->time_base, vs->time_base);
             if (pkt->pts != AV_NOPTS_VALUE) {
                 pkt->pts += offset;
@@ -193,6 +248,8 @@ int runJoin(const RenderOptions& o)
                 av_packet_unref(pkt);
                 continue;
             }
+            if (pkt->dts == AV_NOPTS_VALUE)
+                pkt->dts = pkt->pts; // sound is not reordered
             av_packet_rescale_ts(pkt, soundIn->time_base, as->time_base);
             pkt->stream_index = as->index;
             return 0;
@@ -210,7 +267,15 @@ int runJoin(const RenderOptions& o)
             av_packet_free(&b);
         }
     } packets{vp, ap};
-    int rv = nextPicture(vp), ra = nextSound(ap);
+    int ra = nextSound(ap);
+    // Matroska keeps no time before 0: the whole render's file has its sound's encoder
+    // priming (AAC: 1024 samples) moved to 0 and the picture moved on by as much, while the
+    // sound part, alone in its file, starts at 0 with nothing moved. The picture is moved
+    // on here the same way, so that sound and picture keep the whole render's distance.
+    if (ra == 0 && !std::strcmp(out->oformat->name, "matroska") && as->codecpar->codec_id == AV_CODEC_ID_AAC
+        && ap->pts != AV_NOPTS_VALUE && ap->pts >= 0 && as->codecpar->sample_rate > 0)
+        offset = av_rescale_q(1024, AVRational{1, as->codecpar->sample_rate}, vs->time_base);
+    int rv = nextPicture(vp);
     int status = RC::Done;
     while ((rv == 0 || ra == 0) && status == RC::Done) {
         if (g_signal) {

@@ -257,6 +257,26 @@ TEST(RenderCommand, SegmentsJoinedEqualTheWholeRender)
     EXPECT_EQ(soundDigest(joined), soundDigest(whole));
     EXPECT_FALSE(soundDigest(whole).isEmpty());
 
+    // Matroska and QuickTime files are put together the same way.
+    for (const QString ext : {QStringLiteral("mkv"), QStringLiteral("mov")}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString wholeOther = dir + "/whole." + ext;
+        ASSERT_EQ(render({"--size", "320x180", project, wholeOther}).status, 0);
+        QStringList args{"--join", dir + "/joined." + ext};
+        for (int k = 1; k <= 2; ++k) {
+            const QString part = dir + QStringLiteral("/half%1.").arg(k) + ext;
+            ASSERT_EQ(render({"--size", "320x180", "--segment", QStringLiteral("%1/2").arg(k), project, part}).status, 0);
+            args << part;
+        }
+        ASSERT_EQ(render({"--audio-only", project, dir + "/sound." + ext}).status, 0);
+        const Outcome joinedOther = render(args << dir + "/sound." + ext);
+        ASSERT_EQ(joinedOther.status, 0) << joinedOther.err.toStdString();
+        EXPECT_EQ(frameCount(dir + "/joined." + ext), frameCount(wholeOther));
+        EXPECT_NEAR(duration(dir + "/joined." + ext), duration(wholeOther), 0.05);
+        EXPECT_GE(lowestPsnr(dir + "/joined." + ext, wholeOther), 40.0);
+        EXPECT_EQ(soundDigest(dir + "/joined." + ext), soundDigest(wholeOther));
+    }
+
     // A part that is gone fails the join by name and leaves nothing at the output.
     const Outcome broken = render({"--join", dir + "/broken.mp4", parts[0], dir + "/part9.mp4", parts[2], sound});
     EXPECT_EQ(broken.status, 4);
