@@ -209,6 +209,18 @@ int runRender(const RenderOptions& optionsIn)
     if (o.progress == ProgressStyle::Auto)
         o.progress = ::isatty(2) ? ProgressStyle::Terminal : ProgressStyle::Plain;
     setJsonMessages(o.progress == ProgressStyle::Json);
+    // SIGINT and SIGTERM end the run from the start: while the project is read and built
+    // they stop it where it stands (nothing is written yet), while encoding they stop the
+    // encode, which removes its temporary file.
+    int signalled = 0;
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::signalled, &watcher, [&](int sig) {
+        if (!signalled)
+            signalled = sig;
+    });
+    const auto stopped = [&] {
+        return ending(o, 128 + signalled, RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
+    };
 
     KFExportFormat format = KFExportFormatMp4;
     if (!KFExportRender::formatForPath(o.output, &format))
@@ -232,7 +244,10 @@ int runRender(const RenderOptions& optionsIn)
 
     KFProjectManager::MaterialDic items;
     QString why;
-    if (!loadProject(o, &items, &why))
+    const bool loaded = loadProject(o, &items, &why);
+    if (signalled)
+        return stopped();
+    if (!loaded)
         return ending(o, RC::ProjectRefused, why);
     if (usesFile(items, o.output) || QFileInfo(o.output).absoluteFilePath() == QFileInfo(o.project).absoluteFilePath())
         return ending(o, RC::Usage, RenderCommand::tr("“%1” is a file of the project; choose another output").arg(o.output));
@@ -255,6 +270,11 @@ int runRender(const RenderOptions& optionsIn)
     if (!built.handle)
         return ending(o, RC::Failed, built.failure);
     VE_COMPOSITION c = built.handle;
+    QCoreApplication::processEvents(); // a signal that came while the composition was built
+    if (signalled) {
+        rdVEVirtualVideoDestory(c);
+        return stopped();
+    }
     QStringList missing;
     for (const auto& u : std::as_const(built.unavailable)) {
         const QString line = u.path.isEmpty() ? u.text() : u.text() + QStringLiteral("  ") + QDir::toNativeSeparators(u.path);
@@ -296,15 +316,12 @@ int runRender(const RenderOptions& optionsIn)
         ended = true;
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    int signalled = 0;
-    SignalWatcher watcher({SIGINT, SIGTERM});
-    QObject::connect(&watcher, &SignalWatcher::signalled, &loop, [&](int sig) {
-        if (signalled)
-            return;
-        signalled = sig;
+    QObject::connect(&watcher, &SignalWatcher::signalled, &loop, [&](int) {
         // Synchronous: the encode has ended and its temporary file is gone when it returns.
         rdVEEditStop(c);
     });
+    if (signalled) // came while the encode was being set up
+        rdVEEditStop(c);
     QTimer tick;
     tick.setInterval(o.progress == ProgressStyle::Terminal ? 250 : 1000);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] { report.show(rdVEEditProgressEx(c)); });
@@ -321,7 +338,7 @@ int runRender(const RenderOptions& optionsIn)
         std::fputs("\n", stderr);
     rdVEVirtualVideoDestory(c);
     if (signalled)
-        return ending(o, 128 + signalled, RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
+        return stopped();
     switch (result) {
     case RDVE_OK:
         if (!missing.isEmpty())
