@@ -222,6 +222,14 @@ int rdVESetPreviewPlayFinishCallback(VE_COMPOSITION c, VE_PLAY_FINISH_CB cb, voi
  * RDVE_E_DENIED or RDVE_E_WRITE the output could not be written, RDVE_E_STATE stopped (or
  * nothing to encode). */
 int rdVEEditMediaInit(VE_COMPOSITION c);
+/* Only part of the timeline, for renders split across processes (set before
+ * rdVEEditMediaInit). rdVESetExportRange: the frames whose times lie in [start, end) and the
+ * sound of that span (end < 0 = to the end; start 0, end -1 = the whole). rdVESetExportSegment:
+ * the k-th of n (1 <= k <= n) spans of the whole render's frames, cut on frame boundaries so
+ * that the n parts hold every frame once; the picture alone (k = n = 0 for none). Either file
+ * starts on a key frame, its times from 0. */
+int rdVESetExportRange(VE_COMPOSITION c, int64_t start, int64_t end);
+int rdVESetExportSegment(VE_COMPOSITION c, int k, int n);
 int rdVEEditMedia(VE_COMPOSITION c); /* 1 = output complete */
 int rdVEEditStop(VE_COMPOSITION c);
 double rdVEEditProgressEx(VE_COMPOSITION c); /* percent */

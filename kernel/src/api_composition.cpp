@@ -192,6 +192,30 @@ int rdVESetAudioBitrate(VE_COMPOSITION h, int kbps)
     });
 }
 
+int rdVESetExportRange(VE_COMPOSITION h, int64_t start, int64_t end)
+{
+    RDVE_TRACE(h, start, end);
+    if (start < 0 || (end >= 0 && end <= start))
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        c.out.rangeStart = start;
+        c.out.rangeEnd = end;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetExportSegment(VE_COMPOSITION h, int k, int n)
+{
+    RDVE_TRACE(h, k, n);
+    if (n < 0 || (n > 0 && (k < 1 || k > n)) || (n == 0 && k != 0))
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        c.out.segmentK = k;
+        c.out.segmentN = n;
+        return RDVE_OK;
+    });
+}
+
 // ---- Scenes -------------------------------------------------------------------
 
 static VE_SCENE createScene(SceneType type, int64_t start, int64_t end, std::string path = {},

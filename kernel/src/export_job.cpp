@@ -312,6 +312,17 @@ int ExportJob::init()
     video_ = container_->video && comp_->width > 0 && comp_->height > 0;
     // Audio formats always carry sound; video formats only when an audio encoder was set.
     audio_ = container_->audio && (!container_->video || o.audioCodecSet);
+    segmentK_ = o.segmentK;
+    segmentN_ = o.segmentN;
+    rangeStart_ = o.rangeStart;
+    rangeEnd_ = o.rangeEnd;
+    // A segment is a span of the picture; the sound is rendered once, whole, so that no
+    // encoder priming falls at a cut.
+    if (segmentN_ > 0) {
+        if (!video_)
+            return RDVE_E_STATE;
+        audio_ = false;
+    }
     if (!video_ && !audio_)
         return RDVE_E_STATE;
     vcodec_ = o.videoCodec;
@@ -403,10 +414,35 @@ int ExportJob::encode()
 
     const int W = vs_.width, H = vs_.height;
     const AVRational fr = vs_.rate;
-    const int64_t frames = video_ ? std::max<int64_t>(1, av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(fr))) : 0;
+    const int64_t allFrames = video_ ? std::max<int64_t>(1, av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(fr))) : 0;
     const int arate = ae ? ae->ctx->sample_rate : 0;
     const int ach = ae ? ae->ctx->ch_layout.nb_channels : 0;
-    const int64_t samples = ae ? av_rescale(duration, arate, 1000000) : 0;
+    const int64_t allSamples = ae ? av_rescale(duration, arate, 1000000) : 0;
+    // The part of the timeline written: frames [firstFrame, firstFrame + frames) and
+    // samples [firstSample, firstSample + samples), each stream's times counted from 0.
+    // A segment's bounds are whole frames of the whole render, so the parts of one
+    // render hold each of its frames once.
+    int64_t firstFrame = 0, endFrame = allFrames, firstSample = 0, endSample = allSamples;
+    if (segmentN_ > 0) {
+        firstFrame = allFrames * (segmentK_ - 1) / segmentN_;
+        endFrame = allFrames * segmentK_ / segmentN_;
+    } else if (rangeStart_ > 0 || rangeEnd_ >= 0) {
+        const auto frameAt = [&](int64_t us) {
+            return std::min(allFrames, av_rescale_q_rnd(us, AV_TIME_BASE_Q, av_inv_q(fr), AV_ROUND_UP));
+        };
+        firstFrame = frameAt(rangeStart_);
+        endFrame = rangeEnd_ >= 0 ? frameAt(rangeEnd_) : allFrames;
+        firstSample = std::min(allSamples, av_rescale(rangeStart_, arate, 1000000));
+        endSample = rangeEnd_ >= 0 ? std::min(allSamples, av_rescale(rangeEnd_, arate, 1000000)) : allSamples;
+    }
+    const int64_t frames = std::max<int64_t>(0, endFrame - firstFrame);
+    const int64_t samples = std::max<int64_t>(0, endSample - firstSample);
+    if ((ve && frames == 0) || (ae && samples == 0)) {
+        out.abandon();
+        return RDVE_E_STATE; // nothing of the timeline lies in the span
+    }
+    // The span's length, for the progress and the end of each stream.
+    const int64_t span = ve ? av_rescale_q(frames, av_inv_q(fr), AV_TIME_BASE_Q) : av_rescale(samples, 1000000, arate);
 
     // ---- picture: decode -> compose (several workers) -> in order -> encode --------------
     // One thread reads the decoders in time order (decoding is sequential by nature);
@@ -515,7 +551,7 @@ int ExportJob::encode()
     if (ve) {
         feeder = std::thread([&] {
             for (int64_t i = 0; i < frames && !halt_; ++i) {
-                const int64_t t = av_rescale_q(i, av_inv_q(fr), AV_TIME_BASE_Q);
+                const int64_t t = av_rescale_q(firstFrame + i, av_inv_q(fr), AV_TIME_BASE_Q);
                 releasePassed(t);
                 FrameJob job;
                 job.index = i;
@@ -595,7 +631,7 @@ int ExportJob::encode()
             for (int64_t pos = 0; pos < samples && !halt_; pos += size) {
                 const int n = int(std::min<int64_t>(size, samples - pos));
                 std::fill(buf.begin(), buf.end(), 0.f);
-                if (mix.mix(pos, n, buf.data()) != RDVE_OK) {
+                if (mix.mix(firstSample + pos, n, buf.data()) != RDVE_OK) {
                     fail(RDVE_E_IO);
                     break;
                 }
@@ -647,7 +683,7 @@ int ExportJob::encode()
             if (!sounds.pop(f)) {
                 audioDone = true;
                 ok = !halt_ && out.write(*ae, nullptr);
-                audioUs = duration;
+                audioUs = span;
             } else {
                 ok = out.write(*ae, f.get());
                 audioUs = av_rescale(f->pts + f->nb_samples, 1000000, arate);
@@ -659,7 +695,7 @@ int ExportJob::encode()
             } else {
                 videoDone = true;
                 ok = !halt_ && out.write(*ve, nullptr);
-                videoUs = duration;
+                videoUs = span;
             }
         }
         // The share done counts the pictures the video encoder has given back: it holds a
@@ -667,9 +703,9 @@ int ExportJob::encode()
         // handed to it run ahead of the work done by as many, and its flush at the end would
         // stand still at the top.
         const int64_t encodedUs =
-            videoDone ? duration : av_rescale_q(ve->packets, av_inv_q(fr), AV_TIME_BASE_Q);
-        const int64_t done = std::min(encodedUs, audioDone ? duration : audioUs);
-        advance(double(done) / double(duration) * 0.999);
+            videoDone ? span : av_rescale_q(ve->packets, av_inv_q(fr), AV_TIME_BASE_Q);
+        const int64_t done = std::min(encodedUs, audioDone ? span : audioUs);
+        advance(double(done) / double(std::max<int64_t>(1, span)) * 0.999);
     }
     if (!ok)
         fail(out.failure() ? out.failure() : RDVE_E_WRITE);

@@ -73,6 +73,8 @@ private:
     bool video_ = false, audio_ = false;
     VideoSettings vs_;
     AudioSettings as_;
+    int64_t rangeStart_ = 0, rangeEnd_ = -1; // ExportSettings::rangeStart, rangeEnd
+    int segmentK_ = 0, segmentN_ = 0;        // ExportSettings::segmentK, segmentN
 
     std::atomic<double> progress_{0.0};
     std::atomic<bool> halt_{false};     // every pipeline thread gives up

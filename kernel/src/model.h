@@ -168,6 +168,12 @@ struct ExportSettings {
     double fps = 0;
     int videoKbps = 0, audioChannels = 0, audioSampleRate = 0, audioKbps = 0;
     bool videoCodecSet = false, audioCodecSet = false;
+    // The span of the timeline written (rdVESetExportRange): the frames whose times lie in
+    // [rangeStart, rangeEnd) and the sound of that span; rangeEnd < 0 = to the end.
+    int64_t rangeStart = 0, rangeEnd = -1;
+    // A part of rdVESetExportSegment: the k-th (1-based) of n spans of equal frame counts,
+    // picture only; n = 0 for none.
+    int segmentK = 0, segmentN = 0;
 };
 
 struct Composition : Object, std::enable_shared_from_this<Composition> {

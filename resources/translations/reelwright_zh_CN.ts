@@ -883,4 +883,240 @@ Click to retry.</source>
         <translation>正在等待导出完成，文件写好后即退出。</translation>
     </message>
 </context>
+<context>
+    <name>RenderCommand</name>
+    <message>
+        <source>--join writes mp4, mov or mkv</source>
+        <translation>--join 只能写入 mp4、mov 或 mkv 文件</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 需要一个值</translation>
+    </message>
+    <message>
+        <source>the size “%1” is not WIDTHxHEIGHT between 16 and 7680</source>
+        <translation>尺寸“%1”不是 宽x高（16 到 7680 之间）</translation>
+    </message>
+    <message>
+        <source>the frame rate must be a whole number from 1 to 240</source>
+        <translation>帧率须为 1 到 240 之间的整数</translation>
+    </message>
+    <message>
+        <source>the video bit rate must be a whole number of kbit/s from 1 to 500000</source>
+        <translation>视频码率须为 1 到 500000 之间的整数（kbit/s）</translation>
+    </message>
+    <message>
+        <source>the audio bit rate must be a whole number of kbit/s from 1 to 2000</source>
+        <translation>音频码率须为 1 到 2000 之间的整数（kbit/s）</translation>
+    </message>
+    <message>
+        <source>%1 needs a time in seconds</source>
+        <translation>%1 需要一个以秒为单位的时间</translation>
+    </message>
+    <message>
+        <source>--segment needs K/N with 1 ≤ K ≤ N</source>
+        <translation>--segment 需要 K/N，且 1 ≤ K ≤ N</translation>
+    </message>
+    <message>
+        <source>--progress takes terminal, plain, json or none</source>
+        <translation>--progress 可取 terminal、plain、json 或 none</translation>
+    </message>
+    <message>
+        <source>unknown option “%1”</source>
+        <translation>未知选项“%1”</translation>
+    </message>
+    <message>
+        <source>--join needs OUTPUT, at least one part and the sound</source>
+        <translation>--join 需要输出文件、至少一个分段和声音文件</translation>
+    </message>
+    <message>
+        <source>--join takes no render settings</source>
+        <translation>--join 不接受渲染设置</translation>
+    </message>
+    <message>
+        <source>give one project and one output file</source>
+        <translation>请给出一个工程文件和一个输出文件</translation>
+    </message>
+    <message>
+        <source>--segment cannot be used with --audio-only, --from or --to</source>
+        <translation>--segment 不能与 --audio-only、--from 或 --to 同用</translation>
+    </message>
+    <message>
+        <source>--to must come after --from</source>
+        <translation>--to 须晚于 --from</translation>
+    </message>
+    <message>
+        <source>the part “%1” does not exist</source>
+        <translation>分段“%1”不存在</translation>
+    </message>
+    <message>
+        <source>the part “%1” cannot be read</source>
+        <translation>无法读取分段“%1”</translation>
+    </message>
+    <message>
+        <source>the part “%1” holds no picture</source>
+        <translation>分段“%1”没有画面</translation>
+    </message>
+    <message>
+        <source>the part “%1” holds no sound</source>
+        <translation>分段“%1”没有声音</translation>
+    </message>
+    <message>
+        <source>the part “%1” was not rendered with the settings of the first</source>
+        <translation>分段“%1”的渲染设置与第一个分段不同</translation>
+    </message>
+    <message>
+        <source>the folder “%1” cannot be written</source>
+        <translation>文件夹“%1”不可写入</translation>
+    </message>
+    <message>
+        <source>“%1” is one of the parts; choose another output</source>
+        <translation>“%1”是分段之一，请换一个输出文件</translation>
+    </message>
+    <message>
+        <source>the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac</source>
+        <translation>输出文件“%1”的扩展名须为 .mp4、.mkv、.mov、.avi、.wmv、.gif、.mp3 或 .aac</translation>
+    </message>
+    <message>
+        <source>the parts cannot be put together</source>
+        <translation>无法合并这些分段</translation>
+    </message>
+    <message>
+        <source>no space left for “%1”</source>
+        <translation>磁盘空间不足，无法写入“%1”</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be written</source>
+        <translation>无法写入“%1”</translation>
+    </message>
+    <message>
+        <source>stopped; nothing was written to “%1”</source>
+        <translation>已停止，未写入“%1”</translation>
+    </message>
+    <message>
+        <source>%1%  frame %2/%3  %4x  %5 left</source>
+        <translation>%1%  帧 %2/%3  %4 倍速  剩余 %5</translation>
+    </message>
+    <message>
+        <source>progress %1% frame %2/%3 speed %4x left %5</source>
+        <translation>进度 %1% 帧 %2/%3 速度 %4 倍 剩余 %5</translation>
+    </message>
+    <message>
+        <source>the project “%1” does not exist</source>
+        <translation>工程文件“%1”不存在</translation>
+    </message>
+    <message>
+        <source>the project “%1” cannot be read</source>
+        <translation>无法读取工程文件“%1”</translation>
+    </message>
+    <message>
+        <source>the project “%1” holds nothing to render</source>
+        <translation>工程文件“%1”中没有可渲染的内容</translation>
+    </message>
+    <message>
+        <source>“%1” holds sound only: no size, frame rate, video bit rate or segment</source>
+        <translation>“%1”只含声音：不能设置尺寸、帧率、视频码率或分段</translation>
+    </message>
+    <message>
+        <source>a gif holds no sound</source>
+        <translation>gif 文件不含声音</translation>
+    </message>
+    <message>
+        <source>“%1” is a folder</source>
+        <translation>“%1”是一个文件夹</translation>
+    </message>
+    <message>
+        <source>“%1” is a file of the project; choose another output</source>
+        <translation>“%1”是工程使用的文件，请换一个输出文件</translation>
+    </message>
+    <message>
+        <source>“%1” holds no sound</source>
+        <translation>“%1”不含声音</translation>
+    </message>
+    <message>
+        <source>these sources are missing or cannot be read:</source>
+        <translation>以下素材不存在或无法读取：</translation>
+    </message>
+    <message>
+        <source>rendering without these sources (their place is black or silent):</source>
+        <translation>将在缺少以下素材的情况下渲染（它们的位置会是黑屏或无声）：</translation>
+    </message>
+    <message>
+        <source>written to “%1” without %2 of its sources</source>
+        <translation>已写入“%1”，但缺少 %2 项素材</translation>
+    </message>
+    <message>
+        <source>Try “reelwright-render --help”.</source>
+        <translation>请查看“reelwright-render --help”。</translation>
+    </message>
+    <message>
+        <source>Usage: reelwright-render [options] PROJECT.pve OUTPUT
+       reelwright-render --segment K/N [options] PROJECT.pve PART
+       reelwright-render --audio-only [options] PROJECT.pve AUDIO
+       reelwright-render --join OUTPUT PART... AUDIO
+
+Renders a saved project as the export dialog does, without a window. The
+container follows OUTPUT's extension: mp4, mkv, mov, avi, wmv, gif, mp3 or aac;
+the settings are the dialog's defaults for the project's picture shape.
+
+Options:
+  -s, --size WxH           picture size in pixels
+  -r, --fps N              frame rate
+  -b, --video-bitrate K    video bit rate in kbit/s
+  -a, --audio-bitrate K    audio bit rate in kbit/s
+      --from S --to T      only the frames whose times lie in [S, T) (seconds)
+      --segment K/N        the K-th of N equal spans of the picture (no sound)
+      --audio-only         the whole sound alone
+      --join OUTPUT PART... AUDIO
+                           puts segments and sound together without encoding again
+      --allow-missing      render even when sources are missing (they are named)
+      --progress STYLE     terminal, plain, json or none (default: terminal on a
+                           terminal, plain lines otherwise)
+  -h, --help               this text
+      --version            the version
+
+Exit status:
+  0    the file is written
+  1    the render failed (the encoder refused the settings, …)
+  2    bad usage
+  3    the project cannot be read or is refused
+  4    sources are missing or cannot be read (named)
+  5    the output cannot be written (no space, no permission); what was there is kept
+  130  stopped by SIGINT, 143 by SIGTERM; nothing is left behind
+</source>
+        <translation>用法：reelwright-render [选项] 工程.pve 输出文件
+      reelwright-render --segment K/N [选项] 工程.pve 分段
+      reelwright-render --audio-only [选项] 工程.pve 声音文件
+      reelwright-render --join 输出文件 分段... 声音文件
+
+不打开窗口，按导出对话框的方式渲染已保存的工程。容器由输出文件的扩展名决定：
+mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该工程画面比例的默认值。
+
+选项：
+  -s, --size 宽x高         画面尺寸（像素）
+  -r, --fps N              帧率
+  -b, --video-bitrate K    视频码率（kbit/s）
+  -a, --audio-bitrate K    音频码率（kbit/s）
+      --from S --to T      只渲染时间在 [S, T) 内的帧（秒）
+      --segment K/N        画面 N 等分中的第 K 段（不含声音）
+      --audio-only         只渲染完整的声音
+      --join 输出文件 分段... 声音文件
+                           不重新编码，把分段和声音合并起来
+      --allow-missing      素材缺失时仍然渲染（会列出缺失的素材）
+      --progress 样式      terminal、plain、json 或 none（默认：终端上为 terminal，
+                           否则为逐行的 plain）
+  -h, --help               显示本说明
+      --version            显示版本
+
+退出状态：
+  0    文件已写成
+  1    渲染失败（编码器不接受设置等）
+  2    用法错误
+  3    工程文件无法读取或被拒绝
+  4    素材不存在或无法读取（会列出）
+  5    无法写入输出文件（空间不足、没有权限）；原有文件保持不变
+  130  被 SIGINT 停止，143 被 SIGTERM 停止；不留下任何文件
+</translation>
+    </message>
+</context>
 </TS>

@@ -4,6 +4,7 @@
 #include "KFButton.h"
 #include "KFExportCompositionBuilder.h"
 #include "KFExportParameters.h"
+#include "KFExportRender.h"
 #include "KFLabel.h"
 #include "KFTime.h"
 #include "KFWorkspace.h"
@@ -428,43 +429,20 @@ void KFExportSuccessController::judgeButtonShow()
 bool KFExportSuccessController::saveVideo()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-    hVirualEncoder = rdVEVirtualVideoCreate();
+    KFExportRender::Composition built = KFExportRender::build(materialViewDic, m, hasVideo);
+    hVirualEncoder = built.handle;
     if (!hVirualEncoder) {
-        fail(QStringLiteral("无法创建导出"));
+        fail(built.failure);
         return true;
     }
-    const QSize size(int(std::clamp<int64_t>(m.width, 0, 1 << 16)), int(std::clamp<int64_t>(m.height, 0, 1 << 16)));
-    if (hasVideo && rdVESetFrameSize(hVirualEncoder, size.width(), size.height()) < 0) {
-        rdVEVirtualVideoDestory(hVirualEncoder);
-        hVirualEncoder = nullptr;
-        fail(QStringLiteral("编码器不接受画面尺寸 %1 x %2").arg(m.width).arg(m.height));
-        return true;
-    }
-    KFExportCompositionBuilder builder(hVirualEncoder, hasVideo, hasVideo ? size : QSize());
-    builder.addRows(materialViewDic);
-    nameMissingItems(builder.unavailable(), &m_missingItems, &m_missingPaths);
+    nameMissingItems(built.unavailable, &m_missingItems, &m_missingPaths);
     if (!m_missingItems.isEmpty()
         && !missingItemsQuestion()(vc ? vc->window() : window(), m_missingItems, m_missingPaths)) {
         rdVEVirtualVideoDestory(hVirualEncoder);
         hVirualEncoder = nullptr;
         return false;
     }
-    const QByteArray out = kf::charValue(filePath);
-    rdVESetOutPath(hVirualEncoder, kf::cString(out));
-    auto toInt = [](const QString& s) { return int(std::clamp<int64_t>(KFExportModel::intValue(s), INT32_MIN, INT32_MAX)); };
-    if (hasVideo) {
-        const QByteArray codec = kf::charValue(m.vcodec);
-        rdVESetVideoCodec(hVirualEncoder, kf::cString(codec));
-        rdVESetFPS(hVirualEncoder, double(toInt(m.r)));
-        rdVESetVideoBitrate(hVirualEncoder, toInt(m.b));
-    }
-    if (hasAudio) {
-        const QByteArray codec = kf::charValue(m.acodec);
-        rdVESetAudioCodec(hVirualEncoder, kf::cString(codec));
-        rdVESetAudioChannels(hVirualEncoder, toInt(m.ac));
-        rdVESetAudioSamples(hVirualEncoder, toInt(m.ar));
-        rdVESetAudioBitrate(hVirualEncoder, toInt(m.ab));
-    }
+    KFExportRender::setOutput(hVirualEncoder, filePath, m, hasVideo, hasAudio);
     timmerActionCount = 0;
     m_timer.start();
     countTime();

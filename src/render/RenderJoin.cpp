@@ -1,0 +1,322 @@
+// Putting segment renders and the sound render together by stream copy: the picture
+// parts one after another, each moved on by the length of those before it, and the
+// sound beside them, interleaved by time into a temporary file beside the output that
+// is renamed over it only when complete.
+#include "RenderCommand.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using RC = RenderCommand;
+
+std::atomic<int> g_signal{0};
+void onSignal(int sig) { g_signal = sig; }
+
+struct Input {
+    AVFormatContext* ctx = nullptr;
+    int stream = -1;
+    ~Input() { avformat_close_input(&ctx); }
+};
+
+// Opens `path` and finds its stream of `type`; an empty text, or why not.
+QString openInput(const QString& path, AVMediaType type, Input* in)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (!QFileInfo(path).isFile())
+        return RenderCommand::tr("the part “%1” does not exist").arg(path);
+    if (avformat_open_input(&in->ctx, p.constData(), nullptr, nullptr) < 0
+        || avformat_find_stream_info(in->ctx, nullptr) < 0)
+        return RenderCommand::tr("the part “%1” cannot be read").arg(path);
+    in->stream = av_find_best_stream(in->ctx, type, -1, -1, nullptr, 0);
+    if (in->stream < 0)
+        return type == AVMEDIA_TYPE_VIDEO ? RenderCommand::tr("the part “%1” holds no picture").arg(path)
+                                          : RenderCommand::tr("the part “%1” holds no sound").arg(path);
+    return {};
+}
+
+bool sameVideo(const AVCodecParameters* a, const AVCodecParameters* b)
+{
+    return a->codec_id == b->codec_id && a->width == b->width && a->height == b->height && a->format == b->format;
+}
+
+} // namespace
+
+int runJoin(const RenderOptions& o)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    const QString output = QFileInfo(o.output).absoluteFilePath();
+    const QStringList pictureParts = o.parts.mid(0, o.parts.size() - 1);
+    const QString soundPart = o.parts.last();
+
+    std::vector<std::unique_ptr<Input>> parts;
+    for (const QString& path : pictureParts) {
+        auto in = std::make_unique<Input>();
+        if (const QString why = openInput(path, AVMEDIA_TYPE_VIDEO, in.get()); !why.isEmpty()) {
+            renderMessage(why);
+            return RC::SourcesMissing;
+        }
+        if (!parts.empty()
+            && !sameVideo(parts.front()->ctx->streams[parts.front()->stream]->codecpar,
+                          in->ctx->streams[in->stream]->codecpar)) {
+            renderMessage(RenderCommand::tr("the part “%1” was not rendered with the settings of the first").arg(path));
+            return RC::SourcesMissing;
+        }
+        parts.push_back(std::move(in));
+    }
+    // Containers that keep only presentation times (Matroska) leave the decoding times of
+    // the first packets unset; the join then gives every picture its own, in the same way
+    // for all parts: the part's times in order, moved back by the largest reordering of
+    // any part, so that they rise across the cuts and never pass a picture's time.
+    bool ownDecodeTimes = false;
+    int64_t reorder = 0;
+    std::vector<std::vector<int64_t>> decodeTimes(parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) {
+        Input& in = *parts[k];
+        std::vector<int64_t> times;
+        AVPacket* pkt = av_packet_alloc();
+        while (pkt && av_read_frame(in.ctx, pkt) >= 0) {
+            if (pkt->stream_index == in.stream) {
+                ownDecodeTimes = ownDecodeTimes || pkt->dts == AV_NOPTS_VALUE;
+                times.push_back(pkt->pts);
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        if (std::find(times.begin(), times.end(), AV_NOPTS_VALUE) != times.end() || times.empty()) {
+            renderMessage(RenderCommand::tr("the part “%1” cannot be read").arg(pictureParts.at(int(k))));
+            return RC::SourcesMissing;
+        }
+        std::vector<int64_t> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < times.size(); ++i)
+            reorder = std::max(reorder, sorted[i] - times[i]);
+        decodeTimes[k] = std::move(sorted);
+        // From the start again for the join itself.
+        auto again = std::make_unique<Input>();
+        if (const QString why = openInput(pictureParts.at(int(k)), AVMEDIA_TYPE_VIDEO, again.get()); !why.isEmpty()) {
+            renderMessage(why);
+            return RC::SourcesMissing;
+        }
+        parts[k] = std::move(again);
+    }
+
+    Input sound;
+    if (const QString why = openInput(soundPart, AVMEDIA_TYPE_AUDIO, &sound); !why.isEmpty()) {
+        renderMessage(why);
+        return RC::SourcesMissing;
+    }
+
+    const QFileInfo outInfo(output);
+    if (!QFileInfo(outInfo.absolutePath()).isDir() || !QFileInfo(outInfo.absolutePath()).isWritable()) {
+        renderMessage(RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
+        return RC::OutputFailed;
+    }
+    for (const QString& p : o.parts)
+        if (QFileInfo(p).absoluteFilePath() == output) {
+            renderMessage(RenderCommand::tr("“%1” is one of the parts; choose another output").arg(o.output));
+            return RC::Usage;
+        }
+    // The file is written under a hidden name of its own and renamed into place whole.
+    QTemporaryFile temp(outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        renderMessage(RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath()));
+        return RC::OutputFailed;
+    }
+    temp.close();
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    const QByteArray outName = QFile::encodeName(output);
+
+    // The containers whose start the join keeps as the whole render's (the others shift
+    // sound against picture by the encoder's priming, which their files do not record).
+    const QString ext = outInfo.suffix().toLower();
+    if (ext != QLatin1String("mp4") && ext != QLatin1String("mov") && ext != QLatin1String("mkv")) {
+        renderMessage(RenderCommand::tr("--join writes mp4, mov or mkv"));
+        return RC::Usage;
+    }
+    AVFormatContext* out = nullptr;
+    const AVOutputFormat* fmt = av_guess_format(nullptr, outName.constData(), nullptr);
+    if (!fmt || avformat_alloc_output_context2(&out, fmt, nullptr, tempName.constData()) < 0) {
+        renderMessage(RenderCommand::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
+                          .arg(o.output));
+        return RC::Usage;
+    }
+    struct Closer {
+        AVFormatContext*& c;
+        ~Closer()
+        {
+            if (c && !(c->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&c->pb);
+            avformat_free_context(c);
+        }
+    } closer{out};
+    AVStream* const firstVideo = parts.front()->ctx->streams[parts.front()->stream];
+    AVStream* const soundIn = sound.ctx->streams[sound.stream];
+    AVStream* vs = avformat_new_stream(out, nullptr);
+    AVStream* as = avformat_new_stream(out, nullptr);
+    if (!vs || !as || avcodec_parameters_copy(vs->codecpar, firstVideo->codecpar) < 0
+        || avcodec_parameters_copy(as->codecpar, soundIn->codecpar) < 0) {
+        renderMessage(RenderCommand::tr("the parts cannot be put together"));
+        return RC::Failed;
+    }
+    vs->codecpar->codec_tag = 0;
+    as->codecpar->codec_tag = 0;
+    vs->time_base = firstVideo->time_base;
+    vs->avg_frame_rate = firstVideo->avg_frame_rate;
+    vs->r_frame_rate = firstVideo->r_frame_rate;
+    as->time_base = soundIn->time_base;
+    const auto writeFailure = [&](int err) {
+        renderMessage(err == AVERROR(ENOSPC)   ? RenderCommand::tr("no space left for “%1”").arg(o.output)
+                      : err == AVERROR(EACCES) ? RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath())
+                                               : RenderCommand::tr("“%1” cannot be written").arg(o.output));
+        return RC::OutputFailed;
+    };
+    if (!(out->oformat->flags & AVFMT_NOFILE)) {
+        if (const int r = avio_open(&out->pb, tempName.constData(), AVIO_FLAG_WRITE); r < 0)
+            return writeFailure(r);
+    }
+    if (const int r = avformat_write_header(out, nullptr); r < 0)
+        return writeFailure(r);
+
+    // Reads the next packet of the picture parts, moved on by the parts before it.
+    size_t part = 0;
+    size_t inPart = 0;      // packets of the current part read so far
+    int64_t offset = 0;     // in the output stream's time base
+    int64_t partEnd = 0;    // the end of the current part's last packet, same base
+    const auto nextPicture = [&](AVPacket* pkt) -> int {
+        while (part < parts.size()) {
+            Input& in = *parts[part];
+            const int r = av_read_frame(in.ctx, pkt);
+            if (r == AVERROR_EOF) {
+                offset = std::max(offset, partEnd);
+                ++part;
+                inPart = 0;
+                continue;
+            }
+            if (r < 0)
+                return r;
+            if (pkt->stream_index != in.stream) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (ownDecodeTimes) {
+                const std::vector<int64_t>& times = decodeTimes[part];
+                if (inPart >= times.size())
+                    return AVERROR_INVALIDDATA; // the part changed while it was read
+                pkt->dts = times[inPart] - reorder;
+            }
+            ++inPart;
+            av_packet_rescale_ts(pkt, in.ctx->streams[in.stream]->time_base, vs->time_base);
+            if (pkt->pts != AV_NOPTS_VALUE) {
+                pkt->pts += offset;
+                partEnd = std::max(partEnd, pkt->pts + std::max<int64_t>(pkt->duration, 0));
+            }
+            if (pkt->dts != AV_NOPTS_VALUE)
+                pkt->dts += offset;
+            pkt->stream_index = vs->index;
+            return 0;
+        }
+        return AVERROR_EOF;
+    };
+    const auto nextSound = [&](AVPacket* pkt) -> int {
+        for (;;) {
+            const int r = av_read_frame(sound.ctx, pkt);
+            if (r < 0)
+                return r;
+            if (pkt->stream_index != sound.stream) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            if (pkt->dts == AV_NOPTS_VALUE)
+                pkt->dts = pkt->pts; // sound is not reordered
+            av_packet_rescale_ts(pkt, soundIn->time_base, as->time_base);
+            pkt->stream_index = as->index;
+            return 0;
+        }
+    };
+
+    AVPacket* vp = av_packet_alloc();
+    AVPacket* ap = av_packet_alloc();
+    struct Packets {
+        AVPacket*& a;
+        AVPacket*& b;
+        ~Packets()
+        {
+            av_packet_free(&a);
+            av_packet_free(&b);
+        }
+    } packets{vp, ap};
+    int ra = nextSound(ap);
+    // Matroska keeps no time before 0: the whole render's file has its sound's encoder
+    // priming (AAC: 1024 samples) moved to 0 and the picture moved on by as much, while the
+    // sound part, alone in its file, starts at 0 with nothing moved. The picture is moved
+    // on here the same way, so that sound and picture keep the whole render's distance.
+    if (ra == 0 && !std::strcmp(out->oformat->name, "matroska") && as->codecpar->codec_id == AV_CODEC_ID_AAC
+        && ap->pts != AV_NOPTS_VALUE && ap->pts >= 0 && as->codecpar->sample_rate > 0)
+        offset = av_rescale_q(1024, AVRational{1, as->codecpar->sample_rate}, vs->time_base);
+    int rv = nextPicture(vp);
+    int status = RC::Done;
+    while ((rv == 0 || ra == 0) && status == RC::Done) {
+        if (g_signal) {
+            status = 128 + g_signal;
+            break;
+        }
+        const bool takeVideo = rv == 0
+            && (ra != 0 || av_compare_ts(vp->dts != AV_NOPTS_VALUE ? vp->dts : vp->pts, vs->time_base,
+                                         ap->dts != AV_NOPTS_VALUE ? ap->dts : ap->pts, as->time_base) <= 0);
+        AVPacket* pkt = takeVideo ? vp : ap;
+        if (const int w = av_interleaved_write_frame(out, pkt); w < 0) {
+            status = writeFailure(w);
+            break;
+        }
+        if (takeVideo)
+            rv = nextPicture(vp);
+        else
+            ra = nextSound(ap);
+    }
+    if (status == RC::Done && ((rv != 0 && rv != AVERROR_EOF) || (ra != 0 && ra != AVERROR_EOF))) {
+        renderMessage(RenderCommand::tr("the part “%1” cannot be read")
+                          .arg(rv != 0 && rv != AVERROR_EOF ? pictureParts.value(int(part)) : soundPart));
+        status = RC::SourcesMissing;
+    }
+    if (status == RC::Done) {
+        if (const int r = av_write_trailer(out); r < 0)
+            status = writeFailure(r);
+    }
+    if (!(out->oformat->flags & AVFMT_NOFILE) && out->pb) {
+        if (avio_closep(&out->pb) < 0 && status == RC::Done)
+            status = writeFailure(AVERROR(EIO));
+    }
+    if (status != RC::Done) {
+        if (g_signal)
+            renderMessage(RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
+        return status; // the temporary file goes with `temp`
+    }
+    // A temporary file is the owner's alone; the joined file reads like any other output.
+    QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(temp.fileName().toLocal8Bit().constData(), outName.constData()) != 0)
+        return writeFailure(AVERROR(errno));
+    temp.setAutoRemove(false);
+    return RC::Done;
+}

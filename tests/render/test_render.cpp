@@ -1,0 +1,308 @@
+// The render command: its endings and their statuses, its progress, the file it leaves
+// (or keeps) at OUTPUT, and its results against the export dialog's run and against
+// itself in parts.
+#include "ExportRuns.h"
+#include "KFExportRender.h"
+#include "KFProjectManager+Open.h"
+#include "RenderTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace rendertest;
+
+namespace {
+
+QString folder() { return rwtest::makeTempDir(QStringLiteral("render")); }
+
+QString writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(data);
+    return path;
+}
+
+// A 3 s project shared by the tests that only need something to render.
+const QString& smallProject()
+{
+    static const QString path = [] {
+        const QString p = folder() + QStringLiteral("/small.pve");
+        return saveProject(p, 3) ? p : QString();
+    }();
+    return path;
+}
+
+} // namespace
+
+TEST(RenderCommand, EndingsHaveTheirOwnStatusAndSayWhy)
+{
+    ASSERT_FALSE(smallProject().isEmpty());
+    const QString dir = folder();
+    const QString damaged = writeFile(dir + "/damaged.pve", "{\"TimeLine\": [");
+    // The reason the editor gives for the damaged file, word for word.
+    const KFProjectOpenResult editor = KFProjectOpening::openFile(damaged);
+    ASSERT_FALSE(editor.ok);
+    ASSERT_FALSE(editor.errorMessage.isEmpty());
+
+    // A project whose clip file is gone.
+    const QString gone = dir + "/gone.mp4";
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1, 160, 90, 25, true), gone));
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, gone, 0, 0, 1);
+    const QString missing = dir + "/missing.pve";
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(missing, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {clip}}})
+                    .ok);
+    ASSERT_TRUE(QFile::remove(gone));
+
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        QString says;
+    } cases[] = {
+        {"no arguments", {}, 2, "--help"},
+        {"unknown option", {"--fast", smallProject(), dir + "/a.mp4"}, 2, "--fast"},
+        {"unknown container", {smallProject(), dir + "/a.xyz"}, 2, ".mp4"},
+        {"segment of sound", {"--segment", "1/2", smallProject(), dir + "/a.mp3"}, 2, "a.mp3"},
+        {"no project", {dir + "/none.pve", dir + "/a.mp4"}, 3, "none.pve"},
+        {"damaged project", {damaged, dir + "/a.mp4"}, 3, editor.errorMessage},
+        {"missing source", {missing, dir + "/a.mp4"}, 4, "gone.mp4"},
+        {"folder not there", {smallProject(), dir + "/no/such/a.mp4"}, 5, dir + "/no/such"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = render(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
+    }
+
+    // --allow-missing renders anyway and names what was left out.
+    const Outcome allowed = render({"--allow-missing", missing, dir + "/allowed.mp4"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err.toStdString();
+    EXPECT_TRUE(allowed.err.contains("gone.mp4"));
+    EXPECT_GT(frameCount(dir + "/allowed.mp4"), 0);
+
+    // Help and version on standard output; the statuses are listed.
+    const Outcome help = render({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* status : {"0 ", "1 ", "2 ", "3 ", "4 ", "5 ", "130", "143"})
+        EXPECT_TRUE(help.out.contains(QString::fromLatin1(status))) << status;
+    const Outcome version = render({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("reelwright-render "));
+
+    // Under a Chinese locale the command speaks Chinese.
+    const Outcome chinese = render({dir + "/none.pve", dir + "/a.mp4"}, QStringLiteral("zh_CN.UTF-8"));
+    EXPECT_EQ(chinese.status, 3);
+    EXPECT_TRUE(chinese.err.contains(QStringLiteral("工程"))) << chinese.err.toStdString();
+    const Outcome chineseHelp = render({"--help"}, QStringLiteral("zh_CN.UTF-8"));
+    EXPECT_TRUE(chineseHelp.out.contains(QStringLiteral("退出状态"))) << chineseHelp.out.toStdString();
+}
+
+TEST(RenderCommand, ProgressComesAsJsonLinesOrPlainLines)
+{
+    ASSERT_FALSE(smallProject().isEmpty());
+    const QString dir = folder();
+    const Outcome json = render({"--progress", "json", smallProject(), dir + "/j.mp4"});
+    ASSERT_EQ(json.status, 0) << json.err.toStdString();
+    const QStringList lines = json.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    double last = -1;
+    for (const QString& line : lines) {
+        QJsonParseError e;
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8(), &e).object();
+        ASSERT_EQ(e.error, QJsonParseError::NoError) << json.err.toStdString();
+        if (o.value("event") == "progress") {
+            EXPECT_GE(o.value("percent").toDouble(), last);
+            last = o.value("percent").toDouble();
+            EXPECT_EQ(o.value("frames").toInt(), 75);
+        }
+    }
+    EXPECT_EQ(last, 100);
+    const QJsonObject end = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    EXPECT_EQ(end.value("event"), "done");
+    EXPECT_EQ(end.value("status").toInt(), 0);
+
+    // Not a terminal: plain lines, none redrawn in place.
+    const Outcome plain = render({smallProject(), dir + "/p.mp4"});
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.err.contains('\r'));
+    EXPECT_TRUE(plain.err.contains("progress 100.0% frame 75/75")) << plain.err.toStdString();
+    // The terminal's line is redrawn in place.
+    const Outcome terminal = render({"--progress", "terminal", smallProject(), dir + "/t.mp4"});
+    ASSERT_EQ(terminal.status, 0);
+    EXPECT_TRUE(terminal.err.contains("\r\033[K100.0%")) << terminal.err.toStdString();
+}
+
+TEST(RenderCommand, SigtermLeavesTheOutputAsItWas)
+{
+    // Ten minutes of picture: the render runs whatever the machine's speed.
+    const QString dir = folder();
+    const KFProjectManager::MaterialDic rows = exporttest::timeline(320, 180, 1, 600, 0);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    const QString project = dir + "/long.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)}, rows).ok);
+    const QString outDir = rwtest::makeTempDir(QStringLiteral("kept"));
+    const QString output = writeFile(outDir + "/out.mp4", "the user's own file");
+
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QProcess p;
+        p.setProcessEnvironment(commandEnvironment());
+        p.start(QStringLiteral(RW_RENDER_BIN), {"--progress", "json", "--size", "320x180", project, output});
+        ASSERT_TRUE(p.waitForStarted());
+        // Until frames are being written.
+        QByteArray err;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                p.waitForReadyRead(100);
+                err += p.readAllStandardError();
+                return QString::fromUtf8(err).contains(QRegularExpression(QStringLiteral("\"frame\":[1-9]")));
+            },
+            60000))
+            << err.toStdString();
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 128 + sig);
+        EXPECT_EQ(exporttest::folderEntries(outDir), QStringList{"out.mp4"});
+        EXPECT_EQ(exporttest::contents(output), QByteArray("the user's own file"));
+    }
+
+    // A render that fails keeps it too.
+    const Outcome failed = render({dir + "/none.pve", output});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_EQ(exporttest::contents(output), QByteArray("the user's own file"));
+}
+
+TEST(RenderCommand, EqualsTheExportDialogsFile)
+{
+    ASSERT_FALSE(smallProject().isEmpty());
+    const QString dir = folder();
+    // The dialog's run over the project as the editor opens it, at the dialog's defaults
+    // but for a small picture.
+    ASSERT_TRUE(KFProjectOpening::openFile(smallProject()));
+    ASSERT_TRUE(KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()));
+    KFExportParameterData& data = KFExportParameterData::shareParameterData();
+    data.setParameterArrayWithFormat(KFExportFormatMp4);
+    data.exportModel = KFExportRender::dialogDefaults(KFExportFormatMp4);
+    EXPECT_EQ(data.exportModel.b, QStringLiteral("5000"));
+    data.exportModel.setS(QStringLiteral("320x180"));
+    const QString dialogFile = dir + "/dialog.mp4";
+    {
+        exporttest::ExportRunFixture run(KFProjectManager::sharedManager().materialArrayDic(), dialogFile);
+        ASSERT_TRUE(run.page->saveVideo());
+        ASSERT_TRUE(run.finished());
+        ASSERT_FALSE(run.page->failed()) << run.page->failureText().toStdString();
+    }
+    const QString commandFile = dir + "/command.mp4";
+    const Outcome r = render({"--size", "320x180", smallProject(), commandFile});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    EXPECT_EQ(streams(commandFile), streams(dialogFile));
+    EXPECT_EQ(streams(commandFile), QStringLiteral("h264,video;aac,audio"));
+    EXPECT_EQ(frameCount(commandFile), frameCount(dialogFile));
+    EXPECT_EQ(frameCount(commandFile), 75);
+    EXPECT_NEAR(duration(commandFile), duration(dialogFile), 0.001);
+    EXPECT_GE(lowestPsnr(commandFile, dialogFile), 45.0);
+    EXPECT_EQ(soundDigest(commandFile), soundDigest(dialogFile));
+}
+
+TEST(RenderCommand, SegmentsJoinedEqualTheWholeRender)
+{
+    const QString dir = folder();
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 4));
+    const QString whole = dir + "/whole.mp4";
+    ASSERT_EQ(render({"--size", "320x180", project, whole}).status, 0);
+
+    // Three parts: 100 frames cut at 33 and 66, the transition at 2 s across the second.
+    QStringList parts;
+    for (int k = 1; k <= 3; ++k) {
+        const QString part = dir + QStringLiteral("/part%1.mp4").arg(k);
+        const Outcome r = render({"--size", "320x180", "--segment", QStringLiteral("%1/3").arg(k), project, part});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(streams(part), QStringLiteral("h264,video"));
+        EXPECT_TRUE(pictureTypes(part).startsWith('I'));
+        parts << part;
+    }
+    EXPECT_EQ(frameCount(parts[0]), 33);
+    EXPECT_EQ(frameCount(parts[1]), 33);
+    EXPECT_EQ(frameCount(parts[2]), 34);
+    const QString sound = dir + "/sound.mp4";
+    ASSERT_EQ(render({"--audio-only", project, sound}).status, 0);
+    EXPECT_EQ(streams(sound), QStringLiteral("aac,audio"));
+
+    const QString joined = dir + "/joined.mp4";
+    const Outcome j = render(QStringList{"--join", joined} + parts + QStringList{sound});
+    ASSERT_EQ(j.status, 0) << j.err.toStdString();
+    EXPECT_EQ(exporttest::folderEntries(dir).filter(QStringLiteral(".joined")), QStringList());
+
+    EXPECT_EQ(streams(joined), streams(whole));
+    EXPECT_EQ(frameCount(joined), frameCount(whole));
+    EXPECT_EQ(frameCount(joined), 100);
+    EXPECT_NEAR(duration(joined), duration(whole), 0.001);
+    EXPECT_GE(lowestPsnr(joined, whole), 40.0);
+    EXPECT_EQ(soundDigest(joined), soundDigest(whole));
+    EXPECT_FALSE(soundDigest(whole).isEmpty());
+
+    // Matroska and QuickTime files are put together the same way.
+    for (const QString ext : {QStringLiteral("mkv"), QStringLiteral("mov")}) {
+        SCOPED_TRACE(ext.toStdString());
+        const QString wholeOther = dir + "/whole." + ext;
+        ASSERT_EQ(render({"--size", "320x180", project, wholeOther}).status, 0);
+        QStringList args{"--join", dir + "/joined." + ext};
+        for (int k = 1; k <= 2; ++k) {
+            const QString part = dir + QStringLiteral("/half%1.").arg(k) + ext;
+            ASSERT_EQ(render({"--size", "320x180", "--segment", QStringLiteral("%1/2").arg(k), project, part}).status, 0);
+            args << part;
+        }
+        ASSERT_EQ(render({"--audio-only", project, dir + "/sound." + ext}).status, 0);
+        const Outcome joinedOther = render(args << dir + "/sound." + ext);
+        ASSERT_EQ(joinedOther.status, 0) << joinedOther.err.toStdString();
+        EXPECT_EQ(frameCount(dir + "/joined." + ext), frameCount(wholeOther));
+        EXPECT_NEAR(duration(dir + "/joined." + ext), duration(wholeOther), 0.05);
+        EXPECT_GE(lowestPsnr(dir + "/joined." + ext, wholeOther), 40.0);
+        EXPECT_EQ(soundDigest(dir + "/joined." + ext), soundDigest(wholeOther));
+    }
+
+    // A part that is gone fails the join by name and leaves nothing at the output.
+    const Outcome broken = render({"--join", dir + "/broken.mp4", parts[0], dir + "/part9.mp4", parts[2], sound});
+    EXPECT_EQ(broken.status, 4);
+    EXPECT_TRUE(broken.err.contains("part9.mp4")) << broken.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/broken.mp4"));
+}
+
+TEST(RenderCommand, FromToHoldsExactlyTheFramesOfTheSpan)
+{
+    const QString dir = folder();
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 4, false));
+    const QString whole = dir + "/whole.mp4";
+    ASSERT_EQ(render({"--size", "320x180", project, whole}).status, 0);
+    // [1.01 s, 2.5 s) at 25 frames a second: frames 26 … 62.
+    const QString span = dir + "/span.mp4";
+    const Outcome r = render({"--size", "320x180", "--from", "1.01", "--to", "2.5", project, span});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(frameCount(span), 37);
+    EXPECT_TRUE(pictureTypes(span).startsWith('I'));
+    EXPECT_EQ(streams(span), QStringLiteral("h264,video;aac,audio"));
+    // The same pictures as those frames of the whole render.
+    const QString cut = dir + "/cut.mkv";
+    ASSERT_TRUE(rwtest::runFfmpeg({"-i", whole, "-vf", "select=between(n\\,26\\,62),setpts=N/25/TB", "-an", "-c:v",
+                                   "ffv1"},
+                                  cut));
+    EXPECT_EQ(frameCount(cut), 37);
+    EXPECT_GE(lowestPsnr(span, cut), 35.0);
+}
