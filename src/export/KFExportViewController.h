@@ -55,7 +55,8 @@ public:
     void advancedButtonAction();
 
     // The quality the picker shows for settings confirmed with `quality` and `bitRate`
-    // (-1, none, for a rate that is no quality's, and always for a sound format).
+    // (the video rate, or a sound format's sound rate): -1, none, for a rate that is no
+    // quality's.
     static int qualityShown(int quality, const QString& bitRate);
     // The "输出设置" row: the picture size of an export with video, else the sound's
     // bit rate, sampling rate and channels.
@@ -113,6 +114,9 @@ public:
     static void setRefusalMessage(std::function<void(QWidget*, const QString&)> tell);
     // How the run window is run (modal by default; tests may show it instead).
     static void setRunPresenter(std::function<void(KFExportSuccessWindowController*)> present);
+    // Two paths name one file: the same absolute spelling, or the same device and inode
+    // (through a linked folder, a link to the file or a second hard link).
+    static bool sameFile(const QString& a, const QString& b);
 
 signals:
     void runStarted(KFExportSuccessWindowController* window);
@@ -121,6 +125,9 @@ private:
     void showExportSuccessWindowController();
     void updateEstimate();
     bool isTimelineMedia(const QString& path) const;
+    bool timelineHasItems() const;
+    // Some item of the timeline sounds: music, or a clip whose file has a sound stream.
+    bool timelineHasSound() const;
 
     KFLabel* m_titleLabel;
     KFExportTabView* m_tabView;
