@@ -49,6 +49,7 @@ TEST(ExportChecks, TheNameIsWrittenAsTypedWithTheFormatsExtensionOnce)
         SCOPED_TRACE(c.typed);
         d.refused.clear();
         started.clear();
+        ASSERT_TRUE(wt::showActive(d.window));
         typeInto(d.vc->contentView()->nameField, d.vc->contentView()->durationLabel, QString::fromUtf8(c.typed));
         wt::click(d.vc->exportButton());
         if (!*c.written) {
@@ -59,6 +60,7 @@ TEST(ExportChecks, TheNameIsWrittenAsTypedWithTheFormatsExtensionOnce)
         EXPECT_TRUE(d.refused.isEmpty()) << d.refused.join(' ').toStdString();
         ASSERT_EQ(started, QStringList{folder + QLatin1Char('/') + QString::fromUtf8(c.written)});
         ASSERT_TRUE(runEnded(d.vc));
+        d.vc->runWindow()->close();
         EXPECT_TRUE(folderEntries(folder).contains(QString::fromUtf8(c.written))) << folderEntries(folder).join(' ').toStdString();
     }
     EXPECT_FALSE(folderEntries(folder).contains(QStringLiteral("MyVideo_6.mp4.mp4")));
