@@ -98,6 +98,20 @@ std::function<void(QWidget*, const QString&)>& refusalMessage()
     return tell;
 }
 
+const char* const kEmptyTimeline =
+    QT_TRANSLATE_NOOP("KFExportViewController", "The timeline is empty: put clips, pictures or music on it before exporting.");
+
+bool hasItems(const KFProjectManager::MaterialDic& rows)
+{
+    for (const auto& list : rows) {
+        for (const auto& item : list) {
+            if (item)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::function<void(KFExportSuccessWindowController*)>& runPresenter()
 {
     static std::function<void(KFExportSuccessWindowController*)> p = [](KFExportSuccessWindowController* w) {
@@ -419,16 +433,6 @@ bool KFExportViewController::sameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool KFExportViewController::timelineHasItems() const
-{
-    for (const auto& list : m_rows) {
-        for (const auto& item : list) {
-            if (item)
-                return true;
-        }
-    }
-    return false;
-}
 
 bool KFExportViewController::timelineHasSound() const
 {
@@ -473,8 +477,8 @@ void KFExportViewController::showExportSuccessWindowController()
         return;
     const QString folder = m_contentView->directoryField->stringValue();
     QString name = m_contentView->nameField->stringValue();
-    if (!timelineHasItems()) {
-        refusalMessage()(window(), tr("The timeline is empty: put clips, pictures or music on it before exporting."));
+    if (!hasItems(m_rows)) {
+        refusalMessage()(window(), tr(kEmptyTimeline));
         return;
     }
     if (folder.isEmpty())
@@ -578,6 +582,11 @@ KFExportWindowController::KFExportWindowController(QWidget* parent)
 
 void KFExportWindowController::openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows)
 {
+    // Nothing to export: said at once, rather than a dialog whose 导出 can only refuse.
+    if (!hasItems(rows)) {
+        refusalMessage()(parent, KFExportViewController::tr(kEmptyTimeline));
+        return;
+    }
     double duration = 0;
     bool sound = false;
     for (const auto& list : rows) {

@@ -6,9 +6,12 @@
 // The output folder is the setting "lastFileDirectoryPath", else the user's
 // Videos folder. The dialog never replaces a file without asking (and the
 // question defaults to keeping it), never writes over one of the timeline's
-// own media files, refuses a name that is not a plain file name, and knows the
-// exports still running: it neither proposes nor accepts a path one of them
-// will write.
+// own media files (by whatever path: a linked folder, a link, a second hard
+// link), refuses a name that is not a plain file name (an empty or blank one, a
+// folder's), takes the format's extension typed with the name as typed once,
+// says why an empty timeline or a sound export of a timeline without sound is
+// not exported, and knows the exports still running: it neither proposes nor
+// accepts a path one of them will write.
 #include "KFExportParameters.h"
 #include "KFLabel.h"
 #include "KFProjectManager.h"
@@ -125,7 +128,6 @@ private:
     void showExportSuccessWindowController();
     void updateEstimate();
     bool isTimelineMedia(const QString& path) const;
-    bool timelineHasItems() const;
     // Some item of the timeline sounds: music, or a clip whose file has a sound stream.
     bool timelineHasSound() const;
 
@@ -151,7 +153,8 @@ public:
     explicit KFExportWindowController(QWidget* parent = nullptr);
     KFExportViewController* content() const { return m_content; }
 
-    // The export dialog for the open project's timeline (rows, length, sound).
+    // The export dialog for the open project's timeline (rows, length, sound); for a
+    // timeline without items, only the word that there is nothing to export.
     static void openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows);
 
 private:

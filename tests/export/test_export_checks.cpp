@@ -7,6 +7,7 @@
 #include "KFButton.h"
 #include "KFExportTabView.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,27 @@ TEST(ExportChecks, WhatCannotBeExportedIsSaidBeforeTheRun)
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Taken.mp4")).isDir());
+}
+
+// 导出 on an empty timeline: the word that there is nothing to export, and no dialog.
+TEST(ExportChecks, AnEmptyTimelineIsToldSoInsteadOfADialog)
+{
+    for (const KFProjectManager::MaterialDic& rows :
+         {KFProjectManager::MaterialDic{}, KFProjectManager::MaterialDic{{QStringLiteral("0"), {}}}}) {
+        QStringList told;
+        KFExportViewController::setRefusalMessage([&](QWidget*, const QString& text) { told << text; });
+        int dialogs = 0;
+        const auto shown = wt::whenShown<KFExportWindowController>(&QApplication::activeModalWidget,
+                                                                   [&](KFExportWindowController* w) {
+                                                                       ++dialogs;
+                                                                       w->reject();
+                                                                   });
+        KFExportWindowController::openForTimeline(nullptr, rows);
+        shown->stop();
+        KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_EQ(dialogs, 0);
+    }
 }
 
 // A file of the timeline is the same file whatever the path that reaches it: the media
