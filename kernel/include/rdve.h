@@ -233,6 +233,11 @@ int rdVESetExportSegment(VE_COMPOSITION c, int k, int n);
 int rdVEEditMedia(VE_COMPOSITION c); /* 1 = output complete */
 int rdVEEditStop(VE_COMPOSITION c);
 double rdVEEditProgressEx(VE_COMPOSITION c); /* percent */
+/* After rdVEEditMedia answered RDVE_E_IO: the file of the source that could not be opened,
+ * decoded or read to its end (one cut short while the encode ran), UTF-8, written NUL-
+ * terminated into path (at most size bytes, cut at a character). Answers the length of
+ * the whole path in bytes, 0 when the failure named no file; may be called with size 0 to learn it. */
+int rdVEEditFailedSource(VE_COMPOSITION c, char* path, int size);
 
 /* ---- Reverse encode ------------------------------------------------------------------------ */
 VE_REVERSE rdVEMediaReverseCreate(void);

@@ -85,6 +85,9 @@ std::unique_ptr<AudioDecoder> AudioDecoder::open(const std::string& path, int ra
     else if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0)
         us = fc->duration;
     a->length_ = av_rescale(us, rate, 1000000);
+    // A length guessed from the bit rate tells nothing of where the file should end.
+    if (fc->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        a->lengthUs_ = us;
     return a;
 }
 
@@ -117,6 +120,7 @@ bool AudioDecoder::decodeMore()
         }
         r = av_read_frame(d.fc.get(), d.pkt.get());
         if (r < 0) {
+            noteInputEnd(r);
             avcodec_send_packet(d.ctx.get(), nullptr);
             d.inputDone = true;
             continue;
@@ -174,7 +178,18 @@ bool AudioDecoder::decodeMore()
             buf_.insert(buf_.end(), d.scratch.begin(), d.scratch.begin() + size_t(got) * channels_);
     }
     av_frame_unref(f);
+    decodedEnd_ = std::max(decodedEnd_, bufPos_ + int64_t(buf_.size() / size_t(channels_)));
     return true;
+}
+
+void AudioDecoder::noteInputEnd(int r)
+{
+    if (cutShort_)
+        return;
+    if (lengthUs_ > 0)
+        cutShort_ = lengthUs_ - av_rescale(decodedEnd_, 1000000, rate_) > 1000000;
+    else
+        cutShort_ = r != AVERROR_EOF; // nothing to measure against: only an error tells
 }
 
 void AudioDecoder::seek(int64_t pos)

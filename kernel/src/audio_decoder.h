@@ -8,6 +8,7 @@
 // Outside the stream, read() gives silence. Not thread-safe: one user at a time.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,13 @@ public:
     // Fills out (n * channels() floats) with samples [pos, pos + n).
     void read(int64_t pos, int n, float* out);
 
+    // The file ended before its sound did: a read error, or the end of the file more
+    // than a second before the length its header gives (cut short after it was opened).
+    // missing(end): then a read up to `end` went past the samples there are, and what
+    // read() gave beyond them is silence that is no part of the file.
+    bool cutShort() const { return cutShort_; }
+    bool missing(int64_t end) const { return cutShort_ && end > decodedEnd_; }
+
     // Counters for tests: seeks done so far.
     uint64_t seeks() const { return seeks_; }
 
@@ -48,6 +56,10 @@ private:
     bool synced_ = false; // bufPos_ known (first frame after open/seek read)
     bool eof_ = false;
     uint64_t seeks_ = 0;
+    void noteInputEnd(int r); // the input's end was reached (av_read_frame answered r)
+    bool cutShort_ = false;
+    int64_t decodedEnd_ = 0; // samples: the furthest any decoded sound reached
+    int64_t lengthUs_ = 0;   // the header's length (0 = unknown or guessed)
 };
 
 } // namespace rdve

@@ -196,8 +196,10 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             v.openFailed = !v.dec;
         }
         if (!v.dec) {
-            if (strict_)
+            if (strict_) {
+                failedPath_ = sp.path;
                 return RDVE_E_IO;
+            }
             continue;
         }
         const int m = int(b - a);
@@ -222,6 +224,10 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
                     break;
                 const int64_t len = std::min<int64_t>(m - k, sp.out - s);
                 v.dec->read(s, int(len), t + k * ch);
+                if (strict_ && v.dec->missing(s + len)) {
+                    failedPath_ = sp.path;
+                    return RDVE_E_IO;
+                }
                 k += len;
                 if (!sp.repeat)
                     break;
@@ -239,6 +245,10 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
                     const int len = int(std::min<int64_t>(kFeed, sp.out - v.srcPos));
                     v.feed.resize(size_t(len) * ch);
                     v.dec->read(v.srcPos, len, v.feed.data());
+                    if (strict_ && v.dec->missing(v.srcPos + len)) {
+                        failedPath_ = sp.path;
+                        return RDVE_E_IO;
+                    }
                     if (!v.chain->push(v.feed.data(), len))
                         v.chain->finish();
                     v.srcPos += len;

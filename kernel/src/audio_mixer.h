@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace rdve {
 
@@ -42,8 +43,11 @@ public:
     // Forgets every voice's position: the next mix starts all of them afresh.
     void reset();
     // Strict (the export): mix() answers RDVE_E_IO when a voice due in the block cannot
-    // be opened, instead of leaving it silent as the preview does.
+    // be opened, or its file ends before the sound the block needs (cut short since it
+    // was opened), instead of leaving it silent as the preview does.
     void setStrict(bool strict) { strict_ = strict; }
+    // The file of the voice that made mix() answer RDVE_E_IO.
+    const std::string& failedPath() const { return failedPath_; }
 
     // Peak level the limiter holds the sum to.
     static constexpr float kCeiling = 0.98f;
@@ -54,6 +58,7 @@ private:
     std::shared_ptr<Composition> comp_;
     int rate_, channels_;
     bool strict_ = false;
+    std::string failedPath_;
     std::unique_ptr<State> s_;
 };
 

@@ -163,7 +163,28 @@ int64_t VideoDecoder::ptsOf(const AVFrame* f)
         us = av_rescale_q(pts - startTs_, st_->time_base, AV_TIME_BASE_Q);
     }
     lastPts_ = us;
+    const int64_t span = f->pkt_duration > 0 ? av_rescale_q(f->pkt_duration, st_->time_base, AV_TIME_BASE_Q)
+                                             : int64_t(1e6 / (facts_.fps > 0 ? facts_.fps : 25.0));
+    noteRead(us + span);
     return us;
+}
+
+void VideoDecoder::noteInputEnd(int r)
+{
+    if (facts_.still || cutShort_)
+        return;
+    // The picture's own length: the stream's, or the file's where the picture is all it
+    // holds (a sound stream may go on after the picture; a length guessed from the bit
+    // rate is no length).
+    int64_t length = 0;
+    if (st_->duration != AV_NOPTS_VALUE && st_->duration > 0)
+        length = av_rescale_q(st_->duration, st_->time_base, AV_TIME_BASE_Q);
+    else if (!facts_.fileHasAudio && fc_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        length = facts_.fileDuration;
+    if (length > 0)
+        cutShort_ = length - dataEnd_ > kShortBy;
+    else
+        cutShort_ = r != AVERROR_EOF; // nothing to measure against: only an error tells
 }
 
 FramePtr VideoDecoder::decodeNext()
@@ -190,11 +211,16 @@ FramePtr VideoDecoder::decodeNext()
             return nullptr;
         r = av_read_frame(fc_.get(), pkt_.get());
         if (r < 0) {
+            noteInputEnd(r);
             avcodec_send_packet(ctx_.get(), nullptr); // drain
             inputDone_ = true;
             continue;
         }
         if (pkt_->stream_index == index_) {
+            const int64_t ts = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
+            if (ts != AV_NOPTS_VALUE)
+                noteRead(av_rescale_q(ts + std::max<int64_t>(pkt_->duration, 1) - startTs_, st_->time_base,
+                                      AV_TIME_BASE_Q));
             const bool key = pkt_->flags & AV_PKT_FLAG_KEY;
             keysSeen_ = keysSeen_ || key;
             if (seekFresh_) {

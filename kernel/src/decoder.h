@@ -10,6 +10,7 @@
 
 #include "ffmpeg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <climits>
 #include <vector>
@@ -66,6 +67,14 @@ public:
     // frames whose span up to the next frame is known are kept.
     void setHistory(size_t frames, size_t bytes = SIZE_MAX);
     int64_t currentPts() const { return curPts_; }
+    // The file ended before its picture did: a read error, or the end of the file more
+    // than kShortBy before the length its header gives the stream (cut short after it
+    // was opened, a copy still being made, a failing drive). Then a time from where the
+    // packets read ended on has no frame of its own, and frameAt() answers the last one
+    // read for it: missing(t) tells such a time.
+    bool cutShort() const { return cutShort_; }
+    bool missing(int64_t t) const { return cutShort_ && !facts_.still && t >= dataEnd_; }
+    static constexpr int64_t kShortBy = 1000000; // µs
     // Counters for benchmarks and tests.
     uint64_t decodedFrames() const { return decoded_; }
     uint64_t seeks() const { return seeks_; }
@@ -155,6 +164,11 @@ private:
     int64_t lookFor_ = INT64_MIN;
     uint64_t lookSerial_ = 0;
     bool inputDone_ = false, eof_ = false;
+    // The input's end was reached (av_read_frame answered r): is it the picture's end?
+    void noteInputEnd(int r);
+    void noteRead(int64_t endUs) { dataEnd_ = std::max(dataEnd_, endUs); }
+    int64_t dataEnd_ = 0; // µs: the end of the latest packet or frame read
+    bool cutShort_ = false;
     int stillWidth_ = 0, stillHeight_ = 0; // a picture's own size (its kept frame may be smaller)
     uint64_t serial_ = 0, shownSerial_ = 0, decoded_ = 0, seeks_ = 0;
 };

@@ -1,11 +1,13 @@
-// C entry points of the export: rdVEEditMediaInit, rdVEEditMedia, rdVEEditStop and
-// rdVEEditProgressEx. One export job per composition, kept after the encode so that
+// C entry points of the export: rdVEEditMediaInit, rdVEEditMedia, rdVEEditStop,
+// rdVEEditProgressEx and rdVEEditFailedSource. One export job per composition, kept after the encode so that
 // its final progress stays readable; a new init replaces it, destroying the
 // composition stops and drops it.
 #include "api_util.h"
 #include "export_job.h"
 #include "hooks.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 using namespace rdve;
@@ -97,6 +99,26 @@ double rdVEEditProgressEx(VE_COMPOSITION h)
     RDVE_TRACE(h);
     auto job = jobOf(h);
     return job ? job->progress() : 0.0;
+}
+
+int rdVEEditFailedSource(VE_COMPOSITION h, char* path, int size)
+{
+    RDVE_TRACE(h, size);
+    if (!get<Composition>(h))
+        return RDVE_E_HANDLE;
+    if (size < 0 || (size > 0 && !path))
+        return RDVE_E_ARGUMENT;
+    auto job = jobOf(h);
+    const std::string source = job ? job->failedSource() : std::string();
+    if (size > 0) {
+        // Cut at a character, never inside one.
+        size_t n = std::min(source.size(), size_t(size) - 1);
+        while (n > 0 && n < source.size() && (static_cast<unsigned char>(source[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(path, source.data(), n);
+        path[n] = '\0';
+    }
+    return int(std::min<size_t>(source.size(), INT32_MAX));
 }
 
 } // extern "C"

@@ -296,6 +296,12 @@ bool ExportJob::running() const
     return state_ == State::Running;
 }
 
+std::string ExportJob::failedSource() const
+{
+    std::lock_guard lk(m_);
+    return failedSource_;
+}
+
 int ExportJob::init()
 {
     std::lock_guard lk(m_);
@@ -363,6 +369,7 @@ int ExportJob::run()
         if (state_ != State::Ready || stopAsked_)
             return RDVE_E_STATE;
         state_ = State::Running;
+        failedSource_.clear();
     }
     progress_ = 0.1; // started: the caller's stall watch needs a non-zero value at once
     const int r = encode();
@@ -483,9 +490,12 @@ int ExportJob::encode()
     // own (set by the writing loop), or RDVE_E_WRITE for anything else that stops the file.
     std::atomic<bool> failed{false};
     std::atomic<int> reason{0};
-    auto fail = [&](int why) {
+    auto fail = [&](int why, const std::string& source = {}) {
         int none = 0;
-        reason.compare_exchange_strong(none, why);
+        if (reason.compare_exchange_strong(none, why) && !source.empty()) {
+            std::lock_guard lk(m_);
+            failedSource_ = source;
+        }
         failed = true;
         halt();
     };
@@ -578,8 +588,10 @@ int ExportJob::encode()
                 fetchFrames(job.plan, job.frames);
                 // A source that no longer decodes (deleted, truncated, unreadable since
                 // it was added) fails the export rather than leaving a black span.
-                if (std::any_of(job.frames.begin(), job.frames.end(), [](const SourceFrame& f) { return !f.frame; })) {
-                    fail(RDVE_E_IO);
+                const auto lost = std::find_if(job.frames.begin(), job.frames.end(),
+                                               [](const SourceFrame& f) { return !f.frame; });
+                if (lost != job.frames.end()) {
+                    fail(RDVE_E_IO, job.plan.layers[size_t(lost - job.frames.begin())].src->path());
                     break;
                 }
                 if (workers.empty())
@@ -632,7 +644,7 @@ int ExportJob::encode()
                 const int n = int(std::min<int64_t>(size, samples - pos));
                 std::fill(buf.begin(), buf.end(), 0.f);
                 if (mix.mix(firstSample + pos, n, buf.data()) != RDVE_OK) {
-                    fail(RDVE_E_IO);
+                    fail(RDVE_E_IO, mix.failedPath());
                     break;
                 }
                 FramePtr f(av_frame_alloc());

@@ -14,7 +14,9 @@
 // and goes to the encoder as decoded, or only graded on its planes, by the encoding
 // thread just before it is sent, when contrast, saturation or brightness is all that is
 // set (yuv_grade.h). A source that cannot be decoded any more, picture or sound, fails
-// the export: no half-black file.
+// the export: no half-black file. So does one whose file ends before its picture or
+// sound does (cut short while the export runs: no frozen picture, no silent tail);
+// failedSource() names it.
 //
 // progress(): 0 before run(); a small non-zero value as soon as run() starts; the
 // share of the timeline encoded (pictures the video encoder has given back, not those
@@ -47,6 +49,9 @@ public:
     int stop();
     double progress() const { return progress_.load(); }
     bool running() const;
+    // The file of the source that made the last run fail with RDVE_E_IO (a clip or sound
+    // that could not be opened, decoded or read to its end); empty when none was named.
+    std::string failedSource() const;
 
     // x264 preset of exports (benchmarks compare with the same preset).
     static constexpr const char* kPreset = "veryfast";
@@ -80,6 +85,7 @@ private:
     std::atomic<bool> halt_{false};     // every pipeline thread gives up
     std::atomic<bool> stopAsked_{false};
     std::function<void()> wake_; // under m_: wakes the running pipeline's waiting threads
+    std::string failedSource_;   // under m_
     mutable std::mutex m_;
     std::condition_variable cv_;
     State state_ = State::Idle;

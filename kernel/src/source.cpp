@@ -338,7 +338,8 @@ FramePtr MediaSource::frameRef(int64_t t)
     if (!ensureVideo())
         return nullptr;
     const AVFrame* f = video_->frameAt(t);
-    return f ? FramePtr(av_frame_clone(f)) : nullptr;
+    // Past where a file cut short ends there is no picture, not the last one read again.
+    return f && !video_->missing(t) ? FramePtr(av_frame_clone(f)) : nullptr;
 }
 
 SourceFrame MediaSource::frameAt(int64_t t)
@@ -350,7 +351,7 @@ SourceFrame MediaSource::frameAt(int64_t t)
     if (!ensureVideo())
         return out;
     const AVFrame* f = video_->frameAt(t);
-    if (!f)
+    if (!f || video_->missing(t))
         return out;
     out.frame.reset(av_frame_clone(f));
     out.serial = serialLocked();

@@ -1119,4 +1119,30 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该
 </translation>
     </message>
 </context>
+<context>
+    <name>KFExportViewController</name>
+    <message>
+        <source>The timeline is empty: put clips, pictures or music on it before exporting.</source>
+        <translation>时间线是空的：请先放入视频、图片或音乐，再导出。</translation>
+    </message>
+    <message>
+        <source>Type a name for the exported file.</source>
+        <translation>请输入导出文件的名称。</translation>
+    </message>
+    <message>
+        <source>There is a folder named &quot;%1&quot; here: choose another name.</source>
+        <translation>这里已有名为“%1”的文件夹，请换一个名称。</translation>
+    </message>
+    <message>
+        <source>The timeline has no sound: there is nothing to export as audio.</source>
+        <translation>时间线上没有声音，无法导出音频。</translation>
+    </message>
+</context>
+<context>
+    <name>KFExportSuccessController</name>
+    <message>
+        <source>&quot;%1&quot; could not be read: the file is gone, incomplete or damaged, or was changed while it was exported (%2)</source>
+        <translation>素材“%1”无法读取：文件已不存在、不完整或已损坏，或在导出过程中被改动（%2）</translation>
+    </message>
+</context>
 </TS>

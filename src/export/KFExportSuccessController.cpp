@@ -231,17 +231,37 @@ struct KFExportSuccessController::Encode {
     static void finish(const std::shared_ptr<Encode>& e, int result)
     {
         e->finalProgress = result == 1 ? 100.0 : std::max(0.0, rdVEEditProgressEx(e->handle));
+        QString source; // the file that could not be read, when the engine names one
+        if (result == RDVE_E_IO) {
+            const int size = rdVEEditFailedSource(e->handle, nullptr, 0);
+            if (size > 0) {
+                QByteArray bytes(size + 1, '\0');
+                rdVEEditFailedSource(e->handle, bytes.data(), int(bytes.size()));
+                source = QString::fromUtf8(bytes.constData());
+            }
+        }
         if (result == 1 && !e->userStopped)
             rdVEEditStop(e->handle);
         rdVEVirtualVideoDestory(e->handle);
         e->running = false;
         e->ended = true;
         if (e->page)
-            e->page->encodeEnded(result);
+            e->page->encodeEnded(result, source);
         else if (result != 1 && !e->userStopped) // its window is gone: tell the user apart
-            backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(e->fileName, reasonText(result)));
+            backgroundFailureNotice()(
+                QStringLiteral("“%1”导出失败：%2").arg(e->fileName, reasonText(result, source)));
     }
 };
+
+QString KFExportSuccessController::reasonText(int code, const QString& source)
+{
+    // A source that broke while the encode ran is named: the user has to find the file.
+    if (code == RDVE_E_IO && !source.isEmpty())
+        return tr("\"%1\" could not be read: the file is gone, incomplete or damaged, or was changed while it "
+                  "was exported (%2)")
+            .arg(QFileInfo(source).fileName(), QDir::toNativeSeparators(source));
+    return reasonText(code);
+}
 
 QString KFExportSuccessController::reasonText(int code)
 {
@@ -547,7 +567,11 @@ void KFExportSuccessController::fail(const QString& why)
         backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(fileName, why));
     if (!exportAlertTextField)
         return;
-    exportAlertTextField->setText(QStringLiteral("导出失败：%1").arg(why));
+    // A long reason (a file's path) is cut to the line; the whole of it is the tip.
+    const QString text = QStringLiteral("导出失败：%1").arg(why);
+    exportAlertTextField->setText(
+        exportAlertTextField->fontMetrics().elidedText(text, Qt::ElideRight, exportAlertTextField->width()));
+    exportAlertTextField->setToolTip(text);
     // The engine writes the output path only on success: a file there now is the earlier one.
     comboBoxTextField->setText(QFileInfo::exists(filePath) ? QStringLiteral("原有的“%1”没有改动。").arg(fileName)
                                                : QStringLiteral("没有留下不完整的文件。"));
@@ -563,10 +587,12 @@ void KFExportSuccessController::fail(const QString& why)
     isCancelStatus = false;
 }
 
-void KFExportSuccessController::encodeEnded(int result)
+void KFExportSuccessController::encodeEnded(int result, const QString& source)
 {
-    if (result != 1 && !m_encode->userStopped)
-        fail(reasonText(result));
+    if (result != 1 && !m_encode->userStopped) {
+        m_failedSource = source;
+        fail(reasonText(result, source));
+    }
     else if (result == 1 && m_timer.isActive())
         countTime(); // show the finished page without waiting for the next tick
 }

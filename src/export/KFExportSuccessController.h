@@ -132,8 +132,12 @@ public:
     static void setCloseQuestion(std::function<CloseChoice(QWidget*, const QString& fileName)> ask);
     // Tells the user that an export whose window was closed has failed (the text).
     static void setBackgroundFailureNotice(std::function<void(const QString&)> tell);
-    // The user's text for an engine failure code of the encode.
+    // The user's text for an engine failure code of the encode; with the file the engine
+    // named for a source that could not be read, that file by name and path.
     static QString reasonText(int code);
+    static QString reasonText(int code, const QString& source);
+    // The file of a source that broke while the encode ran (empty when none was named).
+    const QString& failedSource() const { return m_failedSource; }
 
 signals:
     // The page asks its window to close and end its modal run.
@@ -142,7 +146,7 @@ signals:
 private:
     struct Encode;
     void fail(const QString& why);
-    void encodeEnded(int result);
+    void encodeEnded(int result, const QString& source);
     void stopTimer();
     void showRemaining(double seconds);
     void closeQuestionPanel();
@@ -151,6 +155,7 @@ private:
     std::shared_ptr<Encode> m_encode;
     bool m_failed = false;
     QString m_failureText;
+    QString m_failedSource;
     QStringList m_missingItems;
     QStringList m_missingPaths;
     double m_remainingSeconds = -1;

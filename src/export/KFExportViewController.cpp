@@ -18,11 +18,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,18 +99,26 @@ std::function<void(QWidget*, const QString&)>& refusalMessage()
     return tell;
 }
 
+const char* const kEmptyTimeline =
+    QT_TRANSLATE_NOOP("KFExportViewController", "The timeline is empty: put clips, pictures or music on it before exporting.");
+
+bool hasItems(const KFProjectManager::MaterialDic& rows)
+{
+    for (const auto& list : rows) {
+        for (const auto& item : list) {
+            if (item)
+                return true;
+        }
+    }
+    return false;
+}
+
 std::function<void(KFExportSuccessWindowController*)>& runPresenter()
 {
     static std::function<void(KFExportSuccessWindowController*)> p = [](KFExportSuccessWindowController* w) {
         w->exec();
     };
     return p;
-}
-
-const QMap<QString, QStringList>& defaultBitRates()
-{
-    static const QMap<QString, QStringList> table = KFSettingViewController::defaultBitRates();
-    return table;
 }
 
 } // namespace
@@ -239,11 +250,11 @@ void KFExportContentView::directoryFileButtonAction()
 
 int KFExportContentView::qualityShown(int quality, const QString& bitRate)
 {
-    // A quality names a bit rate: a rate of the user's own is none of them (it read
-    // "标准" after a custom rate), and a rate typed equal to one of them is that one.
-    // A sound format's qualities name no rate, so none of them is ever the one in effect.
+    // A quality names a bit rate (a sound format's, a sound rate): a rate of the user's
+    // own is none of them (it read "标准" after a custom rate), and a rate typed equal to
+    // one of them is that one.
     const QStringList rates =
-        KFSettingViewController::defaultBitRates().value(KFExportParameterData::shareParameterData().exportFormatString());
+        KFSettingViewController::qualityBitRates(KFExportParameterData::shareParameterData().exportFormatString());
     if (rates.isEmpty())
         return -1;
     return rates.value(quality) == bitRate ? quality : int(rates.indexOf(bitRate));
@@ -266,7 +277,7 @@ void KFExportContentView::advancedButtonAction()
                 videoSizeLabel->setStringValue(settingsText(m));
                 const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
                 setFileSize(int64_t(duration * double(rate) * 0.125));
-                qualityView->setSelectedIndex(qualityShown(quality, m.b));
+                qualityView->setSelectedIndex(qualityShown(quality, m.hasVideo() ? m.b : m.ab));
             });
     window.exec();
 }
@@ -342,12 +353,14 @@ void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
     data.setParameterArrayWithFormat(format);
     const KFExportModel& m = data.exportModel;
     m_videoFormatVal = KFExportFormatEnum::stringFromFormat(format);
-    m_currentBitRateArray = defaultBitRates().value(m_videoFormatVal);
+    m_currentBitRateArray = KFSettingViewController::qualityBitRates(m_videoFormatVal);
     m_contentView->getFileArray();
     fileNameDefaultSetting();
-    if (m_currentBitRateArray.size() >= 2)
+    // A picture format starts at its standard rate; a sound format keeps the rate its
+    // settings start with, and the quality that names it is shown.
+    if (m.hasVideo() && m_currentBitRateArray.size() >= 2)
         data.exportModel.b = m_currentBitRateArray.at(1);
-    m_contentView->qualityView->setSelectedIndex(KFExportContentView::qualityShown(1, m.b));
+    m_contentView->qualityView->setSelectedIndex(KFExportContentView::qualityShown(1, m.hasVideo() ? m.b : m.ab));
     m_hasVideo = m.hasVideo();
     m_contentView->hasVideo = m_hasVideo;
     m_contentView->videoSizeLabel->setStringValue(KFExportContentView::settingsText(m));
@@ -361,7 +374,9 @@ void KFExportViewController::exportContentSelectedIndex(int index)
 {
     if (index < 0 || index >= m_currentBitRateArray.size())
         return;
-    KFExportParameterData::shareParameterData().exportModel.b = m_currentBitRateArray.at(index);
+    KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    (m.hasVideo() ? m.b : m.ab) = m_currentBitRateArray.at(index);
+    m_contentView->videoSizeLabel->setStringValue(KFExportContentView::settingsText(m));
     updateEstimate();
 }
 
@@ -402,15 +417,58 @@ void KFExportViewController::fileNameDefaultSetting()
 
 bool KFExportViewController::isTimelineMedia(const QString& path) const
 {
-    const QString out = QFileInfo(path).absoluteFilePath();
     for (const auto& list : m_rows) {
         for (const auto& item : list) {
             if (!item)
                 continue;
             for (const QString& p : QStringList{item->filePath(), item->media()->reversePath()}) {
-                if (!p.isEmpty() && QFileInfo(p).absoluteFilePath() == out)
+                if (!p.isEmpty() && sameFile(p, path))
                     return true;
             }
+        }
+    }
+    return false;
+}
+
+bool KFExportViewController::sameFile(const QString& a, const QString& b)
+{
+    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+        return true;
+    // One file has many spellings: a linked folder, a link to the file, a second hard
+    // link. What is the same file on the disk is the device and the inode.
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+
+bool KFExportViewController::timelineHasSound() const
+{
+    QSet<QString> probed;
+    for (const auto& list : m_rows) {
+        for (const auto& item : list) {
+            if (!item)
+                continue;
+            const uint64_t k = item->materialType();
+            if (k == KFMaterialTypeAudio)
+                return true;
+            if (k != KFMaterialTypeVideo && k != KFMaterialTypePIPVideo)
+                continue;
+            if (item->hasAudioTrack())
+                return true;
+            // Items made before their file was read for its streams say nothing: the file
+            // is asked, once per file.
+            const QString file = item->filePath();
+            if (file.isEmpty() || probed.contains(file))
+                continue;
+            probed.insert(file);
+            int64_t duration = 0;
+            VE_AUDIO_INFO audio{};
+            VE_VIDEO_INFO video{};
+            const QByteArray path = QFile::encodeName(file);
+            if (rdVEGetMediaInfoLite(path.constData(), &duration, &audio, &video) == RDVE_OK && audio.channels > 0)
+                return true;
         }
     }
     return false;
@@ -427,11 +485,25 @@ void KFExportViewController::showExportSuccessWindowController()
     if (m_isShowingProgress)
         return;
     const QString folder = m_contentView->directoryField->stringValue();
-    const QString name = m_contentView->nameField->stringValue();
-    if (m_rows.isEmpty() || folder.isEmpty() || name.isEmpty())
+    QString name = m_contentView->nameField->stringValue();
+    if (!hasItems(m_rows)) {
+        refusalMessage()(window(), tr(kEmptyTimeline));
+        return;
+    }
+    if (folder.isEmpty())
         return;
     if (m_videoFormatVal.isEmpty())
         m_videoFormatVal = QStringLiteral("mp4");
+    // The extension is the format's: typed with the name, it is not written twice.
+    const QString extension = QLatin1Char('.') + m_videoFormatVal;
+    if (name.endsWith(extension, Qt::CaseInsensitive)) {
+        name.chop(extension.size());
+        m_contentView->nameField->setStringValue(name);
+    }
+    if (name.trimmed().isEmpty()) {
+        refusalMessage()(window(), tr("Type a name for the exported file."));
+        return;
+    }
     if (!folder.contains(QLatin1Char('/'))) {
         m_contentView->directoryFileButtonAction();
         return;
@@ -453,8 +525,16 @@ void KFExportViewController::showExportSuccessWindowController()
         refusalMessage()(window(), QStringLiteral("文件夹“%1”不可写入，请选择其他文件夹。").arg(folder));
         return;
     }
-    const QString fileName = name + QLatin1Char('.') + m_videoFormatVal;
+    const QString fileName = name + extension;
     const QString filePath = folder + QLatin1Char('/') + fileName;
+    if (QFileInfo(filePath).isDir()) {
+        refusalMessage()(window(), tr("There is a folder named \"%1\" here: choose another name.").arg(fileName));
+        return;
+    }
+    if (!m_hasVideo && m_hasAudio && !timelineHasSound()) {
+        refusalMessage()(window(), tr("The timeline has no sound: there is nothing to export as audio."));
+        return;
+    }
     if (isTimelineMedia(filePath)) {
         refusalMessage()(window(), QStringLiteral("“%1”是时间线上正在使用的素材，不能作为导出文件。").arg(fileName));
         return;
@@ -511,6 +591,11 @@ KFExportWindowController::KFExportWindowController(QWidget* parent)
 
 void KFExportWindowController::openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows)
 {
+    // Nothing to export: said at once, rather than a dialog whose 导出 can only refuse.
+    if (!hasItems(rows)) {
+        refusalMessage()(parent, KFExportViewController::tr(kEmptyTimeline));
+        return;
+    }
     double duration = 0;
     bool sound = false;
     for (const auto& list : rows) {

@@ -6,9 +6,12 @@
 // The output folder is the setting "lastFileDirectoryPath", else the user's
 // Videos folder. The dialog never replaces a file without asking (and the
 // question defaults to keeping it), never writes over one of the timeline's
-// own media files, refuses a name that is not a plain file name, and knows the
-// exports still running: it neither proposes nor accepts a path one of them
-// will write.
+// own media files (by whatever path: a linked folder, a link, a second hard
+// link), refuses a name that is not a plain file name (an empty or blank one, a
+// folder's), takes the format's extension typed with the name as typed once,
+// says why an empty timeline or a sound export of a timeline without sound is
+// not exported, and knows the exports still running: it neither proposes nor
+// accepts a path one of them will write.
 #include "KFExportParameters.h"
 #include "KFLabel.h"
 #include "KFProjectManager.h"
@@ -55,7 +58,8 @@ public:
     void advancedButtonAction();
 
     // The quality the picker shows for settings confirmed with `quality` and `bitRate`
-    // (-1, none, for a rate that is no quality's, and always for a sound format).
+    // (the video rate, or a sound format's sound rate): -1, none, for a rate that is no
+    // quality's.
     static int qualityShown(int quality, const QString& bitRate);
     // The "输出设置" row: the picture size of an export with video, else the sound's
     // bit rate, sampling rate and channels.
@@ -113,6 +117,9 @@ public:
     static void setRefusalMessage(std::function<void(QWidget*, const QString&)> tell);
     // How the run window is run (modal by default; tests may show it instead).
     static void setRunPresenter(std::function<void(KFExportSuccessWindowController*)> present);
+    // Two paths name one file: the same absolute spelling, or the same device and inode
+    // (through a linked folder, a link to the file or a second hard link).
+    static bool sameFile(const QString& a, const QString& b);
 
 signals:
     void runStarted(KFExportSuccessWindowController* window);
@@ -121,6 +128,8 @@ private:
     void showExportSuccessWindowController();
     void updateEstimate();
     bool isTimelineMedia(const QString& path) const;
+    // Some item of the timeline sounds: music, or a clip whose file has a sound stream.
+    bool timelineHasSound() const;
 
     KFLabel* m_titleLabel;
     KFExportTabView* m_tabView;
@@ -144,7 +153,8 @@ public:
     explicit KFExportWindowController(QWidget* parent = nullptr);
     KFExportViewController* content() const { return m_content; }
 
-    // The export dialog for the open project's timeline (rows, length, sound).
+    // The export dialog for the open project's timeline (rows, length, sound); for a
+    // timeline without items, only the word that there is nothing to export.
     static void openForTimeline(QWidget* parent, const KFProjectManager::MaterialDic& rows);
 
 private:

@@ -50,6 +50,17 @@ QMap<QString, QStringList> KFSettingViewController::defaultBitRates()
             {"mkv", {"8000", "4000", "3000"}}, {"mov", {"8000", "5000", "4000"}}, {"gif", {"7000", "5000", "4000"}}};
 }
 
+QMap<QString, QStringList> KFSettingViewController::defaultAudioBitRates()
+{
+    return {{"mp3", {"320", "192", "128"}}, {"aac", {"320", "192", "128"}}};
+}
+
+QStringList KFSettingViewController::qualityBitRates(const QString& format)
+{
+    const QStringList video = defaultBitRates().value(format);
+    return video.isEmpty() ? defaultAudioBitRates().value(format) : video;
+}
+
 int KFSettingViewController::contentHeight(bool hasVideo, bool hasAudio)
 {
     return (hasVideo ? 560 : 368) - (hasAudio ? 0 : 177);
@@ -86,9 +97,14 @@ KFSettingViewController::KFSettingViewController(int qualityIndex, bool hasVideo
     connect(m_cancelButton, &QPushButton::clicked, this, &KFSettingViewController::cancelButtonAction);
     connect(m_doneButton, &QPushButton::clicked, this, &KFSettingViewController::doneButtonAction);
 
-    m_currentBitRateArray =
-        defaultBitRates().value(KFExportParameterData::shareParameterData().exportFormatString());
+    m_currentBitRateArray = qualityBitRates(KFExportParameterData::shareParameterData().exportFormatString());
     m_qualityView->setSelectedIndex(qualityIndex);
+    if (m_videoView)
+        connect(m_videoView->bitRateButton, &KFExportPullDownButton::popUpButtonAction, this,
+                &KFSettingViewController::bitRateChosen);
+    else if (m_audioView)
+        connect(m_audioView->bitRateButton, &KFExportPullDownButton::popUpButtonAction, this,
+                &KFSettingViewController::bitRateChosen);
     resize(KFSettingWindowController::kWidth, contentHeight(hasVideo, hasAudio));
 }
 
@@ -112,6 +128,16 @@ void KFSettingViewController::settingQualitySelectedIndex(int index)
     m_qualityIndex = index;
     if (m_videoView)
         m_videoView->setBitRateSting(m_currentBitRateArray.at(index));
+    else if (m_audioView) // a sound format: the qualities name sound rates
+        m_audioView->bitRateButton->setTitle(m_currentBitRateArray.at(index));
+}
+
+void KFSettingViewController::bitRateChosen()
+{
+    const QString rate = m_videoView ? m_videoView->bitRateButton->title() : m_audioView->bitRateButton->title();
+    // "自定义" names no quality until Done reads the rate typed.
+    m_qualityIndex = int(m_currentBitRateArray.indexOf(rate));
+    m_qualityView->setSelectedIndex(m_qualityIndex);
 }
 
 void KFSettingViewController::cancelButtonAction()

@@ -32,6 +32,11 @@ public:
     const QStringList& currentBitRateArray() const { return m_currentBitRateArray; }
     // The default video bit rates of each container by quality.
     static QMap<QString, QStringList> defaultBitRates();
+    // The sound bit rates the qualities name for the sound formats (high, standard, normal).
+    static QMap<QString, QStringList> defaultAudioBitRates();
+    // The rates the qualities name for a container: its video rates, or for a sound
+    // format its sound rates; empty when they name none.
+    static QStringList qualityBitRates(const QString& format);
 
     KFSettingQualityView* qualityView() const { return m_qualityView; }
     KFSettingVideoView* videoView() const { return m_videoView; }
@@ -51,6 +56,8 @@ protected:
 
 private:
     void settingQualitySelectedIndex(int index);
+    // A bit rate chosen in a pane: the quality row shows the quality that names it, or none.
+    void bitRateChosen();
 
     KFLabel* m_titleLabel;
     KFSettingQualityView* m_qualityView;

@@ -341,9 +341,8 @@ void KFTrackMainView::closePopupWindows()
 void KFTrackMainView::exportAction()
 {
     m_canvas->pauseTrackVideo(m_canvas->currentDragView());
+    // An empty timeline goes to the export too, which tells the user there is nothing to export.
     const KFTrackContent::ViewList views = m_canvas->allMaterialViews();
-    if (views.isEmpty())
-        return;
     bool sound = false;
     for (KFTrackMaterialView* v : views)
         sound = sound || (v->materialModel() && !v->materialModel()->isImage());

@@ -1,8 +1,14 @@
 #pragma once
 // Export runs for tests: a timeline of a clip, a picture and music, the run
-// window with its page set up as the dialog hands it over, and the format in use.
+// window with its page set up as the dialog hands it over, the format in use, and
+// the export dialog exporting into a folder with its questions answered.
+#include "../controls/WidgetEvents.h"
+#include "KFButton.h"
 #include "KFExportParameters.h"
 #include "KFExportSuccessController.h"
+#include "KFExportViewController.h"
+#include "KFLabel.h"
+#include "UserDefaults.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
 #include "TestEnv.h"
@@ -65,6 +71,42 @@ inline void useFormat(KFExportFormat f)
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     KFExportParameterData::shareParameterData().setParameterArrayWithFormat(f);
 }
+
+// The export dialog over `rows`, exporting into `folder` and showing its run windows
+// without a modal loop.
+struct ExportDialogFixture {
+    KFExportWindowController window;
+    KFExportViewController* vc = window.content();
+    QStringList refused;
+    explicit ExportDialogFixture(const KFProjectManager::MaterialDic& rows, const QString& folder)
+    {
+        UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), folder);
+        useFormat(KFExportFormatMp4);
+        vc->setMaterialViewDic(rows);
+        vc->setDuration(600);
+        vc->setIsContainsAudio(true);
+        vc->viewDidLoad();
+        vc->contentView()->directoryField->setStringValue(folder);
+        vc->fileNameDefaultSetting();
+        KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
+        KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->show(); });
+        KFExportViewController::setRefusalMessage([this](QWidget*, const QString& text) { refused << text; });
+        KFExportViewController::setReplaceQuestion([](QWidget*, const QString&) { return true; }); // 替换
+        window.show();
+    }
+    ~ExportDialogFixture()
+    {
+        KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+        KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
+        KFExportViewController::setReplaceQuestion(nullptr);
+    }
+    QString name() const { return vc->contentView()->nameField->stringValue(); }
+    void exportAs(const QString& name)
+    {
+        vc->contentView()->nameField->setStringValue(name);
+        wt::click(vc->exportButton());
+    }
+};
 
 inline QString outPath(const QString& name)
 {

@@ -14,6 +14,7 @@ struct Stream {
     QString type, codec;
     int width = 0, height = 0;
     double fps = 0;
+    int bitRate = 0; // bit/s, where the file tells it
 };
 struct Facts {
     bool ok = false;
@@ -51,6 +52,7 @@ inline Facts ffprobe(const QString& path)
         st.codec = s.value("codec_name").toString();
         st.width = s.value("width").toInt();
         st.height = s.value("height").toInt();
+        st.bitRate = s.value("bit_rate").toString().toInt();
         const QStringList rate = s.value("avg_frame_rate").toString().split('/');
         if (rate.size() == 2 && rate[1].toDouble() > 0)
             st.fps = rate[0].toDouble() / rate[1].toDouble();

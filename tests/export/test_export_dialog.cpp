@@ -156,7 +156,7 @@ TEST(ExportDialog, DefaultNamesFollowTheFolder)
         d.vc->exportTabViewSelectedFormat(c.format);
         EXPECT_EQ(d.name(), QString::fromLatin1(c.name)) << c.files.join(',').toStdString();
     }
-    // mp3: the estimate counts the audio rate alone and qualities change nothing.
+    // mp3: the estimate counts the audio rate alone; a quality sets the sound's rate.
     useFolder();
     Dialog d(pictures(), 8, true);
     d.vc->exportTabViewSelectedFormat(KFExportFormatMp3);
@@ -164,7 +164,7 @@ TEST(ExportDialog, DefaultNamesFollowTheFolder)
     const QString before = KFExportParameterData::shareParameterData().exportModel.b;
     d.vc->exportContentSelectedIndex(0);
     EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.b, before);
-    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral("128 kbps, 44100 Hz, 2 channels"));
+    EXPECT_EQ(d.vc->contentView()->videoSizeLabel->stringValue(), QStringLiteral("320 kbps, 44100 Hz, 2 channels"));
 
     // The listing: media extensions of two characters or more, any case, substring of the list.
     const QString dir = useFolder();
@@ -271,9 +271,9 @@ TEST(ExportDialog, ExistingFilesAreNotReplacedUnaskedAndOddNamesAreRefused)
 }
 
 // The advanced settings as the user goes through them: 高级设置, a bit rate from the
-// pull-down, 确定. A rate that is no quality's leaves no quality chosen, on the audio page
-// too (whose qualities name no rate at all); the 输出设置 row of a sound export tells the
-// sound's settings, never a picture size.
+// pull-down, 确定. The quality that names the rate is shown, on the audio page by its
+// sound rate, and a rate that is no quality's leaves none chosen; the 输出设置 row of a
+// sound export tells the sound's settings, never a picture size.
 TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
 {
     useFolder();
@@ -286,9 +286,10 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
         const char* row;
         const char* estimate;
     } cases[] = {
-        {"mp3 at 320", true, -1, "320", -1, "320 kbps, 44100 Hz, 2 channels", "320 KB（预估）"},
-        {"mp3 at 192 after 高", true, 0, "192", -1, "192 kbps, 44100 Hz, 2 channels", "192 KB（预估）"},
+        {"mp3 at 320", true, -1, "320", 0, "320 kbps, 44100 Hz, 2 channels", "320 KB（预估）"},
+        {"mp3 at 192 after 高", true, 0, "192", 1, "192 kbps, 44100 Hz, 2 channels", "192 KB（预估）"},
         {"mp4 at 7000", false, -1, "7000", 0, "1920 x 1080", "6.96 MB（预估）"},
+        {"mp4 at 8000", false, -1, "8000", -1, "1920 x 1080", "7.94 MB（预估）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -297,8 +298,8 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
         if (c.audioPage) {
             wt::click(d.vc->tabView()->audioButton());
             ASSERT_EQ(d.vc->videoFormatVal(), QStringLiteral("mp3"));
-            // No quality names the rate a sound format starts with.
-            EXPECT_EQ(page->qualityView->selectedIndex(), -1);
+            // A sound format starts at 128 kbps, the rate 一般 names.
+            EXPECT_EQ(page->qualityView->selectedIndex(), 2);
             EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("128 kbps, 44100 Hz, 2 channels"));
         }
         if (c.pressedFirst >= 0)
@@ -334,6 +335,91 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
         EXPECT_EQ(page->videoSizeLabel->stringValue(), QString::fromUtf8(c.row));
         EXPECT_EQ(page->fileSizeLabel->stringValue(), QString::fromUtf8(c.estimate));
     }
+}
+
+// The audio page's qualities as the user clicks them: each sets its own sound rate (高 320,
+// 标准 192, 一般 128), and the 输出设置 row, the estimate and the file follow; after a rate
+// chosen in 高级设置 a quality still sets its own. Inside 高级设置 the 质量 row follows the
+// rate chosen: the quality that names it, or none.
+TEST(ExportDialog, TheAudioPagesQualitiesSetTheirOwnRates)
+{
+    const QString dir = useFolder();
+    const QString tone = rwtest::makeTestVideo(2, 160, 90, 25, true);
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, tone, 0, 0, 2);
+    clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    Dialog d({{QStringLiteral("0"), {clip}}}, 8, true);
+    KFExportContentView* page = d.vc->contentView();
+    const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+    wt::click(d.vc->tabView()->audioButton());
+    ASSERT_EQ(d.vc->videoFormatVal(), QStringLiteral("mp3"));
+    const struct {
+        int quality;
+        const char* rate;
+        const char* estimate;
+    } qualities[] = {{0, "320", "320 KB（预估）"}, {1, "192", "192 KB（预估）"}, {2, "128", "128 KB（预估）"}};
+    for (const auto& q : qualities) {
+        SCOPED_TRACE(q.rate);
+        wt::click(page->qualityView->button(q.quality), QPoint(8, 10));
+        EXPECT_EQ(m.ab, QString::fromLatin1(q.rate));
+        EXPECT_EQ(page->qualityView->selectedIndex(), q.quality);
+        EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("%1 kbps, 44100 Hz, 2 channels").arg(q.rate));
+        EXPECT_EQ(page->fileSizeLabel->stringValue(), QString::fromUtf8(q.estimate));
+    }
+
+    // 高级设置: the rates chosen move the 质量 row; 确定 with 320.
+    QList<int> rowShown;
+    bool answered = false;
+    const auto dialogShown = wt::whenShown<KFSettingWindowController>(
+        &QApplication::activeModalWidget, [&](KFSettingWindowController* window) {
+            KFSettingViewController* settings = window->contentViewController();
+            KFExportPullDownButton* rate = settings->audioView()->bitRateButton;
+            rowShown << settings->qualityView()->qualityView()->selectedIndex();
+            for (const char* chosen : {"192", "320"}) {
+                const auto menuShown = wt::whenShown<QMenu>(&QApplication::activePopupWidget, [&](QMenu* menu) {
+                    for (QAction* a : menu->actions()) {
+                        if (a->text() == QString::fromLatin1(chosen))
+                            wt::click(menu, menu->actionGeometry(a).center());
+                    }
+                    if (menu->isVisible())
+                        menu->close();
+                });
+                wt::click(rate);
+                rowShown << settings->qualityView()->qualityView()->selectedIndex();
+            }
+            // A quality pressed here puts its rate on the pull-down.
+            wt::click(settings->qualityView()->qualityView()->button(2), QPoint(8, 10));
+            EXPECT_EQ(rate->title(), QStringLiteral("128"));
+            wt::click(settings->qualityView()->qualityView()->button(0), QPoint(8, 10));
+            EXPECT_EQ(rate->title(), QStringLiteral("320"));
+            wt::click(settings->doneButton());
+            answered = true;
+        });
+    wt::click(page->advancedButton);
+    dialogShown->stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(rowShown, (QList<int>{2, 1, 0})); // 一般 at 128, then 标准 at 192, 高 at 320
+    EXPECT_EQ(page->qualityView->selectedIndex(), 0);
+    EXPECT_EQ(m.ab, QStringLiteral("320"));
+    // 一般 after a rate from 高级设置: its own rate, not beside 320 kbps.
+    wt::click(page->qualityView->button(2), QPoint(8, 10));
+    EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("128 kbps, 44100 Hz, 2 channels"));
+    EXPECT_EQ(m.ab, QStringLiteral("128"));
+
+    // The file takes the rate of the quality chosen.
+    wt::click(page->qualityView->button(0), QPoint(8, 10));
+    KFExportSuccessWindowController* last = nullptr;
+    KFExportViewController::setRunPresenter([&](KFExportSuccessWindowController* w) {
+        last = w;
+        w->show();
+    });
+    wt::click(d.vc->exportButton());
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+    ASSERT_NE(last, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !last->content()->showTimer()->isActive(); }, 120000));
+    ASSERT_EQ(last->content()->exportAlertTextField->text(), QStringLiteral("导出音频成功"));
+    const exporttest::Facts f = exporttest::ffprobe(dir + QStringLiteral("/MyAudio_1.mp3"));
+    ASSERT_TRUE(f.ok);
+    EXPECT_NEAR(f.first("audio").bitRate, 320000, 8000);
 }
 
 TEST(ExportDialog, AMissingFolderIsMadeAndOneThatCannotBeIsNamed)

@@ -329,7 +329,7 @@ TEST(AdvancedSettings, AudioOnlyShapesAndClosingWithoutDone)
         EXPECT_EQ(m.ab, QStringLiteral("320"));
         EXPECT_EQ(m.s(), QString());
         EXPECT_EQ(m.vcodec, QString());
-        EXPECT_TRUE(vc->currentBitRateArray().isEmpty()) << "qualities change nothing for sound alone";
+        EXPECT_EQ(vc->currentBitRateArray(), (QStringList{"320", "192", "128"})) << "qualities name sound rates";
     }
     // A 1:1 project offers its sizes and "自定义".
     useFormat(KFExportFormatMp4, KFAspectRationType1x1);

@@ -77,3 +77,40 @@ TEST(ExportRemainingTime, FollowsThePaceOfTheRunWithinFifteenPercent)
         EXPECT_GT(checked, 3);
     }
 }
+
+// A busy machine: the pace goes down and up again every few seconds as other work comes
+// and goes (here half a period slow, half fast, around a known mean). By half way the
+// estimate has settled: up to three quarters of the way (while several periods are still
+// to come, so the real time left does not hang on where in a period the run ends), it
+// is within 10 % of the time the run really takes.
+TEST(ExportRemainingTime, OnABusyMachineSettlesWithinTenPercentByHalfWay)
+{
+    const struct {
+        double setupSeconds, periodSeconds, slow, fast, meanPercentPerSecond;
+    } machines[] = {{4, 20, 0.5, 1.5, 0.25}, {3, 12, 0.4, 1.6, 0.4}, {5, 40, 0.5, 1.5, 0.1}};
+    for (const auto& m : machines) {
+        SCOPED_TRACE(testing::Message() << "period " << m.periodSeconds << " s, paces " << m.slow << " and " << m.fast);
+        PacedRun r{"busy", m.setupSeconds, {}, 0};
+        double done = 0;
+        for (int half = 0; done < 100; ++half) {
+            const double pace = m.meanPercentPerSecond * (half % 2 == 0 ? m.slow : m.fast);
+            done = std::min(100.0, done + pace * m.periodSeconds / 2);
+            r.paces.push_back({done, pace});
+        }
+        KFExportRemainingTime remaining;
+        const double end = endOf(r);
+        int checked = 0;
+        qint64 ms = 0;
+        for (int tick = 0; ms / 1000.0 < end - 2; ++tick, ms += 1000 + (tick % 3) * 37) {
+            const double s = ms / 1000.0, percent = progressAt(r, s);
+            remaining.add(ms, percent);
+            if (percent < 50 || percent > 75)
+                continue;
+            const double real = end - s;
+            ASSERT_GE(remaining.seconds(), 0) << "at " << percent << " %";
+            EXPECT_NEAR(remaining.seconds(), real, 0.10 * real) << "at " << percent << " %";
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}

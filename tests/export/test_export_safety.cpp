@@ -38,41 +38,7 @@ void write(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// The export dialog over `rows`, exporting into `folder` and showing its run windows
-// without a modal loop.
-struct Dialog {
-    KFExportWindowController window;
-    KFExportViewController* vc = window.content();
-    QStringList refused;
-    explicit Dialog(const KFProjectManager::MaterialDic& rows, const QString& folder)
-    {
-        UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), folder);
-        useFormat(KFExportFormatMp4);
-        vc->setMaterialViewDic(rows);
-        vc->setDuration(600);
-        vc->setIsContainsAudio(true);
-        vc->viewDidLoad();
-        vc->contentView()->directoryField->setStringValue(folder);
-        vc->fileNameDefaultSetting();
-        KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("640x360"));
-        KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->show(); });
-        KFExportViewController::setRefusalMessage([this](QWidget*, const QString& text) { refused << text; });
-        KFExportViewController::setReplaceQuestion([](QWidget*, const QString&) { return true; }); // 替换
-        window.show();
-    }
-    ~Dialog()
-    {
-        KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
-        KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
-        KFExportViewController::setReplaceQuestion(nullptr);
-    }
-    QString name() const { return vc->contentView()->nameField->stringValue(); }
-    void exportAs(const QString& name)
-    {
-        vc->contentView()->nameField->setStringValue(name);
-        wt::click(vc->exportButton());
-    }
-};
+using Dialog = ExportDialogFixture;
 
 // A small tmpfs at `dir` where the machine allows mounts; unmounted when done.
 struct SmallDisk {
@@ -295,9 +261,12 @@ TEST(ExportSafety, AnEarlierFileOutlivesEveryRunThatDoesNotSucceed)
              run.page->saveVideo();
              EXPECT_TRUE(QTest::qWaitFor([&] { return !run.page->showTimer()->isActive(); }, 120000));
              KFExportSuccessController::setMissingItemsQuestion(nullptr);
-             return run.page->exportAlertTextField->text();
+             // The failure names the file that could not be read.
+             EXPECT_TRUE(run.page->exportAlertTextField->text().startsWith(QStringLiteral("导出失败：")));
+             EXPECT_TRUE(run.page->failureText().contains(QStringLiteral("clip.mp4")));
+             return QFileInfo(run.page->failedSource()).fileName();
          },
-         "导出失败：有素材无法读取（文件被删除、改动或已损坏）"},
+         "clip.mp4"},
         {"a full disk",
          [](const QString& folder, const QString& path) {
              useFormat(KFExportFormatMp4);
@@ -337,6 +306,51 @@ TEST(ExportSafety, AnEarlierFileOutlivesEveryRunThatDoesNotSucceed)
     }
     KFExportSuccessController::setBackgroundFailureNotice(nullptr);
     KFExportSuccessController::setCloseQuestion(nullptr);
+}
+
+// A source whose file ends early, as a copy still being made or a failing drive leaves it
+// (its header still giving the whole length): the run fails and names the file, never
+// ending in "导出视频成功" over a frozen picture or a silent tail.
+TEST(ExportSafety, ASourceThatEndsEarlyFailsTheRunAndIsNamed)
+{
+    const QString media = rwtest::makeTempDir(QStringLiteral("media"));
+    const QString whole = media + QStringLiteral("/whole.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:sample_rate=44100:duration=12", "-c:v", "libx264",
+                                   "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags",
+                                   "+faststart", "-shortest"},
+                                  whole));
+    for (const bool music : {false, true}) {
+        SCOPED_TRACE(music ? "music" : "clip");
+        useFormat(KFExportFormatMp4);
+        KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+        const QString source = media + (music ? QStringLiteral("/Song.mp4") : QStringLiteral("/Interview.mp4"));
+        ASSERT_TRUE(QFile::copy(whole, source));
+        ASSERT_TRUE(QFile::resize(source, QFileInfo(source).size() * 2 / 5));
+        KFProjectManager::MaterialDic rows;
+        if (music) {
+            auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180),
+                                             0, 0, 12);
+            picture->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+            rows.insert(QStringLiteral("0"), {picture});
+            rows.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeAudio, source, 0, 0, 12)});
+        } else {
+            auto clip = rwtest::trackItem(KFMaterialTypeVideo, source, 0, 0, 12);
+            clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+            rows.insert(QStringLiteral("0"), {clip});
+        }
+        const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+        ExportRunFixture run(rows, path);
+        ASSERT_TRUE(run.page->saveVideo());
+        ASSERT_TRUE(run.finished());
+        EXPECT_TRUE(run.page->failed());
+        EXPECT_NE(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+        EXPECT_TRUE(run.page->exportAlertTextField->text().startsWith(QStringLiteral("导出失败：")));
+        EXPECT_EQ(run.page->failedSource(), source);
+        EXPECT_TRUE(run.page->failureText().contains(QFileInfo(source).fileName())) << run.page->failureText().toStdString();
+        EXPECT_TRUE(run.page->exportAlertTextField->toolTip().contains(QDir::toNativeSeparators(source)));
+        EXPECT_TRUE(folderEntries(QFileInfo(path).absolutePath()).isEmpty());
+    }
 }
 
 // The question before replacing a file: Enter and Escape both keep the file.
@@ -412,7 +426,9 @@ TEST(ExportSafety, TheQualityShownFollowsTheBitRate)
     } cases[] = {{1, "5000", 1}, {1, "1234", -1}, {1, "7000", 0}, {0, "7000", 0}, {2, "4000", 2}};
     for (const auto& c : cases)
         EXPECT_EQ(KFExportContentView::qualityShown(c.quality, QString::fromLatin1(c.rate)), c.shown) << c.rate;
-    useFormat(KFExportFormatMp3); // its qualities name no rate: none is the one in effect
-    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), -1);
+    useFormat(KFExportFormatMp3); // its qualities name sound rates: 320, 192, 128
+    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("128")), 2);
+    EXPECT_EQ(KFExportContentView::qualityShown(2, QStringLiteral("320")), 0);
+    EXPECT_EQ(KFExportContentView::qualityShown(1, QStringLiteral("256")), -1);
     EXPECT_EQ(KFExportContentView::qualityShown(0, QString()), -1);
 }

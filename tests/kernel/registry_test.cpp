@@ -76,6 +76,8 @@ void callEverything(VE_HANDLE h)
     EXPECT_EQ(rdVEGetPreview(h), nullptr);
     EXPECT_LT(rdVEGetCurrentPlaybackTime(h), 0);
     EXPECT_EQ(rdVEEditProgressEx(h), 0.0);
+    char path[8];
+    EXPECT_LT(rdVEEditFailedSource(h, path, int(sizeof path)), 0);
     EXPECT_EQ(rdVEMediaReverseGetProgress(h), 0.0);
 }
 

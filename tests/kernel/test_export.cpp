@@ -416,6 +416,76 @@ TEST_F(Export, SourceUnreadableSinceAddedFailsTheExport)
     }
 }
 
+// A source cut short after it was added (a copy still being made, a failing drive): its
+// header still gives the whole length, its data ends early. The export fails and names
+// the file, rather than passing a frozen picture or a silent tail off as a whole file. A
+// sound that really is shorter than the picture of its file is no cut.
+TEST_F(Export, SourceCutShortFailsTheExportAndNamesIt)
+{
+    // 8 s of picture and sound with the index at the front, so that a cut file still opens.
+    const QString whole = rwtest::sandboxDir() + QStringLiteral("/front_indexed.mp4");
+    ASSERT_TRUE(QFileInfo::exists(whole) ||
+                rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100:duration=8", "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
+                                   "-shortest"},
+                                  whole));
+    // 8 s of picture, its sound ending after 5 s: complete as it is.
+    const QString shortSound = rwtest::sandboxDir() + QStringLiteral("/short_sound.mp4");
+    ASSERT_TRUE(QFileInfo::exists(shortSound) ||
+                rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100:duration=5", "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"},
+                                  shortSound));
+    const struct {
+        const char* name;
+        QString file;
+        bool sound;   // the file is a music track under a clip of another file
+        bool cut;     // its tail is cut off after it was added
+    } cases[] = {{"clip cut short", whole, false, true},
+                 {"music cut short", whole, true, true},
+                 {"clip whose sound ends early", shortSound, false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        const std::string dir = tempDir();
+        const QString copy = QString::fromStdString(dir) + QStringLiteral("/source.mp4");
+        ASSERT_TRUE(QFile::copy(k.file, copy));
+        rdVESetFrameSize(c, 320, 240);
+        if (k.sound) {
+            clip(rwtest::makeTestVideo(8, 320, 240, 25, false).toStdString(), 0, 8 * S);
+            ASSERT_NE(rdVEAddAudioMedia(c, copy.toUtf8().constData(), 0, 8 * S, 0, 8 * S, 1.0), nullptr);
+        } else {
+            clip(copy.toStdString(), 0, 8 * S);
+        }
+        if (k.cut)
+            ASSERT_TRUE(QFile::resize(copy, QFileInfo(copy).size() * 2 / 5));
+        const std::string outDir = tempDir();
+        rdVESetOutPath(c, (outDir + "/out.mp4").c_str());
+        videoSettings("libx264");
+        audioSettings("aac");
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        char named[4096] = "unset";
+        if (!k.cut) {
+            EXPECT_EQ(rdVEEditMedia(c), 1);
+            EXPECT_EQ(rdVEEditFailedSource(c, named, int(sizeof named)), 0);
+            EXPECT_STREQ(named, "");
+            continue;
+        }
+        EXPECT_EQ(rdVEEditMedia(c), RDVE_E_IO);
+        const QByteArray path = copy.toUtf8();
+        EXPECT_EQ(rdVEEditFailedSource(c, nullptr, 0), int(path.size()));
+        EXPECT_EQ(rdVEEditFailedSource(c, named, int(sizeof named)), int(path.size()));
+        EXPECT_EQ(QByteArray(named), path);
+        char cut[8];
+        EXPECT_EQ(rdVEEditFailedSource(c, cut, int(sizeof cut)), int(path.size()));
+        EXPECT_EQ(QByteArray(cut), path.left(7));
+        EXPECT_EQ(rdVEEditProgressEx(c), 0.0);
+        EXPECT_TRUE(entries(outDir).isEmpty()) << entries(outDir).join(' ').toStdString();
+    }
+}
+
 // Two encodes of one output path at once (two runs of the editor's export): each
 // writes a temporary file of its own, so both complete and the path holds a whole file.
 TEST_F(Export, TwoEncodesOfOnePathNeverShareATemporaryFile)

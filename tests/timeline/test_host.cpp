@@ -191,8 +191,9 @@ TEST_F(Host, ExportSeamDraftAndOpening)
         seen.audio = a;
         seen.rows = int(rows.size());
     });
-    host.exportAction();  // empty timeline
-    EXPECT_EQ(seen.runs, 0);
+    host.exportAction();  // empty timeline: the export says there is nothing to export
+    EXPECT_EQ(seen.runs, 1);
+    seen.runs = 0;
     canvas()->setSeekTime(0.3);
     EXPECT_FALSE(host.savePVEToDraft());
     EXPECT_EQ(KFProjectManager::sharedManager().seekTime(), 300000);  // rounded, not cut
