@@ -217,6 +217,7 @@ void CropBoxView::pressed(QMouseEvent* e)
     m_touchPositon = CropBoxTouchNone;
     m_originRect = m_clipRect;
     m_startPoint = p;
+    m_dragStarted = false;
     m_touchPositon = touchPositionAt(m_originRect, p);
     e->accept();
     if (m_delegate)
@@ -241,6 +242,11 @@ void CropBoxView::mouseMoveEvent(QMouseEvent* e)
     if (m_touchPositon == CropBoxTouchNone)
         return;
     const QPointF p = e->position();
+    if (!m_dragStarted) {
+        if (std::abs(p.x() - m_startPoint.x()) <= kClickSlop && std::abs(p.y() - m_startPoint.y()) <= kClickSlop)
+            return;
+        m_dragStarted = true;
+    }
     const QRectF r = draggedRect(m_originRect, m_touchPositon, m_freedom, p.x() - m_startPoint.x(),
                                  p.y() - m_startPoint.y(), QSizeF(size()));
     setClipRect(r);

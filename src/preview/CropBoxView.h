@@ -51,6 +51,9 @@ public:
     static constexpr double kGrabReach = 10.0;
     // A moved box keeps this much of itself inside the view on each axis.
     static constexpr double kMoveMargin = 5.0;
+    // A press whose pointer stays this close (points, each way) to where it
+    // went down is a click: the box does not move.
+    static constexpr double kClickSlop = 3.0;
 
     explicit CropBoxView(QWidget* parent = nullptr);
     CropBoxView(const QRect& frame, QWidget* parent);
@@ -85,6 +88,8 @@ private:
 
     QRectF m_originRect;
     QPointF m_startPoint;
+    // The pointer has left the click's slop since the press.
+    bool m_dragStarted = false;
     bool m_freedom = false;
     CropBoxViewDelegate* m_delegate = nullptr;
     unsigned long long m_touchPositon = CropBoxTouchNone;

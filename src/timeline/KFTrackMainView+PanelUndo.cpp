@@ -218,7 +218,8 @@ void KFTrackMainView::zoomCancelActionNotification(const Notification&)
 
 void KFTrackMainView::mosaicDoneActionNotification(const Notification& n)
 {
-    updateBottomToolStatus(m_canvas->currentDragView());
+    // The playhead, the engine and the transport meet at the editor's time.
+    restoreSeekTimeAfterTailor(n);
     const VEMediaPtr after = mediaOf(n, "trackMedia"), before = mediaOf(n, "originMedia");
     KFTrackMaterialView* v = m_canvas->materialViewOfMedia(after);
     if (!v || !before)
@@ -236,7 +237,7 @@ void KFTrackMainView::mosaicDoneActionNotification(const Notification& n)
     m_canvas->registerMosaicMedia(record);
 }
 
-void KFTrackMainView::mosaicCancelActionNotification(const Notification&)
+void KFTrackMainView::mosaicCancelActionNotification(const Notification& n)
 {
-    updateBottomToolStatus(m_canvas->currentDragView());
+    restoreSeekTimeAfterTailor(n);
 }
