@@ -924,7 +924,7 @@ TEST_F(Gestures, AClipDraggedAlongItsRowLeavesNoCopiesBehind)
             for (int x = 0; x < shown.width(); ++x)
                 differ += shown.pixel(x, y) != fresh.pixel(x, y);
         if (const QString p = shotPath(QStringLiteral("drag-row-%1.png").arg(c.row)); !p.isEmpty())
-            shown.save(p);
+shown.save(p);
         EXPECT_EQ(differ, 0);
         delete v;
         canvas.materialViewDic().clear();
