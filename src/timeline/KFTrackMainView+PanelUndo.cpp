@@ -5,6 +5,7 @@
 // panel is open). Records never share live objects with the timeline: every
 // model is copied.
 #include "KFCaptionField.h"
+#include "KFSubtitleModels.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
@@ -132,6 +133,24 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
     record->originSubtitleArray = before;
     record->changedSubtitleArray = after;
     m_canvas->registerEditText(record);
+
+    // Text the user typed names the clip on the timeline (and in the project
+    // file), where the template's name stood.
+    auto textOf = [](const KFSubtitleBaseModelPtr& layer) {
+        const auto* text = dynamic_cast<const KFSubtitleTextModel*>(layer.get());
+        return text ? text->textContent : QString();
+    };
+    QString typed;
+    for (qsizetype i = 0; i < after.size() && typed.isEmpty(); ++i) {
+        const QString now = textOf(after[i]);
+        if (now != textOf(before[i]))
+            typed = now.simplified();
+    }
+    if (!typed.isEmpty()) {
+        item->setStrDisplayText(typed);
+        view->setDescribeText(typed);
+        view->setNameText(typed);
+    }
 }
 
 void KFTrackMainView::editVideoCancelNotification(const Notification&)
