@@ -89,6 +89,7 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
     if (!m)
         return false;
     auto select = [&](const QRectF& box) {
+        m_cropBoxView->setTurn(0, 0);
         m_cropBoxView->show();
         m_cropBoxView->raise();
         m_cropBoxView->setClipRect(box);
@@ -115,11 +116,19 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
             continue;
         m->setSelectedSubtitle(i);
         select(layersBox(*m));
+        turnBoxAs(*m);
         m_media.reset();
         m_hMedia = nullptr;
         return true;
     }
     return false;
+}
+
+void KFVideoContentView::turnBoxAs(const KFTrackMaterialModel& item)
+{
+    const KFSubtitleBaseModelPtr layer = movesAsAWhole(item) ? nullptr : item.selectedLayer();
+    const QRectF own = layer ? pointsOf(layer->rtShow) : QRectF();
+    m_cropBoxView->setTurn(layer ? layer->angle : 0, own.height() > 0 ? own.width() / own.height() : 0);
 }
 
 bool KFVideoContentView::movesAsAWhole(const KFTrackMaterialModel& item)

@@ -44,6 +44,7 @@ void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& ite
     if (!item->selectedLayer())
         return;
     m_cropBoxView->setClipRect(layersBox(*item));
+    turnBoxAs(*item);
 }
 
 void KFVideoContentView::subtitleChangeMotionInEdit(const KFSubtitleBaseModelPtr&)

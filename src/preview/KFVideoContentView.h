@@ -139,6 +139,9 @@ public:
     // selected layer turned by its angle. Empty without a layer.
     QRectF layersBox(const KFTrackMaterialModel& item) const;
     static bool movesAsAWhole(const KFTrackMaterialModel& item);
+    // The box's outline turned as the item's selected layer lies (upright
+    // around a whole template).
+    void turnBoxAs(const KFTrackMaterialModel& item);
     // A drag of the box over a whole template: its layers follow the box.
     void dragWholeTemplate(const KFTrackMaterialModel& item, const QRectF& box, const QSizeF& picture);
     void hiddenCropBox();

@@ -298,8 +298,10 @@ void KFVideoMainView::showCropBoxForClip(const Notification& n)
     }
     if (const KFSubtitleBaseModelPtr layer = m ? m->selectedLayer() : nullptr) {
         m_contentView->showCropBox(layer->rtShow, handle, layer->angle);
-        if (KFVideoContentView::movesAsAWhole(*m))
+        if (KFVideoContentView::movesAsAWhole(*m)) {
             m_contentView->cropBoxView()->setClipRect(m_contentView->layersBox(*m));
+            m_contentView->turnBoxAs(*m);
+        }
     } else
         m_contentView->showCropBox(rect, handle, 0);
     if (!inSpan(m, s))

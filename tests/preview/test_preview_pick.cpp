@@ -390,3 +390,54 @@ TEST_F(Pick, ALayerSelectedOnTheTimelineIsResizedByAGripAsOneUndoStep)
     EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
     EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 1);
 }
+
+// A turned layer picked on the picture shows its outline turned as the layer
+// lies (as the text panel shows it), not the upright box around it.
+TEST_F(Pick, ATurnedLayerShowsATurnedOutline)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);
+    auto layer = std::make_shared<KFSubtitleTextModel>();
+    // 160 x 40 points about the centre (320, 180).
+    layer->rtShow = SLIDE_RECT{240.f / 640, 160.f / 360, 400.f / 640, 200.f / 360};
+    layer->aspectRatio = 4;
+    m->setSubtitleArray({layer});
+    seek(1.0);
+    CropBoxView* b = canvas->cropBoxView();
+    auto whiteAlong = [&](QPointF from, QPointF to) {
+        const QImage shot = b->grab().toImage();
+        int n = 0;
+        for (int i = 0; i <= 40; ++i) {
+            const QPointF p = from + (to - from) * (i / 40.0);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint q = pt(p.x(), p.y()) + QPoint(dx, dy);
+                    if (shot.rect().contains(q) && QColor(shot.pixel(q)).lightness() > 200)
+                        ++n;
+                }
+        }
+        return n;
+    };
+    for (const double angle : {0.0, 45.0}) {
+        SCOPED_TRACE(angle);
+        layer->angle = angle;
+        wt::click(picture(), pt(320, 180));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        ASSERT_TRUE(canvas->cropBoxVisible());
+        const QRectF box = b->clipRect();
+        // The upright box's top edge between its grips.
+        const int upright = whiteAlong(QPointF(box.x() + 0.6 * box.width(), box.y() + 1),
+                                       QPointF(box.x() + 0.9 * box.width(), box.y() + 1));
+        // The layer's lower long edge, turned with it about the centre.
+        QTransform turn;
+        turn.translate(320, 180);
+        turn.rotate(angle);
+        const int along = whiteAlong(turn.map(QPointF(-50, 19)), turn.map(QPointF(50, 19)));
+        EXPECT_GT(along, 0);
+        if (angle == 0)
+            EXPECT_GT(upright, 0);
+        else
+            EXPECT_EQ(upright, 0);
+    }
+}
