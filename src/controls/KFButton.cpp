@@ -29,6 +29,12 @@ KFButton* KFButton::checkBox(const QString& title, QWidget* parent)
     b->m_checkBox = true;
     b->setCheckable(true);
     b->m_alignment = Qt::AlignLeft;
+    // The box and its title stand on whatever panel holds them (mostly the
+    // dark ones): no filled button face, no frame around it.
+    for (auto setBackground : {&KFButton::setBackgroundNormalColor, &KFButton::setBackgroundHoverColor,
+                               &KFButton::setBackgroundHighlightColor, &KFButton::setBackgroundSelectedColor})
+        (b->*setBackground)(QColor(Qt::transparent));
+    b->setHasBorder(false);
     b->setTitle(title);
     return b;
 }

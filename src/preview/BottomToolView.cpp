@@ -76,8 +76,7 @@ BottomToolView::BottomToolView(QWidget* parent)
     row->addSpacing(14);
     row->addWidget(m_exportBgView);
 
-    m_undoButton->setEnabled(false);
-    m_redoButton->setEnabled(false);
+    showUndoState(false, false);
     for (int code = BottomToolItemTypeDelete; code <= BottomToolItemTypeFreezeFrame; ++code)
         toolButton(code)->setCustomEnabel(false);
 
@@ -107,8 +106,8 @@ BottomToolView::BottomToolView(QWidget* parent)
 
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("UndoRedoStateChangedNotification"), [this](const Notification& n) {
-        m_undoButton->setEnabled(n.userInfo.value(QStringLiteral("undoStatus")).toBool());
-        m_redoButton->setEnabled(n.userInfo.value(QStringLiteral("redoStatus")).toBool());
+        showUndoState(n.userInfo.value(QStringLiteral("undoStatus")).toBool(),
+                      n.userInfo.value(QStringLiteral("redoStatus")).toBool());
     });
     // The menu's undo and redo are the buttons' own: a button that could not be
     // clicked ignores them too.
@@ -300,6 +299,15 @@ void BottomToolView::scaleUpAction(const BottomToolSender& sender)
         mDelegate->bottomToolViewScaleUpAction(this, sender);
 }
 
+void BottomToolView::showUndoState(bool canUndo, bool canRedo)
+{
+    // Offered or not, and looking it: a button with nothing to do is dimmed.
+    m_undoButton->setEnabled(canUndo);
+    m_undoButton->setCustomEnabel(canUndo);
+    m_redoButton->setEnabled(canRedo);
+    m_redoButton->setCustomEnabel(canRedo);
+}
+
 void BottomToolView::undoAction()
 {
     if (editView() != KFEditViewShowTypeNone)
@@ -309,8 +317,7 @@ void BottomToolView::undoAction()
         [self](bool canUndo, bool canRedo, const KFTrackUndoModelPtr& record) {
             if (!self)
                 return;
-            self->m_undoButton->setEnabled(canUndo);
-            self->m_redoButton->setEnabled(canRedo);
+            self->showUndoState(canUndo, canRedo);
             announceUndoState(canUndo, canRedo);
             if (self && self->mDelegate)
                 self->mDelegate->bottomToolViewUndoActionWithModel(self, record);
@@ -326,8 +333,7 @@ void BottomToolView::redoAction()
         [self](bool canUndo, bool canRedo, const KFTrackUndoModelPtr& record) {
             if (!self)
                 return;
-            self->m_undoButton->setEnabled(canUndo);
-            self->m_redoButton->setEnabled(canRedo);
+            self->showUndoState(canUndo, canRedo);
             announceUndoState(canUndo, canRedo);
             if (self && self->mDelegate)
                 self->mDelegate->bottomToolViewRedoActionWithModel(self, record);

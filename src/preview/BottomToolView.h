@@ -107,6 +107,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    void showUndoState(bool canUndo, bool canRedo);
     YZButton* makeButton(const QString& image, const QString& explain);
     void initExportView();
     bool isKeyWindow() const;

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QTransform>
 
 #include <cmath>
 
@@ -28,6 +30,13 @@ void CropBoxView::setClipRect(const QRectF& r)
     update();
 }
 
+void CropBoxView::setTurn(double angle, double aspect)
+{
+    m_turnAngle = std::isfinite(angle) ? angle : 0;
+    m_turnAspect = std::isfinite(aspect) && aspect > 0 ? aspect : 0;
+    update();
+}
+
 void CropBoxView::paintEvent(QPaintEvent*)
 {
     const double x = m_clipRect.x(), y = m_clipRect.y();
@@ -43,11 +52,23 @@ void CropBoxView::paintEvent(QPaintEvent*)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     QPainterPath outline;
-    outline.moveTo(x + 1, y + 1);
-    outline.lineTo(x + 1, y + h - 1);
-    outline.lineTo(x + w - 1, y + h - 1);
-    outline.lineTo(x + w - 1, y + 1);
-    outline.lineTo(x + 1, y + 1);
+    const double rad = m_turnAngle * M_PI / 180.0;
+    const double c = std::abs(std::cos(rad)), s = std::abs(std::sin(rad)), k = m_turnAspect;
+    if (s > 1e-6 && k > 0) {
+        // The layer's own rectangle about the box's centre, as the drags read it.
+        const double w0 = w / (s / k + c), h0 = h / (k * s + c);
+        QTransform turn;
+        turn.translate(x + w / 2, y + h / 2);
+        turn.rotate(m_turnAngle);
+        outline.addPolygon(turn.map(QPolygonF(QRectF(-w0 / 2 + 1, -h0 / 2 + 1, w0 - 2, h0 - 2))));
+        outline.closeSubpath();
+    } else {
+        outline.moveTo(x + 1, y + 1);
+        outline.lineTo(x + 1, y + h - 1);
+        outline.lineTo(x + w - 1, y + h - 1);
+        outline.lineTo(x + w - 1, y + 1);
+        outline.lineTo(x + 1, y + 1);
+    }
     p.drawPath(outline);
 
     // The handles, counter-clockwise from the top left corner.
@@ -217,6 +238,7 @@ void CropBoxView::pressed(QMouseEvent* e)
     m_touchPositon = CropBoxTouchNone;
     m_originRect = m_clipRect;
     m_startPoint = p;
+    m_dragStarted = false;
     m_touchPositon = touchPositionAt(m_originRect, p);
     e->accept();
     if (m_delegate)
@@ -241,6 +263,11 @@ void CropBoxView::mouseMoveEvent(QMouseEvent* e)
     if (m_touchPositon == CropBoxTouchNone)
         return;
     const QPointF p = e->position();
+    if (!m_dragStarted) {
+        if (std::abs(p.x() - m_startPoint.x()) <= kClickSlop && std::abs(p.y() - m_startPoint.y()) <= kClickSlop)
+            return;
+        m_dragStarted = true;
+    }
     const QRectF r = draggedRect(m_originRect, m_touchPositon, m_freedom, p.x() - m_startPoint.x(),
                                  p.y() - m_startPoint.y(), QSizeF(size()));
     setClipRect(r);

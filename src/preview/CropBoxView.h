@@ -51,6 +51,9 @@ public:
     static constexpr double kGrabReach = 10.0;
     // A moved box keeps this much of itself inside the view on each axis.
     static constexpr double kMoveMargin = 5.0;
+    // A press whose pointer stays this close (points, each way) to where it
+    // went down is a click: the box does not move.
+    static constexpr double kClickSlop = 3.0;
 
     explicit CropBoxView(QWidget* parent = nullptr);
     CropBoxView(const QRect& frame, QWidget* parent);
@@ -58,6 +61,11 @@ public:
     QRectF clipRect() const { return m_clipRect; }
     void setClipRect(const QRectF& r);
     bool freedom() const { return m_freedom; }
+    // A box over a turned layer: the outline is drawn as the layer lies, a
+    // rectangle of width-to-height `aspect` turned by `angle` degrees inside
+    // the box (the grips stay on the box). Angle 0 draws the box itself.
+    void setTurn(double angle, double aspect);
+    double turnAngle() const { return m_turnAngle; }
     void setFreedom(bool v) { m_freedom = v; }
     unsigned long long touchPositon() const { return m_touchPositon; }
     void setTouchPositon(unsigned long long v) { m_touchPositon = v; }
@@ -85,7 +93,11 @@ private:
 
     QRectF m_originRect;
     QPointF m_startPoint;
+    // The pointer has left the click's slop since the press.
+    bool m_dragStarted = false;
     bool m_freedom = false;
+    double m_turnAngle = 0;
+    double m_turnAspect = 0;
     CropBoxViewDelegate* m_delegate = nullptr;
     unsigned long long m_touchPositon = CropBoxTouchNone;
     QRectF m_clipRect;

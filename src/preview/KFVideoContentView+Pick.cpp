@@ -89,6 +89,7 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
     if (!m)
         return false;
     auto select = [&](const QRectF& box) {
+        m_cropBoxView->setTurn(0, 0);
         m_cropBoxView->show();
         m_cropBoxView->raise();
         m_cropBoxView->setClipRect(box);
@@ -113,13 +114,44 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
         const QRectF box = boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle);
         if (!box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p))
             continue;
-        select(box);
+        m->setSelectedSubtitle(i);
+        select(layersBox(*m));
+        turnBoxAs(*m);
         m_media.reset();
         m_hMedia = nullptr;
-        m->setSelectedSubtitle(i);
         return true;
     }
     return false;
+}
+
+void KFVideoContentView::turnBoxAs(const KFTrackMaterialModel& item)
+{
+    const KFSubtitleBaseModelPtr layer = movesAsAWhole(item) ? nullptr : item.selectedLayer();
+    const QRectF own = layer ? pointsOf(layer->rtShow) : QRectF();
+    m_cropBoxView->setTurn(layer ? layer->angle : 0, own.height() > 0 ? own.width() / own.height() : 0);
+}
+
+bool KFVideoContentView::movesAsAWhole(const KFTrackMaterialModel& item)
+{
+    qsizetype n = 0;
+    for (const KFSubtitleBaseModelPtr& layer : item.subtitleArray())
+        n += layer ? 1 : 0;
+    return n > 1;
+}
+
+QRectF KFVideoContentView::layersBox(const KFTrackMaterialModel& item) const
+{
+    if (!movesAsAWhole(item)) {
+        const KFSubtitleBaseModelPtr layer = item.selectedLayer();
+        return layer ? boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle) : QRectF();
+    }
+    QRectF all;
+    for (const KFSubtitleBaseModelPtr& layer : item.subtitleArray()) {
+        if (layer)
+            all = all.isNull() ? boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle)
+                               : all.united(boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle));
+    }
+    return all;
 }
 
 // ---- the box's press, drags and release -------------------------------------------------------------
@@ -137,6 +169,41 @@ void KFVideoContentView::cropBoxViewMouseDown(CropBoxView*, QMouseEvent*)
     const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(m_materialView);
     m_originLayers = boxStandsForLayer() && m ? KFTextCaptionBuilder::snapshotLayers(m->subtitleArray())
                                               : KFTrackMaterialModel::SubtitleList();
+    m_originBox = m_cropBoxView->clipRect();
+}
+
+void KFVideoContentView::dragWholeTemplate(const KFTrackMaterialModel& item, const QRectF& box, const QSizeF& picture)
+{
+    const QRectF o = m_originBox;
+    if (!(o.width() > 0 && o.height() > 0) || m_originLayers.size() != item.subtitleArray().size())
+        return;
+    // Every layer keeps its place inside the box; a move (the same size but
+    // for rounding) keeps every size exactly.
+    const double kx = box.width() / o.width(), ky = box.height() / o.height();
+    const bool move = std::abs(kx - 1) <= 1e-4 && std::abs(ky - 1) <= 1e-4;
+    VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
+    bool shown = false;
+    for (qsizetype i = 0; i < m_originLayers.size(); ++i) {
+        const KFSubtitleBaseModel* before = m_originLayers[i].get();
+        const KFSubtitleBaseModelPtr& layer = item.subtitleArray()[i];
+        if (!before || !layer)
+            continue;
+        const QRectF was = pointsOf(before->rtShow);
+        const QRectF now = move ? was.translated(box.topLeft() - o.topLeft())
+                                : QRectF(box.x() + (was.x() - o.x()) * kx, box.y() + (was.y() - o.y()) * ky,
+                                         was.width() * kx, was.height() * ky);
+        layer->rtShow = fractionsOf(now, picture);
+        auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
+        const auto* textBefore = dynamic_cast<const KFSubtitleTextModel*>(before);
+        if (text && textBefore && textBefore->fontSize > 0)
+            text->fontSize = move ? textBefore->fontSize : textBefore->fontSize * ky;
+        if (layer->hCaption && shared) {
+            rdVESetCaptionShowRect(shared, layer->hCaption, layer->rtShow);
+            shown = true;
+        }
+    }
+    if (shown)
+        refreshWhileDragging();
 }
 
 void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
@@ -159,6 +226,10 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
         m_rtShow = r;
         refreshWhileDragging();
         postCropboxLocationNotification();
+        return;
+    }
+    if (movesAsAWhole(*m)) {
+        dragWholeTemplate(*m, b, picture);
         return;
     }
     const KFSubtitleBaseModelPtr layer = m->selectedLayer();
@@ -234,6 +305,13 @@ void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
                   QVariant::fromValue(KFTextCaptionBuilder::snapshotLayers(m->subtitleArray()))}});
         return;
     }
+    if (!m_media)
+        return;
+    // A click on the box (no drag) changes nothing: no step to undo.
+    const SLIDE_RECT now = m_media->showRect();
+    if (now.left == m_originRtShow.left && now.top == m_originRtShow.top && now.right == m_originRtShow.right
+        && now.bottom == m_originRtShow.bottom)
+        return;
     NotificationCenter::defaultCenter().post(QStringLiteral("VideoCropBoxMouseUpNotification"), nullptr,
                                              {{QStringLiteral("rtShow"), QVariant::fromValue(m_media->showRect())},
                                               {QStringLiteral("originRtShow"), QVariant::fromValue(m_originRtShow)},

@@ -41,10 +41,10 @@ void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& ite
         m_subtitleView->setMaterialModel(item);
     if (!boxStandsForLayer() || kfnote::materialModelOfView(m_materialView) != item)
         return;
-    const KFSubtitleBaseModelPtr layer = item->selectedLayer();
-    if (!layer)
+    if (!item->selectedLayer())
         return;
-    m_cropBoxView->setClipRect(boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle));
+    m_cropBoxView->setClipRect(layersBox(*item));
+    turnBoxAs(*item);
 }
 
 void KFVideoContentView::subtitleChangeMotionInEdit(const KFSubtitleBaseModelPtr&)

@@ -285,6 +285,8 @@ void KFVideoContentView::showCropBox(SLIDE_RECT r, VE_MEDIA m, double angle)
     m_hMedia = m;
     m_rtShow = r;
     m_cropBoxView->setClipRect(boxOfTurnedRect(pointsOf(r), angle));
+    const QRectF own = pointsOf(r);
+    m_cropBoxView->setTurn(angle, own.height() > 0 ? own.width() / own.height() : 0);
 }
 
 void KFVideoContentView::hiddenCropBox()

@@ -134,6 +134,16 @@ public:
     QRectF pointsOf(SLIDE_RECT r) const;
     // Shows the box over r turned by angle (hidden while the timeline is empty).
     void showCropBox(SLIDE_RECT r, VE_MEDIA m, double angle);
+    // The box over a clip's layers: around all of them for a template of
+    // several layers (it moves and scales as a whole), else around its
+    // selected layer turned by its angle. Empty without a layer.
+    QRectF layersBox(const KFTrackMaterialModel& item) const;
+    static bool movesAsAWhole(const KFTrackMaterialModel& item);
+    // The box's outline turned as the item's selected layer lies (upright
+    // around a whole template).
+    void turnBoxAs(const KFTrackMaterialModel& item);
+    // A drag of the box over a whole template: its layers follow the box.
+    void dragWholeTemplate(const KFTrackMaterialModel& item, const QRectF& box, const QSizeF& picture);
     void hiddenCropBox();
     bool cropBoxVisible() const;
 
@@ -284,6 +294,8 @@ private:
     SLIDE_RECT m_cropEntryClip{0, 0, 0, 0};
     // A template's layers as they were when the box over one of them was pressed.
     KFTrackMaterialModel::SubtitleList m_originLayers;
+    // The box as it was pressed (a whole template scales from it).
+    QRectF m_originBox;
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
     // Demonstration captions by layer; valid only while the item composition lives.

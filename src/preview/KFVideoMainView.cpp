@@ -296,9 +296,13 @@ void KFVideoMainView::showCropBoxForClip(const Notification& n)
         m_contentView->hiddenCropBox();
         return;
     }
-    if (const KFSubtitleBaseModelPtr layer = m ? m->selectedLayer() : nullptr)
+    if (const KFSubtitleBaseModelPtr layer = m ? m->selectedLayer() : nullptr) {
         m_contentView->showCropBox(layer->rtShow, handle, layer->angle);
-    else
+        if (KFVideoContentView::movesAsAWhole(*m)) {
+            m_contentView->cropBoxView()->setClipRect(m_contentView->layersBox(*m));
+            m_contentView->turnBoxAs(*m);
+        }
+    } else
         m_contentView->showCropBox(rect, handle, 0);
     if (!inSpan(m, s))
         m_contentView->hiddenCropBox();

@@ -79,6 +79,23 @@ SLIDE_RECT placeInBox(const KFSubtitleModel& m, const SLIDE_RECT& r)
                       float(boxLeft + r.right * m.width), float(boxTop + r.bottom * m.height)};
 }
 
+SLIDE_RECT keepProportions(const KFSubtitleModel& m, const SLIDE_RECT& r, double projectAspect)
+{
+    // Packages are drawn for a 16:9 picture: on another shape the box keeps its
+    // width and centre and takes the height that keeps its proportions, and
+    // every layer keeps its place inside it (a circle stays round).
+    constexpr double kDrawnFor = 16.0 / 9.0;
+    if (m.width == 0 || !(m.height > 0) || !(projectAspect > 0) || !std::isfinite(projectAspect)
+        || std::abs(projectAspect - kDrawnFor) < 1e-6)
+        return r;
+    const double k = projectAspect / kDrawnFor;
+    const double h = m.height * (k < 1 ? k : 1), w = m.width * (k < 1 ? 1 : 1 / k);
+    const double sx = w / m.width, sy = h / m.height;
+    auto x = [&](float v) { return float(m.centerX + (double(v) - m.centerX) * sx); };
+    auto y = [&](float v) { return float(m.centerY + (double(v) - m.centerY) * sy); };
+    return SLIDE_RECT{x(r.left), y(r.top), x(r.right), y(r.bottom)};
+}
+
 SLIDE_RECT fitTextRect(const SLIDE_RECT& rt, double aspectRatio, int32_t multiLine, double projectAspect)
 {
     const double w = double(rt.right) - rt.left;

@@ -41,6 +41,9 @@ SLIDE_RECT placeInBox(const KFSubtitleModel& model, const SLIDE_RECT& inBox);
 // a box wider than r with multiLine <= 1 is narrowed to left + r·height,
 // otherwise its bottom moves to top + width / r. Degenerate input (empty
 // box, r not positive) leaves the rectangle as it is.
+// A layer's place on a picture of projectAspect (width / height) where the
+// template, drawn for 16:9, keeps its proportions about its box's centre.
+SLIDE_RECT keepProportions(const KFSubtitleModel& model, const SLIDE_RECT& rtShow, double projectAspect);
 SLIDE_RECT fitTextRect(const SLIDE_RECT& rtShow, double aspectRatio, int32_t multiLine, double projectAspect);
 
 // A file name from a package that stays inside the package folder: not

@@ -131,11 +131,14 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& p
     // and in its saved style.
     const auto& saved = item.subtitlePVEArray();
     const bool restoring = saved.size() == layers.size();
+    const KFSubtitleModel& box = *read.model;
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers[i];
         const bool restored = restoring && saved.at(i);
         if (restored)
             restoreSavedLayer(*layer, *saved.at(i));
+        else
+            layer->rtShow = KFSubtitleTemplate::keepProportions(box, layer->rtShow, aspect);
         if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
             colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frameSize);
         } else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {

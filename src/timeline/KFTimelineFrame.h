@@ -76,11 +76,14 @@ protected:
         m_frame = f;
         const QRect before = self->geometry();
         const QRect after = kftl::displayRect(f);
+        // The attribute of a view shown without posting has done its work once
+        // the view is shown. Kept, Qt neither repaints the view after a change
+        // of its geometry (a picture stretched to the left stayed drawn at its
+        // old place) nor what the view uncovers (a clip dragged along a row left
+        // a copy at every step, until the timeline scrolled).
+        if (before != after && self->isVisible() && self->testAttribute(Qt::WA_DontShowOnScreen))
+            self->setAttribute(Qt::WA_DontShowOnScreen, false);
         self->setGeometry(after);
-        // A view shown without posting keeps that attribute, and Qt then does not
-        // repaint the view itself after some changes of its geometry (a picture
-        // stretched to the left stayed drawn at its old place); what it uncovers
-        // Qt repaints as usual.
         if (before != after && self->testAttribute(Qt::WA_DontShowOnScreen))
             self->update();
     }

@@ -5,6 +5,7 @@
 // panel is open). Records never share live objects with the timeline: every
 // model is copied.
 #include "KFCaptionField.h"
+#include "KFSubtitleModels.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
@@ -132,6 +133,24 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
     record->originSubtitleArray = before;
     record->changedSubtitleArray = after;
     m_canvas->registerEditText(record);
+
+    // Text the user typed names the clip on the timeline (and in the project
+    // file), where the template's name stood.
+    auto textOf = [](const KFSubtitleBaseModelPtr& layer) {
+        const auto* text = dynamic_cast<const KFSubtitleTextModel*>(layer.get());
+        return text ? text->textContent : QString();
+    };
+    QString typed;
+    for (qsizetype i = 0; i < after.size() && typed.isEmpty(); ++i) {
+        const QString now = textOf(after[i]);
+        if (now != textOf(before[i]))
+            typed = now.simplified();
+    }
+    if (!typed.isEmpty()) {
+        item->setStrDisplayText(typed);
+        view->setDescribeText(typed);
+        view->setNameText(typed);
+    }
 }
 
 void KFTrackMainView::editVideoCancelNotification(const Notification&)
@@ -218,7 +237,8 @@ void KFTrackMainView::zoomCancelActionNotification(const Notification&)
 
 void KFTrackMainView::mosaicDoneActionNotification(const Notification& n)
 {
-    updateBottomToolStatus(m_canvas->currentDragView());
+    // The playhead, the engine and the transport meet at the editor's time.
+    restoreSeekTimeAfterTailor(n);
     const VEMediaPtr after = mediaOf(n, "trackMedia"), before = mediaOf(n, "originMedia");
     KFTrackMaterialView* v = m_canvas->materialViewOfMedia(after);
     if (!v || !before)
@@ -236,7 +256,7 @@ void KFTrackMainView::mosaicDoneActionNotification(const Notification& n)
     m_canvas->registerMosaicMedia(record);
 }
 
-void KFTrackMainView::mosaicCancelActionNotification(const Notification&)
+void KFTrackMainView::mosaicCancelActionNotification(const Notification& n)
 {
-    updateBottomToolStatus(m_canvas->currentDragView());
+    restoreSeekTimeAfterTailor(n);
 }

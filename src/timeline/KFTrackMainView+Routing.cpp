@@ -8,6 +8,9 @@
 #include "KFTrackMaterialView.h"
 #include "VEMedia.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 enum Editor { Tailor = 3, Zoom = 4, Mosaic = 5 };
@@ -249,4 +252,80 @@ void KFTrackMainView::trackContentSelectAllMaterial(KFTrackContent*, QObject*)
 {
     if (mDelegate)
         mDelegate->trackMainViewSelectAll(this);
+}
+
+// ---- playhead moves of the playback menu -----------------------------------------------------------
+
+double KFTrackMainView::playheadTarget(PlayheadMove move) const
+{
+    const double now = m_canvas->seekTime();
+    const double end = std::max(0.0, m_canvas->maxSeekTime());
+    // Closer than this counts as being on the point already.
+    constexpr double kNear = 0.001;
+    auto clipOf = [this, now]() -> KFTrackMaterialView* {
+        KFTrackMaterialView* drag = m_canvas->currentDragView();
+        if (drag && drag->selected() > 0 && drag->materialModel())
+            return drag;
+        for (KFTrackMaterialView* v : m_canvas->allMaterialViews()) {
+            if (v->selected() > 0 && v->materialModel())
+                return v;
+        }
+        // None selected: the main row's clip under the playhead.
+        for (KFTrackMaterialView* v : m_canvas->materialViewDic().value(QStringLiteral("0"))) {
+            if (v->materialModel() && origin(v) <= now && now < origin(v) + span(v))
+                return v;
+        }
+        return nullptr;
+    };
+    switch (move) {
+    case PlayheadMove::PreviousEdit:
+    case PlayheadMove::NextEdit: {
+        const bool back = move == PlayheadMove::PreviousEdit;
+        double best = now;
+        bool found = false;
+        for (KFTrackMaterialView* v : m_canvas->allMaterialViews()) {
+            if (!v->materialModel())
+                continue;
+            for (double p : {origin(v), origin(v) + span(v)}) {
+                p = std::clamp(p, 0.0, end);
+                const bool ahead = back ? p < now - kNear : p > now + kNear;
+                if (ahead && (!found || (back ? p > best : p < best))) {
+                    best = p;
+                    found = true;
+                }
+            }
+        }
+        return best;
+    }
+    case PlayheadMove::SecondBack:
+        return std::max(0.0, now - 1.0);
+    case PlayheadMove::SecondOn:
+        return std::min(end, now + 1.0);
+    case PlayheadMove::ClipStart:
+    case PlayheadMove::ClipEnd: {
+        KFTrackMaterialView* v = clipOf();
+        if (!v)
+            return now;
+        const double t = move == PlayheadMove::ClipStart ? origin(v) : origin(v) + span(v);
+        return std::clamp(t, 0.0, end);
+    }
+    case PlayheadMove::ProjectStart:
+        return 0.0;
+    case PlayheadMove::ProjectEnd:
+        return end;
+    }
+    return now;
+}
+
+void KFTrackMainView::movePlayhead(PlayheadMove move)
+{
+    // As for the transport's keys: only the active window's timeline moves.
+    if (!window() || !window()->isActiveWindow())
+        return;
+    const double t = playheadTarget(move);
+    if (std::abs(t - m_canvas->seekTime()) < 1e-9)
+        return;
+    // The same way as a click on the ruler: ruler, canvas, engine, transport
+    // and an open editor's limits.
+    trackRulerSeekTimeChanged(m_ruler, t);
 }

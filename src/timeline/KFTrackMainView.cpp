@@ -177,6 +177,18 @@ void KFTrackMainView::initNotification()
     on("ZoomCancelActionNotification", [this](const Notification& n) { zoomCancelActionNotification(n); });
     on("MosaicDoneActionNotification", [this](const Notification& n) { mosaicDoneActionNotification(n); });
     on("MosaicCancelActionNotification", [this](const Notification& n) { mosaicCancelActionNotification(n); });
+    const std::pair<const char*, PlayheadMove> moves[] = {
+        {"MenuPreviousEditPointsNotification", PlayheadMove::PreviousEdit},
+        {"MenuNextEditPointsNotification", PlayheadMove::NextEdit},
+        {"MenuPreviousSecondNotification", PlayheadMove::SecondBack},
+        {"MenuNextSecondNotification", PlayheadMove::SecondOn},
+        {"MenuBeginingOfSeletedSegmentNotification", PlayheadMove::ClipStart},
+        {"MenuEndingOfSeletedSegmentNotification", PlayheadMove::ClipEnd},
+        {"MenuBeginingOfProjectNotification", PlayheadMove::ProjectStart},
+        {"MenuEndingOfProjectNotification", PlayheadMove::ProjectEnd},
+    };
+    for (const auto& [name, move] : moves)
+        on(name, [this, move = move](const Notification&) { movePlayhead(move); });
     on("SubtitleLayersChangedNotification",
        [this](const Notification& n) { subtitleLayersChangedNotification(n); });
 }

@@ -178,6 +178,13 @@ private:
     // while an editor shows that clip alone.
     double transportTime(const Notification& n) const;
     bool editorOpen() const;
+    // The playback menu's moves of the playhead: edit points (clip starts and
+    // ends on every row), a second back or on, the selected clip's start or
+    // end, the project's start or end. Answers the new time, or the current
+    // one when there is nowhere to go.
+    enum class PlayheadMove { PreviousEdit, NextEdit, SecondBack, SecondOn, ClipStart, ClipEnd, ProjectStart, ProjectEnd };
+    double playheadTarget(PlayheadMove move) const;
+    void movePlayhead(PlayheadMove move);
     // Rules that move the playhead into a clip (A keeps 0.05 s off its end).
     double ruleA(KFTrackMaterialView* v, double t);
     double ruleB(KFTrackMaterialView* v, double t);

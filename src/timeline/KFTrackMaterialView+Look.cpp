@@ -147,6 +147,12 @@ void KFTrackMaterialView::setDescribeText(const QString& text)
     lookChanged();
 }
 
+void KFTrackMaterialView::setNameText(const QString& text)
+{
+    m_look.nameText = text;
+    lookChanged();
+}
+
 void KFTrackMaterialView::hideTransitionBadge()
 {
     if (!m_look.badge)

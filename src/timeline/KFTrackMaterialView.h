@@ -186,6 +186,7 @@ public:
     KFImageView* transitionImageView() const;
     // The description shown (a text clip's text after an edit).
     void setDescribeText(const QString& text);
+    void setNameText(const QString& text);
     // The transition badge: shown, and where in the view (points).
     bool isTransitionBadgeShown() const { return m_look.badge; }
     QRect transitionBadgeRect() const { return m_look.badgeRect; }

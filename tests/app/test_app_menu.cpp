@@ -15,6 +15,9 @@
 #include "UserDefaults.h"
 #include "../export/ExportRuns.h"
 #include "Dispatch.h"
+#include "KFVideoMainView.h"
+#include "KFVideoToolView.h"
+#include "VEMediaManager.h"
 
 #include "KFArchiveProgressViewController.h"
 #include "KFFileManager.h"
@@ -93,23 +96,78 @@ TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
     EXPECT_EQ(posted, expected);
 }
 
-TEST_F(MenuTest, NavigationCommandsWithoutObserverChangeNothing)
+// The playback menu's moves, by their keys: the playhead, the ruler and the
+// transport go where the command says; edit points are clip starts and ends
+// on every row; the project itself stays unchanged.
+TEST_F(MenuTest, NavigationKeysMoveThePlayhead)
 {
     AppDelegate* d = delegate();
     openNewProject(d);
+    // Main row: 0–2, 2–4, 4–6; picture-in-picture row: 1.5–3.
+    KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(0), KFTrackCategoryModel::create(1)};
+    KFProjectManager::MaterialDic items;
+    items.insert(QStringLiteral("0"), {pictureItem(0, 2), pictureItem(2, 2), pictureItem(4, 2)});
+    items.insert(QStringLiteral("1"), {pictureItem(1.5, 1.5)});
     auto& pm = KFProjectManager::sharedManager();
-    const auto before = std::make_tuple(pm.projectFile(), pm.isProjectChanged(), pm.seekTime(),
-                                        KFEditViewManager::sharedManager().editViewShowType());
-    for (const char* name : {"MenuPreviousEditPointsNotification", "MenuNextEditPointsNotification",
-                             "MenuPreviousSecondNotification", "MenuNextSecondNotification",
-                             "MenuBeginingOfSeletedSegmentNotification", "MenuEndingOfSeletedSegmentNotification",
-                             "MenuBeginingOfProjectNotification", "MenuEndingOfProjectNotification"}) {
-        EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(QString::fromLatin1(name)), 0) << name;
-        d->mainMenu()->action(QString::fromLatin1(name))->trigger();
+    pm.setCategoryArray(rows);
+    pm.setMaterialArrayDic(items);
+    d->homeVC()->bottomMainView()->refreshBottomView();
+    pm.setIsProjectChanged(false);
+    KFTrackMainView* track = d->homeVC()->bottomMainView()->trackMainView();
+    KFTrackContent* canvas = track->contentView();
+    KFVideoToolView* transport = d->homeVC()->videoMainView()->toolView();
+    ASSERT_NEAR(canvas->maxSeekTime(), 6.0, 1e-6);
+    QWidget* keys = canvas->scrollView()->viewport();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        double expected;
+    };
+    const Step steps[] = {
+        {Qt::Key_End, Qt::NoModifier, 6.0},
+        {Qt::Key_Home, Qt::NoModifier, 0.0},
+        {Qt::Key_Down, Qt::NoModifier, 1.5},    // the picture-in-picture start
+        {Qt::Key_Down, Qt::NoModifier, 2.0},
+        {Qt::Key_Down, Qt::NoModifier, 3.0},    // its end
+        {Qt::Key_Right, Qt::ShiftModifier, 4.0},
+        {Qt::Key_Right, Qt::ShiftModifier, 5.0},
+        {Qt::Key_Up, Qt::NoModifier, 4.0},
+        {Qt::Key_Up, Qt::NoModifier, 3.0},
+        {Qt::Key_Left, Qt::ShiftModifier, 2.0},
+        {Qt::Key_Left, Qt::ShiftModifier, 1.0},
+        {Qt::Key_Left, Qt::ShiftModifier, 0.0},
+        {Qt::Key_Left, Qt::ShiftModifier, 0.0}, // no earlier than the start
+        {Qt::Key_Up, Qt::NoModifier, 0.0},
+        {Qt::Key_End, Qt::NoModifier, 6.0},
+        {Qt::Key_Right, Qt::ShiftModifier, 6.0}, // no later than the end
+        {Qt::Key_Down, Qt::NoModifier, 6.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(QKeySequence(s.key | s.mods).toString().toStdString());
+        QTest::keyClick(keys, s.key, s.mods);
+        EXPECT_NEAR(canvas->seekTime(), s.expected, 1e-6);
+        EXPECT_NEAR(transport->seekTime(), s.expected, 1e-6);
+        EXPECT_NEAR(VEMediaManager::shareVirualVideo().seekTime(), s.expected, 1e-6);
     }
-    EXPECT_EQ(before, std::make_tuple(pm.projectFile(), pm.isProjectChanged(), pm.seekTime(),
-                                      KFEditViewManager::sharedManager().editViewShowType()));
-    EXPECT_TRUE(d->mainWC()->isVisible());
+
+    // The selected clip's start and end; without a selection, those of the
+    // main row's clip under the playhead.
+    QTest::keyClick(keys, Qt::Key_Home);
+    QTest::keyClick(keys, Qt::Key_Down);  // 1.5, inside the first main clip
+    QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(canvas->seekTime(), 2.0, 1e-6);
+    KFTrackMaterialView* pip = canvas->materialViewDic().value(QStringLiteral("1")).first();
+    wt::click(pip);
+    ASSERT_EQ(canvas->currentDragView(), pip);
+    QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(canvas->seekTime(), 3.0, 1e-6);
+    QTest::keyClick(keys, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_NEAR(canvas->seekTime(), 1.5, 1e-6);
+    EXPECT_NEAR(transport->seekTime(), 1.5, 1e-6);
+
+    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
 }
 
 TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)

@@ -12,6 +12,8 @@
 #include "BaseVideoView.h"
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
+#include "KFVideoToolView.h"
+#include "KFTrackRuler.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "SourceMainView.h"
@@ -216,4 +218,71 @@ TEST_F(RegionsShellTest, ClipMovedOnThePictureIsPutBackByUndoAndMovedAgainByRedo
     wt::click(tools->redoButton());
     EXPECT_NEAR(media->showRect().left, moved.left, 1e-5);
     shot("picture-redone.png");
+}
+
+// Played inside the mosaic editor and paused (or run to the clip's end), then
+// left by done or cancel: the transport, the picture's engine position, the
+// timeline's playhead and the ruler show one time, where the user stopped.
+TEST_F(RegionsShellTest, LeavingTheMosaicEditorLeavesOneTime)
+{
+    const QString video = rwtest::makeTestVideo(2.5, 160, 90);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFBottomMainView* bottom = hub->bottomMainView();
+    KFTrackMainView* track = bottom->trackMainView();
+    KFTrackContent* canvas = track->contentView();
+    KFVideoToolView* transport = hub->videoMainView()->toolView();
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                              {"materialItemPath", video}});
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
+    QApplication::processEvents();
+    VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
+    ASSERT_TRUE(shared);
+
+    struct Case {
+        const char* name;
+        bool toTheEnd;
+        bool done;
+    };
+    for (const Case c : {Case{"paused, done", false, true}, Case{"paused, cancel", false, false},
+                         Case{"ran to the end, done", true, true}}) {
+        SCOPED_TRACE(c.name);
+        // The playhead at 0.5 s by a click on the ruler, the clip picked, its mosaic editor opened.
+        KFTrackRuler* ruler = track->rulerView();
+        wt::click(ruler, QPoint(int(std::lround(0.5 * track->secondWidth())) - int(ruler->offsetX()), 10));
+        ASSERT_NEAR(canvas->seekTime(), 0.5, 0.05);
+        wt::click(window, clip->mapTo(window, QPoint(clip->width() / 3, clip->height() / 2)));
+        ASSERT_EQ(canvas->currentDragView(), clip);
+        wt::click(bottom->toolView()->mosaicButton());
+        KFMosaicView* mosaic = hub->mosaicView();
+        ASSERT_EQ(mosaic->parentWidget(), hub->sourceMainView());
+        ASSERT_FALSE(transport->isTrack());
+
+        wt::click(transport->playPauseButton());
+        if (c.toTheEnd) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return transport->previewPlayState() == KFPlayStateStopped; }, 30000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return transport->seekTime() > 1.2; }, 30000));
+            wt::click(transport->playPauseButton());
+            ASSERT_EQ(transport->previewPlayState(), KFPlayStatePaused);
+        }
+        // Where the user stopped, on the timeline.
+        const double stopped = transport->seekTime();
+        EXPECT_NEAR(canvas->seekTime(), stopped, 1e-3);
+
+        wt::click(c.done ? mosaic->doneButton() : mosaic->cancelButton());
+        EXPECT_EQ(mosaic->parentWidget(), nullptr);
+        EXPECT_TRUE(transport->isTrack());
+        EXPECT_NEAR(transport->seekTime(), stopped, 1e-3);
+        EXPECT_NEAR(canvas->seekTime(), stopped, 1e-3);
+        EXPECT_NEAR(ruler->seekTime(), stopped, 1e-3);
+        EXPECT_NEAR(VEMediaManager::shareVirualVideo().seekTime(), stopped, 1e-3);
+        EXPECT_NEAR(double(rdVEGetCurrentPlaybackTime(shared)) / 1e6, stopped, 0.06);
+    }
 }

@@ -409,3 +409,31 @@ TEST_F(VideoPage, AFileReplacedAtTheSamePathIsReversedAfresh)
     EXPECT_TRUE(QFile::exists(stale));
     QFile::remove(stale);
 }
+
+// The reverse check box is drawn on the dark panel as a box, not as a white
+// button: off, it is as dark as the panel around it; a click ticks it in blue.
+TEST_F(VideoPage, TheReverseCheckBoxStandsOnTheDarkPanel)
+{
+    auto item = engineClip();
+    open(item, KFMaterialTypeVideo);
+    SetUpMainVideoView::setConversionRunnerForTesting([](KFTransferController*) {});
+    KFButton* box = page()->reverseBtn();
+    auto lightness = [](QWidget* w) {
+        const QImage shot = w->grab().toImage();
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += QColor(shot.pixel(x, y)).lightness();
+        return sum / std::max(1, shot.width() * shot.height());
+    };
+    EXPECT_LT(lightness(box), 80);
+    wt::click(box);
+    ASSERT_EQ(box->state(), 1);
+    const QImage on = box->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x)
+            blue += QColor(on.pixel(x, y)).blue() > 200 && QColor(on.pixel(x, y)).red() < 80;
+    EXPECT_GT(blue, 20);
+    EXPECT_LT(lightness(box), 120);
+}

@@ -2,6 +2,7 @@
 // presses and drags: which clip a press selects, what a drag sends to the
 // engine and reports, and the step the release hands to the timeline.
 #include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackMaterialView.h"
 #include "RegionsFixture.h"
 
@@ -224,69 +225,138 @@ TEST_F(Pick, DragsSendTheBoxAndTheReleaseHandsTheStepOver)
     post("EditVideoChangeRtShowNotification", {{kNotificationObjectKey, QVariant::fromValue(media)}});
     EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(0, 0, 320, 180)));
     EXPECT_TRUE(enginetest::argsOf("rdVESetMediaShowRect").empty());
+
+    // A press whose pointer wiggles a few points and comes back is a click:
+    // the clip stays exactly where it was, and there is no step to undo.
+    media->setMediaSize(QSizeF(160, 90));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const int ups = seen.named("VideoCropBoxMouseUpNotification").size();
+    for (const QPoint wiggle : {QPoint(2, 0), QPoint(0, -2), QPoint(3, 3)}) {
+        SCOPED_TRACE(wiggle.x() * 10 + wiggle.y());
+        wt::press(picture(), pt(160, 90));
+        wt::moveTo(picture(), pt(160, 90) + wiggle);
+        wt::moveTo(picture(), pt(160, 90));
+        wt::release(picture(), pt(160, 90));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_TRUE(near(media->showRect(), SLIDE_RECT{0, 0, 0.5f, 0.5f}, 0));
+        EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(0, 0, 320, 180)));
+    }
+    EXPECT_TRUE(enginetest::argsOf("rdVESetMediaShowRect").empty());
+    EXPECT_EQ(seen.named("VideoCropBoxMouseUpNotification").size(), ups);
 }
 
-TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
+// A template of several layers (a panel, texts, pictures) is one thing on the
+// picture: a press on any of its layers shows the box around them all, and a
+// drag inside it moves or scales every layer with it, as one undo step.
+TEST_F(Pick, TemplateMovesAndScalesAsAWholeAndEachDragIsOneUndoStep)
 {
     KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
     const KFTrackMaterialModelPtr m = v->materialModel();
     m->media()->setHMedia(nullptr);  // a template: only its layers can be hit
     auto under = std::make_shared<KFSubtitleTextModel>();
-    under->rtShow = SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f};
+    under->rtShow = SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f};  // (160, 90) to (480, 270)
+    under->fontSize = 20;
     auto over = std::make_shared<KFSubtitleTextModel>();
     over->rtShow = SLIDE_RECT{0.4f, 0.4f, 0.6f, 0.6f};
     auto turned = std::make_shared<KFSubtitleTextModel>();
-    // 80 x 40 points at the centre, turned a quarter: a 40 x 80 box.
+    // 80 x 40 points at (280, 10), turned a quarter: a 40 x 80 box from (300, -10).
     turned->rtShow = SLIDE_RECT{280.f / 640, 10.f / 360, 360.f / 640, 50.f / 360};
     turned->angle = 90;
     turned->aspectRatio = 2;
     turned->heightPercentage = 0.5;
     turned->fontSize = 30;
     m->setSubtitleArray({under, over, turned});
+    const KFTrackMaterialModel::SubtitleList entry = KFTextCaptionBuilder::snapshotLayers(m->subtitleArray());
     seek(1.0);
     Seen seen({"VideoClickOnMediaNotification", "VideoCropBoxMouseUpNotification",
                "SubtitleLayersChangedNotification"});
     wt::click(picture(), pt(320, 180));
-    EXPECT_EQ(m->selectedSubtitle(), 1);
-    EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(256, 144, 128, 72)));
+    EXPECT_EQ(m->selectedSubtitle(), 1);  // the layer hit, from the last
+    const QRectF whole(160, -10, 320, 280);
+    EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), whole));
     EXPECT_EQ(canvas->media(), nullptr);
-
-    // A click selects the turned layer; a later press starts its move.
-    wt::click(picture(), pt(320, 30));
     QTest::qWait(QApplication::doubleClickInterval() + 50);
-    wt::press(picture(), pt(320, 30));
-    ASSERT_EQ(m->selectedSubtitle(), 2);
-    const QRectF box = canvas->cropBoxView()->clipRect();
-    EXPECT_NEAR(box.width(), 40, 1e-4);
-    EXPECT_NEAR(box.height(), 80, 1e-4);
-    wt::release(picture(), pt(320, 30));
-    // A press on the box and a drag 10 points right and down, as the pointer
-    // makes them: the box on top of the picture takes them.
+
+    // A drag inside the box, 10 points right and down: every layer moves with it.
     CropBoxView* b = canvas->cropBoxView();
+    const QPoint inside = pt(200, 240);  // on the panel alone
+    ASSERT_EQ(picture()->window()->childAt(wt::inWindow(picture(), inside)), b);
+    drag(inside, inside + QPoint(10, 10));
+    const float dx = 10.f / 640, dy = 10.f / 360;
+    for (qsizetype i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const SLIDE_RECT r = entry[i]->rtShow;
+        EXPECT_TRUE(near(m->subtitleArray()[i]->rtShow, SLIDE_RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy},
+                         1e-4));
+    }
+    EXPECT_EQ(turned->fontSize, 30);
+    EXPECT_EQ(under->fontSize, 20);
+    EXPECT_TRUE(closeTo(b->clipRect(), whole.translated(10, 10)));
+    EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
     const auto layersOf = [](const Notification& n, const char* key) {
         return kfnote::value<KFTrackMaterialModel::SubtitleList>(n.userInfo, QString::fromLatin1(key));
     };
-    const QPoint centre = pt(box.center().x(), box.center().y());
-    ASSERT_EQ(picture()->window()->childAt(wt::inWindow(picture(), centre)), b);
-    drag(centre, centre + QPoint(10, 10));
-    // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40);
-    // a move keeps its size.
-    EXPECT_TRUE(near(turned->rtShow, SLIDE_RECT{290.f / 640, 20.f / 360, 370.f / 640, 60.f / 360}, 1e-4));
-    EXPECT_EQ(turned->fontSize, 30);
-    EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
-    // Every press on the picture, the one on the box too, selects the layer under it.
-    EXPECT_EQ(seen.named("VideoClickOnMediaNotification").size(), 4);
-    // One undo step of the template: its layers before and after the move.
     auto steps = seen.named("SubtitleLayersChangedNotification");
     ASSERT_EQ(steps.size(), 1);
     EXPECT_EQ(kfnote::value<KFTrackMaterialModelPtr>(steps[0].userInfo, QStringLiteral("materialModel")), m);
     ASSERT_EQ(layersOf(steps[0], "originSubtitleArray").size(), 3);
     ASSERT_EQ(layersOf(steps[0], "subtitleArray").size(), 3);
-    EXPECT_TRUE(near(layersOf(steps[0], "originSubtitleArray")[2]->rtShow,
-                     SLIDE_RECT{280.f / 640, 10.f / 360, 360.f / 640, 50.f / 360}, 1e-6));
-    EXPECT_TRUE(near(layersOf(steps[0], "subtitleArray")[2]->rtShow, turned->rtShow, 1e-6));
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_TRUE(near(layersOf(steps[0], "originSubtitleArray")[i]->rtShow, entry[i]->rtShow, 1e-6)) << i;
+        EXPECT_TRUE(near(layersOf(steps[0], "subtitleArray")[i]->rtShow, m->subtitleArray()[i]->rtShow, 1e-6)) << i;
+    }
 
-    // A resize grows the size with the place; a press that moves nothing is no step.
+    // The bottom-right grip pulled 32 points right: the box keeps its aspect
+    // and every layer scales with it from the box's corner, sizes too.
+    const QRectF moved = b->clipRect();
+    const SLIDE_RECT panelBefore = under->rtShow;
+    drag(pt(moved.right() - 1, moved.bottom() - 1), pt(moved.right() + 31, moved.bottom() - 1));
+    const double k = b->clipRect().width() / moved.width();
+    EXPECT_NEAR(k, 1.1, 1e-3);
+    EXPECT_NEAR(b->clipRect().height() / moved.height(), k, 1e-3);
+    EXPECT_NEAR(turned->fontSize, 30 * k, 1e-2);
+    EXPECT_NEAR(under->fontSize, 20 * k, 1e-2);
+    EXPECT_NEAR((under->rtShow.right - under->rtShow.left) * 640, (panelBefore.right - panelBefore.left) * 640 * k, 0.05);
+    EXPECT_NEAR(under->rtShow.left * 640, moved.x() + (panelBefore.left * 640 - moved.x()) * k, 0.05);
+    EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 2);
+
+    // An undo of the resize puts the moved layers back: the box follows them all.
+    KFTrackMaterialModel::SubtitleList back;
+    for (const KFSubtitleBaseModelPtr& l : layersOf(steps[0], "subtitleArray"))
+        back.append(l->clone());
+    m->setSubtitleArray(back);
+    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(m)}});
+    EXPECT_TRUE(closeTo(b->clipRect(), moved));
+}
+
+// A single turned layer: its box bounds the turn, a move keeps its size, a
+// resize grows it; a press that moves nothing is no step.
+TEST_F(Pick, ATurnedLayerMovesAboutItsCentreAndEachMoveOrResizeIsOneUndoStep)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);
+    auto turned = std::make_shared<KFSubtitleTextModel>();
+    turned->rtShow = SLIDE_RECT{280.f / 640, 10.f / 360, 360.f / 640, 50.f / 360};
+    turned->angle = 90;
+    turned->aspectRatio = 2;
+    turned->heightPercentage = 0.5;
+    turned->fontSize = 30;
+    m->setSubtitleArray({turned});
+    seek(1.0);
+    Seen seen({"SubtitleLayersChangedNotification"});
+    wt::click(picture(), pt(320, 30));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_EQ(m->selectedSubtitle(), 0);
+    CropBoxView* b = canvas->cropBoxView();
+    const QRectF box = b->clipRect();
+    EXPECT_NEAR(box.width(), 40, 1e-4);
+    EXPECT_NEAR(box.height(), 80, 1e-4);
+    const QPoint centre = pt(box.center().x(), box.center().y());
+    drag(centre, centre + QPoint(10, 10));
+    // The layer's own rectangle: 80 x 40 about the moved box's centre (330, 40).
+    EXPECT_TRUE(near(turned->rtShow, SLIDE_RECT{290.f / 640, 20.f / 360, 370.f / 640, 60.f / 360}, 1e-4));
+    EXPECT_EQ(turned->fontSize, 30);
     const QRectF moved = b->clipRect();
     EXPECT_TRUE(closeTo(moved, QRectF(310, 0, 40, 80)));
     // The bottom-right grip pulled 20 points right: the box keeps its aspect, 60 x 120.
@@ -294,21 +364,6 @@ TEST_F(Pick, TemplateLayersAreHitFromTheLastAndEachMoveOrResizeIsOneUndoStep)
     EXPECT_NEAR(turned->fontSize, 45, 1e-3);
     drag(centre + QPoint(10, 30), centre + QPoint(10, 30));
     EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 2);
-
-    // An undo of the resize puts the moved layer back (a copy in its place, as
-    // the timeline restores layers): the box follows it, back to 40 x 80.
-    const KFSubtitleBaseModelPtr restored = layersOf(steps[0], "subtitleArray")[2]->clone();
-    KFTrackMaterialModel::SubtitleList layers = m->subtitleArray();
-    layers[2] = restored;
-    m->setSubtitleArray(layers);
-    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(m)}});
-    EXPECT_TRUE(closeTo(b->clipRect(), moved));
-    // Another text item's layers put back leave the box alone.
-    const KFTrackMaterialModelPtr other = clip("1", {0, 0, 0.1f, 0.1f})->materialModel();
-    other->setSubtitleArray({under->clone()});
-    other->setSelectedSubtitle(0);
-    post("EditTextChangeRtShowNotification", {{QStringLiteral("materialModel"), QVariant::fromValue(other)}});
-    EXPECT_TRUE(closeTo(b->clipRect(), moved));
 }
 
 TEST_F(Pick, ALayerSelectedOnTheTimelineIsResizedByAGripAsOneUndoStep)
@@ -334,4 +389,55 @@ TEST_F(Pick, ALayerSelectedOnTheTimelineIsResizedByAGripAsOneUndoStep)
     EXPECT_TRUE(near(title->rtShow, SLIDE_RECT{0.25f, 0.25f, 352.f / 640, 198.f / 360}, 1e-4));
     EXPECT_TRUE(seen.named("VideoCropBoxMouseUpNotification").isEmpty());
     EXPECT_EQ(seen.named("SubtitleLayersChangedNotification").size(), 1);
+}
+
+// A turned layer picked on the picture shows its outline turned as the layer
+// lies (as the text panel shows it), not the upright box around it.
+TEST_F(Pick, ATurnedLayerShowsATurnedOutline)
+{
+    KFTrackMaterialView* v = clip("0", {0, 0, 0.1f, 0.1f});
+    const KFTrackMaterialModelPtr m = v->materialModel();
+    m->media()->setHMedia(nullptr);
+    auto layer = std::make_shared<KFSubtitleTextModel>();
+    // 160 x 40 points about the centre (320, 180).
+    layer->rtShow = SLIDE_RECT{240.f / 640, 160.f / 360, 400.f / 640, 200.f / 360};
+    layer->aspectRatio = 4;
+    m->setSubtitleArray({layer});
+    seek(1.0);
+    CropBoxView* b = canvas->cropBoxView();
+    auto whiteAlong = [&](QPointF from, QPointF to) {
+        const QImage shot = b->grab().toImage();
+        int n = 0;
+        for (int i = 0; i <= 40; ++i) {
+            const QPointF p = from + (to - from) * (i / 40.0);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QPoint q = pt(p.x(), p.y()) + QPoint(dx, dy);
+                    if (shot.rect().contains(q) && QColor(shot.pixel(q)).lightness() > 200)
+                        ++n;
+                }
+        }
+        return n;
+    };
+    for (const double angle : {0.0, 45.0}) {
+        SCOPED_TRACE(angle);
+        layer->angle = angle;
+        wt::click(picture(), pt(320, 180));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        ASSERT_TRUE(canvas->cropBoxVisible());
+        const QRectF box = b->clipRect();
+        // The upright box's top edge between its grips.
+        const int upright = whiteAlong(QPointF(box.x() + 0.6 * box.width(), box.y() + 1),
+                                       QPointF(box.x() + 0.9 * box.width(), box.y() + 1));
+        // The layer's lower long edge, turned with it about the centre.
+        QTransform turn;
+        turn.translate(320, 180);
+        turn.rotate(angle);
+        const int along = whiteAlong(turn.map(QPointF(-50, 19)), turn.map(QPointF(50, 19)));
+        EXPECT_GT(along, 0);
+        if (angle == 0)
+            EXPECT_GT(upright, 0);
+        else
+            EXPECT_EQ(upright, 0);
+    }
 }

@@ -275,3 +275,33 @@ TEST_F(Toolbar, UndoAndRedoMoveRecordsAndFollowTheStacks)
         EXPECT_EQ(manager.redoArray().size(), 1);
     }
 }
+
+// Undo and redo look what they are: with nothing to undo or redo, the button
+// is drawn dimmed as the other unavailable tools are; offered, at full strength.
+TEST_F(Toolbar, UndoAndRedoLookDimmedWhileThereIsNothingToDo)
+{
+    // The mean brightness of what the button shows.
+    auto brightness = [](QWidget* b) {
+        const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += qGray(shot.pixel(x, y));
+        return sum / std::max(1, shot.width() * shot.height());
+    };
+    YZButton* undo = bar->undoButton();
+    YZButton* redo = bar->redoButton();
+    const double undoOff = brightness(undo), redoOff = brightness(redo);
+    auto post = [](bool u, bool r) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("UndoRedoStateChangedNotification"), nullptr,
+                                                 {{QStringLiteral("undoStatus"), u}, {QStringLiteral("redoStatus"), r}});
+    };
+    post(true, false);
+    EXPECT_GT(brightness(undo), undoOff + 10);
+    EXPECT_NEAR(brightness(redo), redoOff, 0.5);
+    post(false, true);
+    EXPECT_NEAR(brightness(undo), undoOff, 0.5);
+    EXPECT_GT(brightness(redo), redoOff + 10);
+    // As dim as an unavailable tool.
+    EXPECT_DOUBLE_EQ(undo->alphaValue(), bar->deleteButton()->alphaValue());
+}

@@ -413,3 +413,27 @@ TEST_F(TextBuilder, TheRenderedFrameShowsEveryLayerInItsRectangle)
     EXPECT_LT(at(0.65, 0.35).blue(), 30);
     builder.removeTextMaterialOfVirualVideo(item, comp);
 }
+
+// A template keeps its proportions on any picture shape: every layer's
+// rectangle has the same width-to-height in points as on 16:9, and the
+// layers keep their places inside the box.
+TEST_F(TextBuilder, ATemplateKeepsItsProportionsOnAPortraitPicture)
+{
+    auto item = templateItem(config);
+    auto pointsAspect = [](const SLIDE_RECT& r, double W, double H) {
+        return (double(r.right) - r.left) * W / ((double(r.bottom) - r.top) * H);
+    };
+    const auto wide = KFTextCaptionBuilder::buildLayers(config, *item, QSizeF(1280, 720), 16.0 / 9.0);
+    const auto tall = KFTextCaptionBuilder::buildLayers(config, *item, QSizeF(720, 1280), 9.0 / 16.0);
+    ASSERT_EQ(wide.size(), 5);
+    ASSERT_EQ(tall.size(), 5);
+    for (qsizetype i = 0; i < wide.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pointsAspect(tall[i]->rtShow, 720, 1280), pointsAspect(wide[i]->rtShow, 1280, 720), 0.02);
+        // Centred where the template puts its box.
+        EXPECT_NEAR((tall[i]->rtShow.left + tall[i]->rtShow.right) / 2, (wide[i]->rtShow.left + wide[i]->rtShow.right) / 2,
+                    1e-4);
+    }
+    // The box still spans the template's width.
+    EXPECT_NEAR(tall[0]->rtShow.right - tall[0]->rtShow.left, 0.6, 1e-4);
+}

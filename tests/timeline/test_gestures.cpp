@@ -894,3 +894,39 @@ TEST_F(Gestures, WithTheZoomEditorOpenAPressFirstPutsTheSelectedSegmentIntoTheEn
     EXPECT_EQ(enginetest::argsOf("rdVEMediaAddZoom").size(), 0u);
     EXPECT_EQ(enginetest::argsOf("rdVEMediaUpdateZoom").size(), 1u);
 }
+
+// What the screen shows after a clip is dragged along a row is what a fresh
+// paint of the canvas shows: no copy of the clip left where it passed.
+TEST_F(Gestures, AClipDraggedAlongItsRowLeavesNoCopiesBehind)
+{
+    struct Case {
+        uint64_t type;
+        int row, y;
+    };
+    for (const Case c : {Case{12, 5, kMusicY + 10}, Case{5, 1, kPipY + 10}}) {
+        SCOPED_TRACE(c.row);
+        KFTrackMaterialView* v = add(c.type, 1, 1, c.row);
+        flushPaints();
+        QTest::qWait(50);
+        wt::press(&canvas, pt(150, c.y));
+        for (int x = 170; x <= 450; x += 20) {
+            wt::moveTo(&canvas, pt(x, c.y));
+            flushPaints();
+        }
+        wt::release(&canvas, pt(450, c.y));
+        flushPaints();
+        QTest::qWait(50);
+        const QImage shown = canvas.screen()->grabWindow(canvas.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differ += shown.pixel(x, y) != fresh.pixel(x, y);
+        if (const QString p = shotPath(QStringLiteral("drag-row-%1.png").arg(c.row)); !p.isEmpty())
+shown.save(p);
+        EXPECT_EQ(differ, 0);
+        delete v;
+        canvas.materialViewDic().clear();
+    }
+}

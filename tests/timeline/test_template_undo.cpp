@@ -2,6 +2,7 @@
 // puts the captions back exactly, the captions of a deleted template after a
 // project was opened again, and the caption pictures the folder keeps.
 #include "HostFixtures.h"
+#include "KFLabel.h"
 #include "KFCaptionPictures.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
@@ -304,4 +305,19 @@ TEST_F(TemplateUndo, ADoneThatChangesNothingRecordsNothing)
         EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
         expectSame(Look::of(*title(v)), before);
     }
+}
+
+// The clip's label on the timeline shows the text the user typed in place of
+// the template's name; a change of style alone leaves it.
+TEST_F(TemplateUndo, TheTimelineLabelFollowsTheTypedText)
+{
+    KFTrackMaterialView* v = add(1.0);
+    const QString name = v->describeLabel()->stringValue();
+    editTitle(v, [](KFSubtitleTextModel& l) { l.bold = true; });
+    EXPECT_EQ(v->describeLabel()->stringValue(), name);
+    editTitle(v, [](KFSubtitleTextModel& l) { l.textContent = QStringLiteral("Harbour at dawn\nsecond line"); });
+    EXPECT_EQ(v->describeLabel()->stringValue(), QStringLiteral("Harbour at dawn second line"));
+    EXPECT_EQ(v->nameLabel()->stringValue(), QStringLiteral("Harbour at dawn second line"));
+    // Stored with the project as the clip's name.
+    EXPECT_EQ(v->materialModel()->strDisplayText(), QStringLiteral("Harbour at dawn second line"));
 }

@@ -71,6 +71,14 @@ KFRegionEditorFrame::KFRegionEditorFrame(const QRect& frame, const QString& time
     nc.addObserver(this, QStringLiteral("VideoSliderSeekChangedNotification"), [this](const Notification& n) {
         seekChanged(m_materialModel, double(n.userInfo.value(QStringLiteral("sliderSeekTime")).toFloat()));
     });
+    // Playback inside the editor moves its time too (without a new still on
+    // every tick): leaving hands over where the user paused, not where the
+    // editor opened.
+    nc.addObserver(this, QStringLiteral("VideoSliderTimerRunningNotification"), [this](const Notification& n) {
+        if (isOpen())
+            m_seekTime = float(m_materialModel->mediaOriginTime()
+                               + double(n.userInfo.value(QStringLiteral("sliderSeekTime")).toFloat()));
+    });
     nc.addObserver(this, timeLineChanged, [this](const Notification& n) {
         const auto received = kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel"));
         const double t = double(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
