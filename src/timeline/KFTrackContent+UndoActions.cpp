@@ -112,6 +112,10 @@ void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
         if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
             undoEditMusic(*r, undo);
         break;
+    case KFUndoTypeTransition:
+        if (auto* r = dynamic_cast<KFUndoTransitionModel*>(record.get()))
+            setTransitionOfView(r->materialView, undo ? r->originTransition : r->changedTransition);
+        break;
     default:
         break;
     }

@@ -480,6 +480,8 @@ public:
     void undoEditText(KFUndoEditTextModel& r, bool undo);
     // 14: brings the music item's live audio to `target`, sending what differs from `current`.
     void undoEditMusic(KFUndoEditMusicModel& r, bool undo);
+    // 15: the clip's transition of the record's side (none when null).
+    void setTransitionOfView(KFTrackMaterialView* view, const KFTrackMaterialModelPtr& transition);
     void changeMusic(KFTrackMaterialView* view, const VEAudioPtr& target, const VEAudioPtr& current);
     // Notifications after a re-applied edit (object nil unless said).
     static void postEditVideoSpeedChangedNotification(const KFTrackMaterialModelPtr& item);
