@@ -46,12 +46,14 @@ void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, true);
     removeUnusedCaptionPictures();
+    settleChangedMark();
 }
 
 void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, false);
     removeUnusedCaptionPictures();
+    settleChangedMark();
 }
 
 void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
