@@ -253,6 +253,8 @@ void KFTrackContent::addTransitionMaterialView(const KFTrackMaterialModelPtr& tr
     record->materialView = view;
     record->originTransition = view->materialModel()->transitionModel();
     record->changedTransition = transition;
+    // The same transition again changes nothing: no step to undo.
+    const bool same = record->originTransition && record->originTransition->filePath() == transition->filePath();
     transition->setMediaRightTime(1.0);
     transition->setMediaTotalTime(1.0);
     view->setTransitionSelected(1.0);
@@ -262,6 +264,10 @@ void KFTrackContent::addTransitionMaterialView(const KFTrackMaterialModelPtr& tr
     }
     const QRectF f = view->frame();
     refreshSeekTime(f.right() - std::min(m_secondWidth, f.width() - 4));
+    if (same) {
+        view->refreshTransitionImageView(record->originTransition);
+        return;
+    }
     setTransitionOfView(view, transition);
     registerUndoWithModel(record);
 }

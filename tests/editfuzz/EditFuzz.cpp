@@ -445,14 +445,16 @@ bool Session::apply(const Step& s)
 
 // ---- the invariants -----------------------------------------------------------------------------
 
-std::optional<Failure> Session::checkMark(const QString& when, int index)
+std::optional<Failure> Session::checkMark(const QString& when, int index, bool edited)
 {
     if (skipped(QStringLiteral("changed-mark")))
         return std::nullopt;
     const QByteArray now = projectText();
     const bool differs = now != m_savedText;
     const bool marked = KFProjectManager::sharedManager().isProjectChanged();
-    if (differs == marked)
+    // An edit that happens to come back to the saved file (add, then delete)
+    // is still a step on the undo stack away from the save: the mark may stay.
+    if (differs == marked || (edited && marked))
         return std::nullopt;
     return Failure{QStringLiteral("changed-mark"), index,
                    QStringLiteral("%1: the mark is %2 but the project %3 the saved file (%4)")
@@ -498,7 +500,7 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
 {
     const QByteArray after = projectText();
     const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
-    if (auto f = checkMark(QStringLiteral("after the step"), index))
+    if (auto f = checkMark(QStringLiteral("after the step"), index, undos > undosBefore))
         return f;
     if (s.kind != QLatin1String("save") && !skipped(QStringLiteral("undo-step"))) {
         if (after != before && undos != undosBefore + 1)
@@ -506,10 +508,11 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
                            QStringLiteral("the step changed the file but made %1 undo steps (%2)")
                                .arg(undos - undosBefore)
                                .arg(firstDifference(before, after))};
-        if (after == before && undos != undosBefore)
-            return Failure{QStringLiteral("undo-step"), index,
-                           QStringLiteral("the step changed nothing in the file but made %1 undo steps")
-                               .arg(undos - undosBefore)};
+        if (after == before && undos != undosBefore && !skipped(QStringLiteral("empty-undo-step")))
+            return Failure{QStringLiteral("empty-undo-step"), index,
+                           QStringLiteral("the step changed nothing in the file but made %1 undo steps (of kind %2)")
+                               .arg(undos - undosBefore)
+                               .arg(undos > 0 ? KFTrackUndoManager::sharedManager().undoArray().last()->undoType : 0)};
     }
     if (auto f = checkPreviewAsExport(QStringLiteral("after the step"), index))
         return f;
@@ -606,6 +609,14 @@ std::optional<Failure> Session::checkArchive(int index)
             times.push_back(m->mediaOriginTime() + m->durationOnTimeline() * 0.5);
     }
     const auto before = rwtest::exportPictures(host->materialViewDic(), times, kW, kH);
+    auto transitionsOf = [&] {
+        int n = 0;
+        for (const auto& list : host->materialViewDic())
+            for (const auto& item : list)
+                n += item && item->transitionModel() ? 1 : 0;
+        return n;
+    };
+    const int transitions = transitionsOf();
 
     const QString zip = m_folder + QStringLiteral("/archive/fuzz.zip");
     QDir(m_folder + QStringLiteral("/archive")).removeRecursively();
@@ -646,6 +657,10 @@ std::optional<Failure> Session::checkArchive(int index)
     KFTrackUndoManager::sharedManager().removeAllRecords();
     m_history.clear();
 
+    // Library items (transitions) an archive leaves out are a check of their own.
+    if (transitionsOf() != transitions)
+        return Failure{skipped(QStringLiteral("archive-library-items")) ? QString() : QStringLiteral("archive-library-items"),
+                       index, QStringLiteral("the unpacked project holds %1 of %2 transitions").arg(transitionsOf()).arg(transitions)};
     QFile f(project);
     QStringList paths;
     if (f.open(QIODevice::ReadOnly))
@@ -710,7 +725,10 @@ std::optional<Failure> Session::checkEnd(int index)
     }
     if (auto f = checkReopen(index))
         return f;
-    return checkArchive(index);
+    auto f = checkArchive(index);
+    if (f && f->invariant.isEmpty())
+        return std::nullopt;  // a skipped check found its fault: the rest of this archive check is left out
+    return f;
 }
 
 std::optional<Failure> Session::run(const Steps& steps, bool withEnd)

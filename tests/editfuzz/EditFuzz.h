@@ -67,7 +67,7 @@ private:
     bool apply(const Step& s);
     std::optional<Failure> checkStep(const Step& s, int index, const QByteArray& before, qsizetype undosBefore);
     std::optional<Failure> checkEnd(int index);
-    std::optional<Failure> checkMark(const QString& when, int index);
+    std::optional<Failure> checkMark(const QString& when, int index, bool edited = false);
     std::optional<Failure> checkPreviewAsExport(const QString& when, int index);
     std::optional<Failure> checkReopen(int index);
     std::optional<Failure> checkArchive(int index);

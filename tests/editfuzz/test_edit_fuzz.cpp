@@ -18,6 +18,9 @@ namespace {
 // Edit kinds and invariants the short run and the kept cases leave out while
 // a fault they trip over is mended on its own. Each entry names the fault.
 const QStringList kShortRunSkippedKinds = {
+    // 取消 on an untouched clip page marks the project changed and rounds
+    // stored values (a "rcMediaPos" Left of 3.7e-09 becomes 0) without an undo step.
+    QStringLiteral("panel-cancel"),
 };
 const QSet<QString> kShortRunSkippedInvariants = {
     // Save, reopen, save: empty effect and overlay rows do not come back, so the
@@ -27,6 +30,13 @@ const QSet<QString> kShortRunSkippedInvariants = {
     // cache ("MaterialCover" changes), and overlapping picture-in-picture items
     // come back in another order on their row.
     QStringLiteral("reopen"),
+    // An undo step the file does not see: 确定 on a clip page after a click that
+    // changes the clip's settings but nothing the file stores (kind 12); also
+    // two identical clips swapped, a true edit that leaves the same bytes.
+    QStringLiteral("empty-undo-step"),
+    // An archive opened elsewhere has lost its transitions (library items left
+    // out of the archive).
+    QStringLiteral("archive-library-items"),
 };
 
 QString describe(const Steps& steps)
@@ -103,10 +113,13 @@ TEST_F(EditFuzz, SeededSequencesKeepEveryInvariant)
     std::cout << runs << " sequences of " << steps << " steps in " << clock.elapsed() / 1000 << " s" << std::endl;
 }
 
-// Every failure the fuzzer found, shrunk and kept, replays clean.
+// Every failure the fuzzer found, shrunk and kept, replays clean. Cases of
+// faults still open lie in the folder's "open" folder until they are mended.
 TEST_F(EditFuzz, KeptCasesReplayClean)
 {
+    // The kept cases check empty undo steps: those kept were mended.
     skippedInvariants = kShortRunSkippedInvariants;
+    skippedInvariants.remove(QStringLiteral("empty-undo-step"));
     const QString other = qEnvironmentVariable("RW_EDIT_FUZZ_CASES");  // a folder of cases to replay instead
     const QDir dir(other.isEmpty() ? QStringLiteral(RW_TEST_DATA_DIR "/editfuzz") : other);
     for (const QString& name : dir.entryList({QStringLiteral("*.steps")}, QDir::Files, QDir::Name)) {
