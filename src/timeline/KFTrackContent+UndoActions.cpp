@@ -9,6 +9,7 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -401,11 +402,18 @@ void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTr
     if (!isInMainTrack) {
         v->updateSceneTimeline(v->materialModel(), m_seekTime);
     } else {
+        // The row's list keeps its order (the order the file stores the items in).
+        const qsizetype at = m_materialViewDic[QStringLiteral("0")].indexOf(v);
         m_materialViewDic[QStringLiteral("0")].removeAll(v);
         refreshMainTrackMaterialArray();
         m_isMainTrackViewChanged = true;
         resetMainTrackMaterialView();
         addMaterialViewToMainTrack(v);
+        if (at >= 0) {
+            ViewList& row = m_materialViewDic[QStringLiteral("0")];
+            row.removeAll(v);
+            row.insert(std::min(at, row.size()), v);
+        }
         m_isMainTrackViewChanged = true;
         resetMainTrackMaterialView();
         resetMainTrackSceneTime();

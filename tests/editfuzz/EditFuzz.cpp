@@ -210,6 +210,7 @@ void Session::reset()
     pm.setIsProjectChanged(false);
     settle();
     m_savedText = projectText();
+    m_savedTop = nullptr;
     m_history.clear();
 }
 
@@ -253,6 +254,8 @@ void Session::saveProject()
     settle();
     QFile f(m_projectFile);
     m_savedText = f.open(QIODevice::ReadOnly) ? withoutPlayhead(f.readAll()) : QByteArray();
+    const auto& undo = KFTrackUndoManager::sharedManager().undoArray();
+    m_savedTop = undo.isEmpty() ? nullptr : undo.last().get();
 }
 
 void Session::clickUndo()
@@ -454,7 +457,10 @@ std::optional<Failure> Session::checkMark(const QString& when, int index, bool e
     const bool marked = KFProjectManager::sharedManager().isProjectChanged();
     // An edit that happens to come back to the saved file (add, then delete)
     // is still a step on the undo stack away from the save: the mark may stay.
-    if (differs == marked || (edited && marked))
+    const auto& undo = KFTrackUndoManager::sharedManager().undoArray();
+    const KFTrackUndoModel* top = undo.isEmpty() ? nullptr : undo.last().get();
+    const bool awayFromSave = edited || top != m_savedTop;
+    if (differs == marked || (awayFromSave && marked))
         return std::nullopt;
     return Failure{QStringLiteral("changed-mark"), index,
                    QStringLiteral("%1: the mark is %2 but the project %3 the saved file (%4)")
@@ -554,6 +560,7 @@ std::optional<Failure> Session::checkReopen(int index)
         return Failure{QStringLiteral("reopen"), index, QStringLiteral("the saved file did not load")};
     hub->bottomMainView()->refreshBottomView();
     settle();
+    m_savedTop = nullptr;
     if (pm.isProjectChanged())
         return Failure{QStringLiteral("reopen"), index, QStringLiteral("a project just opened reads as changed")};
     const QByteArray again = projectText();

@@ -91,6 +91,7 @@ private:
     QString m_folder;
     QString m_projectFile;
     QByteArray m_savedText;
+    const KFTrackUndoModel* m_savedTop = nullptr;  // the undo stack's top at the last save (compared only)
     std::vector<QByteArray> m_history;  // the text after each undo step of the run, oldest first
     struct Media {
         int type;

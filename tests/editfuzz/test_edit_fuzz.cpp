@@ -66,7 +66,9 @@ TEST_F(EditFuzz, SeededSequencesKeepEveryInvariant)
     const int steps = envInt("RW_EDIT_FUZZ_STEPS", longRun ? 24 : 12);
     const int shortSeeds = envInt("RW_EDIT_FUZZ_RUNS", 3);
     QStringList kinds = editfuzz::allKinds();
-    if (!longRun) {
+    // The longer runs leave the same out, so that what they keep is new;
+    // RW_EDIT_FUZZ_ALL=1 checks everything.
+    if (envInt("RW_EDIT_FUZZ_ALL", 0) == 0) {
         for (const QString& k : kShortRunSkippedKinds)
             kinds.removeAll(k);
         skippedInvariants = kShortRunSkippedInvariants;
