@@ -37,6 +37,9 @@ const QSet<QString> kShortRunSkippedInvariants = {
     // An archive opened elsewhere has lost its transitions (library items left
     // out of the archive).
     QStringLiteral("archive-library-items"),
+    // An archive opened elsewhere shows overlapping picture-in-picture clips
+    // stacked in another order (the same cause as the reopen check's).
+    QStringLiteral("archive"),
 };
 
 QString describe(const Steps& steps)
