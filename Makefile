@@ -28,10 +28,11 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)
 
-# Each fuzzer for FUZZ_SECONDS (the routine check); `scripts/run-fuzz 600` digs deeper.
+# Each fuzzer (the edit fuzzer in the test build, then the file readers) for
+# FUZZ_SECONDS (the routine check); `scripts/run-fuzz 600` digs deeper.
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	@scripts/run-fuzz $(FUZZ_SECONDS)
+	@RW_BUILD_DIR=$(BUILD_DIR) scripts/run-fuzz $(FUZZ_SECONDS)
 
 # The whole tree built with AddressSanitizer and UndefinedBehaviorSanitizer in its own
 # folder, every test run under them.

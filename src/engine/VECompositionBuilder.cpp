@@ -281,6 +281,7 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         if (rdVEAddScene(comp, handle) < 0)
             return false;
         rdVEUpdateSceneTimeline(handle, t.start, t.nominalEnd);
+        addOwnTransition(*item);
         seekAfterAdd(t.start);
         return true;
     }
@@ -309,6 +310,7 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         rdVESetMediaCutTime(m, t.cutIn, t.cutOut);
         rdVESetMediaPlaySpeed(m, s);
     }
+    addOwnTransition(*item);
     // A main-track clip's chosen canvas background (a reopened project, a clip
     // added again by undo), so the picture shows what the export makes of it.
     if (m && (kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage) &&
@@ -422,6 +424,14 @@ bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const Q
     rdVEPreviewSeek(comp, t.start);
     rdVEPreviewPause(comp);
     return true;
+}
+
+void VECompositionBuilder::addOwnTransition(const KFTrackMaterialModel& item)
+{
+    // A transition lives on its clip's scene: a clip added again (undo, redo,
+    // a split's halves) brings the transition its record holds, as the export does.
+    if (const KFTrackMaterialModelPtr& trans = item.transitionModel())
+        addTransition(trans);
 }
 
 void VECompositionBuilder::addTransition(const KFTrackMaterialModelPtr& item)

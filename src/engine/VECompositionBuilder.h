@@ -158,6 +158,8 @@ public:
 
 private:
     void addTransition(const KFTrackMaterialModelPtr& item);
+    // The transition the item holds, if any, on the item's scene.
+    void addOwnTransition(const KFTrackMaterialModel& item);
     bool addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
     void seekAfterAdd(int64_t start);
     void clearHandles();

@@ -21,6 +21,7 @@ enum KFUndoType : uint64_t {
     KFUndoTypeEditMaterial = 12,
     KFUndoTypeEditText = 13,
     KFUndoTypeEditMusic = 14,
+    KFUndoTypeTransition = 15,
 };
 
 class KFTrackUndoModel {

@@ -5,6 +5,7 @@
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "VEPreviewRefresh.h"
+#include "VEProjectChange.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ void KFTrackContent::deleteSelectedMaterialView()
     record->deletedTrackDic = setDeletedTrackDic(before, after, emptiedRows);
     record->afterTrackArray = m_dataSourceArray;
     record->afterMaterialDic = viewRefs();
+    // Deleting the only clip of a row moves nothing else, so no setter marks it.
+    ve::markProjectChanged();
     registerDeleteMaterial(record);
 }
 

@@ -261,12 +261,11 @@ void KFTrackContent::mouseClickedOnMaterial(const QPointF& p, int clickCount, KF
     if (!v)
         return;
     resetTrackStatues();
-    ViewList& row = m_materialViewDic[m_currentKey];
     QWidget* shadow = materialShadowView();
     shadow->setGeometry(kftl::displayRect(v->frame()));
     shadow->show();
-    row.removeAll(v);
-    row.append(v);
+    // The row's list keeps its order: it is the order the file stores the
+    // row's items in (and the picture stacks them in), and selecting is no edit.
     v->raise();
     shadow->raise();
     v->raise();

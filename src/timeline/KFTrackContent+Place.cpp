@@ -9,6 +9,8 @@
 #include "SourceMaterialItem.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
+#include "VEPreviewRefresh.h"
+#include "VEProjectChange.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -245,18 +247,48 @@ void KFTrackContent::addTransitionMaterialView(const KFTrackMaterialModelPtr& tr
 {
     if (!transition || !view || !view->materialModel())
         return;
+    // One undo step, recorded before anything changes: the clip's transition
+    // before (none, or the one this replaces) and after.
+    auto record = std::make_shared<KFUndoTransitionModel>();
+    record->materialView = view;
+    record->originTransition = view->materialModel()->transitionModel();
+    record->changedTransition = transition;
+    // The same transition again changes nothing: no step to undo.
+    const bool same = record->originTransition && record->originTransition->filePath() == transition->filePath();
     transition->setMediaRightTime(1.0);
     transition->setMediaTotalTime(1.0);
     view->setTransitionSelected(1.0);
-    view->materialModel()->setTransitionModel(transition);
-    view->refreshTransitionImageView(transition);
     for (KFTrackMaterialView* v : allMaterialViews()) {
         v->setSelected(0);  // keeps the transition selection
         v->setZoomSelectedIndex(-1);
     }
     const QRectF f = view->frame();
     refreshSeekTime(f.right() - std::min(m_secondWidth, f.width() - 4));
-    view->addMaterialToVirualVideo(transition);
+    if (same) {
+        view->refreshTransitionImageView(record->originTransition);
+        return;
+    }
+    setTransitionOfView(view, transition);
+    registerUndoWithModel(record);
+}
+
+void KFTrackContent::setTransitionOfView(KFTrackMaterialView* view, const KFTrackMaterialModelPtr& transition)
+{
+    if (!view || !view->materialModel())
+        return;
+    // The clip's record (what the file writer and the export read), its badge
+    // and the preview's scene change together, so the preview shows what is saved.
+    if (transition) {
+        view->refreshTransitionImageView(transition);
+        view->addMaterialToVirualVideo(transition);
+    } else {
+        view->removeTransitionMaterialOfVirualVideo();
+        view->materialModel()->setTransitionModel(nullptr);
+        view->setTransitionSelected(0);
+    }
+    ve::markProjectChanged();
+    view->update();
+    VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
 void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,

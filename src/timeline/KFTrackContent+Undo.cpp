@@ -2,6 +2,7 @@
 // pictures the timeline and its undo history still need.
 #include "KFCaptionField.h"
 #include "KFCaptionPictures.h"
+#include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
@@ -43,6 +44,22 @@ void KFTrackContent::registerUndoWithModel(const KFTrackUndoModelPtr& record)
     // The edit may have replaced pictures, and the records dropped from the
     // redo stack may have held the last use of others.
     removeUnusedCaptionPictures();
+}
+
+void KFTrackContent::markSavedState()
+{
+    const QList<KFTrackUndoModelPtr>& undo = KFTrackUndoManager::sharedManager().undoArray();
+    m_savedAtBottom = undo.isEmpty();
+    m_savedTop = m_savedAtBottom ? std::weak_ptr<KFTrackUndoModel>() : std::weak_ptr<KFTrackUndoModel>(undo.last());
+}
+
+void KFTrackContent::settleChangedMark()
+{
+    // Undo and redo are byte-exact, so the project equals its file exactly when
+    // the stack stands where it stood at the save.
+    const QList<KFTrackUndoModelPtr>& undo = KFTrackUndoManager::sharedManager().undoArray();
+    const bool atSaved = m_savedAtBottom ? undo.isEmpty() : (!undo.isEmpty() && m_savedTop.lock() == undo.last());
+    KFProjectManager::sharedManager().setIsProjectChanged(!atSaved);
 }
 
 QSet<QString> KFTrackContent::captionPicturesInUse() const

@@ -9,6 +9,7 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,12 +47,14 @@ void KFTrackContent::undoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, true);
     removeUnusedCaptionPictures();
+    settleChangedMark();
 }
 
 void KFTrackContent::redoActionWithModel(const KFTrackUndoModelPtr& record)
 {
     applyRecord(record, false);
     removeUnusedCaptionPictures();
+    settleChangedMark();
 }
 
 void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
@@ -111,6 +114,10 @@ void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
     case KFUndoTypeEditMusic:
         if (auto* r = dynamic_cast<KFUndoEditMusicModel*>(record.get()))
             undoEditMusic(*r, undo);
+        break;
+    case KFUndoTypeTransition:
+        if (auto* r = dynamic_cast<KFUndoTransitionModel*>(record.get()))
+            setTransitionOfView(r->materialView, undo ? r->originTransition : r->changedTransition);
         break;
     default:
         break;
@@ -395,11 +402,18 @@ void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTr
     if (!isInMainTrack) {
         v->updateSceneTimeline(v->materialModel(), m_seekTime);
     } else {
+        // The row's list keeps its order (the order the file stores the items in).
+        const qsizetype at = m_materialViewDic[QStringLiteral("0")].indexOf(v);
         m_materialViewDic[QStringLiteral("0")].removeAll(v);
         refreshMainTrackMaterialArray();
         m_isMainTrackViewChanged = true;
         resetMainTrackMaterialView();
         addMaterialViewToMainTrack(v);
+        if (at >= 0) {
+            ViewList& row = m_materialViewDic[QStringLiteral("0")];
+            row.removeAll(v);
+            row.insert(std::min(at, row.size()), v);
+        }
         m_isMainTrackViewChanged = true;
         resetMainTrackMaterialView();
         resetMainTrackSceneTime();

@@ -313,6 +313,10 @@ public:
     // clip views of undone adds and splits still on the redo stack are
     // deleted first: emptying the redo stack drops them for good.
     void registerUndoWithModel(const KFTrackUndoModelPtr& record);
+    // The state the project file holds is the one at the top of the undo stack
+    // now (after a save or an opening). An undo or redo that comes back to it
+    // clears the project's changed mark; one that leaves it sets the mark.
+    void markSavedState();
     void registerAddMaterial(const std::shared_ptr<KFUndoAddMaterialModel>& r) { registerUndoWithModel(r); }
     void registerDeleteMaterial(const std::shared_ptr<KFUndoDeleteMaterialModel>& r) { registerUndoWithModel(r); }
     void registerChangeTrack(const std::shared_ptr<KFUndoChangeTrackModel>& r) { registerUndoWithModel(r); }
@@ -443,6 +447,8 @@ public:
     // ---- undo and redo (KFTrackContent+UndoActions.cpp) -------------------------------------------
     void undoActionWithModel(const KFTrackUndoModelPtr& record);
     void redoActionWithModel(const KFTrackUndoModelPtr& record);
+    // The changed mark after an undo or redo (see markSavedState).
+    void settleChangedMark();
     void undoAddMaterial(KFUndoAddMaterialModel& r);
     void redoAddMaterial(KFUndoAddMaterialModel& r);
     void undoDeleteMaterial(KFUndoDeleteMaterialModel& r);
@@ -480,6 +486,8 @@ public:
     void undoEditText(KFUndoEditTextModel& r, bool undo);
     // 14: brings the music item's live audio to `target`, sending what differs from `current`.
     void undoEditMusic(KFUndoEditMusicModel& r, bool undo);
+    // 15: the clip's transition of the record's side (none when null).
+    void setTransitionOfView(KFTrackMaterialView* view, const KFTrackMaterialModelPtr& transition);
     void changeMusic(KFTrackMaterialView* view, const VEAudioPtr& target, const VEAudioPtr& current);
     // Notifications after a re-applied edit (object nil unless said).
     static void postEditVideoSpeedChangedNotification(const KFTrackMaterialModelPtr& item);
@@ -617,6 +625,10 @@ private:
     // gestures
     bool m_isClickedOnMaterial = false;
     bool m_isClickedOnTransition = false;
+    // The top of the undo stack when the file was last written or opened (the
+    // bottom of the stack when null); a dropped record cannot be come back to.
+    std::weak_ptr<KFTrackUndoModel> m_savedTop;
+    bool m_savedAtBottom = true;
     bool m_isClickedOnZoomView = false;
     bool m_isDragViewLeft = false;
     bool m_isDragViewRight = false;

@@ -282,6 +282,7 @@ void KFTrackMainView::refreshUIWithCategoryArray(const CategoryList& rows, const
     // The canvas emptied both undo stacks: their records named the previous
     // project's clip views.
     KFProjectManager::sharedManager().setIsProjectChanged(false);
+    m_canvas->markSavedState();
 }
 
 // ---- project commands ------------------------------------------------------------------------------
@@ -335,6 +336,7 @@ void KFTrackMainView::saveProject()
         return;
     }
     pm.setIsProjectChanged(false);
+    m_canvas->markSavedState();
 }
 
 void KFTrackMainView::archiveProject()

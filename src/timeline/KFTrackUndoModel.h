@@ -181,3 +181,12 @@ struct KFUndoEditMusicModel : KFTrackUndoModel {
     VEAudioPtr originAudio;
     VEAudioPtr changedAudio;
 };
+
+// 15: a transition was added to a clip, or replaced the one it had (the
+// transition before and after; null for none).
+struct KFUndoTransitionModel : KFTrackUndoModel {
+    KFUndoTransitionModel() : KFTrackUndoModel(KFUndoTypeTransition) {}
+    KFMaterialViewRef materialView;
+    KFTrackMaterialModelPtr originTransition;
+    KFTrackMaterialModelPtr changedTransition;
+};

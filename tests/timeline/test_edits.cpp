@@ -469,12 +469,13 @@ TEST_F(Edits, ATransitionDeleteIsUndoable)
     t->setFilePath(QStringLiteral("/transitions/fade.png"));
     canvas.addTransitionMaterialView(t, a);
     ASSERT_EQ(a->materialModel()->transitionModel(), t);
+    ASSERT_EQ(undoManager().undoArray().size(), 1);  // adding it is a step of its own
     a->setTransitionSelected(1);
     canvas.setCurrentDragView(a);
     canvas.deleteSelectedMaterialView();
     EXPECT_EQ(a->materialModel()->transitionModel(), nullptr);
     EXPECT_TRUE(a->transitionImageView()->isHidden());
-    ASSERT_EQ(undoManager().undoArray().size(), 1);
+    ASSERT_EQ(undoManager().undoArray().size(), 2);
 
     rdve::testing::setTraceEnabled(true);
     rdve::testing::clearTrace();

@@ -97,10 +97,11 @@ TEST_F(Place, LibraryItemsGoToTheirRowsAndThePlayheadFollows)
     ASSERT_NE(at, calls.end());
     EXPECT_EQ(*(at + 1), "rdVEPreviewPause");
 
-    // One add record per placed clip, serial numbers handed out once each.
-    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 5);
+    // One add record per placed clip and one for the transition, serial numbers
+    // handed out once each.
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 6);
     for (const auto& r : KFTrackUndoManager::sharedManager().undoArray())
-        EXPECT_EQ(r->undoType, uint64_t(KFUndoTypeAddMaterial));
+        EXPECT_TRUE(r->undoType == uint64_t(KFUndoTypeAddMaterial) || r->undoType == uint64_t(KFUndoTypeTransition));
     std::vector<int64_t> serials;
     for (auto* v : canvas.allMaterialViews())
         serials.push_back(v->materialModel()->indexValue());

@@ -1,0 +1,65 @@
+#pragma once
+// Pictures of a composition at a time, to set what the preview shows against
+// what an export of the same items makes. Header only: for test programs that
+// link the export (the whole editor or rw_export).
+#include "KFExportCompositionBuilder.h"
+#include "KFProjectManager.h"
+#include "rdve.h"
+#include "rdve_testing.h"
+
+#include <QSize>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace rwtest {
+
+using Picture = std::vector<uint8_t>;
+
+// The composition's picture at `seconds`, BGRA; empty when it could not be drawn.
+inline Picture compositionPicture(VE_COMPOSITION c, double seconds, int width, int height)
+{
+    Picture p(size_t(width) * size_t(height) * 4);
+    if (!c || rdve::testing::renderFrame(c, int64_t(std::llround(seconds * 1000000.0)), width, height, p.data()) != 1)
+        return {};
+    return p;
+}
+
+// What an export of `rows` shows at each of `times`, and its length in seconds.
+struct ExportPictures {
+    std::vector<Picture> pictures;
+    double length = 0;
+};
+inline ExportPictures exportPictures(const KFProjectManager::MaterialDic& rows, const std::vector<double>& times,
+                                     int width, int height)
+{
+    ExportPictures out;
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    rdVESetFrameSize(c, width, height);
+    KFExportCompositionBuilder(c, true, QSize(width, height)).addRows(rows);
+    for (double t : times)
+        out.pictures.push_back(compositionPicture(c, t, width, height));
+    out.length = double(rdve::testing::compositionDuration(c)) / 1000000.0;
+    rdVEVirtualVideoDestory(c);
+    return out;
+}
+
+// Peak signal-to-noise ratio of two pictures in dB, alpha left out: 99 when
+// they are the same, 0 when their sizes differ.
+inline double psnr(const Picture& a, const Picture& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double squared = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        const double d = double(a[i]) - double(b[i]);
+        squared += d * d;
+    }
+    const double mse = squared / (double(a.size()) * 3 / 4);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+} // namespace rwtest
