@@ -459,9 +459,10 @@ void maskRow(uint8_t* d, int w, const uint8_t* m)
 }
 
 // A region's pixels in the visible picture [x0,x1) x [y0,y1) (clipped), and the
-// unclipped top-left (the mosaic's grid starts there).
+// unclipped top-left in exact output pixels (the mosaic's grid starts there).
 struct PixelBox {
-    int x0, y0, x1, y1, gx, gy;
+    int x0, y0, x1, y1;
+    double gx, gy;
 };
 
 bool regionPixels(const RegionBox& r, const PlacedArea& a, int w, int h, PixelBox& p)
@@ -469,34 +470,50 @@ bool regionPixels(const RegionBox& r, const PlacedArea& a, int w, int h, PixelBo
     const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
     const double l = a.fx + r.l * a.fw - a.x, rt = a.fx + r.r * a.fw - a.x;
     const double t = a.fy + r.t * a.fh - a.y, b = a.fy + r.b * a.fh - a.y;
-    p.gx = int(std::lround(lim(l)));
-    p.gy = int(std::lround(lim(t)));
-    p.x0 = std::clamp(p.gx, 0, w);
-    p.y0 = std::clamp(p.gy, 0, h);
+    p.gx = lim(l);
+    p.gy = lim(t);
+    p.x0 = std::clamp(int(std::lround(p.gx)), 0, w);
+    p.y0 = std::clamp(int(std::lround(p.gy)), 0, h);
     p.x1 = std::clamp(int(std::lround(lim(rt))), 0, w);
     p.y1 = std::clamp(int(std::lround(lim(b))), 0, h);
     return p.x1 > p.x0 && p.y1 > p.y0;
 }
 
-// Square cells of one colour each: the mean of the cell's pixels inside the region.
-// Each band of cells sums its rows per column first, then the columns per cell, and
-// writes one row of cells that is copied to every row of the band.
-void mosaic(Image& img, const PixelBox& p, int cell)
+// The cell edges across [a, b): the grid from g in steps of `cell` (exact, then
+// rounded), so that the same region at another picture size has the same cells scaled.
+std::vector<int> cellEdges(int a, int b, double g, double cell)
 {
-    const int firstX = p.gx + (p.x0 - p.gx) / cell * cell, firstY = p.gy + (p.y0 - p.gy) / cell * cell;
+    std::vector<int> e{a};
+    for (double k = std::max(0.0, std::floor((a - g) / cell)) + 1;; ++k) {
+        const int x = int(std::lround(g + k * cell));
+        if (x >= b)
+            break;
+        if (x > e.back())
+            e.push_back(x);
+    }
+    e.push_back(b);
+    return e;
+}
+
+// Cells of one colour each: the mean of the cell's pixels inside the region. Each
+// band of cells sums its rows per column first, then the columns per cell, and writes
+// one row of cells that is copied to every row of the band.
+void mosaic(Image& img, const PixelBox& p, double cell)
+{
+    const std::vector<int> xs = cellEdges(p.x0, p.x1, p.gx, cell), ys = cellEdges(p.y0, p.y1, p.gy, cell);
     const size_t n = size_t(p.x1 - p.x0) * 4;
     std::vector<uint32_t> col(n);
     std::vector<uint8_t> line(n);
-    for (int cy = firstY; cy < p.y1; cy += cell) {
-        const int y0 = std::max(cy, p.y0), y1 = std::min(cy + cell, p.y1);
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        const int y0 = ys[j], y1 = ys[j + 1];
         std::fill(col.begin(), col.end(), 0u);
         for (int y = y0; y < y1; ++y) {
             const uint8_t* s = img.row(y) + size_t(p.x0) * 4;
             for (size_t i = 0; i < n; ++i)
                 col[i] += s[i];
         }
-        for (int cx = firstX; cx < p.x1; cx += cell) {
-            const int x0 = std::max(cx, p.x0), x1 = std::min(cx + cell, p.x1);
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            const int x0 = xs[i], x1 = xs[i + 1];
             unsigned sum[4] = {0, 0, 0, 0};
             for (int x = x0; x < x1; ++x)
                 for (int c = 0; c < 4; ++c)
@@ -567,7 +584,7 @@ void applyEffects(const Effects& fx, const Image& in, const PlacedArea& area, Im
         PixelBox p;
         for (const RegionBox& r : fx.mosaics)
             if (regionPixels(r, area, w, h, p))
-                mosaic(out, p, std::max(1, area.cell));
+                mosaic(out, p, std::max(1.0, area.cell));
         for (const RegionBox& r : fx.delogos)
             if (regionPixels(r, area, w, h, p))
                 delogo(out, p);

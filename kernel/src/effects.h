@@ -70,7 +70,9 @@ struct Effects {
 struct PlacedArea {
     int x = 0, y = 0;
     double fx = 0, fy = 0, fw = 1, fh = 1;
-    int cell = 8; // mosaic cell side: max(8, the frame's shorter side / 40)
+    // Mosaic cell side: a fortieth of the frame's shorter side, unrounded, so that a
+    // smaller frame (the preview) has the same cells as the export, scaled.
+    double cell = 8;
     bool operator==(const PlacedArea&) const = default;
 };
 

@@ -93,6 +93,9 @@ void coverRegions(Effects& fx, const FRect& before, const FRect& after)
     remap(fx.delogos);
 }
 
+// The mosaic cell side for a W x H frame (PlacedArea::cell).
+double mosaicCell(int W, int H) { return std::min(W, H) / 40.0; }
+
 std::shared_ptr<Image> writable(std::shared_ptr<Image>& cache)
 {
     if (cache && cache.use_count() == 1)
@@ -496,7 +499,7 @@ bool MediaSource::placeFrame(const SourceFrame& f, const Look& look, int W, int 
 }
 
 bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
-                            PlaceState& st, const Effects* fx) const
+                            PlaceState& st, const Effects* fx, double cell) const
 {
     if (!f || f->width <= 0 || f->height <= 0)
         return false;
@@ -552,7 +555,7 @@ bool MediaSource::placeImpl(const AVFrame* f, uint64_t serial, const Look& look,
     const double v0 = c.t + fy0 * (c.b - c.t), v1 = c.t + fy1 * (c.b - c.t);
     out.x = vx0;
     out.y = vy0;
-    out.area = PlacedArea{vx0, vy0, px, py, pW, pH, std::max(8, std::min(W, H) / 40)};
+    out.area = PlacedArea{vx0, vy0, px, py, pW, pH, cell > 0 ? cell : mosaicCell(W, H)};
     const int vw = vx1 - vx0, vh = vy1 - vy0;
     if (fx && (!fx->mosaics.empty() || !fx->delogos.empty())) {
         // Regions change the picture in place: it is scaled straight into the effect
@@ -656,7 +659,9 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     whole.showRect = SLIDE_RECT{0.f, 0.f, 1.f, 1.f};
     whole.stretch = look.stretch || look.displayMode != 3;
     Placement base;
-    if (!placeImpl(f, serial, whole, rw, rh, base, st, fx))
+    // The cells are the frame's, not the rectangle's: a turned clip has the cells an
+    // upright one has.
+    if (!placeImpl(f, serial, whole, rw, rh, base, st, fx, mosaicCell(W, H)))
         return false;
     const bool effected = fx && !fx->identity();
     const TurnKey k{effected ? Key{} : st.placedKey, effected ? st.effectKey : EffectKey{}, tn, W, H};
@@ -677,7 +682,7 @@ bool MediaSource::turnedImpl(const AVFrame* f, uint64_t serial, const Look& look
     out.y = st.turnedY;
     out.image = st.turned;
     out.area = PlacedArea{out.x, out.y, tn.x0, tn.y0, tn.x1 - tn.x0, tn.y1 - tn.y0,
-                          std::max(8, std::min(W, H) / 40)};
+                          mosaicCell(W, H)};
     return true;
 }
 

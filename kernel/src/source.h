@@ -188,8 +188,9 @@ private:
     // The cache key of the raw-frame fractions [u0,u1)x[v0,v1) of f scaled to W x H.
     static Key keyOf(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,
                      int W, int H);
+    // cell: the mosaic cell side, when not the W x H frame's own.
     bool placeImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, Placement& out,
-                   PlaceState& st, const Effects* fx) const;
+                   PlaceState& st, const Effects* fx, double cell = 0) const;
     bool turnedImpl(const AVFrame* f, uint64_t serial, const Look& look, const Turn& turn, int W, int H,
                     Placement& out, PlaceState& st, const Effects* fx) const;
     bool blurredImpl(const AVFrame* f, uint64_t serial, const Look& look, int W, int H, ImagePtr& out,

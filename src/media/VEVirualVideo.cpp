@@ -7,6 +7,18 @@ VEVirualVideo::VEVirualVideo()
 {
 }
 
+namespace {
+
+// Sizes and ratios that are not finite never reach the engine as garbage ints.
+int toInt(double v)
+{
+    if (!std::isfinite(v) || v <= 0)
+        return 0;
+    return v >= 1e9 ? 1000000000 : static_cast<int>(v);
+}
+
+} // namespace
+
 QWidget* VEVirualVideo::createPreviewWithDisplayRatio(double displayRatio, const QSizeF& videoFrameSize)
 {
     if (!m_hVirualVideo)
@@ -18,12 +30,6 @@ QWidget* VEVirualVideo::createPreviewWithDisplayRatio(double displayRatio, const
         rdVEVirtualVideoDestory(m_hVirualVideo);
         m_hVirualVideo = nullptr;
         return nullptr;
-    };
-    // Sizes and ratios that are not finite never reach the engine as garbage ints.
-    auto toInt = [](double v) -> int {
-        if (!std::isfinite(v) || v <= 0)
-            return 0;
-        return v >= 1e9 ? 1000000000 : static_cast<int>(v);
     };
     if (rdVESetFrameSize(m_hVirualVideo, toInt(videoFrameSize.width()), toInt(videoFrameSize.height())) < 0)
         return fail();
@@ -37,6 +43,19 @@ QWidget* VEVirualVideo::createPreviewWithDisplayRatio(double displayRatio, const
     if (!view)
         return fail();
     return view;
+}
+
+void VEVirualVideo::setVideoFrameSize(const QSizeF& v)
+{
+    const int oldW = toInt(m_videoFrameSize.width()), oldH = toInt(m_videoFrameSize.height());
+    m_videoFrameSize = v;
+    if (!m_hVirualVideo || !(m_displayRatio > 0))
+        return; // no preview yet: it is made at the size of its day
+    const int w = toInt(v.width()), h = toInt(v.height());
+    if (w <= 0 || h <= 0 || (w == oldW && h == oldH))
+        return;
+    if (rdVESetFrameSize(m_hVirualVideo, w, h) >= 0)
+        rdVEPreviewRefresh(m_hVirualVideo);
 }
 
 bool VEVirualVideo::virtualVideoDestory()

@@ -58,7 +58,10 @@ public:
     double displayRatio() const { return m_displayRatio; }
     void setDisplayRatio(double v) { m_displayRatio = v; }
     QSizeF videoFrameSize() const { return m_videoFrameSize; }
-    void setVideoFrameSize(const QSizeF& v) { m_videoFrameSize = v; }
+    // Once the preview runs, a new size reaches the engine too, and the picture is
+    // drawn again at it: the preview's frame is the view's size, whenever the view was
+    // made, so a frame looks the same whatever the window did before.
+    void setVideoFrameSize(const QSizeF& v);
     double seekTime() const { return m_seekTime; }  // seconds
     void setSeekTime(double v) { m_seekTime = v; }
     double globalVolume() const { return m_globalVolume; }

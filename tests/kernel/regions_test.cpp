@@ -321,3 +321,115 @@ TEST(Regions, CoverModeCropsTheRegions)
         rdVESetMediaDisplayMode(m, 3);
     }));
 }
+
+namespace {
+
+// 1920x1080 of waves a few cells long, different in each channel: a mosaic cell's mean
+// depends on where its cell lies.
+std::string waves()
+{
+    return kmedia::make(QStringLiteral("waves.png"),
+                        {"-f", "lavfi", "-i", "color=c=black:s=1920x1080", "-vf",
+                         "format=rgb24,geq=r='128+110*sin(X/23)*cos(Y/31)':g='128+110*sin(Y/19+X/61)'"
+                         ":b='128+110*cos(X/37-Y/29)'",
+                         "-frames:v", "1", "-pix_fmt", "rgb24"});
+}
+
+// The w x h picture of a composition of `path` with mosaic regions.
+Pixels mosaicAt(const std::string& path, int w, int h, const std::vector<SLIDE_RECT>& regions)
+{
+    VE_COMPOSITION c = rdVEVirtualVideoCreate();
+    VE_SCENE s = rdVECreateScene(0, 10 * S);
+    VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+    EXPECT_NE(m, nullptr);
+    rdVEAddScene(c, s);
+    for (const SLIDE_RECT& r : regions)
+        rdVEMediaAddMosaic(m, r);
+    Pixels px(size_t(w) * h * 4);
+    EXPECT_EQ(renderFrame(c, 0, w, h, px.data()), 1);
+    rdVEVirtualVideoDestory(c);
+    return px;
+}
+
+// A w x h picture made k times smaller, each pixel the mean of its k x k block.
+Pixels shrink(const Pixels& p, int w, int h, int k)
+{
+    Pixels out(size_t(w / k) * (h / k) * 4);
+    for (int y = 0; y < h / k; ++y)
+        for (int x = 0; x < w / k; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int j = 0; j < k; ++j)
+                    for (int i = 0; i < k; ++i)
+                        sum += p[(size_t(y * k + j) * w + size_t(x * k + i)) * 4 + size_t(c)];
+                out[(size_t(y) * (w / k) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + k * k / 2) / (k * k));
+            }
+    return out;
+}
+
+// Where the colour changes along a line of a w-wide picture: from (x, y) n steps of
+// (dx, dy); each change as its step's index.
+std::vector<int> changes(const Pixels& p, int w, int x, int y, int dx, int dy, int n)
+{
+    std::vector<int> out;
+    for (int i = 1; i < n; ++i) {
+        const uint8_t* a = &p[(size_t(y + (i - 1) * dy) * w + size_t(x + (i - 1) * dx)) * 4];
+        const uint8_t* b = &p[(size_t(y + i * dy) * w + size_t(x + i * dx)) * 4];
+        if (std::memcmp(a, b, 3) != 0)
+            out.push_back(i);
+    }
+    return out;
+}
+
+// PSNR of the part [x0,x1) x [y0,y1) of two w-wide BGRA pictures.
+double psnrIn(const Pixels& a, const Pixels& b, int w, int x0, int y0, int x1, int y1)
+{
+    double se = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(a[(size_t(y) * w + x) * 4 + c]) - b[(size_t(y) * w + x) * 4 + c];
+                se += d * d;
+            }
+    const double n = double(x1 - x0) * (y1 - y0) * 3;
+    return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (se / n));
+}
+
+} // namespace
+
+// The preview draws a smaller frame than the export: its mosaic has the export's cells
+// scaled, as many and in the same places, whatever the two sizes.
+TEST(Regions, MosaicCellsScaleWithTheFrame)
+{
+    const std::string pic = waves();
+    ASSERT_FALSE(pic.empty());
+    const SLIDE_RECT a{0.1237f, 0.1511f, 0.6383f, 0.8729f}, b{0.7f, 0.05f, 0.93f, 0.41f};
+    const Pixels exported = mosaicAt(pic, 1920, 1080, {a, b});
+    for (const int k : {2, 3, 4, 6}) {
+        SCOPED_TRACE(k);
+        const int w = 1920 / k, h = 1080 / k;
+        const Pixels preview = mosaicAt(pic, w, h, {a, b});
+        const Pixels scaled = shrink(exported, 1920, 1080, k);
+        for (const SLIDE_RECT& r : {a, b}) {
+            const int x0 = int(r.left * w) + 2, y0 = int(r.top * h) + 2;
+            const int x1 = int(r.right * w) - 2, y1 = int(r.bottom * h) - 2;
+            // Each cell edge along a row and down a column lies where the export's
+            // does, to a preview pixel.
+            for (const bool across : {true, false}) {
+                const int n = across ? x1 - x0 : y1 - y0;
+                const int mid = across ? (y0 + y1) / 2 : (x0 + x1) / 2;
+                const std::vector<int> small = across ? changes(preview, w, x0, mid, 1, 0, n)
+                                                      : changes(preview, w, mid, y0, 0, 1, n);
+                const std::vector<int> big = across ? changes(exported, 1920, x0 * k, mid * k + k / 2, 1, 0, n * k)
+                                                    : changes(exported, 1920, mid * k + k / 2, y0 * k, 0, 1, n * k);
+                EXPECT_NEAR(double(small.size()), double(big.size()), 1.0) << (across ? "across" : "down");
+                for (const int e : small)
+                    EXPECT_TRUE(std::any_of(big.begin(), big.end(), [&](int f) { return std::abs(f - e * k) <= k; }))
+                        << (across ? "across" : "down") << " edge at " << e;
+            }
+            // And the cells have the export's colours: only the pixels the export's cell
+            // edges cross mix two cells there.
+            EXPECT_GE(psnrIn(preview, scaled, w, x0, y0, x1, y1), 24.0);
+        }
+    }
+}

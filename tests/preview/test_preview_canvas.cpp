@@ -82,7 +82,7 @@ struct RecordingDelegate : KFVideoContentViewDelegate {
 
 } // namespace
 
-TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeWithoutEngineCalls)
+TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeAndTheEngineFrameFollowsIt)
 {
     struct Case {
         KFAspectRationType shape;
@@ -112,11 +112,16 @@ TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeWithoutEngineCalls)
         ASSERT_TRUE(w.canvas->trackVideoView()->hostedView());
         EXPECT_EQ(w.canvas->trackVideoView()->hostedView()->geometry(), QRect(QPoint(0, 0), area.size()));
 
-        // Resizing lays out again and calls no engine function.
+        // Resizing lays out again; the engine only hears the new frame size (the preview
+        // is drawn at its view's size whenever the view was made) and draws again.
         Trace trace;
         w.canvas->resize(c.canvas.width() / 2, c.canvas.height());
         QApplication::processEvents();
-        EXPECT_TRUE(enginetest::calls().empty()) << rdve::testing::traceLines().front();
+        const std::vector<std::string> resized = enginetest::calls();
+        if (w.canvas->pictureRect().size().toSize() == c.picture.size().toSize())
+            EXPECT_TRUE(resized.empty());
+        else
+            EXPECT_EQ(resized, (std::vector<std::string>{"rdVESetFrameSize", "rdVEPreviewRefresh"}));
         EXPECT_NEAR(w.canvas->pictureRect().width(), std::min(c.canvas.width() / 2.0, c.picture.width()), 1e-3);
     }
 }

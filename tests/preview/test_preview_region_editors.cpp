@@ -53,7 +53,7 @@ QString detailPicture(const QTemporaryDir& dir)
     QImage img(160, 90, QImage::Format_RGB32);
     for (int y = 0; y < 90; ++y)
         for (int x = 0; x < 160; ++x)
-            img.setPixelColor(x, y, ((x / 2 + y / 2) % 2) ? Qt::white : Qt::black);
+            img.setPixelColor(x, y, ((x + y) % 2) ? Qt::white : Qt::black);
     QPainter p(&img);
     p.fillRect(QRect(110, 60, 20, 15), Qt::red);
     p.fillRect(QRect(10, 60, 20, 15), Qt::red);
@@ -528,12 +528,13 @@ TEST_F(RegionEditors, RenderedFrameIsPixelatedAndFilledOnlyWhereTheBoxesWereDraw
     auto near2 = [](const SLIDE_RECT& r, int x, int y) {
         return x >= r.left * W - 10 && x < r.right * W + 10 && y >= r.top * H - 10 && y < r.bottom * H + 10;
     };
-    // The checkerboard keeps its detail away from the regions and loses it in the mosaic.
+    // The checkerboard keeps its detail away from the regions and loses it in the mosaic
+    // (its cells at this size are the export's scaled down: a few pixels).
     int sharpOutside = 0, checkedOutside = 0, flatInside = 0, checkedInside = 0;
     for (int y = 2; y < 58; y += 4)
         for (int x = 2; x < W - 4; x += 4) {
-            const int step = std::abs(at(x, y).lightness() - at(x + 2, y).lightness());
-            if (inside(mr, x, y, 8) && inside(mr, x + 2, y, 8)) {
+            const int step = std::abs(at(x, y).lightness() - at(x + 1, y).lightness());
+            if (inside(mr, x, y, 8) && inside(mr, x + 1, y, 8)) {
                 ++checkedInside;
                 flatInside += step < 60 ? 1 : 0;
             } else if (!near2(mr, x, y) && !near2(dr, x, y)) {

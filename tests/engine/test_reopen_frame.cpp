@@ -1,0 +1,98 @@
+// The preview draws a frame one way whatever the history: a project made new in a window
+// still being laid out and the same project saved and opened again show the same picture.
+#include "KFMaterialType.h"
+#include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
+#include "KFTrackCategoryModel.h"
+#include "PlaybackProbe.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaHelper.h"
+#include "VEVirualVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+const QSizeF kView(800, 450);
+constexpr int64_t kAt = 2050000;
+
+// PSNR (dB) of the colour of two pictures of one size; 99 when they are the same.
+double psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 0;
+    double se = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const uchar *p = x.constScanLine(r), *q = y.constScanLine(r);
+        for (int i = 0; i < x.width() * 4; ++i)
+            if (i % 4 != 3)
+                se += double(p[i] - q[i]) * (p[i] - q[i]);
+    }
+    const double mse = se / (double(x.width()) * x.height() * 3);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// The preview view of a composition made at `madeAt`, laid out at kView afterwards as
+// the window does, showing `item` after a seek to kAt (the ruler's click).
+QImage previewOf(const KFTrackMaterialModelPtr& item, const QSizeF& madeAt)
+{
+    VEVirualVideo comp;
+    comp.setVideoFrameSize(madeAt);
+    QWidget* view = comp.createPreviewWithDisplayRatio(16.0 / 9.0, madeAt);
+    if (!view)
+        return {};
+    comp.setVideoFrameSize(kView);
+    view->resize(kView.toSize());
+    VECompositionBuilder(comp).addMaterialToVirualVideo(item);
+    rdVEPreviewPause(comp.hVirualVideo());
+    rdVEPreviewSeek(comp.hVirualVideo(), kAt);
+    const bool shown = QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(comp.hVirualVideo()) == kAt; }, 30000);
+    EXPECT_TRUE(shown);
+    const rdve::probe::PlaybackStats stats = rdve::probe::playbackStats(comp.hVirualVideo());
+    EXPECT_EQ(stats.renderWidth, int(kView.width()) * int(view->devicePixelRatioF()));
+    const QImage shot = view->grab().toImage();
+    comp.virtualVideoDestory();
+    return shot;
+}
+
+} // namespace
+
+TEST(PreviewFrame, ANewProjectAndTheSameProjectReopenedShowOnePicture)
+{
+    // An MPEG-2 clip with B-frames and a 16:9 shape on 720 x 576 pixels.
+    const QString video = rwtest::sandboxDir() + QStringLiteral("/city.mpg");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=3", "-c:v",
+                                   "mpeg2video", "-bf", "2", "-g", "12", "-aspect", "16:9", "-b:v", "4M"},
+                                  video));
+    auto item = VEMediaHelper::getLocalMediaInfo(video);
+    ASSERT_TRUE(item);
+    item->setMaterialType(KFMaterialTypeVideo);
+
+    // New: the window makes its preview while it is still being laid out.
+    const QImage fresh = previewOf(item, QSizeF(480, 270));
+    if (fresh.isNull())
+        GTEST_SKIP() << "the engine's preview is not available in this build";
+
+    const QString project = QDir(rwtest::makeTempDir(QStringLiteral("reopen"))).filePath(QStringLiteral("p.pve"));
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(0)},
+                                               {{QStringLiteral("0"), {item}}})
+                    .ok);
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult back = KFProjectOpening::initProjectData();
+    KFProjectOpening::discardOpen();
+    ASSERT_EQ(back.items.value(QStringLiteral("0")).size(), 1);
+    // Reopened: the window has its layout when the preview is made.
+    const QImage reopened = previewOf(back.items.value(QStringLiteral("0")).first(), kView);
+    ASSERT_EQ(fresh.size(), reopened.size());
+    EXPECT_GE(psnr(fresh, reopened), 50.0);
+}
