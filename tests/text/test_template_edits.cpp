@@ -224,3 +224,46 @@ TEST_F(TemplateEdits, AnUntouchedLayerKeepsItsSizeThroughReopenEditAndSave)
         KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
     }
 }
+
+TEST_F(TemplateEdits, ALongCaptionWrapsWithinThePictureAndThePictureShowsTheSameLines)
+{
+    const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+    ASSERT_FALSE(config.isEmpty());
+    auto m = build(config);
+    const QRect before = renderedText();
+    ASSERT_TRUE(open(m, 0));
+    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+    ASSERT_TRUE(layer);
+    // 150 characters typed after the title, as the user types them.
+    QString typed;
+    while (typed.size() < 150)
+        typed += QStringLiteral(" long words");
+    typed.truncate(150);
+    QPlainTextEdit* field = panel->contentView()->contentTextView();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, typed);
+    ASSERT_EQ(layer->textContent, QStringLiteral("Title") + typed);
+
+    // The box stays within the picture and grows in height instead.
+    EXPECT_GE(layer->rtShow.left, 0.f);
+    EXPECT_LE(layer->rtShow.right, 1.f);
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    const int boxLines = box->richTextView()->numberOfLines();
+    EXPECT_GT(boxLines, 1);
+
+    done(m);
+    // The caption picture has the box's lines and the box's shape.
+    EXPECT_EQ(layer->numberOfLines, boxLines);
+    const QImage picture(layer->filePath);
+    ASSERT_FALSE(picture.isNull());
+    const double boxAspect = (layer->rtShow.right - layer->rtShow.left) * kW / ((layer->rtShow.bottom - layer->rtShow.top) * kH);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), boxAspect, 0.02 * boxAspect);
+    // The rendered caption: taller than the one line was, and all of it inside the frame.
+    const QRect after = renderedText();
+    EXPECT_GT(after.height(), 2 * before.height());
+    EXPECT_GT(after.left(), 0);
+    EXPECT_LT(after.right(), kW - 1);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
