@@ -282,7 +282,8 @@ WrappedLines wrapLines(const QString& text, const QString& family, double wrapEm
 {
     // Glyph advances at this size are fine enough that the breaks hold at any other.
     constexpr double kReference = 100;
-    QFont font(family);
+    // A font that is not installed is measured as the picture draws it.
+    QFont font(family.isEmpty() || !QFontDatabase::hasFamily(family) ? QGuiApplication::font().family() : family);
     font.setPointSizeF(kReference);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
