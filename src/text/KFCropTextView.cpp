@@ -266,9 +266,28 @@ void KFCropTextView::setAngle(double degrees)
 
 void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& frame)
 {
-    // The box keeps its centre and takes the text's size.
+    // The box keeps its centre and takes the text's size (a wrapped text's
+    // unrounded: the caption picture finds its lines from that size).
+    const QSizeF size = m_richTextView->isWrapped() ? m_richTextView->fittedSize() : QSizeF(frame.size());
     const QPointF c = m_clipRect.center();
-    setClipRect(QRectF(c.x() - frame.width() / 2.0, c.y() - frame.height() / 2.0, frame.width(), frame.height()));
+    QRectF r(c.x() - size.width() / 2.0, c.y() - size.height() / 2.0, size.width(), size.height());
+    // Growing over an edge of the picture it was within, it moves back inside
+    // (while it fits). Fitting a box that nobody edits (no owner yet) moves nothing.
+    if (mDelegate && parentWidget()) {
+        const auto keepIn = [](double pos, double length, double limit, double oldPos, double oldLength) {
+            constexpr double kSlack = 1e-6;
+            if (length > limit)
+                return pos;
+            if (pos < 0 && oldPos >= -kSlack)
+                pos = 0;
+            if (pos + length > limit && oldPos + oldLength <= limit + kSlack)
+                pos = limit - length;
+            return pos;
+        };
+        r.moveLeft(keepIn(r.left(), r.width(), parentWidget()->width(), m_clipRect.left(), m_clipRect.width()));
+        r.moveTop(keepIn(r.top(), r.height(), parentWidget()->height(), m_clipRect.top(), m_clipRect.height()));
+    }
+    setClipRect(r);
     if (!m_isNotSendDelegate && mDelegate)
         mDelegate->cropTextViewClipRectChanged(this, m_clipRect);
 }

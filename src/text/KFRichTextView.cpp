@@ -1,5 +1,6 @@
 #include "KFRichTextView.h"
 
+#include "KFSubtitleToPicture.h"
 #include "KFTextCaretView.h"
 #include "LocalMouseMonitor.h"
 
@@ -22,7 +23,7 @@
 #include <cmath>
 
 namespace {
-// Lines never wrap: one line per paragraph, as wide as it needs.
+// Unwrapped: one line per paragraph, as wide as it needs.
 constexpr double kUnboundedWidth = 1.0e7;
 
 // Text is laid out at 72 dots per inch, so that a point of font size is one
@@ -195,6 +196,15 @@ void KFRichTextView::setTextAlpha(double alpha)
     effect->setOpacity(std::max(0.0, alpha));
 }
 
+void KFRichTextView::setWrapWidth(double width)
+{
+    width = std::isfinite(width) && width > 0 ? width : 0;
+    if (width == m_wrapWidth)
+        return;
+    m_wrapWidth = width;
+    textChanged();
+}
+
 void KFRichTextView::setEditing(bool on)
 {
     const bool changed = m_editing != on;
@@ -255,6 +265,39 @@ void KFRichTextView::textChanged()
         start += l.length + 1;
         m_lines.push_back(std::move(l));
     }
+    // Wider than the wrap width: the lines the caption picture draws, each laid
+    // out on its own at this size.
+    double widest = 0;
+    for (const Line& l : m_lines)
+        widest = std::max(widest, l.naturalWidth);
+    m_wrapped = m_wrapWidth > 0 && widest + 2 * m_textMarginX > m_wrapWidth;
+    if (m_wrapped) {
+        const KFSubtitleToPicture::WrappedLines wl = KFSubtitleToPicture::wrapLines(
+            m_contentText, m_font.family(), m_wrapWidth / pointSize() - 2 * m_textMarginXPercentage);
+        m_wrapLineHeightEm = wl.lineHeightEm;
+        m_lines.clear();
+        for (int i = 0; i < wl.count(); ++i) {
+            Line l;
+            l.start = wl.starts[i];
+            l.length = wl.lengths[i];
+            l.endsWithLineFeed = l.start + l.length < m_contentText.size() && m_contentText.at(l.start + l.length) == QLatin1Char('\n');
+            l.layout = std::make_unique<QTextLayout>(m_contentText.mid(l.start, l.length), layoutFont(), layoutDevice());
+            l.layout->setTextOption(option);
+            l.layout->beginLayout();
+            QTextLine tl = l.layout->createLine();
+            if (tl.isValid()) {
+                tl.setLineWidth(kUnboundedWidth);
+                tl.setPosition(QPointF(0, 0));
+            }
+            l.layout->endLayout();
+            if (tl.isValid()) {
+                l.ascent = tl.ascent();
+                l.descent = tl.descent();
+                l.naturalWidth = tl.naturalTextWidth();
+            }
+            m_lines.push_back(std::move(l));
+        }
+    }
     autoRefreshFrame();
     updateCTFrame();
     update();
@@ -271,7 +314,11 @@ void KFRichTextView::autoRefreshFrame()
         h += l.ascent + l.descent;
     }
     h += spacing * double(m_lines.size() - 1);
-    const QSize size(int(std::ceil(w + 2 * m_textMarginX)), int(std::ceil(h + 2 * m_textMarginY)));
+    // A wrapped text fills the wrap width, its lines as the caption picture spaces them.
+    m_fittedSize = m_wrapped ? QSizeF(m_wrapWidth, pointSize() * KFSubtitleToPicture::wrappedHeightEm(
+                                                                    int(m_lines.size()), m_wrapLineHeightEm))
+                             : QSizeF(std::ceil(w + 2 * m_textMarginX), std::ceil(h + 2 * m_textMarginY));
+    const QSize size(int(std::ceil(m_fittedSize.width())), int(std::ceil(m_fittedSize.height())));
     // The origin stays where it was.
     resize(size);
     updateCTFrame();
@@ -289,11 +336,11 @@ void KFRichTextView::updateCTFrame()
     double y = m_textMarginY;
     for (Line& l : m_lines) {
         l.top = y;
-        y += l.ascent + l.descent + spacing;
+        y += m_wrapped ? (m_wrapLineHeightEm + m_lineSpacePercentage) * pointSize() : l.ascent + l.descent + spacing;
     }
     // A text ending with a line feed counts its empty last line.
     m_numberOfLines = int(m_lines.size());
-    m_lineHeight = m_lines.front().ascent + m_lines.front().descent;
+    m_lineHeight = m_wrapped ? m_wrapLineHeightEm * pointSize() : m_lines.front().ascent + m_lines.front().descent;
     m_laidOut = true;
     if (m_editing)
         selectionChanged();
@@ -322,8 +369,11 @@ double KFRichTextView::alignmentOffset(const Line& l) const
 
 const KFRichTextView::Line* KFRichTextView::lineForIndex(int index) const
 {
-    for (const Line& l : m_lines) {
-        if (l.start <= index && index <= l.start + l.length)
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& l = m_lines[i];
+        // Where a line wraps, the caret stands at the start of the next one.
+        const bool wrapsHere = !l.endsWithLineFeed && i + 1 < m_lines.size() && index == l.start + l.length;
+        if (l.start <= index && index <= l.start + l.length && !wrapsHere)
             return &l;
     }
     return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // KFRichTextView: the in-place editor of one text layer of a text template.
-// It lays its text out with QTextLayout, one line per paragraph (lines never
-// wrap), and draws up to three layers: the outline, a bold stroke in the fill
+// It lays its text out with QTextLayout, one line per paragraph, and with a
+// wrap width set, a text wider than it wraps as the caption pictures wrap it
+// (the view is then the wrap width wide and grows in height). It draws up to three layers: the outline, a bold stroke in the fill
 // colour, and the fill; a shadow falls from the bold and fill layers only.
 // It takes typing and input-method composition (the preedit is the marked
 // range), shows a blinking caret and a translucent selection while editing,
@@ -96,6 +97,13 @@ public:
     void setShadowColor(const QColor& c);
     double textAlpha() const { return m_textAlpha; }
     void setTextAlpha(double alpha);
+    // The widest the view may grow, margins included, before its text wraps
+    // (0: it never wraps).
+    double wrapWidth() const { return m_wrapWidth; }
+    void setWrapWidth(double width);
+    // True while the text is wrapped; the view's size to its text, unrounded.
+    bool isWrapped() const { return m_wrapped; }
+    QSizeF fittedSize() const { return m_fittedSize; }
 
     double textMarginXPercentage() const { return m_textMarginXPercentage; }
     double textMarginYPercentage() const { return m_textMarginYPercentage; }
@@ -196,6 +204,10 @@ private:
     double m_shadowBlurRadius = 0;
     QColor m_shadowColor = Qt::black;
     double m_textAlpha = 1;
+    double m_wrapWidth = 0;
+    bool m_wrapped = false;
+    double m_wrapLineHeightEm = 0;
+    QSizeF m_fittedSize;
     double m_textMarginXPercentage = 0.25;
     double m_textMarginYPercentage = double(0.1f);
     double m_lineSpacePercentage = double(0.05f);

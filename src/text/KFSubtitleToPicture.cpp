@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
@@ -199,6 +200,31 @@ void addLinePath(QPainterPath& path, const Line& l, const QPointF& origin, doubl
     }
 }
 
+// The glyphs drawn into the picture: outline, then bold stroke and fill with
+// their shadow.
+void paintCaption(QImage& img, const QPainterPath& glyphs, const KFSubtitleTextModel& layer, double F)
+{
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto stroke = [&](double percent) {
+        return [&glyphs, width = percent / 100.0 * F](QPainter& q, const QColor& colour) {
+            q.strokePath(glyphs, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        };
+    };
+    const auto fill = [&glyphs](QPainter& q, const QColor& colour) { q.fillPath(glyphs, colour); };
+    if (layer.strokeWidth > 0) // the outline lies under everything and casts no shadow
+        paintShape(p, stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0)), {{layer.borderColor, {}}});
+    const QPointF shadowOffset(1, 0);
+    std::vector<Lay> lays;
+    if (layer.shadow)
+        lays.push_back({layer.shadowColor, shadowOffset});
+    lays.push_back({layer.textColor, {}});
+    if (layer.bold)
+        paintShape(p, stroke(kBoldStroke), lays);
+    paintShape(p, fill, lays);
+    p.end();
+}
+
 // Text pictures already written, by everything that decides their pixels and
 // the measures handed back to the layer: the same text drawn again at the same
 // size (an export after an export, a template used twice, a preview and an
@@ -219,6 +245,10 @@ QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
     return QStringList{layer.textContent,
                        resolveFamily(layer),
                        QString::number(fontSizeFor(layer.rtShow, videoSize), 'g', 17),
+                       // a wrapping box's lines depend on its width and the picture's shape
+                       QString::number(double(layer.rtShow.right) - double(layer.rtShow.left), 'g', 9),
+                       QString::number(videoSize.width(), 'g', 17) + QLatin1Char('x')
+                           + QString::number(videoSize.height(), 'g', 17),
                        QString::number(int(layer.bold) | int(layer.italic) << 1 | int(layer.underline) << 2 |
                                        int(layer.shadow) << 3),
                        QString::number(layer.textAlignment),
@@ -244,14 +274,148 @@ bool drawsAlike(const KFSubtitleTextModel& a, const KFSubtitleTextModel& b)
     return a.textContent == b.textContent && a.fontName == b.fontName && a.textColor == b.textColor
         && a.bold == b.bold && a.italic == b.italic && a.underline == b.underline && a.shadow == b.shadow
         && a.shadowColor == b.shadowColor && a.textAlignment == b.textAlignment && a.strokeWidth == b.strokeWidth
-        && a.borderColor == b.borderColor && a.rtShow.bottom - a.rtShow.top == b.rtShow.bottom - b.rtShow.top;
+        && a.borderColor == b.borderColor && a.rtShow.bottom - a.rtShow.top == b.rtShow.bottom - b.rtShow.top
+        && a.rtShow.right - a.rtShow.left == b.rtShow.right - b.rtShow.left;
 }
+
+WrappedLines wrapLines(const QString& text, const QString& family, double wrapEm)
+{
+    // Glyph advances at this size are fine enough that the breaks hold at any other.
+    constexpr double kReference = 100;
+    // A font that is not installed is measured as the picture draws it.
+    QFont font(family.isEmpty() || !QFontDatabase::hasFamily(family) ? QGuiApplication::font().family() : family);
+    font.setPointSizeF(kReference);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QTextOption option;
+    option.setWrapMode(wrapEm > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    const double width = wrapEm > 0 ? wrapEm * kReference : 1e7;
+    WrappedLines out;
+    const QFontMetricsF metrics(font, &layoutDevice());
+    out.lineHeightEm = (metrics.ascent() + metrics.descent()) / kReference;
+    int start = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font, &layoutDevice());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const qsizetype before = out.starts.size();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            out.starts << start + line.textStart();
+            out.lengths << line.textLength();
+            out.widestEm = std::max(out.widestEm, line.naturalTextWidth() / kReference);
+        }
+        layout.endLayout();
+        if (out.starts.size() == before) { // an empty paragraph is an empty line
+            out.starts << start;
+            out.lengths << 0;
+        }
+        start += int(paragraph.size()) + 1;
+    }
+    return out;
+}
+
+double wrappedHeightEm(int lines, double lineHeightEm)
+{
+    return lineHeightEm * lines + (lines - 1) * kLineSpaceEm + 2 * kMarginYEm;
+}
+
+namespace {
+
+// The lines a wrapping caption box showed for this layer, and the font size it
+// showed them at in picture pixels; false when the layer is no wrapping box.
+// The box is the wrap width wide; of the line counts, the one whose font size
+// (from the box's height) leaves a wrap width giving that many lines is it.
+bool findWrappedLayout(KFSubtitleTextModel& layer, const QString& text, const QSizeF& target, WrappedLines* lines,
+                       double* fontSize)
+{
+    const double wFrac = double(layer.rtShow.right) - double(layer.rtShow.left);
+    const double hFrac = double(layer.rtShow.bottom) - double(layer.rtShow.top);
+    if (!(std::abs(wFrac - kWrapWidthFraction) < 1e-4) || !(hFrac > 0) || !std::isfinite(hFrac))
+        return false;
+    const QString family = resolveFamily(layer);
+    const double aspect = target.width() / target.height();
+    const auto layoutFor = [&](int n, double* size) {
+        const double ps = hFrac * target.height() / wrappedHeightEm(n, lines->lineHeightEm);
+        *size = ps;
+        return wrapLines(text, family, kWrapWidthFraction * aspect * target.height() / ps - 2 * kMarginXEm);
+    };
+    *lines = wrapLines(text, family, 0);
+    // More lines mean a smaller font and room for more on each line: the
+    // lines laid out for a count fall as the count rises, and meet it once.
+    int low = lines->count(), high = int(text.size()) + lines->count();
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        double size = 0;
+        const WrappedLines laid = layoutFor(mid, &size);
+        if (laid.count() == mid) {
+            *lines = laid;
+            *fontSize = size;
+            return size > 0 && std::isfinite(size);
+        }
+        if (laid.count() > mid)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return false;
+}
+
+QImage renderWrapped(KFSubtitleTextModel& layer, const QString& text, const QSizeF& target, const WrappedLines& wl,
+                     double F)
+{
+    const double W = std::ceil((double(layer.rtShow.right) - double(layer.rtShow.left)) * target.width());
+    const double H = std::ceil((double(layer.rtShow.bottom) - double(layer.rtShow.top)) * target.height());
+    if (!sizeAllowed(qint64(W), qint64(H)) || !sizeAllowed(qint64(std::ceil(F)), qint64(std::ceil(F))))
+        return QImage();
+    const QFont font = captionFont(layer, F);
+    const double mx = kMarginXEm * F, my = kMarginYEm * F;
+    const double frameWidth = W - 2 * mx;
+    const double shear = layer.italic ? kItalicShear : 0.0;
+    QPainterPath glyphs;
+    for (int i = 0; i < wl.count(); ++i) {
+        // The spaces a line wraps after take no room.
+        QString part = text.mid(wl.starts[i], wl.lengths[i]);
+        while (!part.isEmpty() && part.back().isSpace())
+            part.chop(1);
+        const Line l = layOutLine(part, font);
+        double x = mx;
+        if (layer.textAlignment == 1)
+            x += (frameWidth - l.width) / 2;
+        else if (layer.textAlignment == 2)
+            x += frameWidth - l.width;
+        const double top = my + i * (wl.lineHeightEm + kLineSpaceEm) * F;
+        addLinePath(glyphs, l, QPointF(x, top + l.ascent), shear, layer.underline);
+    }
+    glyphs.setFillRule(Qt::WindingFill);
+    QImage img = newPicture(int(W), int(H));
+    if (img.isNull())
+        return img;
+    paintCaption(img, glyphs, layer, F);
+    layer.aspectRatio = W / H;
+    layer.numberOfLines = wl.count();
+    layer.heightPercentage = wrappedHeightEm(wl.count(), wl.lineHeightEm);
+    return img;
+}
+
+} // namespace
 
 QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 {
     const QString T = layer.textContent.isEmpty() ? QStringLiteral(" ") : layer.textContent;
     const bool endsWithLineFeed = T.endsWith(QLatin1Char('\n'));
     const QString laid = endsWithLineFeed ? T + QLatin1Char(' ') : T;
+    {
+        const QSizeF target = (videoSize.width() == 0 || videoSize.height() == 0) ? QSizeF(1280, 720) : videoSize;
+        WrappedLines wrapped;
+        double size = 0;
+        if (findWrappedLayout(layer, T, target, &wrapped, &size))
+            return renderWrapped(layer, T, target, wrapped, size);
+    }
     const double F = fontSizeFor(layer.rtShow, videoSize);
     const double mx = std::ceil(0.25 * F);
     const double my = std::ceil(double(0.1f) * F);
@@ -298,25 +462,7 @@ QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
     QImage img = newPicture(W, H);
     if (img.isNull())
         return img;
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto stroke = [&](double percent) {
-        return [&glyphs, width = percent / 100.0 * F](QPainter& q, const QColor& colour) {
-            q.strokePath(glyphs, QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        };
-    };
-    const auto fill = [&glyphs](QPainter& q, const QColor& colour) { q.fillPath(glyphs, colour); };
-    if (layer.strokeWidth > 0) // the outline lies under everything and casts no shadow
-        paintShape(p, stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0)), {{layer.borderColor, {}}});
-    const QPointF shadowOffset(1, 0);
-    std::vector<Lay> lays;
-    if (layer.shadow)
-        lays.push_back({layer.shadowColor, shadowOffset});
-    lays.push_back({layer.textColor, {}});
-    if (layer.bold)
-        paintShape(p, stroke(kBoldStroke), lays);
-    paintShape(p, fill, lays);
-    p.end();
+    paintCaption(img, glyphs, layer, F);
 
     // A text ending in a line feed counts its last, empty line twice over: once
     // laid out as a space and once more for the line feed itself.

@@ -115,6 +115,8 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
                 auto* t = new KFCropTextView(this);
                 t->setClipRect(clip);
                 t->setViewTag(i);
+                // A text wider than the picture wraps within it.
+                t->richTextView()->setWrapWidth(width() * KFSubtitleToPicture::kWrapWidthFraction);
                 // The box draws the text so that it fills the layer's place; the
                 // layer keeps its own size, which the box scales (a layer never
                 // rendered has no height per point and is drawn at its size).

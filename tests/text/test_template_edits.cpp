@@ -5,6 +5,7 @@
 #include "../controls/FieldTyping.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
@@ -221,6 +222,85 @@ TEST_F(TemplateEdits, AnUntouchedLayerKeepsItsSizeThroughReopenEditAndSave)
         ASSERT_TRUE(untouched);
         EXPECT_EQ(untouched->fontSize, 26);
         EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(saved[0])->fontSize, 48);
+        KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+    }
+}
+
+TEST_F(TemplateEdits, ALongCaptionWrapsWithinThePictureAndThePictureShowsTheSameLines)
+{
+    const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+    ASSERT_FALSE(config.isEmpty());
+    auto m = build(config);
+    const QRect before = renderedText();
+    ASSERT_TRUE(open(m, 0));
+    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+    ASSERT_TRUE(layer);
+    // 150 characters typed after the title, as the user types them.
+    QString typed;
+    while (typed.size() < 150)
+        typed += QStringLiteral(" long words");
+    typed.truncate(150);
+    QPlainTextEdit* field = panel->contentView()->contentTextView();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, typed);
+    ASSERT_EQ(layer->textContent, QStringLiteral("Title") + typed);
+
+    // The box stays within the picture and grows in height instead.
+    EXPECT_GE(layer->rtShow.left, 0.f);
+    EXPECT_LE(layer->rtShow.right, 1.f);
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    const int boxLines = box->richTextView()->numberOfLines();
+    EXPECT_GT(boxLines, 1);
+
+    done(m);
+    // The caption picture has the box's lines and the box's shape.
+    EXPECT_EQ(layer->numberOfLines, boxLines);
+    const QImage picture(layer->filePath);
+    ASSERT_FALSE(picture.isNull());
+    const double boxAspect = (layer->rtShow.right - layer->rtShow.left) * kW / ((layer->rtShow.bottom - layer->rtShow.top) * kH);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), boxAspect, 0.02 * boxAspect);
+    // The rendered caption: taller than the one line was, and all of it inside the frame.
+    const QRect after = renderedText();
+    EXPECT_GT(after.height(), 2 * before.height());
+    EXPECT_GT(after.left(), 0);
+    EXPECT_LT(after.right(), kW - 1);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
+
+TEST_F(TemplateEdits, AWrappedCaptionDrawsTheBoxsLinesAtAnyPictureSize)
+{
+    // Chinese wraps between characters, Latin at word boundaries; the picture
+    // for the preview and for an export three times as large has the box's lines.
+    const QString chinese = QString(QStringLiteral("字幕换行在字与字之间，")).repeated(8);
+    const QString latin = QStringLiteral("Captions wrap at word boundaries as editors do. ").repeated(3);
+    for (const QString& text : {chinese, latin}) {
+        SCOPED_TRACE(text.toStdString());
+        const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+        ASSERT_FALSE(config.isEmpty());
+        auto m = build(config);
+        ASSERT_TRUE(open(m, 0));
+        auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+        // As the panel hands its layer on.
+        layer->textContent = text;
+        overlay->subtitleChangeTextInEdit(layer);
+        auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+        ASSERT_TRUE(box);
+        const int lines = box->richTextView()->numberOfLines();
+        EXPECT_GT(lines, 2);
+        EXPECT_GE(layer->rtShow.left, 0.f);
+        EXPECT_LE(layer->rtShow.right, 1.f);
+        // No line of the box is wider than the box's text area.
+        EXPECT_LE(box->richTextView()->fittedSize().width(), kW * KFSubtitleToPicture::kWrapWidthFraction + 1e-9);
+        const double boxAspect = box->clipRect().width() / box->clipRect().height();
+        for (const QSizeF target : {QSizeF(kW, kH), QSizeF(3 * kW, 3 * kH)}) {
+            KFSubtitleTextModel copy = *std::static_pointer_cast<KFSubtitleTextModel>(layer->clone());
+            const QImage picture = KFSubtitleToPicture::renderSubtitleText(copy, target);
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(copy.numberOfLines, lines) << target.width();
+            EXPECT_NEAR(double(picture.width()) / picture.height(), boxAspect, 0.02 * boxAspect);
+        }
         KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
     }
 }

@@ -415,7 +415,9 @@ TEST_F(TemplateOverlay, MovingATextBoxWritesItsLayerAndTellsThePanel)
     EXPECT_EQ(texts.layers.size(), told);
     EXPECT_EQ(framed.layers.size(), framedBefore);
     const SLIDE_RECT followed = overlay->rtShowFor(box->clipRect());
-    EXPECT_GT(followed.right - followed.left, before.right - before.left);
+    // The box grows for it (in height once it is as wide as a caption gets).
+    EXPECT_GT((followed.right - followed.left) * (followed.bottom - followed.top),
+              (before.right - before.left) * (before.bottom - before.top));
     EXPECT_FLOAT_EQ(text->rtShow.left, followed.left);
     EXPECT_FLOAT_EQ(text->rtShow.right, followed.right);
     EXPECT_FLOAT_EQ(text->rtShow.bottom, followed.bottom);
