@@ -17,6 +17,7 @@
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "VEMediaManager.h"
+#include "WindowCloseWatcher.h"
 
 #include "Dispatch.h"
 #include "StringUtils.h"
@@ -56,10 +57,16 @@ AppDelegate::AppDelegate(QObject* parent)
     AppResources::init();
     m_mainMenu = new MainMenu(this);
     qApp->installEventFilter(this);
+    // Qt drops the window system's close of a window behind a modal one: the main
+    // window's close button is seen here instead.
+    m_closeWatcher = std::make_unique<WindowCloseWatcher>([this](WId id) {
+        return m_mainWC && m_mainWC->windowHandle() && m_mainWC->internalWinId() == id && closeBehindExportWindow();
+    });
 }
 
 AppDelegate::~AppDelegate()
 {
+    m_closeWatcher.reset();
     if (g_shared == this)
         g_shared = nullptr;
     delete m_helpMenu;
@@ -601,16 +608,34 @@ void AppDelegate::endAfterExports(ExportsOnQuit exports)
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool exportInFront =
+        modal && (qobject_cast<KFExportSuccessWindowController*>(modal) || qobject_cast<KFExportWindowController*>(modal));
+    if (event->type() == QEvent::KeyPress && exportInFront) {
         auto* key = static_cast<QKeyEvent*>(event);
-        QWidget* modal = QApplication::activeModalWidget();
-        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q) && modal
-            && (qobject_cast<KFExportSuccessWindowController*>(modal) || qobject_cast<KFExportWindowController*>(modal))) {
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
             quitApp();
             return true;
         }
     }
+    if (event->type() == QEvent::Close && m_mainWC && watched == m_mainWC.data() && closeBehindExportWindow()) {
+        event->ignore();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+bool AppDelegate::closeBehindExportWindow()
+{
+    // The main window's close button behind an export window quits as Ctrl+Q does,
+    // asking about the running export first; the close the quit itself makes goes on.
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool exportInFront =
+        modal && (qobject_cast<KFExportSuccessWindowController*>(modal) || qobject_cast<KFExportWindowController*>(modal));
+    if (!exportInFront || m_askingToQuit || m_quitting || (m_homeVC && m_homeVC->isClosingWindow()))
+        return false;
+    QTimer::singleShot(0, this, [this] { quitApp(); });
+    return true;
 }
 
 void AppDelegate::endApplication()

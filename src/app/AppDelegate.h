@@ -19,11 +19,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class MainMenu;
 class QMenu;
 class QMenuBar;
 class QWidget;
+
+class WindowCloseWatcher;
 
 class AppDelegate : public QObject, public KFAbnormalVCDelegate {
     Q_OBJECT
@@ -118,6 +121,10 @@ private:
     bool waitForExports();
     void endAfterExports(ExportsOnQuit exports);
     bool m_askingToQuit = false;
+    // The main window's close asked for while an export window is in front: answers
+    // true when it is taken as a quit (asked about the export; see quitApp()).
+    bool closeBehindExportWindow();
+    std::unique_ptr<WindowCloseWatcher> m_closeWatcher;
     // Ends the application at once (QCoreApplication::exit unless replaced);
     // a read of a project file stops.
     void endApplication();

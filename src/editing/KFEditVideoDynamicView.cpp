@@ -352,7 +352,8 @@ void KFEditVideoDynamicView::applyAnimation(const QString& config, const QString
     // An exit animation is seen from where it begins, its length before the clip's end.
     const double seek = exit ? origin + length - duration : origin;
     writeAnimation(0, duration, config, exit ? 1 : 0);
-    postEditDynamicClickedNotification(seek, true);
+    // The demonstration shows the animation and stops at its end, never past the clip's.
+    postEditDynamicClickedNotification(seek, true, std::min(seek + duration, origin + length));
 }
 
 void KFEditVideoDynamicView::writeAnimation(double start, double duration, const QString& config, int64_t isEnd)
@@ -372,13 +373,15 @@ void KFEditVideoDynamicView::writeAnimation(double start, double duration, const
         ve::markProjectChanged();
 }
 
-void KFEditVideoDynamicView::postEditDynamicClickedNotification(double seekTime, bool isNeedPlay)
+void KFEditVideoDynamicView::postEditDynamicClickedNotification(double seekTime, bool isNeedPlay, double stopTime)
 {
     VEMediaManager::shareVirualVideo().setSeekTime(seekTime);
-    NotificationCenter::defaultCenter().post(QStringLiteral("EditDynamicClickedNotification"), nullptr,
-                                             {{QStringLiteral("materialModel"), QVariant::fromValue(m_materialModel)},
-                                              {QStringLiteral("seekTime"), seekTime},
-                                              {QStringLiteral("isNeedPlay"), isNeedPlay}});
+    QVariantMap info{{QStringLiteral("materialModel"), QVariant::fromValue(m_materialModel)},
+                     {QStringLiteral("seekTime"), seekTime},
+                     {QStringLiteral("isNeedPlay"), isNeedPlay}};
+    if (isNeedPlay && stopTime > seekTime)
+        info.insert(QStringLiteral("stopTime"), stopTime);
+    NotificationCenter::defaultCenter().post(QStringLiteral("EditDynamicClickedNotification"), nullptr, info);
 }
 
 void KFEditVideoDynamicView::applyDuration()

@@ -9,8 +9,9 @@
 // A press on a tile applies it, once its package is downloaded when it was not cached
 // (a failed download is said under the grid): the clip's four animation fields are written,
 // the engine gets them at once, the project is marked changed and
-// "EditDynamicClickedNotification" makes the preview seek (and play) where the animation
-// shows. The first tile, "无动效", clears the animation.
+// "EditDynamicClickedNotification" makes the preview seek where the animation shows and
+// play it, pausing by itself at its "stopTime": the animation's end, never past the clip's.
+// The first tile, "无动效", clears the animation.
 //
 // Lengths go by the clip's length on the timeline, (out − in) / speed: a combined
 // animation lasts the whole clip and an exit animation starts that far before its end.
@@ -113,7 +114,7 @@ private:
     void applyDuration();
     void applyAnimation(const QString& config, const QString& categoryName);
     void writeAnimation(double start, double duration, const QString& config, int64_t isEnd);
-    void postEditDynamicClickedNotification(double seekTime, bool isNeedPlay);
+    void postEditDynamicClickedNotification(double seekTime, bool isNeedPlay, double stopTime = -1);
     MaterialCategoryModelPtr shownCategory() const;
     // The clip's length on the timeline (5 s without a clip).
     double clipLength() const;

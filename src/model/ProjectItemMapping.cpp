@@ -8,6 +8,7 @@
 #include "KFSubtitleModels.h"
 #include "MaterialLoading.h"
 #include "SaturatingCast.h"
+#include "SourceMaterialType.h"
 #include "StringUtils.h"
 #include "VEProjectChange.h"
 #include "SubtitleParam.h"
@@ -944,6 +945,26 @@ bool isLocalMedia(const KFPVEMaterialModel& rec)
     return !rec.FilePath.isEmpty() && (form == KFPVE::PathForm::Local || form == KFPVE::PathForm::Archive);
 }
 
+// A package's own description rather than a media file: a text template's or an
+// effect's "config.json", a shader, on a row of such packages. Its package reads it;
+// it is never probed as media.
+bool isPackageDescription(const QString& path, uint64_t trackType)
+{
+    switch (MaterialLoading::switchTrackTypeToMaterialType(trackType, path)) {
+    case KFMaterialTypeText:
+    case KFMaterialTypeTextTemplate:
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+    case KFMaterialTypeOverlay:
+        break;
+    default:
+        return false;
+    }
+    const QString ext = kf::extensionOfPath(path);
+    return ext.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0
+           || ext.compare(QLatin1String("frag"), Qt::CaseInsensitive) == 0;
+}
+
 // The item of a record whose file is missing or unreadable: its place, length and
 // settings as saved, no engine media, and the record kept to be written back.
 KFTrackMaterialModelPtr offlineItem(const KFPVEMaterialModel& rec, uint64_t trackType,
@@ -975,7 +996,7 @@ std::atomic<bool> g_parallelProbing{true};
 // Small enough that progress moves and a cancel is seen promptly.
 constexpr qsizetype kProbeBatch = 32;
 
-void probeAhead(const ProjectItemMapping::RecordList& records, qsizetype from, qsizetype to)
+void probeAhead(const ProjectItemMapping::RecordList& records, uint64_t trackType, qsizetype from, qsizetype to)
 {
     QStringList paths;
     QSet<QString> seen;
@@ -987,7 +1008,7 @@ void probeAhead(const ProjectItemMapping::RecordList& records, qsizetype from, q
         bool unfetched = false;
         // Local and archive paths resolve without side effects.
         const QString path = resolveRecordPath(*rec, &network, &unfetched);
-        if (!network && !path.isEmpty() && !seen.contains(path)) {
+        if (!network && !path.isEmpty() && !isPackageDescription(path, trackType) && !seen.contains(path)) {
             seen.insert(path);
             paths.append(path);
         }
@@ -1028,7 +1049,7 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
         if (pm.isCancelOpen())
             return ItemList();
         if (parallel && index % kProbeBatch == 0)
-            probeAhead(records, index, std::min(records.size(), index + kProbeBatch));
+            probeAhead(records, trackType, index, std::min(records.size(), index + kProbeBatch));
         const auto& stored = records[index];
         KFTrackMaterialModelPtr item;
         if (stored && isDamaged(*stored)) {
@@ -1047,9 +1068,11 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
             } else if (!path.isEmpty()) {
-                item = network ? VEMediaHelper::getNetworkMediaInfo(path)
-                               : VEMediaHelper::getLocalMediaInfo(path, &readable,
-                                                                  VEMediaHelper::Covers::WhenShown);
+                // A package outside the library (a project unpacked from an archive, a
+                // template kept elsewhere) is made as the library's own packages are.
+                item = network || isPackageDescription(path, trackType)
+                           ? VEMediaHelper::getNetworkMediaInfo(path)
+                           : VEMediaHelper::getLocalMediaInfo(path, &readable, VEMediaHelper::Covers::WhenShown);
                 if (!readable) {
                     // Damaged or not media: kept as it was saved, like a missing file.
                     item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Unreadable, root);

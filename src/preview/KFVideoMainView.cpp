@@ -183,8 +183,9 @@ void KFVideoMainView::initNotification()
         m_contentView->hiddenCropBox();
     });
     nc.addObserver(this, QStringLiteral("EditDynamicClickedNotification"), [this](const Notification& n) {
-        m_toolView->editDynamicPlayAction(n.userInfo.value(QStringLiteral("seekTime")).toFloat(),
-                                          n.userInfo.value(QStringLiteral("isNeedPlay")).toBool());
+        m_toolView->editDynamicPlayAction(n.userInfo.value(QStringLiteral("seekTime")).toDouble(),
+                                          n.userInfo.value(QStringLiteral("isNeedPlay")).toBool(),
+                                          n.userInfo.value(QStringLiteral("stopTime"), -1.0).toDouble());
     });
     nc.addObserver(this, QStringLiteral("ShowTextSetsNotification"), [this](const Notification& n) {
         m_contentView->configText(

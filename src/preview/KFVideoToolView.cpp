@@ -221,6 +221,8 @@ void KFVideoToolView::setTotalTime(double seconds)
 void KFVideoToolView::setTrackPlayState(KFPlayState s)
 {
     m_trackPlayState = s;
+    if (s != KFPlayStatePlaying)
+        m_playStopTime = -1;
     if (s == KFPlayStatePlaying)
         m_playPauseButton->changeImage(QStringLiteral("icon_zanting_01"), QStringLiteral("icon_zanting_select"));
     else
@@ -234,6 +236,8 @@ void KFVideoToolView::setTrackPlayState(KFPlayState s)
 void KFVideoToolView::setPreviewPlayState(KFPlayState s)
 {
     m_previewPlayState = s;
+    if (s != KFPlayStatePlaying)
+        m_playStopTime = -1;
     if (s == KFPlayStatePlaying)
         m_playPauseButton->changeImage(QStringLiteral("icon_zanting_01"), QStringLiteral("icon_zanting_select"));
     else
@@ -290,6 +294,8 @@ void KFVideoToolView::playPauseAction()
         stopTimer();
         return;
     }
+    // A play the user starts runs on; only an animation's demonstration stops early.
+    m_playStopTime = -1;
     VE_COMPOSITION h = handle();
     const KFPlayState state = m_isTrack ? m_trackPlayState : m_previewPlayState;
     auto setState = [this](KFPlayState s) {
@@ -424,6 +430,7 @@ void KFVideoToolView::volumeBtnClicked()
 
 void KFVideoToolView::seekFromSlider(float progress)
 {
+    m_playStopTime = -1;
     setSeekTime(double(progress) * m_totalTime);
     VE_COMPOSITION h = handle();
     if (!m_isTrack && m_previewPlayState == KFPlayStateStopped) {
@@ -515,12 +522,35 @@ void KFVideoToolView::getPlayBackTime()
     const int64_t t = rdVEGetCurrentPlaybackTime(h);
     setSeekTime(double(t) / 1000000.0);
     m_playTimeField->setText(formatTime(t));
+    if (m_playStopTime >= 0 && m_seekTime >= m_playStopTime && m_seekTime < m_totalTime) {
+        pauseAtStopTime();
+        return;
+    }
     if (m_seekTime >= m_totalTime) {
         if (m_isTrack)
             stopTrackVirualVideo();
         else
             stopPreviewVirualVideo();
     }
+    postTimerRunning();
+}
+
+void KFVideoToolView::pauseAtStopTime()
+{
+    const double stop = m_playStopTime;
+    VE_COMPOSITION h = handle();
+    if (h) {
+        rdVEPreviewPause(h);
+        // The last frame before the stop, not the first of what follows it.
+        rdVEPreviewSeek(h, std::max<int64_t>(toMicros(stop) - 1, 0));
+    }
+    pauseTimer();
+    if (m_isTrack)
+        setTrackPlayState(KFPlayStatePaused);
+    else
+        setPreviewPlayState(KFPlayStatePaused);
+    setSeekTime(stop);
+    m_playTimeField->setText(formatTime(toMicros(stop)));
     postTimerRunning();
 }
 
@@ -633,7 +663,7 @@ void KFVideoToolView::deletePreviewVirualVideo()
     m_totalTimeField->setText(kZeroTime);
 }
 
-void KFVideoToolView::editDynamicPlayAction(double seek, bool isNeedPlay)
+void KFVideoToolView::editDynamicPlayAction(double seek, bool isNeedPlay, double stopAt)
 {
     if (!m_isTrack)
         return;
@@ -647,6 +677,9 @@ void KFVideoToolView::editDynamicPlayAction(double seek, bool isNeedPlay)
     if (isNeedPlay) {
         setSeekTime(seek);
         playPauseAction();
+        const bool playing = (m_isTrack ? m_trackPlayState : m_previewPlayState) == KFPlayStatePlaying;
+        if (playing && stopAt > seek)
+            m_playStopTime = stopAt;
     } else if (h) {
         dispatch::mainAfter(100, [h] { rdVEPreviewRefresh(h); });
     }

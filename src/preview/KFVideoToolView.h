@@ -72,7 +72,9 @@ public:
     void setPreviewVirualVideo(VEVirualVideo* composition, double seek, double total);
     void pauseTrackVirualVideo(VEVirualVideo* composition, double seek, double total);
     void deletePreviewVirualVideo();
-    void editDynamicPlayAction(double seek, bool isNeedPlay);
+    // Shows an animation just applied: from seek, and when isNeedPlay, plays and pauses
+    // by itself at stopAt (when later than seek), so the preview stays within the clip.
+    void editDynamicPlayAction(double seek, bool isNeedPlay, double stopAt = -1);
 
     // ---- commands ----
     void playPauseAction();
@@ -90,6 +92,8 @@ public:
     void setIsEditStatus(bool v) { m_isEditStatus = v; }
     VEVirualVideo* virualVideo() const { return m_virualVideo; }
     double seekTime() const { return m_seekTime; }
+    // Where the current playback pauses by itself; negative: it runs on to the end.
+    double playStopTime() const { return m_playStopTime; }
     void setSeekTime(double seconds);
     double totalTime() const { return m_totalTime; }
     void setTotalTime(double seconds);
@@ -140,6 +144,7 @@ private:
     void setSliderFromSeek();
     void seekFromSlider(float progress);
     void playComplete();
+    void pauseAtStopTime();
     void postTimerRunning();
 
     void startTimer();
@@ -159,6 +164,7 @@ private:
     VEVirualVideo* m_virualVideo = nullptr;
     double m_seekTime = 0;
     double m_totalTime = 0;
+    double m_playStopTime = -1;
     QString m_aspectRationString;
     KFPlayState m_trackPlayState = KFPlayStateStopped;
     KFPlayState m_previewPlayState = KFPlayStateStopped;

@@ -10,6 +10,7 @@
 #include "NotificationCenter.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMenuBar>
 
 #include "UserDefaults.h"
@@ -388,7 +389,7 @@ std::function<bool(QWidget*)> clickButtonOfRole(const QString& box, QMessageBox:
 // An export that goes on out of sight (its window closed with 后台继续) was promised:
 // Ctrl+Q asks first. Cancel stays with the export running, stop ends it and leaves no
 // file, waiting quits once the file is whole. With the run window in front, Ctrl+Q
-// asks the same.
+// and the main window's close button ask the same.
 TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
 {
     using exporttest::ExportRunFixture;
@@ -402,12 +403,15 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
         bool inFront;  // Ctrl+Q on the run window instead of the main window
         bool ended;
         bool fileWhole;
+        bool closeMain = false;  // the main window's close button instead of Ctrl+Q
     };
     const Case cases[] = {
         {"cancel", QMessageBox::RejectRole, false, false, false},
         {"stop and quit", QMessageBox::DestructiveRole, false, true, false},
         {"wait, then quit", QMessageBox::AcceptRole, false, true, true},
         {"stop and quit, run window in front", QMessageBox::DestructiveRole, true, true, false},
+        {"main window closed, run window in front, cancel", QMessageBox::RejectRole, true, false, false, true},
+        {"main window closed, run window in front, stop", QMessageBox::DestructiveRole, true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,11 +439,25 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
         ModalAnswerer answer(clickButtonOfRole(QStringLiteral("QuitWhileExportingMessage"), c.answer));
         int ended = 0;
         AppDelegate::setTerminator([&] { ++ended; });
-        QTest::keyClick(keys, Qt::Key_Q, Qt::ControlModifier);
+        if (c.closeMain) {
+            // The close the window system sends to the main window, behind the run window.
+            QCloseEvent close;
+            QApplication::sendEvent(d->mainWC()->windowHandle(), &close);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered() == 1; }, 8000));
+        } else {
+            QTest::keyClick(keys, Qt::Key_Q, Qt::ControlModifier);
+        }
         QTest::qWait(50);
         AppDelegate::setTerminator({});
         EXPECT_EQ(answer.answered(), 1);
         EXPECT_EQ(ended, c.ended ? 1 : 0);
+        if (c.closeMain) {
+            // Staying keeps the main window and the run window; quitting closes the main window.
+            EXPECT_EQ(d->mainWC()->isVisible(), !c.ended);
+            if (!c.ended) {
+                EXPECT_TRUE(run->window.isVisible());
+            }
+        }
         if (c.fileWhole) {
             // Ended only once the file was in place.
             EXPECT_FALSE(KFExportSuccessController::isWriting(path));

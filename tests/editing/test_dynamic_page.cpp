@@ -45,6 +45,7 @@ QStringList filesBelow(const QString& folder)
 struct Dynamic {
     double seek = -1;
     bool play = false;
+    double stop = -1;  // where the preview pauses by itself (-1: not said)
 };
 
 // The arguments after the handle of the last animation call: path, isEnd, start, duration.
@@ -69,6 +70,7 @@ protected:
             Dynamic d;
             d.seek = n.userInfo.value("seekTime").toDouble();
             d.play = n.userInfo.value("isNeedPlay").toBool();
+            d.stop = n.userInfo.value("stopTime", -1.0).toDouble();
             posts.push_back(d);
         });
         KFProjectManager::sharedManager().setIsProjectChanged(false);
@@ -338,14 +340,15 @@ TEST_F(DynamicPage, ApplyingSendsTheClipsLengthsAndSeeksWhereTheAnimationShows)
         std::vector<std::string> engine;  // path, isEnd, start, duration
         double seek;
         bool play;
+        double stop;  // the preview plays the animation only, never past the clip's end
     };
     const QList<Case> cases = {
-        {"no animation", 1, 0, 0, "-", {"\"\"", "0", "0", "0"}, 10, false},
-        {"entry at the default", 1, 0, 1, "-", {quoted(in), "0", "0", "1000000"}, 10, true},
-        {"exit of 1.5 s", 1, 1, 1, "1.5", {quoted(out), "1", "0", "1500000"}, 12.5, true},
-        {"exit of 1.5 s at speed 2", 2, 1, 1, "1.5", {quoted(out), "1", "0", "1500000"}, 10.5, true},
-        {"combined at speed 2", 2, 2, 1, "-", {quoted(both), "0", "0", "2000000"}, 10, true},
-        {"combined, field emptied", 1, 2, 1, "", {quoted(both), "0", "0", "4000000"}, 10, true},
+        {"no animation", 1, 0, 0, "-", {"\"\"", "0", "0", "0"}, 10, false, -1},
+        {"entry at the default", 1, 0, 1, "-", {quoted(in), "0", "0", "1000000"}, 10, true, 11},
+        {"exit of 1.5 s", 1, 1, 1, "1.5", {quoted(out), "1", "0", "1500000"}, 12.5, true, 14},
+        {"exit of 1.5 s at speed 2", 2, 1, 1, "1.5", {quoted(out), "1", "0", "1500000"}, 10.5, true, 12},
+        {"combined at speed 2", 2, 2, 1, "-", {quoted(both), "0", "0", "2000000"}, 10, true, 12},
+        {"combined, field emptied", 1, 2, 1, "", {quoted(both), "0", "0", "4000000"}, 10, true, 14},
     };
     bool cached = false;
     for (const Case& c : cases) {
@@ -368,6 +371,7 @@ TEST_F(DynamicPage, ApplyingSendsTheClipsLengthsAndSeeksWhereTheAnimationShows)
         ASSERT_FALSE(posts.empty());
         EXPECT_DOUBLE_EQ(posts.back().seek, c.seek);
         EXPECT_EQ(posts.back().play, c.play);
+        EXPECT_DOUBLE_EQ(posts.back().stop, c.stop);
         EXPECT_DOUBLE_EQ(VEMediaManager::shareVirualVideo().seekTime(), c.seek);
         EXPECT_EQ(page()->isDurationViewEnabled(), c.tile > 0);
         // The fields hold what the engine got, and the project knows it changed (the

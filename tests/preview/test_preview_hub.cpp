@@ -458,3 +458,44 @@ TEST_F(Hub, PressOnThePicturePausesTheTimelineAtTheSharedPosition)
     EXPECT_EQ(hub->toolView()->trackPlayState(), KFPlayStatePaused);
     EXPECT_NEAR(hub->toolView()->seekTime(), 2.5, 1e-6);
 }
+
+TEST_F(Hub, AnAppliedAnimationPlaysOnlyItsSpanAndPausesThere)
+{
+    // The timeline: one 3 s clip; the animation page asks to show 0.5 s to 1.2 s.
+    const QString path = rwtest::makeTestVideo(3.0, 160, 90, 25, true);
+    ASSERT_FALSE(path.isEmpty());
+    VEVirualVideo& vv = VEMediaManager::shareVirualVideo();
+    VE_COMPOSITION c = vv.hVirualVideo();
+    ASSERT_NE(c, nullptr);
+    rdVEPreviewStop(c);
+    rdVEClearScenes(c);
+    vv.createPreviewWithDisplayRatio(16.0 / 9.0, QSizeF(160, 90));
+    c = vv.hVirualVideo();
+    VE_SCENE s = rdVECreateScene(0, 3000000);
+    rdVESceneAddMedia(s, path.toUtf8().constData());
+    rdVEAddScene(c, s);
+    post("timelineSlider", {{QStringLiteral("trackTotalTime"), 3.0}});
+    post("timelinePoint", {{QStringLiteral("trackSeekTime"), 0.0}});
+    KFVideoToolView* bar = hub->toolView();
+    ASSERT_TRUE(bar->isTrack());
+
+    post("EditDynamicClickedNotification", {{QStringLiteral("seekTime"), 0.5},
+                                            {QStringLiteral("isNeedPlay"), true},
+                                            {QStringLiteral("stopTime"), 1.2}});
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStatePlaying);
+    // Wide: on a loaded machine the engine's clock starts only once the first frame and
+    // the sound are ready.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->trackPlayState() != KFPlayStatePlaying; }, 120000));
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStatePaused);
+    EXPECT_DOUBLE_EQ(bar->seekTime(), 1.2);
+    EXPECT_DOUBLE_EQ(vv.seekTime(), 1.2);
+    EXPECT_FALSE(bar->timerRunning());
+    EXPECT_LT(rdVEGetCurrentPlaybackTime(c), 1200000);
+
+    // A play the user starts afterwards runs on to the end.
+    wt::click(bar->playPauseButton(), bar->playPauseButton()->rect().center());
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStatePlaying);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->trackPlayState() != KFPlayStatePlaying; }, 120000));
+    EXPECT_EQ(bar->trackPlayState(), KFPlayStateStopped);
+    EXPECT_DOUBLE_EQ(bar->seekTime(), 3.0);
+}

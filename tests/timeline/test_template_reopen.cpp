@@ -1,5 +1,6 @@
 // A text template through saves and opens of its project: the layers come
-// back from the project file exactly where they were saved, however often.
+// back from the project file exactly where they were saved, however often, and
+// the opening says nothing about the template's description file.
 #include "KFBottomMainView.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Open.h"
@@ -91,10 +92,16 @@ TEST(TemplateReopen, UntouchedLayersKeepTheirPlacesThroughSavesAndOpens)
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, pm.categoryArray(), pm.materialArrayDic()).ok);
         ASSERT_TRUE(KFProjectOpening::openFile(project));
-        ASSERT_TRUE(KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()));
+        const KFProjectOpening::LoadResult loaded = KFProjectOpening::initProjectData();
+        // The template's "config.json" is its package's description, not a media file:
+        // the opening names nothing as unreadable and the item is not offline.
+        EXPECT_TRUE(loaded.notes.unreadable.isEmpty()) << loaded.notes.unreadable.join(", ").toStdString();
+        EXPECT_EQ(KFProjectOpening::notesMessage(loaded.notes).toStdString(), "");
+        ASSERT_TRUE(KFProjectOpening::finishLoad(loaded));
         bottom.refreshBottomView();
         const KFTrackMaterialModelPtr reopened = templateOfProject();
         ASSERT_TRUE(reopened);
+        EXPECT_FALSE(reopened->isOffline());
         const QList<SLIDE_RECT> places = placesOf(reopened);
         ASSERT_EQ(places.size(), placed.size());
         for (qsizetype i = 0; i < places.size(); ++i) {
