@@ -250,6 +250,8 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
         return shown;
     };
     MappingNotes shown;
+    shown.newerVersion = kf::shortenedForDisplay(notes.newerVersion);
+    shown.unrestored = listed(notes.unrestored);
     shown.unfetched = listed(notes.unfetched);
     shown.damaged = listed(notes.damaged);
     shown.speeds = listed(notes.speeds);
