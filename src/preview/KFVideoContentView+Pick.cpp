@@ -192,11 +192,11 @@ void KFVideoContentView::dragWholeTemplate(const KFTrackMaterialModel& item, con
         const QRectF now = move ? was.translated(box.topLeft() - o.topLeft())
                                 : QRectF(box.x() + (was.x() - o.x()) * kx, box.y() + (was.y() - o.y()) * ky,
                                          was.width() * kx, was.height() * ky);
-        layer->rtShow = fractionsOf(now, picture);
+        layer->setRtShow(fractionsOf(now, picture));
         auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
         const auto* textBefore = dynamic_cast<const KFSubtitleTextModel*>(before);
         if (text && textBefore && textBefore->fontSize > 0)
-            text->fontSize = move ? textBefore->fontSize : textBefore->fontSize * ky;
+            text->setFontSize(move ? textBefore->fontSize : textBefore->fontSize * ky);
         if (layer->hCaption && shared) {
             rdVESetCaptionShowRect(shared, layer->hCaption, layer->rtShow);
             shown = true;
