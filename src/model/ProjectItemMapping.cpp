@@ -432,6 +432,11 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
     if (rec->Trans) {
         rec->Trans->TransFile = toNetworkForm(v.transFile, root).replace(kSlash, kBackslash);
         rec->Trans->TransCover = toNetworkForm(v.transCover, root).replace(kSlash, kBackslash);
+        if (isArchive) {
+            // A transition made from a file of the user's own travels as a copy.
+            rec->Trans->TransFile = archiveLocalCopy(rec->Trans->TransFile);
+            rec->Trans->TransCover = archiveLocalCopy(rec->Trans->TransCover);
+        }
         rec->Trans->strMaterialType = v.transFile.contains(QLatin1String(".frag")) ? QStringLiteral("shader")
                                                                                   : QStringLiteral("image");
     }
@@ -1132,7 +1137,26 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 if (!ve::rectIsZero(r))
                     media.setScale(static_cast<float>(scale));
 
-                if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
+                const KFPVE::PathForm transForm =
+                    rec->Trans ? KFPVE::pathForm(rec->Trans->TransFile) : KFPVE::PathForm::Network;
+                if (rec->Trans && !rec->Trans->TransFile.isEmpty()
+                    && (transForm == KFPVE::PathForm::Local || transForm == KFPVE::PathForm::Archive)) {
+                    // A transition made from a file of the user's own (or its copy in
+                    // an archive) is read where it lies, and named when it is gone.
+                    QString f = transForm == KFPVE::PathForm::Archive
+                                    ? archiveFile(rec->Trans->TransFile)
+                                    : QString(rec->Trans->TransFile).replace(kBackslash, kSlash);
+                    if (!f.isEmpty()) {
+                        if (!fileExists(f))
+                            note(notes ? &notes->missing : nullptr, f);
+                        auto t = VEMediaHelper::getNetworkMediaInfo(f);
+                        if (!rec->Trans->strDisplayText.isEmpty())
+                            t->setName(rec->Trans->strDisplayText);
+                        t->setMaterialType(KFMaterialTypeTransition);
+                        t->setUnknownKeys(rec->Trans->UnknownKeys);
+                        item->setTransitionModel(t);
+                    }
+                } else if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
                     QString rel = rec->Trans->TransFile.mid(1);
                     rel.replace(kBackslash, kSlash);
                     const QString f = resolveUnder(root, rel);

@@ -173,6 +173,7 @@ TEST(RenderCommand, SigtermLeavesTheOutputAsItWas)
             },
             60000))
             << err.toStdString();
+        ASSERT_GT(p.processId(), 0);  // a signal to pid 0 would reach the whole group
         ::kill(pid_t(p.processId()), sig);
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 128 + sig);
