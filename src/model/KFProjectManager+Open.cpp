@@ -231,8 +231,13 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
         const int64_t before = counts[t];
         appendRow(t);
         result.rows.last()->setUnknownKeys(line->UnknownKeys);
-        const ProjectItemMapping::ItemList items =
+        ProjectItemMapping::ItemList items =
             ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress, &result.notes);
+        // A row's clips are written last first (the main line then by start
+        // time); read back into the row's order, so that overlapping clips
+        // stack as they did and the next save writes the same line.
+        if (t != 0)
+            std::reverse(items.begin(), items.end());
         if (!items.isEmpty())
             result.items.insert(QString::number(result.rows.size() - 1), items);
         for (const auto& item : items) {

@@ -19,17 +19,15 @@ namespace {
 // a fault they trip over is mended on its own. Each entry names the fault.
 const QStringList kShortRunSkippedKinds = {};
 const QSet<QString> kShortRunSkippedInvariants = {
-    // Save, reopen, save: a reopened item's cover becomes a thumbnail in the
-    // cache ("MaterialCover" changes), and overlapping picture-in-picture items
-    // come back in another order on their row.
+    // Save, reopen, save: a video's cover saved by a name never made (".../thumb"
+    // beside the media) and a transition's "TransCover" come back as thumbnails
+    // in the cache. (Pictures keep their saved cover; row order and empty rows
+    // come back as saved.)
     QStringLiteral("reopen"),
     // An undo step the file does not see: 确定 on a clip page after a click that
     // changes the clip's settings but nothing the file stores (kind 12); also
     // two identical clips swapped, a true edit that leaves the same bytes.
     QStringLiteral("empty-undo-step"),
-    // An archive opened elsewhere shows overlapping picture-in-picture clips
-    // stacked in another order (the same cause as the reopen check's).
-    QStringLiteral("archive"),
 };
 
 QString describe(const Steps& steps)
