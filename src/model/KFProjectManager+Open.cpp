@@ -109,6 +109,8 @@ KFProjectOpenResult KFProjectOpening::openDraftFile()
     return openFile(draft);
 }
 
+static void restoreEmptyRows(KFProjectOpening::LoadResult& result, int64_t filterRows, int64_t overlayRows);
+
 KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlock& progress)
 {
     RunningLoad running;
@@ -145,11 +147,41 @@ KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlo
     pm.setMaterialCount(count);
 
     LoadResult result = setupTrackData(lines, progress);
+    if (model)
+        restoreEmptyRows(result, model->FilterCount, model->OverlayCount);
     if (model && KFPVE::isNewerProjectVersion(model->ProjectVer))
         result.notes.newerVersion = model->ProjectVer;
     result.cancelled = result.cancelled || pm.isCancelOpen();
     result.generation = generation;
     return result;
+}
+
+// The effects and overlay rows a project saved empty have no line in the file;
+// the header's counts (which count empty rows) bring them back, in their
+// place by type, so that the project saves again as it was read.
+static void restoreEmptyRows(KFProjectOpening::LoadResult& result, int64_t filterRows, int64_t overlayRows)
+{
+    for (const auto& [type, wanted] : {std::pair<int64_t, int64_t>{3, filterRows}, {4, overlayRows}}) {
+        bool present = false;
+        qsizetype at = result.rows.size();
+        for (qsizetype r = result.rows.size() - 1; r >= 0; --r) {
+            const int64_t t = result.rows.at(r)->trackType();
+            present = present || t == type;
+            if (t > type)
+                at = r;
+        }
+        if (present || wanted <= 0)
+            continue;
+        const qsizetype n = std::min<int64_t>(wanted, 2);
+        for (qsizetype k = 0; k < n; ++k)
+            result.rows.insert(at, KFTrackCategoryModel::create(type));
+        KFProjectOpening::MaterialDic shifted;
+        for (auto it = result.items.cbegin(); it != result.items.cend(); ++it) {
+            const qsizetype r = it.key().toLongLong();
+            shifted.insert(QString::number(r >= at ? r + n : r), it.value());
+        }
+        result.items = shifted;
+    }
 }
 
 KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& sortedLines,
@@ -199,8 +231,13 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
         const int64_t before = counts[t];
         appendRow(t);
         result.rows.last()->setUnknownKeys(line->UnknownKeys);
-        const ProjectItemMapping::ItemList items =
+        ProjectItemMapping::ItemList items =
             ProjectItemMapping::recordsToItems(line->MaterialList, static_cast<uint64_t>(t), progress, &result.notes);
+        // A row's clips are written last first (the main line then by start
+        // time); read back into the row's order, so that overlapping clips
+        // stack as they did and the next save writes the same line.
+        if (t != 0)
+            std::reverse(items.begin(), items.end());
         if (!items.isEmpty())
             result.items.insert(QString::number(result.rows.size() - 1), items);
         for (const auto& item : items) {

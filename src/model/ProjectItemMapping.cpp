@@ -603,6 +603,17 @@ KFPVEMaterialModelPtr withinRanges(const KFPVEMaterialModelPtr& rec, MappingNote
     return in;
 }
 
+// A local item's cover stays the picture its record names while that file
+// exists (a picture is its own cover), rather than a thumbnail made anew.
+void keepSavedCover(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item)
+{
+    QString cover = rec.MaterialCover;
+    cover.replace(kBackslash, kSlash);
+    if (cover.isEmpty() || !QDir::isAbsolutePath(cover) || !QFileInfo(cover).isFile())
+        return;
+    item.setCover(cover);
+}
+
 void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
 {
     VEMedia& media = *item.media();
@@ -1090,6 +1101,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 item->setFilePath(path);
                 item->media()->setFilePath(path);
                 readMediaFields(*rec, *item, root);
+                if (!network)
+                    keepSavedCover(*rec, *item);
 
                 switch (restoreLibraryFile(rec->MA_Config, item->media()->maConfig())) {
                 case LibraryFile::Unfetched:

@@ -276,6 +276,7 @@ void KFTrackContent::mouseClickedOnMaterial(const QPointF& p, int clickCount, KF
     refreshMainTrackMaterialArray();
     m_pressProjectChanged = KFProjectManager::sharedManager().isProjectChanged();
     m_pressMainTimes = mainTrackTimes();
+    m_pressRowTimes = allRowTimes();
 
     const QRectF f = v->frame();
     m_originLocation = QPointF(p.x() + m_scrollOffsetX, p.y());
@@ -502,6 +503,7 @@ void KFTrackContent::mouseUp(const QPointF& p)
                 commonTrackLeftUp(p);
             else
                 commonTrackMouseUp();
+            keepChangedFlagIfRowsUnchanged();
             stopAutoScroll();
             resetMaxSeekTime();
             refreshContentFrame(m_maxSeekTime * m_secondWidth);

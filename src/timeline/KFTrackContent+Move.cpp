@@ -131,6 +131,36 @@ void KFTrackContent::keepChangedFlagIfMainTrackUnchanged()
     KFProjectManager::sharedManager().setIsProjectChanged(m_pressProjectChanged);
 }
 
+std::vector<std::pair<QString, KFTrackContent::MainTrackTimes>> KFTrackContent::allRowTimes() const
+{
+    std::vector<std::pair<QString, MainTrackTimes>> out;
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
+        for (KFTrackMaterialView* v : it.value()) {
+            const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;
+            out.emplace_back(it.key(), m ? MainTrackTimes{m, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime()}
+                                         : MainTrackTimes{});
+        }
+    }
+    return out;
+}
+
+void KFTrackContent::keepChangedFlagIfRowsUnchanged()
+{
+    const auto now = allRowTimes();
+    const auto& was = m_pressRowTimes;
+    auto same = [](double a, double b) { return std::abs(a - b) <= 1e-6; };
+    if (now.size() != was.size())
+        return;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const MainTrackTimes& a = now[i].second;
+        const MainTrackTimes& b = was[i].second;
+        if (now[i].first != was[i].first || a.item != b.item || !same(a.origin, b.origin) || !same(a.left, b.left)
+            || !same(a.right, b.right))
+            return;
+    }
+    KFProjectManager::sharedManager().setIsProjectChanged(m_pressProjectChanged);
+}
+
 void KFTrackContent::commonTrackMouseDragged(const QPointF& p)
 {
     KFTrackMaterialView* v = m_currentDragView;

@@ -403,6 +403,11 @@ public:
     // the times it had at the press, the changed flag goes back to its value
     // at the press (a click, or a move dropped back where it began).
     void keepChangedFlagIfMainTrackUnchanged();
+    // The same after a release on a clip of another row: every item of every
+    // row in the row and at the times it had at the press (a drag dropped back
+    // where it began, or put back by the row's rules).
+    std::vector<std::pair<QString, MainTrackTimes>> allRowTimes() const;
+    void keepChangedFlagIfRowsUnchanged();
     // The first row (from 1) whose type differs between the two lists once
     // row D is taken out of `before`; 0 when none.
     static int setAddedTrackIndex(CategoryList before, const CategoryList& after, int deletedTrackIndex);
@@ -645,6 +650,7 @@ private:
     // clip: a release that leaves the track as it was keeps the flag as it was.
     bool m_pressProjectChanged = false;
     std::vector<MainTrackTimes> m_pressMainTimes;
+    std::vector<std::pair<QString, MainTrackTimes>> m_pressRowTimes;
     VEZoomModelPtr m_currentZoomModel;
     QPointer<QWidget> m_dragView;
     QWidget* m_materialShadowView = nullptr;

@@ -17,29 +17,17 @@ namespace {
 
 // Edit kinds and invariants the short run and the kept cases leave out while
 // a fault they trip over is mended on its own. Each entry names the fault.
-const QStringList kShortRunSkippedKinds = {
-    // 取消 on an untouched clip page marks the project changed and rounds
-    // stored values (a "rcMediaPos" Left of 3.7e-09 becomes 0) without an undo step.
-    QStringLiteral("panel-cancel"),
-};
+const QStringList kShortRunSkippedKinds = {};
 const QSet<QString> kShortRunSkippedInvariants = {
-    // Save, reopen, save: empty effect and overlay rows do not come back, so the
-    // header's row counts (which count empty rows) change.
-    QStringLiteral("reopen-rows"),
-    // Save, reopen, save: a reopened item's cover becomes a thumbnail in the
-    // cache ("MaterialCover" changes), and overlapping picture-in-picture items
-    // come back in another order on their row.
+    // Save, reopen, save: a video's cover saved by a name never made (".../thumb"
+    // beside the media) and a transition's "TransCover" come back as thumbnails
+    // in the cache. (Pictures keep their saved cover; row order and empty rows
+    // come back as saved.)
     QStringLiteral("reopen"),
     // An undo step the file does not see: 确定 on a clip page after a click that
     // changes the clip's settings but nothing the file stores (kind 12); also
     // two identical clips swapped, a true edit that leaves the same bytes.
     QStringLiteral("empty-undo-step"),
-    // An archive opened elsewhere has lost its transitions (library items left
-    // out of the archive).
-    QStringLiteral("archive-library-items"),
-    // An archive opened elsewhere shows overlapping picture-in-picture clips
-    // stacked in another order (the same cause as the reopen check's).
-    QStringLiteral("archive"),
 };
 
 QString describe(const Steps& steps)
@@ -125,6 +113,8 @@ TEST_F(EditFuzz, KeptCasesReplayClean)
     // The kept cases check empty undo steps: those kept were mended.
     skippedInvariants = kShortRunSkippedInvariants;
     skippedInvariants.remove(QStringLiteral("empty-undo-step"));
+    if (envInt("RW_EDIT_FUZZ_ALL", 0) != 0)
+        skippedInvariants.clear();
     const QString other = qEnvironmentVariable("RW_EDIT_FUZZ_CASES");  // a folder of cases to replay instead
     const QDir dir(other.isEmpty() ? QStringLiteral(RW_TEST_DATA_DIR "/editfuzz") : other);
     for (const QString& name : dir.entryList({QStringLiteral("*.steps")}, QDir::Files, QDir::Name)) {
