@@ -1150,41 +1150,35 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 if (!ve::rectIsZero(r))
                     media.setScale(static_cast<float>(scale));
 
-                const KFPVE::PathForm transForm =
-                    rec->Trans ? KFPVE::pathForm(rec->Trans->TransFile) : KFPVE::PathForm::Network;
-                if (rec->Trans && !rec->Trans->TransFile.isEmpty()
-                    && (transForm == KFPVE::PathForm::Local || transForm == KFPVE::PathForm::Archive)) {
-                    // A transition made from a file of the user's own (or its copy in
-                    // an archive) is read where it lies, and named when it is gone.
-                    QString f = transForm == KFPVE::PathForm::Archive
-                                    ? archiveFile(rec->Trans->TransFile)
-                                    : QString(rec->Trans->TransFile).replace(kBackslash, kSlash);
-                    if (!f.isEmpty()) {
-                        if (!fileExists(f))
+                if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
+                    const KFPVE::PathForm transForm = KFPVE::pathForm(rec->Trans->TransFile);
+                    QString f;
+                    if (transForm == KFPVE::PathForm::Local || transForm == KFPVE::PathForm::Archive) {
+                        // A transition made from a file of the user's own (or its copy
+                        // in an archive) is read where it lies, and named when it is gone.
+                        f = transForm == KFPVE::PathForm::Archive
+                                ? archiveFile(rec->Trans->TransFile)
+                                : QString(rec->Trans->TransFile).replace(kBackslash, kSlash);
+                        if (!f.isEmpty() && !fileExists(f))
                             note(notes ? &notes->missing : nullptr, f);
-                        auto t = VEMediaHelper::getNetworkMediaInfo(f);
-                        if (!rec->Trans->strDisplayText.isEmpty())
-                            t->setName(rec->Trans->strDisplayText);
-                        t->setMaterialType(KFMaterialTypeTransition);
-                        t->setUnknownKeys(rec->Trans->UnknownKeys);
-                        item->setTransitionModel(t);
-                    }
-                } else if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {
-                    QString rel = rec->Trans->TransFile.mid(1);
-                    rel.replace(kBackslash, kSlash);
-                    const QString f = resolveUnder(root, rel);
-                    if (!f.isEmpty() && !fileExists(f))
-                        restoreFromArchive(rel, f);
-                    const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
-                    const QString name = rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
-                                                                              : rec->Trans->strDisplayText;
-                    if (pkg.isEmpty() && !f.isEmpty()) {
-                        // Kept, as one that cannot be fetched is, and named.
-                        note(notes ? &notes->unrestored : nullptr,
-                             QCoreApplication::translate("ProjectItemMapping", "the transition %1 of %2")
-                                 .arg(name, displayName(*rec, path)));
-                    } else if (!pkg.isEmpty() && !QFileInfo::exists(pkg) && !MaterialLoading::downPackage(pkg, f)) {
-                        note(notes ? &notes->unfetched : nullptr, name);
+                    } else {
+                        QString rel = rec->Trans->TransFile.mid(1);
+                        rel.replace(kBackslash, kSlash);
+                        f = resolveUnder(root, rel);
+                        if (!f.isEmpty() && !fileExists(f))
+                            restoreFromArchive(rel, f);
+                        const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
+                        const QString name = rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
+                                                                                  : rec->Trans->strDisplayText;
+                        if (pkg.isEmpty() && !f.isEmpty()) {
+                            // Kept, as one that cannot be fetched is, and named.
+                            note(notes ? &notes->unrestored : nullptr,
+                                 QCoreApplication::translate("ProjectItemMapping", "the transition %1 of %2")
+                                     .arg(name, displayName(*rec, path)));
+                        } else if (!pkg.isEmpty() && !QFileInfo::exists(pkg)
+                                   && !MaterialLoading::downPackage(pkg, f)) {
+                            note(notes ? &notes->unfetched : nullptr, name);
+                        }
                     }
                     if (!f.isEmpty()) {
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);

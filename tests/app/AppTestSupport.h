@@ -15,6 +15,7 @@
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
+#include <QScrollArea>
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackCategoryModel.h"
@@ -218,6 +219,9 @@ protected:
     // Selects the clip on the timeline and opens its panel with the toolbar's edit tool.
     void openPanel(KFTrackMaterialView* clip)
     {
+        // A low row (music under the effect and overlay rows) may lie below the window.
+        timeline->scrollView()->ensureWidgetVisible(clip);
+        QApplication::processEvents();
         wt::click(window, clip->mapTo(window, clip->rect().center()));
         ASSERT_EQ(timeline->currentDragView(), clip);
         BottomToolView* tools = hub->bottomMainView()->toolView();
