@@ -17,6 +17,7 @@
 #include "SkinMainView.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
+#include "VESlideRect.h"
 #include "VEPreviewRefresh.h"
 
 #include <QMouseEvent>
@@ -338,6 +339,8 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     // out of its picture's shape, laid out anew for its scale) is a change the
     // project then holds, and is marked as one.
     const nlohmann::json before = storedValues(model->media());
+    m_changedBeforeOpen = ve::projectChanged();
+    m_mediaBeforeOpen = before;
     {
         ve::ProjectChangedKeeper unchanged;
         hideOtherViews();
@@ -446,8 +449,17 @@ void KFEditMainView::cancelButtonAction()
     // seek the preview and mark the project changed.
     const bool touched = storedValues(m_media) != storedValues(m_originMedia)
                          || storedValues(m_audio) != storedValues(m_originAudio);
-    if (touched)
+    if (touched) {
         restoreParameters();
+        // Putting the values back lays the clip out anew, which rounds its stored
+        // place; the place it had is put back as it was, and a project the visit
+        // found unchanged is unchanged again.
+        if (m_media && m_originMedia && !ve::rectEqual(m_media->showRect(), m_originMedia->showRect()))
+            m_media->setShowRect(m_originMedia->showRect());
+    }
+    if (!m_changedBeforeOpen && storedValues(m_media) == m_mediaBeforeOpen
+        && storedValues(m_audio) == storedValues(m_originAudio))
+        ve::clearProjectChanged();
     if (textPanelOpen() && m_materialModel)
         if (KFEditTextPage* text = ensureTextView())
             text->restoreCaptions(m_materialModel);

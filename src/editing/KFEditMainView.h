@@ -8,6 +8,7 @@
 // go back to its defaults, cancel asks every page of the list to restore the
 // copies, and done reports the live objects with the copies
 // ("EditVideoDoneNotification"), from which the timeline makes undo records.
+#include <nlohmann/json.hpp>
 #include "KFEditEnum.h"
 #include "KFEditSegmentView.h"
 #include "KFEditSlotView.h"
@@ -92,6 +93,8 @@ private:
     unsigned m_materialType = 0;
     VEMediaPtr m_media, m_originMedia;
     VEAudioPtr m_audio, m_originAudio;
+    nlohmann::json m_mediaBeforeOpen;  // the clip's stored values before it was shown
+    bool m_changedBeforeOpen = false;  // the project's changed flag before the clip was shown
     QList<QPointer<KFEditPage>> m_pages;  // by slot
     QPointer<KFEditTextPage> m_textView;
     KFLabel* m_noParameterLabel = nullptr;

@@ -21,6 +21,17 @@ void markProjectChanged()
         g_flag.set(true);
 }
 
+bool projectChanged()
+{
+    return g_flag.get && g_flag.get();
+}
+
+void clearProjectChanged()
+{
+    if (t_suppressed == 0 && g_flag.set)
+        g_flag.set(false);
+}
+
 ProjectChangeSuppressor::ProjectChangeSuppressor() { ++t_suppressed; }
 ProjectChangeSuppressor::~ProjectChangeSuppressor() { --t_suppressed; }
 

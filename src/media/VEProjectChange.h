@@ -18,6 +18,11 @@ bool useProjectChangedFlag(ProjectChangedFlag flag);
 
 // Sets the open project's changed flag (whatever it was before).
 void markProjectChanged();
+// The open project's changed flag as it is now.
+bool projectChanged();
+// Clears the flag again, for an edit taken back whole (a cancelled visit
+// that found the project unchanged).
+void clearProjectChanged();
 
 // Saves the changed flag when made and writes it back when destroyed, so the
 // setters that run in between (a copy, a record being read) leave it as it was.
