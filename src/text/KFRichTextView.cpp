@@ -243,12 +243,9 @@ void KFRichTextView::textChanged()
     int start = 0;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    for (int i = 0; i < paragraphs.size(); ++i) {
-        Line l;
-        l.start = start;
-        l.length = int(paragraphs.at(i).size());
-        l.endsWithLineFeed = i + 1 < paragraphs.size();
-        l.layout = std::make_unique<QTextLayout>(paragraphs.at(i), layoutFont(), layoutDevice());
+    // One line of text laid out unbounded, with its measures.
+    auto layOutLine = [&](Line& l, const QString& text) {
+        l.layout = std::make_unique<QTextLayout>(text, layoutFont(), layoutDevice());
         l.layout->setTextOption(option);
         l.layout->beginLayout();
         QTextLine tl = l.layout->createLine();
@@ -262,6 +259,13 @@ void KFRichTextView::textChanged()
             l.descent = tl.descent();
             l.naturalWidth = tl.naturalTextWidth();
         }
+    };
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        Line l;
+        l.start = start;
+        l.length = int(paragraphs.at(i).size());
+        l.endsWithLineFeed = i + 1 < paragraphs.size();
+        layOutLine(l, paragraphs.at(i));
         start += l.length + 1;
         m_lines.push_back(std::move(l));
     }
@@ -281,20 +285,7 @@ void KFRichTextView::textChanged()
             l.start = wl.starts[i];
             l.length = wl.lengths[i];
             l.endsWithLineFeed = l.start + l.length < m_contentText.size() && m_contentText.at(l.start + l.length) == QLatin1Char('\n');
-            l.layout = std::make_unique<QTextLayout>(m_contentText.mid(l.start, l.length), layoutFont(), layoutDevice());
-            l.layout->setTextOption(option);
-            l.layout->beginLayout();
-            QTextLine tl = l.layout->createLine();
-            if (tl.isValid()) {
-                tl.setLineWidth(kUnboundedWidth);
-                tl.setPosition(QPointF(0, 0));
-            }
-            l.layout->endLayout();
-            if (tl.isValid()) {
-                l.ascent = tl.ascent();
-                l.descent = tl.descent();
-                l.naturalWidth = tl.naturalTextWidth();
-            }
+            layOutLine(l, m_contentText.mid(l.start, l.length));
             m_lines.push_back(std::move(l));
         }
     }
