@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,33 @@ double msSince(std::chrono::steady_clock::time_point t0)
 
 } // namespace
 
+// Reads `path` again and again, cancelling each read at the given fractions of
+// `wholeMs` (a whole read's time); prints each stop and answers the slowest.
+static double slowestStopAfterCancel(const QString& path, double wholeMs, std::initializer_list<double> fractions)
+{
+    double worst = 0;
+    for (double at : fractions) {
+        const auto wait = std::chrono::microseconds(qint64(wholeMs * at * 1000));
+        std::atomic<bool> done{false};
+        ProjectFileReader::Result r;
+        std::thread reader([&] {
+            r = KFProjectOpening::readFile(path);
+            done = true;
+        });
+        std::this_thread::sleep_for(wait);
+        const auto cancelAt = std::chrono::steady_clock::now();
+        KFProjectOpening::cancelReads();
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double stopMs = msSince(cancelAt);
+        reader.join();
+        worst = std::max(worst, r.cancelled ? stopMs : 0.0);
+        std::printf("  cancelled at %3.0f%% of the read: %s %.0f ms after the cancel\n", at * 100,
+                    r.cancelled ? "stopped" : "had ended", stopMs);
+    }
+    return worst;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -142,26 +170,7 @@ int main(int argc, char** argv)
     const double wholeMs = msSince(t0);
     std::printf("%.0f MB, %lld items: %s in %.0f ms\n", mb, static_cast<long long>(KFPVE::kMaxProjectItems),
                 whole.ok() ? "read" : qPrintable(whole.errorMessage), wholeMs);
-    double worst = 0;
-    for (double at : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9}) {
-        const auto wait = std::chrono::microseconds(qint64(wholeMs * at * 1000));
-        std::atomic<bool> done{false};
-        ProjectFileReader::Result r;
-        std::thread reader([&] {
-            r = KFProjectOpening::readFile(bigPath);
-            done = true;
-        });
-        std::this_thread::sleep_for(wait);
-        const auto cancelAt = std::chrono::steady_clock::now();
-        KFProjectOpening::cancelReads();
-        while (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const double stopMs = msSince(cancelAt);
-        reader.join();
-        worst = std::max(worst, r.cancelled ? stopMs : 0.0);
-        std::printf("  cancelled at %3.0f%% of the read: %s %.0f ms after the cancel\n", at * 100,
-                    r.cancelled ? "stopped" : "had ended", stopMs);
-    }
+    const double worst = slowestStopAfterCancel(bigPath, wholeMs, {0.02, 0.1, 0.25, 0.5, 0.75, 0.9});
     std::printf("slowest stop after a cancel: %.0f ms (aim: 300 ms)\n", worst);
     QFile::remove(bigPath);
 
@@ -185,26 +194,7 @@ int main(int argc, char** argv)
     const double longMs = msSince(t0);
     std::printf("one string of 250 MB: %s in %.0f ms\n", longWhole.ok() ? "read" : qPrintable(longWhole.errorMessage),
                 longMs);
-    double longWorst = 0;
-    for (double at : {0.1, 0.25, 0.5, 0.75, 0.9}) {
-        const auto wait = std::chrono::microseconds(qint64(longMs * at * 1000));
-        std::atomic<bool> done{false};
-        ProjectFileReader::Result r;
-        std::thread reader([&] {
-            r = KFProjectOpening::readFile(longPath);
-            done = true;
-        });
-        std::this_thread::sleep_for(wait);
-        const auto cancelAt = std::chrono::steady_clock::now();
-        KFProjectOpening::cancelReads();
-        while (!done)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const double stopMs = msSince(cancelAt);
-        reader.join();
-        longWorst = std::max(longWorst, r.cancelled ? stopMs : 0.0);
-        std::printf("  cancelled at %3.0f%% of the read: %s %.0f ms after the cancel\n", at * 100,
-                    r.cancelled ? "stopped" : "had ended", stopMs);
-    }
+    const double longWorst = slowestStopAfterCancel(longPath, longMs, {0.1, 0.25, 0.5, 0.75, 0.9});
     std::printf("slowest stop after a cancel (one long string): %.0f ms (aim: 300 ms)\n", longWorst);
     if (std::max(worst, longWorst) > 300)
         std::printf("NOTE: a cancelled read took longer than the aim\n");
