@@ -39,16 +39,27 @@ constexpr int kW = 160, kH = 90;
 // Two pictures of the same composition drawn by two paths count as equal above this.
 constexpr double kSamePicture = 30.0;
 
-struct KindInfo {
-    const char* name;
-    int args;
-    int weight;
-};
-const KindInfo kKinds[] = {
+const KindInfo kTimelineKinds[] = {
     {"add", 1, 5},         {"move", 2, 3},  {"trim", 3, 3},         {"split", 2, 2},
     {"freeze", 2, 1},      {"delete", 1, 2}, {"transition", 2, 3},  {"untransition", 1, 1},
     {"panel", 4, 4},       {"panel-cancel", 4, 1}, {"save", 0, 1},
 };
+
+// Each family of edits: its kinds and the member that makes them.
+struct Family {
+    std::vector<KindInfo> kinds;
+    bool (Session::*apply)(const Step&);
+};
+const std::vector<Family>& families()
+{
+    static const std::vector<Family> all = {
+        {{std::begin(kTimelineKinds), std::end(kTimelineKinds)}, &Session::applyTimeline},
+        {textKinds(), &Session::applyText},
+        {libraryKinds(), &Session::applyLibrary},
+        {clipPageKinds(), &Session::applyClipPage},
+    };
+    return all;
+}
 
 QByteArray withoutPlayhead(QByteArray text)
 {
@@ -105,18 +116,20 @@ std::optional<Step> Step::parse(const QString& line)
 QStringList allKinds()
 {
     QStringList out;
-    for (const KindInfo& k : kKinds)
-        out << QString::fromLatin1(k.name);
+    for (const Family& f : families())
+        for (const KindInfo& k : f.kinds)
+            out << QString::fromLatin1(k.name);
     return out;
 }
 
 Steps randomSteps(std::mt19937& rng, int count, const QStringList& kinds)
 {
     std::vector<const KindInfo*> pool;
-    for (const KindInfo& k : kKinds)
-        if (kinds.contains(QString::fromLatin1(k.name)))
-            for (int w = 0; w < k.weight; ++w)
-                pool.push_back(&k);
+    for (const Family& f : families())
+        for (const KindInfo& k : f.kinds)
+            if (kinds.contains(QString::fromLatin1(k.name)))
+                for (int w = 0; w < k.weight; ++w)
+                    pool.push_back(&k);
     Steps out;
     std::uniform_int_distribution<int> value(0, 999);
     // A sequence starts with something to edit.
@@ -329,6 +342,15 @@ void Session::drag(QPoint from, QPoint to)
 // ---- the edits ----------------------------------------------------------------------------------
 
 bool Session::apply(const Step& s)
+{
+    for (const Family& f : families())
+        for (const KindInfo& k : f.kinds)
+            if (s.kind == QLatin1String(k.name))
+                return (this->*f.apply)(s);
+    return false;
+}
+
+bool Session::applyTimeline(const Step& s)
 {
     auto arg = [&](size_t i) { return i < s.args.size() ? s.args[i] : 0; };
     const QList<KFTrackMaterialView*> all = clips();

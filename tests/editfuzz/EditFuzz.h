@@ -37,6 +37,18 @@ struct Failure {
     QString detail;
 };
 
+// An edit kind: its name, how many numbers it takes, how often it is drawn.
+struct KindInfo {
+    const char* name;
+    int args;
+    int weight;
+};
+// The kinds of each family of edits, defined beside the edits
+// (EditFuzzText.cpp, EditFuzzLibrary.cpp, EditFuzzClipPage.cpp).
+std::vector<KindInfo> textKinds();
+std::vector<KindInfo> libraryKinds();
+std::vector<KindInfo> clipPageKinds();
+
 // Every edit kind the fuzzer knows.
 QStringList allKinds();
 
@@ -62,6 +74,12 @@ public:
     // Invariants left out (by name), for the runs that must stay green while
     // a fault they find is mended elsewhere.
     QSet<QString> skippedInvariants;
+
+    // Each family's edits; false when the step finds nothing to act on.
+    bool applyTimeline(const Step& s);
+    bool applyText(const Step& s);
+    bool applyLibrary(const Step& s);
+    bool applyClipPage(const Step& s);
 
 private:
     bool apply(const Step& s);

@@ -3,6 +3,8 @@
 # test run; scripts/run-fuzz runs it for longer.
 if(TARGET rw_app)
   add_executable(test_editfuzz ${CMAKE_CURRENT_LIST_DIR}/EditFuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/EditFuzz.h
+                 ${CMAKE_CURRENT_LIST_DIR}/EditFuzzText.cpp ${CMAKE_CURRENT_LIST_DIR}/EditFuzzLibrary.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/EditFuzzClipPage.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/test_edit_fuzz.cpp)
   target_link_libraries(test_editfuzz PRIVATE rw_test_main rw_app)
   target_compile_definitions(test_editfuzz PRIVATE RW_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data")
