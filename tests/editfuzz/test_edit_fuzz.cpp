@@ -57,6 +57,11 @@ TEST_F(EditFuzz, SeededSequencesKeepEveryInvariant)
     const int steps = envInt("RW_EDIT_FUZZ_STEPS", longRun ? 24 : 12);
     const int shortSeeds = envInt("RW_EDIT_FUZZ_RUNS", 3);
     QStringList kinds = editfuzz::allKinds();
+    // RW_EDIT_FUZZ_KINDS: a comma list to draw from instead of every kind.
+    if (const QString only = qEnvironmentVariable("RW_EDIT_FUZZ_KINDS"); !only.isEmpty()) {
+        const QStringList wanted = only.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        kinds.removeIf([&](const QString& k) { return !wanted.contains(k); });
+    }
     // The longer runs leave the same out, so that what they keep is new;
     // RW_EDIT_FUZZ_ALL=1 checks everything.
     if (envInt("RW_EDIT_FUZZ_ALL", 0) == 0) {
