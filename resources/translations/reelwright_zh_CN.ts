@@ -886,6 +886,22 @@ Click to retry.</source>
 <context>
     <name>RenderCommand</name>
     <message>
+        <source>missing</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>cannot be read</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>cannot be added</source>
+        <translation>无法加入</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
         <source>--join writes mp4, mov or mkv</source>
         <translation>--join 只能写入 mp4、mov 或 mkv 文件</translation>
     </message>

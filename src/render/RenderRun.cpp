@@ -277,7 +277,14 @@ int runRender(const RenderOptions& optionsIn)
     }
     QStringList missing;
     for (const auto& u : std::as_const(built.unavailable)) {
-        const QString line = u.path.isEmpty() ? u.text() : u.text() + QStringLiteral("  ") + QDir::toNativeSeparators(u.path);
+        using Unavailable = KFExportCompositionBuilder::Unavailable;
+        const QString why = u.why == Unavailable::Missing      ? RenderCommand::tr("missing")
+                            : u.why == Unavailable::Unreadable ? RenderCommand::tr("cannot be read")
+                                                               : RenderCommand::tr("cannot be added");
+        const QString name = !u.path.isEmpty() ? QDir::toNativeSeparators(u.path)
+                             : u.item          ? u.item->name()
+                                               : QString();
+        const QString line = RenderCommand::tr("%1 (%2)").arg(name, why);
         if (!missing.contains(line))
             missing.append(line);
     }

@@ -77,7 +77,7 @@ TEST(RenderCommand, EndingsHaveTheirOwnStatusAndSayWhy)
         {"segment of sound", {"--segment", "1/2", smallProject(), dir + "/a.mp3"}, 2, "a.mp3"},
         {"no project", {dir + "/none.pve", dir + "/a.mp4"}, 3, "none.pve"},
         {"damaged project", {damaged, dir + "/a.mp4"}, 3, editor.errorMessage},
-        {"missing source", {missing, dir + "/a.mp4"}, 4, "gone.mp4"},
+        {"missing source", {missing, dir + "/a.mp4"}, 4, "gone.mp4 (missing)"},
         {"folder not there", {smallProject(), dir + "/no/such/a.mp4"}, 5, dir + "/no/such"},
     };
     for (const Case& c : cases) {
