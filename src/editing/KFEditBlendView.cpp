@@ -241,9 +241,13 @@ void KFEditBlendView::blendItemCilcked(KFEditBlendItem* item)
     }
     if (!m_media || !m_media->hMedia())
         return;
+    // The plain mode picked on a clip that never had one is what the file
+    // already holds for it: no change to the project.
+    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != m_data[index].type;
     m_media->setMediaBlend(m_data[index].type);
     rdVESetMediaBlendMode(m_media->hMedia(), int(m_data[index].type));
-    ve::markProjectChanged();
+    if (changed)
+        ve::markProjectChanged();
     // A paused picture shows the new mode.
     VEPreviewRefresh::refreshSharedPreviewLater();
 }
@@ -266,10 +270,12 @@ void KFEditBlendView::cancelParameters(const VEMediaPtr& originMedia)
 {
     if (!m_media || !originMedia || m_media->mediaBlend() == originMedia->mediaBlend())
         return;
-    const int64_t mode = std::max<int64_t>(0, originMedia->mediaBlend());
-    m_media->setMediaBlend(mode);
-    rdVESetMediaBlendMode(m_media->hMedia(), int(mode));
-    ve::markProjectChanged();
+    // The mode the clip had, a never chosen one too; the engine shows that as the plain mode.
+    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != std::max<int64_t>(0, originMedia->mediaBlend());
+    m_media->setMediaBlend(originMedia->mediaBlend());
+    rdVESetMediaBlendMode(m_media->hMedia(), int(std::max<int64_t>(0, originMedia->mediaBlend())));
+    if (changed)
+        ve::markProjectChanged();
 }
 
 // ---- mask page ----------------------------------------------------------------------------
