@@ -7,7 +7,10 @@
 #include "KFTrackMaterialView.h"
 #include "ProjectFileWriter.h"
 
+#include <QPair>
 #include <QSet>
+
+#include <cmath>
 
 QByteArray KFTrackContent::mainTrackSavedText() const
 {
@@ -27,16 +30,21 @@ QByteArray KFTrackContent::mainTrackSavedText() const
 void KFTrackContent::keepMainTrackTextAtPress()
 {
     m_pressMainText.clear();
-    QSet<QString> files;
+    // Only a press on the main track that holds two items of one file and one
+    // length (to the microsecond a file stores) is written out.
+    if (m_currentKey != QStringLiteral("0"))
+        return;
+    QSet<QPair<QString, qint64>> kinds;
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
         if (!v || !v->materialModel())
             continue;
-        const QString file = v->materialModel()->filePath();
-        if (files.contains(file)) {
+        const KFTrackMaterialModelPtr m = v->materialModel();
+        const QPair<QString, qint64> kind(m->filePath(), std::llround(m->durationOnTimeline() * 1000000.0));
+        if (kinds.contains(kind)) {
             m_pressMainText = mainTrackSavedText();
             return;
         }
-        files.insert(file);
+        kinds.insert(kind);
     }
 }
 

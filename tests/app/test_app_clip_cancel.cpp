@@ -160,7 +160,7 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
     const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
 
     // On the clip's blend page, tile `tile` clicked, then `button`.
-    auto visit = [&](int tile, bool done) {
+    auto visit = [&](std::initializer_list<int> tiles, bool done) {
         openPanel(pip);
         KFEditMainView* panel = hub->editMainView();
         const qsizetype tab = panel->editTypeArray().indexOf(KFEditTabItemTypeBlend);
@@ -168,26 +168,33 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
         wt::click(static_cast<QWidget*>(panel->segmentView()->buttons().at(tab)));
         auto* blend = static_cast<KFEditBlendView*>(panel->page(KFEditTabItemTypeBlend));
         ASSERT_TRUE(blend);
-        wt::click(blend->tile(tile), {50, 40});
+        for (int tile : tiles)
+            wt::click(blend->tile(tile), {50, 40});
         wt::click(done ? panel->doneButton() : panel->cancelButton());
         QApplication::processEvents();
     };
     {
         SCOPED_TRACE("multiply, 取消");
-        visit(1, false);
+        visit({1}, false);
         EXPECT_FALSE(pm.isProjectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
         EXPECT_EQ(pip->materialModel()->media()->mediaBlend(), -1) << "the clip's own mode is back";
     }
     {
         SCOPED_TRACE("plain, 确定");
-        visit(0, true);
+        visit({0}, true);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+    }
+    {
+        SCOPED_TRACE("multiply, then plain again, 确定");
+        visit({1, 0}, true);
         EXPECT_FALSE(pm.isProjectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     }
     {
         SCOPED_TRACE("multiply, 确定");
-        visit(1, true);
+        visit({1}, true);
         EXPECT_TRUE(pm.isProjectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
     }
