@@ -270,10 +270,11 @@ void KFEditBlendView::cancelParameters(const VEMediaPtr& originMedia)
 {
     if (!m_media || !originMedia || m_media->mediaBlend() == originMedia->mediaBlend())
         return;
-    // The mode the clip had, a never chosen one too; the engine shows that as the plain mode.
-    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != std::max<int64_t>(0, originMedia->mediaBlend());
-    m_media->setMediaBlend(originMedia->mediaBlend());
-    rdVESetMediaBlendMode(m_media->hMedia(), int(std::max<int64_t>(0, originMedia->mediaBlend())));
+    // A clip that never had a mode gets the plain one, which a save writes alike.
+    const int64_t mode = std::max<int64_t>(0, originMedia->mediaBlend());
+    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != mode;
+    m_media->setMediaBlend(mode);
+    rdVESetMediaBlendMode(m_media->hMedia(), int(mode));
     if (changed)
         ve::markProjectChanged();
 }

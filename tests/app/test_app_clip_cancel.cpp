@@ -178,7 +178,7 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
         visit({1}, false);
         EXPECT_FALSE(pm.isProjectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
-        EXPECT_EQ(pip->materialModel()->media()->mediaBlend(), -1) << "the clip's own mode is back";
+        EXPECT_EQ(pip->materialModel()->media()->mediaBlend(), 0) << "stored as the plain mode";
     }
     {
         SCOPED_TRACE("plain, 确定");
