@@ -1,10 +1,5 @@
 #include "VEProjectChange.h"
 
-#include "VEAudio.h"
-#include "VEMedia.h"
-
-#include <algorithm>
-
 namespace ve {
 
 namespace {
@@ -35,22 +30,6 @@ void clearProjectChanged()
 {
     if (t_suppressed == 0 && g_flag.set)
         g_flag.set(false);
-}
-
-nlohmann::json storedValues(const std::shared_ptr<VEMedia>& media)
-{
-    nlohmann::json j = media ? media->toJson() : nlohmann::json();
-    if (j.is_object()) {
-        j.erase("point_x");
-        j.erase("point_y");
-        j["mediaBlend"] = std::max<int64_t>(0, media->mediaBlend());
-    }
-    return j;
-}
-
-nlohmann::json storedValues(const std::shared_ptr<VEAudio>& audio)
-{
-    return audio ? audio->toJson() : nlohmann::json();
 }
 
 ProjectChangeSuppressor::ProjectChangeSuppressor() { ++t_suppressed; }
