@@ -241,9 +241,13 @@ void KFEditBlendView::blendItemCilcked(KFEditBlendItem* item)
     }
     if (!m_media || !m_media->hMedia())
         return;
+    // The plain mode picked on a clip that never had one is what the file
+    // already holds for it: no change to the project.
+    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != m_data[index].type;
     m_media->setMediaBlend(m_data[index].type);
     rdVESetMediaBlendMode(m_media->hMedia(), int(m_data[index].type));
-    ve::markProjectChanged();
+    if (changed)
+        ve::markProjectChanged();
     // A paused picture shows the new mode.
     VEPreviewRefresh::refreshSharedPreviewLater();
 }
@@ -266,10 +270,13 @@ void KFEditBlendView::cancelParameters(const VEMediaPtr& originMedia)
 {
     if (!m_media || !originMedia || m_media->mediaBlend() == originMedia->mediaBlend())
         return;
+    // A clip that never had a mode gets the plain one, which a save writes alike.
     const int64_t mode = std::max<int64_t>(0, originMedia->mediaBlend());
+    const bool changed = std::max<int64_t>(0, m_media->mediaBlend()) != mode;
     m_media->setMediaBlend(mode);
     rdVESetMediaBlendMode(m_media->hMedia(), int(mode));
-    ve::markProjectChanged();
+    if (changed)
+        ve::markProjectChanged();
 }
 
 // ---- mask page ----------------------------------------------------------------------------

@@ -51,22 +51,6 @@ void styleBottomButton(KFButton* b, const QString& title, bool done)
     b->setButtonState(KFButtonStateNormal);
 }
 
-// What the project keeps of a clip's media: the box's place in the preview's
-// own points is the view's, not the project's.
-nlohmann::json storedValues(const VEMediaPtr& m)
-{
-    nlohmann::json j = m ? m->toJson() : nlohmann::json();
-    if (j.is_object()) {
-        j.erase("point_x");
-        j.erase("point_y");
-    }
-    return j;
-}
-
-nlohmann::json storedValues(const VEAudioPtr& a)
-{
-    return a ? a->toJson() : nlohmann::json();
-}
 } // namespace
 
 KFEditMainView::KFEditMainView(const QRect& frame, QWidget* parent)
@@ -338,7 +322,7 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     // view the clip already had. A layout that does move the clip (a box stretched
     // out of its picture's shape, laid out anew for its scale) is a change the
     // project then holds, and is marked as one.
-    const nlohmann::json before = storedValues(model->media());
+    const nlohmann::json before = ve::storedValues(model->media());
     m_changedBeforeOpen = ve::projectChanged();
     m_mediaBeforeOpen = before;
     {
@@ -353,7 +337,7 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         setMedia(model->media());
         setAudio(model->audio());
     }
-    if (storedValues(model->media()) != before)
+    if (ve::storedValues(model->media()) != before)
         ve::markProjectChanged();
 }
 
@@ -447,8 +431,8 @@ void KFEditMainView::cancelButtonAction()
     // Cancel of a visit that changed nothing leaves all as it is: putting the
     // same values back would lay the clip out anew, round its stored place,
     // seek the preview and mark the project changed.
-    const bool touched = storedValues(m_media) != storedValues(m_originMedia)
-                         || storedValues(m_audio) != storedValues(m_originAudio);
+    const bool touched = ve::storedValues(m_media) != ve::storedValues(m_originMedia)
+                         || ve::storedValues(m_audio) != ve::storedValues(m_originAudio);
     if (touched) {
         restoreParameters();
         // Putting the values back lays the clip out anew, which rounds its stored
@@ -457,8 +441,8 @@ void KFEditMainView::cancelButtonAction()
         if (m_media && m_originMedia && !ve::rectEqual(m_media->showRect(), m_originMedia->showRect()))
             m_media->setShowRect(m_originMedia->showRect());
     }
-    if (!m_changedBeforeOpen && storedValues(m_media) == m_mediaBeforeOpen
-        && storedValues(m_audio) == storedValues(m_originAudio))
+    if (!m_changedBeforeOpen && ve::storedValues(m_media) == m_mediaBeforeOpen
+        && ve::storedValues(m_audio) == ve::storedValues(m_originAudio))
         ve::clearProjectChanged();
     if (textPanelOpen() && m_materialModel)
         if (KFEditTextPage* text = ensureTextView())
@@ -490,6 +474,11 @@ void KFEditMainView::doneButtonAction()
             nc.post(QStringLiteral("EditButtonOptionDoneNotification"), nullptr,
                     {{kNotificationObjectKey, caption}});
     }
+    // Done on a clip page that left what a save keeps of the clip as it was
+    // leaves a project the visit found unchanged unchanged.
+    if (!text && !m_changedBeforeOpen && ve::storedValues(m_media) == m_mediaBeforeOpen
+        && ve::storedValues(m_audio) == ve::storedValues(m_originAudio))
+        ve::clearProjectChanged();
     const KFTrackMaterialModelPtr item = m_materialModel;
     closePanel(m_doneButton);
     nc.post(QStringLiteral("EditVideoDoneNotification"), nullptr,

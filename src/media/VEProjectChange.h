@@ -4,6 +4,12 @@
 // The flag is the open project's: the project model hands over how to read and
 // write it (ProjectChangedFlag) when it is linked in. The engine-side models
 // sit below the project model and reach the flag only through that hand-over.
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+class VEAudio;
+class VEMedia;
 
 namespace ve {
 
@@ -23,6 +29,13 @@ bool projectChanged();
 // Clears the flag again, for an edit taken back whole (a cancelled visit
 // that found the project unchanged).
 void clearProjectChanged();
+
+// What a save keeps of a clip's media or audio, for telling whether an edit
+// changed the project: values the file does not tell apart compare equal (the
+// box's place in the preview's own points is the view's; a blend mode never
+// chosen is saved as the plain mode).
+nlohmann::json storedValues(const std::shared_ptr<VEMedia>& media);
+nlohmann::json storedValues(const std::shared_ptr<VEAudio>& audio);
 
 // Saves the changed flag when made and writes it back when destroyed, so the
 // setters that run in between (a copy, a record being read) leave it as it was.

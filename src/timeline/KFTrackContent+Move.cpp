@@ -97,6 +97,10 @@ void KFTrackContent::mainTrackMouseUp(const QPointF& p)
         placeAt(v, x, sw);
         v->drawPicturesOfVideo(vw, m_scrollOffsetX);
     }
+    if (mainTrackAsAtPress()) {
+        putMainTrackBack();
+        return;
+    }
     record->changedOriginTime = m->mediaOriginTime();
     record->changedLeftTime = m->mediaLeftTime();
     record->changedRightTime = m->mediaRightTime();

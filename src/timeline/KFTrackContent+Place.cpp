@@ -255,8 +255,13 @@ void KFTrackContent::addTransitionMaterialView(const KFTrackMaterialModelPtr& tr
     record->changedTransition = transition;
     // The same transition again changes nothing: no step to undo.
     const bool same = record->originTransition && record->originTransition->filePath() == transition->filePath();
-    transition->setMediaRightTime(1.0);
-    transition->setMediaTotalTime(1.0);
+    {
+        // The new transition is no part of the project yet: it marks the
+        // project when it takes the clip's place (below), not the same one again.
+        ve::ProjectChangedKeeper notYet;
+        transition->setMediaRightTime(1.0);
+        transition->setMediaTotalTime(1.0);
+    }
     view->setTransitionSelected(1.0);
     for (KFTrackMaterialView* v : allMaterialViews()) {
         v->setSelected(0);  // keeps the transition selection

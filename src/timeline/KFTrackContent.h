@@ -408,6 +408,15 @@ public:
     // where it began, or put back by the row's rules).
     std::vector<std::pair<QString, MainTrackTimes>> allRowTimes() const;
     void keepChangedFlagIfRowsUnchanged();
+    // Clips a save cannot tell apart (KFTrackContent+Twins.cpp): the main track
+    // as a save writes it, kept at a press when two of its items share a file
+    // (empty otherwise); and, at a release, whether the track a move left is
+    // that one again (two copies of one picture traded places). Such a move is
+    // put back: no change, and no step to undo.
+    QByteArray mainTrackSavedText() const;
+    void keepMainTrackTextAtPress();
+    bool mainTrackAsAtPress() const;
+    void putMainTrackBack();
     // The first row (from 1) whose type differs between the two lists once
     // row D is taken out of `before`; 0 when none.
     static int setAddedTrackIndex(CategoryList before, const CategoryList& after, int deletedTrackIndex);
@@ -651,6 +660,7 @@ private:
     bool m_pressProjectChanged = false;
     std::vector<MainTrackTimes> m_pressMainTimes;
     std::vector<std::pair<QString, MainTrackTimes>> m_pressRowTimes;
+    QByteArray m_pressMainText;
     VEZoomModelPtr m_currentZoomModel;
     QPointer<QWidget> m_dragView;
     QWidget* m_materialShadowView = nullptr;

@@ -14,6 +14,7 @@
 #include "VEMediaManager.h"
 #include "VEMosaicModel.h"
 #include "VENotificationValues.h"
+#include "VEProjectChange.h"
 #include "VEVirualVideo.h"
 
 #include <cmath>
@@ -71,8 +72,8 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
     const KFTextFieldListRef fields = kfnote::value<KFTextFieldListRef>(n.userInfo, QStringLiteral("textParamFields"));
 
     KFTrackMaterialView* mediaView = m_canvas->materialViewOfMedia(media);
-    // A visit to the panel that changed nothing is no step to undo.
-    if (media && media->hMedia() && originMedia && mediaView && media->toJson() != originMedia->toJson()) {
+    // A visit to the panel that changed nothing a save keeps is no step to undo.
+    if (media && media->hMedia() && originMedia && mediaView && ve::storedValues(media) != ve::storedValues(originMedia)) {
         auto record = std::make_shared<KFUndoEditMaterialModel>();
         record->materialView = mediaView;
         record->originMedia = originMedia->copy();
@@ -103,7 +104,7 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
             m_canvas->registerEditText(record);
         }
     }
-    if (audio && audio->hAudio() && originAudio && audio->toJson() != originAudio->toJson()) {
+    if (audio && audio->hAudio() && originAudio && ve::storedValues(audio) != ve::storedValues(originAudio)) {
         if (KFTrackMaterialView* v = m_canvas->materialViewOfAudio(audio)) {
             auto record = std::make_shared<KFUndoEditMusicModel>();
             record->materialView = v;

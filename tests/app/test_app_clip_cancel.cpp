@@ -6,6 +6,7 @@
 
 #include "../controls/WidgetEvents.h"
 #include "KFButton.h"
+#include "KFEditBlendView.h"
 #include "KFEditMainView.h"
 #include "KFTrackUndoManager.h"
 #include "MainWindowController.h"
@@ -137,4 +138,64 @@ TEST_F(ClipCancelShellTest, CancelOnAnUntouchedPageLeavesTheProjectAsItWas)
     a.remove(QStringLiteral("SeekTime"));
     b.remove(QStringLiteral("SeekTime"));
     EXPECT_EQ(QJsonDocument(b).toJson().toStdString(), QJsonDocument(a).toJson().toStdString());
+}
+
+// A blend mode never chosen is saved as the plain mode. On a saved project,
+// a mode picked and taken back with 取消, or the plain mode picked with 确定,
+// leave the project unchanged with no step to undo; another mode with 确定 is
+// one step.
+TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
+{
+    openNewProject();
+    add(1, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
+    add(5, rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 160, 120));
+    KFTrackMaterialView* pip = rowClip("1");
+    ASSERT_TRUE(pip);
+    auto& pm = KFProjectManager::sharedManager();
+    const QString file = QDir(rwtest::makeTempDir(QStringLiteral("blend"))).filePath(QStringLiteral("p.pve"));
+    pm.setProjectFile(file);
+    save();
+    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_EQ(pip->materialModel()->media()->mediaBlend(), -1);
+    const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+
+    // On the clip's blend page, tile `tile` clicked, then `button`.
+    auto visit = [&](std::initializer_list<int> tiles, bool done) {
+        openPanel(pip);
+        KFEditMainView* panel = hub->editMainView();
+        const qsizetype tab = panel->editTypeArray().indexOf(KFEditTabItemTypeBlend);
+        ASSERT_GE(tab, 0);
+        wt::click(static_cast<QWidget*>(panel->segmentView()->buttons().at(tab)));
+        auto* blend = static_cast<KFEditBlendView*>(panel->page(KFEditTabItemTypeBlend));
+        ASSERT_TRUE(blend);
+        for (int tile : tiles)
+            wt::click(blend->tile(tile), {50, 40});
+        wt::click(done ? panel->doneButton() : panel->cancelButton());
+        QApplication::processEvents();
+    };
+    {
+        SCOPED_TRACE("multiply, 取消");
+        visit({1}, false);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+        EXPECT_EQ(pip->materialModel()->media()->mediaBlend(), 0) << "stored as the plain mode";
+    }
+    {
+        SCOPED_TRACE("plain, 确定");
+        visit({0}, true);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+    }
+    {
+        SCOPED_TRACE("multiply, then plain again, 确定");
+        visit({1, 0}, true);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+    }
+    {
+        SCOPED_TRACE("multiply, 确定");
+        visit({1}, true);
+        EXPECT_TRUE(pm.isProjectChanged());
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
+    }
 }

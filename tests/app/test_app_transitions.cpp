@@ -134,6 +134,33 @@ TEST_F(TransitionShellTest, AddingAndReplacingATransitionAreUndoStepsAndThePrevi
     expectPreviewAsExport("replacement undone");
 }
 
+// The transition a clip already has, added to it again, changes nothing: a
+// saved project stays unchanged and there is no step to undo.
+TEST_F(TransitionShellTest, TheSameTransitionAgainLeavesASavedProjectUnchanged)
+{
+    openNewProject();
+    KFTrackUndoManager::sharedManager().removeAllRecords();
+    const QString fade = writeShader(QStringLiteral("fade.frag"));
+    add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
+    add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
+    selectClip(0);
+    add(KFMaterialTypeTransition, fade);
+    ASSERT_TRUE(transitionOfFirst());
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setProjectFile(rwtest::makeTempDir(QStringLiteral("again")) + QStringLiteral("/p.pve"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
+    QApplication::processEvents();
+    ASSERT_FALSE(pm.isProjectChanged());
+    const std::string saved = savedText();
+    const qsizetype steps = undos();
+
+    selectClip(0);
+    add(KFMaterialTypeTransition, fade);
+    EXPECT_EQ(savedText(), saved);
+    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_EQ(undos(), steps);
+}
+
 // A clip that holds a transition, split or deleted and brought back by undo,
 // keeps its transition in the preview as the file keeps it.
 TEST_F(TransitionShellTest, AClipBroughtBackByUndoBringsItsTransitionToThePreview)

@@ -24,10 +24,6 @@ const QSet<QString> kShortRunSkippedInvariants = {
     // in the cache. (Pictures keep their saved cover; row order and empty rows
     // come back as saved.)
     QStringLiteral("reopen"),
-    // An undo step the file does not see: 确定 on a clip page after a click that
-    // changes the clip's settings but nothing the file stores (kind 12); also
-    // two identical clips swapped, a true edit that leaves the same bytes.
-    QStringLiteral("empty-undo-step"),
 };
 
 QString describe(const Steps& steps)

@@ -411,6 +411,39 @@ TEST_F(Gestures, MainTrackMoves)
     KFProjectManager::sharedManager().setIsProjectChanged(false);
 }
 
+// Two clips a save cannot tell apart (one picture, one length, one name) that
+// trade places leave the project as it was: they are put back, nothing is
+// marked and there is no step to undo. A move that changes the order a save
+// writes is still one step.
+TEST_F(Gestures, ClipsASaveCannotTellApartTradingPlacesIsNoEdit)
+{
+    KFTrackMaterialView* a = engineClip(canvas, 1, 0, 2, 0, "twin");
+    KFTrackMaterialView* b = engineClip(canvas, 1, 2, 2, 0, "twin");
+    KFTrackMaterialView* c = engineClip(canvas, 1, 4, 1, 0, "C");
+    auto& pm = KFProjectManager::sharedManager();
+    for (double dx : {150.0, 250.0}) {  // a swap with the next clip; a jump past it
+        SCOPED_TRACE(dx);
+        pm.setIsProjectChanged(false);
+        const double x = a->frame().x() + 40;
+        drag(QPointF(x, kMainY), {QPointF(x + dx / 2, kMainY), QPointF(x + dx, kMainY)});
+        EXPECT_DOUBLE_EQ(start(a), 0);
+        EXPECT_DOUBLE_EQ(start(b), 2);
+        EXPECT_DOUBLE_EQ(start(c), 4);
+        EXPECT_DOUBLE_EQ(a->frame().x(), 0);
+        EXPECT_DOUBLE_EQ(b->frame().x(), 200);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_TRUE(undoArray().isEmpty());
+    }
+    // The last clip before the twins is a move.
+    pm.setIsProjectChanged(false);
+    const double x = c->frame().x() + 40;
+    drag(QPointF(x, kMainY), {QPointF(x - 75, kMainY), QPointF(x - 150, kMainY)});
+    EXPECT_EQ(mainOrder(canvas).toStdString(), "twin 0-2, C 2-3, twin 3-5");
+    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_EQ(undoArray().size(), 1);
+    pm.setIsProjectChanged(false);
+}
+
 TEST_F(Gestures, PictureInPictureClipChangesRowAndTheRowsFollow)
 {
     canvas.setDataSourceArray(rows({0, 1, 1, 2, 3, 4, 5}));
