@@ -100,7 +100,12 @@ void KFTrackContent::mainTrackMouseUp(const QPointF& p)
     record->changedOriginTime = m->mediaOriginTime();
     record->changedLeftTime = m->mediaLeftTime();
     record->changedRightTime = m->mediaRightTime();
-    registerChangeContent(record);
+    // The track in its new order, packed as the release leaves it, is what
+    // the record's redo puts back.
+    refreshMainTrackMaterialArray();
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    registerMainTrackChange(record);
 }
 
 std::vector<KFTrackContent::MainTrackTimes> KFTrackContent::mainTrackTimes() const

@@ -134,7 +134,7 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
         refreshContentFrame(m_maxSeekTime * sw);
     }
     finishRecord(*record, *m);
-    registerChangeContent(record);
+    registerMainTrackChange(record);
 }
 
 void KFTrackContent::mainTrackRightDragged(const QPointF& p)
@@ -199,7 +199,7 @@ void KFTrackContent::mainTrackRightUp(const QPointF& p)
         refreshContentFrame(m_maxSeekTime * sw);
     }
     finishRecord(*record, *m);
-    registerChangeContent(record);
+    registerMainTrackChange(record);
 }
 
 // ---- other rows --------------------------------------------------------------------------------------
