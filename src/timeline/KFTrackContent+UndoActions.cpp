@@ -301,6 +301,7 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
         repackMainTrack();
     } else {
         m_materialViewDic[key].append(v);
+        restackLayeredScenes({v});
     }
     redrawContentAndMaterials();
     VEPreviewRefresh::refreshSharedPreviewLater();
@@ -569,6 +570,7 @@ void KFTrackContent::putBackParts(KFTrackMaterialView* v, const ViewList& parts,
         resetMainTrackSceneTime();
     } else {
         parts.last()->updateSceneTimeline(parts.last()->materialModel(), m_seekTime);
+        restackLayeredScenes(parts);
     }
 }
 

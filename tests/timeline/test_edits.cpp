@@ -671,10 +671,10 @@ TEST_F(Edits, MainTrackMovesAndTrimsUndoAndRedoTheWholeTrackExactly)
     }
 }
 
-// Undoing a delete builds the clips into the engine again, at the top of its
-// stack: a picture-in-picture clip the file stacks under another (a row
-// above it, as the export draws them) is still drawn under it.
-TEST_F(Edits, UndoOfADeleteKeepsThePictureInPictureStackOfTheFile)
+// Undoing a delete, or a split, builds clips into the engine again, at the
+// top of its stack: a picture-in-picture clip the file stacks under another
+// (on a row above it, as the export draws them) is still drawn under it.
+TEST_F(Edits, ClipsBuiltAgainKeepThePictureInPictureStackOfTheFile)
 {
     const QString red = rwtest::makeColorPicture(QStringLiteral("red"), 64, 36);
     const QString green = rwtest::makeColorPicture(QStringLiteral("0x20c040"), 64, 36);
@@ -707,6 +707,17 @@ TEST_F(Edits, UndoOfADeleteKeepsThePictureInPictureStackOfTheFile)
     EXPECT_EQ(topColour().toStdString(), "green") << "after redo";
     undo();
     EXPECT_EQ(topColour().toStdString(), "green") << "after undo again";
+
+    // A split builds the second part into the engine: it stays under the row above too.
+    wt::click(&canvas, pt(under->frame().x() + 50, canvas.rowY(1) + 20));
+    ASSERT_EQ(under->selected(), 1.0);
+    canvas.setSeekTime(1.5);
+    canvas.segmentationSelectedMaterialView();
+    ASSERT_EQ(canvas.materialViewDic().value("1").size(), 2);
+    EXPECT_EQ(topColour().toStdString(), "green") << "after a split";
+    undo();
+    redo();
+    EXPECT_EQ(topColour().toStdString(), "green") << "after the split's redo";
 }
 
 TEST_F(Edits, UndoingAMoveRestoresTheEngineTiming)
