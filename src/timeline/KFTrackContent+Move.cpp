@@ -259,6 +259,7 @@ void KFTrackContent::commonTrackMouseUp()
     const uint64_t fromType = m_dataSourceArray.at(m_originIndex)->trackType();
     autoAddTrackWithIndex(autoDeleteTrackWithIndex(m_originIndex));
     const CategoryList after = m_dataSourceArray;
+    restackMovedClip(v);
 
     auto record = std::make_shared<KFUndoChangeTrackModel>();
     record->materialView = v;

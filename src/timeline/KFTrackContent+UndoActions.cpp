@@ -187,6 +187,15 @@ void KFTrackContent::restackLayeredScenes(const ViewList& added)
     VEPreviewRefresh::refreshSharedPreviewLater();
 }
 
+void KFTrackContent::restackMovedClip(KFTrackMaterialView* v)
+{
+    if (!isLayered(v))
+        return;
+    v->removeMaterialOfVirualVideo();
+    v->addMaterialToVirualVideo(v->materialModel());
+    restackLayeredScenes({v});
+}
+
 void KFTrackContent::repackMainTrack()
 {
     refreshMainTrackMaterialArray();
@@ -401,6 +410,7 @@ void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
     if (r.deletedTrackIndex > 0)
         addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
     moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
+    restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)
@@ -417,6 +427,7 @@ void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
         autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
     if (r.addedTrackIndex > 0)
         addRowAt(int64_t(r.trackType), int(r.addedTrackIndex));
+    restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)

@@ -533,6 +533,9 @@ public:
     // the engine (at the top of their stacks), the layered clips from the
     // first of them on in the file's order are built again in that order.
     void restackLayeredScenes(const ViewList& added);
+    // A clip moved to another row stacks by its new row: a layered one is
+    // built again and the stack after it put in the file's order.
+    void restackMovedClip(KFTrackMaterialView* view);
 
     // ---- zoom segments (KFTrackContent+Zoom.cpp) -------------------------------------------------
     void mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialView* view, int index);

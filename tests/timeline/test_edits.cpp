@@ -720,6 +720,39 @@ TEST_F(Edits, ClipsBuiltAgainKeepThePictureInPictureStackOfTheFile)
     EXPECT_EQ(topColour().toStdString(), "green") << "after the split's redo";
 }
 
+// A picture-in-picture clip dragged onto a row above the others is drawn
+// over them, as the export draws it; undo and redo stack it back.
+TEST_F(Edits, AClipMovedToAnotherRowStacksByItsNewRow)
+{
+    const QString red = rwtest::makeColorPicture(QStringLiteral("red"), 64, 36);
+    const QString green = rwtest::makeColorPicture(QStringLiteral("0x20c040"), 64, 36);
+    canvas.setDataSourceArray(rows({0, 1, 1, 1, 2, 3, 4, 5}));
+    add(1, 0, 4, 0, "M");
+    KFTrackMaterialView* moved = add(5, 0, 3, 1, "P1", red);
+    add(5, 1, 3, 2, "P2", green);
+    auto topColour = [&] {
+        constexpr int w = 160, h = 90;
+        std::vector<uint8_t> bgra(size_t(w) * h * 4);
+        VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+        if (rdve::testing::renderFrame(preview, 2000000, w, h, bgra.data()) != 1)
+            return std::string("(not drawn)");
+        const SLIDE_RECT r = moved->materialModel()->media()->showRect();
+        const int x = int((r.left + r.right) / 2 * w), y = int((r.top + r.bottom) / 2 * h);
+        const uint8_t* p = &bgra[(size_t(y) * w + x) * 4];
+        return std::string(p[2] > 200 && p[1] < 80 ? "red" : p[1] > 150 && p[2] < 80 ? "green" : "other");
+    };
+    ASSERT_EQ(topColour(), "green");
+    const double x = moved->frame().x() + 50;
+    drag({x, canvas.rowY(1) + 20}, {x, canvas.rowY(3) + 20});
+    ASSERT_EQ(undoManager().undoArray().size(), 1);
+    ASSERT_EQ(undoManager().undoArray().last()->undoType, uint64_t(KFUndoTypeChangeTrack));
+    EXPECT_EQ(topColour(), "red") << "on the row above";
+    undo();
+    EXPECT_EQ(topColour(), "green") << "after undo";
+    redo();
+    EXPECT_EQ(topColour(), "red") << "after redo";
+}
+
 TEST_F(Edits, UndoingAMoveRestoresTheEngineTiming)
 {
     add(1, 0, 2, 0, "A");
