@@ -278,6 +278,7 @@ void KFTrackContent::mouseClickedOnMaterial(const QPointF& p, int clickCount, KF
     m_pressMainTimes = mainTrackTimes();
     m_pressRowTimes = allRowTimes();
     keepMainTrackTextAtPress();
+    m_pressMainRow = mainRowState();
 
     const QRectF f = v->frame();
     m_originLocation = QPointF(p.x() + m_scrollOffsetX, p.y());

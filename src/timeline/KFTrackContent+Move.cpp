@@ -104,7 +104,12 @@ void KFTrackContent::mainTrackMouseUp(const QPointF& p)
     record->changedOriginTime = m->mediaOriginTime();
     record->changedLeftTime = m->mediaLeftTime();
     record->changedRightTime = m->mediaRightTime();
-    registerChangeContent(record);
+    // The track in its new order, packed as the release leaves it, is what
+    // the record's redo puts back.
+    refreshMainTrackMaterialArray();
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    registerMainTrackChange(record);
 }
 
 std::vector<KFTrackContent::MainTrackTimes> KFTrackContent::mainTrackTimes() const
@@ -258,6 +263,7 @@ void KFTrackContent::commonTrackMouseUp()
     const uint64_t fromType = m_dataSourceArray.at(m_originIndex)->trackType();
     autoAddTrackWithIndex(autoDeleteTrackWithIndex(m_originIndex));
     const CategoryList after = m_dataSourceArray;
+    restackMovedClip(v);
 
     auto record = std::make_shared<KFUndoChangeTrackModel>();
     record->materialView = v;

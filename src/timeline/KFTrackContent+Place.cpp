@@ -116,6 +116,7 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
     }
     view->setSelected(1.0);
     m_materialViewDic[key].append(view);
+    restackLayeredScenes({view});
 
     refreshMaxSeekTime(view->frame().right());
     refreshSeekTime(view->frame().x());

@@ -115,6 +115,7 @@ KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterial
     KFTrackMaterialView* w = newMaterialView(n, s * m_secondWidth, f);
     w->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     m_materialViewDic[key].append(w);
+    restackLayeredScenes({w});
     w->setSelected(1.0);
     m_currentDragView = w;
     clickedOnMaterialView(w);
@@ -226,6 +227,7 @@ bool KFTrackContent::freezeFrameCut(KFTrackMaterialView* v, const QString& key, 
     out.tail->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     m_materialViewDic[key].append(out.picture);
     m_materialViewDic[key].append(out.tail);
+    restackLayeredScenes({out.picture, out.tail});
     return true;
 }
 

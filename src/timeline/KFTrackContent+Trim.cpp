@@ -122,8 +122,11 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
     if (dx <= 0) {
         redrawMainTrackPictures();
     } else {
-        const double d = std::min(dx, o.width() - 4);
-        const double w = std::min(o.width() - d, o.width() - 4);
+        // At least 4 pt remain (a narrower clip keeps its width): an edge
+        // drawn in past that would leave a clip of no length.
+        const double keep = std::min(o.width(), 4.0);
+        const double d = std::min(dx, o.width() - keep);
+        const double w = std::max(keep, std::min(o.width() - d, o.width() - 4));
         v->setFrame(QRectF(o.x(), o.y(), w, o.height()));
         m->setMediaOriginTime(o.x() / sw);
         m->setCutPoints(m_pressRightTime - s * w / sw, m_pressRightTime);
@@ -134,7 +137,7 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
         refreshContentFrame(m_maxSeekTime * sw);
     }
     finishRecord(*record, *m);
-    registerChangeContent(record);
+    registerMainTrackChange(record);
 }
 
 void KFTrackContent::mainTrackRightDragged(const QPointF& p)
@@ -199,7 +202,7 @@ void KFTrackContent::mainTrackRightUp(const QPointF& p)
         refreshContentFrame(m_maxSeekTime * sw);
     }
     finishRecord(*record, *m);
-    registerChangeContent(record);
+    registerMainTrackChange(record);
 }
 
 // ---- other rows --------------------------------------------------------------------------------------

@@ -98,8 +98,30 @@ void KFTrackContent::registerChangeContent(const std::shared_ptr<KFUndoChangeCon
     // Within a microsecond, the unit a project file stores: a start read back
     // from a view's frame may differ from the model's in the last bits.
     auto same = [](double a, double b) { return std::abs(a - b) <= 1e-6; };
+    if (!r->mainRowBefore.isEmpty() || !r->mainRowAfter.isEmpty()) {
+        const KFUndoMainRow& a = r->mainRowBefore;
+        const KFUndoMainRow& b = r->mainRowAfter;
+        bool unchanged = a.row == b.row && a.track.size() == b.track.size();
+        for (qsizetype i = 0; unchanged && i < a.track.size(); ++i) {
+            const KFUndoMainRowItem& x = a.track.at(i);
+            const KFUndoMainRowItem& y = b.track.at(i);
+            unchanged = x.view == y.view && same(x.origin, y.origin) && same(x.left, y.left) && same(x.right, y.right);
+        }
+        if (!unchanged)
+            registerUndoWithModel(r);
+        return;
+    }
     if (same(r->premierOriginTime, r->changedOriginTime) && same(r->premierLeftTime, r->changedLeftTime)
         && same(r->premierRightTime, r->changedRightTime))
         return;
     registerUndoWithModel(r);
+}
+
+void KFTrackContent::registerMainTrackChange(const std::shared_ptr<KFUndoChangeContentModel>& r)
+{
+    if (!r)
+        return;
+    r->mainRowBefore = m_pressMainRow;
+    r->mainRowAfter = mainRowState();
+    registerChangeContent(r);
 }

@@ -135,6 +135,67 @@ void KFTrackContent::showMaterialView(KFTrackMaterialView* v)
     v->show();
 }
 
+namespace {
+
+// Scenes the engine stacks in the order they were added.
+bool isLayered(const KFTrackMaterialView* v)
+{
+    if (!v || !v->materialModel())
+        return false;
+    switch (v->materialModel()->materialType()) {
+    case KFMaterialTypePIPVideo:
+    case KFMaterialTypePIPImage:
+    case KFMaterialTypePIPSticker:
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect:
+    case KFMaterialTypeOverlay:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void KFTrackContent::restackLayeredScenes(const ViewList& added)
+{
+    ViewList order;
+    for (const QString& key : rowKeysInOrder()) {
+        if (key == QStringLiteral("0"))
+            continue;
+        for (KFTrackMaterialView* v : m_materialViewDic.value(key))
+            if (isLayered(v) && !order.contains(v))
+                order.append(v);
+    }
+    qsizetype first = order.size();
+    for (KFTrackMaterialView* v : added)
+        if (const qsizetype i = order.indexOf(v); i >= 0)
+            first = std::min(first, i);
+    // Already right when from there on the file has just the added ones, in
+    // the order they reached the engine.
+    ViewList addedLayered;
+    for (KFTrackMaterialView* v : added)
+        if (order.contains(v) && !addedLayered.contains(v))
+            addedLayered.append(v);
+    if (order.mid(first) == addedLayered)
+        return;
+    for (qsizetype k = first; k < order.size(); ++k) {
+        KFTrackMaterialView* v = order.at(k);
+        v->removeMaterialOfVirualVideo();
+        v->addMaterialToVirualVideo(v->materialModel());
+    }
+    VEPreviewRefresh::refreshSharedPreviewLater();
+}
+
+void KFTrackContent::restackMovedClip(KFTrackMaterialView* v)
+{
+    if (!isLayered(v))
+        return;
+    v->removeMaterialOfVirualVideo();
+    v->addMaterialToVirualVideo(v->materialModel());
+    restackLayeredScenes({v});
+}
+
 void KFTrackContent::repackMainTrack()
 {
     refreshMainTrackMaterialArray();
@@ -249,6 +310,7 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
         repackMainTrack();
     } else {
         m_materialViewDic[key].append(v);
+        restackLayeredScenes({v});
     }
     redrawContentAndMaterials();
     VEPreviewRefresh::refreshSharedPreviewLater();
@@ -289,9 +351,17 @@ void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
             m_mainTrackMaterialArray.append(v);
     m_isMainTrackViewChanged = true;
     resetMainTrackMaterialView();
-    for (auto it = r.deletedMaterialDic.cbegin(); it != r.deletedMaterialDic.cend(); ++it)
-        for (const KFMaterialViewRef& v : it.value())
+    ViewList shown;
+    for (auto it = r.deletedMaterialDic.cbegin(); it != r.deletedMaterialDic.cend(); ++it) {
+        for (const KFMaterialViewRef& v : it.value()) {
             showMaterialView(v);
+            if (v)
+                shown.append(v);
+        }
+    }
+    // Clips shown again stack on top in the engine: where the file has others
+    // above them, those are built again after them.
+    restackLayeredScenes(shown);
     for (const auto& [v, transition] : std::as_const(r.deletedTransitions)) {
         if (!v || !transition)
             continue;
@@ -340,6 +410,7 @@ void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
     if (r.deletedTrackIndex > 0)
         addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
     moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
+    restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)
@@ -356,6 +427,7 @@ void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
         autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
     if (r.addedTrackIndex > 0)
         addRowAt(int64_t(r.trackType), int(r.addedTrackIndex));
+    restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();
     if (m_delegate)
@@ -380,6 +452,10 @@ void setTimes(KFTrackMaterialView* v, double origin, double left, double right, 
 
 void KFTrackContent::undoChangeContent(KFUndoChangeContentModel& r)
 {
+    if (r.isInMainTrack && !r.mainRowBefore.isEmpty()) {
+        restoreMainRow(r.mainRowBefore);
+        return;
+    }
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
@@ -389,11 +465,63 @@ void KFTrackContent::undoChangeContent(KFUndoChangeContentModel& r)
 
 void KFTrackContent::redoChangeContent(KFUndoChangeContentModel& r)
 {
+    if (r.isInMainTrack && !r.mainRowAfter.isEmpty()) {
+        restoreMainRow(r.mainRowAfter);
+        return;
+    }
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
     setTimes(v, r.changedOriginTime, r.changedLeftTime, r.changedRightTime, m_secondWidth);
     changeContentMethod(v, r.isInMainTrack);
+}
+
+KFUndoMainRow KFTrackContent::mainRowState() const
+{
+    KFUndoMainRow out;
+    for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
+        const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;
+        if (m)
+            out.track.append({v, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime()});
+    }
+    for (KFTrackMaterialView* v : m_materialViewDic.value(QStringLiteral("0")))
+        out.row.append(v);
+    return out;
+}
+
+void KFTrackContent::restoreMainRow(const KFUndoMainRow& state)
+{
+    // The exact values of the record, not re-packed ones: packing again sums
+    // the lengths anew and may differ from the track as it was in the last bits.
+    ViewList row;
+    for (const KFMaterialViewRef& v : state.row)
+        if (v)
+            row.append(v);
+    if (row.isEmpty())
+        m_materialViewDic.remove(QStringLiteral("0"));
+    else
+        m_materialViewDic[QStringLiteral("0")] = row;
+    m_mainTrackMaterialArray.clear();
+    double end = 0;
+    for (const KFUndoMainRowItem& item : state.track) {
+        KFTrackMaterialView* v = item.view;
+        if (!v || !v->materialModel())
+            continue;
+        m_mainTrackMaterialArray.append(v);
+        setTimes(v, item.origin, item.left, item.right, m_secondWidth);
+        end = std::max(end, item.origin + v->materialModel()->durationOnTimeline());
+    }
+    m_isMainTrackViewChanged = false;
+    m_maxMainSeekTime = end;
+    if (const qsizetype i = m_mainTrackMaterialArray.indexOf(m_currentDragView); m_currentDragView && i >= 0)
+        m_currentDragIndex = int(i);
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+        v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+    resetMainTrackSceneTime();
+    showMaterialViewsInSight();
+    updateLength();
+    if (m_delegate)
+        m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
 }
 
 void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTrack)
@@ -453,6 +581,7 @@ void KFTrackContent::putBackParts(KFTrackMaterialView* v, const ViewList& parts,
         resetMainTrackSceneTime();
     } else {
         parts.last()->updateSceneTimeline(parts.last()->materialModel(), m_seekTime);
+        restackLayeredScenes(parts);
     }
 }
 

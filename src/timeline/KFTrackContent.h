@@ -522,12 +522,29 @@ public:
     // Inserts a clip view into the main track by its start and lays the track out from 0.
     void addMaterialViewToMainTrack(KFTrackMaterialView* view);
     void changeContentMethod(KFTrackMaterialView* view, bool isInMainTrack);
+    // The main track as it is now, and putting it back exactly as a record
+    // holds it: the same clips in the same order, at the same times.
+    KFUndoMainRow mainRowState() const;
+    void restoreMainRow(const KFUndoMainRow& state);
+    // The main track as it was at the press goes into the record as its
+    // "before", the track as it is now as its "after"; then it is registered
+    // (and dropped when nothing changed).
+    void registerMainTrackChange(const std::shared_ptr<KFUndoChangeContentModel>& r);
     // Re-sorts, packs and re-times the main track.
     void repackMainTrack();
     // Recomputes the length and re-sizes the content.
     void updateLength();
     // Builds the clip again in the engine from its own model and shows it.
     void showMaterialView(KFTrackMaterialView* view);
+    // Picture-in-picture clips, filters, effects and overlays stack in the
+    // order they reach the engine; the export stacks them as the file stores
+    // them (rows from the top, each row's list). After `added` were put into
+    // the engine (at the top of their stacks), the layered clips from the
+    // first of them on in the file's order are built again in that order.
+    void restackLayeredScenes(const ViewList& added);
+    // A clip moved to another row stacks by its new row: a layered one is
+    // built again and the stack after it put in the file's order.
+    void restackMovedClip(KFTrackMaterialView* view);
 
     // ---- zoom segments (KFTrackContent+Zoom.cpp) -------------------------------------------------
     void mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialView* view, int index);
@@ -661,6 +678,7 @@ private:
     std::vector<MainTrackTimes> m_pressMainTimes;
     std::vector<std::pair<QString, MainTrackTimes>> m_pressRowTimes;
     QByteArray m_pressMainText;
+    KFUndoMainRow m_pressMainRow;  // the whole main track at the press, for its undo record
     VEZoomModelPtr m_currentZoomModel;
     QPointer<QWidget> m_dragView;
     QWidget* m_materialShadowView = nullptr;

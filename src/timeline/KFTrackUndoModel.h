@@ -71,6 +71,18 @@ struct KFUndoChangeTrackModel : KFTrackUndoModel {
     int64_t addedTrackIndex = 0;    // the empty row added after the move, else 0
 };
 
+// The main track as a whole: its clips in track order with their start, in
+// and out points, and the row's list (the order the file stores them in).
+struct KFUndoMainRowItem {
+    KFMaterialViewRef view;
+    double origin = 0, left = 0, right = 0;
+};
+struct KFUndoMainRow {
+    QList<KFUndoMainRowItem> track;
+    QList<KFMaterialViewRef> row;
+    bool isEmpty() const { return track.isEmpty() && row.isEmpty(); }
+};
+
 // 4: a clip was moved or trimmed on its row.
 struct KFUndoChangeContentModel : KFTrackUndoModel {
     KFUndoChangeContentModel() : KFTrackUndoModel(KFUndoTypeChangeContent) {}
@@ -78,6 +90,10 @@ struct KFUndoChangeContentModel : KFTrackUndoModel {
     bool isInMainTrack = false;
     double premierOriginTime = 0, premierLeftTime = 0, premierRightTime = 0;
     double changedOriginTime = 0, changedLeftTime = 0, changedRightTime = 0;
+    // On the main track a move re-orders the clips and a trim moves the ones
+    // after it: the whole track before and after the edit, which undo and
+    // redo put back as they were (when set, in place of the times above).
+    KFUndoMainRow mainRowBefore, mainRowAfter;
 };
 
 // 5: a clip was split.

@@ -10,6 +10,7 @@
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VEMediaHelper.h"
+#include "VEMediaManager.h"
 #include "rdve_testing.h"
 
 #include <QDir>
@@ -563,6 +564,193 @@ TEST_F(Edits, UndoAndRedoRestoreEveryEdit)
         undo();
         EXPECT_EQ(state().toStdString(), before.toStdString());
     }
+}
+
+// A move or trim on the main track shifts or re-orders the clips after the
+// one dragged: undo gives back every clip's start, in and out points and the
+// row's order exactly, redo the track as the edit left it, also where several
+// clips were cut from one source.
+TEST_F(Edits, MainTrackMovesAndTrimsUndoAndRedoTheWholeTrackExactly)
+{
+    struct Drag {
+        QPointF from, to;
+    };
+    struct Case {
+        const char* what;
+        std::vector<double> clips;  // lengths of the pictures on the main track, one after another
+        std::vector<double> cuts;   // splits, each at a time on the clip there
+        std::vector<Drag> drags;    // the last one is the edit undone
+        double secondWidth = 100;
+    };
+    const Case cases[] = {
+        {"a long clip jumps back past two", {2, 1, 3}, {}, {{{340, kMainY}, {140, kMainY}}}},
+        {"a clip jumps forward to the end", {2, 1, 3}, {}, {{{40, kMainY}, {590, kMainY}}}},
+        {"a part jumps back to the start", {5, 1}, {1.5, 3.5}, {{{420, kMainY}, {120, kMainY}}}},
+        {"a part jumps forward past the others", {5, 1}, {1.5, 3.5}, {{{40, kMainY}, {480, kMainY}}}},
+        {"a part swaps with the next", {5, 1}, {1.5, 3.5}, {{{200, kMainY}, {260, kMainY}}}},
+        {"a part's left edge trimmed in", {5, 1}, {1.5, 3.5}, {{{155, kMainY}, {235, kMainY}}}},
+        {"a part's right edge trimmed in", {5, 1}, {1.5, 3.5}, {{{345, kMainY}, {265, kMainY}}}},
+        {"a part's right edge stretched out", {5, 1}, {1.5, 3.5}, {{{345, kMainY}, {425, kMainY}}}},
+        {"after a stretch, a part's left edge stretched out", {5, 5}, {6.24, 3.025},
+         {{{497, kMainY}, {680, kMainY}}, {{688, kMainY}, {498, kMainY}}}},
+        // At 40 px a second the track packed again starts a clip a hair before
+        // where the drag left it: a re-sort by start put it after the next.
+        {"at 40 px/s, after a stretch, a part's left edge stretched out", {5, 5}, {6.24, 3.025},
+         {{{197, kMainY}, {270, kMainY}}, {{276, kMainY}, {200, kMainY}}}, 40},
+        {"after a stretch, a part's left edge trimmed in", {5, 5}, {6.24, 3.025},
+         {{{497, kMainY}, {580, kMainY}}, {{588, kMainY}, {650, kMainY}}}},
+        {"after a jump, a part's left edge stretched out", {5, 5}, {6.24, 3.025},
+         {{{350, kMainY}, {50, kMainY}}, {{203, kMainY}, {103, kMainY}}}},
+        {"after a trim, a part jumps", {5, 5}, {6.24, 3.025},
+         {{{497, kMainY}, {420, kMainY}}, {{600, kMainY}, {100, kMainY}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>()) {
+            v->removeMaterialOfVirualVideo();
+            delete v;
+        }
+        canvas.materialViewDic().clear();
+        canvas.refreshMainTrackMaterialArray();
+        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+        canvas.setSecondWidth(c.secondWidth);
+        double at = 0;
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            add(1, at, c.clips[i], 0, QStringLiteral("c%1").arg(i));
+            at += c.clips[i];
+        }
+        for (double t : c.cuts) {
+            for (KFTrackMaterialView* v : canvas.mainTrackMaterialArray()) {
+                v->setSelected(start(v) < t && t < end(v) ? 1 : 0);
+                if (v->selected() != 0)
+                    canvas.setCurrentDragView(v);
+            }
+            canvas.setSeekTime(t);
+            canvas.segmentationSelectedMaterialView();
+            undo();
+            redo();
+        }
+        canvas.setSeekTime(0);
+        // Each edit before is undone and redone, as a user trying it out does.
+        for (size_t i = 0; i + 1 < c.drags.size(); ++i) {
+            drag(c.drags[i].from, c.drags[i].to);
+            undo();
+            redo();
+        }
+        // The row's list (the file's order) with each clip's exact times, then the track's order.
+        const QList<KFTrackMaterialView*> ids = canvas.materialViewDic().value("0");
+        auto track = [&] {
+            QStringList out;
+            for (KFTrackMaterialView* v : canvas.materialViewDic().value("0")) {
+                const auto m = v->materialModel();
+                out << QStringLiteral("#%1 %2 %3 %4/%5")
+                           .arg(ids.indexOf(v))
+                           .arg(m->name())
+                           .arg(m->mediaOriginTime(), 0, 'g', 17)
+                           .arg(m->mediaLeftTime(), 0, 'g', 17)
+                           .arg(m->mediaRightTime(), 0, 'g', 17);
+            }
+            out << QStringLiteral("|");
+            for (KFTrackMaterialView* v : canvas.mainTrackMaterialArray())
+                out << QString::number(ids.indexOf(v));
+            return out.join(QLatin1Char(' ')).toStdString();
+        };
+        const qsizetype steps = undoManager().undoArray().size();
+        const std::string before = track();
+        drag(c.drags.back().from, c.drags.back().to);
+        const std::string after = track();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(undoManager().undoArray().size(), steps + 1);
+        undo();
+        EXPECT_EQ(track(), before);
+        redo();
+        EXPECT_EQ(track(), after);
+        undo();
+        EXPECT_EQ(track(), before);
+    }
+}
+
+// Undoing a delete, or a split, builds clips into the engine again, at the
+// top of its stack: a picture-in-picture clip the file stacks under another
+// (on a row above it, as the export draws them) is still drawn under it.
+TEST_F(Edits, ClipsBuiltAgainKeepThePictureInPictureStackOfTheFile)
+{
+    const QString red = rwtest::makeColorPicture(QStringLiteral("red"), 64, 36);
+    const QString green = rwtest::makeColorPicture(QStringLiteral("0x20c040"), 64, 36);
+    canvas.setDataSourceArray(rows({0, 1, 1, 2, 3, 4, 5}));
+    add(1, 0, 4, 0, "M");
+    KFTrackMaterialView* under = add(5, 0, 3, 1, "P1", red);
+    KFTrackMaterialView* over = add(5, 1, 3, 2, "P2", green);
+    // The middle of the top clip's place, while both show (both lie at the same place).
+    auto topColour = [&] {
+        constexpr int w = 160, h = 90;
+        std::vector<uint8_t> bgra(size_t(w) * h * 4);
+        VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+        if (rdve::testing::renderFrame(preview, 2000000, w, h, bgra.data()) != 1)
+            return QString("(not drawn)");
+        const SLIDE_RECT r = over->materialModel()->media()->showRect();
+        const int x = int((r.left + r.right) / 2 * w), y = int((r.top + r.bottom) / 2 * h);
+        const uint8_t* p = &bgra[(size_t(y) * w + x) * 4];
+        return p[2] > 200 && p[1] < 80 ? QString("red") : p[1] > 150 && p[2] < 80 ? QString("green") : QString("other");
+    };
+    ASSERT_EQ(topColour(), "green");
+    wt::click(&canvas, pt(under->frame().x() + 50, canvas.rowY(1) + 20));
+    ASSERT_EQ(under->selected(), 1.0);
+    canvas.deleteSelectedMaterialView();
+    ASSERT_TRUE(under->isHidden());
+    EXPECT_EQ(topColour().toStdString(), "green");
+    undo();
+    ASSERT_FALSE(under->isHidden());
+    EXPECT_EQ(topColour().toStdString(), "green") << "after undo";
+    redo();
+    EXPECT_EQ(topColour().toStdString(), "green") << "after redo";
+    undo();
+    EXPECT_EQ(topColour().toStdString(), "green") << "after undo again";
+
+    // A split builds the second part into the engine: it stays under the row above too.
+    wt::click(&canvas, pt(under->frame().x() + 50, canvas.rowY(1) + 20));
+    ASSERT_EQ(under->selected(), 1.0);
+    canvas.setSeekTime(1.5);
+    canvas.segmentationSelectedMaterialView();
+    ASSERT_EQ(canvas.materialViewDic().value("1").size(), 2);
+    EXPECT_EQ(topColour().toStdString(), "green") << "after a split";
+    undo();
+    redo();
+    EXPECT_EQ(topColour().toStdString(), "green") << "after the split's redo";
+}
+
+// A picture-in-picture clip dragged onto a row above the others is drawn
+// over them, as the export draws it; undo and redo stack it back.
+TEST_F(Edits, AClipMovedToAnotherRowStacksByItsNewRow)
+{
+    const QString red = rwtest::makeColorPicture(QStringLiteral("red"), 64, 36);
+    const QString green = rwtest::makeColorPicture(QStringLiteral("0x20c040"), 64, 36);
+    canvas.setDataSourceArray(rows({0, 1, 1, 1, 2, 3, 4, 5}));
+    add(1, 0, 4, 0, "M");
+    KFTrackMaterialView* moved = add(5, 0, 3, 1, "P1", red);
+    add(5, 1, 3, 2, "P2", green);
+    auto topColour = [&] {
+        constexpr int w = 160, h = 90;
+        std::vector<uint8_t> bgra(size_t(w) * h * 4);
+        VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+        if (rdve::testing::renderFrame(preview, 2000000, w, h, bgra.data()) != 1)
+            return std::string("(not drawn)");
+        const SLIDE_RECT r = moved->materialModel()->media()->showRect();
+        const int x = int((r.left + r.right) / 2 * w), y = int((r.top + r.bottom) / 2 * h);
+        const uint8_t* p = &bgra[(size_t(y) * w + x) * 4];
+        return std::string(p[2] > 200 && p[1] < 80 ? "red" : p[1] > 150 && p[2] < 80 ? "green" : "other");
+    };
+    ASSERT_EQ(topColour(), "green");
+    const double x = moved->frame().x() + 50;
+    drag({x, canvas.rowY(1) + 20}, {x, canvas.rowY(3) + 20});
+    ASSERT_EQ(undoManager().undoArray().size(), 1);
+    ASSERT_EQ(undoManager().undoArray().last()->undoType, uint64_t(KFUndoTypeChangeTrack));
+    EXPECT_EQ(topColour(), "red") << "on the row above";
+    undo();
+    EXPECT_EQ(topColour(), "green") << "after undo";
+    redo();
+    EXPECT_EQ(topColour(), "red") << "after redo";
 }
 
 TEST_F(Edits, UndoingAMoveRestoresTheEngineTiming)

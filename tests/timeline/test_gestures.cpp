@@ -625,6 +625,41 @@ TEST_F(Gestures, TrimTable)
     }
 }
 
+// A main-track clip keeps at least 4 pt when its left edge is drawn in: a
+// clip that narrow already stays as it is, with no undo step, never a clip of
+// no length.
+TEST_F(Gestures, ALeftEdgeDrawnInLeavesFourPoints)
+{
+    struct Case {
+        const char* what;
+        double in;           // the picture's in point; its out point is 5 s
+        double left;         // afterwards
+        size_t records;
+    };
+    const Case cases[] = {
+        {"10 pt wide", 4.9, 4.96, 1},
+        {"4 pt wide", 4.96, 4.96, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            delete v;
+        canvas.materialViewDic().clear();
+        auto item = rwtest::trackItem(1, QString(), 0, c.in, 5);
+        KFTrackMaterialView* v = place(canvas, item, 0);
+        KFTrackMaterialView* n = add(1, item->durationOnTimeline(), 5, 0);
+        canvas.resetMaxSeekTime();
+        canvas.refreshMainTrackMaterialArray();
+        drag(QPointF(1, kMainY), {QPointF(50, kMainY), QPointF(101, kMainY)});
+        EXPECT_NEAR(item->mediaLeftTime(), c.left, 1e-9);
+        EXPECT_NEAR(item->mediaRightTime(), 5, 1e-9);
+        EXPECT_NEAR(v->frame().width(), 4, 1e-6);
+        EXPECT_NEAR(start(n), 0.04, 1e-9);
+        EXPECT_EQ(size_t(undoArray().size()), c.records);
+    }
+}
+
 // A picture stretched to the left keeps its place and length in the project file: on
 // the main track the clips after it follow and no gap opens when the project is read
 // back; on a picture-in-picture row its start moves left.
