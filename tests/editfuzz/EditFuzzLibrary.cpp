@@ -37,6 +37,7 @@ namespace {
 const KindInfo kLibraryKinds[] = {
     {"filter", 2, 2},     {"effect", 2, 2},     {"overlay", 2, 2},     {"sticker", 3, 2},
     {"music", 2, 2},      {"music-audio", 3, 3}, {"pip-move", 3, 3},    {"pip-resize", 4, 3},
+    {"library-transition", 2, 2},
 };
 
 // A library item: the name the library shows, the type its 添加 posts, and its main file.
@@ -47,7 +48,7 @@ struct LibraryItem {
 };
 
 struct Library {
-    QList<LibraryItem> filters, effects, overlays, stickers, music;
+    QList<LibraryItem> filters, effects, overlays, stickers, music, transitions;
     QStringList folders;  // every package folder made (moved away by the archive check)
 };
 
@@ -134,6 +135,17 @@ const Library& library()
              package(QStringLiteral("sticker"), QStringLiteral("星星"), {{QStringLiteral("star.png"), discPicture(QColor(240, 200, 0), 120, 120)}})},
             {QStringLiteral("爱心"), KFMaterialTypeSticker,
              package(QStringLiteral("sticker"), QStringLiteral("爱心"), {{QStringLiteral("heart.png"), discPicture(QColor(230, 40, 90), 100, 80)}})},
+        };
+        lib.transitions = {
+            {QStringLiteral("圆形"), KFMaterialTypeTransition,
+             package(QStringLiteral("transition"), QStringLiteral("圆形"),
+                     {{QStringLiteral("circle.frag"),
+                       "vec4 transition(vec2 uv) { return distance(uv, vec2(0.5)) < progress ? getToColor(uv) : getFromColor(uv); }\n"}})},
+            {QStringLiteral("溶解"), KFMaterialTypeTransition,
+             package(QStringLiteral("transition"), QStringLiteral("溶解"),
+                     {{QStringLiteral("config.json"), R"({"shader": "mix.frag", "params": {"amount": 1.0}})"},
+                      {QStringLiteral("mix.frag"),
+                       "uniform float amount;\nvec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress * amount); }\n"}})},
         };
         // Music is not unpacked; the music list names where each piece came from.
         const QString music = net + QStringLiteral("/cloud_music");
@@ -235,6 +247,20 @@ bool Session::applyLibrary(const Step& s)
         // 添加 puts it on the main track, 添加到画中画 on a picture-in-picture row.
         const bool pip = arg(2) % 2;
         return addItem(pick(lib.stickers, arg(0)), pip ? KFMaterialTypePIPSticker : KFMaterialTypeSticker, arg(1));
+    }
+
+    if (s.kind == QLatin1String("library-transition")) {
+        // A main-track clip selected, then the transition tile's 添加.
+        const QList<KFTrackMaterialView*> main = mainClips();
+        if (main.isEmpty() || !select(main.at(arg(0) % main.size())))
+            return false;
+        const LibraryItem& t = pick(lib.transitions, arg(1));
+        NotificationCenter::defaultCenter().post(QStringLiteral("sourceItemAdd"), nullptr,
+                                                 {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(uint64_t(t.type))},
+                                                  {QStringLiteral("materialItemName"), t.name},
+                                                  {QStringLiteral("materialItemPath"), t.path}});
+        settle();
+        return true;
     }
 
     if (s.kind == QLatin1String("music-audio")) {
