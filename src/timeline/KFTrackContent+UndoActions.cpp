@@ -327,6 +327,22 @@ void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
         v->refreshTransitionImageView(transition);
         v->addMaterialToVirualVideo(transition);
     }
+    // The clips back in the picture stack as the rows hold them, not on top of
+    // those added since: the scenes of every row above the main track again, row by row.
+    QStringList keys = m_materialViewDic.keys();
+    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    for (const QString& key : std::as_const(keys)) {
+        if (key.toInt() <= 0)
+            continue;
+        for (KFTrackMaterialView* v : m_materialViewDic.value(key)) {
+            const KFTrackMaterialModelPtr m = v ? v->materialModel() : nullptr;
+            if (!m || m->materialType() == KFMaterialTypeText || m->materialType() == KFMaterialTypeTextTemplate
+                || m->materialType() == KFMaterialTypeAudio)
+                continue;
+            v->removeMaterialOfVirualVideo();
+            v->addMaterialToVirualVideo(m);
+        }
+    }
     resetMainTrackSceneTime();
     redrawContentAndMaterials();
     VEPreviewRefresh::refreshSharedPreviewLater();
