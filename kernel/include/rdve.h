@@ -196,6 +196,9 @@ int rdVESetCaptionShowRect(VE_COMPOSITION c, VE_CAPTION cap, SLIDE_RECT rect); /
 int rdVESetCaptionTimeLine(VE_COMPOSITION c, VE_CAPTION cap, int64_t start, int64_t end);
 
 /* ---- Filters, effects and overlays (used as scene handles) ---------------------------- */
+/* Over the main and picture-in-picture scenes, the scenes of rdVEAddFilter (filters, and
+   effects also when they overlay a picture) apply first, then those of rdVEAddOverlay;
+   each kind in the order its scenes were added. */
 VE_SCENE rdVEAddFilter(VE_COMPOSITION c, const char* path, int64_t start, int64_t end);
 VE_SCENE rdVEAddOverlay(VE_COMPOSITION c, const char* path, int64_t start, int64_t end);
 

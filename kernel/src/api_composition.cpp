@@ -25,7 +25,7 @@ template <class F> int withSceneOf(VE_COMPOSITION hc, VE_SCENE hs, F&& f)
 // An overlay scene drawing `file` over the frame. screen: 1 screen blend, 0 normal,
 // -1 by the file (screen when it has no alpha). Without loop it shows once.
 VE_SCENE overlayScene(const std::string& file, int64_t start, int64_t end, int screen, bool loop,
-                      const std::string& packagePath)
+                      const std::string& packagePath, bool effect)
 {
     if (end < start)
         return nullptr;
@@ -36,6 +36,7 @@ VE_SCENE overlayScene(const std::string& file, int64_t start, int64_t end, int s
     s->start = start;
     s->end = end;
     s->path = packagePath;
+    s->effect = effect;
     auto m = std::make_shared<Media>(); // internal: no handle of its own
     m->path = file;
     m->source = src;
@@ -377,7 +378,7 @@ VE_SCENE rdVEAddFilter(VE_COMPOSITION c, const char* path, int64_t start, int64_
     if (!pkg)
         return nullptr;
     if (pkg->kind == FilterPackage::Kind::Overlay)
-        return overlayScene(pkg->overlayFile, start, end, pkg->blendGiven ? int(pkg->screen) : -1, pkg->loop, path);
+        return overlayScene(pkg->overlayFile, start, end, pkg->blendGiven ? int(pkg->screen) : -1, pkg->loop, path, true);
     return createScene(SceneType::Filter, start, end, path, pkg);
 }
 
@@ -386,7 +387,7 @@ VE_SCENE rdVEAddOverlay(VE_COMPOSITION c, const char* path, int64_t start, int64
     RDVE_TRACE(c, path, start, end);
     if (!get<Composition>(c) || !path || !*path || end < start)
         return nullptr;
-    return overlayScene(path, start, end, -1, true, path);
+    return overlayScene(path, start, end, -1, true, path, false);
 }
 
 } // extern "C"

@@ -235,11 +235,16 @@ void buildPlan(const Composition& c, int64_t t, RenderPlan& plan)
     plan.layers.clear();
     plan.mix = MixStep{};
     plan.filters.clear();
-    for (SceneType pass : {SceneType::Main, SceneType::Pip, SceneType::Filter}) {
+    // Main scenes, picture-in-picture scenes, then the filters and effects
+    // (rdVEAddFilter) and last the overlays (rdVEAddOverlay), each pass in the
+    // order the scenes were added: the effect rows lie under the overlay rows,
+    // whichever was added first.
+    for (SceneType pass : {SceneType::Main, SceneType::Pip, SceneType::Filter, SceneType::Overlay}) {
         for (const auto& s : c.scenes) {
-            const bool inPass = pass == SceneType::Filter
-                                    ? (s->type == SceneType::Filter || s->type == SceneType::Overlay)
-                                    : s->type == pass;
+            const bool effect = s->type == SceneType::Filter || (s->type == SceneType::Overlay && s->effect);
+            const bool inPass = pass == SceneType::Filter    ? effect
+                                : pass == SceneType::Overlay ? s->type == SceneType::Overlay && !s->effect
+                                                             : s->type == pass;
             if (!inPass || s->status == 0)
                 continue;
             if (s->type == SceneType::Filter) {

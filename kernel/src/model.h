@@ -133,6 +133,7 @@ struct Scene : Object {
     Transition transition;
     std::string path; // filter/overlay package file
     std::shared_ptr<const FilterPackage> filter; // filter scenes: the package read when added
+    bool effect = false; // an overlay scene made by rdVEAddFilter (an effect package that overlays)
 };
 
 struct AudioMedia : Object {

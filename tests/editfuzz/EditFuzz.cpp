@@ -678,6 +678,7 @@ std::optional<Failure> Session::checkArchive(int index)
         QString from, to;
         ~PutBack() { QDir().rename(from, to); }
     } putBack{away, m_folder + QStringLiteral("/media")};
+    const std::shared_ptr<void> libraryAway = moveLibraryAway();
     const QString project = elsewhere + QStringLiteral("/fuzz/fuzz.pve");
     if (!KFProjectOpening::openFile(project).ok || !KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()))
         return Failure{QStringLiteral("archive"), index, QStringLiteral("the unpacked project did not open")};

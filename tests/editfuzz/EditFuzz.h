@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -80,6 +81,8 @@ public:
     bool applyText(const Step& s);
     bool applyLibrary(const Step& s);
     bool applyClipPage(const Step& s);
+    // The library packages made for the library's edits moved away until the result goes.
+    std::shared_ptr<void> moveLibraryAway();
 
 private:
     bool apply(const Step& s);

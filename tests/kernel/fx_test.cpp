@@ -393,6 +393,43 @@ TEST_F(Fx, EffectPackagesDrawTheirShaderOrOverlay)
     }
 }
 
+// Filters and effects apply before overlays whatever the order they were added in, as
+// the effect rows lie under the overlay rows (the export adds them row by row).
+TEST_F(Fx, FiltersAndEffectsApplyBeforeOverlaysAddedEarlier)
+{
+    const std::string blue40 = kmedia::picture(QStringLiteral("0x000040"), 32, 18);
+    const std::string invert = writeFile(dir, "order/invert.frag", kInvertFrag);
+    QFile::copy(QString::fromStdString(blue40), QString::fromStdString(dir + "/order/blue.png"));
+    const std::string overlayEffect =
+        writeFile(dir, "order/config.json", R"({"type": "overlay", "file": "blue.png", "blend": "normal", "loop": true})");
+    // Over red: the inverted red (cyan) with the dark blue screened over it, not
+    // the red screened with blue, inverted (0, 255, 191).
+    for (const bool overlayFirst : {true, false}) {
+        SCOPED_TRACE(overlayFirst);
+        rdVEClearScenes(c);
+        clip(red, 0, 10 * S);
+        auto overlay = [&] {
+            VE_SCENE ov = rdVEAddOverlay(c, blue40.c_str(), 0, 10 * S);
+            ASSERT_NE(ov, nullptr);
+            ASSERT_GE(rdVEAddScene(c, ov), 0);
+        };
+        if (overlayFirst)
+            overlay();
+        ASSERT_NE(filter(invert, 0, 10 * S), nullptr);
+        if (!overlayFirst)
+            overlay();
+        EXPECT_TRUE(near(render(3 * S).mean(W / 2, H / 2), Rgb{0, 255, 255}, 4));
+    }
+    // An effect that overlays a picture is an effect too: under an overlay added before it.
+    rdVEClearScenes(c);
+    clip(red, 0, 10 * S);
+    VE_SCENE ov = rdVEAddOverlay(c, kmedia::picture(QStringLiteral("lime"), 32, 18).c_str(), 0, 10 * S);
+    ASSERT_NE(ov, nullptr);
+    ASSERT_GE(rdVEAddScene(c, ov), 0);
+    ASSERT_NE(filter(overlayEffect, 0, 10 * S), nullptr);
+    EXPECT_TRUE(near(render(3 * S).mean(W / 2, H / 2), Rgb{0, 255, 64}, 4));
+}
+
 // What cannot be used falls back (a cross-fade, a picture passed through) or fails at
 // once; nothing crashes or hangs.
 TEST_F(Fx, BrokenPackagesFallBackOrFail)

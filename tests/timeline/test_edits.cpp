@@ -430,6 +430,40 @@ TEST_F(Edits, DeleteTable)
     EXPECT_NEAR(canvas.maxSeekTime(), 5, 1e-9);
 }
 
+// A clip put back by undo stacks in the picture as the rows hold it (the export's
+// and a reopened project's order), not on top of a clip of a higher row that
+// plays at the same time.
+TEST_F(Edits, UndoingADeleteStacksTheClipsBackRowByRow)
+{
+    KFTrackContent::CategoryList rowList;
+    for (int64_t t : {0, 1, 1, 3, 4, 5})
+        rowList.append(KFTrackCategoryModel::create(t));
+    canvas.setDataSourceArray(rowList);
+    add(1, 0, 6, 0, "M");
+    KFTrackMaterialView* low = add(5, 0, 4, 1, "A");
+    KFTrackMaterialView* high = add(5, 1, 4, 2, "B");
+    select({low});
+    canvas.deleteSelectedMaterialView();
+    ASSERT_EQ(undoManager().undoArray().size(), 1);
+    rdve::testing::setTraceEnabled(true);
+    rdve::testing::clearTrace();
+    undo();
+    // The handles' texts as the trace writes them.
+    rdVEUpdateSceneTimeline(low->materialModel()->hScene(), 0, 4000000);
+    rdVEUpdateSceneTimeline(high->materialModel()->hScene(), 1000000, 5000000);
+    rdve::testing::setTraceEnabled(false);
+    const auto named = enginetest::argsOf("rdVEUpdateSceneTimeline");
+    ASSERT_GE(named.size(), 2u);
+    const std::string a = named[named.size() - 2].at(0), b = named.back().at(0);
+    std::vector<std::string> added;
+    for (const auto& args : enginetest::argsOf("rdVEAddScene"))
+        added.push_back(args.at(1));
+    const auto at = [&](const std::string& h) { return std::find(added.rbegin(), added.rend(), h) - added.rbegin(); };
+    ASSERT_NE(std::find(added.begin(), added.end(), a), added.end());
+    ASSERT_NE(std::find(added.begin(), added.end(), b), added.end()) << "the higher row's clip stays under the clip put back";
+    EXPECT_GT(at(a), at(b));  // counted from the last: the lower row's clip was added before
+}
+
 TEST_F(Edits, DeleteTakesTheCurrentSegmentAloneAndNothingWithAnEditViewOpen)
 {
     KFTrackMaterialView* v = add(1, 0, 10, 0, "A");

@@ -5,10 +5,12 @@
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackUndoManager.h"
+#include "TestEnv.h"
 #include "TestMedia.h"
 #include "VEMedia.h"
 #include "VENotificationValues.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -157,6 +159,65 @@ TEST_F(Host, LibraryItemsFromTheLibraryAndTheBin)
     EXPECT_NE(local->materialModel(), binItem);
     local->materialModel()->setMediaRightTime(2);
     EXPECT_DOUBLE_EQ(binItem->mediaRightTime(), 5);
+}
+
+// Adding a library item to a row other than the main track and undoing it gives
+// back exactly the rows there were: the row it went into stays when it was
+// there before (the free row the add brought goes), and goes when the add made
+// it; redo brings back the rows after the add.
+TEST_F(Host, UndoingALibraryItemsAddGivesBackTheRowsThereWere)
+{
+    const QString dir = rwtest::makeTempDir("library");
+    const QString shader = dir + "/grey.frag";
+    {
+        QFile f(shader);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("void main() { gl_FragColor = vec4(1.0); }\n");
+    }
+    const QString picture = rwtest::makeColorPicture("red", 64, 36, "png");
+    auto types = [&] {
+        QList<int64_t> out;
+        for (const auto& r : canvas()->dataSourceArray())
+            out << r->trackType();
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QList<int64_t> rows;  // before the add
+        int type;
+        QString path;
+    };
+    const Case cases[] = {
+        {"a filter into the free effect row", {0, 1, 2, 3, 4, 5}, 10, shader},
+        {"an effect into the free effect row", {0, 1, 2, 3, 4, 5}, 8, shader},
+        {"an overlay into the free overlay row", {0, 1, 2, 3, 4, 5}, 11, picture},
+        {"a filter without an effect row", {0, 1, 2, 4, 5}, 10, shader},
+        {"a sticker into the free picture-in-picture row", {0, 1, 2, 3, 4, 5}, 6, picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        KFTrackContent::CategoryList before;
+        for (int64_t t : c.rows)
+            before.append(KFTrackCategoryModel::create(t));
+        canvas()->setDataSourceArray(before);
+        canvas()->setMaterialViewDic({});
+        add(clip(0, 0, 4), 0);
+        host.setSeekTime(1);
+        NotificationCenter::defaultCenter().post(
+            "sourceItemAdd", nullptr, QVariantMap{{"trackMaterialType", c.type}, {"materialItemName", "item"}, {"materialItemPath", c.path}});
+        ASSERT_EQ(canvas()->allMaterialViews().size(), 2);
+        ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 1);
+        const QList<int64_t> after = types();
+        undoOn(canvas());
+        EXPECT_EQ(types(), c.rows);
+        EXPECT_EQ(canvas()->allMaterialViews().size(), 1);
+        redoOn(canvas());
+        EXPECT_EQ(types(), after);
+        EXPECT_EQ(canvas()->allMaterialViews().size(), 2);
+        undoOn(canvas());
+        EXPECT_EQ(types(), c.rows);
+    }
 }
 
 TEST_F(Host, PreviewClicksSelectAndADoubleClickWithoutAClipOpensNothing)
