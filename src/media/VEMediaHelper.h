@@ -35,7 +35,8 @@ public:
     static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path, bool* readable = nullptr,
                                                      Covers covers = Covers::Now);
     // A downloaded library material (transition packages are probed through
-    // their thumbnail).
+    // their thumbnail), or a file of the user's own added as one: its cover is
+    // then its cached thumbnail, as getLocalMediaInfo with Covers::WhenShown gives it.
     static KFTrackMaterialModelPtr getNetworkMediaInfo(const QString& path);
 
     // The first frame of a file at most 300 high in its display shape (probed for
