@@ -586,6 +586,25 @@ TEST_F(ItemMapping, AUsersFileAddedAsALibraryItemKeepsItsCoverThroughAFile)
         else
             EXPECT_TRUE(QFileInfo(QString(cover).replace(QLatin1Char('\\'), QLatin1Char('/'))).isFile()) << cover.toStdString();
     }
+
+    // A file an earlier version wrote names "<folder>/thumb", a cover never made:
+    // it still reads, and the cover written next is the one that reading gives,
+    // which then comes back as saved.
+    auto video = VEMediaHelper::getNetworkMediaInfo(cases[0].path);
+    video->setMaterialType(KFMaterialTypeVideo);
+    auto earlier = Mapping::itemsToRecords({video}, KFPVELineTypeVideo, false);
+    ASSERT_EQ(earlier.size(), 1);
+    earlier.front()->MaterialCover = QString(folder + QStringLiteral("/thumb")).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const auto read = Mapping::recordsToItems(throughFile(earlier, KFPVELineTypeVideo), KFTrackTypeMain);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_FALSE(read.front()->isOffline());
+    const auto next = Mapping::itemsToRecords(read, KFPVELineTypeVideo, false);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next.front()->MaterialCover, Mapping::itemsToRecords({video}, KFPVELineTypeVideo, false).front()->MaterialCover);
+    const auto third = Mapping::itemsToRecords(
+        Mapping::recordsToItems(throughFile(next, KFPVELineTypeVideo), KFTrackTypeMain), KFPVELineTypeVideo, false);
+    ASSERT_EQ(third.size(), 1);
+    EXPECT_EQ(third.front()->MaterialCover, next.front()->MaterialCover);
 }
 
 TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
