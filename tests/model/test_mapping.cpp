@@ -533,7 +533,7 @@ TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirR
 
 // A file of the user's own added as the library adds its items (its path in the
 // notification) names a cover a project reading it gives back: saved, read and
-// saved again, the records are the same, and the cover named is a file once shown.
+// saved again, the records are the same, and the cover named is a file.
 TEST_F(ItemMapping, AUsersFileAddedAsALibraryItemKeepsItsCoverThroughAFile)
 {
     const QString folder = rwtest::makeTempDir();
@@ -578,9 +578,7 @@ TEST_F(ItemMapping, AUsersFileAddedAsALibraryItemKeepsItsCoverThroughAFile)
             ASSERT_TRUE(saved.front()->Trans && again.front()->Trans);
             EXPECT_EQ(again.front()->Trans->TransCover, saved.front()->Trans->TransCover);
         }
-        // Once a view has shown it, the cover named is a file (a sound without a
-        // picture has none).
-        item->cover();
+        // The cover named is a file (a sound without a picture has none).
         if (c.type == KFMaterialTypeAudio)
             EXPECT_TRUE(cover.isEmpty()) << cover.toStdString();
         else
