@@ -35,7 +35,9 @@ public:
     static KFTrackMaterialModelPtr getLocalMediaInfo(const QString& path, bool* readable = nullptr,
                                                      Covers covers = Covers::Now);
     // A downloaded library material (transition packages are probed through
-    // their thumbnail).
+    // their thumbnail), or a file of the user's own added as one: a video's or
+    // a sound's cover is then its thumbnail in the per-user cache (made at once),
+    // the cover a project reading the file names.
     static KFTrackMaterialModelPtr getNetworkMediaInfo(const QString& path);
 
     // The first frame of a file at most 300 high in its display shape (probed for

@@ -800,12 +800,15 @@ double MappingProgress::step()
 
 namespace {
 
-// Records on the main video line are kept in order of their start time.
+// Records on the main video line are kept in order of their start time, those
+// of one start time in the views' order (as they are taken last first, each goes
+// before those of its time already placed): the main line is read back in the
+// file's order, so the next save writes the same line.
 void place(ProjectItemMapping::RecordList& out, KFPVEMaterialModelPtr rec, uint64_t lineType)
 {
     if (lineType == KFPVELineTypeVideo) {
         auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
-            return r->StartTimeLine > rec->StartTimeLine;
+            return r->StartTimeLine >= rec->StartTimeLine;
         });
         out.insert(pos, std::move(rec));
     } else {

@@ -101,7 +101,8 @@ public:
 
     // The records of a track's items (given in the clip views' order) for a
     // line of type lineType. Items are taken last to first; on the main video
-    // line (0) the records come out ordered by start time. With a run's
+    // line (0) the records come out ordered by start time (those of one start
+    // time in the views' order). With a run's
     // progress, each item steps it and the block gets its fraction × 0.5 (the
     // first half of an archive); a save or draft passes none.
     static RecordList itemsToRecords(const ItemList& items, uint64_t lineType, bool isArchive,

@@ -177,15 +177,35 @@ KFTrackMaterialModelPtr VEMediaHelper::getNetworkMediaInfo(const QString& path)
         item->setCover(probePath);
         setTimes(*item, 5.0);
     }
+    // A file of the user's own (outside the library folder, no thumbnail beside
+    // it) gets the cover a project reading it gives it: its thumbnail in the
+    // cache, made now as for a file brought in through the bin (when that fails,
+    // named where it is made when a view first asks for it). Never the name of a
+    // file that is not made ("<folder>/thumb").
+    const auto& fm = KFFileManager::sharedManager();
+    const QString library = fm.netMaterialPath();
+    const bool ownFile = !QFileInfo(thumb).isFile() && (library.isEmpty() || !path.contains(library));
+    auto ownCover = [&](int64_t kind) {
+        const QString made = kind >= 0 ? fm.readThumbFromLocal(path, kind) : fm.readThumbFromLocal(path);
+        item->setCover(made);
+        if (made.isEmpty() && kind >= 0)
+            item->setCoverWhenShown(fm.plannedThumbPath(path), kind);
+    };
     if (inList(ext, kf::KFAudioExtensions)) {
         item->setIsAudio(true);
-        item->setCover(thumb);
+        if (ownFile)
+            ownCover(f.video.width > 0 ? KFFileManager::kThumbOfSound : -1);
+        else
+            item->setCover(thumb);
         item->setFrameWhenShown(f.video.width > 0);  // taken when a view first shows it
         setTimes(*item, seconds);
     }
     if (inList(ext, kf::KFVideoExtensions)) {
         item->setIsVideo(true);
-        item->setCover(thumb);
+        if (ownFile)
+            ownCover(KFFileManager::kThumbOfVideo);
+        else
+            item->setCover(thumb);
         item->setFrameWhenShown(true);  // taken when a view first shows it
         setTimes(*item, seconds);
     }

@@ -315,6 +315,9 @@ bool Session::select(KFTrackMaterialView* v, double fraction)
 {
     if (!v)
         return false;
+    // A clip in a row below the timeline's visible part is scrolled into view first.
+    timeline->scrollView()->ensureWidgetVisible(v);
+    QApplication::processEvents();
     const QRect shown = v->visibleRegion().boundingRect();
     if (shown.width() < 6 || shown.height() < 6)
         return false;
@@ -369,7 +372,11 @@ bool Session::applyTimeline(const Step& s)
     }
     if (s.kind == QLatin1String("move")) {
         KFTrackMaterialView* v = clipAt(arg(0));
-        if (!v || v->visibleRegion().isEmpty())
+        if (!v)
+            return false;
+        timeline->scrollView()->ensureWidgetVisible(v);
+        QApplication::processEvents();
+        if (v->visibleRegion().isEmpty())
             return false;
         const QPoint from = v->mapTo(window, v->visibleRegion().boundingRect().center());
         const int dx = arg(1) % 400 - 200;
@@ -381,7 +388,14 @@ bool Session::applyTimeline(const Step& s)
         if (!v || v->width() < 12)
             return false;
         const bool right = arg(1) % 2;
-        const QPoint edge = v->mapTo(window, QPoint(right ? v->width() - 3 : 3, v->height() / 2));
+        const QPoint local(right ? v->width() - 3 : 3, v->height() / 2);
+        QScrollArea* area = timeline->scrollView();
+        const QPoint inArea = v->mapTo(area->widget(), local);
+        area->ensureVisible(inArea.x(), inArea.y());
+        QApplication::processEvents();
+        if (!v->visibleRegion().contains(local))
+            return false;
+        const QPoint edge = v->mapTo(window, local);
         const int dx = arg(2) % 160 - 80;
         drag(edge, edge + QPoint(dx, 0));
         return true;

@@ -19,11 +19,6 @@ namespace {
 // a fault they trip over is mended on its own. Each entry names the fault.
 const QStringList kShortRunSkippedKinds = {};
 const QSet<QString> kShortRunSkippedInvariants = {
-    // Save, reopen, save: a video's cover saved by a name never made (".../thumb"
-    // beside the media) and a transition's "TransCover" come back as thumbnails
-    // in the cache. (Pictures keep their saved cover; row order and empty rows
-    // come back as saved.)
-    QStringLiteral("reopen"),
 };
 
 QString describe(const Steps& steps)

@@ -15,6 +15,7 @@
 #include "TestEnv.h"
 #include "TestMedia.h"
 #include "TrackItems.h"
+#include "VEMediaHelper.h"
 #include "VESlideRect.h"
 #include "rdve_testing.h"
 
@@ -528,6 +529,80 @@ TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirR
     EXPECT_FALSE(items[0]->isOffline());
     EXPECT_EQ(items[1]->offline(), KFTrackMaterialModel::Offline::Missing);
     EXPECT_EQ(items[2]->offline(), KFTrackMaterialModel::Offline::Missing);
+}
+
+// A file of the user's own added as the library adds its items (its path in the
+// notification) names a cover a project reading it gives back: saved, read and
+// saved again, the records are the same, and the cover named is a file.
+TEST_F(ItemMapping, AUsersFileAddedAsALibraryItemKeepsItsCoverThroughAFile)
+{
+    const QString folder = rwtest::makeTempDir();
+    auto own = [&](const QString& made, const QString& name) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile::copy(made, path);
+        return path;
+    };
+    const QString fade = makeFile(folder + QStringLiteral("/fade.frag"), "vec4 transition(vec2 uv) { return vec4(0); }\n");
+    struct Case {
+        const char* name;
+        uint64_t type, line;
+        int64_t track;
+        QString path;
+    } cases[] = {
+        {"video", KFMaterialTypeVideo, KFPVELineTypeVideo, KFTrackTypeMain, own(rwtest::makeTestVideo(2, 160, 120), QStringLiteral("clip.mp4"))},
+        {"picture-in-picture video", KFMaterialTypePIPVideo, KFPVELineTypePictureInVideo, KFTrackTypePIP,
+         own(rwtest::makeTestVideo(1, 96, 64, 25, false), QStringLiteral("small.mp4"))},
+        {"sound", KFMaterialTypeAudio, KFPVELineTypeMusic, KFTrackTypeMusic, own(rwtest::makeTone(2), QStringLiteral("tone.mp3"))},
+        {"picture", KFMaterialTypeImage, KFPVELineTypeVideo, KFTrackTypeMain,
+         own(rwtest::makeColorPicture(QStringLiteral("red"), 64, 48), QStringLiteral("red.png"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = VEMediaHelper::getNetworkMediaInfo(c.path);
+        item->setMaterialType(c.type);
+        if (c.line == KFPVELineTypeVideo) {
+            auto t = VEMediaHelper::getNetworkMediaInfo(fade);
+            t->setMaterialType(KFMaterialTypeTransition);
+            item->setTransitionModel(t);
+        }
+        const auto saved = Mapping::itemsToRecords({item}, c.line, false);
+        ASSERT_EQ(saved.size(), 1);
+        const QString cover = saved.front()->MaterialCover;
+        EXPECT_FALSE(cover.endsWith(QLatin1String("\\thumb"))) << cover.toStdString();
+        const auto items = Mapping::recordsToItems(throughFile(saved, c.line), c.track);
+        ASSERT_EQ(items.size(), 1);
+        const auto again = Mapping::itemsToRecords(items, c.line, false);
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(again.front()->MaterialCover, cover);
+        if (c.line == KFPVELineTypeVideo) {
+            ASSERT_TRUE(saved.front()->Trans && again.front()->Trans);
+            EXPECT_EQ(again.front()->Trans->TransCover, saved.front()->Trans->TransCover);
+        }
+        // The cover named is a file (a sound without a picture has none).
+        if (c.type == KFMaterialTypeAudio)
+            EXPECT_TRUE(cover.isEmpty()) << cover.toStdString();
+        else
+            EXPECT_TRUE(QFileInfo(QString(cover).replace(QLatin1Char('\\'), QLatin1Char('/'))).isFile()) << cover.toStdString();
+    }
+
+    // A file an earlier version wrote names "<folder>/thumb", a cover never made:
+    // it still reads, and the cover written next is the one that reading gives,
+    // which then comes back as saved.
+    auto video = VEMediaHelper::getNetworkMediaInfo(cases[0].path);
+    video->setMaterialType(KFMaterialTypeVideo);
+    auto earlier = Mapping::itemsToRecords({video}, KFPVELineTypeVideo, false);
+    ASSERT_EQ(earlier.size(), 1);
+    earlier.front()->MaterialCover = QString(folder + QStringLiteral("/thumb")).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const auto read = Mapping::recordsToItems(throughFile(earlier, KFPVELineTypeVideo), KFTrackTypeMain);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_FALSE(read.front()->isOffline());
+    const auto next = Mapping::itemsToRecords(read, KFPVELineTypeVideo, false);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next.front()->MaterialCover, Mapping::itemsToRecords({video}, KFPVELineTypeVideo, false).front()->MaterialCover);
+    const auto third = Mapping::itemsToRecords(
+        Mapping::recordsToItems(throughFile(next, KFPVELineTypeVideo), KFTrackTypeMain), KFPVELineTypeVideo, false);
+    ASSERT_EQ(third.size(), 1);
+    EXPECT_EQ(third.front()->MaterialCover, next.front()->MaterialCover);
 }
 
 TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)

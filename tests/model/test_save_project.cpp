@@ -157,6 +157,43 @@ TEST(ProjectSave, ThreeRowProjectSavesAndReopensEqual)
     expectSameItem(*project.items.value(QStringLiteral("2"))[0], *items.value(QStringLiteral("4"))[0]);
 }
 
+// Clips of one start time on the main row (an empty clip before a picture) are
+// written last first; they come back in the row's order, so that the next save
+// writes the same file, however often it is saved and opened.
+TEST(ProjectSave, MainRowClipsOfOneStartTimeKeepTheirOrderThroughSaves)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString video = rwtest::makeTestVideo(2.0, 160, 120);
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 64, 48);
+    KFProjectManager::MaterialDic items;
+    items.insert(QStringLiteral("0"), {itemOf(video, 0.0, 1.0, 1.0, 0), itemOf(picture, 0.0, 0.0, 5.0, 7),
+                                       itemOf(video, 5.0, 0.0, 2.0, 0)});
+    const QString dir = rwtest::makeTempDir(QStringLiteral("ties"));
+    QByteArray first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = dir + QStringLiteral("/p%1.pve").arg(round);
+        const KFProjectWriteResult saved =
+            KFProjectSaving::saveProject(round == 0 ? rowsOf({0, 1, 2, 5}) : pm.categoryArray(),
+                                         round == 0 ? items : pm.materialArrayDic(), path);
+        ASSERT_TRUE(saved.ok) << saved.errorMessage.toStdString();
+        QByteArray text = readAll(path);
+        ASSERT_FALSE(text.isEmpty());
+        if (round == 0)
+            first = text;
+        else
+            EXPECT_TRUE(text == first) << "the save after opening wrote another file";
+        ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+        ASSERT_TRUE(loadNow());
+        const auto row = pm.materialArrayDic().value(QStringLiteral("0"));
+        ASSERT_EQ(row.size(), 3);
+        EXPECT_EQ(row[0]->filePath(), video);
+        EXPECT_EQ(row[1]->filePath(), picture);
+        EXPECT_EQ(row[2]->filePath(), video);
+    }
+}
+
 TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
 {
     ProjectStateGuard guard;
