@@ -96,10 +96,13 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
     removeBoxes();
     m_builtSize = size();
     if (!item) {
+        m_foundLayers.clear();
         m_originLayers.clear();
         return;
     }
     const auto& layers = item->subtitleArray();
+    if (!rebuild)
+        m_foundLayers = KFTextCaptionBuilder::snapshotLayers(layers);
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
         QWidget* box = nullptr;
@@ -185,7 +188,17 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
         // found them to the layers as they are now, unless they are the same
         // (a done that changed nothing is no edit). The overlay lets the item
         // go, so nothing it does later re-creates captions for it.
-        const KFTrackMaterialModel::SubtitleList origin = m_originLayers;
+        // A layer the editing left as it was keeps the size it had: one without
+        // a size of its own (fitted to its place) took one only for its box.
+        for (qsizetype i = 0; i < layers.size() && i < m_foundLayers.size() && i < m_originLayers.size(); ++i) {
+            const auto found = std::dynamic_pointer_cast<KFSubtitleTextModel>(m_foundLayers.at(i));
+            const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers.at(i));
+            if (found && text && found->fontSize != text->fontSize
+                && KFTextCaptionBuilder::sameLayers({m_originLayers.at(i)}, KFTextCaptionBuilder::snapshotLayers({text})))
+                text->fontSize = found->fontSize;
+        }
+        const KFTrackMaterialModel::SubtitleList origin = m_foundLayers;
+        m_foundLayers.clear();
         m_originLayers.clear();
         m_materialModel.reset();
         const KFTrackMaterialModel::SubtitleList now = KFTextCaptionBuilder::snapshotLayers(layers);

@@ -85,8 +85,10 @@ private:
     QPointF m_startPoint;
     QRectF m_originRect;
     QSize m_builtSize;
-    // The item's layers when the editing took it, and the composition its
-    // captions were in then.
+    // The item's layers when the editing took it (m_foundLayers as they were;
+    // m_originLayers with the size a layer never drawn takes for its box), and
+    // the composition its captions were in then.
+    KFTrackMaterialModel::SubtitleList m_foundLayers;
     KFTrackMaterialModel::SubtitleList m_originLayers;
     VE_COMPOSITION m_composition = nullptr;
 };
