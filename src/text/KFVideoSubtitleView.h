@@ -90,5 +90,7 @@ private:
     // the composition its captions were in then.
     KFTrackMaterialModel::SubtitleList m_foundLayers;
     KFTrackMaterialModel::SubtitleList m_originLayers;
+    // Ends the editing of `item`: its undo step, when the layers changed.
+    void endEditing(const KFTrackMaterialModelPtr& item);
     VE_COMPOSITION m_composition = nullptr;
 };

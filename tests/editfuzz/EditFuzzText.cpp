@@ -179,10 +179,21 @@ bool Session::applyText(const Step& s)
         settle();
         return std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(i));
     };
-    auto close = [&](bool done) {
+    // The text panel has only 确定. Now and then the user leaves it another way
+    // first: a click on another clip of the timeline hands the panel that clip.
+    auto close = [&](int how) {
         KFEditMainView* panel = hub->editMainView();
+        if (how % 4 == 3) {
+            const QList<KFTrackMaterialView*> all = clips();
+            if (!all.isEmpty()) {
+                KFTrackMaterialView* other = all.at((how / 4) % all.size());
+                timeline->scrollView()->ensureWidgetVisible(other);
+                settle();
+                select(other, 0.5);
+            }
+        }
         if (panel && panel->isVisible())
-            wt::click(done ? panel->doneButton() : panel->cancelButton());
+            wt::click(panel->doneButton());
         settle();
     };
     auto showTab = [&](OrbitalTextView* page, int i) {
@@ -207,13 +218,13 @@ bool Session::applyText(const Step& s)
         if (!page)
             return false;
         if (!pickTextBox(arg(1))) {
-            close(false);
+            close(0);
             return false;
         }
         // The content box stands beside the style page.
         QPlainTextEdit* box = page->contentView()->contentTextView();
         if (!box->isVisible()) {
-            close(false);
+            close(0);
             return false;
         }
         box->setFocus();
@@ -235,7 +246,7 @@ bool Session::applyText(const Step& s)
             break;
         }
         settle();
-        close((c / (3 * kWords.size())) % 4 != 3);
+        close(c / (3 * kWords.size()));
         return true;
     }
 
@@ -244,7 +255,7 @@ bool Session::applyText(const Step& s)
         if (!page)
             return false;
         if (!pickTextBox(arg(1))) {
-            close(false);
+            close(0);
             return false;
         }
         showTab(page, 0);
@@ -326,7 +337,7 @@ bool Session::applyText(const Step& s)
         }
         settle();
         TextStyleView::closeColorPanel();
-        close((arg(2) / 12) % 4 != 3);
+        close(arg(2) / 12);
         return true;
     }
 
@@ -339,7 +350,7 @@ bool Session::applyText(const Step& s)
         TextDynamicEffectView* effects = page->effectView();
         const auto tiles = effects->tiles();
         if (!effects->isVisible() || tiles.isEmpty()) {
-            close(false);
+            close(0);
             return false;
         }
         EffectButton* tile = tiles.at(arg(1) % tiles.size());
@@ -347,13 +358,12 @@ bool Session::applyText(const Step& s)
         settle();
         wt::click(tile, tile->rect().center());
         settle();
-        close(arg(2) % 4 != 3);
+        close(arg(2));
         return true;
     }
 
     if (s.kind == QLatin1String("layer-click")) {
-        const int how = arg(2) % 3;
-        if (how == 0) {
+        if (arg(2) % 3 == 0) {
             if (!pickClip())
                 return false;
             return bool(pickLayerOnPicture(arg(1)));
@@ -361,7 +371,7 @@ bool Session::applyText(const Step& s)
         if (!openPanel())
             return false;
         pickTextBox(arg(1));
-        close(how == 1);
+        close(arg(2) / 3);
         return true;
     }
 
