@@ -229,14 +229,6 @@ void OrbitalTextView::endCaptionEditing(const KFTrackMaterialModelPtr& model)
     hideCaptionLayerViews();
     if (!model)
         return;
-    // The panel takes another item: the editing of this one's layers ends as
-    // at done (kept, with its undo step), not left open on the preview.
-    const KFSubtitleBaseModelPtr layer = model->subtitleArray().contains(m_subtitleModel)
-                                             ? m_subtitleModel
-                                             : model->subtitleArray().value(0);
-    if (layer)
-        NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleDoneClickedInEditNotification"), nullptr,
-                                                 {{QStringLiteral("subtitleModel"), QVariant::fromValue(layer)}});
     for (const auto& box : model->textParamFields())
         if (box)
             box->disEdit(true);
