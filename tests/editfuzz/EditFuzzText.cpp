@@ -13,6 +13,7 @@
 #include "KFButton.h"
 #include "KFColorPanel.h"
 #include "KFEditMainView.h"
+#include "KFFileManager.h"
 #include "KFEditSegmentView.h"
 #include "KFMaterialType.h"
 #include "KFStepper.h"
@@ -30,6 +31,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
@@ -52,14 +55,31 @@ const QByteArray kTwoTitles = R"({
            {"textContent": "Second line", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
             "alignment": "left", "showRect": [0.0, 0.5, 0.0, 0.0], "multiLine": 1}]})";
 
+// A package made for the run, laid where the library keeps the text packages it
+// has downloaded (its "text" folder), as `name`; answers its "config.json".
+QString libraryPackage(const QString& name, const QByteArray& description)
+{
+    const QString made = rwtest::makeTemplatePackage(description);
+    if (made.isEmpty())
+        return QString();
+    const QDir from = QFileInfo(made).absoluteDir();
+    const QString to = KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/text/") + name;
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QString& f : from.entryList(QDir::Files))
+        QFile::copy(from.filePath(f), to + QLatin1Char('/') + f);
+    return to + QStringLiteral("/config.json");
+}
+
 // The library's text packages of the run, made once.
 const QStringList& packages()
 {
     static const QStringList made = [] {
         KFTextCaptionBuilder::install();
         OrbitalTextView::install();
-        return QStringList{rwtest::makeTemplatePackage(kCaptionBar), rwtest::makeTemplatePackage(kTwoTitles),
-                           rwtest::makeTemplatePackage()};
+        return QStringList{libraryPackage(QStringLiteral("FuzzBar"), kCaptionBar),
+                           libraryPackage(QStringLiteral("FuzzTwo"), kTwoTitles),
+                           libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
     }();
     return made;
 }
