@@ -18,6 +18,9 @@
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
 #include "TextStyleView.h"
+#include "VerbalContentView.h"
+
+#include <QPlainTextEdit>
 #include "TemplatePackage.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
@@ -167,4 +170,40 @@ TEST_F(TemplateMarksShellTest, AnEditKeptWhenThePanelTakesAnotherClipIsOneUndoSt
     title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     EXPECT_FALSE(title->bold) << "which undo takes back";
     EXPECT_EQ(title->fontSize, 0) << "to the layer as the project held it";
+}
+
+TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    KFTrackMaterialView* bar = nullptr;
+    for (KFTrackMaterialView* v : timeline->allMaterialViews())
+        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
+            bar = v;
+    ASSERT_TRUE(bar);
+    const KFTrackMaterialModelPtr item = bar->materialModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    const QString nameBefore = item->strDisplayText();
+
+    // The title retyped on the text panel, then 确定: the clip takes the text as its name.
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    wt::click(tools->editButton());
+    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
+    ASSERT_TRUE(titleBox);
+    wt::click(titleBox, titleBox->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Opening"));
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(150);
+    ASSERT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+
+    wt::click(tools->undoButton());
+    EXPECT_EQ(item->strDisplayText(), nameBefore) << "undo gives back the name with the text";
+    wt::click(tools->redoButton());
+    EXPECT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
 }
