@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 
@@ -82,6 +83,21 @@ const QStringList& packages()
                            libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
     }();
     return made;
+}
+
+// Typed into `w`: keys for plain letters, and what an input method commits for
+// the others (as Chinese is typed).
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
 }
 
 bool isText(KFTrackMaterialView* v)
@@ -253,11 +269,11 @@ bool Session::applyText(const Step& s)
         switch ((c / kWords.size()) % 3) {
         case 0:
             box->moveCursor(QTextCursor::End);
-            QTest::keyClicks(box, QLatin1Char(' ') + word);
+            typeText(box, QLatin1Char(' ') + word);
             break;
         case 1:
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(box, word);
+            typeText(box, word);
             break;
         default:
             box->moveCursor(QTextCursor::End);
