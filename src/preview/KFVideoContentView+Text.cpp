@@ -32,6 +32,14 @@ void KFVideoContentView::subtitleDoneClickedInEdit(const KFSubtitleBaseModelPtr&
     m_demoRestoresOverlay = false;
 }
 
+void KFVideoContentView::endTextEditing()
+{
+    const KFTrackMaterialModelPtr item = m_subtitleView->materialModel();
+    if (!item || item->subtitleArray().isEmpty())
+        return;
+    subtitleDoneClickedInEdit(item->subtitleArray().first());
+}
+
 void KFVideoContentView::editTextChangeRtShow(const KFTrackMaterialModelPtr& item)
 {
     if (!item)

@@ -158,6 +158,8 @@ public:
     void subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleBaseModel>& textModel);
     // Layers rendered again and their timeline captions rebuilt; the boxes go.
     void subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
+    // The editing of the item the boxes show ends as at done; nothing without one.
+    void endTextEditing();
     // Plays every layer's entrance animation once in the item composition,
     // over black, then returns to the timeline picture and the boxes.
     void subtitleChangeMotionInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);

@@ -203,6 +203,11 @@ void KFVideoMainView::initNotification()
                        m_contentView->subtitleDoneClickedInEdit(layer);
                        m_toolView->pauseTrackVirualVideo(shared, -1, m_trackTotalTime);
                    });
+    // The panel takes a clip that is no text: the editing of the text item's
+    // layers on the picture ends as at done (kept, with its undo step).
+    nc.addObserver(this, QStringLiteral("videoConfigView"), [this](const Notification&) {
+        m_contentView->endTextEditing();
+    });
     nc.addObserver(this, QStringLiteral("SubtitleChangeMotionInEditNotification"), [this](const Notification& n) {
         if (const KFSubtitleBaseModelPtr layer = layerOf(n, "subtitleModel"))
             m_contentView->subtitleChangeMotionInEdit(layer);

@@ -90,16 +90,23 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
         if (m_composition == previewComposition()) {
             deleteSubtitleCaption(m_materialModel);
             subtitleDoneClickedInEdit(nullptr);
+            // Another item taken (a click on another clip while the panel is
+            // open) ends the editing of this one as done does, with its undo step.
+            if (!rebuild)
+                endEditing(m_materialModel);
         }
     }
     m_materialModel = item;
     removeBoxes();
     m_builtSize = size();
     if (!item) {
+        m_foundLayers.clear();
         m_originLayers.clear();
         return;
     }
     const auto& layers = item->subtitleArray();
+    if (!rebuild)
+        m_foundLayers = KFTextCaptionBuilder::snapshotLayers(layers);
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
         QWidget* box = nullptr;
@@ -181,19 +188,10 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
         addSubtitle(*l, *item);
     }
     if (layer) {
-        // The editing ends here: one undo step from the layers as the editing
-        // found them to the layers as they are now, unless they are the same
-        // (a done that changed nothing is no edit). The overlay lets the item
+        // The editing ends here, with its undo step. The overlay lets the item
         // go, so nothing it does later re-creates captions for it.
-        const KFTrackMaterialModel::SubtitleList origin = m_originLayers;
-        m_originLayers.clear();
+        endEditing(item);
         m_materialModel.reset();
-        const KFTrackMaterialModel::SubtitleList now = KFTextCaptionBuilder::snapshotLayers(layers);
-        if (!KFTextCaptionBuilder::sameLayers(origin, now))
-            NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
-                                                     {{QStringLiteral("materialModel"), QVariant::fromValue(item)},
-                                                      {QStringLiteral("originSubtitleArray"), QVariant::fromValue(origin)},
-                                                      {QStringLiteral("subtitleArray"), QVariant::fromValue(now)}});
         QPointer<KFVideoSubtitleView> self(this);
         dispatch::mainAfter(100, [self] {
             if (!self)
@@ -202,6 +200,31 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
             self->removeBoxes();
         }, this);
     }
+}
+
+void KFVideoSubtitleView::endEditing(const KFTrackMaterialModelPtr& item)
+{
+    // One undo step from the layers as the editing found them to the layers as
+    // they are now, unless they are the same (an editing that changed nothing
+    // is no edit). A layer the editing left as it was keeps the size it had:
+    // one without a size of its own (fitted to its place) took one only for its box.
+    const auto& layers = item->subtitleArray();
+    for (qsizetype i = 0; i < layers.size() && i < m_foundLayers.size() && i < m_originLayers.size(); ++i) {
+        const auto found = std::dynamic_pointer_cast<KFSubtitleTextModel>(m_foundLayers.at(i));
+        const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers.at(i));
+        if (found && text && found->fontSize != text->fontSize
+            && KFTextCaptionBuilder::sameLayers({m_originLayers.at(i)}, KFTextCaptionBuilder::snapshotLayers({text})))
+            text->fontSize = found->fontSize;
+    }
+    const KFTrackMaterialModel::SubtitleList origin = m_foundLayers;
+    m_foundLayers.clear();
+    m_originLayers.clear();
+    const KFTrackMaterialModel::SubtitleList now = KFTextCaptionBuilder::snapshotLayers(layers);
+    if (!origin.isEmpty() && !KFTextCaptionBuilder::sameLayers(origin, now))
+        NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
+                                                 {{QStringLiteral("materialModel"), QVariant::fromValue(item)},
+                                                  {QStringLiteral("originSubtitleArray"), QVariant::fromValue(origin)},
+                                                  {QStringLiteral("subtitleArray"), QVariant::fromValue(now)}});
 }
 
 void KFVideoSubtitleView::resizeEvent(QResizeEvent* e)

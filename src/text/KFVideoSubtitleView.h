@@ -85,8 +85,12 @@ private:
     QPointF m_startPoint;
     QRectF m_originRect;
     QSize m_builtSize;
-    // The item's layers when the editing took it, and the composition its
-    // captions were in then.
+    // The item's layers when the editing took it (m_foundLayers as they were;
+    // m_originLayers with the size a layer never drawn takes for its box), and
+    // the composition its captions were in then.
+    KFTrackMaterialModel::SubtitleList m_foundLayers;
     KFTrackMaterialModel::SubtitleList m_originLayers;
+    // Ends the editing of `item`: its undo step, when the layers changed.
+    void endEditing(const KFTrackMaterialModelPtr& item);
     VE_COMPOSITION m_composition = nullptr;
 };

@@ -148,6 +148,10 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
             typed = now.simplified();
     }
     if (!typed.isEmpty()) {
+        // The undo step gives the name back with the layers.
+        record->renamed = true;
+        record->originDisplayText = item->strDisplayText();
+        record->changedDisplayText = typed;
         item->setStrDisplayText(typed);
         view->setDescribeText(typed);
         view->setNameText(typed);

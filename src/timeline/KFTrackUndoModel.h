@@ -193,6 +193,10 @@ struct KFUndoEditTextModel : KFTrackUndoModel {
     QList<KFUndoTextBox> textParamFields;
     KFTrackMaterialModel::SubtitleList originSubtitleArray;
     KFTrackMaterialModel::SubtitleList changedSubtitleArray;
+    // The clip's name before and after, when the typed text renamed it.
+    bool renamed = false;
+    QString originDisplayText;
+    QString changedDisplayText;
 };
 
 // 14: a music item was edited.

@@ -8,12 +8,19 @@
 #include "BaseVideoView.h"
 #include "CropBoxView.h"
 #include "KFMaterialType.h"
+#include "KFEditMainView.h"
 #include "KFSubtitleModels.h"
+#include "KFTrackUndoManager.h"
+#include "KFVideoSubtitleView.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
+#include "TextStyleView.h"
+#include "VerbalContentView.h"
+
+#include <QPlainTextEdit>
 #include "TemplatePackage.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
@@ -42,36 +49,42 @@ protected:
         VETextBuilder::setShared(nullptr);
         KFEditTextPage::setFactory(nullptr);
     }
+    // A saved project of two pictures and the caption bar over them, opened in
+    // the main window.
+    void openSavedBar()
+    {
+        const QString config = rwtest::makeTemplatePackage(kCaptionBar);
+        ASSERT_FALSE(config.isEmpty());
+        const QString file = QDir(rwtest::makeTempDir(QStringLiteral("marks"))).filePath(QStringLiteral("p.pve"));
+        {
+            KFProjectManager::CategoryList rows;
+            KFProjectManager::MaterialDic items;
+            mainRowWithPictures(2, &rows, &items);
+            rows.append(KFTrackCategoryModel::create(2));
+            items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
+            ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
+        }
+        AppDelegate* d = delegate();
+        d->launch({file});
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+        d->mainWC()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
+        window = d->mainWC();
+        hub = d->homeVC();
+        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        window->resize(790, 790);  // within the test screen: the picture takes real presses
+        QApplication::processEvents();
+        auto& pm = KFProjectManager::sharedManager();
+        ASSERT_FALSE(pm.isProjectChanged());
+    }
 };
 
 } // namespace
 
 TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
 {
-    const QString config = rwtest::makeTemplatePackage(kCaptionBar);
-    ASSERT_FALSE(config.isEmpty());
-    const QString file = QDir(rwtest::makeTempDir(QStringLiteral("marks"))).filePath(QStringLiteral("p.pve"));
-    {
-        KFProjectManager::CategoryList rows;
-        KFProjectManager::MaterialDic items;
-        mainRowWithPictures(2, &rows, &items);
-        rows.append(KFTrackCategoryModel::create(2));
-        items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
-        ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
-    }
-    AppDelegate* d = delegate();
-    d->launch({file});
-    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-    d->mainWC()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-    window = d->mainWC();
-    hub = d->homeVC();
-    timeline = hub->bottomMainView()->trackMainView()->contentView();
-    window->resize(790, 790);  // within the test screen: the picture takes real presses
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
     auto& pm = KFProjectManager::sharedManager();
-    ASSERT_FALSE(pm.isProjectChanged());
-
     KFTrackMaterialView* bar = nullptr;
     for (KFTrackMaterialView* v : timeline->allMaterialViews())
         if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
@@ -113,4 +126,84 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
     mainWindow->refreshTitle();
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_TRUE(hub->hasUnsavedWork());
+}
+
+TEST_F(TemplateMarksShellTest, AnEditKeptWhenThePanelTakesAnotherClipIsOneUndoStep)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    KFTrackMaterialView* bar = nullptr;
+    for (KFTrackMaterialView* v : timeline->allMaterialViews())
+        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
+            bar = v;
+    ASSERT_TRUE(bar);
+    const KFTrackMaterialModelPtr item = bar->materialModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    KFTrackMaterialView* picture = rowClip("0");
+    ASSERT_TRUE(picture);
+
+    // The bar's text panel (clip picked, edit tool), its title made bold.
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    wt::click(tools->editButton());
+    ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeText);
+    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
+    ASSERT_TRUE(titleBox);
+    wt::click(titleBox, titleBox->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    wt::click(page->styleView()->boldBtn());
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title && title->bold);
+
+    // A click on the picture's clip hands the panel that clip; then 确定.
+    const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+    wt::click(window, picture->mapTo(window, picture->rect().center()));
+    ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(150);
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    EXPECT_TRUE(title->bold) << "the edit is kept";
+    ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1) << "as one undo step";
+
+    wt::click(tools->undoButton());
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    EXPECT_FALSE(title->bold) << "which undo takes back";
+    EXPECT_EQ(title->fontSize, 0) << "to the layer as the project held it";
+}
+
+TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    KFTrackMaterialView* bar = nullptr;
+    for (KFTrackMaterialView* v : timeline->allMaterialViews())
+        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
+            bar = v;
+    ASSERT_TRUE(bar);
+    const KFTrackMaterialModelPtr item = bar->materialModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    const QString nameBefore = item->strDisplayText();
+
+    // The title retyped on the text panel, then 确定: the clip takes the text as its name.
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    wt::click(tools->editButton());
+    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
+    ASSERT_TRUE(titleBox);
+    wt::click(titleBox, titleBox->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Opening"));
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(150);
+    ASSERT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+
+    wt::click(tools->undoButton());
+    EXPECT_EQ(item->strDisplayText(), nameBefore) << "undo gives back the name with the text";
+    wt::click(tools->redoButton());
+    EXPECT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
 }

@@ -218,6 +218,9 @@ void Session::reset()
     pm.setProjectFile(QString());
     KFTrackMainView* host = hub->bottomMainView()->trackMainView();
     host->refreshUIWithCategoryArray({}, {});
+    // As a new project: the preview keeps no caption of the run before.
+    if (VE_COMPOSITION c = VEMediaManager::shareVirualVideo().hVirualVideo())
+        rdVEClearCaptions(c);
     host->setSecondWidth(40);
     KFTrackUndoManager::sharedManager().removeAllRecords();
     pm.setIsProjectChanged(false);

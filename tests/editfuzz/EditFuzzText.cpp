@@ -1,18 +1,456 @@
 // Captions and text templates: their texts, styles, layers moved and resized on the
 // preview, their animations.
+//
+// Every edit goes through what the user touches: the library's notification adds
+// a template, the timeline's clip and the toolbar's edit tool open the text
+// panel, its pages take clicks and keys, 确定 or 取消 closes it, and the layers
+// are picked and dragged on the preview's picture.
 #include "EditFuzz.h"
+
+#include "../common/TemplatePackage.h"
+#include "BaseVideoView.h"
+#include "BottomToolView.h"
+#include "KFButton.h"
+#include "KFColorPanel.h"
+#include "KFEditMainView.h"
+#include "KFFileManager.h"
+#include "KFEditSegmentView.h"
+#include "KFMaterialType.h"
+#include "KFStepper.h"
+#include "KFSubtitleModels.h"
+#include "KFTextCaptionBuilder.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "KFVideoSubtitleView.h"
+#include "OrbitalTextView.h"
+#include "RDTextField.h"
+#include "TextDynamicEffectView.h"
+#include "TextStyleView.h"
+#include "VerbalContentView.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 
 namespace editfuzz {
 
+namespace {
+
+// A caption bar: a coloured strip along the foot of the picture with a title on it.
+const QByteArray kCaptionBar = R"({
+  "name": "Bar", "width": 0,
+  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
+  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
+
+// Two titles, one above the other, in a box of half the picture.
+const QByteArray kTwoTitles = R"({
+  "name": "Two", "width": 0.5, "height": 0.5, "centerX": 0.5, "centerY": 0.4,
+  "text": [{"textContent": "First", "fontName": "DejaVu Sans", "fontColor": [255, 220, 0],
+            "alignment": "center", "showRect": [0.0, 0.0, 0.0, 0.5], "multiLine": 1},
+           {"textContent": "Second line", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+            "alignment": "left", "showRect": [0.0, 0.5, 0.0, 0.0], "multiLine": 1}]})";
+
+// A package made for the run, laid where the library keeps the text packages it
+// has downloaded (its "text" folder), as `name`; answers its "config.json".
+QString libraryPackage(const QString& name, const QByteArray& description)
+{
+    const QString made = rwtest::makeTemplatePackage(description);
+    if (made.isEmpty())
+        return QString();
+    const QDir from = QFileInfo(made).absoluteDir();
+    const QString to = KFFileManager::sharedManager().netMaterialPath() + QStringLiteral("/text/") + name;
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QString& f : from.entryList(QDir::Files))
+        QFile::copy(from.filePath(f), to + QLatin1Char('/') + f);
+    return to + QStringLiteral("/config.json");
+}
+
+// The library's text packages of the run, made once.
+const QStringList& packages()
+{
+    static const QStringList made = [] {
+        KFTextCaptionBuilder::install();
+        OrbitalTextView::install();
+        return QStringList{libraryPackage(QStringLiteral("FuzzBar"), kCaptionBar),
+                           libraryPackage(QStringLiteral("FuzzTwo"), kTwoTitles),
+                           libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
+    }();
+    return made;
+}
+
+// Typed into `w`: keys for plain letters, and what an input method commits for
+// the others (as Chinese is typed).
+void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
+}
+
+bool isText(KFTrackMaterialView* v)
+{
+    const uint64_t t = v->materialModel()->materialType();
+    return t == KFMaterialTypeTextTemplate || t == KFMaterialTypeText;
+}
+
+const QStringList kWords = {QStringLiteral("film"), QStringLiteral("片头"), QStringLiteral("A B"),
+                            QStringLiteral("Reelwright 2"), QStringLiteral("x")};
+
+} // namespace
+
 std::vector<KindInfo> textKinds()
 {
-    return {};
+    return {
+        {"caption", 1, 4},       {"text-content", 3, 3}, {"text-style", 4, 4}, {"text-animation", 3, 2},
+        {"layer-click", 3, 2},   {"layer-move", 4, 3},   {"layer-resize", 4, 2},
+    };
 }
 
 bool Session::applyText(const Step& s)
 {
-    (void)s;
+    const bool done = [&]() -> bool {
+    auto arg = [&](size_t i) { return i < s.args.size() ? s.args[i] : 0; };
+    const QStringList& pkgs = packages();
+
+    if (s.kind == QLatin1String("caption")) {
+        const int a = arg(0);
+        const QString config = pkgs.at(a % pkgs.size());
+        if (config.isEmpty())
+            return false;
+        // Mostly a caption on a text row; now and then an opening title on the main track.
+        const bool title = (a / pkgs.size()) % 4 == 3;
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("sourceItemAdd"), nullptr,
+            {{QStringLiteral("trackMaterialType"),
+              QVariant::fromValue<qulonglong>(title ? KFMaterialTypeText : KFMaterialTypeTextTemplate)},
+             {QStringLiteral("materialItemName"), title ? QStringLiteral("片头") : QStringLiteral("字幕")},
+             {QStringLiteral("materialItemPath"), config}});
+        settle();
+        return true;
+    }
+
+    QList<KFTrackMaterialView*> texts;
+    for (KFTrackMaterialView* v : clips())
+        if (isText(v))
+            texts << v;
+    if (texts.isEmpty())
+        return false;
+    KFTrackMaterialView* clip = texts.at(arg(0) % texts.size());
+    const KFTrackMaterialModelPtr item = clip->materialModel();
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    BaseVideoView* picture = canvas->trackVideoView();
+
+    // The playhead into the clip (a click on the ruler would put it there), the
+    // clip picked on its row.
+    auto pickClip = [&] {
+        timeline->scrollView()->ensureWidgetVisible(clip);
+        settle();
+        hub->bottomMainView()->trackMainView()->setSeekTime(item->mediaOriginTime()
+                                                            + 0.5 * item->durationOnTimeline());
+        return select(clip, 0.5);
+    };
+    // Where layer `i` lies on the picture, in window points.
+    auto layerRect = [&](const KFSubtitleBaseModelPtr& layer) {
+        const QRectF f = picture->frameF();
+        const SLIDE_RECT r = layer->rtShow;
+        const QRectF in(f.x() + r.left * f.width(), f.y() + r.top * f.height(), (r.right - r.left) * f.width(),
+                        (r.bottom - r.top) * f.height());
+        return QRect(picture->mapTo(window, in.topLeft().toPoint()), in.size().toSize());
+    };
+    auto pickLayerOnPicture = [&](int which) -> KFSubtitleBaseModelPtr {
+        const auto& layers = item->subtitleArray();
+        if (layers.isEmpty())
+            return nullptr;
+        const KFSubtitleBaseModelPtr layer = layers.at(which % layers.size());
+        const QRect r = layerRect(layer);
+        if (r.width() < 6 || r.height() < 6)
+            return nullptr;
+        wt::click(window, r.center());
+        QTest::qWait(QApplication::doubleClickInterval() + 30);
+        settle();
+        return layer;
+    };
+    // The text panel of the clip, opened with the toolbar's edit tool.
+    auto openPanel = [&]() -> OrbitalTextView* {
+        if (!pickClip())
+            return nullptr;
+        BottomToolView* tools = hub->bottomMainView()->toolView();
+        if (!tools->editButton()->isEnabled())
+            return nullptr;
+        wt::click(tools->editButton());
+        settle();
+        KFEditMainView* panel = hub->editMainView();
+        if (!panel || !panel->isVisible())
+            return nullptr;
+        return qobject_cast<OrbitalTextView*>(panel->textView());
+    };
+    // A text layer's box on the open panel's overlay clicked, as the user picks
+    // the layer to edit.
+    auto pickTextBox = [&](int which) -> KFSubtitleTextModelPtr {
+        QList<int> textLayers;
+        for (int i = 0; i < item->subtitleArray().size(); ++i)
+            if (std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[i]))
+                textLayers << i;
+        if (textLayers.isEmpty())
+            return nullptr;
+        const int i = textLayers.at(which % textLayers.size());
+        QWidget* box = canvas->subtitleView()->textViewArray().value(i);
+        if (!box || !box->isVisible() || box->visibleRegion().isEmpty())
+            return nullptr;
+        wt::click(box, box->visibleRegion().boundingRect().center());
+        QTest::qWait(QApplication::doubleClickInterval() + 30);
+        settle();
+        return std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(i));
+    };
+    // The text panel has only 确定. Now and then the user leaves it another way
+    // first: a click on another clip of the timeline hands the panel that clip.
+    auto close = [&](int how) {
+        KFEditMainView* panel = hub->editMainView();
+        if (how % 4 == 3) {
+            const QList<KFTrackMaterialView*> all = clips();
+            if (!all.isEmpty()) {
+                KFTrackMaterialView* other = all.at((how / 4) % all.size());
+                timeline->scrollView()->ensureWidgetVisible(other);
+                settle();
+                select(other, 0.5);
+            }
+        }
+        if (panel && panel->isVisible())
+            wt::click(panel->doneButton());
+        settle();
+    };
+    auto showTab = [&](OrbitalTextView* page, int i) {
+        if (KFButton* tab = page->segmentView()->buttons().value(i); tab && tab->isVisible())
+            wt::click(static_cast<QWidget*>(tab));
+        settle();
+    };
+    auto typeInto = [&](RDTextField* field, const QString& text) {
+        wt::click(field, {5, 5});
+        QWidget* editor = field->currentEditor();
+        if (!editor)
+            return false;
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        return true;
+    };
+
+    if (s.kind == QLatin1String("text-content")) {
+        OrbitalTextView* page = openPanel();
+        if (!page)
+            return false;
+        if (!pickTextBox(arg(1))) {
+            close(0);
+            return false;
+        }
+        // The content box stands beside the style page.
+        QPlainTextEdit* box = page->contentView()->contentTextView();
+        if (!box->isVisible()) {
+            close(0);
+            return false;
+        }
+        box->setFocus();
+        const int c = arg(2);
+        const QString word = kWords.at(c % kWords.size());
+        switch ((c / kWords.size()) % 3) {
+        case 0:
+            box->moveCursor(QTextCursor::End);
+            typeText(box, QLatin1Char(' ') + word);
+            break;
+        case 1:
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            typeText(box, word);
+            break;
+        default:
+            box->moveCursor(QTextCursor::End);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            break;
+        }
+        settle();
+        close(c / (3 * kWords.size()));
+        return true;
+    }
+
+    if (s.kind == QLatin1String("text-style")) {
+        OrbitalTextView* page = openPanel();
+        if (!page)
+            return false;
+        if (!pickTextBox(arg(1))) {
+            close(0);
+            return false;
+        }
+        showTab(page, 0);
+        TextStyleView* style = page->styleView();
+        const int control = arg(2) % 12;
+        const int v = arg(3);
+        auto ensure = [&](QWidget* w) {
+            if (auto* scroll = style->findChild<QScrollArea*>())
+                scroll->ensureWidgetVisible(w);
+            settle();
+        };
+        switch (control) {
+        case 0:
+            ensure(style->sizeTextField());
+            typeInto(style->sizeTextField(), QString::number(8 + v % 120));
+            break;
+        case 1:
+            ensure(style->boldBtn());
+            wt::click(style->boldBtn());
+            break;
+        case 2:
+            ensure(style->italicBtn());
+            wt::click(style->italicBtn());
+            break;
+        case 3:
+            ensure(style->underlineBtn());
+            wt::click(style->underlineBtn());
+            break;
+        case 4: {
+            TextImageButton* b = style->alignmentButton(800 + v % 6);
+            if (!b)
+                break;
+            ensure(b);
+            wt::click(b);
+            break;
+        }
+        case 5: {
+            ensure(style->fontColorBtn());
+            wt::click(style->fontColorBtn());
+            settle();
+            // The colour picked in the shared colour panel.
+            static const QColor colours[] = {Qt::red, Qt::yellow, QColor(20, 200, 90), Qt::black, Qt::white};
+            KFColorPanel::sharedPanel()->setCurrentColor(colours[v % 5]);
+            break;
+        }
+        case 6:
+            ensure(style->alphaTextField());
+            typeInto(style->alphaTextField(), QString::number(v % 101));
+            break;
+        case 7:
+            ensure(style->rotateTextField());
+            typeInto(style->rotateTextField(), QString::number(v % 360 - 180));
+            break;
+        case 8:
+            ensure(style->strokeTextField());
+            typeInto(style->strokeTextField(), QString::number(v % 10));
+            break;
+        case 9:
+            ensure(style->shadowBtn());
+            wt::click(style->shadowBtn(), {5, style->shadowBtn()->height() / 2});
+            break;
+        case 10: {
+            ensure(style->sizeStepper());
+            KFStepper* stepper = style->sizeStepper();
+            // Its upper or lower half.
+            wt::click(stepper, {stepper->width() / 2, v % 2 ? 2 : stepper->height() - 3});
+            break;
+        }
+        default: {
+            QComboBox* fonts = style->fontComBox();
+            if (fonts->count() < 2)
+                break;
+            ensure(fonts);
+            // Picked with the keys while the list has the focus.
+            fonts->setFocus();
+            QTest::keyClick(fonts, v % 2 ? Qt::Key_Down : Qt::Key_Up);
+            break;
+        }
+        }
+        settle();
+        TextStyleView::closeColorPanel();
+        close(arg(2) / 12);
+        return true;
+    }
+
+    if (s.kind == QLatin1String("text-animation")) {
+        OrbitalTextView* page = openPanel();
+        if (!page)
+            return false;
+        pickTextBox(arg(1));
+        showTab(page, 1);
+        TextDynamicEffectView* effects = page->effectView();
+        const auto tiles = effects->tiles();
+        if (!effects->isVisible() || tiles.isEmpty()) {
+            close(0);
+            return false;
+        }
+        EffectButton* tile = tiles.at(arg(1) % tiles.size());
+        effects->dynamicScrollView()->ensureWidgetVisible(tile);
+        settle();
+        wt::click(tile, tile->rect().center());
+        settle();
+        close(arg(2));
+        return true;
+    }
+
+    if (s.kind == QLatin1String("layer-click")) {
+        if (arg(2) % 3 == 0) {
+            if (!pickClip())
+                return false;
+            return bool(pickLayerOnPicture(arg(1)));
+        }
+        if (!openPanel())
+            return false;
+        pickTextBox(arg(1));
+        close(arg(2) / 3);
+        return true;
+    }
+
+    if (s.kind == QLatin1String("layer-move") || s.kind == QLatin1String("layer-resize")) {
+        if (!pickClip())
+            return false;
+        const KFSubtitleBaseModelPtr layer = pickLayerOnPicture(arg(1));
+        if (!layer || !canvas->cropBoxVisible())
+            return false;
+        const QRect r = layerRect(layer);
+        const int dx = arg(2) % 120 - 60, dy = arg(3) % 80 - 40;
+        if (s.kind == QLatin1String("layer-move")) {
+            drag(r.center(), r.center() + QPoint(dx, dy));
+        } else {
+            // A corner's grip, a little outside the box.
+            const int corner = arg(2) % 4;
+            const QPoint at = corner == 0   ? r.topLeft() + QPoint(-8, -8)
+                              : corner == 1 ? r.topRight() + QPoint(8, -8)
+                              : corner == 2 ? r.bottomLeft() + QPoint(-8, 8)
+                                            : r.bottomRight() + QPoint(8, 8);
+            drag(at, at + QPoint(dy, dy / 2));
+        }
+        return true;
+    }
     return false;
+    }();
+    // RW_EDIT_FUZZ_TRACE=1: which text steps found something to act on.
+    if (qEnvironmentVariableIntValue("RW_EDIT_FUZZ_TRACE")) {
+        qInfo().noquote() << s.text() << (done ? "done" : "skipped");
+        for (KFTrackMaterialView* v : clips()) {
+            if (!isText(v))
+                continue;
+            const auto& layers = v->materialModel()->subtitleArray();
+            for (int i = 0; i < layers.size(); ++i) {
+                const SLIDE_RECT r = layers[i]->rtShow;
+                const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[i]);
+                qInfo().noquote() << "   " << v->materialModel()->mediaOriginTime() << i << r.left << r.top << r.right
+                                  << r.bottom << (text ? text->textContent + QLatin1Char(' ') + QString::number(text->fontSize) + QLatin1Char(' ') + text->textColor.name() + QLatin1Char(' ') + QString::number(text->motion) : QString())
+                                  << (i == v->materialModel()->selectedSubtitle() ? "*" : "");
+            }
+        }
+    }
+    return done;
 }
 
 } // namespace editfuzz

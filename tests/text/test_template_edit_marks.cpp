@@ -105,6 +105,7 @@ struct TemplateEditMarks : ::testing::Test {
         ASSERT_EQ(title->textContent, QStringLiteral("Reelwright"));
         KFProjectManager::sharedManager().setIsProjectChanged(false);
         item->setSelectedSubtitle(selected);
+        found = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
         overlay->setMaterialModel(item);
         panel->setSubtitleModel(item->subtitleArray()[selected]);
         QApplication::processEvents();
@@ -120,6 +121,7 @@ struct TemplateEditMarks : ::testing::Test {
     QWidget* elsewhere = nullptr;
     QString config;
     KFTrackMaterialModelPtr item;
+    KFTrackMaterialModel::SubtitleList found;  // the layers as the project held them
     std::shared_ptr<KFSubtitleTextModel> title;
     int undoSteps = 0;
 };
@@ -256,7 +258,7 @@ TEST_F(TemplateEditMarks, ClickingALayerAndDoneChangesNothing)
             << "," << layers[i]->rtShow.bottom;
         EXPECT_EQ(now->filePath, layers[i]->filePath);
     }
-    EXPECT_EQ(title->fontSize, std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[1])->fontSize);
+    EXPECT_EQ(title->fontSize, std::dynamic_pointer_cast<KFSubtitleTextModel>(found[1])->fontSize);
 }
 
 TEST_F(TemplateEditMarks, ACommitOfTheValuesTheFieldsShowChangesNothing)
@@ -280,4 +282,52 @@ TEST_F(TemplateEditMarks, ACommitOfTheValuesTheFieldsShowChangesNothing)
     EXPECT_EQ(title->alpha, 0.555);
     EXPECT_EQ(title->strokeWidth, 2.5);
     EXPECT_FALSE(changed());
+}
+
+TEST_F(TemplateEditMarks, AnEditsUndoStepGivesBackTheLayersAsTheProjectHeldThem)
+{
+    // The title has no size of its own (it fits its place); its box takes one
+    // while the layers are edited.
+    struct Case {
+        const char* name;
+        int selected;
+        std::function<void(TemplateEditMarks&)> edit;
+        bool titleTouched;
+    };
+    const Case cases[] = {
+        {"the bar dragged", 0,
+         [](TemplateEditMarks& f) {
+             QWidget* bar = f.overlay->textViewArray().value(0);
+             ASSERT_TRUE(bar);
+             drag(&f.window, bar, QPoint(20, -30));
+         },
+         false},
+        {"the title made bold", 1, [](TemplateEditMarks& f) { wt::click(f.panel->styleView()->boldBtn()); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openSaved(c.selected);
+        const auto foundTitle = std::dynamic_pointer_cast<KFSubtitleTextModel>(found.value(1));
+        ASSERT_TRUE(foundTitle);
+        ASSERT_EQ(foundTitle->fontSize, 0);
+        KFTrackMaterialModel::SubtitleList origin;
+        QObject listener;
+        NotificationCenter::defaultCenter().addObserver(
+            &listener, QStringLiteral("SubtitleLayersChangedNotification"), [&origin](const Notification& n) {
+                origin = n.userInfo.value(QStringLiteral("originSubtitleArray")).value<KFTrackMaterialModel::SubtitleList>();
+            });
+        c.edit(*this);
+        panel->doneButtonAction();
+        NotificationCenter::defaultCenter().removeObserver(&listener);
+        ASSERT_EQ(origin.size(), found.size()) << "one undo step";
+        EXPECT_TRUE(KFTextCaptionBuilder::sameLayers(origin, found)) << "its undo gives back the layers as they were";
+        const auto before = std::dynamic_pointer_cast<KFSubtitleTextModel>(origin.value(1));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->fontSize, 0);
+        if (!c.titleTouched)
+            EXPECT_EQ(title->fontSize, 0) << "a layer left alone keeps what it had";
+        KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(item, VEMediaManager::shareVirualVideo());
+        item.reset();
+        QTest::qWait(150);
+    }
 }
