@@ -101,6 +101,11 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
         return nullptr;
     const QString key = QString::number(r);
     const bool wasEmpty = allMaterialViews().isEmpty();
+    auto record = std::make_shared<KFUndoAddMaterialModel>();
+    if (r > 0) {
+        record->beforeTrackArray = m_dataSourceArray;
+        record->beforeMaterialDic = viewRefs();
+    }
     KFTrackMaterialView* view = placeMaterialView(item, r, x);
     for (KFTrackMaterialView* other : allMaterialViews()) {
         other->setSelected(0);
@@ -125,9 +130,12 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
     autoAddTrackWithIndex(r);
     scrollContentView(m_seekTime);
 
-    auto record = std::make_shared<KFUndoAddMaterialModel>();
     record->trackMaterialView = view;
     record->trackIndex = r;
+    if (r > 0) {
+        record->afterTrackArray = m_dataSourceArray;
+        record->afterMaterialDic = viewRefs();
+    }
     registerAddMaterial(record);
     return view;
 }
@@ -141,13 +149,24 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewWithTrackType(const KFTrackM
         if (m_dataSourceArray.at(r)->trackType() == trackType)
             return addMaterialViewToTrack(item, r);
     }
+    // The row made for the item is part of the add: its undo takes the row away again.
+    const QList<KFTrackCategoryModelPtr> rowsBefore = m_dataSourceArray;
+    const QMap<QString, QList<KFMaterialViewRef>> viewsBefore = viewRefs();
     auto row = KFTrackCategoryModel::create(trackType);
     addContent(row);
     if (m_delegate)
         m_delegate->trackContentAddContent(this, row);
     for (int r = 0; r < m_dataSourceArray.size(); ++r) {
-        if (m_dataSourceArray.at(r)->trackType() == trackType)
-            return addMaterialViewToTrack(item, r);
+        if (m_dataSourceArray.at(r)->trackType() != trackType)
+            continue;
+        KFTrackMaterialView* view = addMaterialViewToTrack(item, r);
+        const auto& undo = KFTrackUndoManager::sharedManager().undoArray();
+        if (auto* added = undo.isEmpty() ? nullptr : dynamic_cast<KFUndoAddMaterialModel*>(undo.last().get());
+            view && added && added->trackMaterialView == view && !added->beforeTrackArray.isEmpty()) {
+            added->beforeTrackArray = rowsBefore;
+            added->beforeMaterialDic = viewsBefore;
+        }
+        return view;
     }
     return nullptr;
 }

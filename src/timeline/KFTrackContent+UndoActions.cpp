@@ -199,11 +199,28 @@ void KFTrackContent::addMaterialViewToMainTrack(KFTrackMaterialView* v)
 
 // ---- 1: added clips --------------------------------------------------------------------------------------
 
+namespace {
+KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialViewRef>>& refs);
+} // namespace
+
 void KFTrackContent::undoAddMaterial(KFUndoAddMaterialModel& r)
 {
     KFTrackMaterialView* v = r.trackMaterialView;
     if (!v)
         return;
+    if (r.trackIndex > 0 && !r.beforeTrackArray.isEmpty() && m_dataSourceArray == r.afterTrackArray) {
+        // The rows are as the add left them: put back exactly the rows there were.
+        hideMaterialView(v);
+        m_dataSourceArray = r.beforeTrackArray;
+        m_materialViewDic = liveViews(r.beforeMaterialDic);
+        m_currentDragView = nullptr;
+        clickedOnMaterialView(nullptr);
+        redrawContentAndMaterials();
+        updateLength();
+        if (m_delegate)
+            m_delegate->trackContentDeleteMaterialView(this);
+        return;
+    }
     const QString key = QString::number(r.trackIndex);
     ViewList& row = m_materialViewDic[key];
     if (row.contains(v)) {
@@ -234,6 +251,17 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
     KFTrackMaterialView* v = r.trackMaterialView;
     if (!v || !v->materialModel())
         return;
+    if (r.trackIndex > 0 && !r.afterTrackArray.isEmpty() && m_dataSourceArray == r.beforeTrackArray) {
+        m_dataSourceArray = r.afterTrackArray;
+        m_materialViewDic = liveViews(r.afterMaterialDic);
+        showMaterialView(v);
+        redrawContentAndMaterials();
+        VEPreviewRefresh::refreshSharedPreviewLater();
+        updateLength();
+        if (m_delegate)
+            m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+        return;
+    }
     const int i = int(r.trackIndex);
     const int64_t type = trackTypeOf(v->materialModel()->materialType());
     if (i > 0 && (i >= m_dataSourceArray.size() || m_dataSourceArray.at(i)->trackType() != type))
@@ -277,6 +305,7 @@ KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialVi
 }
 
 } // namespace
+
 
 void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
 {

@@ -40,6 +40,11 @@ struct KFUndoAddMaterialModel : KFTrackUndoModel {
     KFUndoAddMaterialModel() : KFTrackUndoModel(KFUndoTypeAddMaterial) {}
     KFMaterialViewRef trackMaterialView;
     int64_t trackIndex = 0;
+    // The rows and their clips before and after an add to a row other than the
+    // main track (the add may bring a free row of its kind), so that undo and
+    // redo give back exactly the rows there were.
+    QList<KFTrackCategoryModelPtr> beforeTrackArray, afterTrackArray;
+    QMap<QString, QList<KFMaterialViewRef>> beforeMaterialDic, afterMaterialDic;
 };
 
 // 2: clips were deleted.
