@@ -7,6 +7,7 @@
 #include "BottomToolView.h"
 #include "KFEditTextPage.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager+Open.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackUndoManager.h"
 #include "OrbitalTextView.h"
@@ -76,6 +77,31 @@ protected:
             out << r->trackType();
         return out;
     }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::keyClick(window->windowHandle(), key, mods);
+        QApplication::processEvents();
+    }
+    void clickClip(KFTrackMaterialView* clip)
+    {
+        ASSERT_TRUE(clip);
+        timeline->scrollView()->ensureWidgetVisible(clip);
+        QApplication::processEvents();
+        wt::click(window, clip->mapTo(window, clip->rect().center()));
+        ASSERT_EQ(timeline->currentDragView(), clip);
+    }
+    // The rows a save of the project brings back when it is opened again.
+    QList<int64_t> reopenedRowTypes()
+    {
+        const QString file = rwtest::makeTempDir(QStringLiteral("reopen")) + QStringLiteral("/p.pve");
+        auto* host = hub->bottomMainView()->trackMainView();
+        EXPECT_TRUE(KFProjectSaving::savePVEToFile(file, timeline->dataSourceArray(), host->materialViewDic()).ok);
+        EXPECT_TRUE(KFProjectOpening::openFile(file).ok);
+        EXPECT_TRUE(KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()));
+        hub->bottomMainView()->refreshBottomView();
+        QApplication::processEvents();
+        return rowTypes();
+    }
     static qsizetype undos() { return KFTrackUndoManager::sharedManager().undoArray().size(); }
 };
 
@@ -122,4 +148,73 @@ TEST_F(RowsUndoShellTest, UndoingEveryStepOfAFilmEmptiesTheTimelineAndRedoGivesI
     EXPECT_EQ(listedClips(), 6);
     EXPECT_EQ(rowTypes(), filmRows);
     EXPECT_TRUE(savedText() == film) << "the file after redoing everything:\n" << savedText();
+}
+
+// The free effects (✧) and overlay rows: a new project shows one of each, the
+// item added brings a second, and deleting the item or undoing its add leaves
+// the one free row again, in the timeline as in the file, which opens again
+// with the same rows.
+TEST_F(RowsUndoShellTest, TheLastFilterOrOverlayGoneLeavesItsFreeRow)
+{
+    const QString cold = writeFile(QStringLiteral("cold.frag"), "varying vec2 textureCoordinate;\n"
+                                                                "uniform sampler2D inputImageTexture;\n"
+                                                                "void main() { gl_FragColor = texture2D(inputImageTexture, "
+                                                                "textureCoordinate) * vec4(0.8, 0.9, 1.0, 1.0); }\n");
+    struct Case {
+        const char* name;
+        int type;
+        QString path;
+        const char* row;  // the row the item lands on
+    } cases[] = {
+        {"a filter", KFMaterialTypeFilter, cold, "3"},
+        {"an overlay", KFMaterialTypeOverlay, rwtest::makeColorPicture(QStringLiteral("white"), 320, 180), "4"},
+    };
+    openNewProject();
+    add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
+    const QList<int64_t> freeRows = {0, 1, 2, 3, 4, 5};
+    ASSERT_EQ(rowTypes(), freeRows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        const std::string before = savedText();
+        add(c.type, c.path);
+        ASSERT_TRUE(rowClip(c.row));
+        const QList<int64_t> withItem = rowTypes();
+        EXPECT_EQ(withItem.size(), freeRows.size() + 1) << "the item's row and a free one";
+        const std::string added = savedText();
+
+        // Delete: the free row stays, and the file is the one before the add.
+        clickClip(rowClip(c.row));
+        press(Qt::Key_Delete);
+        EXPECT_EQ(rowTypes(), freeRows);
+        EXPECT_TRUE(savedText() == before);
+        EXPECT_EQ(reopenedRowTypes(), freeRows);
+
+        // A project opened with the item: deleting it leaves one free row too.
+        add(c.type, c.path);
+        ASSERT_EQ(rowTypes(), withItem);
+        EXPECT_EQ(reopenedRowTypes(), withItem);
+        clickClip(rowClip(c.row));
+        press(Qt::Key_Delete);
+        EXPECT_EQ(rowTypes(), freeRows);
+        EXPECT_EQ(reopenedRowTypes(), freeRows);
+
+        // Ctrl+Z of the add gives back exactly the rows before it; redo the rows after.
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        add(c.type, c.path);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(rowTypes(), freeRows);
+        EXPECT_TRUE(savedText() == before);
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(rowTypes(), withItem);
+        EXPECT_TRUE(savedText() == added);
+        // Delete, undo, redo: the delete's rows and the add's rows, both ways.
+        clickClip(rowClip(c.row));
+        press(Qt::Key_Delete);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(rowTypes(), withItem);
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(rowTypes(), freeRows);
+        EXPECT_TRUE(savedText() == before);
+    }
 }
