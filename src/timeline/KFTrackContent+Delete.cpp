@@ -1,11 +1,15 @@
 // Deleting the selection: the current zoom segment alone when there is one,
 // else every selected clip and transition on all rows; the main track closes
-// up, rows left empty go, and one record keeps everything for undo.
+// up, rows left empty go (each kind keeps one free row), and one record keeps
+// everything for undo.
 #include "KFEditViewManager.h"
+#include "KFMaterialType.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "VEPreviewRefresh.h"
 #include "VEProjectChange.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +33,19 @@ QMap<QString, QList<KFMaterialViewRef>> KFTrackContent::viewRefs() const
             list.append(v);
     }
     return out;
+}
+
+void KFTrackContent::keepFreeRows(const CategoryList& before)
+{
+    for (const int64_t type : {int64_t(KFTrackTypeEffect), int64_t(KFTrackTypeOverlay)}) {
+        auto ofType = [type](const KFTrackCategoryModelPtr& row) { return row && row->trackType() == type; };
+        const auto was = std::find_if(before.cbegin(), before.cend(), ofType);
+        if (was == before.cend() || std::any_of(m_dataSourceArray.cbegin(), m_dataSourceArray.cend(), ofType))
+            continue;
+        addContent(*was);
+        if (m_delegate)
+            m_delegate->trackContentAddContent(this, *was);
+    }
 }
 
 void KFTrackContent::hideMaterialView(KFTrackMaterialView* v)
@@ -126,6 +143,7 @@ void KFTrackContent::deleteSelectedMaterialView()
         rows.append(k.toInt());
     autoDeleteTrackWithArray(rows);
     autoAddDefaultTrack();
+    keepFreeRows(before);
     const CategoryList after = m_dataSourceArray;
     refreshContentFrame(m_maxSeekTime * m_secondWidth);
     if (m_delegate)

@@ -368,6 +368,7 @@ KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialVi
 
 } // namespace
 
+
 void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
 {
     // The timeline is as the delete left it: put back exactly what was there.

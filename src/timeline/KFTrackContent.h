@@ -257,6 +257,10 @@ public:
     // the first row of the type, or r when it holds a clip.
     int autoDeleteTrackWithIndex(int r);
     void autoDeleteTrackWithArray(QList<int> rows);
+    // After a delete: an effects or overlay group that had rows before it keeps
+    // one free row (the first of the group as it was), as a new project and
+    // a reopened one show it.
+    void keepFreeRows(const CategoryList& before);
 
     // Asks the host to stop playback before an edit.
     void pauseTrackVideo(KFTrackMaterialView* view);
