@@ -569,6 +569,8 @@ void KFTrackContent::undoChangeZoom(KFUndoChangeZoomModel& r, bool undo)
 {
     KFTrackMaterialView* v = r.materialView;
     KFTrackZoomView* zv = r.zoomView;
+    if (!zv && v && r.zoomIndex >= 0 && r.zoomIndex < v->zoomViewArray().size())
+        zv = v->zoomViewArray().at(r.zoomIndex);  // made anew since
     const VEZoomModelPtr& from = undo ? r.originZoomModel : r.changedZoomModel;
     if (!v || !zv || !from)
         return;

@@ -737,6 +737,34 @@ TEST_F(PanelUndo, ReverseUndoRebuildsTheMediaFromTheForwardFile)
     EXPECT_DOUBLE_EQ(item->mediaRightTime(), 5);
 }
 
+// The first reverse of a clip made its copy during the edit: undo gives back
+// the clip naming no copy, as the file held it, and redo names the copy again.
+TEST_F(PanelUndo, ReverseUndoGivesBackTheReversedCopyTheClipNamed)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 1, 3, 0, 1);
+    const KFTrackMaterialModelPtr item = v->materialModel();
+    item->setMediaTotalTime(6);
+    const VEMediaPtr m = item->media();
+    const VEMediaPtr forward = m->copy();
+    ASSERT_TRUE(forward->reversePath().isEmpty());
+    m->setReversePath(otherVideo());  // made by the reverse page
+    const VEMediaPtr reversed = m->copy();
+    reversed->setIsReverse(true);
+    canvas()->changeMaterial(v, reversed, forward);
+    auto record = std::make_shared<KFUndoEditMaterialModel>();
+    record->materialView = v;
+    record->originMedia = forward;
+    record->changedMedia = reversed;
+    canvas()->registerEditMedia(record);
+    undo();
+    EXPECT_FALSE(m->isReverse());
+    EXPECT_TRUE(m->reversePath().isEmpty());
+    redo();
+    EXPECT_TRUE(m->isReverse());
+    EXPECT_EQ(m->reversePath(), otherVideo());
+    EXPECT_NE(m->hMedia(), nullptr);
+}
+
 // ---- text and music -----------------------------------------------------------------------------------------
 
 TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndRemakesTheirCaptions)

@@ -4,6 +4,7 @@
 #include "KFEditViewManager.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
+#include "VESlideRect.h"
 
 KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
     : KFBoxEditorFrame(frame, QStringLiteral("TailorTimeLineChangedNotification"), parent)
@@ -87,14 +88,28 @@ void KFTailorView::cancelButtonAction()
                                               {QStringLiteral("trackSeekTime"), seekTime()}});
 }
 
+bool KFTailorView::changedCrop() const
+{
+    if (!m_media || !m_originMedia)
+        return false;
+    const VEMedia& a = *m_media;
+    const VEMedia& b = *m_originMedia;
+    return !ve::rectEqual(a.clipRect(), b.clipRect()) || !ve::rectEqual(a.originClipRect(), b.originClipRect())
+           || !ve::rectEqual(a.showRect(), b.showRect()) || a.scale() != b.scale()
+           || a.isAspectRatio() != b.isAspectRatio();
+}
+
 void KFTailorView::doneButtonAction()
 {
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+    // A visit that left the crop as it was hands over no entry values: there
+    // is nothing to record.
     if (m_media && m_materialModel)
-        NotificationCenter::defaultCenter().post(QStringLiteral("TailorDoneActionNotification"), nullptr,
-                                                 {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
-                                                  {QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
-                                                  {QStringLiteral("trackSeekTime"), seekTime()}});
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("TailorDoneActionNotification"), nullptr,
+            {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
+             {QStringLiteral("originMedia"), QVariant::fromValue(changedCrop() ? m_originMedia : VEMediaPtr())},
+             {QStringLiteral("trackSeekTime"), seekTime()}});
     m_doneButton->setButtonState(0u);
     leaveSlot();
 }

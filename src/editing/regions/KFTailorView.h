@@ -30,6 +30,8 @@ protected:
 
 private:
     void setMedia(const VEMediaPtr& media);
+    // Whether the crop, placement, scale or shape setting differs from the entry's.
+    bool changedCrop() const;
     void placeBox();
 
     VEMediaPtr m_originMedia;
