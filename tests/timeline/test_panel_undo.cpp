@@ -765,6 +765,43 @@ TEST_F(PanelUndo, ReverseUndoGivesBackTheReversedCopyTheClipNamed)
     EXPECT_NE(m->hMedia(), nullptr);
 }
 
+// A segment added, then dragged; both undone and redone: its view is made
+// anew by the redo of the adding, and the drag's redo still reaches it.
+TEST_F(PanelUndo, ZoomSegmentDragRedoesAfterItsAddingWasUndoneAndRedone)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(1);
+    z->setDurationTime(2);
+    z->setIsNeedDisplay(true);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 1000000, 2000000, z->rtZoom()));
+    v->addZoomModelToTrackView(z);
+    auto added = std::make_shared<KFUndoAddZoomModel>();
+    added->materialView = v;
+    added->selectedZoom = -1;
+    added->changedZoomModelArray = {z->copy()};
+    added->changedSelectedZoom = 0;
+    canvas()->registerAddZoom(added);
+    auto dragged = std::make_shared<KFUndoChangeZoomModel>();
+    dragged->materialView = v;
+    dragged->zoomView = v->zoomViewArray().last();
+    dragged->originZoomModel = z->copy();
+    z->setStartTime(3);
+    dragged->changedZoomModel = z->copy();
+    canvas()->registerChangeZoom(dragged);
+
+    undo();
+    undo();
+    EXPECT_TRUE(m->zoomModelArray().isEmpty());
+    redo();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    redo();
+    ASSERT_EQ(m->zoomModelArray().size(), 1);
+    EXPECT_DOUBLE_EQ(m->zoomModelArray().first()->startTime(), 3);
+    EXPECT_DOUBLE_EQ(v->zoomViewArray().first()->frame().x(), 3 * v->secondWidth());
+}
+
 // ---- text and music -----------------------------------------------------------------------------------------
 
 TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndRemakesTheirCaptions)
