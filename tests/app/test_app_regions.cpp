@@ -288,8 +288,9 @@ TEST_F(RegionsShellTest, LeavingTheMosaicEditorLeavesOneTime)
     }
 }
 
-// The crop tool opened on a clip and left with 确定 without a drag: the crop
-// is as it was, so no undo step appears and the project stays unchanged.
+// The crop tool opened on a clip and left with 确定 without a drag (its shape
+// setting changed at most): the crop is as it was, so no undo step appears and
+// the project stays unchanged.
 TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
 {
     const QString video = rwtest::makeTestVideo(2, 320, 180);
@@ -319,6 +320,9 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     wt::click(tools->tailorButton());
     KFTailorView* crop = hub->tailorView();
     ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+    // The box's shape setting alone is the editor's: the file does not hold it.
+    wt::click(crop->aspectRatioButton());
+    QTest::qWait(200);  // the box refits and is announced again 100 ms later
     wt::click(crop->doneButton());
     EXPECT_EQ(crop->parentWidget(), nullptr);
     EXPECT_EQ(undos.size(), before);

@@ -95,8 +95,7 @@ bool KFTailorView::changedCrop() const
     const VEMedia& a = *m_media;
     const VEMedia& b = *m_originMedia;
     return !ve::rectEqual(a.clipRect(), b.clipRect()) || !ve::rectEqual(a.originClipRect(), b.originClipRect())
-           || !ve::rectEqual(a.showRect(), b.showRect()) || a.scale() != b.scale()
-           || a.isAspectRatio() != b.isAspectRatio();
+           || !ve::rectEqual(a.showRect(), b.showRect()) || a.scale() != b.scale();
 }
 
 void KFTailorView::doneButtonAction()

@@ -30,7 +30,8 @@ protected:
 
 private:
     void setMedia(const VEMediaPtr& media);
-    // Whether the crop, placement, scale or shape setting differs from the entry's.
+    // Whether the crop, placement or scale differs from the entry's (the shape
+    // setting alone is the editor's, not stored with the project).
     bool changedCrop() const;
     void placeBox();
 
