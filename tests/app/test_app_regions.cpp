@@ -328,7 +328,27 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     EXPECT_EQ(undos.size(), before);
     EXPECT_FALSE(pm.isProjectChanged());
 
+    // A picture-in-picture picture, the editor left with 取消: as it was.
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 5}, {"materialItemName", "pip"},
+                                              {"materialItemPath", rwtest::makeColorPicture(QStringLiteral("0x20c040"), 160, 120)}});
+    QApplication::processEvents();
+    const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
+    ASSERT_EQ(pipRow.size(), 1);
+    KFTrackMaterialView* pip = pipRow.first();
+    pm.setIsProjectChanged(false);
+    const qsizetype withPip = undos.size();
+    wt::click(window, pip->mapTo(window, pip->rect().center()));
+    ASSERT_EQ(canvas->currentDragView(), pip);
+    wt::click(tools->tailorButton());
+    ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+    wt::click(crop->cancelButton());
+    QApplication::processEvents();
+    EXPECT_EQ(undos.size(), withPip);
+    EXPECT_FALSE(pm.isProjectChanged()) << "取消 on the picture-in-picture picture";
+
     // A drag of its left edge is one step.
+    const qsizetype beforeDrag = undos.size();
     wt::click(window, clip->mapTo(window, clip->rect().center()));
     wt::click(tools->tailorButton());
     KFCropBoxView* box = crop->cropBoxView();
@@ -338,6 +358,6 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
         wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
     wt::release(window, leftMiddle + QPoint(40, 0));
     wt::click(crop->doneButton());
-    EXPECT_EQ(undos.size(), before + 1);
+    EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
 }

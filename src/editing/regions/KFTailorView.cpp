@@ -4,6 +4,7 @@
 #include "KFEditViewManager.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
+#include "VEProjectChange.h"
 #include "VESlideRect.h"
 
 KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
@@ -26,6 +27,9 @@ void KFTailorView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_materialModel = model;
     if (!model || !model->media())
         return;
+    // Laying the box out may set the clip's values again; a visit that ends
+    // with them as they were leaves an unchanged project unchanged.
+    m_changedBeforeOpen = ve::projectChanged();
     setMedia(model->media());
     m_originMedia = m_media->copy();
     initImageViewFrame(m_media->mediaSize());
@@ -86,6 +90,13 @@ void KFTailorView::cancelButtonAction()
     NotificationCenter::defaultCenter().post(QStringLiteral("TailorCancelActionNotification"), nullptr,
                                              {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
                                               {QStringLiteral("trackSeekTime"), seekTime()}});
+    keepProjectUnchangedIfUntouched();
+}
+
+void KFTailorView::keepProjectUnchangedIfUntouched()
+{
+    if (!m_changedBeforeOpen && !changedCrop())
+        ve::clearProjectChanged();
 }
 
 bool KFTailorView::changedCrop() const
@@ -109,6 +120,7 @@ void KFTailorView::doneButtonAction()
             {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
              {QStringLiteral("originMedia"), QVariant::fromValue(changedCrop() ? m_originMedia : VEMediaPtr())},
              {QStringLiteral("trackSeekTime"), seekTime()}});
+    keepProjectUnchangedIfUntouched();
     m_doneButton->setButtonState(0u);
     leaveSlot();
 }
