@@ -584,6 +584,10 @@ void SetUpMainVideoView::cancelParameters(const KFTrackMaterialModelPtr&, const 
         if (!changeMediaVideo(o->isReverse() ? o->reversePath() : o->filePath()))
             m_media->setIsReverse(now);
     }
+    // A reversed copy made during the visit is forgotten with it: the clip
+    // names the copy it named before (the file stores it).
+    if (m_media->isReverse() == o->isReverse())
+        m_media->setReversePath(o->reversePath());
     if (m_media->videoRotate() != o->videoRotate()) {
         m_media->setVideoRotate(o->videoRotate());
         rdVESetMediaRotateAngle(m_media->hMedia(), int(o->videoRotate()));

@@ -44,36 +44,49 @@ VEAudioPtr VEAudio::copy() const
 
 void VEAudio::setAudioSpeed(double v)
 {
-    m_audioSpeed = (std::isfinite(v) && v > 0) ? v : 1.0;
+    const double speed = (std::isfinite(v) && v > 0) ? v : 1.0;
+    if (speed == m_audioSpeed)
+        return;  // set again as it is: no edit
+    m_audioSpeed = speed;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFactor(float v)
 {
+    if (m_audioFactor == v)
+        return;
     m_audioFactor = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFadeIn(int64_t v)
 {
+    if (m_audioFadeIn == v)
+        return;
     m_audioFadeIn = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioFadeOut(int64_t v)
 {
+    if (m_audioFadeOut == v)
+        return;
     m_audioFadeOut = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioEffect(int32_t v)
 {
+    if (m_audioEffect == v)
+        return;
     m_audioEffect = v;
     ve::markProjectChanged();
 }
 
 void VEAudio::setAudioNsLevel(int32_t v)
 {
+    if (m_audioNsLevel == v)
+        return;
     m_audioNsLevel = v;
     ve::markProjectChanged();
 }

@@ -184,20 +184,46 @@ SLIDE_RECT VEMedia::showMediaInPIPVideo(double w, double h, double W, double H)
 
 void VEMedia::setShowRect(const SLIDE_RECT& r)
 {
+    const bool changed = !ve::rectEqual(m_showRect, r);
     m_showRect = r;
     if (m_hMedia)
         rdVESetMediaShowRect(m_hMedia, r);
+    // The place is stored with the clip.
+    if (changed)
+        ve::markProjectChanged();
 }
+
+namespace {
+
+// Whether a setter changes what it stores: a value set again as it is (a reset
+// of a row already at 0, a cancel that puts back what is there) is no edit.
+template <class T>
+bool differs(const T& a, const T& b)
+{
+    return !(a == b);
+}
+
+bool differs(const SLIDE_RECT& a, const SLIDE_RECT& b)
+{
+    return !ve::rectEqual(a, b);
+}
+
+} // namespace
 
 void VEMedia::setVideoSpeed(double v)
 {
-    m_videoSpeed = (std::isfinite(v) && v > 0) ? v : 1.0;
+    const double speed = (std::isfinite(v) && v > 0) ? v : 1.0;
+    if (speed == m_videoSpeed)
+        return;
+    m_videoSpeed = speed;
     ve::markProjectChanged();
 }
 
 #define VE_MARKING_SETTER(Type, Name, member)                                                     \
     void VEMedia::set##Name(Type v)                                                               \
     {                                                                                             \
+        if (!differs(member, v))                                                                  \
+            return;                                                                               \
         member = v;                                                                               \
         ve::markProjectChanged();                                                                 \
     }
@@ -206,8 +232,6 @@ VE_MARKING_SETTER(bool, IsReverse, m_isReverse)
 VE_MARKING_SETTER(int64_t, VideoRotate, m_videoRotate)
 VE_MARKING_SETTER(int64_t, VideoFlip, m_videoFlip)
 VE_MARKING_SETTER(float, Scale, m_scale)
-VE_MARKING_SETTER(float, Point_x, m_point_x)
-VE_MARKING_SETTER(float, Point_y, m_point_y)
 VE_MARKING_SETTER(float, Alpha, m_alpha)
 VE_MARKING_SETTER(int64_t, BackgroundType, m_backgroundType)
 VE_MARKING_SETTER(int64_t, Contrast, m_contrast)
@@ -234,6 +258,18 @@ VE_MARKING_SETTER(int64_t, NEdgeSize, m_nEdgeSize)
 VE_MARKING_SETTER(const SLIDE_RECT&, ClipRect, m_clipRect)
 
 #undef VE_MARKING_SETTER
+
+// The box's place in the preview's own points: the view's, not stored with the
+// project (the place stored is the show rectangle).
+void VEMedia::setPoint_x(float v)
+{
+    m_point_x = v;
+}
+
+void VEMedia::setPoint_y(float v)
+{
+    m_point_y = v;
+}
 
 // ---- JSON ---------------------------------------------------------------------------
 

@@ -81,7 +81,7 @@ public:
 
     // --- geometry --------------------------------------------------------------
     SLIDE_RECT showRect() const { return m_showRect; }
-    void setShowRect(const SLIDE_RECT& r);  // calls rdVESetMediaShowRect when hMedia is set
+    void setShowRect(const SLIDE_RECT& r);  // calls rdVESetMediaShowRect when hMedia is set; marks changed
     double videoSpeed() const { return m_videoSpeed; }
     // Marks changed. A speed that is not a positive finite number is stored as 1.
     void setVideoSpeed(double v);
@@ -94,9 +94,9 @@ public:
     float scale() const { return m_scale; }
     void setScale(float v);             // marks changed
     float point_x() const { return m_point_x; }
-    void setPoint_x(float v);           // marks changed
+    void setPoint_x(float v);           // the view's, not stored: marks nothing
     float point_y() const { return m_point_y; }
-    void setPoint_y(float v);           // marks changed
+    void setPoint_y(float v);           // the view's, not stored: marks nothing
     float alpha() const { return m_alpha; }
     void setAlpha(float v);             // marks changed
 

@@ -36,25 +36,37 @@ void KFTrackMaterialModel::setAudio(const VEAudioPtr& a)
 
 void KFTrackMaterialModel::setMediaOriginTime(double v)
 {
-    m_mediaOriginTime = finiteOrZero(v);
+    const double t = finiteOrZero(v);
+    if (t == m_mediaOriginTime)
+        return;  // set again as it is: no edit
+    m_mediaOriginTime = t;
     ve::markProjectChanged();
 }
 
 void KFTrackMaterialModel::setMediaTotalTime(double v)
 {
-    m_mediaTotalTime = finiteOrZero(v);
+    const double t = finiteOrZero(v);
+    if (t == m_mediaTotalTime)
+        return;  // set again as it is: no edit
+    m_mediaTotalTime = t;
     ve::markProjectChanged();
 }
 
 void KFTrackMaterialModel::setMediaLeftTime(double v)
 {
-    m_mediaLeftTime = finiteOrZero(v);
+    const double t = finiteOrZero(v);
+    if (t == m_mediaLeftTime)
+        return;  // set again as it is: no edit
+    m_mediaLeftTime = t;
     ve::markProjectChanged();
 }
 
 void KFTrackMaterialModel::setMediaRightTime(double v)
 {
-    m_mediaRightTime = finiteOrZero(v);
+    const double t = finiteOrZero(v);
+    if (t == m_mediaRightTime)
+        return;  // set again as it is: no edit
+    m_mediaRightTime = t;
     ve::markProjectChanged();
 }
 

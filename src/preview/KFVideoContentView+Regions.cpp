@@ -10,6 +10,7 @@
 #include "SaturatingCast.h"
 #include "VECompositionBuilder.h"
 #include "VEPreviewRefresh.h"
+#include "VEProjectChange.h"
 
 #include <cmath>
 #include <optional>
@@ -133,7 +134,12 @@ void KFVideoContentView::tailorViewInitShow(const VEMediaPtr& T)
     m_cropEntryClip = cropWithArea(T->clipRect());
     rdVESetMediaClip(P->hMedia(), T->clipRect());
     const SLIDE_RECT s = fittedCrop(T, m_trackVideoView->frameF().size());
-    P->setShowRect(s);
+    {
+        // The clip alone fitted in the item preview: P is the preview's copy,
+        // not what the project stores, so opening the editor changes nothing.
+        ve::ProjectChangedKeeper unchanged;
+        P->setShowRect(s);
+    }
     refreshBothPreviewsLater();
     m_cropBoxView->setClipRect(pointsOf(s));
 }
@@ -224,7 +230,10 @@ void KFVideoContentView::zoomCropBoxChanged(const VEMediaPtr& T, const QSizeF& m
     rdVESetMediaClip(P->hMedia(), withinCrop(P->clipRect(), zp->rtZoom()));
     const QSizeF picture = m_trackVideoView->frameF().size();
     const SLIDE_RECT s = fitted(turned(clipFrame.size(), P->videoRotate()), picture);
-    P->setShowRect(s);
+    {
+        ve::ProjectChangedKeeper unchanged;  // the preview's copy; the region itself is T's
+        P->setShowRect(s);
+    }
     m_cropBoxView->setClipRect(pointsOf(s));
     P->setPoint_x(float(double(s.left) * picture.width()));
     P->setPoint_y(float(double(s.top) * picture.height()));

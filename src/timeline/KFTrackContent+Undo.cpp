@@ -4,6 +4,7 @@
 #include "KFCaptionPictures.h"
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
+#include "VEProjectChange.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
@@ -36,6 +37,9 @@ void KFTrackContent::registerUndoWithModel(const KFTrackUndoModelPtr& record)
                 dropMaterialView(split->createdMaterialView);
         }
     }
+    // A recorded edit is a change of the project, whichever setters it went
+    // through (those that set a value again as it stands mark nothing).
+    ve::markProjectChanged();
     manager.registerUndoWithModel(record, [](bool undoStatus, bool redoStatus, const KFTrackUndoModelPtr&) {
         NotificationCenter::defaultCenter().post(QStringLiteral("UndoRedoStateChangedNotification"), nullptr,
                                                  {{QStringLiteral("undoStatus"), undoStatus},

@@ -727,6 +727,9 @@ void KFTrackContent::undoChangeZoom(KFUndoChangeZoomModel& r, bool undo)
 {
     KFTrackMaterialView* v = r.materialView;
     KFTrackZoomView* zv = r.zoomView;
+    // A view the clip no longer shows was made anew since (its adding undone and redone).
+    if (v && (!zv || !v->zoomViewArray().contains(zv)))
+        zv = r.zoomIndex >= 0 && r.zoomIndex < v->zoomViewArray().size() ? v->zoomViewArray().at(r.zoomIndex) : nullptr;
     const VEZoomModelPtr& from = undo ? r.originZoomModel : r.changedZoomModel;
     if (!v || !zv || !from)
         return;

@@ -86,6 +86,8 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
     const bool reverse = c->isReverse() != o->isReverse();
 
     // 1: the other file, in a new engine media.
+    // The reversed copy the clip names goes with it (the file stores it).
+    m->setReversePath(o->reversePath());
     if (reverse) {
         m->setIsReverse(o->isReverse());
         const QString file = m->isReverse() ? m->reversePath() : m->filePath();

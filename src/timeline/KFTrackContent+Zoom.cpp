@@ -126,12 +126,19 @@ void KFTrackContent::zoomViewMouseUp()
     auto record = std::make_shared<KFUndoChangeZoomModel>();
     record->materialView = v;
     record->zoomView = z;
+    // The times the segment had, not those of its drawn frame (kept 2 points
+    // inside a clip's ends): undo gives back exactly what was there.
     record->originZoomModel = m->copy();
-    record->originZoomModel->setStartTime(m_originZoomFrame.x() / sw);
-    record->originZoomModel->setDurationTime(m_originZoomFrame.width() / sw);
     m->setStartTime(z->frame().x() / sw);
     m->setDurationTime(z->frame().width() / sw);
     v->updateZoomTimeline(m);
     record->changedZoomModel = m->copy();
     registerChangeZoom(record);
+}
+
+void KFTrackContent::registerChangeZoom(const std::shared_ptr<KFUndoChangeZoomModel>& r)
+{
+    if (r && r->materialView && r->zoomView)
+        r->zoomIndex = r->materialView->zoomViewArray().indexOf(r->zoomView.data());
+    registerUndoWithModel(r);
 }

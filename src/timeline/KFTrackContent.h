@@ -332,7 +332,7 @@ public:
     void registerTailorMedia(const std::shared_ptr<KFUndoTailorMediaModel>& r) { registerUndoWithModel(r); }
     void registerAddZoom(const std::shared_ptr<KFUndoAddZoomModel>& r) { registerUndoWithModel(r); }
     void registerDeleteZoom(const std::shared_ptr<KFUndoDeleteZoomModel>& r) { registerUndoWithModel(r); }
-    void registerChangeZoom(const std::shared_ptr<KFUndoChangeZoomModel>& r) { registerUndoWithModel(r); }
+    void registerChangeZoom(const std::shared_ptr<KFUndoChangeZoomModel>& r);
     void registerMosaicMedia(const std::shared_ptr<KFUndoMosaicMediaModel>& r) { registerUndoWithModel(r); }
     void registerEditMedia(const std::shared_ptr<KFUndoEditMaterialModel>& r) { registerUndoWithModel(r); }
     void registerEditText(const std::shared_ptr<KFUndoEditTextModel>& r) { registerUndoWithModel(r); }

@@ -152,6 +152,9 @@ struct KFUndoChangeZoomModel : KFTrackUndoModel {
     KFUndoChangeZoomModel() : KFTrackUndoModel(KFUndoTypeChangeZoom) {}
     KFMaterialViewRef materialView;
     QPointer<KFTrackZoomView> zoomView;
+    // Its place in the clip's segments: an undo and redo of the segment's adding
+    // makes its view anew, and the record finds the new one there.
+    qsizetype zoomIndex = -1;
     VEZoomModelPtr originZoomModel;   // a copy
     VEZoomModelPtr changedZoomModel;  // a copy, or the live region when the editor changed it
 };

@@ -259,3 +259,33 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     }
 }
+
+// 重置 on each tab of a clip that holds every default already, then 确定: the
+// speed, the scale, the place and the rows are set again as they are, which
+// changes nothing, so the project stays unchanged and no undo step appears.
+TEST_F(ClipPanelShellTest, ResetOfAnUntouchedClipChangesNothing)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(2, 320, 180));
+    add(1, rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180));
+    auto& pm = KFProjectManager::sharedManager();
+    for (KFTrackMaterialView* clip : timeline->mainTrackMaterialArray()) {
+        SCOPED_TRACE(clip->materialModel()->materialType());
+        openPanel(clip);
+        KFEditMainView* panel = hub->editMainView();
+        const auto& tabs = panel->segmentView()->buttons();
+        ASSERT_GE(tabs.size(), 3);
+        // Tabs as the user reaches them, the first (video) last.
+        for (int tab : {1, 2, 0}) {
+            wt::click(static_cast<QWidget*>(tabs.at(tab)));
+            pm.setIsProjectChanged(false);
+            const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+            wt::click(static_cast<QWidget*>(panel->resetButton()));
+            QApplication::processEvents();
+            EXPECT_FALSE(pm.isProjectChanged()) << "tab " << tab;
+            EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+        }
+        wt::click(panel->doneButton());
+        EXPECT_FALSE(pm.isProjectChanged()) << "确定";
+    }
+}

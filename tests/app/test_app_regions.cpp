@@ -8,6 +8,7 @@
 #include "KFRegionEditors.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
+#include "KFTrackUndoManager.h"
 #include "KFTrackMaterialView.h"
 #include "BaseVideoView.h"
 #include "KFVideoContentView.h"
@@ -285,4 +286,78 @@ TEST_F(RegionsShellTest, LeavingTheMosaicEditorLeavesOneTime)
         EXPECT_NEAR(VEMediaManager::shareVirualVideo().seekTime(), stopped, 1e-3);
         EXPECT_NEAR(double(rdVEGetCurrentPlaybackTime(shared)) / 1e6, stopped, 0.06);
     }
+}
+
+// The crop tool opened on a clip and left with 确定 without a drag (its shape
+// setting changed at most): the crop is as it was, so no undo step appears and
+// the project stays unchanged.
+TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
+{
+    const QString video = rwtest::makeTestVideo(2, 320, 180);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFBottomMainView* bottom = hub->bottomMainView();
+    KFTrackContent* canvas = bottom->trackMainView()->contentView();
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                              {"materialItemPath", video}});
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
+    QApplication::processEvents();
+    auto& pm = KFProjectManager::sharedManager();
+    const auto& undos = KFTrackUndoManager::sharedManager().undoArray();
+
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    ASSERT_EQ(canvas->currentDragView(), clip);
+    BottomToolView* tools = bottom->toolView();
+    ASSERT_TRUE(tools->tailorButton()->isEnabled());
+    pm.setIsProjectChanged(false);
+    const qsizetype before = undos.size();
+    wt::click(tools->tailorButton());
+    KFTailorView* crop = hub->tailorView();
+    ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+    // The box's shape setting alone is the editor's: the file does not hold it.
+    wt::click(crop->aspectRatioButton());
+    QTest::qWait(200);  // the box refits and is announced again 100 ms later
+    wt::click(crop->doneButton());
+    EXPECT_EQ(crop->parentWidget(), nullptr);
+    EXPECT_EQ(undos.size(), before);
+    EXPECT_FALSE(pm.isProjectChanged());
+
+    // A picture-in-picture picture, the editor left with 取消: as it was.
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 5}, {"materialItemName", "pip"},
+                                              {"materialItemPath", rwtest::makeColorPicture(QStringLiteral("0x20c040"), 160, 120)}});
+    QApplication::processEvents();
+    const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
+    ASSERT_EQ(pipRow.size(), 1);
+    KFTrackMaterialView* pip = pipRow.first();
+    pm.setIsProjectChanged(false);
+    const qsizetype withPip = undos.size();
+    wt::click(window, pip->mapTo(window, pip->rect().center()));
+    ASSERT_EQ(canvas->currentDragView(), pip);
+    wt::click(tools->tailorButton());
+    ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+    wt::click(crop->cancelButton());
+    QApplication::processEvents();
+    EXPECT_EQ(undos.size(), withPip);
+    EXPECT_FALSE(pm.isProjectChanged()) << "取消 on the picture-in-picture picture";
+
+    // A drag of its left edge is one step.
+    const qsizetype beforeDrag = undos.size();
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    wt::click(tools->tailorButton());
+    KFCropBoxView* box = crop->cropBoxView();
+    const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
+    wt::press(window, leftMiddle);
+    for (int i = 1; i <= 4; ++i)
+        wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
+    wt::release(window, leftMiddle + QPoint(40, 0));
+    wt::click(crop->doneButton());
+    EXPECT_EQ(undos.size(), beforeDrag + 1);
+    EXPECT_TRUE(pm.isProjectChanged());
 }

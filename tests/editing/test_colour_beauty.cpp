@@ -130,6 +130,34 @@ TEST_F(EditPanel, ARowsResetLeavesTheOtherRowsAlone)
         EXPECT_FALSE(skin->resetButton(r)->isVisible()) << r;
 }
 
+// 重置 on a page whose rows are all at 0 already, on the colour and the beauty
+// tab: nothing changes, so the project stays unchanged.
+TEST_F(EditPanel, ResetOfRowsAlreadyAtZeroLeavesTheProjectUnchanged)
+{
+    auto item = engineClip();
+    item->media()->setContrast(20);
+    open(item, KFMaterialTypeVideo);
+    auto& pm = KFProjectManager::sharedManager();
+    for (const int tab : {2, 1}) {
+        SCOPED_TRACE(tab);
+        clickTab(tab);
+        pm.setIsProjectChanged(false);
+        wt::click(static_cast<QWidget*>(panel->resetButton()));
+        // The colour page held a contrast of 20: its reset is an edit, a second one is not.
+        if (tab == 1) {
+            EXPECT_EQ(item->media()->contrast(), 0);
+            EXPECT_TRUE(pm.isProjectChanged());
+            pm.setIsProjectChanged(false);
+            wt::click(static_cast<QWidget*>(panel->resetButton()));
+        }
+        EXPECT_FALSE(pm.isProjectChanged());
+    }
+    // A row's value typed again as it stands is no edit either.
+    typeInto(static_cast<PaletteView*>(panel->page(KFEditTabItemTypePalette))->field(PaletteView::Contrast), panel,
+             QStringLiteral("0"));
+    EXPECT_FALSE(pm.isProjectChanged());
+}
+
 TEST_F(EditPanel, BeautySliderKeepsItsResetButtonUntilRelease)
 {
     auto item = engineClip();

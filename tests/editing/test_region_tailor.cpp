@@ -228,3 +228,25 @@ TEST_F(Tailor, CancelRestoresTheEntryCropAndDoneHandsBothOver)
     media->setHMedia(nullptr);
     rdVEDeleteScene(s);
 }
+
+// 重置 or 保持宽高比, then 确定 (or 取消) before the box's later announcement:
+// it is made before the visit is handed over, never after the editor closed
+// (where it would change the clip outside the recorded edit).
+TEST_F(Tailor, ALaterAnnouncementLandsBeforeDoneOrCancel)
+{
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "确定" : "取消");
+        auto m = clip();
+        open(m, 12.0f);
+        ASSERT_TRUE(wt::showActive(host));
+        Posts posts({"TailorCropBoxChangedNotification", "TailorDoneActionNotification",
+                     "TailorCancelActionNotification"});
+        wt::click(editor->aspectRatioButton());
+        wt::click(done ? editor->doneButton() : editor->cancelButton());
+        QTest::qWait(300);
+        ASSERT_FALSE(posts.got.isEmpty());
+        EXPECT_EQ(posts.got.last().name, done ? QStringLiteral("TailorDoneActionNotification")
+                                              : QStringLiteral("TailorCancelActionNotification"));
+        EXPECT_EQ(posts.count("TailorCropBoxChangedNotification"), 1);
+    }
+}

@@ -437,3 +437,24 @@ TEST_F(VideoPage, TheReverseCheckBoxStandsOnTheDarkPanel)
     EXPECT_GT(blue, 20);
     EXPECT_LT(lightness(box), 120);
 }
+
+// Reversed during the visit, then 取消: the clip plays forwards again and names
+// no reversed copy, as before the visit (a save writes what it wrote before).
+TEST_F(VideoPage, CancelAfterReversingForgetsTheCopyMadeDuringTheVisit)
+{
+    auto item = engineClip(KFMaterialTypeVideo, 2, rwtest::makeTestVideo(1.5, 160, 120, 25, false));
+    QFile::remove(SetUpMainVideoView::reversedCopyPath(item->filePath()));
+    open(item, KFMaterialTypeVideo);
+    ASSERT_TRUE(item->media()->reversePath().isEmpty());
+    SetUpMainVideoView::setConversionRunnerForTesting([](KFTransferController* c) {
+        c->startTransfer();
+        EXPECT_TRUE(QTest::qWaitFor([c] { return c->isFinished(); }, 120000));
+    });
+    wt::click(page()->reverseBtn());
+    ASSERT_TRUE(item->media()->isReverse());
+    ASSERT_FALSE(item->media()->reversePath().isEmpty());
+    wt::click(panel->cancelButton());
+    EXPECT_FALSE(item->media()->isReverse());
+    EXPECT_TRUE(item->media()->reversePath().isEmpty());
+    QFile::remove(SetUpMainVideoView::reversedCopyPath(item->filePath()));
+}

@@ -129,11 +129,21 @@ TEST_F(EngineModels, MediaFromAPathAndItsShowRectangle)
     }
     EXPECT_NE(entries[0].text().find("0.25"), std::string::npos);
     EXPECT_NE(entries[0].text().find("0.75"), std::string::npos);
+    // The place is stored with the clip: a new one marks the project, the same one again does not.
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    media->setShowRect(ve::slideRect(0, 0, 1, 1));
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+    // The picture's place in the preview's points is the view's, not stored.
+    media->setPoint_x(40);
+    media->setPoint_y(30);
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
 
     // Without a handle it only stores; copies never call the engine.
     t::clearTrace();
     VEMedia unplaced;
     unplaced.setShowRect(ve::slideRect(0.1f, 0.1f, 0.9f, 0.9f));
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
     auto copy = media->copy();
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(copy->hMedia(), nullptr);

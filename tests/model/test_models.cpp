@@ -199,48 +199,48 @@ TEST(Models, SettersMarkTheProjectChangedAsListed)
     };
     const Row rows[] = {
         // item
-        {"mediaOriginTime", [&] { item->setMediaOriginTime(item->mediaOriginTime()); }, true},
-        {"mediaTotalTime", [&] { item->setMediaTotalTime(item->mediaTotalTime()); }, true},
-        {"mediaLeftTime", [&] { item->setMediaLeftTime(item->mediaLeftTime()); }, true},
-        {"mediaRightTime", [&] { item->setMediaRightTime(item->mediaRightTime()); }, true},
+        {"mediaOriginTime", [&] { item->setMediaOriginTime(item->mediaOriginTime() + 1); }, true},
+        {"mediaTotalTime", [&] { item->setMediaTotalTime(item->mediaTotalTime() + 1); }, true},
+        {"mediaLeftTime", [&] { item->setMediaLeftTime(item->mediaLeftTime() + 1); }, true},
+        {"mediaRightTime", [&] { item->setMediaRightTime(item->mediaRightTime() + 1); }, true},
         {"materialType", [&] { item->setMaterialType(5); }, false},
         {"filePath", [&] { item->setFilePath(QStringLiteral("/a.mp4")); }, false},
         {"name", [&] { item->setName(QStringLiteral("a")); }, false},
         {"width", [&] { item->setWidth(10); }, false},
         // media: marking
-        {"videoSpeed", [&] { m.setVideoSpeed(m.videoSpeed()); }, true},
-        {"isReverse", [&] { m.setIsReverse(m.isReverse()); }, true},
-        {"videoRotate", [&] { m.setVideoRotate(m.videoRotate()); }, true},
-        {"videoFlip", [&] { m.setVideoFlip(m.videoFlip()); }, true},
-        {"scale", [&] { m.setScale(m.scale()); }, true},
-        {"point_x", [&] { m.setPoint_x(m.point_x()); }, true},
-        {"point_y", [&] { m.setPoint_y(m.point_y()); }, true},
-        {"alpha", [&] { m.setAlpha(m.alpha()); }, true},
-        {"backgroundType", [&] { m.setBackgroundType(m.backgroundType()); }, true},
-        {"contrast", [&] { m.setContrast(m.contrast()); }, true},
-        {"saturability", [&] { m.setSaturability(m.saturability()); }, true},
-        {"brightness", [&] { m.setBrightness(m.brightness()); }, true},
-        {"tonality", [&] { m.setTonality(m.tonality()); }, true},
-        {"sharpen", [&] { m.setSharpen(m.sharpen()); }, true},
-        {"vignetting", [&] { m.setVignetting(m.vignetting()); }, true},
-        {"beautyBlurIntensity", [&] { m.setBeautyBlurIntensity(0); }, true},
-        {"beautyBrightIntensity", [&] { m.setBeautyBrightIntensity(0); }, true},
-        {"beautyToneIntensity", [&] { m.setBeautyToneIntensity(0); }, true},
-        {"beautyThinFaceIntensity", [&] { m.setBeautyThinFaceIntensity(0); }, true},
-        {"beautyBigEyeIntensity", [&] { m.setBeautyBigEyeIntensity(0); }, true},
-        {"audioMute", [&] { m.setAudioMute(m.audioMute()); }, true},
-        {"media audioFactor", [&] { m.setAudioFactor(m.audioFactor()); }, true},
-        {"media audioFadeIn", [&] { m.setAudioFadeIn(0); }, true},
-        {"media audioFadeOut", [&] { m.setAudioFadeOut(0); }, true},
-        {"media audioEffect", [&] { m.setAudioEffect(0); }, true},
-        {"media audioNsLevel", [&] { m.setAudioNsLevel(0); }, true},
-        {"nEnable", [&] { m.setNEnable(0); }, true},
-        {"nAlphaLower", [&] { m.setNAlphaLower(50); }, true},
-        {"nAlphaUpper", [&] { m.setNAlphaUpper(25); }, true},
-        {"nEdgeSize", [&] { m.setNEdgeSize(50); }, true},
-        {"clipRect", [&] { m.setClipRect(m.clipRect()); }, true},
+        {"videoSpeed", [&] { m.setVideoSpeed(m.videoSpeed() + 1); }, true},
+        {"isReverse", [&] { m.setIsReverse(!m.isReverse()); }, true},
+        {"videoRotate", [&] { m.setVideoRotate(m.videoRotate() + 1); }, true},
+        {"videoFlip", [&] { m.setVideoFlip(m.videoFlip() + 1); }, true},
+        {"scale", [&] { m.setScale(m.scale() + 1); }, true},
+        {"point_x", [&] { m.setPoint_x(m.point_x() + 1); }, false},  // the view's, not stored
+        {"point_y", [&] { m.setPoint_y(m.point_y() + 1); }, false},  // the view's, not stored
+        {"alpha", [&] { m.setAlpha(m.alpha() + 1); }, true},
+        {"backgroundType", [&] { m.setBackgroundType(m.backgroundType() + 1); }, true},
+        {"contrast", [&] { m.setContrast(m.contrast() + 1); }, true},
+        {"saturability", [&] { m.setSaturability(m.saturability() + 1); }, true},
+        {"brightness", [&] { m.setBrightness(m.brightness() + 1); }, true},
+        {"tonality", [&] { m.setTonality(m.tonality() + 1); }, true},
+        {"sharpen", [&] { m.setSharpen(m.sharpen() + 1); }, true},
+        {"vignetting", [&] { m.setVignetting(m.vignetting() + 1); }, true},
+        {"beautyBlurIntensity", [&] { m.setBeautyBlurIntensity(7); }, true},
+        {"beautyBrightIntensity", [&] { m.setBeautyBrightIntensity(7); }, true},
+        {"beautyToneIntensity", [&] { m.setBeautyToneIntensity(7); }, true},
+        {"beautyThinFaceIntensity", [&] { m.setBeautyThinFaceIntensity(7); }, true},
+        {"beautyBigEyeIntensity", [&] { m.setBeautyBigEyeIntensity(7); }, true},
+        {"audioMute", [&] { m.setAudioMute(!m.audioMute()); }, true},
+        {"media audioFactor", [&] { m.setAudioFactor(m.audioFactor() + 1); }, true},
+        {"media audioFadeIn", [&] { m.setAudioFadeIn(7); }, true},
+        {"media audioFadeOut", [&] { m.setAudioFadeOut(7); }, true},
+        {"media audioEffect", [&] { m.setAudioEffect(7); }, true},
+        {"media audioNsLevel", [&] { m.setAudioNsLevel(7); }, true},
+        {"nEnable", [&] { m.setNEnable(7); }, true},
+        {"nAlphaLower", [&] { m.setNAlphaLower(7); }, true},
+        {"nAlphaUpper", [&] { m.setNAlphaUpper(7); }, true},
+        {"nEdgeSize", [&] { m.setNEdgeSize(7); }, true},
+        {"clipRect", [&] { m.setClipRect(ve::slideRect(0.1f, 0, 1, 1)); }, true},
         // media: store only
-        {"showRect", [&] { m.setShowRect(ve::slideRect(0, 0, 1, 1)); }, false},
+        {"showRect", [&] { m.setShowRect(ve::slideRect(0, 0, 1, 1)); }, true},  // the place is stored
         {"displayMode", [&] { m.setDisplayMode(1); }, false},
         {"backgroundColor", [&] { m.setBackgroundColor(Qt::red); }, false},
         {"backgroundImagePath", [&] { m.setBackgroundImagePath(QStringLiteral("/b.png")); }, false},
@@ -262,12 +262,12 @@ TEST(Models, SettersMarkTheProjectChangedAsListed)
         {"mosaicModelArray", [&] { m.setMosaicModelArray({mosaic}); }, false},
         {"deLogoModelArray", [&] { m.setDeLogoModelArray({logo}); }, false},
         // audio: all marking
-        {"audioSpeed", [&] { a.setAudioSpeed(a.audioSpeed()); }, true},
-        {"audio audioFactor", [&] { a.setAudioFactor(a.audioFactor()); }, true},
-        {"audio audioFadeIn", [&] { a.setAudioFadeIn(0); }, true},
-        {"audio audioFadeOut", [&] { a.setAudioFadeOut(0); }, true},
-        {"audio audioEffect", [&] { a.setAudioEffect(0); }, true},
-        {"audio audioNsLevel", [&] { a.setAudioNsLevel(0); }, true},
+        {"audioSpeed", [&] { a.setAudioSpeed(a.audioSpeed() + 1); }, true},
+        {"audio audioFactor", [&] { a.setAudioFactor(a.audioFactor() + 1); }, true},
+        {"audio audioFadeIn", [&] { a.setAudioFadeIn(7); }, true},
+        {"audio audioFadeOut", [&] { a.setAudioFadeOut(7); }, true},
+        {"audio audioEffect", [&] { a.setAudioEffect(7); }, true},
+        {"audio audioNsLevel", [&] { a.setAudioNsLevel(7); }, true},
         // regions: never
         {"rtZoom", [&] { zoom->setRtZoom(ve::wholeRect()); }, false},
         {"zoom startTime", [&] { zoom->setStartTime(2); }, false},
@@ -279,6 +279,22 @@ TEST(Models, SettersMarkTheProjectChangedAsListed)
         setChanged(false);
         row.set();
         EXPECT_EQ(changed(), row.marks) << row.name;
+    }
+    // A value set again as it stands is no edit: nothing marks.
+    const Row same[] = {
+        {"mediaOriginTime", [&] { item->setMediaOriginTime(item->mediaOriginTime()); }, false},
+        {"mediaRightTime", [&] { item->setMediaRightTime(item->mediaRightTime()); }, false},
+        {"videoSpeed", [&] { m.setVideoSpeed(m.videoSpeed()); }, false},
+        {"contrast", [&] { m.setContrast(m.contrast()); }, false},
+        {"clipRect", [&] { m.setClipRect(m.clipRect()); }, false},
+        {"showRect", [&] { m.setShowRect(m.showRect()); }, false},
+        {"audioSpeed", [&] { a.setAudioSpeed(a.audioSpeed()); }, false},
+        {"audio audioFactor", [&] { a.setAudioFactor(a.audioFactor()); }, false},
+    };
+    for (const Row& row : same) {
+        setChanged(false);
+        row.set();
+        EXPECT_FALSE(changed()) << row.name;
     }
     setChanged(false);
 }

@@ -822,6 +822,9 @@ TEST_F(Gestures, ZoomSegmentDrags)
         {1, 2, 100, 800, 7.98, 9.98},
         {1, 2, 5, 300, 2.96, 3.0},    // left edge
         {1, 2, 195, 300, 1, 6.0},     // right edge
+        // Up to the clip's end, drawn 2 points short of it: the drag starts from
+        // the times the segment had.
+        {8, 2, 100, -300, 5, 6.98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pressOffset << " " << c.dx);
@@ -846,6 +849,11 @@ TEST_F(Gestures, ZoomSegmentDrags)
         EXPECT_NE(r->changedZoomModel, z);  // copies, never the live region
         EXPECT_EQ(reports.zooms.size(), 1);
         reports.zooms.clear();
+        // Undo gives back the segment's own times.
+        KFTrackUndoManager::sharedManager().undoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& u) { canvas.undoActionWithModel(u); });
+        EXPECT_DOUBLE_EQ(z->startTime(), c.start);
+        EXPECT_DOUBLE_EQ(z->durationTime(), c.duration);
     }
 }
 

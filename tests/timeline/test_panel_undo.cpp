@@ -737,6 +737,71 @@ TEST_F(PanelUndo, ReverseUndoRebuildsTheMediaFromTheForwardFile)
     EXPECT_DOUBLE_EQ(item->mediaRightTime(), 5);
 }
 
+// The first reverse of a clip made its copy during the edit: undo gives back
+// the clip naming no copy, as the file held it, and redo names the copy again.
+TEST_F(PanelUndo, ReverseUndoGivesBackTheReversedCopyTheClipNamed)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 1, 3, 0, 1);
+    const KFTrackMaterialModelPtr item = v->materialModel();
+    item->setMediaTotalTime(6);
+    const VEMediaPtr m = item->media();
+    const VEMediaPtr forward = m->copy();
+    ASSERT_TRUE(forward->reversePath().isEmpty());
+    m->setReversePath(otherVideo());  // made by the reverse page
+    const VEMediaPtr reversed = m->copy();
+    reversed->setIsReverse(true);
+    canvas()->changeMaterial(v, reversed, forward);
+    auto record = std::make_shared<KFUndoEditMaterialModel>();
+    record->materialView = v;
+    record->originMedia = forward;
+    record->changedMedia = reversed;
+    canvas()->registerEditMedia(record);
+    undo();
+    EXPECT_FALSE(m->isReverse());
+    EXPECT_TRUE(m->reversePath().isEmpty());
+    redo();
+    EXPECT_TRUE(m->isReverse());
+    EXPECT_EQ(m->reversePath(), otherVideo());
+    EXPECT_NE(m->hMedia(), nullptr);
+}
+
+// A segment added, then dragged; both undone and redone: its view is made
+// anew by the redo of the adding, and the drag's redo still reaches it.
+TEST_F(PanelUndo, ZoomSegmentDragRedoesAfterItsAddingWasUndoneAndRedone)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(1);
+    z->setDurationTime(2);
+    z->setIsNeedDisplay(true);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 1000000, 2000000, z->rtZoom()));
+    v->addZoomModelToTrackView(z);
+    auto added = std::make_shared<KFUndoAddZoomModel>();
+    added->materialView = v;
+    added->selectedZoom = -1;
+    added->changedZoomModelArray = {z->copy()};
+    added->changedSelectedZoom = 0;
+    canvas()->registerAddZoom(added);
+    auto dragged = std::make_shared<KFUndoChangeZoomModel>();
+    dragged->materialView = v;
+    dragged->zoomView = v->zoomViewArray().last();
+    dragged->originZoomModel = z->copy();
+    z->setStartTime(3);
+    dragged->changedZoomModel = z->copy();
+    canvas()->registerChangeZoom(dragged);
+
+    undo();
+    undo();
+    EXPECT_TRUE(m->zoomModelArray().isEmpty());
+    redo();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    redo();
+    ASSERT_EQ(m->zoomModelArray().size(), 1);
+    EXPECT_DOUBLE_EQ(m->zoomModelArray().first()->startTime(), 3);
+    EXPECT_DOUBLE_EQ(v->zoomViewArray().first()->frame().x(), 3 * v->secondWidth());
+}
+
 // ---- text and music -----------------------------------------------------------------------------------------
 
 TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndRemakesTheirCaptions)

@@ -33,8 +33,16 @@ KFBoxEditorFrame::KFBoxEditorFrame(const QRect& frame, const QString& timeLineCh
     m_aspectRatioButton->setButtonState(0u);
     m_aspectRatioButton->setState(1);
     connect(m_resetButton, &QAbstractButton::clicked, this, [this] { resetButtonAction(); });
-    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelButtonAction(); });
-    connect(m_doneButton, &QAbstractButton::clicked, this, [this] { doneButtonAction(); });
+    // A refit still to be announced belongs to this visit: it lands before the
+    // editor hands the visit over (done) or puts the entry values back (cancel).
+    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] {
+        announcePendingChange();
+        cancelButtonAction();
+    });
+    connect(m_doneButton, &QAbstractButton::clicked, this, [this] {
+        announcePendingChange();
+        doneButtonAction();
+    });
     connect(m_aspectRatioButton, &QAbstractButton::clicked, this, [this] { maintainAspectRatio(); });
     layoutButtons();
 }
@@ -61,10 +69,19 @@ void KFBoxEditorFrame::setBoxFreedom(bool freedom)
 
 void KFBoxEditorFrame::postChangedLater()
 {
-    dispatch::mainAfter(100, [self = QPointer<KFBoxEditorFrame>(this)] {
-        if (self)
-            self->postCropBoxChangedNotification(self->pictureSize(), self->m_cropBoxView->clipRect());
+    const int pending = ++m_pendingChange;
+    dispatch::mainAfter(100, [self = QPointer<KFBoxEditorFrame>(this), pending] {
+        if (self && self->m_pendingChange == pending)
+            self->announcePendingChange();
     });
+}
+
+void KFBoxEditorFrame::announcePendingChange()
+{
+    if (m_pendingChange <= m_announcedChange)
+        return;
+    m_announcedChange = m_pendingChange;
+    postCropBoxChangedNotification(pictureSize(), m_cropBoxView->clipRect());
 }
 
 void KFBoxEditorFrame::kf_cropBoxViewMouseDragged(KFCropBoxView* box, const QRectF& r)

@@ -44,12 +44,16 @@ protected:
     // box snaps to the ratio set next at its first press.
     void setBoxFreedom(bool freedom);
     void postChangedLater();
+    // The announcement postChangedLater still owes, made now (nothing when none is owed).
+    void announcePendingChange();
 
     // Stores whether the edited rectangle keeps its shape.
     virtual void storeKeepsAspectRatio(bool keep) = 0;
     // Makes the edited rectangle the whole picture.
     virtual void resetRegion() = 0;
 
+    int m_pendingChange = 0;    // the latest delayed announcement asked for
+    int m_announcedChange = 0;  // the latest one made
     KFCropBoxView* m_cropBoxView;
     KFButton* m_resetButton;
     KFButton* m_aspectRatioButton;

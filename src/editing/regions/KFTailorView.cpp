@@ -4,6 +4,8 @@
 #include "KFEditViewManager.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
+#include "VEProjectChange.h"
+#include "VESlideRect.h"
 
 KFTailorView::KFTailorView(const QRect& frame, QWidget* parent)
     : KFBoxEditorFrame(frame, QStringLiteral("TailorTimeLineChangedNotification"), parent)
@@ -25,6 +27,9 @@ void KFTailorView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_materialModel = model;
     if (!model || !model->media())
         return;
+    // Laying the box out may set the clip's values again; a visit that ends
+    // with them as they were leaves an unchanged project unchanged.
+    m_changedBeforeOpen = ve::projectChanged();
     setMedia(model->media());
     m_originMedia = m_media->copy();
     initImageViewFrame(m_media->mediaSize());
@@ -85,16 +90,37 @@ void KFTailorView::cancelButtonAction()
     NotificationCenter::defaultCenter().post(QStringLiteral("TailorCancelActionNotification"), nullptr,
                                              {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
                                               {QStringLiteral("trackSeekTime"), seekTime()}});
+    keepProjectUnchangedIfUntouched();
+}
+
+void KFTailorView::keepProjectUnchangedIfUntouched()
+{
+    if (!m_changedBeforeOpen && !changedCrop())
+        ve::clearProjectChanged();
+}
+
+bool KFTailorView::changedCrop() const
+{
+    if (!m_media || !m_originMedia)
+        return false;
+    const VEMedia& a = *m_media;
+    const VEMedia& b = *m_originMedia;
+    return !ve::rectEqual(a.clipRect(), b.clipRect()) || !ve::rectEqual(a.originClipRect(), b.originClipRect())
+           || !ve::rectEqual(a.showRect(), b.showRect()) || a.scale() != b.scale();
 }
 
 void KFTailorView::doneButtonAction()
 {
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+    // A visit that left the crop as it was hands over no entry values: there
+    // is nothing to record.
     if (m_media && m_materialModel)
-        NotificationCenter::defaultCenter().post(QStringLiteral("TailorDoneActionNotification"), nullptr,
-                                                 {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
-                                                  {QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
-                                                  {QStringLiteral("trackSeekTime"), seekTime()}});
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("TailorDoneActionNotification"), nullptr,
+            {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
+             {QStringLiteral("originMedia"), QVariant::fromValue(changedCrop() ? m_originMedia : VEMediaPtr())},
+             {QStringLiteral("trackSeekTime"), seekTime()}});
+    keepProjectUnchangedIfUntouched();
     m_doneButton->setButtonState(0u);
     leaveSlot();
 }

@@ -30,6 +30,12 @@ protected:
 
 private:
     void setMedia(const VEMediaPtr& media);
+    // Whether the crop, placement or scale differs from the entry's (the shape
+    // setting alone is the editor's, not stored with the project).
+    bool changedCrop() const;
+    // A project the visit found unchanged is unchanged again when the crop is as it was.
+    void keepProjectUnchangedIfUntouched();
+    bool m_changedBeforeOpen = false;
     void placeBox();
 
     VEMediaPtr m_originMedia;
