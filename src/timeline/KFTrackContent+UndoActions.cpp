@@ -316,6 +316,7 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
         m_dataSourceArray = r.afterTrackArray;
         m_materialViewDic = liveViews(r.afterMaterialDic);
         showMaterialView(v);
+        restackLayeredScenes({v});
         redrawContentAndMaterials();
         VEPreviewRefresh::refreshSharedPreviewLater();
         updateLength();
