@@ -212,6 +212,10 @@ void KFTrackContent::undoEditText(KFUndoEditTextModel& r, bool undo)
         // The boxes over the layers follow them.
         postEditTextChangeRtShowNotification(v->materialModel());
     }
+    if (r.renamesClip) {
+        v->materialModel()->setStrDisplayText(undo ? r.originDisplayText : r.changedDisplayText);
+        v->showItemName();
+    }
     const KFTrackMaterialModel::TextFieldList& boxes = v->materialModel()->textParamFields();
     const int n = int(std::min(boxes.size(), r.textParamFields.size()));
     for (int i = 0; i < n; ++i) {

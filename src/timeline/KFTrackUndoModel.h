@@ -172,6 +172,11 @@ struct KFUndoEditTextModel : KFTrackUndoModel {
     QList<KFUndoTextBox> textParamFields;
     KFTrackMaterialModel::SubtitleList originSubtitleArray;
     KFTrackMaterialModel::SubtitleList changedSubtitleArray;
+    // The text naming the clip before and after (the item's strDisplayText),
+    // when the edit renamed it.
+    bool renamesClip = false;
+    QString originDisplayText;
+    QString changedDisplayText;
 };
 
 // 14: a music item was edited.
