@@ -317,6 +317,7 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
         QTest::qWait(100);
         pick(rowClip("0"));
         QTest::keyClick(d->mainWC(), Qt::Key_Delete);
+        // Set as well: here the question is what follows it, not the mark.
         pm.setIsProjectChanged(true);
         ASSERT_TRUE(QDir().rename(current.second, current.second + QStringLiteral("-renamed")));
         d->homeVC()->autosaveDraft();
