@@ -8,20 +8,41 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QPointer>
 
 namespace {
 
-// The loading windows are modal: the menus' quit is out of reach while one
-// runs, so each window answers the quit keys itself.
-void answerQuitKeys(QWidget* window)
+// The loading and archive windows are modal: the menus' quit is out of reach
+// while one is up, so each window answers the quit keys itself. Over an open
+// project (the archive window) the quit is the menu's own: unsaved work is
+// asked about first.
+enum class QuitOver { Loading, Project };
+
+void answerQuitKeys(QWidget* window, QuitOver over = QuitOver::Loading)
 {
     auto* quit = new QAction(window);
-    quit->setObjectName(QStringLiteral("QuitWhileLoading"));
+    quit->setObjectName(over == QuitOver::Loading ? QStringLiteral("QuitWhileLoading") : QStringLiteral("QuitOverProject"));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     quit->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(quit, &QAction::triggered, window, [] {
-        if (AppDelegate* app = AppDelegate::shared())
+    QObject::connect(quit, &QAction::triggered, window, [over, window] {
+        AppDelegate* app = AppDelegate::shared();
+        if (!app)
+            return;
+        if (over == QuitOver::Loading) {
             app->quitWhileLoading();
+            return;
+        }
+        const QPointer<QWidget> box(window);
+        app->quitApp();
+        // The project closed by the quit takes the box over it along (a
+        // running archive stops); 取消 in the question keeps both.
+        QWidget* owner = box ? box->parentWidget() : nullptr;
+        if (box && box->isVisible() && owner && !owner->isVisible()) {
+            if (auto* view = box->findChild<KFProgressViewController*>())
+                view->cancelButtonClicked();
+            else
+                box->close();
+        }
     });
     window->addAction(quit);
 }
@@ -155,6 +176,7 @@ void KFDefaultProjectOperations::runArchive(QWidget* parent, const KFProjectMana
     view->materialViewDic = items;
     window->setContentViewController(view);
     m_archiveWindow = window;
+    answerQuitKeys(window, QuitOver::Project);
     window->runModal();
     if (m_archiveWindow == window)
         m_archiveWindow = nullptr;

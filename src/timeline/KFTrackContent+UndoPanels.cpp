@@ -212,12 +212,9 @@ void KFTrackContent::undoEditText(KFUndoEditTextModel& r, bool undo)
         // The boxes over the layers follow them.
         postEditTextChangeRtShowNotification(v->materialModel());
     }
-    if (r.renamed) {
-        const KFTrackMaterialModelPtr item = v->materialModel();
-        item->setStrDisplayText(undo ? r.originDisplayText : r.changedDisplayText);
-        const QString shown = item->strDisplayText().isEmpty() ? item->name() : item->strDisplayText();
-        v->setDescribeText(shown);
-        v->setNameText(shown);
+    if (r.renamesClip) {
+        v->materialModel()->setStrDisplayText(undo ? r.originDisplayText : r.changedDisplayText);
+        v->showItemName();
     }
     const KFTrackMaterialModel::TextFieldList& boxes = v->materialModel()->textParamFields();
     const int n = int(std::min(boxes.size(), r.textParamFields.size()));

@@ -129,14 +129,8 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
                 view = v;
     if (!view)
         return;
-    auto record = std::make_shared<KFUndoEditTextModel>();
-    record->materialView = view;
-    record->originSubtitleArray = before;
-    record->changedSubtitleArray = after;
-    m_canvas->registerEditText(record);
-
     // Text the user typed names the clip on the timeline (and in the project
-    // file), where the template's name stood.
+    // file), where the template's name stood; undo and redo name it as it was.
     auto textOf = [](const KFSubtitleBaseModelPtr& layer) {
         const auto* text = dynamic_cast<const KFSubtitleTextModel*>(layer.get());
         return text ? text->textContent : QString();
@@ -147,14 +141,19 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
         if (now != textOf(before[i]))
             typed = now.simplified();
     }
+    auto record = std::make_shared<KFUndoEditTextModel>();
+    record->materialView = view;
+    record->originSubtitleArray = before;
+    record->changedSubtitleArray = after;
     if (!typed.isEmpty()) {
-        // The undo step gives the name back with the layers.
-        record->renamed = true;
+        record->renamesClip = true;
         record->originDisplayText = item->strDisplayText();
         record->changedDisplayText = typed;
+    }
+    m_canvas->registerEditText(record);
+    if (!typed.isEmpty()) {
         item->setStrDisplayText(typed);
-        view->setDescribeText(typed);
-        view->setNameText(typed);
+        view->showItemName();
     }
 }
 

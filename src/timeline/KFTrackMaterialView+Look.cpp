@@ -153,6 +153,17 @@ void KFTrackMaterialView::setNameText(const QString& text)
     lookChanged();
 }
 
+void KFTrackMaterialView::showItemName()
+{
+    if (!m_materialModel)
+        return;
+    const QString shown = m_materialModel->strDisplayText().isEmpty() ? m_materialModel->name()
+                                                                      : m_materialModel->strDisplayText();
+    m_look.nameText = shown;
+    m_look.describeText = shown;
+    lookChanged();
+}
+
 void KFTrackMaterialView::hideTransitionBadge()
 {
     if (!m_look.badge)

@@ -192,8 +192,11 @@ void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     m_look.name = m_look.icon;
     m_look.describe = describe;
     m_look.badge = false;
-    m_look.nameText = model->name();
-    m_look.describeText = model->name();
+    // The name the project file gives it: a caption renamed by its typed text
+    // keeps that name when its view is made again (an undone delete, a redo).
+    const QString shown = model->strDisplayText().isEmpty() ? model->name() : model->strDisplayText();
+    m_look.nameText = shown;
+    m_look.describeText = shown;
     setCoverImage(cover);
     m_look.cover = !cover.isNull();
     // A cover job still running for the previous item hands back nothing.

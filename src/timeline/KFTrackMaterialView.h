@@ -187,6 +187,9 @@ public:
     // The description shown (a text clip's text after an edit).
     void setDescribeText(const QString& text);
     void setNameText(const QString& text);
+    // Names the clip as its item is named in the project file: the text it
+    // shows (strDisplayText), else the item's own name.
+    void showItemName();
     // The transition badge: shown, and where in the view (points).
     bool isTransitionBadgeShown() const { return m_look.badge; }
     QRect transitionBadgeRect() const { return m_look.badgeRect; }

@@ -196,8 +196,9 @@ struct KFUndoEditTextModel : KFTrackUndoModel {
     QList<KFUndoTextBox> textParamFields;
     KFTrackMaterialModel::SubtitleList originSubtitleArray;
     KFTrackMaterialModel::SubtitleList changedSubtitleArray;
-    // The clip's name before and after, when the typed text renamed it.
-    bool renamed = false;
+    // The text naming the clip before and after (the item's strDisplayText),
+    // when the edit renamed it.
+    bool renamesClip = false;
     QString originDisplayText;
     QString changedDisplayText;
 };
