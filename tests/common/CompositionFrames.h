@@ -27,17 +27,21 @@ inline Picture compositionPicture(VE_COMPOSITION c, double seconds, int width, i
 }
 
 // What an export of `rows` shows at each of `times`, and its length in seconds.
+// The export is composed at `composedAt` (by default the pictures' own size) and
+// its pictures drawn at width x height.
 struct ExportPictures {
     std::vector<Picture> pictures;
     double length = 0;
 };
 inline ExportPictures exportPictures(const KFProjectManager::MaterialDic& rows, const std::vector<double>& times,
-                                     int width, int height)
+                                     int width, int height, QSize composedAt = QSize())
 {
     ExportPictures out;
+    if (composedAt.isEmpty())
+        composedAt = QSize(width, height);
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
-    rdVESetFrameSize(c, width, height);
-    KFExportCompositionBuilder(c, true, QSize(width, height)).addRows(rows);
+    rdVESetFrameSize(c, composedAt.width(), composedAt.height());
+    KFExportCompositionBuilder(c, true, composedAt).addRows(rows);
     for (double t : times)
         out.pictures.push_back(compositionPicture(c, t, width, height));
     out.length = double(rdve::testing::compositionDuration(c)) / 1000000.0;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -527,16 +528,29 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
     if (times.empty())
         return std::nullopt;
     KFTrackMainView* host = hub->bottomMainView()->trackMainView();
-    const auto exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH);
+    // The export composed at the preview's own frame size, as an export of that
+    // size would be: what is compared is the composition, not how finely its
+    // captions' glyphs were drawn.
+    const QSize frame = VEMediaManager::shareVirualVideo().videoFrameSize().toSize();
+    const auto exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
     VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
     for (size_t i = 0; i < times.size(); ++i) {
-        const double p = rwtest::psnr(rwtest::compositionPicture(preview, times[i], kW, kH), exported.pictures[i]);
-        if (p < kSamePicture)
+        const rwtest::Picture shown = rwtest::compositionPicture(preview, times[i], kW, kH);
+        const double p = rwtest::psnr(shown, exported.pictures[i]);
+        if (p < kSamePicture) {
+            // With RW_EDIT_FUZZ_DUMP set to a folder, both pictures are written there.
+            if (const QString dump = qEnvironmentVariable("RW_EDIT_FUZZ_DUMP"); !dump.isEmpty()) {
+                QDir().mkpath(dump);
+                for (const auto& [name, picture] : {std::pair{"preview.png", &shown}, std::pair{"export.png", &exported.pictures[i]}})
+                    if (picture->size() == size_t(kW) * kH * 4)
+                        QImage(picture->data(), kW, kH, QImage::Format_ARGB32).save(dump + QLatin1Char('/') + QLatin1String(name));
+            }
             return Failure{QStringLiteral("preview-export"), index,
                            QStringLiteral("%1: at %2 s the preview differs from the export (%3 dB)")
                                .arg(when)
                                .arg(times[i], 0, 'f', 2)
                                .arg(p, 0, 'f', 1)};
+        }
     }
     return std::nullopt;
 }
