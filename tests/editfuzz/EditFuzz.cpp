@@ -91,6 +91,28 @@ QString firstDifference(const QByteArray& a, const QByteArray& b)
         .arg(QString::fromUtf8(a.mid(from, 160)), QString::fromUtf8(b.mid(from, 160)));
 }
 
+// A picture of kW x kH at half its size, each pixel the mean of four. Text is
+// drawn by the preview at the size of its view and by an export at the export's
+// size; the edges of glyphs drawn at two sizes differ by a pixel here and there,
+// which this evens out, while a clip, a colour or a caption out of place still
+// shows.
+rwtest::Picture halved(const rwtest::Picture& p)
+{
+    if (p.size() != size_t(kW) * kH * 4)
+        return p;
+    rwtest::Picture out(size_t(kW / 2) * (kH / 2) * 4);
+    for (int y = 0; y < kH / 2; ++y)
+        for (int x = 0; x < kW / 2; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += p[(size_t(2 * y + dy) * kW + size_t(2 * x + dx)) * 4 + c];
+                out[(size_t(y) * (kW / 2) + x) * 4 + c] = uint8_t((sum + 2) / 4);
+            }
+    return out;
+}
+
 } // namespace
 
 QString Step::text() const
@@ -536,7 +558,7 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
     VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
     for (size_t i = 0; i < times.size(); ++i) {
         const rwtest::Picture shown = rwtest::compositionPicture(preview, times[i], kW, kH);
-        const double p = rwtest::psnr(shown, exported.pictures[i]);
+        const double p = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
         if (p < kSamePicture) {
             // With RW_EDIT_FUZZ_DUMP set to a folder, both pictures are written there.
             if (const QString dump = qEnvironmentVariable("RW_EDIT_FUZZ_DUMP"); !dump.isEmpty()) {
