@@ -147,8 +147,13 @@ void KFTrackContent::zoomDoneActionNotification(KFTrackMaterialView* view)
     for (const VEZoomModelPtr& z : std::as_const(m_originZoomModelArray))
         record->zoomModelArray.append(z->copy());
     record->selectedZoom = -1;
-    for (const VEZoomModelPtr& z : media->zoomModelArray())
-        record->changedZoomModelArray.append(z->copy());
+    for (const VEZoomModelPtr& z : media->zoomModelArray()) {
+        // A redo gives back the segments as 确定 leaves them: shown, so that a
+        // later visit to one of them is a change, not another add.
+        VEZoomModelPtr c = z->copy();
+        c->setIsNeedDisplay(true);
+        record->changedZoomModelArray.append(c);
+    }
     record->changedSelectedZoom = media->selectedZoom();
     registerAddZoom(record);
 }

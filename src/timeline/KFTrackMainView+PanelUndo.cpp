@@ -15,6 +15,7 @@
 #include "VEMosaicModel.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
+#include "VESlideRect.h"
 #include "VEVirualVideo.h"
 
 #include <cmath>
@@ -218,6 +219,11 @@ void KFTrackMainView::zoomDoneActionNotification(const Notification& n)
         return;
     }
     if (!o)
+        return;
+    // A visit that leaves the segment's place, time and length as they were
+    // changes nothing the file holds: no undo step.
+    if (o->startTime() == z->startTime() && o->durationTime() == z->durationTime()
+        && ve::rectToJson(o->rtZoom()) == ve::rectToJson(z->rtZoom()))
         return;
     KFTrackZoomView* bar = nullptr;
     for (KFTrackZoomView* b : v->zoomViewArray())

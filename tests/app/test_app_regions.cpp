@@ -361,3 +361,59 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
 }
+
+// A zoom segment added, undone and redone from the toolbar, then opened again
+// through the clip's edit tool and left with 确定 as it was: the file holds
+// the same segment, so no undo step appears, and an undo still takes back the
+// segment's adding, not something before it.
+TEST_F(RegionsShellTest, RedoneZoomSegmentVisitedAgainAndLeftAsItWasRecordsNothing)
+{
+    const QString video = rwtest::makeTestVideo(4, 320, 180);
+    AppDelegate* d = delegate();
+    d->launch({});
+    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    QWidget* window = d->mainWC();
+    HomeViewController* hub = d->homeVC();
+    KFBottomMainView* bottom = hub->bottomMainView();
+    KFTrackContent* canvas = bottom->trackMainView()->contentView();
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                              {"materialItemPath", video}});
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
+    const VEMediaPtr media = clip->materialModel()->media();
+    QApplication::processEvents();
+    BottomToolView* tools = bottom->toolView();
+
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    KFZoomView* zoom = hub->zoomView();
+    ASSERT_TRUE(zoom->zoomModel());
+    wt::click(zoom->doneButton());
+    ASSERT_EQ(media->zoomModelArray().size(), 1);
+    auto& undo = KFTrackUndoManager::sharedManager();
+    const qsizetype steps = undo.undoArray().size();
+    wt::click(tools->undoButton());
+    EXPECT_TRUE(media->zoomModelArray().isEmpty());
+    wt::click(tools->redoButton());
+    ASSERT_EQ(media->zoomModelArray().size(), 1);
+    EXPECT_TRUE(media->zoomModelArray()[0]->isNeedDisplay());
+    ASSERT_EQ(undo.undoArray().size(), steps);
+
+    // The segment's bar clicked, then the edit tool: the zoom editor on it.
+    ASSERT_EQ(clip->zoomViewArray().size(), 1);
+    wt::click(window, clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint()));
+    ASSERT_TRUE(tools->editButton()->isEnabled());
+    wt::click(tools->editButton());
+    ASSERT_TRUE(zoom->zoomModel());
+    EXPECT_EQ(zoom->zoomModel(), media->zoomModelArray()[0]);
+    wt::click(zoom->doneButton());
+    EXPECT_EQ(undo.undoArray().size(), steps);
+    ASSERT_EQ(media->zoomModelArray().size(), 1);
+
+    // Undo takes back the adding: nothing is left.
+    wt::click(tools->undoButton());
+    EXPECT_TRUE(media->zoomModelArray().isEmpty());
+}
