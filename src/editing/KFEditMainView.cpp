@@ -435,6 +435,7 @@ void KFEditMainView::cancelButtonAction()
     // same values back would lay the clip out anew, round its stored place,
     // seek the preview and mark the project changed.
     const bool touched = ve::storedValues(m_media) != ve::storedValues(m_originMedia)
+                         || (m_media && m_originMedia && m_media->scale() != m_originMedia->scale())
                          || ve::storedValues(m_audio) != ve::storedValues(m_originAudio);
     if (touched) {
         restoreParameters();
