@@ -325,6 +325,8 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     const nlohmann::json before = ve::storedValues(model->media());
     m_changedBeforeOpen = ve::projectChanged();
     m_mediaBeforeOpen = before;
+    if (model->media())
+        m_showRectBeforeOpen = model->media()->showRect();
     {
         ve::ProjectChangedKeeper unchanged;
         hideOtherViews();
@@ -337,7 +339,8 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
         setMedia(model->media());
         setAudio(model->audio());
     }
-    if (ve::storedValues(model->media()) != before)
+    m_mediaAfterOpen = ve::storedValues(model->media());
+    if (m_mediaAfterOpen != before)
         ve::markProjectChanged();
 }
 
@@ -432,6 +435,7 @@ void KFEditMainView::cancelButtonAction()
     // same values back would lay the clip out anew, round its stored place,
     // seek the preview and mark the project changed.
     const bool touched = ve::storedValues(m_media) != ve::storedValues(m_originMedia)
+                         || (m_media && m_originMedia && m_media->scale() != m_originMedia->scale())
                          || ve::storedValues(m_audio) != ve::storedValues(m_originAudio);
     if (touched) {
         restoreParameters();
@@ -459,6 +463,11 @@ void KFEditMainView::doneButtonAction()
         return;
     }
     auto& nc = NotificationCenter::defaultCenter();
+    // 确定 on a page left as it was shown stores nothing: the place the layout
+    // for showing gave the clip goes back to the stored one, as for 取消.
+    if (m_media && !m_mediaBeforeOpen.is_null() && ve::storedValues(m_media) == m_mediaAfterOpen
+        && m_mediaAfterOpen != m_mediaBeforeOpen && !ve::rectEqual(m_media->showRect(), m_showRectBeforeOpen))
+        m_media->setShowRect(m_showRectBeforeOpen);
     pageFor(KFEditTabItemTypeVideo)->doneParameters();
     if (m_media && m_originMedia && m_media->isReverse() != m_originMedia->isReverse()) {
         nc.post(QStringLiteral("EditVideoRedrawPicturesNotification"), nullptr,

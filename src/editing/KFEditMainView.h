@@ -95,6 +95,8 @@ private:
     VEAudioPtr m_audio, m_originAudio;
     nlohmann::json m_mediaBeforeOpen;  // the clip's stored values before it was shown
     bool m_changedBeforeOpen = false;  // the project's changed flag before the clip was shown
+    SLIDE_RECT m_showRectBeforeOpen{};  // the clip's place before it was shown
+    nlohmann::json m_mediaAfterOpen;  // the clip's stored values once it was shown
     QList<QPointer<KFEditPage>> m_pages;  // by slot
     QPointer<KFEditTextPage> m_textView;
     KFLabel* m_noParameterLabel = nullptr;

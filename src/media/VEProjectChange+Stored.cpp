@@ -14,6 +14,8 @@ nlohmann::json storedValues(const std::shared_ptr<VEMedia>& media)
     if (j.is_object()) {
         j.erase("point_x");
         j.erase("point_y");
+        // A file keeps the box alone; the scale is read back from it.
+        j.erase("scale");
         j["mediaBlend"] = std::max<int64_t>(0, media->mediaBlend());
     }
     return j;

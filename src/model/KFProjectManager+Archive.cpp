@@ -168,7 +168,8 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
         return fail(tr("The archive could not be put at %1: %2")
                         .arg(QDir::toNativeSeparators(result.zipFile), QString::fromStdString(ec.message())));
 
-    pm.setIsProjectChanged(false);
+    // A copy elsewhere: the project's own file was not written, so its changed
+    // mark stays as it is.
     result.ok = true;
     return result;
 }

@@ -199,3 +199,58 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
     }
 }
+
+// 确定 on a clip page left as it was shown stores nothing: a picture whose stored
+// box is a little off its shape (moved and resized on the preview, saved) keeps
+// it, with no step to undo and no changed mark.
+TEST_F(ClipCancelShellTest, DoneOnAnUntouchedPageKeepsAMovedPicturesPlace)
+{
+    openNewProject();
+    add(0, rwtest::makeColorPicture(QStringLiteral("0x30a050"), 320, 180));
+    auto& pm = KFProjectManager::sharedManager();
+    const QString file = QDir(rwtest::makeTempDir(QStringLiteral("done"))).filePath(QStringLiteral("p.pve"));
+    pm.setProjectFile(file);
+    save();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    {
+        QJsonObject project = QJsonDocument::fromJson(readAll(file)).object();
+        QJsonArray lines = project.value(QStringLiteral("TimeLine")).toArray();
+        QJsonObject main = lines.at(0).toObject();
+        QJsonArray items = main.value(QStringLiteral("MaterialList")).toArray();
+        ASSERT_FALSE(items.isEmpty());
+        QJsonObject first = items.at(0).toObject();
+        first.insert(QStringLiteral("rcMediaPos"), QJsonObject{{QStringLiteral("Top"), 0.010362694},
+                                                               {QStringLiteral("Bottom"), 1.0100389},
+                                                               {QStringLiteral("Left"), 0.013119537},
+                                                               {QStringLiteral("Right"), 1.0131196}});
+        items.replace(0, first);
+        main.insert(QStringLiteral("MaterialList"), items);
+        lines.replace(0, main);
+        project.insert(QStringLiteral("TimeLine"), lines);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(project).toJson());
+    }
+    reopen(file);
+    ASSERT_FALSE(pm.isProjectChanged());
+    save();
+    const QByteArray untouched = readAll(file);
+
+    reopen(file);
+    const QList<KFTrackMaterialView*> clips = timeline->allMaterialViews();
+    ASSERT_EQ(clips.size(), 1);
+    const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+    openPanel(clips.first());
+    KFButton* done = hub->editMainView()->doneButton();
+    ASSERT_TRUE(done->isVisible());
+    wt::click(done);
+    QApplication::processEvents();
+    EXPECT_FALSE(pm.isProjectChanged()) << "确定";
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
+    save();
+    QJsonObject a = QJsonDocument::fromJson(untouched).object();
+    QJsonObject b = QJsonDocument::fromJson(readAll(file)).object();
+    a.remove(QStringLiteral("SeekTime"));
+    b.remove(QStringLiteral("SeekTime"));
+    EXPECT_EQ(QJsonDocument(b).toJson().toStdString(), QJsonDocument(a).toJson().toStdString());
+}

@@ -238,13 +238,14 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
         const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
         openPanel(clip);
         if (clip->materialModel()->materialType() == KFMaterialTypeImage) {
-            // The stretched box: changed on opening, and 确定 keeps it as one step.
+            // The stretched box: laid out anew on opening, but 确定 on the
+            // untouched page puts the stored box back: no step, no mark.
             EXPECT_TRUE(pm.isProjectChanged()) << "a stretched box laid out anew";
             wt::click(hub->editMainView()->doneButton());
-            EXPECT_TRUE(pm.isProjectChanged());
-            EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
+            EXPECT_FALSE(pm.isProjectChanged());
+            EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
             mainWindow->refreshTitle();
-            EXPECT_TRUE(window->isWindowModified());
+            EXPECT_FALSE(window->isWindowModified());
             pm.setIsProjectChanged(false);
             mainWindow->refreshTitle();
             KFTrackUndoManager::sharedManager().removeAllRecords();

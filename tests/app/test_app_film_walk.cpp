@@ -254,6 +254,64 @@ TEST_F(FilmWalkTest, CtrlQOnTheArchiveResultQuitsAsFromTheMainWindow)
     }
 }
 
+// An archive writes a copy elsewhere: a project with a file and unsaved edits
+// keeps its changed mark and its file as they were, and quitting still asks.
+TEST_F(FilmWalkTest, AnArchiveLeavesTheChangedMarkAndTheProjectsFile)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("archive-mark"));
+    const QString file = writeProject(dir + QStringLiteral("/film.pve"), 3);
+    launchWith(file);
+    auto& pm = KFProjectManager::sharedManager();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowClip("0") && rowClip("0")->isVisible(); }, 30000));
+    ASSERT_FALSE(pm.isProjectChanged());
+    pick(rowClip("0"));
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pm.isProjectChanged(); }, 8000));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    saved.close();
+
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) { return dir + QStringLiteral("/copy"); });
+    QAction* archive = nullptr;
+    for (QAction* top : delegate()->mainWC()->menuBar()->actions())
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == QStringLiteral("打包项目…"))
+                archive = a;
+    ASSERT_TRUE(archive);
+    bool archived = false;
+    ModalAnswerer done([&](QWidget* modal) {
+        auto* vc = modal->findChild<KFArchiveProgressViewController*>();
+        if (!vc || !vc->isArchived())
+            return false;
+        archived = vc->archiveResult().ok;
+        QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
+        return true;
+    }, 60000);
+    archive->trigger();  // returns when the box's modal run ends
+    ASSERT_TRUE(archived);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/copy.zip")));
+    EXPECT_TRUE(pm.isProjectChanged()) << "the project's edits are still unsaved";
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), bytes) << "the project's own file is as it was";
+    saved.close();
+
+    // Quitting asks about the unsaved edits; 取消 keeps the editor.
+    int ended = 0;
+    AppDelegate::setTerminator([&] { ++ended; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+    ModalAnswerer question([](QWidget* modal) {
+        return modal->objectName() == QLatin1String("CloseWindow") && clickButtonTitled(QStringLiteral("取消"))(modal);
+    });
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question.answered() == 1; }, 8000)) << "quit asked nothing";
+    QApplication::processEvents();
+    AppDelegate::setTerminator({});
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
 // A project with unsaved changes whose media folder was just renamed (its clips'
 // files gone while their pictures and sound are still being read), then Ctrl+O on
 // another project and 否: the other project opens in the same window, every
@@ -283,13 +341,17 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
         return std::make_pair(file, media);
     };
 
-    const auto first = projectWithMedia(0);
+    // Made before the editor runs: the items' setters would mark the open project.
+    std::vector<std::pair<QString, QString>> projects;
+    for (int round = 0; round < 6; ++round)
+        projects.push_back(projectWithMedia(round));
+    const auto first = projects.front();
     launchWith(first.first);
     AppDelegate* d = delegate();
     auto& pm = KFProjectManager::sharedManager();
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        const auto current = round == 0 ? first : projectWithMedia(round);
+        const auto current = projects[size_t(round)];
         if (round > 0) {
             // The next project with its media opened as the user does: Ctrl+O.
             KFFilePanels::setOpenRunner([&](QWidget*) { return QStringList{current.first}; });
@@ -306,6 +368,8 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
                          << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "-");
             d->mainWC()->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
+            EXPECT_EQ(no.answered(), 0) << "the project opened last was not touched: nothing to ask";
+            EXPECT_FALSE(pm.isProjectChanged()) << "a project just opened is as its file";
         }
         // Pictures and sound of its clips are on their way; a change; the folder renamed.
         QTest::qWait(round * 15);
@@ -315,10 +379,13 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
         timeline = hub->bottomMainView()->trackMainView()->contentView();
         ASSERT_TRUE(QTest::qWaitFor([&] { return rowClip("0") && rowClip("0")->isVisible(); }, 30000));
         QTest::qWait(100);
+        // The loading window gone, the main window is active again, as the window
+        // manager makes it (the offscreen platform leaves no window active).
+        d->mainWC()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
         pick(rowClip("0"));
         QTest::keyClick(d->mainWC(), Qt::Key_Delete);
-        // Set as well: here the question is what follows it, not the mark.
-        pm.setIsProjectChanged(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pm.isProjectChanged(); }, 8000)) << "the deletion marks the project";
         ASSERT_TRUE(QDir().rename(current.second, current.second + QStringLiteral("-renamed")));
         d->homeVC()->autosaveDraft();
         QTest::qWait(30);

@@ -289,3 +289,17 @@ TEST(BridgeSnapshot, BGRABuffersBecomePNGWithTheirColours)
     EXPECT_TRUE(VEMediaHelper::GDIPlusBGRASaveImgFileA(0, 1, pixels).isEmpty());
     EXPECT_TRUE(VEMediaHelper::GDIPlusBGRASaveImgFileA(1, 1, nullptr).isEmpty());
 }
+
+// What a save keeps of a clip: the file holds the box and reads the scale back
+// from it, so a scale alone (set again, rounded) is no change of the project.
+TEST(BridgeStoredValues, TheScaleAloneIsNoStoredChange)
+{
+    auto a = std::make_shared<VEMedia>();
+    a->setShowRect({0.1f, 0.1f, 0.9f, 0.9f});
+    a->setScale(0.88301885f);
+    auto b = a->copy();
+    b->setScale(0.883f);
+    EXPECT_EQ(ve::storedValues(a), ve::storedValues(b));
+    b->setShowRect({0.1f, 0.1f, 0.9f, 0.95f});
+    EXPECT_NE(ve::storedValues(a), ve::storedValues(b));
+}
