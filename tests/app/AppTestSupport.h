@@ -14,6 +14,8 @@
 #include "KFImportPanel.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
+#include "KFEditTextPage.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackContent.h"
 #include <QScrollArea>
 #include "KFTrackMainView.h"
@@ -22,6 +24,8 @@
 #include "KFTrackMaterialModel.h"
 #include "KFWebPages.h"
 #include "NotificationCenter.h"
+#include "OrbitalTextView.h"
+#include "VECompositionBuilder.h"
 #include "YZButton.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
@@ -238,6 +242,24 @@ protected:
     QWidget* window = nullptr;
     HomeViewController* hub = nullptr;
     KFTrackContent* timeline = nullptr;
+};
+
+// The main window with the text panel and the caption builder the editor
+// installs at start, taken away again after the test.
+class TextShellTest : public MainWindowShellTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowShellTest::SetUp();
+        KFTextCaptionBuilder::install();
+        OrbitalTextView::install();
+    }
+    void TearDown() override
+    {
+        MainWindowShellTest::TearDown();
+        VETextBuilder::setShared(nullptr);
+        KFEditTextPage::setFactory(nullptr);
+    }
 };
 
 } // namespace apptest

@@ -25,27 +25,8 @@ using namespace apptest;
 
 namespace {
 
-const QByteArray kCaptionBar = R"({
-  "name": "Bar", "width": 0,
-  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
-  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
-            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
-
-class FilmWalkTest : public MainWindowShellTest {
+class FilmWalkTest : public TextShellTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowShellTest::SetUp();
-        KFTextCaptionBuilder::install();
-        OrbitalTextView::install();
-    }
-    void TearDown() override
-    {
-        MainWindowShellTest::TearDown();
-        VETextBuilder::setShared(nullptr);
-        KFEditTextPage::setFactory(nullptr);
-    }
-
     // Opens `file` in the running editor as the start does, the main window active.
     void launchWith(const QString& file)
     {
@@ -91,7 +72,7 @@ QString savedDisplayText(const QString& file, int line)
 // (a deletion undone) reads as the saved file does.
 TEST_F(FilmWalkTest, ACaptionsTimelineNameFollowsItsTextThroughUndoAndRedo)
 {
-    const QString config = rwtest::makeTemplatePackage(kCaptionBar);
+    const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
     ASSERT_FALSE(config.isEmpty());
     const QString dir = rwtest::makeTempDir(QStringLiteral("caption-name"));
     const QString file = dir + QStringLiteral("/p.pve");

@@ -30,20 +30,8 @@ QString writeFile(const QString& name, const QByteArray& text)
     return path;
 }
 
-class RowsUndoShellTest : public MainWindowShellTest {
+class RowsUndoShellTest : public TextShellTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowShellTest::SetUp();
-        KFTextCaptionBuilder::install();
-        OrbitalTextView::install();
-    }
-    void TearDown() override
-    {
-        MainWindowShellTest::TearDown();
-        VETextBuilder::setShared(nullptr);
-        KFEditTextPage::setFactory(nullptr);
-    }
     BottomToolView* tools() const { return hub->bottomMainView()->toolView(); }
     // The project file as a save writes it now.
     std::string savedText() const

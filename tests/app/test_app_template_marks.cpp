@@ -29,31 +29,13 @@ using namespace apptest;
 
 namespace {
 
-const QByteArray kCaptionBar = R"({
-  "name": "Bar", "width": 0,
-  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
-  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
-            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
-
-class TemplateMarksShellTest : public MainWindowShellTest {
+class TemplateMarksShellTest : public TextShellTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowShellTest::SetUp();
-        KFTextCaptionBuilder::install();
-        OrbitalTextView::install();
-    }
-    void TearDown() override
-    {
-        MainWindowShellTest::TearDown();
-        VETextBuilder::setShared(nullptr);
-        KFEditTextPage::setFactory(nullptr);
-    }
     // A saved project of two pictures and the caption bar over them, opened in
     // the main window.
     void openSavedBar()
     {
-        const QString config = rwtest::makeTemplatePackage(kCaptionBar);
+        const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
         ASSERT_FALSE(config.isEmpty());
         const QString file = QDir(rwtest::makeTempDir(QStringLiteral("marks"))).filePath(QStringLiteral("p.pve"));
         {

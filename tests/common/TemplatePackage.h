@@ -48,4 +48,11 @@ inline QString makeTemplatePackage(const QByteArray& description = templateDescr
     return f.fileName();
 }
 
+// A caption bar: a coloured strip along the foot of the picture with a title on it.
+inline const QByteArray kCaptionBarTemplate = R"({
+  "name": "Bar", "width": 0,
+  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
+  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
+
 } // namespace rwtest

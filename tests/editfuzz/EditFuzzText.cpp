@@ -41,13 +41,6 @@ namespace editfuzz {
 
 namespace {
 
-// A caption bar: a coloured strip along the foot of the picture with a title on it.
-const QByteArray kCaptionBar = R"({
-  "name": "Bar", "width": 0,
-  "colorRect": [{"color": [20, 60, 160], "showRect": [0.0, 0.72, 0.0, 0.08]}],
-  "text": [{"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
-            "showRect": [0.08, 0.74, 0.5, 0.1], "multiLine": 1}]})";
-
 // Two titles, one above the other, in a box of half the picture.
 const QByteArray kTwoTitles = R"({
   "name": "Two", "width": 0.5, "height": 0.5, "centerX": 0.5, "centerY": 0.4,
@@ -78,7 +71,7 @@ const QStringList& packages()
     static const QStringList made = [] {
         KFTextCaptionBuilder::install();
         OrbitalTextView::install();
-        return QStringList{libraryPackage(QStringLiteral("FuzzBar"), kCaptionBar),
+        return QStringList{libraryPackage(QStringLiteral("FuzzBar"), rwtest::kCaptionBarTemplate),
                            libraryPackage(QStringLiteral("FuzzTwo"), kTwoTitles),
                            libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
     }();
