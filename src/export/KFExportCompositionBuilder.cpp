@@ -29,13 +29,6 @@ void startAccess(const QString& path)
         EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(path);
 }
 
-bool isRowNumber(const QString& key, qlonglong* n)
-{
-    bool ok = false;
-    *n = key.toLongLong(&ok);
-    return ok;
-}
-
 } // namespace
 
 QString KFExportCompositionBuilder::Unavailable::text() const
@@ -76,16 +69,7 @@ KFExportCompositionBuilder::KFExportCompositionBuilder(VE_COMPOSITION compositio
 
 QStringList KFExportCompositionBuilder::rowOrder(const KFProjectManager::MaterialDic& rows)
 {
-    QStringList keys = rows.keys();
-    // Numbers in ascending order, as the preview stacks them; other keys after, by text.
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        qlonglong x = 0, y = 0;
-        const bool nx = isRowNumber(a, &x), ny = isRowNumber(b, &y);
-        if (nx != ny)
-            return nx;
-        return nx ? x < y : a < b;
-    });
-    return keys;
+    return KFProjectManager::rowOrder(rows);
 }
 
 void KFExportCompositionBuilder::addRows(const KFProjectManager::MaterialDic& rows)

@@ -2,6 +2,8 @@
 
 #include "VEProjectChange.h"
 
+#include <algorithm>
+
 namespace {
 // The clip models' setters mark this project's changed flag (see VEProjectChange.h).
 [[maybe_unused]] const bool g_changedFlagHandedOver = ve::useProjectChangedFlag(
@@ -78,6 +80,19 @@ KFProjectManager::CategoryList KFProjectManager::categoryArray() const { KF_LOCK
 void KFProjectManager::setCategoryArray(const CategoryList& rows) { KF_LOCKED_SET(m_categoryArray, rows); }
 KFProjectManager::MaterialDic KFProjectManager::materialArrayDic() const { KF_LOCKED_GET(m_materialArrayDic); }
 void KFProjectManager::setMaterialArrayDic(const MaterialDic& items) { KF_LOCKED_SET(m_materialArrayDic, items); }
+
+QStringList KFProjectManager::rowOrder(const MaterialDic& rows)
+{
+    QStringList keys = rows.keys();
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        bool nx = false, ny = false;
+        const qlonglong x = a.toLongLong(&nx), y = b.toLongLong(&ny);
+        if (nx != ny)
+            return nx;
+        return nx ? x < y : a < b;
+    });
+    return keys;
+}
 
 int64_t KFProjectManager::totalTime() const { KF_LOCKED_GET(m_totalTime); }
 void KFProjectManager::setTotalTime(int64_t us) { KF_LOCKED_SET(m_totalTime, us); }

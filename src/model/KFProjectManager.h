@@ -77,6 +77,9 @@ public:
     CategoryList categoryArray() const;
     void setCategoryArray(const CategoryList& rows);
     MaterialDic materialArrayDic() const;
+    // The rows' keys in the order the composition stacks them, bottom first:
+    // numbers ascending, other keys after them, by text.
+    static QStringList rowOrder(const MaterialDic& rows);
     void setMaterialArrayDic(const MaterialDic& items);
 
     int64_t totalTime() const;  // microseconds

@@ -174,8 +174,44 @@ void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialM
     rdVEPreviewPause(comp);
 }
 
+KFTextCaptionBuilder::RowsSource& KFTextCaptionBuilder::rowsSource()
+{
+    static RowsSource source;
+    return source;
+}
+
+void KFTextCaptionBuilder::setRowsSource(RowsSource source) { rowsSource() = std::move(source); }
+
+int KFTextCaptionBuilder::captionsAbove(const KFTrackMaterialModel& item)
+{
+    const KFProjectManager::MaterialDic rows =
+        rowsSource() ? rowsSource()() : KFProjectManager::sharedManager().materialArrayDic();
+    bool found = false;
+    int above = 0;
+    for (const QString& key : KFProjectManager::rowOrder(rows)) {
+        for (const KFTrackMaterialModelPtr& other : rows.value(key)) {
+            if (!other)
+                continue;
+            if (other.get() == &item) {
+                found = true;
+                continue;
+            }
+            if (!found)
+                continue;
+            for (const KFSubtitleBaseModelPtr& layer : other->subtitleArray())
+                if (layer && layer->hCaption)
+                    ++above;
+            for (const SubtitleParamPtr& record : other->subtitleParamArray())
+                if (record && record->caption)
+                    ++above;
+        }
+    }
+    // An item not (yet) on a row goes on top, as a new one does.
+    return found ? above : 0;
+}
+
 VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitleBaseModel& layer,
-                                                 const KFTrackMaterialModel& item)
+                                                 const KFTrackMaterialModel& item, int below)
 {
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(item);
     layer.nTimelineStart = t.start;
@@ -184,7 +220,7 @@ VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitle
     VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, layer.rtShow);
     if (!c)
         return nullptr;
-    rdVEAddCaption(comp, 0, c);
+    rdVEAddCaption(comp, below, c);
     rdVESetCaptionAnimation(comp, c, layer.motion);
     rdVESetCaptionAnimationTime(comp, c, layer.motionTime > 0 ? micros(layer.motionTime) : 1000000);
     rdVESetCaptionStatus(comp, c, 1);
@@ -219,7 +255,7 @@ void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrack
         layer.hCaption = nullptr;
     }
     layer.captionPath.clear();
-    layer.hCaption = addLayerCaption(comp, layer, item);
+    layer.hCaption = addLayerCaption(comp, layer, item, captionsAbove(item));
     if (layer.hCaption)
         layer.captionPath = layer.filePath;
 }

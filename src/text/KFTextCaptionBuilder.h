@@ -9,6 +9,7 @@
 // install() has run. The per-layer and per-record routines are shared with the
 // export, which adds the same captions to a composition of its own and keeps
 // their handles itself. Main thread only.
+#include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
 #include "SubtitleParam.h"
@@ -18,6 +19,7 @@
 #include <QObject>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 
 class KFTextCaptionBuilder : public VETextBuilder
@@ -85,8 +87,18 @@ public:
     // least one second long) and angle. The layer's times are set; its hCaption
     // is left alone. Answers the caption, null when the engine made none (then
     // no further call is made for it).
+    // `below` places the caption that many captions below the top of the stack.
     static VE_CAPTION addLayerCaption(VE_COMPOSITION composition, KFSubtitleBaseModel& layer,
-                                      const KFTrackMaterialModel& item);
+                                      const KFTrackMaterialModel& item, int below = 0);
+    // How many captions of the project's items stack above `item`'s: those of
+    // the items after it, row by row in the order the export adds them. A
+    // caption made again for the item goes that far below the top, so the
+    // preview stacks it where the export does.
+    static int captionsAbove(const KFTrackMaterialModel& item);
+    // The timeline's rows as they stand, which the timeline installs (the
+    // project's stored rows are filled only when it is saved or exported).
+    using RowsSource = std::function<KFProjectManager::MaterialDic()>;
+    static void setRowsSource(RowsSource source);
     // Adds one free caption as a caption of `composition` (its picture, its own
     // times and animation time without floor). The record is left alone.
     static VE_CAPTION addParamCaption(VE_COMPOSITION composition, const SubtitleParam& record);
@@ -94,5 +106,6 @@ public:
     static void renderTextLayer(KFSubtitleTextModel& layer, const QSizeF& frameSize, double projectAspect);
 
 private:
+    static RowsSource& rowsSource();
     std::unique_ptr<QObject> m_observer;
 };

@@ -4,6 +4,7 @@
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Save.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackMaterialViews.h"
 #include "KFTrackUndoManager.h"
@@ -13,6 +14,7 @@
 #include "VENotificationValues.h"
 #include "KFProjectOperations.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -75,6 +77,11 @@ KFTrackMainView::KFTrackMainView(QWidget* parent)
     initTrackData();
     initMenuData();
     initNotification();
+    // A text item's captions made again stack where the export puts them,
+    // which the rows on the timeline decide.
+    KFTextCaptionBuilder::setRowsSource([self = QPointer<KFTrackMainView>(this)] {
+        return self ? self->materialViewDic() : KFProjectManager::MaterialDic();
+    });
 }
 
 KFTrackMainView::~KFTrackMainView()

@@ -24,6 +24,7 @@
 #include "TemplatePackage.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
+#include "rdve_testing.h"
 
 using namespace apptest;
 
@@ -33,9 +34,10 @@ class TemplateMarksShellTest : public TextShellTest {
 protected:
     // A saved project of two pictures and the caption bar over them, opened in
     // the main window.
-    void openSavedBar()
+    // With `upper`, a second caption on a text row above, over the same time.
+    void openSavedBar(const QByteArray& bar = rwtest::kCaptionBarTemplate, const QByteArray& upper = {})
     {
-        const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
+        const QString config = rwtest::makeTemplatePackage(bar);
         ASSERT_FALSE(config.isEmpty());
         const QString file = QDir(rwtest::makeTempDir(QStringLiteral("marks"))).filePath(QStringLiteral("p.pve"));
         {
@@ -44,6 +46,12 @@ protected:
             mainRowWithPictures(2, &rows, &items);
             rows.append(KFTrackCategoryModel::create(2));
             items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
+            if (!upper.isEmpty()) {
+                const QString second = rwtest::makeTemplatePackage(upper);
+                ASSERT_FALSE(second.isEmpty());
+                rows.append(KFTrackCategoryModel::create(2));
+                items.insert(QStringLiteral("2"), {rwtest::trackItem(KFMaterialTypeTextTemplate, second, 0, 0, 4)});
+            }
             ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
         }
         AppDelegate* d = delegate();
@@ -188,4 +196,81 @@ TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
     EXPECT_EQ(item->strDisplayText(), nameBefore) << "undo gives back the name with the text";
     wt::click(tools->redoButton());
     EXPECT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+}
+
+TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop)
+{
+    // Two bars at one place: red on the lower text row, green on the row above,
+    // which the export draws over the red one. The lower bar's title lies apart.
+    const QByteArray lower = R"({
+      "name": "Low", "width": 0,
+      "colorRect": [{"color": [220, 20, 20], "showRect": [0.0, 0.72, 0.0, 0.08]}],
+      "text": [{"textContent": "Lower", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+                "showRect": [0.3, 0.2, 0.4, 0.1], "multiLine": 1}]})";
+    const QByteArray upper = R"({
+      "name": "Up", "width": 0,
+      "colorRect": [{"color": [20, 220, 20], "showRect": [0.0, 0.72, 0.0, 0.08]}],
+      "text": [{"textContent": "Upper", "fontName": "DejaVu Sans", "fontColor": [255, 255, 255],
+                "showRect": [0.55, 0.73, 0.4, 0.06], "multiLine": 1}]})";
+    ASSERT_NO_FATAL_FAILURE(openSavedBar(lower, upper));
+    auto titleOf = [](const KFTrackMaterialModelPtr& m) {
+        return m->subtitleArray().size() == 2 ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[1])
+                                              : nullptr;
+    };
+    KFTrackMaterialModelPtr item;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (KFTrackMaterialView* v : timeline->allMaterialViews())
+                if (auto t = titleOf(v->materialModel()); t && t->textContent == QStringLiteral("Lower"))
+                    item = v->materialModel();
+            return bool(item);
+        },
+        8000));
+    auto title = titleOf(item);
+
+    // The preview's composition at 1 s, a point of the bars left of both titles.
+    VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+    auto barColour = [&] {
+        constexpr int W = 64, H = 36;
+        std::vector<uint8_t> bgra(size_t(W * H * 4));
+        EXPECT_GE(rdve::testing::renderFrame(preview, 1000000, W, H, bgra.data()), 0);
+        const size_t i = size_t((int(0.76 * H) * W + 2) * 4);
+        return QColor(bgra[i + 2], bgra[i + 1], bgra[i]);
+    };
+    ASSERT_GT(barColour().green(), 150) << "the upper row's bar on top";
+
+    // The lower title picked on the picture and dragged.
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    QWidget* picture = canvas->trackVideoView();
+    const QRectF frame = canvas->trackVideoView()->frameF();
+    const SLIDE_RECT before = title->rtShow;
+    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
+                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
+    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    QWidget* box = canvas->cropBoxView();
+    const QPoint start = box->mapFromGlobal(picture->mapToGlobal(on));
+    QTest::mousePress(box, Qt::LeftButton, {}, start);
+    for (const QPoint step : {QPoint(20, 10), QPoint(40, 20)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+    }
+    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(40, 20));
+    ASSERT_GT(item->subtitleArray()[1]->rtShow.top, before.top) << "the title moved";
+
+    // Undo from the toolbar makes the lower bar's captions again: they stay
+    // under the upper row's, as the export stacks them.
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    ASSERT_TRUE(tools->undoButton()->isEnabled());
+    wt::click(tools->undoButton());
+    ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, before.top);
+    QColor c = barColour();
+    EXPECT_GT(c.green(), 150) << "after undo";
+    EXPECT_LT(c.red(), 100) << "after undo";
+    wt::click(tools->redoButton());
+    c = barColour();
+    EXPECT_GT(c.green(), 150) << "after redo";
+    EXPECT_LT(c.red(), 100) << "after redo";
 }
