@@ -109,7 +109,9 @@ TEST(ProjectArchive, ZipHoldsProjectAndOneCopyPerFileAndOpensElsewhere)
     const ArchiveRun run = runArchive(QString(), project.rows, project.items);
     ASSERT_TRUE(run.result.ok) << run.result.errorMessage.toStdString();
     EXPECT_EQ(run.result.zipFile, zip);
-    EXPECT_FALSE(pm.isProjectChanged());
+    // The archive is a copy elsewhere: the project's own file is not written, so
+    // its unsaved changes stay marked.
+    EXPECT_TRUE(pm.isProjectChanged());
 
     // Progress: one step per clip up to a half, then the zip's entries up to the whole.
     ASSERT_GE(run.progress.size(), 4);
@@ -264,7 +266,7 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
             EXPECT_TRUE(vc->archiveFileButton()->isVisible());
             EXPECT_TRUE(vc->serviceButton()->isVisible());
             EXPECT_TRUE(vc->openFolderButton()->isVisible());
-            EXPECT_FALSE(pm.isProjectChanged());
+            EXPECT_TRUE(pm.isProjectChanged());
             QTest::mouseClick(vc->openFolderButton(), Qt::LeftButton, {}, vc->openFolderButton()->rect().center());
             QTest::mouseClick(vc->archiveFileButton(), Qt::LeftButton, {}, QPoint(5, 10));
             EXPECT_EQ(revealed, (QStringList{c.zip, c.zip}));
