@@ -29,6 +29,36 @@ namespace {
 
 class RegionsShellTest : public ShellTest {
 protected:
+    // A new project with one test video of the given length and size on the
+    // main track; the windows the tests reach are kept here.
+    void startWithOneClip(double seconds, int width, int height)
+    {
+        const QString video = rwtest::makeTestVideo(seconds, width, height);
+        d = delegate();
+        d->launch({});
+        QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        window = d->mainWC();
+        hub = d->homeVC();
+        bottom = hub->bottomMainView();
+        canvas = bottom->trackMainView()->contentView();
+        NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                                 {{"trackMaterialType", 0}, {"materialItemName", "clip"},
+                                                  {"materialItemPath", video}});
+        ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
+        clip = canvas->mainTrackMaterialArray()[0];
+        media = clip->materialModel()->media();
+        QApplication::processEvents();
+    }
+
+    AppDelegate* d = nullptr;
+    QWidget* window = nullptr;
+    HomeViewController* hub = nullptr;
+    KFBottomMainView* bottom = nullptr;
+    KFTrackContent* canvas = nullptr;
+    KFTrackMaterialView* clip = nullptr;
+    VEMediaPtr media;
+
     void shot(const char* name)
     {
         if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty()) {
@@ -51,22 +81,7 @@ void dragFromCentre(QWidget* window, QWidget* box, QPoint by)
 
 TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
 {
-    const QString video = rwtest::makeTestVideo(4, 320, 180);
-    AppDelegate* d = delegate();
-    d->launch({});
-    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-    QWidget* window = d->mainWC();
-    HomeViewController* hub = d->homeVC();
-    KFBottomMainView* bottom = hub->bottomMainView();
-    KFTrackContent* canvas = bottom->trackMainView()->contentView();
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
-                                              {"materialItemPath", video}});
-    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
-    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
-    const VEMediaPtr media = clip->materialModel()->media();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
 
     // A click selects the clip; the toolbar's mosaic tool opens its editor over the library.
     wt::click(window, clip->mapTo(window, clip->rect().center()));
@@ -173,23 +188,8 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
 
 TEST_F(RegionsShellTest, ClipMovedOnThePictureIsPutBackByUndoAndMovedAgainByRedo)
 {
-    const QString video = rwtest::makeTestVideo(3, 320, 180);
-    AppDelegate* d = delegate();
-    d->launch({});
-    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-    QWidget* window = d->mainWC();
-    HomeViewController* hub = d->homeVC();
-    KFBottomMainView* bottom = hub->bottomMainView();
-    KFTrackContent* canvas = bottom->trackMainView()->contentView();
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
-                                              {"materialItemPath", video}});
-    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
-    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
-    const VEMediaPtr media = clip->materialModel()->media();
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(3, 320, 180));
     const SLIDE_RECT placed = media->showRect();
-    QApplication::processEvents();
 
     // A click on the picture selects the clip on the timeline as well.
     KFVideoContentView* picture = hub->videoMainView()->contentView();
@@ -226,23 +226,9 @@ TEST_F(RegionsShellTest, ClipMovedOnThePictureIsPutBackByUndoAndMovedAgainByRedo
 // timeline's playhead and the ruler show one time, where the user stopped.
 TEST_F(RegionsShellTest, LeavingTheMosaicEditorLeavesOneTime)
 {
-    const QString video = rwtest::makeTestVideo(2.5, 160, 90);
-    AppDelegate* d = delegate();
-    d->launch({});
-    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-    QWidget* window = d->mainWC();
-    HomeViewController* hub = d->homeVC();
-    KFBottomMainView* bottom = hub->bottomMainView();
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2.5, 160, 90));
     KFTrackMainView* track = bottom->trackMainView();
-    KFTrackContent* canvas = track->contentView();
     KFVideoToolView* transport = hub->videoMainView()->toolView();
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
-                                              {"materialItemPath", video}});
-    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
-    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
-    QApplication::processEvents();
     VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
     ASSERT_TRUE(shared);
 
@@ -293,21 +279,7 @@ TEST_F(RegionsShellTest, LeavingTheMosaicEditorLeavesOneTime)
 // the project stays unchanged.
 TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
 {
-    const QString video = rwtest::makeTestVideo(2, 320, 180);
-    AppDelegate* d = delegate();
-    d->launch({});
-    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-    QWidget* window = d->mainWC();
-    HomeViewController* hub = d->homeVC();
-    KFBottomMainView* bottom = hub->bottomMainView();
-    KFTrackContent* canvas = bottom->trackMainView()->contentView();
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
-                                              {"materialItemPath", video}});
-    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
-    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
     auto& pm = KFProjectManager::sharedManager();
     const auto& undos = KFTrackUndoManager::sharedManager().undoArray();
 
@@ -368,22 +340,7 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
 // segment's adding, not something before it.
 TEST_F(RegionsShellTest, RedoneZoomSegmentVisitedAgainAndLeftAsItWasRecordsNothing)
 {
-    const QString video = rwtest::makeTestVideo(4, 320, 180);
-    AppDelegate* d = delegate();
-    d->launch({});
-    QTest::mouseClick(d->initalContentWC()->contentViewController()->defaultBtn(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
-    QWidget* window = d->mainWC();
-    HomeViewController* hub = d->homeVC();
-    KFBottomMainView* bottom = hub->bottomMainView();
-    KFTrackContent* canvas = bottom->trackMainView()->contentView();
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 0}, {"materialItemName", "clip"},
-                                              {"materialItemPath", video}});
-    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 1);
-    KFTrackMaterialView* clip = canvas->mainTrackMaterialArray()[0];
-    const VEMediaPtr media = clip->materialModel()->media();
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
     BottomToolView* tools = bottom->toolView();
 
     wt::click(window, clip->mapTo(window, clip->rect().center()));
