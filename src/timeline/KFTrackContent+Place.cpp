@@ -62,7 +62,8 @@ KFTrackMaterialView* KFTrackContent::placeMaterialView(const KFTrackMaterialMode
     return view;
 }
 
-KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r)
+KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r,
+                                                           const RowsBefore* before)
 {
     if (!item || r < 0 || r >= m_contentItemArray.size())
         return nullptr;
@@ -92,10 +93,11 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMateria
             }
         }
     }
-    return addMaterialViewToTrackAt(item, r, x);
+    return addMaterialViewToTrackAt(item, r, x, before);
 }
 
-KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x)
+KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x,
+                                                             const RowsBefore* before)
 {
     if (!item || r < 0 || r >= m_contentItemArray.size())
         return nullptr;
@@ -103,8 +105,8 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
     const bool wasEmpty = allMaterialViews().isEmpty();
     auto record = std::make_shared<KFUndoAddMaterialModel>();
     if (r > 0) {
-        record->beforeTrackArray = m_dataSourceArray;
-        record->beforeMaterialDic = viewRefs();
+        record->beforeTrackArray = before ? before->rows : m_dataSourceArray;
+        record->beforeMaterialDic = before ? before->views : viewRefs();
     }
     KFTrackMaterialView* view = placeMaterialView(item, r, x);
     for (KFTrackMaterialView* other : allMaterialViews()) {
@@ -151,8 +153,7 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewWithTrackType(const KFTrackM
             return addMaterialViewToTrack(item, r);
     }
     // The row made for the item is part of the add: its undo takes the row away again.
-    const QList<KFTrackCategoryModelPtr> rowsBefore = m_dataSourceArray;
-    const QMap<QString, QList<KFMaterialViewRef>> viewsBefore = viewRefs();
+    const RowsBefore before{m_dataSourceArray, viewRefs()};
     auto row = KFTrackCategoryModel::create(trackType);
     addContent(row);
     if (m_delegate)
@@ -160,14 +161,7 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewWithTrackType(const KFTrackM
     for (int r = 0; r < m_dataSourceArray.size(); ++r) {
         if (m_dataSourceArray.at(r)->trackType() != trackType)
             continue;
-        KFTrackMaterialView* view = addMaterialViewToTrack(item, r);
-        const auto& undo = KFTrackUndoManager::sharedManager().undoArray();
-        if (auto* added = undo.isEmpty() ? nullptr : dynamic_cast<KFUndoAddMaterialModel*>(undo.last().get());
-            view && added && added->trackMaterialView == view && !added->beforeTrackArray.isEmpty()) {
-            added->beforeTrackArray = rowsBefore;
-            added->beforeMaterialDic = viewsBefore;
-        }
-        return view;
+        return addMaterialViewToTrack(item, r, &before);
     }
     return nullptr;
 }

@@ -240,9 +240,17 @@ public:
     // On row r: at the playhead, else in the first gap after it strictly
     // wider than the item, else after the last clip. Selects it, moves the
     // playhead to it, and pushes an add record.
-    KFTrackMaterialView* addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r);
+    // The rows and clip views as they were before an add that made its own
+    // row: the add record's "before", so that undo takes the row away too.
+    struct RowsBefore {
+        QList<KFTrackCategoryModelPtr> rows;
+        QMap<QString, QList<KFMaterialViewRef>> views;
+    };
+    KFTrackMaterialView* addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r,
+                                                const RowsBefore* before = nullptr);
     // The same at x (points) on row r.
-    KFTrackMaterialView* addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x);
+    KFTrackMaterialView* addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x,
+                                                  const RowsBefore* before = nullptr);
     // Attaches a transition to the selected main-track clip or the one under the playhead.
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition);
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition, KFTrackMaterialView* view);
