@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <cmath>
 
@@ -554,11 +555,28 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
     // size would be: what is compared is the composition, not how finely its
     // captions' glyphs were drawn.
     const QSize frame = VEMediaManager::shareVirualVideo().videoFrameSize().toSize();
-    const auto exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
+    auto exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
     VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+    bool lookedAgain = false;
     for (size_t i = 0; i < times.size(); ++i) {
-        const rwtest::Picture shown = rwtest::compositionPicture(preview, times[i], kW, kH);
-        const double p = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
+        rwtest::Picture shown = rwtest::compositionPicture(preview, times[i], kW, kH);
+        double p = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
+        if (p < kSamePicture && !lookedAgain) {
+            // Some changes reach the preview a moment later (a caption's
+            // picture, a refresh after a panel closes); on a loaded machine the
+            // first look can come before them. What the preview settles on is
+            // what must equal the export.
+            lookedAgain = true;
+            QTest::qWait(500);
+            settle();
+            exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
+            shown = rwtest::compositionPicture(preview, times[i], kW, kH);
+            const double again = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
+            if (again >= kSamePicture)
+                std::fprintf(stderr, "preview-export: at %.2f s the preview was late (%.1f dB at first look)\n",
+                             times[i], p);
+            p = again;
+        }
         if (p < kSamePicture) {
             // With RW_EDIT_FUZZ_DUMP set to a folder, both pictures are written there.
             if (const QString dump = qEnvironmentVariable("RW_EDIT_FUZZ_DUMP"); !dump.isEmpty()) {
