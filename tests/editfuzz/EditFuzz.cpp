@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -261,11 +262,18 @@ void Session::settle()
     QApplication::processEvents();
 }
 
+void Session::leavePanel(KFEditMainView* panel, bool cancel)
+{
+    QWidget* cancelButton = panel->cancelButton();
+    const bool shown = cancelButton && cancelButton->isVisible() && !cancelButton->visibleRegion().isEmpty();
+    wt::click(cancel && shown ? cancelButton : panel->doneButton());
+}
+
 void Session::closePanels()
 {
     if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
         if (KFEditMainView* panel = hub->editMainView(); panel && panel->isVisible())
-            wt::click(panel->cancelButton());
+            leavePanel(panel, true);
         KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     }
     settle();
@@ -502,7 +510,7 @@ bool Session::applyTimeline(const Step& s)
             wt::click(w, QPoint(x, r.center().y()));
             settle();
         }
-        wt::click(s.kind == QLatin1String("panel") ? panel->doneButton() : panel->cancelButton());
+        leavePanel(panel, s.kind != QLatin1String("panel"));
         settle();
         return true;
     }
@@ -565,16 +573,21 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
             // Some changes reach the preview a moment later (a caption's
             // picture, a refresh after a panel closes); on a loaded machine the
             // first look can come before them. What the preview settles on is
-            // what must equal the export.
+            // what must equal the export: looked at again for up to 3 s.
             lookedAgain = true;
-            QTest::qWait(500);
-            settle();
-            exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
-            shown = rwtest::compositionPicture(preview, times[i], kW, kH);
-            const double again = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
-            if (again >= kSamePicture)
-                std::fprintf(stderr, "preview-export: at %.2f s the preview was late (%.1f dB at first look)\n",
-                             times[i], p);
+            QElapsedTimer waited;
+            waited.start();
+            double again = p;
+            while (again < kSamePicture && waited.elapsed() < 3000) {
+                QTest::qWait(250);
+                settle();
+                exported = rwtest::exportPictures(host->materialViewDic(), times, kW, kH, frame);
+                shown = rwtest::compositionPicture(preview, times[i], kW, kH);
+                again = rwtest::psnr(halved(shown), halved(exported.pictures[i]));
+            }
+            std::fprintf(stderr, "preview-export: at %.2f s the preview %s after %lld ms (%.1f dB at first look, %.1f dB last)\n",
+                         times[i], again >= kSamePicture ? "was late, equal" : "still differs", qlonglong(waited.elapsed()),
+                         p, again);
             p = again;
         }
         if (p < kSamePicture) {
@@ -582,8 +595,14 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
             if (const QString dump = qEnvironmentVariable("RW_EDIT_FUZZ_DUMP"); !dump.isEmpty()) {
                 QDir().mkpath(dump);
                 for (const auto& [name, picture] : {std::pair{"preview.png", &shown}, std::pair{"export.png", &exported.pictures[i]}})
-                    if (picture->size() == size_t(kW) * kH * 4)
-                        QImage(picture->data(), kW, kH, QImage::Format_ARGB32).save(dump + QLatin1Char('/') + QLatin1String(name));
+                    if (picture->size() == size_t(kW) * kH * 4) {
+                        const QImage image(picture->data(), kW, kH, QImage::Format_ARGB32);
+                        image.save(dump + QLatin1Char('/') + QLatin1String(name));
+                        // Each failure's pictures kept too, numbered (a long run finds several).
+                        static int failures = 0;
+                        image.save(QStringLiteral("%1/%2-%3").arg(dump).arg(failures / 2, 3, 10, QLatin1Char('0')).arg(QLatin1String(name)));
+                        ++failures;
+                    }
             }
             return Failure{QStringLiteral("preview-export"), index,
                            QStringLiteral("%1: at %2 s the preview differs from the export (%3 dB)")

@@ -21,6 +21,8 @@
 #include <random>
 #include <vector>
 
+class KFEditMainView;
+
 namespace editfuzz {
 
 struct Step {
@@ -108,6 +110,9 @@ private:
     void pressKey(Qt::Key key, Qt::KeyboardModifiers mods = {});
     void drag(QPoint from, QPoint to);
     void closePanels();
+    // Leaves the clip's panel with 取消, or with 确定 where asked or where the
+    // panel shows no 取消 (the text panel has only 确定).
+    void leavePanel(KFEditMainView* panel, bool cancel);
 
     QString m_folder;
     QString m_projectFile;

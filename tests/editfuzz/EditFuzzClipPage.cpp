@@ -140,7 +140,7 @@ bool Session::applyClipPage(const Step& s)
         return panel;
     };
     auto endPanel = [&](KFEditMainView* panel, int a) {
-        wt::click(cancels(a) ? panel->cancelButton() : panel->doneButton());
+        leavePanel(panel, cancels(a));
         settle();
     };
     auto tabOfType = [](KFEditMainView* panel, KFEditTabItemType type) {
