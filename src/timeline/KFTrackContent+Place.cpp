@@ -316,9 +316,11 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
     // The whole project is built with one preview refresh at the end (below), not
     // one pause and seek per clip.
     std::optional<VECompositionBuilder::Batch> batch(std::in_place, VEMediaManager::shareVirualVideo());
-    // The views of the previous project go with their engine objects.
+    // The views of the previous project go with their engine objects, their
+    // text layers' captions too (a template's captions are not the scene's).
     for (KFTrackMaterialView* v : allMaterialViews()) {
         v->removeMaterialOfVirualVideo();
+        v->removeTextMaterialOfVirualVideo();
         delete v;
     }
     m_materialViewDic.clear();

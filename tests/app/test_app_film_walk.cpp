@@ -215,8 +215,10 @@ TEST_F(FilmWalkTest, CtrlQOnTheArchiveResultQuitsAsFromTheMainWindow)
             QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
             return true;
         }, 60000);
-        // Nothing hangs the test: a box still up long after is closed.
-        QTimer::singleShot(45000, [&resultBox] {
+        // Nothing hangs the test: a box still up long after is closed. The timer
+        // goes with this case (it names the case's own box).
+        QObject caseScope;
+        QTimer::singleShot(45000, &caseScope, [&resultBox] {
             if (resultBox)
                 resultBox->done(QDialog::Rejected);
         });

@@ -240,6 +240,34 @@ TEST_F(TemplateUndo, ADeletedTemplateLeavesNoCaptionAfterTheProjectWasOpenedAgai
     }
 }
 
+TEST_F(TemplateUndo, AProjectOpenedIntoThePreviewKeepsNoCaptionOfThePreviousOne)
+{
+    // A project opened while another is on the timeline, into the same preview
+    // composition: the same template again (a save opened again, an archive
+    // unpacked elsewhere), or nothing on the text row. The previous template's
+    // captions are gone either way: left there, they are drawn under the new
+    // ones (text drawn twice looks heavier than the export) or alone.
+    const auto rows = canvas()->dataSourceArray(); // a copy: the canvas replaces its own
+    for (bool again : {true, false}) {
+        SCOPED_TRACE(again ? "the same template" : "no template");
+        newComposition();
+        const size_t before = rdve::testing::liveHandles("caption");
+        add(0.0);
+        ASSERT_EQ(rdve::testing::liveHandles("caption"), before + 5);
+        ASSERT_FALSE(renderedText(500000).isEmpty());
+
+        KFProjectManager::MaterialDic opened;
+        if (again)
+            opened.insert(QStringLiteral("2"), {templateItem(0.0)});
+        canvas()->refreshUIWithCategoryArray(rows, opened);
+        ASSERT_EQ(canvas()->allMaterialViews().size(), again ? 1 : 0);
+        EXPECT_EQ(rdve::testing::liveHandles("caption"), before + (again ? 5 : 0));
+        EXPECT_EQ(renderedText(500000).isEmpty(), !again);
+        canvas()->refreshUIWithCategoryArray(rows, {});
+        EXPECT_EQ(rdve::testing::liveHandles("caption"), before);
+    }
+}
+
 TEST_F(TemplateUndo, TheCaptionFolderKeepsExactlyThePicturesStillNeeded)
 {
     const QSet<QString> earlier = KFCaptionPictures::picturesOnDisk();
