@@ -13,20 +13,24 @@
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
 #include "KFTrackUndoManager.h"
+#include "SetUpMainVideoView.h"
 #include "Sliders.h"
 #include "UnpackUtil.h"
 #include "VEMediaManager.h"
 
+#include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -233,6 +237,28 @@ void Session::start()
         f.write("vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }\n");
     f.close();
     m_transitions = {fade, own(rwtest::makeColorPicture(QStringLiteral("gray"), 320, 180), QStringLiteral("wipe.png"))};
+    // The picture the clip page's background button asks for: the file dialog
+    // answered with a picture of the run's media.
+    const QString backdrop = own(rwtest::makeColorPicture(QStringLiteral("0xc08020"), 200, 200), QStringLiteral("backdrop.png"));
+    SetUpMainVideoView::setBackgroundFileChooserForTesting([backdrop](QWidget*) { return QStringList{backdrop}; });
+    // A window that waits for an answer no step gives (a file dialog, a question)
+    // would stop the run: one left open for 20 s is named and closed.
+    auto* watchdog = new QTimer(window);
+    watchdog->setInterval(20000);
+    QObject::connect(watchdog, &QTimer::timeout, window, [seen = QPointer<QWidget>()]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal == seen) {
+            std::fprintf(stderr, "a %s (\"%s\") was left open: closed\n", modal->metaObject()->className(),
+                         qPrintable(modal->windowTitle()));
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+            modal = nullptr;
+        }
+        seen = modal;
+    });
+    watchdog->start();
     m_started = true;
 }
 
