@@ -1,0 +1,129 @@
+// Captions of text items that overlap in time stack in the preview as the
+// export stacks them: rows from the top of the file (the main track first),
+// each row's items in order, each item's layers in order, the later above.
+// A text item's captions are made before it stands on its row; once there,
+// they go where its row puts them.
+#include "HostFixtures.h"
+#include "KFMaterialType.h"
+#include "KFTextCaptionBuilder.h"
+#include "KFTrackUndoManager.h"
+#include "NotificationCenter.h"
+#include "TemplatePackage.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "VEVirualVideo.h"
+#include "rdve_testing.h"
+
+#include <QColor>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace tltest;
+
+namespace {
+
+// A bar across the lower picture in one colour, for a text row or the main track.
+QByteArray bar(int r, int g, int b)
+{
+    return QStringLiteral(R"({"name": "Bar", "width": 0,
+      "colorRect": [{"color": [%1, %2, %3], "showRect": [0.0, 0.72, 0.0, 0.08]}]})")
+        .arg(r)
+        .arg(g)
+        .arg(b)
+        .toUtf8();
+}
+
+struct CaptionStacking : ::testing::Test {
+    void SetUp() override
+    {
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        VETextBuilder::setShared(&KFTextCaptionBuilder::shared());
+        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+        if (shared.hVirualVideo()) {
+            rdVEClearCaptions(shared.hVirualVideo());
+            shared.virtualVideoDestory();
+        }
+        shared.setHVirualVideo(rdVEVirtualVideoCreate());
+        shared.setVideoFrameSize(QSizeF(kW, kH));
+        rdVESetFrameSize(shared.hVirualVideo(), kW, kH);
+        host = std::make_unique<KFTrackMainView>();
+        host->resize(1000, 300);
+        host->setSecondWidth(50);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        red = rwtest::makeTemplatePackage(bar(220, 20, 20));
+        green = rwtest::makeTemplatePackage(bar(20, 220, 20));
+        ASSERT_FALSE(red.isEmpty());
+        ASSERT_FALSE(green.isEmpty());
+    }
+    void TearDown() override
+    {
+        if (host)
+            for (KFTrackMaterialView* v : host->contentView()->allMaterialViews()) {
+                v->removeMaterialOfVirualVideo();
+                v->removeTextMaterialOfVirualVideo();
+            }
+        host.reset();
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        VETextBuilder::setShared(nullptr);
+    }
+    // What the library posts when the user adds a text item: a caption (kind
+    // 7, to a text row) or an opening title (kind 3, to the main track).
+    void addFromLibrary(uint64_t kind, const QString& config)
+    {
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("sourceItemAdd"), nullptr,
+            {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(kind)},
+             {QStringLiteral("materialItemName"), QStringLiteral("Bar")},
+             {QStringLiteral("materialItemPath"), config}});
+    }
+    // The preview's colour at 0.5 s on the bars.
+    static QColor barColour()
+    {
+        std::vector<uint8_t> bgra(size_t(kW) * kH * 4);
+        EXPECT_GE(rdve::testing::renderFrame(VEMediaManager::shareVirualVideo().hVirualVideo(), 500000, kW, kH,
+                                             bgra.data()),
+                  0);
+        const size_t i = (size_t(0.76 * kH) * kW + kW / 2) * 4;
+        return QColor(bgra[i + 2], bgra[i + 1], bgra[i]);
+    }
+    static bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 100; }
+
+    static constexpr int kW = 320, kH = 180;
+    std::unique_ptr<KFTrackMainView> host;
+    QString red, green;
+};
+
+TEST_F(CaptionStacking, ACaptionOnItsTextRowStaysAboveATitleOnTheMainTrackWhicheverCameFirst)
+{
+    // The title (green) on the main track, the caption (red) on a text row over
+    // the same time: the export adds the main track first, so red is on top.
+    for (const bool titleFirst : {false, true}) {
+        SCOPED_TRACE(titleFirst ? "title added first" : "caption added first");
+        TearDown();
+        SetUp();
+        if (titleFirst) {
+            addFromLibrary(KFMaterialTypeText, green);
+            addFromLibrary(KFMaterialTypeTextTemplate, red);
+        } else {
+            addFromLibrary(KFMaterialTypeTextTemplate, red);
+            addFromLibrary(KFMaterialTypeText, green);
+        }
+        ASSERT_EQ(host->contentView()->allMaterialViews().size(), 2);
+        QColor c = barColour();
+        EXPECT_TRUE(isRed(c)) << c.name().toStdString();
+
+        // Undo and redo of the second add put it back where it was.
+        undoOn(host->contentView());
+        ASSERT_EQ(host->contentView()->allMaterialViews().size(), 1);
+        redoOn(host->contentView());
+        c = barColour();
+        EXPECT_TRUE(isRed(c)) << "after redo: " << c.name().toStdString();
+    }
+}
+
+} // namespace
