@@ -3,6 +3,7 @@
 // each row's items in order, each item's layers in order, the later above.
 // A text item's captions are made before it stands on its row; once there,
 // they go where its row puts them.
+#include "../controls/WidgetEvents.h"
 #include "HostFixtures.h"
 #include "KFMaterialType.h"
 #include "KFTextCaptionBuilder.h"
@@ -124,6 +125,50 @@ TEST_F(CaptionStacking, ACaptionOnItsTextRowStaysAboveATitleOnTheMainTrackWhiche
         c = barColour();
         EXPECT_TRUE(isRed(c)) << "after redo: " << c.name().toStdString();
     }
+}
+
+TEST_F(CaptionStacking, ACaptionDraggedToALowerRowComesOnTopAndItsUndoPutsItBack)
+{
+    // Three text rows as a project opens them: red and green over the same
+    // time on the first two, blue later on the third. Green's row is lower in
+    // the file, so green is on top.
+    host->resize(1000, 600);
+    auto text = [](const QString& config, double at) {
+        return rwtest::trackItem(KFMaterialTypeTextTemplate, config, at, 0, 3);
+    };
+    const QString blue = rwtest::makeTemplatePackage(bar(20, 20, 220));
+    ASSERT_FALSE(blue.isEmpty());
+    host->refreshUIWithCategoryArray(rows({0, 2, 2, 2}), {{QStringLiteral("1"), {text(red, 0)}},
+                                                          {QStringLiteral("2"), {text(green, 0)}},
+                                                          {QStringLiteral("3"), {text(blue, 5)}}});
+    KFTrackContent* canvas = host->contentView();
+    ASSERT_EQ(canvas->allMaterialViews().size(), 3);
+    KFTrackMaterialView* redClip = canvas->materialViewDic().value(QStringLiteral("1")).value(0);
+    ASSERT_TRUE(redClip);
+    QColor c = barColour();
+    ASSERT_TRUE(c.green() > 150 && c.red() < 100) << c.name().toStdString();
+
+    // The red clip dragged down onto the third text row, before the blue one.
+    const QPoint from = redClip->mapTo(canvas, redClip->rect().center());
+    const QPoint to(from.x(), int(canvas->rowY(3) + 10));
+    wt::press(canvas, from);
+    wt::moveTo(canvas, (from + to) / 2);
+    wt::moveTo(canvas, to);
+    wt::release(canvas, to);
+    bool onLowest = false;
+    for (const QString& key : canvas->materialViewDic().keys())
+        onLowest = onLowest || (canvas->materialViewDic().value(key).contains(redClip)
+                                && canvas->materialViewDic().value(key).size() == 2);
+    ASSERT_TRUE(onLowest) << "red now shares the blue clip's row";
+    c = barColour();
+    EXPECT_TRUE(isRed(c)) << "after the move: " << c.name().toStdString();
+
+    undoOn(canvas);
+    c = barColour();
+    EXPECT_TRUE(c.green() > 150 && c.red() < 100) << "after undo: " << c.name().toStdString();
+    redoOn(canvas);
+    c = barColour();
+    EXPECT_TRUE(isRed(c)) << "after redo: " << c.name().toStdString();
 }
 
 } // namespace
