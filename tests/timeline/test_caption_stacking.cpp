@@ -6,6 +6,7 @@
 #include "../controls/WidgetEvents.h"
 #include "HostFixtures.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
@@ -169,6 +170,25 @@ TEST_F(CaptionStacking, ACaptionDraggedToALowerRowComesOnTopAndItsUndoPutsItBack
     redoOn(canvas);
     c = barColour();
     EXPECT_TRUE(isRed(c)) << "after redo: " << c.name().toStdString();
+}
+
+TEST_F(CaptionStacking, AProjectOpensRowTenAboveRowNine)
+{
+    // Eleven text rows: red on row 10 over green on row 9, the rows before
+    // them holding blue captions later on.
+    const QString blue = rwtest::makeTemplatePackage(bar(20, 20, 220));
+    ASSERT_FALSE(blue.isEmpty());
+    KFTrackContent::CategoryList textRows = rows({0});
+    KFProjectManager::MaterialDic items;
+    for (int r = 1; r <= 10; ++r) {
+        textRows.append(KFTrackCategoryModel::create(2));
+        const QString config = r == 10 ? red : r == 9 ? green : blue;
+        items.insert(QString::number(r), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, r >= 9 ? 0 : 5, 0, 3)});
+    }
+    host->refreshUIWithCategoryArray(textRows, items);
+    ASSERT_EQ(host->contentView()->allMaterialViews().size(), 10);
+    const QColor c = barColour();
+    EXPECT_TRUE(isRed(c)) << c.name().toStdString();
 }
 
 } // namespace
