@@ -556,6 +556,15 @@ void VECompositionBuilder::removeTextMaterialOfVirualVideo()
     (m_textBuilder ? *m_textBuilder : VETextBuilder::shared()).removeTextMaterialOfVirualVideo(m_materialModel, *m_composition);
 }
 
+void VECompositionBuilder::restackTextMaterialOfVirualVideo()
+{
+    if (!m_materialModel || !isTextKind(m_materialModel->materialType()))
+        return;
+    (m_textBuilder ? *m_textBuilder : VETextBuilder::shared()).restackText(m_materialModel, *m_composition);
+    if (!deferToBatch(m_composition))
+        rdVEPreviewRefresh(m_composition->hVirualVideo());
+}
+
 void VECompositionBuilder::removeTransitionMaterialOfVirualVideo()
 {
     if (m_hideTransitionBadge)

@@ -45,6 +45,12 @@ public:
     {
         (void)item, (void)composition;
     }
+    // Makes the captions `item` has again where the project's rows stack them
+    // (after the item joined or changed rows).
+    virtual void restackText(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
+    {
+        (void)item, (void)composition;
+    }
 
     // The process-wide text builder (a do-nothing one until another is installed).
     static VETextBuilder& shared();
@@ -111,6 +117,9 @@ public:
     void removeMaterialOfVirualVideo();
     // Deletes the captions of the own item (text and text templates) through the text builder.
     void removeTextMaterialOfVirualVideo();
+    // Puts the captions of the own item (text and text templates) where its row
+    // and place on it stack them, through the text builder.
+    void restackTextMaterialOfVirualVideo();
     // Hides the transition badge and deletes the transition of the own scene.
     void removeTransitionMaterialOfVirualVideo();
     // Shows or hides the item and restores or silences its sound.

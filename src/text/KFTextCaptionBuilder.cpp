@@ -182,12 +182,22 @@ KFTextCaptionBuilder::RowsSource& KFTextCaptionBuilder::rowsSource()
 
 void KFTextCaptionBuilder::setRowsSource(RowsSource source) { rowsSource() = std::move(source); }
 
-int KFTextCaptionBuilder::captionsAbove(const KFTrackMaterialModel& item)
+int KFTextCaptionBuilder::captionsAbove(const KFTrackMaterialModel& item, const KFSubtitleBaseModel* layer)
 {
     const KFProjectManager::MaterialDic rows =
         rowsSource() ? rowsSource()() : KFProjectManager::sharedManager().materialArrayDic();
     bool found = false;
     int above = 0;
+    // The export adds an item's layers in their order: the later ones lie above.
+    bool later = false;
+    for (const KFSubtitleBaseModelPtr& own : item.subtitleArray()) {
+        if (!own)
+            continue;
+        if (later && own->hCaption)
+            ++above;
+        if (own.get() == layer)
+            later = true;
+    }
     for (const QString& key : KFProjectManager::rowOrder(rows)) {
         for (const KFTrackMaterialModelPtr& other : rows.value(key)) {
             if (!other)
@@ -206,8 +216,8 @@ int KFTextCaptionBuilder::captionsAbove(const KFTrackMaterialModel& item)
                     ++above;
         }
     }
-    // An item not (yet) on a row goes on top, as a new one does.
-    return found ? above : 0;
+    // An item not (yet) on a row goes on top of the others, as a new one does.
+    return above;
 }
 
 VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitleBaseModel& layer,
@@ -255,9 +265,19 @@ void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrack
         layer.hCaption = nullptr;
     }
     layer.captionPath.clear();
-    layer.hCaption = addLayerCaption(comp, layer, item, captionsAbove(item));
+    layer.hCaption = addLayerCaption(comp, layer, item, captionsAbove(item, &layer));
     if (layer.hCaption)
         layer.captionPath = layer.filePath;
+}
+
+void KFTextCaptionBuilder::restackText(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
+{
+    if (!item)
+        return;
+    // Only the captions the item has: a layer the engine refused stays without one.
+    for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray())
+        if (layer && layer->hCaption)
+            addSubtitle(*layer, *item, composition);
 }
 
 KFTrackMaterialModel::SubtitleList KFTextCaptionBuilder::snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers)
@@ -333,8 +353,9 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
             else if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(restored))
                 colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frame);
         }
-        addSubtitle(*restored, *item, composition);
+        // In the item's list first, so the caption stacks by the layer's place there.
         live = restored;
+        addSubtitle(*live, *item, composition);
     }
     return true;
 }

@@ -46,8 +46,13 @@ public:
 
     // One layer of `item` to one caption of the composition: the layer's
     // former caption is deleted first; the new handle (null when the engine
-    // made none) is kept in the layer.
+    // made none) is kept in the layer. The caption goes where the export
+    // stacks it (see captionsAbove).
     void addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item, VEVirualVideo& composition);
+    // Makes the captions of the item's layers again, layer by layer, where the
+    // export stacks them: after the item joined a row or changed rows, when
+    // its captions were made on top of the stack before it stood on its row.
+    void restackText(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition) override;
     // Copies of layers for an undo record: every field but the engine caption.
     static KFTrackMaterialModel::SubtitleList snapshotLayers(const KFTrackMaterialModel::SubtitleList& layers);
     // True when the two layer lists show and save alike: the same pictures,
@@ -91,10 +96,11 @@ public:
     static VE_CAPTION addLayerCaption(VE_COMPOSITION composition, KFSubtitleBaseModel& layer,
                                       const KFTrackMaterialModel& item, int below = 0);
     // How many captions of the project's items stack above `item`'s: those of
-    // the items after it, row by row in the order the export adds them. A
-    // caption made again for the item goes that far below the top, so the
-    // preview stacks it where the export does.
-    static int captionsAbove(const KFTrackMaterialModel& item);
+    // the items after it, row by row in the order the export adds them, and,
+    // for one of the item's own layers, those of the layers after it. A
+    // caption made again for the item (or that layer) goes that far below the
+    // top, so the preview stacks it where the export does.
+    static int captionsAbove(const KFTrackMaterialModel& item, const KFSubtitleBaseModel* layer = nullptr);
     // The timeline's rows as they stand, which the timeline installs (the
     // project's stored rows are filled only when it is saved or exported).
     using RowsSource = std::function<KFProjectManager::MaterialDic()>;

@@ -197,7 +197,9 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
             if (!self)
                 return;
             rdVEPreviewRefresh(previewComposition());
-            self->removeBoxes();
+            // The panel opened again meanwhile: the boxes are the new editing's.
+            if (!self->m_materialModel)
+                self->removeBoxes();
         }, this);
     }
 }

@@ -2,6 +2,7 @@
 // from an opened project, and the rows added and removed automatically so
 // that every track type keeps one free row.
 #include "KFMaterialType.h"
+#include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
@@ -334,17 +335,19 @@ void KFTrackContent::refreshUIWithCategoryArray(const CategoryList& rows,
     // Every item at its stored start on its stored row: the rows were saved
     // in the order clips were added, so searching for gaps here would move
     // clips (a split's second half, overlapping picture-in-picture clips).
-    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+    // Rows in the order the export adds them (row 10 after row 9), so what
+    // stacks in the engine by the order it is added stacks as exported.
+    for (const QString& key : KFProjectManager::rowOrder(items)) {
         bool ok = false;
-        const int r = it.key().toInt(&ok);
+        const int r = key.toInt(&ok);
         if (!ok || r < 0 || r >= m_contentItemArray.size())
             continue;
-        for (const KFTrackMaterialModelPtr& item : it.value()) {
+        for (const KFTrackMaterialModelPtr& item : items.value(key)) {
             if (!item)
                 continue;
             KFTrackMaterialView* view = placeMaterialView(item, r, item->mediaOriginTime() * m_secondWidth);
             view->setSelected(0);
-            m_materialViewDic[it.key()].append(view);
+            m_materialViewDic[key].append(view);
             refreshMaxSeekTime(view->frame().right());
             if (KFTrackMaterialModelPtr t = item->transitionModel()) {
                 t->setMediaRightTime(1.0);

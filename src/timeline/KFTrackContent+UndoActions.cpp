@@ -155,10 +155,28 @@ bool isLayered(const KFTrackMaterialView* v)
     }
 }
 
+bool isText(const KFTrackMaterialView* v)
+{
+    if (!v || !v->materialModel())
+        return false;
+    const uint64_t type = v->materialModel()->materialType();
+    return type == KFMaterialTypeText || type == KFMaterialTypeTextTemplate;
+}
+
 } // namespace
+
+void KFTrackContent::restackCaptions(const ViewList& views)
+{
+    for (const QString& key : rowKeysInOrder()) {
+        for (KFTrackMaterialView* v : m_materialViewDic.value(key))
+            if (v && views.contains(v) && isText(v))
+                v->restackTextMaterialOfVirualVideo();
+    }
+}
 
 void KFTrackContent::restackLayeredScenes(const ViewList& added)
 {
+    restackCaptions(added);
     ViewList order;
     for (const QString& key : rowKeysInOrder()) {
         if (key == QStringLiteral("0"))
@@ -189,6 +207,7 @@ void KFTrackContent::restackLayeredScenes(const ViewList& added)
 
 void KFTrackContent::restackMovedClip(KFTrackMaterialView* v)
 {
+    restackCaptions({v});
     if (!isLayered(v))
         return;
     v->removeMaterialOfVirualVideo();
@@ -334,9 +353,11 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
         m_materialViewDic[key] = ViewList{v};
         if (i == 0)
             repackMainTrack();
+        restackCaptions({v});
     } else if (i == 0) {
         addMaterialViewToMainTrack(v);
         repackMainTrack();
+        restackCaptions({v});
     } else {
         m_materialViewDic[key].append(v);
         restackLayeredScenes({v});
@@ -609,6 +630,7 @@ void KFTrackContent::putBackParts(KFTrackMaterialView* v, const ViewList& parts,
         m_isMainTrackViewChanged = true;
         resetMainTrackMaterialView();
         resetMainTrackSceneTime();
+        restackCaptions(parts);
     } else {
         parts.last()->updateSceneTimeline(parts.last()->materialModel(), m_seekTime);
         restackLayeredScenes(parts);

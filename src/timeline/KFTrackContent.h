@@ -553,9 +553,15 @@ public:
     // them (rows from the top, each row's list). After `added` were put into
     // the engine (at the top of their stacks), the layered clips from the
     // first of them on in the file's order are built again in that order.
+    // The text items among them (captions) too: theirs were made on top of
+    // the stack before they stood on their rows.
     void restackLayeredScenes(const ViewList& added);
+    // The captions of the text items among `views` made again where the file's
+    // rows stack them, in the file's order.
+    void restackCaptions(const ViewList& views);
     // A clip moved to another row stacks by its new row: a layered one is
-    // built again and the stack after it put in the file's order.
+    // built again and the stack after it put in the file's order, a text
+    // item's captions made again where the new row puts them.
     void restackMovedClip(KFTrackMaterialView* view);
 
     // ---- zoom segments (KFTrackContent+Zoom.cpp) -------------------------------------------------

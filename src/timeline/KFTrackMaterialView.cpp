@@ -571,6 +571,11 @@ void KFTrackMaterialView::removeTextMaterialOfVirualVideo()
     m_builder->removeTextMaterialOfVirualVideo();
 }
 
+void KFTrackMaterialView::restackTextMaterialOfVirualVideo()
+{
+    m_builder->restackTextMaterialOfVirualVideo();
+}
+
 void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
 {
     m_builder->removeTransitionMaterialOfVirualVideo();

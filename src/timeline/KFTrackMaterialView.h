@@ -170,6 +170,8 @@ public:
     void removeMaterialOfVirualVideo();
     void removeTransitionMaterialOfVirualVideo();
     void removeTextMaterialOfVirualVideo();
+    // A text item's captions made again where its row stacks them.
+    void restackTextMaterialOfVirualVideo();
 
     // ---- what the clip shows (KFTrackMaterialView+Look.cpp) -------------------------
     // The clip view paints its cover, filmstrip, type icon, name or

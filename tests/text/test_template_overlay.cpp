@@ -672,3 +672,22 @@ TEST(CaptionBox, APositiveAngleTurnsTheBoxClockwiseAsTheEngineDoes)
             EXPECT_LT(rightY / right, leftY / left - 20);
     }
 }
+
+TEST_F(TemplateOverlay, ReopenedRightAfterDoneTheNewBoxesStay)
+{
+    // Done, and the panel opened again on the item before the old boxes went:
+    // the boxes of the new editing stay and take presses.
+    auto text = textLayer({0.1f, 0.1f, 0.5f, 0.3f});
+    auto m = item({text}, 0);
+    overlay->setMaterialModel(m);
+    overlay->subtitleDoneClickedInEdit(text);
+    overlay->setMaterialModel(m);
+    ASSERT_EQ(overlay->textViewArray().size(), 1);
+    QPointer<QWidget> box = overlay->textViewArray().value(0);
+    QTest::qWait(400);  // past the removal the done left behind
+    ASSERT_TRUE(box);
+    EXPECT_EQ(overlay->textViewArray().size(), 1);
+    wt::click(box, box->rect().center());
+    EXPECT_EQ(overlay->selectedSubtitle(), 0);
+    overlay->setMaterialModel(nullptr);
+}

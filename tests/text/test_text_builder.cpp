@@ -437,3 +437,31 @@ TEST_F(TextBuilder, ATemplateKeepsItsProportionsOnAPortraitPicture)
     // The box still spans the template's width.
     EXPECT_NEAR(tall[0]->rtShow.right - tall[0]->rtShow.left, 0.6, 1e-4);
 }
+
+// An item's layers stack as the export adds them, the later above: a layer's
+// caption made again (an edit of that layer) goes back under the later ones,
+// and so do all of the item's captions made again.
+TEST_F(TextBuilder, ALayerMadeAgainStaysUnderTheItemsLaterLayers)
+{
+    const QString two = rwtest::makeTemplatePackage(R"({"name": "Two", "width": 0,
+      "colorRect": [{"color": [220, 20, 20], "showRect": [0.0, 0.72, 0.0, 0.08]},
+                    {"color": [20, 220, 20], "showRect": [0.0, 0.72, 0.0, 0.08]}]})");
+    ASSERT_FALSE(two.isEmpty());
+    auto item = templateItem(two, 0, 0, 3);
+    builder.setUpText(two, item, 0, comp);
+    ASSERT_EQ(item->subtitleArray().size(), 2);
+    auto shown = [&] {
+        std::vector<uint8_t> bgra(1280 * 720 * 4);
+        EXPECT_EQ(t::renderFrame(comp.hVirualVideo(), 1500000, 1280, 720, bgra.data()), 1);
+        const size_t i = (size_t(0.76 * 720) * 1280 + 640) * 4;
+        return QColor(bgra[i + 2], bgra[i + 1], bgra[i]);
+    };
+    auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100; };
+    ASSERT_TRUE(green(shown())) << shown().name().toStdString();
+
+    builder.addSubtitle(*item->subtitleArray()[0], *item, comp);
+    EXPECT_TRUE(green(shown())) << "the first layer made again: " << shown().name().toStdString();
+    builder.restackText(item, comp);
+    EXPECT_TRUE(green(shown())) << "all made again: " << shown().name().toStdString();
+    builder.removeTextMaterialOfVirualVideo(item, comp);
+}
