@@ -123,6 +123,10 @@ public:
     int64_t numberOfLines = 0;     // run time (renderer)
     double heightPercentage = 0;   // run time (renderer)
 
+    // The text of a layer that has none ("请输入文字"): a new layer's, and what a
+    // text layer saved empty reads back with.
+    static QString placeholderText();
+
     // Marking setters of the saved fields (see KFSubtitleBaseModel).
     void setTextContent(const QString& text);
     void setFontName(const QString& family);

@@ -743,7 +743,7 @@ uint64_t bgr(const QColor& c)
     return static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(c)));
 }
 
-const QString kPleaseEnterText = QStringLiteral("请输入文字");
+const QString kPleaseEnterText = KFSubtitleTextModel::placeholderText();
 
 } // namespace
 

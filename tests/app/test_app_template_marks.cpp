@@ -274,3 +274,48 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
     EXPECT_GT(c.green(), 150) << "after redo";
     EXPECT_LT(c.red(), 100) << "after redo";
 }
+
+// A title whose text is deleted on the panel, then 确定: the layer shows the
+// text a new layer shows, which is also what the file reads back, so a reopened
+// project is the one that was saved. One undo step gives the title back.
+TEST_F(TemplateMarksShellTest, ATitleLeftEmptyKeepsTheNewLayersText)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    KFTrackMaterialView* bar = nullptr;
+    for (KFTrackMaterialView* v : timeline->allMaterialViews())
+        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
+            bar = v;
+    ASSERT_TRUE(bar);
+    const KFTrackMaterialModelPtr item = bar->materialModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(1));
+    ASSERT_TRUE(title);
+    const QString before = title->textContent;
+    ASSERT_FALSE(before.isEmpty());
+
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    wt::click(tools->editButton());
+    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
+    ASSERT_TRUE(titleBox);
+    wt::click(titleBox, titleBox->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(content, Qt::Key_Backspace);
+    ASSERT_TRUE(title->textContent.isEmpty());
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(150);
+    EXPECT_EQ(title->textContent, QStringLiteral("请输入文字"));
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1);
+
+    wt::click(tools->undoButton());
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(1));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->textContent, before);
+}
