@@ -26,9 +26,7 @@ void KFTrackContent::mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialVie
     if (!z)
         return;
     const KFTrackMaterialModelPtr item = v->materialModel();
-    VEZoomModelPtr model = z->zoomModel();
-    if (item && !item->media()->zoomModelArray().isEmpty())
-        model = item->media()->zoomModelArray().last();
+    const VEZoomModelPtr model = z->zoomModel();
     m_isClickedOnMaterial = true;
     m_isClickedOnZoomView = true;
     m_currentDragView = v;
