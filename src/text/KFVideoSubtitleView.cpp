@@ -202,7 +202,9 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
             if (!self)
                 return;
             rdVEPreviewRefresh(previewComposition());
-            self->removeBoxes();
+            // An item taken again since keeps the boxes built for it.
+            if (!self->m_materialModel)
+                self->removeBoxes();
         }, this);
     }
 }

@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -352,4 +353,19 @@ TEST_F(TemplateEditMarks, ATitleWithoutASizeOfItsOwnTakesOneOnlyWithAnEdit)
     panel->doneButtonAction();
     EXPECT_EQ(undoSteps, 1);
     EXPECT_EQ(title->fontSize, shown) << "the edited title keeps the size it was shown at";
+}
+
+TEST_F(TemplateEditMarks, ThePanelOpenedAgainRightAfterDoneKeepsItsBoxes)
+{
+    // Done lets the boxes go a moment later; the item taken again before
+    // that keeps the boxes built for it.
+    openSaved(1);
+    panel->doneButtonAction();
+    overlay->setMaterialModel(item);
+    ASSERT_EQ(overlay->textViewArray().size(), 2);
+    QPointer<QWidget> box = overlay->textViewArray().value(1);
+    ASSERT_TRUE(box);
+    QTest::qWait(400);
+    EXPECT_TRUE(box) << "the title's box";
+    EXPECT_EQ(overlay->textViewArray().size(), 2);
 }
