@@ -215,11 +215,15 @@ TEST_F(FilmWalkTest, CtrlQOnTheArchiveResultQuitsAsFromTheMainWindow)
             QTest::mouseClick(vc->cancelButton(), Qt::LeftButton, {}, vc->cancelButton()->rect().center());
             return true;
         }, 60000);
-        // Nothing hangs the test: a box still up long after is closed.
-        QTimer::singleShot(45000, [&resultBox] {
+        // Nothing hangs the test: a box still up long after is closed. The
+        // timer ends with this pass, so it never fires in a later test.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [&resultBox] {
             if (resultBox)
                 resultBox->done(QDialog::Rejected);
         });
+        giveUp.start(45000);
         archive->trigger();  // returns when the box's modal run ends
         AppDelegate::setTerminator({});
         EXPECT_EQ(quit.answered(), 1);
