@@ -400,6 +400,13 @@ TEST_F(PanelUndo, AnUndoOfAZoomRegionChangeGivesBackTheSavedRegion)
     redo();
     EXPECT_EQ(QByteArray::fromStdString(m->toJson().at("zoomModelArray").dump()), changed);
     expectRect(z->originRtZoom(), {0.1, 0.2, 0.6, 0.7});
+
+    // A visit that changes only the turned region (the unturned one, which
+    // the file holds, as it was) is no edit.
+    const VEZoomModelPtr again = z->copy();
+    z->setRtZoom(SLIDE_RECT{0.3f, 0.1f, 0.8f, 0.6f});
+    post("ZoomDoneActionNotification", {{"zoomModel", val(z)}, {"originZoomModel", val(again)}});
+    EXPECT_EQ(types(), QList<uint64_t>{10});
 }
 
 TEST_F(PanelUndo, ZoomDoneChangeAndAddAndCancel)
