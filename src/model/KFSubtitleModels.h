@@ -122,6 +122,12 @@ public:
     int32_t multiLine = 0;
     int64_t numberOfLines = 0;     // run time (renderer)
     double heightPercentage = 0;   // run time (renderer)
+    // Run time, never saved: the size the editing box shows a layer without a
+    // size of its own at (one fitted to its place). An edit of the layer in
+    // the box makes it the layer's own size.
+    double boxFontSize = 0;
+    // The size the editing box and the text panel show: the layer's own, else the box's.
+    double shownFontSize() const { return fontSize > 0 ? fontSize : boxFontSize; }
 
     // The text of a layer that has none ("请输入文字"): a new layer's, and what a
     // text layer saved empty reads back with.

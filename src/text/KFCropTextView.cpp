@@ -129,7 +129,8 @@ void KFCropTextView::setTextModel(const KFSubtitleTextModelPtr& layer)
         return;
     setEditabled(layer->editable);
     setContentText(layer->textContent);
-    setFont(layerFont(layer->fontName, layer->fontSize > 0 ? layer->fontSize * m_fontScale : layer->fontSize));
+    const double size = layer->shownFontSize();
+    setFont(layerFont(layer->fontName, size > 0 ? size * m_fontScale : size));
     setFontColor(layer->textColor);
     setIsBold(layer->bold);
     setIsItalic(layer->italic);

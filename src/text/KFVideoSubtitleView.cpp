@@ -127,11 +127,16 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
                 // The box draws the text so that it fills the layer's place; the
                 // layer keeps its own size, which the box scales (a layer never
                 // rendered has no height per point and is drawn at its size).
+                // A layer without a size of its own is shown at the size that
+                // fills its place, kept beside its saved fields: building the
+                // boxes changes nothing a save writes.
+                if (!rebuild)
+                    text->boxFontSize = 0;
                 if (text->heightPercentage > 0) {
                     const double shown = clip.height() / text->heightPercentage;
-                    if (!(text->fontSize > 0))
-                        text->fontSize = std::max(1.0, std::round(shown));
-                    t->setFontScale(shown / text->fontSize);
+                    if (!(text->fontSize > 0) && !(text->boxFontSize > 0))
+                        text->boxFontSize = std::max(1.0, std::round(shown));
+                    t->setFontScale(shown / text->shownFontSize());
                 }
                 t->setTextModel(text);
                 // Told of changes only from now on: fitting the box to its text
@@ -154,8 +159,8 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
         m_boxes.append(box);
     }
     if (!rebuild) {
-        // The layers as the editing found them, with the size a layer never
-        // drawn takes for its box: the undo of this editing.
+        // The layers as the boxes first showed them: what the editing is
+        // measured from (an untouched layer draws its picture as it was).
         m_originLayers = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
         m_composition = previewComposition();
     }
@@ -213,15 +218,18 @@ void KFVideoSubtitleView::endEditing(const KFTrackMaterialModelPtr& item)
 {
     // One undo step from the layers as the editing found them to the layers as
     // they are now, unless they are the same (an editing that changed nothing
-    // is no edit). A layer the editing left as it was keeps the size it had:
-    // one without a size of its own (fitted to its place) took one only for its box.
+    // is no edit). A layer without a size of its own (fitted to its place) was
+    // shown at its box's size: one the editing changed keeps that size as its
+    // own, one left as it was keeps having none.
     const auto& layers = item->subtitleArray();
-    for (qsizetype i = 0; i < layers.size() && i < m_foundLayers.size() && i < m_originLayers.size(); ++i) {
-        const auto found = std::dynamic_pointer_cast<KFSubtitleTextModel>(m_foundLayers.at(i));
+    for (qsizetype i = 0; i < layers.size(); ++i) {
         const auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers.at(i));
-        if (found && text && found->fontSize != text->fontSize
-            && KFTextCaptionBuilder::sameLayers({m_originLayers.at(i)}, KFTextCaptionBuilder::snapshotLayers({text})))
-            text->fontSize = found->fontSize;
+        if (!text)
+            continue;
+        if (!(text->fontSize > 0) && text->boxFontSize > 0 && i < m_originLayers.size()
+            && !KFTextCaptionBuilder::sameLayers({m_originLayers.at(i)}, KFTextCaptionBuilder::snapshotLayers({text})))
+            text->fontSize = text->boxFontSize;
+        text->boxFontSize = 0;
     }
     const KFTrackMaterialModel::SubtitleList origin = m_foundLayers;
     m_foundLayers.clear();

@@ -358,7 +358,7 @@ void TextStyleView::setTextModel(const KFSubtitleTextModelPtr& layer)
     releaseAlignments();
     if (layer->textAlignment <= 2)
         pressAlignment(800 + int(layer->textAlignment));
-    showValues(layer->fontSize, layer->alpha, layer->angle, layer->strokeWidth, layer->borderColor, layer->shadow,
+    showValues(layer->shownFontSize(), layer->alpha, layer->angle, layer->strokeWidth, layer->borderColor, layer->shadow,
                layer->shadowColor);
     m_showing = false;
 }
@@ -461,7 +461,7 @@ void TextStyleView::sizeEntered()
     m_sizeStepper->setIntValue(v);
     // A commit of what the field shows (a click in and out) is no edit: a layer
     // sized by a drag keeps its finer size.
-    if (m_textModel && !m_param && int(m_textModel->fontSize) == v) {
+    if (m_textModel && !m_param && int(m_textModel->shownFontSize()) == v) {
         m_sizeTextField->setIntValue(v);
         return;
     }

@@ -192,11 +192,11 @@ void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
             }
             // A segment takes a press only where it is drawn: inside its clip.
             const bool inClip = holds(QRectF(QPointF(0, 0), v->frame().size()), local);
-            const auto& zooms = v->zoomViewArray();
+            // Where segments overlap, the one drawn in front takes the press.
             int z = -1;
-            for (int i = int(zooms.size()) - 1; inClip && i >= 0; --i) {
-                if (holds(zooms.at(i)->frame(), local)) {
-                    z = i;
+            for (KFTrackZoomView* zv : inClip ? v->zoomViewsFrontToBack() : QList<KFTrackZoomView*>()) {
+                if (holds(zv->frame(), local)) {
+                    z = int(v->zoomViewArray().indexOf(zv));
                     break;
                 }
             }

@@ -761,6 +761,8 @@ void KFTrackContent::undoChangeZoom(KFUndoChangeZoomModel& r, bool undo)
         return;
     live->setStartTime(from->startTime());
     live->setDurationTime(from->durationTime());
+    // The file holds the region as drawn on the unturned picture: both go back.
+    live->setOriginRtZoom(from->originRtZoom());
     live->setRtZoom(from->rtZoom());
     const QRectF f = zv->frame();
     zv->setFrame(QRectF(std::max(2.0, from->startTime() * m_secondWidth), f.y(), from->durationTime() * m_secondWidth,

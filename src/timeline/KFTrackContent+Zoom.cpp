@@ -25,10 +25,12 @@ void KFTrackContent::mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialVie
     KFTrackZoomView* z = v->bringZoomViewToFront(index);
     if (!z)
         return;
+    // The segment the press took: the media's own model at the view's place
+    // (the views and the models stand in the same order).
     const KFTrackMaterialModelPtr item = v->materialModel();
     VEZoomModelPtr model = z->zoomModel();
-    if (item && !item->media()->zoomModelArray().isEmpty())
-        model = item->media()->zoomModelArray().last();
+    if (item && item->media() && index >= 0 && index < item->media()->zoomModelArray().size())
+        model = item->media()->zoomModelArray().at(index);
     m_isClickedOnMaterial = true;
     m_isClickedOnZoomView = true;
     m_currentDragView = v;

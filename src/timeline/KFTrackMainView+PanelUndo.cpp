@@ -221,9 +221,10 @@ void KFTrackMainView::zoomDoneActionNotification(const Notification& n)
     if (!o)
         return;
     // A visit that leaves the segment's place, time and length as they were
-    // changes nothing the file holds: no undo step.
+    // changes nothing the file holds: no undo step. The file holds the region
+    // as drawn on the unturned picture.
     if (o->startTime() == z->startTime() && o->durationTime() == z->durationTime()
-        && ve::rectToJson(o->rtZoom()) == ve::rectToJson(z->rtZoom()))
+        && ve::rectToJson(o->originRtZoom()) == ve::rectToJson(z->originRtZoom()))
         return;
     KFTrackZoomView* bar = nullptr;
     for (KFTrackZoomView* b : v->zoomViewArray())

@@ -58,8 +58,8 @@ struct KFTrackMaterialView::Parts {
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
             kftl::showWithoutPosting(w);
             // Under the zoom segments, as the view paints them.
-            if (!owner->m_zoomViewArray.isEmpty())
-                w->stackUnder(owner->m_zoomViewArray.first());
+            if (const auto zooms = owner->zoomViewsFrontToBack(); !zooms.isEmpty())
+                w->stackUnder(zooms.last());
             return w;
         };
         const auto image = [&](KFImageView::ImageScaling scaling) {

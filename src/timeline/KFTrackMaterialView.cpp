@@ -403,18 +403,24 @@ KFTrackZoomView* KFTrackMaterialView::bringZoomViewToFront(int64_t i)
 {
     if (i < 0 || i >= m_zoomViewArray.size())
         return nullptr;
-    KFTrackZoomView* view = m_zoomViewArray.takeAt(int(i));
-    m_zoomViewArray.append(view);
+    // Only the view comes to the front: the segments keep their places in the
+    // array and in the media's list (which the file and the engine hold in
+    // that order), so a press changes nothing a save writes.
+    KFTrackZoomView* view = m_zoomViewArray.at(int(i));
     view->raise();
-    const int64_t last = m_zoomViewArray.size() - 1;
-    if (m_materialModel) {
-        auto& zooms = m_materialModel->media()->zoomModelArray();
-        if (i < zooms.size())
-            zooms.append(zooms.takeAt(int(i)));
-    }
-    setZoomSelectedIndex(last);
+    setZoomSelectedIndex(i);
     raiseOverlay();
     return view;
+}
+
+QList<KFTrackZoomView*> KFTrackMaterialView::zoomViewsFrontToBack() const
+{
+    QList<KFTrackZoomView*> out;
+    const QObjectList& kids = children();  // in stacking order, the frontmost last
+    for (auto it = kids.crbegin(); it != kids.crend(); ++it)
+        if (auto* z = qobject_cast<KFTrackZoomView*>(*it); z && m_zoomViewArray.contains(z))
+            out.append(z);
+    return out;
 }
 
 void KFTrackMaterialView::deleteZoomViewAtIndex(int64_t i)

@@ -110,9 +110,12 @@ public:
     // Adds a new segment to the clip and selects it in the model.
     KFTrackZoomView* addZoomModelToTrackView(const VEZoomModelPtr& z);
     void setZoomSelectedIndex(int64_t i);
-    // Segment i becomes the last (frontmost) of the views and of the media's
-    // models, selected in both; the badge stays above it. Answers the view.
+    // Segment i's view is drawn in front of the others and the segment is
+    // selected; the views and the media's models keep their order (index i is
+    // the same segment in both). The badge stays above it. Answers the view.
     KFTrackZoomView* bringZoomViewToFront(int64_t i);
+    // The segment views as they are stacked, the frontmost first.
+    QList<KFTrackZoomView*> zoomViewsFrontToBack() const;
     // Removes segment i: its view, its engine zoom (when it has one) and its model.
     void deleteZoomViewAtIndex(int64_t i);
     // Rebuilds every segment view from the model.

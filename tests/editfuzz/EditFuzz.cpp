@@ -13,6 +13,9 @@
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
 #include "KFTrackUndoManager.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "KFVideoSubtitleView.h"
 #include "SetUpMainVideoView.h"
 #include "Sliders.h"
 #include "UnpackUtil.h"
@@ -298,6 +301,8 @@ void Session::leavePanel(KFEditMainView* panel, bool cancel)
 void Session::closePanels()
 {
     if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
+        // The text panel has only 确定: the editing it holds ends there, so
+        // that nothing of it is left for the next project.
         if (KFEditMainView* panel = hub->editMainView(); panel && panel->isVisible())
             leavePanel(panel, true);
         KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
@@ -571,14 +576,22 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
     if (skipped(QStringLiteral("preview-export")))
         return std::nullopt;
     settle();
+    // While the text panel is open on an item, its boxes over the preview
+    // draw its layers in place of its captions: its time is left out.
+    double editedFrom = 0, editedTo = 0;
+    if (const KFTrackMaterialModelPtr edited = hub->videoMainView()->contentView()->subtitleView()->materialModel()) {
+        editedFrom = edited->mediaOriginTime();
+        editedTo = editedFrom + edited->durationOnTimeline();
+    }
     // Into each clip a little, and at its middle.
     std::vector<double> times;
     for (KFTrackMaterialView* v : clips()) {
         const auto m = v->materialModel();
         if (m->materialType() == KFMaterialTypeAudio)
             continue;
-        times.push_back(m->mediaOriginTime() + 0.1);
-        times.push_back(m->mediaOriginTime() + m->durationOnTimeline() * 0.5);
+        for (const double t : {m->mediaOriginTime() + 0.1, m->mediaOriginTime() + m->durationOnTimeline() * 0.5})
+            if (!(editedFrom <= t && t < editedTo))
+                times.push_back(t);
         if (times.size() >= 12)
             break;
     }

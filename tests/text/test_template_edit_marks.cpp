@@ -27,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -330,4 +331,26 @@ TEST_F(TemplateEditMarks, AnEditsUndoStepGivesBackTheLayersAsTheProjectHeldThem)
         item.reset();
         QTest::qWait(150);
     }
+}
+
+TEST_F(TemplateEditMarks, ATitleWithoutASizeOfItsOwnTakesOneOnlyWithAnEdit)
+{
+    // The title fits its place: its box and the panel show the size that fills
+    // it, while the layer, as a save would write it, stays as the project held
+    // it until the user edits it.
+    openSaved(1);
+    ASSERT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(found.value(1))->fontSize, 0);
+    EXPECT_EQ(title->fontSize, 0) << "opened for editing";
+    EXPECT_TRUE(KFTextCaptionBuilder::sameLayers(KFTextCaptionBuilder::snapshotLayers(item->subtitleArray()), found));
+    EXPECT_EQ(ProjectItemMapping::layersToRecords(item->subtitleArray()).at(1)->FontSize, 0);
+    const int shown = panel->styleView()->sizeTextField()->intValue();
+    EXPECT_GT(shown, 1) << "the panel shows the size the box draws at";
+    ASSERT_TRUE(titleBox());
+    EXPECT_GT(titleBox()->font().pointSizeF(), 1);
+
+    wt::click(panel->styleView()->boldBtn());
+    ASSERT_TRUE(title->bold);
+    panel->doneButtonAction();
+    EXPECT_EQ(undoSteps, 1);
+    EXPECT_EQ(title->fontSize, shown) << "the edited title keeps the size it was shown at";
 }

@@ -879,20 +879,71 @@ TEST_F(Gestures, ZoomSegmentZonesAndOrder)
         EXPECT_EQ(canvas.isZoomViewRight(), zn.right);
         wt::release(&canvas, pt(zn.x, 36));
     }
-    // Pressing the second of three (in the arrays' order now) makes it last in both.
+    // Pressing the second of three selects it where it stands in both arrays.
     const auto& models = v->materialModel()->media()->zoomModelArray();
-    const VEZoomModelPtr second = models.at(1);
+    const QList<VEZoomModelPtr> order = models;
     KFTrackZoomView* secondView = v->zoomViewArray().at(1);
-    const double sx = second->startTime() * 100 + 5 + 0.2 * 100 / 2;
-    wt::press(&canvas, pt(second == a ? 110 : second->startTime() * 100 + 50, 36));
-    (void)sx;
-    EXPECT_EQ(models.last(), second);
-    EXPECT_EQ(v->zoomViewArray().last(), secondView);
-    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 2);
-    EXPECT_EQ(v->zoomSelectedIndex(), 2);
-    EXPECT_EQ(canvas.currentZoomModel(), second);
+    wt::press(&canvas, pt(350, 36));
+    EXPECT_EQ(models, order);
+    EXPECT_EQ(v->zoomViewArray().at(1), secondView);
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 1);
+    EXPECT_EQ(v->zoomSelectedIndex(), 1);
+    EXPECT_EQ(canvas.currentZoomModel(), b);
     EXPECT_EQ(canvas.currentZoomView(), secondView);
-    wt::release(&canvas, pt(second == a ? 110 : second->startTime() * 100 + 50, 36));
+    wt::release(&canvas, pt(350, 36));
+}
+
+// Two segments overlapping on a clip: a press on the one
+// behind draws it in front and makes it the one the next press, drag and
+// delete take, while the media's list, which the file writes in order, keeps
+// its order: the press is no edit.
+TEST_F(Gestures, APressOnAnOverlappedSegmentBringsItForwardWithoutReorderingTheSavedList)
+{
+    KFTrackMaterialView* v = add(0, 0, 10, 0);
+    auto a = segment(1, 3);  // 100 to 400 points
+    auto b = segment(3, 3);  // 300 to 600 points, drawn over a
+    v->addZoomModelToTrackView(a);
+    v->addZoomModelToTrackView(b);
+    KFTrackZoomView* aView = v->zoomViewArray().at(0);
+    KFTrackZoomView* bView = v->zoomViewArray().at(1);
+    ASSERT_EQ(v->zoomViewsFrontToBack().first(), bView);
+    const auto& models = v->materialModel()->media()->zoomModelArray();
+    const QList<VEZoomModelPtr> order{a, b};
+    ASSERT_EQ(models, order);
+
+    wt::click(&canvas, pt(150, 36));  // a, where it lies alone
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(models, order) << "the press reorders nothing a save writes";
+    EXPECT_EQ(v->zoomViewArray(), (QList<KFTrackZoomView*>{aView, bView}));
+    EXPECT_EQ(v->zoomViewsFrontToBack().first(), aView) << "drawn in front";
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 0);
+    EXPECT_EQ(canvas.currentZoomModel(), a);
+    EXPECT_EQ(canvas.currentZoomView(), aView);
+    EXPECT_TRUE(undoArray().isEmpty());
+
+    // Where they overlap, the one in front takes the drag; its undo record
+    // finds it again.
+    drag(QPointF(350, 36), {QPointF(400, 36), QPointF(450, 36)});
+    EXPECT_NEAR(a->startTime(), 2, 1e-9);
+    EXPECT_NEAR(b->startTime(), 3, 1e-9);
+    EXPECT_EQ(models, order);
+    ASSERT_EQ(undoArray().size(), 1);
+    auto* r = dynamic_cast<KFUndoChangeZoomModel*>(undoArray().last().get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->zoomIndex, 0);
+    KFTrackUndoManager::sharedManager().undoWithFinishBlock(
+        [this](bool, bool, const KFTrackUndoModelPtr& u) { canvas.undoActionWithModel(u); });
+    EXPECT_NEAR(a->startTime(), 1, 1e-9);
+    EXPECT_NEAR(b->startTime(), 3, 1e-9);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+    // A press on b (in front again) and a delete take b, not a.
+    wt::click(&canvas, pt(550, 36));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_EQ(canvas.currentZoomModel(), b);
+    canvas.deleteSelectedMaterialView();
+    ASSERT_EQ(models.size(), 1);
+    EXPECT_EQ(models.first(), a);
 }
 
 // A picture (no filmstrip) with a segment over its last second, clicked, then

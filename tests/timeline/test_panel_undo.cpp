@@ -369,6 +369,46 @@ TEST_F(PanelUndo, CropBoxMouseUpRecordsBothPlacesAndSpeedMouseUps)
 
 // ---- regions -----------------------------------------------------------------------------------------------
 
+// A segment visited again in the zoom editor and given another region: the
+// undo gives back the region the file holds (the one drawn on the unturned
+// picture) as well as the one the engine shows, and the redo both again.
+TEST_F(PanelUndo, AnUndoOfAZoomRegionChangeGivesBackTheSavedRegion)
+{
+    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
+    const VEMediaPtr m = v->materialModel()->media();
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(1);
+    z->setDurationTime(2);
+    v->addZoomModelToTrackView(z);
+    z->setHZoom(rdVEMediaAddZoom(m->hMedia(), 1000000, 2000000, z->rtZoom()));
+    z->setIsNeedDisplay(true);
+    const QByteArray saved = QByteArray::fromStdString(m->toJson().at("zoomModelArray").dump());
+    const VEZoomModelPtr before = z->copy();
+    const SLIDE_RECT drawn{0.1f, 0.2f, 0.6f, 0.7f};  // the box dragged in the editor
+    z->setOriginRtZoom(drawn);
+    z->setRtZoom(drawn);
+    canvas()->setCurrentDragView(v);
+    post("ZoomDoneActionNotification", {{"zoomModel", val(z)}, {"originZoomModel", val(before)}});
+    ASSERT_EQ(types(), QList<uint64_t>{10});
+    const QByteArray changed = QByteArray::fromStdString(m->toJson().at("zoomModelArray").dump());
+    ASSERT_NE(changed, saved);
+
+    undo();
+    EXPECT_EQ(QByteArray::fromStdString(m->toJson().at("zoomModelArray").dump()), saved);
+    expectRect(z->originRtZoom(), {0.25, 0.25, 0.75, 0.75});
+    expectRect(z->rtZoom(), {0.25, 0.25, 0.75, 0.75});
+    redo();
+    EXPECT_EQ(QByteArray::fromStdString(m->toJson().at("zoomModelArray").dump()), changed);
+    expectRect(z->originRtZoom(), {0.1, 0.2, 0.6, 0.7});
+
+    // A visit that changes only the turned region (the unturned one, which
+    // the file holds, as it was) is no edit.
+    const VEZoomModelPtr again = z->copy();
+    z->setRtZoom(SLIDE_RECT{0.3f, 0.1f, 0.8f, 0.6f});
+    post("ZoomDoneActionNotification", {{"zoomModel", val(z)}, {"originZoomModel", val(again)}});
+    EXPECT_EQ(types(), QList<uint64_t>{10});
+}
+
 TEST_F(PanelUndo, ZoomDoneChangeAndAddAndCancel)
 {
     KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
