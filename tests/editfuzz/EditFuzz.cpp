@@ -58,6 +58,7 @@ const std::vector<Family>& families()
         {textKinds(), &Session::applyText},
         {libraryKinds(), &Session::applyLibrary},
         {clipPageKinds(), &Session::applyClipPage},
+        {animationKinds(), &Session::applyAnimation},
     };
     return all;
 }
@@ -204,6 +205,8 @@ void Session::start()
 {
     if (m_started)
         return;
+    // Before the window: the clip panel reads the animations' catalogue once.
+    m_materialServer = startMaterialServer();
     openNewProject();
     window->resize(1500, 1000);
     QApplication::processEvents();
