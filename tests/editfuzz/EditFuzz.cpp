@@ -547,6 +547,9 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
             continue;
         times.push_back(m->mediaOriginTime() + 0.1);
         times.push_back(m->mediaOriginTime() + m->durationOnTimeline() * 0.5);
+        // An exit animation shows only near the clip's end.
+        if (m->media() && !m->media()->maConfig().isEmpty())
+            times.push_back(m->mediaOriginTime() + m->durationOnTimeline() - 0.1);
         if (times.size() >= 12)
             break;
     }
@@ -702,6 +705,14 @@ std::optional<Failure> Session::checkArchive(int index)
         return n;
     };
     const int transitions = transitionsOf();
+    auto animationsOf = [&] {
+        int n = 0;
+        for (const auto& list : host->materialViewDic())
+            for (const auto& item : list)
+                n += item && item->media() && !item->media()->maConfig().isEmpty() ? 1 : 0;
+        return n;
+    };
+    const int animations = animationsOf();
 
     const QString zip = m_folder + QStringLiteral("/archive/fuzz.zip");
     QDir(m_folder + QStringLiteral("/archive")).removeRecursively();
@@ -747,6 +758,9 @@ std::optional<Failure> Session::checkArchive(int index)
     if (transitionsOf() != transitions)
         return Failure{skipped(QStringLiteral("archive-library-items")) ? QString() : QStringLiteral("archive-library-items"),
                        index, QStringLiteral("the unpacked project holds %1 of %2 transitions").arg(transitionsOf()).arg(transitions)};
+    if (animationsOf() != animations)
+        return Failure{skipped(QStringLiteral("archive-library-items")) ? QString() : QStringLiteral("archive-library-items"),
+                       index, QStringLiteral("the unpacked project holds %1 of %2 clip animations").arg(animationsOf()).arg(animations)};
     QFile f(project);
     QStringList paths;
     if (f.open(QIODevice::ReadOnly))
