@@ -840,7 +840,12 @@ std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
         const Step& s = steps[size_t(i)];
         const QByteArray before = projectText();
         const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
-        apply(s);
+        // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
+        if (qEnvironmentVariableIsSet("RW_EDIT_FUZZ_TRACE"))
+            fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
+        const bool applied = apply(s);
+        if (qEnvironmentVariableIsSet("RW_EDIT_FUZZ_TRACE"))
+            fprintf(stderr, "TRACE %s %s undo+%d\n", qPrintable(s.text()), applied ? "applied" : "skipped", int(KFTrackUndoManager::sharedManager().undoArray().size() - undos));
         closePanels();
         if (auto f = checkStep(s, i, before, undos))
             return f;
