@@ -16,7 +16,6 @@
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
 #include "KFVideoSubtitleView.h"
-#include "SetUpMainVideoView.h"
 #include "Sliders.h"
 #include "UnpackUtil.h"
 #include "VEMediaManager.h"
@@ -67,6 +66,7 @@ const std::vector<Family>& families()
         {textKinds(), &Session::applyText},
         {libraryKinds(), &Session::applyLibrary},
         {clipPageKinds(), &Session::applyClipPage},
+        {animationKinds(), &Session::applyAnimation},
     };
     return all;
 }
@@ -213,6 +213,8 @@ void Session::start()
 {
     if (m_started)
         return;
+    // Before the window: the clip panel reads the animations' catalogue once.
+    m_materialServer = startMaterialServer();
     openNewProject();
     window->resize(1500, 1000);
     QApplication::processEvents();
@@ -240,10 +242,6 @@ void Session::start()
         f.write("vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }\n");
     f.close();
     m_transitions = {fade, own(rwtest::makeColorPicture(QStringLiteral("gray"), 320, 180), QStringLiteral("wipe.png"))};
-    // The picture the clip page's background button asks for: the file dialog
-    // answered with a picture of the run's media.
-    const QString backdrop = own(rwtest::makeColorPicture(QStringLiteral("0xc08020"), 200, 200), QStringLiteral("backdrop.png"));
-    SetUpMainVideoView::setBackgroundFileChooserForTesting([backdrop](QWidget*) { return QStringList{backdrop}; });
     // A window that waits for an answer no step gives (a file dialog, a question)
     // would stop the run: one left open for 20 s is named and closed.
     auto* watchdog = new QTimer(window);
@@ -589,7 +587,11 @@ std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int in
         const auto m = v->materialModel();
         if (m->materialType() == KFMaterialTypeAudio)
             continue;
-        for (const double t : {m->mediaOriginTime() + 0.1, m->mediaOriginTime() + m->durationOnTimeline() * 0.5})
+        std::vector<double> at{m->mediaOriginTime() + 0.1, m->mediaOriginTime() + m->durationOnTimeline() * 0.5};
+        // An exit animation shows only near the clip's end.
+        if (m->media() && !m->media()->maConfig().isEmpty())
+            at.push_back(m->mediaOriginTime() + m->durationOnTimeline() - 0.1);
+        for (const double t : at)
             if (!(editedFrom <= t && t < editedTo))
                 times.push_back(t);
         if (times.size() >= 12)
@@ -775,6 +777,14 @@ std::optional<Failure> Session::checkArchive(int index)
         return n;
     };
     const int transitions = transitionsOf();
+    auto animationsOf = [&] {
+        int n = 0;
+        for (const auto& list : host->materialViewDic())
+            for (const auto& item : list)
+                n += item && item->media() && !item->media()->maConfig().isEmpty() ? 1 : 0;
+        return n;
+    };
+    const int animations = animationsOf();
 
     const QString zip = m_folder + QStringLiteral("/archive/fuzz.zip");
     QDir(m_folder + QStringLiteral("/archive")).removeRecursively();
@@ -820,6 +830,9 @@ std::optional<Failure> Session::checkArchive(int index)
     if (transitionsOf() != transitions)
         return Failure{skipped(QStringLiteral("archive-library-items")) ? QString() : QStringLiteral("archive-library-items"),
                        index, QStringLiteral("the unpacked project holds %1 of %2 transitions").arg(transitionsOf()).arg(transitions)};
+    if (animationsOf() != animations)
+        return Failure{skipped(QStringLiteral("archive-library-items")) ? QString() : QStringLiteral("archive-library-items"),
+                       index, QStringLiteral("the unpacked project holds %1 of %2 clip animations").arg(animationsOf()).arg(animations)};
     QFile f(project);
     QStringList paths;
     if (f.open(QIODevice::ReadOnly))
@@ -899,7 +912,12 @@ std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
         const Step& s = steps[size_t(i)];
         const QByteArray before = projectText();
         const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
-        apply(s);
+        // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
+        if (qEnvironmentVariableIsSet("RW_EDIT_FUZZ_TRACE"))
+            fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
+        const bool applied = apply(s);
+        if (qEnvironmentVariableIsSet("RW_EDIT_FUZZ_TRACE"))
+            fprintf(stderr, "TRACE %s %s undo+%d\n", qPrintable(s.text()), applied ? "applied" : "skipped", int(KFTrackUndoManager::sharedManager().undoArray().size() - undos));
         closePanels();
         if (auto f = checkStep(s, i, before, undos))
             return f;

@@ -51,6 +51,7 @@ struct KindInfo {
 std::vector<KindInfo> textKinds();
 std::vector<KindInfo> libraryKinds();
 std::vector<KindInfo> clipPageKinds();
+std::vector<KindInfo> animationKinds();
 
 // Every edit kind the fuzzer knows.
 QStringList allKinds();
@@ -83,8 +84,12 @@ public:
     bool applyText(const Step& s);
     bool applyLibrary(const Step& s);
     bool applyClipPage(const Step& s);
+    bool applyAnimation(const Step& s);
     // The library packages made for the library's edits moved away until the result goes.
     std::shared_ptr<void> moveLibraryAway();
+    // The local material server the clip animations come from, running until
+    // the result goes; empty when it did not start.
+    static std::shared_ptr<void> startMaterialServer();
 
 private:
     bool apply(const Step& s);
@@ -126,6 +131,7 @@ private:
     QList<Media> m_media;
     QStringList m_transitions;
     bool m_started = false;
+    std::shared_ptr<void> m_materialServer;
 };
 
 } // namespace editfuzz

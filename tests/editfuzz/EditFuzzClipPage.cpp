@@ -6,8 +6,7 @@
 // voice effect, the blend and mask tiles, and the clip's box dragged on the
 // preview. Each ends with 确定, now and then with 取消.
 //
-// The chroma-key page is in no page list: nothing in the window opens it, so
-// no step here edits a key colour.
+// The animation page and the chroma-key page are driven in EditFuzzAnimation.cpp.
 #include "EditFuzz.h"
 
 #include "BottomToolView.h"
@@ -324,7 +323,17 @@ bool Session::applyClipPage(const Step& s)
                 for (int k = 0; k <= arg(3) / 2 % 3; ++k)
                     QTest::keyClick(combo, down ? Qt::Key_Down : Qt::Key_Up);
             } else {
+                // The background's picture button asks for a file: one of the
+                // run's pictures, or nothing (the chooser cancelled).
+                QStringList pictures;
+                for (const Media& m : m_media)
+                    if (m.type == KFMaterialTypeImage || m.type == KFMaterialTypePIPImage)
+                        pictures << m.path;
+                const QStringList chosen =
+                    arg(3) % 3 == 0 ? QStringList() : QStringList{pictures.at(arg(3) % pictures.size())};
+                SetUpMainVideoView::setBackgroundFileChooserForTesting([chosen](QWidget*) { return chosen; });
                 wt::click(w, w->rect().center());
+                SetUpMainVideoView::setBackgroundFileChooserForTesting({});
             }
             settle();
             // A background colour panel that opened: a colour typed into it, then closed.

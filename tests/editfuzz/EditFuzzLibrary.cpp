@@ -210,7 +210,13 @@ std::shared_ptr<void> Session::moveLibraryAway()
         const QString dir = net + QLatin1Char('/') + QLatin1String(kind);
         away->before.insert(dir, QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
-    for (const QString& f : library().folders)
+    QStringList packages = library().folders;
+    // The clip animations downloaded from the material server go too.
+    const QDir animations(net + QStringLiteral("/mediaAnimate"));
+    for (const QString& e : animations.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!e.endsWith(QStringLiteral(".away")))
+            packages << animations.filePath(e);
+    for (const QString& f : packages)
         if (QFile::rename(f, f + QStringLiteral(".away")))
             away->moved << f;
     return away;
