@@ -68,7 +68,6 @@ void KFSubtitleBaseModel::setAngle(double degrees) { markingSet(angle, degrees);
 void KFSubtitleBaseModel::setMotion(int32_t code) { markingSet(motion, code); }
 void KFSubtitleBaseModel::setMotionTime(double seconds) { markingSet(motionTime, seconds); }
 
-QString KFSubtitleTextModel::placeholderText() { return QStringLiteral("请输入文字"); }
 void KFSubtitleTextModel::setTextContent(const QString& text) { markingSet(textContent, text); }
 void KFSubtitleTextModel::setFontName(const QString& family) { markingSet(fontName, family); }
 void KFSubtitleTextModel::setFontSize(double size) { markingSet(fontSize, size); }

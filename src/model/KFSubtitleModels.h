@@ -129,10 +129,6 @@ public:
     // The size the editing box and the text panel show: the layer's own, else the box's.
     double shownFontSize() const { return fontSize > 0 ? fontSize : boxFontSize; }
 
-    // The text of a layer that has none ("请输入文字"): a new layer's, and what a
-    // text layer saved empty reads back with.
-    static QString placeholderText();
-
     // Marking setters of the saved fields (see KFSubtitleBaseModel).
     void setTextContent(const QString& text);
     void setFontName(const QString& family);

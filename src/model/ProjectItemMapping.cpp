@@ -743,7 +743,7 @@ uint64_t bgr(const QColor& c)
     return static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(c)));
 }
 
-const QString kPleaseEnterText = KFSubtitleTextModel::placeholderText();
+const QString kPleaseEnterText = QStringLiteral("请输入文字");
 
 } // namespace
 
@@ -1215,7 +1215,10 @@ ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextReco
         if (rec->TextType == KFSubtitleTypeText) {
             auto text = std::make_shared<KFSubtitleTextModel>();
             text->fontName = rec->FontName;
-            text->textContent = rec->Text.isEmpty() ? kPleaseEnterText : rec->Text;
+            // A layer whose text the user deleted draws nothing, and reads
+            // back so (a stand-in text would be drawn squeezed into the box
+            // the empty text left).
+            text->textContent = rec->Text;
             text->textColor = kf::colorWithDecimalBGRValue(rec->TextColor);
             text->fontSize = static_cast<double>(rec->FontSize);
             text->bold = rec->Bold != 0;

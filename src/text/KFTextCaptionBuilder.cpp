@@ -56,8 +56,8 @@ void restoreSavedLayer(KFSubtitleBaseModel& layer, const KFSubtitleBaseModel& sa
     if (text && savedText) {
         if (!savedText->fontName.isEmpty())
             text->fontName = savedText->fontName;
-        if (!savedText->textContent.isEmpty())
-            text->textContent = savedText->textContent;
+        // An empty saved text is the user's: the layer draws nothing.
+        text->textContent = savedText->textContent;
         if (savedText->textColor.isValid())
             text->textColor = savedText->textColor;
         if (savedText->fontSize != 0)

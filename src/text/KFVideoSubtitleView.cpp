@@ -179,11 +179,6 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
             continue;
         if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(l);
             text && l->subtitleType == KFSubtitleTypeText && !size.isEmpty()) {
-            // A text layer left empty takes the text a new layer shows: saved
-            // empty, it would read back with that text anyway, and the film
-            // would change on reopening.
-            if (text->textContent.isEmpty())
-                text->setTextContent(KFSubtitleTextModel::placeholderText());
             // A layer drawn as it was keeps its picture: the caption is the same,
             // and no picture is made that nothing needs.
             const auto before = i < m_originLayers.size()

@@ -275,10 +275,9 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
     EXPECT_LT(c.red(), 100) << "after redo";
 }
 
-// A title whose text is deleted on the panel, then 确定: the layer shows the
-// text a new layer shows, which is also what the file reads back, so a reopened
-// project is the one that was saved. One undo step gives the title back.
-TEST_F(TemplateMarksShellTest, ATitleLeftEmptyKeepsTheNewLayersText)
+// A title whose text is deleted on the panel, then 确定: one undo step; the
+// layer stays empty, so it draws nothing, and is saved so.
+TEST_F(TemplateMarksShellTest, ATitleLeftEmptyStaysEmptyWhenSaved)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
     KFTrackMaterialView* bar = nullptr;
@@ -306,13 +305,19 @@ TEST_F(TemplateMarksShellTest, ATitleLeftEmptyKeepsTheNewLayersText)
     content->setFocus();
     QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(content, Qt::Key_Backspace);
-    ASSERT_TRUE(title->textContent.isEmpty());
     const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
     wt::click(hub->editMainView()->doneButton());
     QTest::qWait(150);
-    EXPECT_EQ(title->textContent, QStringLiteral("请输入文字"));
+    EXPECT_TRUE(title->textContent.isEmpty());
     EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
     ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1);
+
+    // Saved (Ctrl+S): the layer is written empty, which reads back empty.
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectManager::sharedManager().isProjectChanged(); }, 10000));
+    QFile saved(KFProjectManager::sharedManager().projectFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"Text\":\"\"")) << "the emptied layer is saved empty";
 
     wt::click(tools->undoButton());
     title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(1));

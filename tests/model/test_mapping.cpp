@@ -711,7 +711,7 @@ TEST_F(ItemMapping, TextLayersChooseTheirClassByType)
     EXPECT_EQ(t0->motionTime, 1.0);
     auto t1 = std::dynamic_pointer_cast<KFSubtitleTextModel>(layers[1]);
     ASSERT_NE(t1, nullptr);
-    EXPECT_EQ(t1->textContent, QStringLiteral("请输入文字"));
+    EXPECT_EQ(t1->textContent, QString()) << "a text layer saved empty reads back empty";
     auto c2 = std::dynamic_pointer_cast<KFSubtitleColorModel>(layers[2]);
     ASSERT_NE(c2, nullptr);
     EXPECT_EQ(c2->rgbColor, QColor(255, 0, 0));

@@ -234,6 +234,15 @@ TEST_F(TextBuilder, SavedLayersOfTheSameCountAreRestoredAndOfAnotherCountIgnored
     EXPECT_GT(text->aspectRatio, otherText->aspectRatio) << "the longer text was drawn";
     EXPECT_EQ(QImage(text->filePath).width() > QImage(otherText->filePath).width(), true);
     EXPECT_EQ(argsOf("rdVESetCaptionAngle").back()[2], "15");
+
+    // A text the user emptied stays empty: the template's own text does not come back.
+    auto emptied = std::make_shared<KFSubtitleTextModel>(*savedText);
+    emptied->textContent.clear();
+    auto again = templateItem(config);
+    again->setSubtitlePVEArray({plain(), plain(), plain(), savedColour, emptied});
+    builder.setUpText(config, again, 0, comp);
+    ASSERT_EQ(again->subtitleArray().size(), 5);
+    EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(again->subtitleArray()[4])->textContent, QString());
 }
 
 TEST_F(TextBuilder, AnimationTimesAndTheSeekAfterFreeCaptions)
