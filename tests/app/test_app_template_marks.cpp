@@ -67,6 +67,39 @@ protected:
         auto& pm = KFProjectManager::sharedManager();
         ASSERT_FALSE(pm.isProjectChanged());
     }
+
+    // The caption bar's clip (the first on the text rows) with its two layers made.
+    void findBar()
+    {
+        for (KFTrackMaterialView* v : timeline->allMaterialViews())
+            if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate && !bar)
+                bar = v;
+        ASSERT_TRUE(bar);
+        item = bar->materialModel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    }
+
+    // The bar's text panel opened as the user does (clip picked, edit tool) and
+    // its title layer picked on the preview.
+    void openTitleOnPanel()
+    {
+        ASSERT_NO_FATAL_FAILURE(findBar());
+        wt::click(window, bar->mapTo(window, bar->rect().center()));
+        tools = hub->bottomMainView()->toolView();
+        wt::click(tools->editButton());
+        ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeText);
+        page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+        ASSERT_TRUE(page);
+        QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
+        ASSERT_TRUE(titleBox);
+        wt::click(titleBox, titleBox->rect().center());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    }
+
+    KFTrackMaterialView* bar = nullptr;
+    KFTrackMaterialModelPtr item;
+    BottomToolView* tools = nullptr;
+    OrbitalTextView* page = nullptr;
 };
 
 } // namespace
@@ -75,13 +108,7 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
     auto& pm = KFProjectManager::sharedManager();
-    KFTrackMaterialView* bar = nullptr;
-    for (KFTrackMaterialView* v : timeline->allMaterialViews())
-        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
-            bar = v;
-    ASSERT_TRUE(bar);
-    const KFTrackMaterialModelPtr item = bar->materialModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    ASSERT_NO_FATAL_FAILURE(findBar());
     auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     ASSERT_TRUE(title);
 
@@ -121,27 +148,11 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
 TEST_F(TemplateMarksShellTest, AnEditKeptWhenThePanelTakesAnotherClipIsOneUndoStep)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
-    KFTrackMaterialView* bar = nullptr;
-    for (KFTrackMaterialView* v : timeline->allMaterialViews())
-        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
-            bar = v;
-    ASSERT_TRUE(bar);
-    const KFTrackMaterialModelPtr item = bar->materialModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
     KFTrackMaterialView* picture = rowClip("0");
     ASSERT_TRUE(picture);
 
-    // The bar's text panel (clip picked, edit tool), its title made bold.
-    wt::click(window, bar->mapTo(window, bar->rect().center()));
-    BottomToolView* tools = hub->bottomMainView()->toolView();
-    wt::click(tools->editButton());
-    ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeText);
-    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
-    ASSERT_TRUE(page);
-    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
-    ASSERT_TRUE(titleBox);
-    wt::click(titleBox, titleBox->rect().center());
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // The bar's text panel, its title made bold.
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
     wt::click(page->styleView()->boldBtn());
     auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     ASSERT_TRUE(title && title->bold);
@@ -165,25 +176,9 @@ TEST_F(TemplateMarksShellTest, AnEditKeptWhenThePanelTakesAnotherClipIsOneUndoSt
 TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
-    KFTrackMaterialView* bar = nullptr;
-    for (KFTrackMaterialView* v : timeline->allMaterialViews())
-        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
-            bar = v;
-    ASSERT_TRUE(bar);
-    const KFTrackMaterialModelPtr item = bar->materialModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
-    const QString nameBefore = item->strDisplayText();
-
     // The title retyped on the text panel, then 确定: the clip takes the text as its name.
-    wt::click(window, bar->mapTo(window, bar->rect().center()));
-    BottomToolView* tools = hub->bottomMainView()->toolView();
-    wt::click(tools->editButton());
-    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
-    ASSERT_TRUE(page);
-    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
-    ASSERT_TRUE(titleBox);
-    wt::click(titleBox, titleBox->rect().center());
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    const QString nameBefore = item->strDisplayText();
     QPlainTextEdit* content = page->contentView()->contentTextView();
     content->setFocus();
     QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
@@ -217,7 +212,6 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
         return m->subtitleArray().size() == 2 ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[1])
                                               : nullptr;
     };
-    KFTrackMaterialModelPtr item;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (KFTrackMaterialView* v : timeline->allMaterialViews())
@@ -262,7 +256,7 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
 
     // Undo from the toolbar makes the lower bar's captions again: they stay
     // under the upper row's, as the export stacks them.
-    BottomToolView* tools = hub->bottomMainView()->toolView();
+    tools = hub->bottomMainView()->toolView();
     ASSERT_TRUE(tools->undoButton()->isEnabled());
     wt::click(tools->undoButton());
     ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, before.top);
@@ -280,27 +274,11 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
 TEST_F(TemplateMarksShellTest, ATitleLeftEmptyStaysEmptyWhenSaved)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
-    KFTrackMaterialView* bar = nullptr;
-    for (KFTrackMaterialView* v : timeline->allMaterialViews())
-        if (v->materialModel()->materialType() == KFMaterialTypeTextTemplate)
-            bar = v;
-    ASSERT_TRUE(bar);
-    const KFTrackMaterialModelPtr item = bar->materialModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
     auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(1));
     ASSERT_TRUE(title);
     const QString before = title->textContent;
     ASSERT_FALSE(before.isEmpty());
-
-    wt::click(window, bar->mapTo(window, bar->rect().center()));
-    BottomToolView* tools = hub->bottomMainView()->toolView();
-    wt::click(tools->editButton());
-    auto* page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
-    ASSERT_TRUE(page);
-    QWidget* titleBox = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1);
-    ASSERT_TRUE(titleBox);
-    wt::click(titleBox, titleBox->rect().center());
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
     QPlainTextEdit* content = page->contentView()->contentTextView();
     content->setFocus();
     QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
