@@ -16,10 +16,12 @@
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
 #include "KFVideoSubtitleView.h"
+#include "RDTextField.h"
 #include "Sliders.h"
 #include "UnpackUtil.h"
 #include "VEMediaManager.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -296,6 +299,50 @@ void Session::leavePanel(KFEditMainView* panel, bool cancel)
     wt::click(cancel && shown ? cancelButton : panel->doneButton());
 }
 
+KFEditMainView* Session::openEditPanel(KFTrackMaterialView* v)
+{
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    if (!select(v) || !tools->editButton()->isEnabled())
+        return nullptr;
+    wt::click(tools->editButton());
+    settle();
+    KFEditMainView* panel = hub->editMainView();
+    return panel && panel->isVisible() ? panel : nullptr;
+}
+
+QWidget* Session::startTyping(RDTextField* field)
+{
+    wt::click(field, {5, 5});
+    settle();
+    QWidget* editor = field->currentEditor();
+    if (editor) {
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    }
+    return editor;
+}
+
+void Session::answerColourWindow(int value)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* colours = qobject_cast<QColorDialog*>(top);
+        if (!colours || !colours->isVisible())
+            continue;
+        for (QLineEdit* edit : colours->findChildren<QLineEdit*>())
+            if (edit->isVisible() && edit->text().startsWith(QLatin1Char('#'))) {
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, QStringLiteral("#%1").arg(value * 16769 % 0x1000000, 6, 16, QLatin1Char('0')));
+                QTest::keyClick(edit, Qt::Key_Return);
+                break;
+            }
+        settle();
+        colours->hide();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window);
+    }
+}
+
 void Session::closePanels()
 {
     if (KFEditViewManager::sharedManager().editViewShowType() != KFEditViewShowTypeNone) {
@@ -509,13 +556,8 @@ bool Session::applyTimeline(const Step& s)
         return true;
     }
     if (s.kind == QLatin1String("panel") || s.kind == QLatin1String("panel-cancel")) {
-        KFTrackMaterialView* v = clipAt(arg(0));
-        if (!select(v) || !tools->editButton()->isEnabled())
-            return false;
-        wt::click(tools->editButton());
-        settle();
-        KFEditMainView* panel = hub->editMainView();
-        if (!panel || !panel->isVisible())
+        KFEditMainView* panel = openEditPanel(clipAt(arg(0)));
+        if (!panel)
             return false;
         const auto& tabs = panel->segmentView()->buttons();
         if (!tabs.isEmpty()) {

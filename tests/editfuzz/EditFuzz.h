@@ -22,6 +22,7 @@
 #include <vector>
 
 class KFEditMainView;
+class RDTextField;
 
 namespace editfuzz {
 
@@ -118,6 +119,13 @@ private:
     // Leaves the clip's panel with 取消, or with 确定 where asked or where the
     // panel shows no 取消 (the text panel has only 确定).
     void leavePanel(KFEditMainView* panel, bool cancel);
+    // The clip's panel, opened as the user does: the clip picked, then the
+    // toolbar's edit tool; null when it does not open.
+    KFEditMainView* openEditPanel(KFTrackMaterialView* v);
+    // A number field clicked and emptied: its editor, ready for typing, or null.
+    QWidget* startTyping(RDTextField* field);
+    // A colour window that opened: a colour typed into it (from `value`), then closed.
+    void answerColourWindow(int value);
 
     QString m_folder;
     QString m_projectFile;

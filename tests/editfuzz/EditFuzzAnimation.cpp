@@ -31,8 +31,6 @@
 #include "RDTextField.h"
 #include "YZButton.h"
 
-#include <QColorDialog>
-#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -92,7 +90,6 @@ std::shared_ptr<void> Session::startMaterialServer()
 bool Session::applyAnimation(const Step& s)
 {
     auto arg = [&](size_t i) { return i < s.args.size() ? s.args[i] : 0; };
-    BottomToolView* tools = hub->bottomMainView()->toolView();
     const bool key = s.kind == QLatin1String("chroma-key");
     // Clips with an animation page: every picture, on the main track or above it.
     QList<KFTrackMaterialView*> pictures;
@@ -111,12 +108,8 @@ bool Session::applyAnimation(const Step& s)
     KFTrackMaterialView* v = pictures.at(arg(0) % pictures.size());
 
     // The clip's panel on the page of that kind, from the toolbar's edit tool.
-    if (!select(v) || !tools->editButton()->isEnabled())
-        return false;
-    wt::click(tools->editButton());
-    settle();
-    KFEditMainView* panel = hub->editMainView();
-    if (!panel || !panel->isVisible())
+    KFEditMainView* panel = openEditPanel(v);
+    if (!panel)
         return false;
     const int tab = int(panel->editTypeArray().indexOf(key ? KFEditTabItemTypeGreenScreen : KFEditTabItemTypeDynamic));
     const auto& tabs = panel->segmentView()->buttons();
@@ -156,23 +149,7 @@ bool Session::applyAnimation(const Step& s)
             } else if (inSight(page->colorSelectView())) {
                 wt::click(page->colorSelectView(), page->colorSelectView()->rect().center());
                 settle();
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    auto* colours = qobject_cast<QColorDialog*>(top);
-                    if (!colours || !colours->isVisible())
-                        continue;
-                    for (QLineEdit* edit : colours->findChildren<QLineEdit*>())
-                        if (edit->isVisible() && edit->text().startsWith(QLatin1Char('#'))) {
-                            edit->setFocus();
-                            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                            QTest::keyClicks(edit, QStringLiteral("#%1").arg(arg(2) * 16769 % 0x1000000, 6, 16, QLatin1Char('0')));
-                            QTest::keyClick(edit, Qt::Key_Return);
-                            break;
-                        }
-                    settle();
-                    colours->hide();
-                    window->activateWindow();
-                    (void)QTest::qWaitForWindowActive(window);
-                }
+                answerColourWindow(arg(2));
             }
         } else if (op <= 2) {
             // A slider clicked at a place of its own.
@@ -182,11 +159,7 @@ bool Session::applyAnimation(const Step& s)
         } else if (op <= 4) {
             RDTextField* field = op == 3 ? page->edgeProcessTextField() : page->alphaLowThresholdTextField();
             if (inSight(field)) {
-                wt::click(field, {5, 5});
-                settle();
-                if (QWidget* editor = field->currentEditor()) {
-                    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClick(editor, Qt::Key_Backspace);
+                if (QWidget* editor = startTyping(field)) {
                     QTest::keyClicks(editor, QString::fromLatin1(kKeyValues[arg(2) % std::size(kKeyValues)]));
                     QTest::keyClick(editor, Qt::Key_Return);
                 }
@@ -272,11 +245,7 @@ bool Session::applyAnimation(const Step& s)
         } else {
             RDTextField* field = page->durationTextField();
             if (inSight(field)) {
-                wt::click(field, {5, 5});
-                settle();
-                if (QWidget* editor = field->currentEditor()) {
-                    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-                    QTest::keyClick(editor, Qt::Key_Backspace);
+                if (QWidget* editor = startTyping(field)) {
                     QTest::keyClicks(editor, QString::fromLatin1(kDurations[arg(2) % std::size(kDurations)]));
                     // Ended by Return, or by a click on the page beside the field.
                     if (arg(1) % 4 == 1)

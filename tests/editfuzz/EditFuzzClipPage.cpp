@@ -26,9 +26,7 @@
 #include "SetUpVideoView.h"
 #include "BaseVideoView.h"
 
-#include <QColorDialog>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -122,12 +120,8 @@ bool Session::applyClipPage(const Step& s)
     auto dragIn = [&](QWidget* w, QPoint from, QPoint to) { drag(w->mapTo(window, from), w->mapTo(window, to)); };
     // The clip's panel opened from the toolbar, on the tab of that position.
     auto openPanel = [&](KFTrackMaterialView* v, int tab) -> KFEditMainView* {
-        if (!select(v) || !tools->editButton()->isEnabled())
-            return nullptr;
-        wt::click(tools->editButton());
-        settle();
-        KFEditMainView* panel = hub->editMainView();
-        if (!panel || !panel->isVisible())
+        KFEditMainView* panel = openEditPanel(v);
+        if (!panel)
             return nullptr;
         const auto& tabs = panel->segmentView()->buttons();
         if (tab >= 0 && !tabs.isEmpty() && panel->segmentView()->isVisible()) {
@@ -283,11 +277,7 @@ bool Session::applyClipPage(const Step& s)
         }
         if (field && field->isVisible()) {
             bringIntoSight(field);
-            wt::click(field, {5, 5});
-            settle();
-            if (QWidget* editor = field->currentEditor()) {
-                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClick(editor, Qt::Key_Backspace);
+            if (QWidget* editor = startTyping(field)) {
                 const QString typed = QString::fromLatin1(speed ? kSpeeds[arg(1) % std::size(kSpeeds)]
                                                                 : kTyped[arg(3) % std::size(kTyped)]);
                 QTest::keyClicks(editor, typed);
@@ -337,23 +327,7 @@ bool Session::applyClipPage(const Step& s)
             }
             settle();
             // A background colour panel that opened: a colour typed into it, then closed.
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* colours = qobject_cast<QColorDialog*>(top);
-                if (!colours || !colours->isVisible())
-                    continue;
-                for (QLineEdit* edit : colours->findChildren<QLineEdit*>())
-                    if (edit->isVisible() && edit->text().startsWith(QLatin1Char('#'))) {
-                        edit->setFocus();
-                        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                        QTest::keyClicks(edit, QStringLiteral("#%1").arg(arg(3) * 16769 % 0x1000000, 6, 16, QLatin1Char('0')));
-                        QTest::keyClick(edit, Qt::Key_Return);
-                        break;
-                    }
-                settle();
-                colours->hide();
-                window->activateWindow();
-                (void)QTest::qWaitForWindowActive(window);
-            }
+            answerColourWindow(arg(3));
         }
         endPanel(panel, arg(3) / 8);
         return true;

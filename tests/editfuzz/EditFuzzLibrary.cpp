@@ -279,13 +279,8 @@ bool Session::applyLibrary(const Step& s)
         KFTrackMaterialView* v = music.at(arg(0) % music.size());
         timeline->scrollView()->ensureWidgetVisible(v);
         settle();
-        BottomToolView* tools = hub->bottomMainView()->toolView();
-        if (!select(v) || !tools->editButton()->isEnabled())
-            return false;
-        wt::click(tools->editButton());
-        settle();
-        KFEditMainView* panel = hub->editMainView();
-        if (!panel || !panel->isVisible())
+        KFEditMainView* panel = openEditPanel(v);
+        if (!panel)
             return false;
         auto* page = dynamic_cast<AudioSetUpView*>(panel->page(KFEditTabItemTypeAudio));
         if (!page || !page->isVisible())
