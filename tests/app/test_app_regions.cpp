@@ -20,6 +20,7 @@
 #include "SourceMainView.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
+#include "VESlideRect.h"
 #include "YZButton.h"
 #include "rdve_testing.h"
 
@@ -373,4 +374,86 @@ TEST_F(RegionsShellTest, RedoneZoomSegmentVisitedAgainAndLeftAsItWasRecordsNothi
     // Undo takes back the adding: nothing is left.
     wt::click(tools->undoButton());
     EXPECT_TRUE(media->zoomModelArray().isEmpty());
+}
+
+// A picture-in-picture picture resized by a corner of its box on the preview,
+// then the crop tool opened on it and left with 确定 without a change: laying
+// the crop box out works the clip's scale out again from the box, a rounding
+// the file does not hold, so no undo step appears and the project stays
+// unchanged; a drag of the crop box after it is still one step.
+TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
+    auto& pm = KFProjectManager::sharedManager();
+    const auto& undos = KFTrackUndoManager::sharedManager().undoArray();
+    KFTrackMainView* track = bottom->trackMainView();
+    KFTrackRuler* ruler = track->rulerView();
+    wt::click(ruler, QPoint(int(std::lround(0.3 * track->secondWidth())) - int(ruler->offsetX()), 10));
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 5}, {"materialItemName", "pip"},
+                                              {"materialItemPath", rwtest::makeColorPicture(QStringLiteral("0x20c040"), 160, 120)}});
+    QApplication::processEvents();
+    const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
+    ASSERT_EQ(pipRow.size(), 1);
+    KFTrackMaterialView* pip = pipRow.first();
+    const VEMediaPtr pipMedia = pip->materialModel()->media();
+    KFVideoContentView* picture = hub->videoMainView()->contentView();
+    QWidget* view = picture->trackVideoView();
+    BottomToolView* tools = bottom->toolView();
+    KFTailorView* crop = hub->tailorView();
+
+    // Corner drags of a few sizes: each leaves a scale worked out from the
+    // box in points, which the crop box's layout may round otherwise.
+    const QPoint drags[] = {{37, 23}, {-44, -14}, {-13, 29}, {21, -31}, {-7, -5}, {52, 17}};
+    int n = 0;
+    for (const QPoint by : drags) {
+        SCOPED_TRACE(n++);
+        // Picked on the picture, then its bottom-right corner dragged.
+        const QPoint centre = picture->pointsOf(pipMedia->showRect()).center().toPoint();
+        ASSERT_TRUE(view->rect().contains(centre));
+        wt::click(view, centre);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        ASSERT_EQ(picture->media(), pipMedia);
+        ASSERT_TRUE(picture->cropBoxVisible());
+        const SLIDE_RECT placed = pipMedia->showRect();
+        const QPoint corner = picture->cropBoxView()->clipRect().bottomRight().toPoint();
+        wt::press(view, corner);
+        for (int i = 1; i <= 4; ++i)
+            wt::moveTo(view, corner + by * i / 4);
+        wt::release(view, corner + by);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        ASSERT_FALSE(ve::rectEqual(pipMedia->showRect(), placed)) << "the resize took";
+
+        pm.setIsProjectChanged(false);
+        const qsizetype before = undos.size();
+        const SLIDE_RECT shown = pipMedia->showRect();
+        const float scale = pipMedia->scale();
+        wt::click(window, pip->mapTo(window, pip->rect().center()));
+        ASSERT_EQ(canvas->currentDragView(), pip);
+        ASSERT_TRUE(tools->tailorButton()->isEnabled());
+        wt::click(tools->tailorButton());
+        ASSERT_EQ(crop->parentWidget(), hub->sourceMainView());
+        wt::click(crop->doneButton());
+        QApplication::processEvents();
+        EXPECT_EQ(crop->parentWidget(), nullptr);
+        EXPECT_EQ(undos.size(), before);
+        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_TRUE(ve::rectEqual(pipMedia->showRect(), shown));
+        EXPECT_EQ(pipMedia->scale(), scale);
+    }
+
+    // A drag of the crop box's left edge after it is one step.
+    pm.setIsProjectChanged(false);
+    const qsizetype beforeDrag = undos.size();
+    wt::click(window, pip->mapTo(window, pip->rect().center()));
+    wt::click(tools->tailorButton());
+    KFCropBoxView* box = crop->cropBoxView();
+    const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
+    wt::press(window, leftMiddle);
+    for (int i = 1; i <= 4; ++i)
+        wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
+    wt::release(window, leftMiddle + QPoint(40, 0));
+    wt::click(crop->doneButton());
+    EXPECT_EQ(undos.size(), beforeDrag + 1);
+    EXPECT_TRUE(pm.isProjectChanged());
 }

@@ -106,19 +106,24 @@ bool KFTailorView::changedCrop() const
     const VEMedia& a = *m_media;
     const VEMedia& b = *m_originMedia;
     return !ve::rectEqual(a.clipRect(), b.clipRect()) || !ve::rectEqual(a.originClipRect(), b.originClipRect())
-           || !ve::rectEqual(a.showRect(), b.showRect()) || a.scale() != b.scale();
+           || !ve::rectEqual(a.showRect(), b.showRect());
 }
 
 void KFTailorView::doneButtonAction()
 {
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
+    // Laying the box out works the scale out again from the box; a placement
+    // left as it was keeps the scale it came with, not that rounding.
+    const bool changed = changedCrop();
+    if (!changed && m_media && m_originMedia)
+        m_media->setScale(m_originMedia->scale());
     // A visit that left the crop as it was hands over no entry values: there
     // is nothing to record.
     if (m_media && m_materialModel)
         NotificationCenter::defaultCenter().post(
             QStringLiteral("TailorDoneActionNotification"), nullptr,
             {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
-             {QStringLiteral("originMedia"), QVariant::fromValue(changedCrop() ? m_originMedia : VEMediaPtr())},
+             {QStringLiteral("originMedia"), QVariant::fromValue(changed ? m_originMedia : VEMediaPtr())},
              {QStringLiteral("trackSeekTime"), seekTime()}});
     keepProjectUnchangedIfUntouched();
     m_doneButton->setButtonState(0u);

@@ -30,8 +30,9 @@ protected:
 
 private:
     void setMedia(const VEMediaPtr& media);
-    // Whether the crop, placement or scale differs from the entry's (the shape
-    // setting alone is the editor's, not stored with the project).
+    // Whether the crop or placement differs from the entry's (the shape setting
+    // alone is the editor's, not stored with the project; nor is the scale,
+    // which follows the placement and is worked out again from it on reading).
     bool changedCrop() const;
     // A project the visit found unchanged is unchanged again when the crop is as it was.
     void keepProjectUnchangedIfUntouched();
