@@ -456,4 +456,40 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
     wt::click(crop->doneButton());
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
+
+// While the zoom editor is open on a segment, the timeline keeps the segment
+// as the editor found it: a drag of its bar and the toolbar's undo change
+// nothing, so 确定 on the box as it was records nothing.
+TEST_F(RegionsShellTest, ZoomSegmentStaysPutWhileItsEditorIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    BottomToolView* tools = bottom->toolView();
+    auto& undo = KFTrackUndoManager::sharedManager();
+    auto zoomsJson = [&] { return QByteArray::fromStdString(media->toJson().at("zoomModelArray").dump()); };
+
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    KFZoomView* zoom = hub->zoomView();
+    ASSERT_TRUE(zoom->zoomModel());
+    wt::click(zoom->doneButton());
+    ASSERT_EQ(clip->zoomViewArray().size(), 1);
+    const qsizetype steps = undo.undoArray().size();
+    const QByteArray saved = zoomsJson();
+
+    wt::click(window, clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint()));
+    wt::click(tools->editButton());
+    ASSERT_EQ(zoom->zoomModel(), media->zoomModelArray()[0]);
+    const QPoint from = clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint());
+    wt::press(window, from);
+    for (int i = 1; i <= 4; ++i)
+        wt::moveTo(window, from - QPoint(30 * i / 4, 0));
+    wt::release(window, from - QPoint(30, 0));
+    wt::click(tools->undoButton());
+    EXPECT_EQ(zoomsJson(), saved);
+    EXPECT_EQ(undo.undoArray().size(), steps);
+
+    wt::click(zoom->doneButton());
+    EXPECT_EQ(zoomsJson(), saved);
+    EXPECT_EQ(undo.undoArray().size(), steps);
 }

@@ -12,6 +12,7 @@
 #include "KFProjectManager+Archive.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
+#include "KFRegionEditors.h"
 #include "KFTrackUndoManager.h"
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
@@ -350,6 +351,18 @@ void Session::closePanels()
         // that nothing of it is left for the next project.
         if (KFEditMainView* panel = hub->editMainView(); panel && panel->isVisible())
             leavePanel(panel, true);
+        // A region editor a step left open (the edit tool on a selected zoom
+        // segment opens the zoom editor, not the page) is left by its 取消,
+        // as the user leaves it: the flag alone would keep the editor open,
+        // holding the region as it found it while later steps change it.
+        for (KFButton* cancel : {static_cast<KFButton*>(hub->zoomView()->cancelButton()),
+                                 static_cast<KFButton*>(hub->tailorView()->cancelButton()),
+                                 static_cast<KFButton*>(hub->mosaicView()->cancelButton())}) {
+            if (cancel && cancel->isVisible() && cancel->window() == window) {
+                wt::click(cancel);
+                settle();
+            }
+        }
         KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     }
     settle();
