@@ -456,6 +456,7 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
     wt::click(crop->doneButton());
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
+}
 
 // While the zoom editor is open on a segment, the timeline keeps the segment
 // as the editor found it: a drag of its bar and the toolbar's undo change
