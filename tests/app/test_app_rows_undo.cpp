@@ -15,6 +15,7 @@
 #include "VECompositionBuilder.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace apptest;
 
@@ -33,14 +34,22 @@ QString writeFile(const QString& name, const QByteArray& text)
 class RowsUndoShellTest : public TextShellTest {
 protected:
     BottomToolView* tools() const { return hub->bottomMainView()->toolView(); }
-    // The project file as a save writes it now.
+    // The project file as a save writes it now, without the header's length and
+    // playhead: those are taken when the editor last wrote a file (a draft
+    // written on a timer meanwhile, on a slow machine, changes them).
     std::string savedText() const
     {
         const QString path = rwtest::makeTempDir(QStringLiteral("saved")) + QStringLiteral("/p.pve");
         auto* host = hub->bottomMainView()->trackMainView();
         EXPECT_TRUE(KFProjectSaving::savePVEToFile(path, timeline->dataSourceArray(), host->materialViewDic()).ok);
         QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        if (!f.open(QIODevice::ReadOnly))
+            return std::string();
+        QString text = QString::fromUtf8(f.readAll());
+        const qsizetype rows = text.indexOf(QStringLiteral("\"TimeLine\""));
+        QString header = text.left(rows);
+        header.remove(QRegularExpression(QStringLiteral("\"(TotalTime|SeekTime)\":\\d+,?")));
+        return (header + text.mid(rows)).toStdString();
     }
     void selectClip(int index)
     {
