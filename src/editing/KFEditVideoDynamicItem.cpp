@@ -117,7 +117,9 @@ void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record)
 void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record, bool applyWhenDone)
 {
     QPointer<KFEditVideoDynamicItem> self(this);
-    const bool started = MaterialPackage::download(record, QStringLiteral("file"), [self, record, applyWhenDone](bool ok) {
+    const quint64 editing = dynamicDelegate ? dynamicDelegate->editingSerial() : 0;
+    const bool started = MaterialPackage::download(record, QStringLiteral("file"), [self, record, applyWhenDone,
+                                                                                     editing](bool ok) {
         if (!self)
             return;
         // The page may have shown a fresh record of the same item meanwhile: the tile
@@ -138,7 +140,10 @@ void KFEditVideoDynamicItem::downPackage(const MaterialItemModelPtr& record, boo
         emit self->downloadEnded(ok);
         if (!ok)
             emit self->downloadFailed(record->displayName(), record->downloadMessage);
-        if (ok && same && applyWhenDone && self->dynamicDelegate)
+        // Applied only while the page is still up on the clip it was pressed for:
+        // a clip left with 确定 or 取消 meanwhile keeps what it had.
+        if (ok && same && applyWhenDone && self->dynamicDelegate && self->isVisible()
+            && self->dynamicDelegate->editingSerial() == editing)
             self->dynamicDelegate->dynamicItemClicked(self);
     });
     if (!started && applyWhenDone && record && !record->file_package.isEmpty()

@@ -13,6 +13,9 @@ class KFEditVideoDynamicItemDelegate {
 public:
     virtual ~KFEditVideoDynamicItemDelegate() = default;
     virtual void dynamicItemClicked(KFEditVideoDynamicItem* tile) = 0;
+    // Which editing the page is in: it changes with every clip the page is
+    // given. A package that arrives after its editing ended applies nothing.
+    virtual quint64 editingSerial() const { return 0; }
 };
 
 class KFEditVideoDynamicItem : public KFEditBlendItem {

@@ -234,6 +234,7 @@ void KFEditVideoDynamicView::refreshCollectionView(int64_t index)
 void KFEditVideoDynamicView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
     m_materialModel = model;
+    ++m_editingSerial;
     if (m_allItems.isEmpty())
         return;  // marked when the catalogue has loaded
     const QString config = model && model->media() ? model->media()->maConfig() : QString();

@@ -54,6 +54,7 @@ public:
     int numberOfItemsInCollectionView(KFCollectionView*) override { return int(m_dataSource.size()); }
     QWidget* collectionViewItemAt(KFCollectionView* view, int index, QWidget* reused) override;
     void dynamicItemClicked(KFEditVideoDynamicItem* tile) override;
+    quint64 editingSerial() const override { return m_editingSerial; }
     void actionMouseDownForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
     void actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
     void actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float progress) override;
@@ -120,6 +121,7 @@ private:
     double clipLength() const;
 
     KFTrackMaterialModelPtr m_materialModel;
+    quint64 m_editingSerial = 0;  // one more with every clip the page is given
     QList<MaterialCategoryModelPtr> m_categories;
     QStringList m_toolNames, m_bareNames;
     QHash<QString, QString> m_updateTimes;

@@ -326,6 +326,33 @@ TEST_F(DynamicPage, OnePressDownloadsAndAppliesATile)
     EXPECT_TRUE(missing->materialItemPath.isEmpty());
 }
 
+// A tile pressed, and the panel left with 确定 before its package arrived: the
+// clip keeps what it had (applied then, the animation would come with no undo
+// step, after the panel's editing had ended).
+TEST_F(DynamicPage, APackageArrivingAfterThePanelWasLeftAppliesNothing)
+{
+    ASSERT_TRUE(startServer());
+    auto item = engineClip();
+    openLoaded(item);
+    KFEditVideoDynamicItem* tile = page()->tileAt(1);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_FALSE(tile->isDowned());
+    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    QString& package = tile->itemModel()->file_package;
+    package += (package.contains('?') ? QStringLiteral("&") : QStringLiteral("?")) + QStringLiteral("delay_ms=600");
+    bool ended = false;
+    QObject::connect(tile, &KFEditVideoDynamicItem::downloadEnded, tile, [&](bool) { ended = true; });
+    wt::click(tile, QPoint(50, 40));
+    // 确定 in the main window takes the panel away.
+    wt::click(panel->doneButton());
+    panel->hide();
+    ASSERT_FALSE(page()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(tile->isDowned()) << "the package is in the cache for the next press";
+    EXPECT_TRUE(item->media()->maConfig().isEmpty());
+    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+}
+
 TEST_F(DynamicPage, ApplyingSendsTheClipsLengthsAndSeeksWhereTheAnimationShows)
 {
     ASSERT_TRUE(startServer());
