@@ -52,6 +52,22 @@ protected:
         QApplication::processEvents();
     }
 
+    // The crop tool opened on `view`'s clip, its box's left edge dragged 40
+    // points inward, then 确定.
+    void cropLeftEdgeOf(QWidget* view)
+    {
+        KFTailorView* crop = hub->tailorView();
+        wt::click(window, view->mapTo(window, view->rect().center()));
+        wt::click(bottom->toolView()->tailorButton());
+        KFCropBoxView* box = crop->cropBoxView();
+        const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
+        wt::press(window, leftMiddle);
+        for (int i = 1; i <= 4; ++i)
+            wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
+        wt::release(window, leftMiddle + QPoint(40, 0));
+        wt::click(crop->doneButton());
+    }
+
     AppDelegate* d = nullptr;
     QWidget* window = nullptr;
     HomeViewController* hub = nullptr;
@@ -322,15 +338,7 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
 
     // A drag of its left edge is one step.
     const qsizetype beforeDrag = undos.size();
-    wt::click(window, clip->mapTo(window, clip->rect().center()));
-    wt::click(tools->tailorButton());
-    KFCropBoxView* box = crop->cropBoxView();
-    const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
-    wt::press(window, leftMiddle);
-    for (int i = 1; i <= 4; ++i)
-        wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
-    wt::release(window, leftMiddle + QPoint(40, 0));
-    wt::click(crop->doneButton());
+    cropLeftEdgeOf(clip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
 }
@@ -445,15 +453,7 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
     // A drag of the crop box's left edge after it is one step.
     pm.setIsProjectChanged(false);
     const qsizetype beforeDrag = undos.size();
-    wt::click(window, pip->mapTo(window, pip->rect().center()));
-    wt::click(tools->tailorButton());
-    KFCropBoxView* box = crop->cropBoxView();
-    const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
-    wt::press(window, leftMiddle);
-    for (int i = 1; i <= 4; ++i)
-        wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
-    wt::release(window, leftMiddle + QPoint(40, 0));
-    wt::click(crop->doneButton());
+    cropLeftEdgeOf(pip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(pm.isProjectChanged());
 }

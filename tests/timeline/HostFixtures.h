@@ -6,11 +6,28 @@
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
 #include "TimelineFixtures.h"
+#include "VEMediaManager.h"
+#include "VEVirualVideo.h"
+#include "rdve.h"
 
 #include <QObject>
 #include <QStringList>
 
 namespace tltest {
+
+// A fresh preview composition of w x h in place of the shared one, as opening
+// a project makes; the old one's captions go with it.
+inline void freshPreviewComposition(int w, int h)
+{
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    if (shared.hVirualVideo()) {
+        rdVEClearCaptions(shared.hVirualVideo());
+        shared.virtualVideoDestory();
+    }
+    shared.setHVirualVideo(rdVEVirtualVideoCreate());
+    shared.setVideoFrameSize(QSizeF(w, h));
+    rdVESetFrameSize(shared.hVirualVideo(), w, h);
+}
 
 struct Posts : QObject {
     explicit Posts(const QStringList& names)

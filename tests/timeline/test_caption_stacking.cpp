@@ -44,14 +44,7 @@ struct CaptionStacking : ::testing::Test {
     {
         KFTrackUndoManager::sharedManager().removeAllRecords();
         VETextBuilder::setShared(&KFTextCaptionBuilder::shared());
-        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-        if (shared.hVirualVideo()) {
-            rdVEClearCaptions(shared.hVirualVideo());
-            shared.virtualVideoDestory();
-        }
-        shared.setHVirualVideo(rdVEVirtualVideoCreate());
-        shared.setVideoFrameSize(QSizeF(kW, kH));
-        rdVESetFrameSize(shared.hVirualVideo(), kW, kH);
+        tltest::freshPreviewComposition(kW, kH);
         host = std::make_unique<KFTrackMainView>();
         host->resize(1000, 300);
         host->setSecondWidth(50);

@@ -76,14 +76,7 @@ struct TemplateUndo : ::testing::Test {
     // A fresh preview composition in place of the shared one, as opening a project makes.
     static void newComposition()
     {
-        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-        if (shared.hVirualVideo()) {
-            rdVEClearCaptions(shared.hVirualVideo());
-            shared.virtualVideoDestory();
-        }
-        shared.setHVirualVideo(rdVEVirtualVideoCreate());
-        shared.setVideoFrameSize(QSizeF(kW, kH));
-        rdVESetFrameSize(shared.hVirualVideo(), kW, kH);
+        tltest::freshPreviewComposition(kW, kH);
     }
     static VE_COMPOSITION comp() { return VEMediaManager::shareVirualVideo().hVirualVideo(); }
     KFTrackContent* canvas() { return host->contentView(); }
