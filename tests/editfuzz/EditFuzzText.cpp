@@ -231,11 +231,9 @@ bool Session::applyText(const Step& s)
         settle();
     };
     auto typeInto = [&](RDTextField* field, const QString& text) {
-        wt::click(field, {5, 5});
-        QWidget* editor = field->currentEditor();
+        QWidget* editor = startTyping(field);
         if (!editor)
             return false;
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
         settle();
