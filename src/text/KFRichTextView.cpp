@@ -223,6 +223,7 @@ void KFRichTextView::setMarkedTextRange(KFTextRange r)
 void KFRichTextView::setSelectedTextRange(KFTextRange r)
 {
     m_selected = r;
+    m_caretAtStart = false;
     selectionChanged();
 }
 
@@ -557,50 +558,6 @@ void KFRichTextView::selectionChanged()
 }
 
 // ---- input ----------------------------------------------------------------------------------
-
-bool KFRichTextView::event(QEvent* e)
-{
-    if (e->type() == QEvent::ShortcutOverride && m_editing) {
-        // Typed text belongs to the editor, not to shortcuts.
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((!k->text().isEmpty() && k->text().at(0).isPrint() && !(k->modifiers() & Qt::ControlModifier))
-            || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete || k->key() == Qt::Key_Return
-            || k->key() == Qt::Key_Enter) {
-            e->accept();
-            return true;
-        }
-    }
-    return QWidget::event(e);
-}
-
-void KFRichTextView::keyPressEvent(QKeyEvent* e)
-{
-    if (!m_editing) {
-        e->accept();  // dropped
-        return;
-    }
-    switch (e->key()) {
-    case Qt::Key_Backspace:
-        deleteBackward();
-        return;
-    case Qt::Key_Delete:
-        deleteForward();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        insertNewline();
-        return;
-    default:
-        break;
-    }
-    const QString t = e->text();
-    if (!t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier)) {
-        insertText(t);
-        return;
-    }
-    // Caret movement, clipboard and undo are not the editor's.
-    e->ignore();
-}
 
 void KFRichTextView::inputMethodEvent(QInputMethodEvent* e)
 {

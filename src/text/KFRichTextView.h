@@ -11,7 +11,10 @@
 // Editing starts on the release of a double click (or of any click while
 // editing) at the clicked character and ends when the view loses the focus;
 // a press anywhere else in the application takes it away. Backspace and
-// forward delete both remove the whole character before the caret. An empty
+// forward delete both remove the whole character before the caret. While
+// editing, the usual text keys act on the text: caret moves by character,
+// word, line and text (with Shift they extend the selection), select all,
+// copy, cut and paste; they never reach the application's shortcuts. An empty
 // text is kept as one space.
 //
 // Lengths are in the view's units; the margins, the line spacing and the
@@ -179,6 +182,11 @@ private:
     void endEditing();
     void forwardToOwner(QMouseEvent* e);
     void storeText(const QString& text);  // contentText from the edit, with a rebuild and a report
+    // The text keys (KFRichTextView+Keys.cpp): true when the key was one.
+    bool isTextKey(const QKeyEvent* e) const;
+    bool handleTextKey(const QKeyEvent* e);
+    int movedCaret(int caret, int move) const;
+    void replaceSelection(const QString& text);
     QFont layoutFont() const;
     double alignmentOffset(const Line& l) const;
     const Line* lineForIndex(int index) const;
@@ -190,6 +198,9 @@ private:
     bool m_editing = false;
     KFTextRange m_marked;
     KFTextRange m_selected{0, 0};
+    // With a selection made by Shift moves leftwards, the caret stands at its
+    // start and the anchor at its end.
+    bool m_caretAtStart = false;
     QString m_contentText = QStringLiteral(" ");
     QFont m_font;
     QColor m_fontColor = Qt::black;
