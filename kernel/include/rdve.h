@@ -214,6 +214,9 @@ int rdVEPreviewSeek2(VE_COMPOSITION c, int64_t t, int flags);
 int rdVEPreviewStop(VE_COMPOSITION c);
 int rdVEPreviewRefresh(VE_COMPOSITION c);
 int64_t rdVEGetCurrentPlaybackTime(VE_COMPOSITION c);
+/* The rate the preview shows frames at (that of the first moving video of the main row,
+   10 to 60 fps, else 30): one frame of the project. 0 for a bad handle. */
+double rdVEGetPreviewFrameRate(VE_COMPOSITION c);
 int rdVESetPreviewPlayFinishCallback(VE_COMPOSITION c, VE_PLAY_FINISH_CB cb, void* context);
 
 /* ---- Export -------------------------------------------------------------------------------- */

@@ -158,6 +158,17 @@ int64_t rdVEGetCurrentPlaybackTime(VE_COMPOSITION h)
     return c ? c->playbackTime.load(std::memory_order_relaxed) : RDVE_E_HANDLE;
 }
 
+double rdVEGetPreviewFrameRate(VE_COMPOSITION h)
+{
+    RDVE_TRACE(h);
+    double fps = 0;
+    withComposition(h, [&fps](Composition& c) {
+        fps = playback::previewFpsLocked(c);
+        return RDVE_OK;
+    });
+    return fps;
+}
+
 int rdVESetPreviewPlayFinishCallback(VE_COMPOSITION h, VE_PLAY_FINISH_CB cb, void* context)
 {
     RDVE_TRACE(h, cb);

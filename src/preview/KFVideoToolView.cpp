@@ -32,7 +32,22 @@ int64_t toMicros(double seconds)
 {
     return kf::truncToInt64(seconds * 1000000.0);
 }
+// When the composition tells no rate.
+constexpr double kFallbackFps = 30.0;
 } // namespace
+
+double KFVideoToolView::frameStepFrom(double seconds, double fps, bool forward)
+{
+    if (!std::isfinite(fps) || fps <= 0)
+        fps = kFallbackFps;
+    // A time within a thousandth of a frame of a frame's time stands on it (the
+    // seconds went through micro seconds and sums).
+    const double frames = seconds * fps;
+    const double nearest = std::round(frames);
+    const double at = std::abs(frames - nearest) < 1e-3 ? nearest : frames;
+    const double to = forward ? std::floor(at) + 1 : std::ceil(at) - 1;
+    return to / fps;
+}
 
 KFVideoToolView::KFVideoToolView(QWidget* parent)
     : QWidget(parent)
@@ -333,8 +348,8 @@ void KFVideoToolView::previousFrameAction()
 {
     if (!isKeyWindow())
         return;
-    setSeekTime(std::max(m_seekTime - kFrameStep, 0.0));
     VE_COMPOSITION h = handle();
+    setSeekTime(std::max(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, false), 0.0));
     if (h) {
         rdVEPreviewPause(h);
         rdVEPreviewSeek(h, toMicros(m_seekTime));
@@ -355,8 +370,8 @@ void KFVideoToolView::nextFrameAction()
 {
     if (!isKeyWindow())
         return;
-    setSeekTime(std::min(m_seekTime + kFrameStep, m_totalTime));
     VE_COMPOSITION h = handle();
+    setSeekTime(std::min(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, true), m_totalTime));
     if (h) {
         rdVEPreviewPause(h);
         rdVEPreviewSeek(h, toMicros(m_seekTime));

@@ -163,7 +163,9 @@ TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
         bool next;
         double expected;
     };
-    const Case cases[] = {{0.02, false, 0.0}, {0.5, false, 0.45}, {1.47, true, 1.5}, {0.5, true, 0.55}};
+    // The clip is 25 fps: one step is 0.04 s, onto the frame grid.
+    const Case cases[] = {{0.02, false, 0.0}, {0.5, false, 0.46}, {1.47, true, 1.48},
+                          {1.49, true, 1.5},  {0.5, true, 0.54},  {0.51, true, 0.52}};
     for (const Case& c : cases) {
         bar->setSeekTime(c.from);
         posts.clear();
@@ -174,6 +176,16 @@ TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
         EXPECT_NEAR(bar->seekTime(), c.expected, 1e-9) << c.from;
         EXPECT_EQ(posts.seekChanged.size(), 1u);
         EXPECT_NEAR(shared.seekTime(), c.expected, 1e-9);
+    }
+    // Five steps from 1.00 reach 1.20, every frame on the way.
+    bar->setSeekTime(1.0);
+    for (int i = 1; i <= 5; ++i) {
+        bar->nextFrameAction();
+        EXPECT_NEAR(bar->seekTime(), 1.0 + 0.04 * i, 1e-9);
+    }
+    for (int i = 4; i >= 0; --i) {
+        bar->previousFrameAction();
+        EXPECT_NEAR(bar->seekTime(), 1.0 + 0.04 * i, 1e-9);
     }
     // A step while playing pauses.
     bar->playPauseAction();
