@@ -73,7 +73,7 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
 
     int64_t duration = fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
     if (dec && dec->facts().still && ai < 0)
-        duration = kStillDuration; // pictures (incl. webp, which is named like a video)
+        duration = dec->facts().duration; // pictures (incl. webp, named like a video): 5 s
     else if (duration <= 0 && dec)
         duration = dec->facts().duration;
     if (duration <= 0 && ai < 0)

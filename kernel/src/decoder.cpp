@@ -118,7 +118,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
         if (d->lastPts_ != AV_NOPTS_VALUE)
             d->lastPts_ -= delta;
     }
-    // A "video" of one frame (single-frame gif) is a still picture: look one frame ahead.
+    // A "video" of one frame is shown as a still picture: look one frame ahead.
     if (!f.still && !d->next_ && !d->eof_) {
         d->next_ = d->decodeNext();
         if (d->next_)
@@ -128,7 +128,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
     }
     if (!f.still && d->eof_ && !d->next_) {
         f.still = true;
-        f.duration = kStillDuration;
+        // A single-frame gif is a picture; a video of one frame keeps its own length.
+        if (f.duration <= 0 || std::strcmp(fc->iformat->name, "gif") == 0)
+            f.duration = kStillDuration;
     }
     // A picture kept smaller than it is still tells its own size.
     f.rawWidth = d->stillWidth_ > 0 ? d->stillWidth_ : first->width;

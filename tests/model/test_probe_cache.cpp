@@ -93,6 +93,27 @@ TEST(ProbeCache, AFileChangedOnDiskIsProbedAgain)
     EXPECT_EQ(facts.duration, 0);
 }
 
+TEST(ProbeCache, AVideoOfOneFrameKeepsItsOwnLength)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        double seconds;
+    } cases[] = {
+        {"one frame of mp4", rwtest::makeTestVideo(0.04, 64, 48, 25, false), 0.04},
+        {"one frame of webm", rwtest::makeTestVideo(0.04, 64, 48, 25, false, QStringLiteral("webm")), 0.04},
+        {"a picture", rwtest::makeColorPicture(QStringLiteral("green"), 32, 24), 5.0},
+        {"a one-frame gif", rwtest::makeColorPicture(QStringLiteral("green"), 32, 24, QStringLiteral("gif")), 5.0},
+    };
+    VEMediaHelper::clearProbeCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto item = VEMediaHelper::getLocalMediaInfo(c.path);
+        EXPECT_NEAR(item->mediaTotalTime(), c.seconds, 0.005);
+        EXPECT_NEAR(item->mediaRightTime() - item->mediaLeftTime(), c.seconds, 0.005);
+    }
+}
+
 namespace {
 
 // A project of a main line, a picture-in-picture line and a music line, files shared
