@@ -29,20 +29,32 @@
 
 namespace {
 
-bool inWebm(const QString& ext)
+QString withSlashes(QString path)
 {
-    return ext.size() >= 2 && QStringLiteral("webm").contains(ext, Qt::CaseInsensitive);
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-// A text template's description in the material library's text folder, as a
-// saved record names it ("*text\\Name\\config.json") or as a full path.
+// A file in a folder of the material library ("sticker", "text"), as a saved
+// record names it ("*text\\Name\\config.json") or as a full path.
+bool inLibraryFolder(const QString& filePath, QLatin1String folder)
+{
+    const QString path = withSlashes(filePath);
+    return path.startsWith(QLatin1Char('*') + folder + QLatin1Char('/'))
+           || path.contains(QLatin1String("/NetMaterial/") + folder + QLatin1Char('/'));
+}
+
+// A sticker is one of the library's: a video of the user's own is never one,
+// whatever its extension.
+bool isLibrarySticker(const QString& filePath)
+{
+    return inLibraryFolder(filePath, QLatin1String("sticker"));
+}
+
+// A text template's description in the material library's text folder.
 bool isTextTemplateDescription(const QString& filePath)
 {
-    QString path = filePath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.endsWith(QLatin1String("/config.json"), Qt::CaseInsensitive))
-        return false;
-    return path.startsWith(QLatin1String("*text/")) || path.contains(QLatin1String("/NetMaterial/text/"));
+    return withSlashes(filePath).endsWith(QLatin1String("/config.json"), Qt::CaseInsensitive)
+           && inLibraryFolder(filePath, QLatin1String("text"));
 }
 
 // Shared between the waiting loader and the completion on the main thread, which may
@@ -60,7 +72,8 @@ KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(const KFPVEMateria
     return switchTrackTypeToMaterialType(record.MaterialType, record.FilePath);
 }
 
-KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath)
+KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath,
+                                                              bool movingPicture)
 {
     const QString ext = kf::extensionOfPath(filePath);
     switch (trackType) {
@@ -69,17 +82,17 @@ KFMaterialType MaterialLoading::switchTrackTypeToMaterialType(uint64_t trackType
         // video (read as one, it came back from the project as a broken clip).
         if (isTextTemplateDescription(filePath))
             return KFMaterialTypeText;
-        if (inWebm(ext))
+        if (isLibrarySticker(filePath))
             return KFMaterialTypeSticker;
         if (kf::extensionInList(ext, kf::KFImageExtensions))
             return KFMaterialTypeImage;
         return KFMaterialTypeVideo;
     case KFTrackTypePIP:
-        if (inWebm(ext))
+        if (isLibrarySticker(filePath))
             return KFMaterialTypePIPSticker;
         if (kf::extensionInList(ext, kf::KFImageExtensions))
             return KFMaterialTypePIPImage;
-        if (kf::extensionInList(ext, kf::KFVideoExtensions))
+        if (movingPicture || kf::extensionInList(ext, kf::KFVideoExtensions))
             return KFMaterialTypePIPVideo;
         return KFMaterialTypeVideo;
     case KFTrackTypeText:

@@ -16,8 +16,12 @@ public:
 
     // The item type of a file record whose MaterialType holds its row's track type:
     // by the extension of the FilePath's file name (and "/effect/" for effects rows).
+    // On the main and picture-in-picture rows a file with moving pictures (as its
+    // probe found them) is a video whatever its extension; a sticker is one of the
+    // library's stickers.
     static KFMaterialType switchTrackTypeToMaterialType(const KFPVEMaterialModel& record);
-    static KFMaterialType switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath);
+    static KFMaterialType switchTrackTypeToMaterialType(uint64_t trackType, const QString& filePath,
+                                                        bool movingPicture = false);
 
     // The longest the loader waits for one package (the transfer itself fails after
     // 15 s without data).

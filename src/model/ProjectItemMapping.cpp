@@ -1099,7 +1099,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 }
             }
             if (item && !item->isOffline()) {
-                item->setMaterialType(MaterialLoading::switchTrackTypeToMaterialType(trackType, rec->FilePath));
+                item->setMaterialType(
+                    MaterialLoading::switchTrackTypeToMaterialType(trackType, rec->FilePath, item->frameRate() > 0));
                 item->setMedia(std::make_shared<VEMedia>());
                 item->setFilePath(path);
                 item->media()->setFilePath(path);

@@ -54,12 +54,17 @@ void cacheItemList(const QString& type, const QString& categoryId)
 
 TEST(MaterialLoading, ItemTypeOfAFileRecord)
 {
-    struct Case { uint64_t track; const char* path; KFMaterialType expected; };
+    struct Case { uint64_t track; const char* path; KFMaterialType expected; bool moving = false; };
     const Case cases[] = {
-        {1, "/m/a.WEBM", KFMaterialTypePIPSticker}, {1, "/m/a.png", KFMaterialTypePIPImage},
+        // A video of the user's own is a video whatever its extension; a
+        // sticker is one of the library's.
+        {1, "/m/a.WEBM", KFMaterialTypePIPVideo},   {1, "/m/a.png", KFMaterialTypePIPImage},
         {1, "/m/a.mp4", KFMaterialTypePIPVideo},    {1, "/m/a.mp3", KFMaterialTypeVideo},
+        {1, "/m/clip.bin", KFMaterialTypePIPVideo, true},
         {0, "/m/a.PNG", KFMaterialTypeImage},       {0, "/m/a.mov", KFMaterialTypeVideo},
-        {0, "/m/a.webm", KFMaterialTypeSticker},    {0, "/m/noext", KFMaterialTypeVideo},
+        {0, "/m/a.webm", KFMaterialTypeVideo},      {0, "/m/noext", KFMaterialTypeVideo},
+        {0, "*sticker\\Star\\star.webm", KFMaterialTypeSticker},
+        {1, "/home/u/.cache/NetMaterial/sticker/Star/star.webm", KFMaterialTypePIPSticker},
         {2, "/m/config.json", KFMaterialTypeTextTemplate},
         // An opening title on the main track stays a text clip.
         {0, "*text\\TitleIn\\config.json", KFMaterialTypeText},
@@ -75,7 +80,9 @@ TEST(MaterialLoading, ItemTypeOfAFileRecord)
         KFPVEMaterialModel record;
         record.MaterialType = c.track;
         record.FilePath = QString::fromLatin1(c.path);
-        EXPECT_EQ(MaterialLoading::switchTrackTypeToMaterialType(record), c.expected) << c.track << " " << c.path;
+        const KFMaterialType type = c.moving ? MaterialLoading::switchTrackTypeToMaterialType(c.track, record.FilePath, true)
+                                             : MaterialLoading::switchTrackTypeToMaterialType(record);
+        EXPECT_EQ(type, c.expected) << c.track << " " << c.path;
     }
 }
 

@@ -263,6 +263,40 @@ TEST(ProjectOpen, RowLayoutAfterLoad)
     }
 }
 
+TEST(ProjectOpen, AVideoComesBackAsAVideoWhateverItsExtension)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("kinds"));
+    // A WebM clip of the user's own, and an mp4 under a name no list knows.
+    const QString webm = rwtest::makeTestVideo(0.5, 64, 48, 25, false, QStringLiteral("webm"));
+    const QString unnamed = dir + QStringLiteral("/clip.take");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(0.5, 64, 48), unnamed));
+    struct Case {
+        const char* name;
+        QString file;
+        uint64_t line;  // as written in the file: 0 main, 6 picture in picture
+        QString row;
+        KFMaterialType expected;
+    };
+    const Case cases[] = {
+        {"webm on main", webm, 0, QStringLiteral("0"), KFMaterialTypeVideo},
+        {"webm in pip", webm, 6, QStringLiteral("1"), KFMaterialTypePIPVideo},
+        {"odd name in pip", unnamed, 6, QStringLiteral("1"), KFMaterialTypePIPVideo},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QStringLiteral("/p%1.pve").arg(n++);
+        ASSERT_TRUE(writeProjectFile(path, {c.line}, nativeToFileForm(c.file)));
+        ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+        ASSERT_TRUE(loadNow());
+        const auto items = pm.materialArrayDic().value(c.row);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.first()->materialType(), uint64_t(c.expected));
+    }
+}
+
 TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
 {
     ProjectStateGuard guard;
