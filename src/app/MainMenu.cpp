@@ -54,7 +54,7 @@ QList<MainMenu::Command> MainMenu::commands()
 
         post(edit, QStringLiteral("撤销"), "MenuUndoNotification", "Ctrl+Z"),
         post(edit, QStringLiteral("恢复"), "MenuRedoNotification", "Ctrl+Shift+Z; Ctrl+Y"),
-        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del", true),
+        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del; Backspace", true),
         post(edit, QStringLiteral("全选"), "MaterialSelectAllNotification", "Ctrl+A"),
         post(edit, QStringLiteral("取消全选"), "MaterialDeselectAllNotification", "Ctrl+Shift+A"),
         post(edit, QStringLiteral("编辑"), "MenuEditNotification", "Ctrl+E", true),

@@ -171,13 +171,10 @@ BaseMenuView* KFTrackContent::menuView()
 
 // ---- mouse-down ----------------------------------------------------------------------------------
 
-void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
+KFTrackContent::PointerHit KFTrackContent::hitAt(const QPointF& p)
 {
     const QPointF c(p.x() + m_scrollOffsetX, p.y() + m_scrollOffsetY);
-    enum class Hit { None, Transition, Segment, Clip } hit = Hit::None;
-    KFTrackMaterialView* hitView = nullptr;
-    int segment = -1;
-    QString hitKey;
+    PointerHit hit;
     for (const QString& key : rowKeysInOrder()) {
         const ViewList& views = m_materialViewDic[key];
         for (int k = int(views.size()) - 1; k >= 0; --k) {
@@ -185,47 +182,36 @@ void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
             if (!v || v->isHidden())
                 continue;
             const QPointF local = c - v->frame().topLeft();
-            if (v->isTransitionBadgeShown() && holds(QRectF(v->transitionBadgeRect()), local)) {
-                hit = Hit::Transition;
-                hitView = v;
-                break;
-            }
+            if (v->isTransitionBadgeShown() && holds(QRectF(v->transitionBadgeRect()), local))
+                return {PointerHit::Transition, v, -1, key};
             // A segment takes a press only where it is drawn: inside its clip.
             const bool inClip = holds(QRectF(QPointF(0, 0), v->frame().size()), local);
             // Where segments overlap, the one drawn in front takes the press.
-            int z = -1;
             for (KFTrackZoomView* zv : inClip ? v->zoomViewsFrontToBack() : QList<KFTrackZoomView*>()) {
-                if (holds(zv->frame(), local)) {
-                    z = int(v->zoomViewArray().indexOf(zv));
-                    break;
-                }
+                if (holds(zv->frame(), local))
+                    return {PointerHit::Segment, v, int(v->zoomViewArray().indexOf(zv)), key};
             }
-            if (z >= 0) {
-                hit = Hit::Segment;
-                hitView = v;
-                segment = z;
-                break;
-            }
-            if (inClip) {
-                hit = Hit::Clip;
-                hitView = v;
-                hitKey = key;
-                break;
-            }
+            if (inClip)
+                return {PointerHit::Clip, v, -1, key};
         }
     }
+    return hit;
+}
 
+void KFTrackContent::mouseDown(const QPointF& p, int clickCount)
+{
+    const PointerHit hit = hitAt(p);
     const unsigned e = editViewShowType();
-    if (hit == Hit::Transition && e != 4) {
-        mouseClickedOnTransition(hitView);
-    } else if (hit == Hit::Segment) {
-        if (e == 4 && hitView->materialModel())
-            zoomAddToTrackVideo(hitView->materialModel()->media());
-        mouseClickedOnZoomView(p, hitView, segment);
-    } else if (hit == Hit::Clip && e != 4) {
-        m_currentKey = hitKey;
-        mouseClickedOnMaterial(p, clickCount, hitView);
-    } else if (hit == Hit::None && e != 4) {
+    if (hit.kind == PointerHit::Transition && e != 4) {
+        mouseClickedOnTransition(hit.view);
+    } else if (hit.kind == PointerHit::Segment) {
+        if (e == 4 && hit.view->materialModel())
+            zoomAddToTrackVideo(hit.view->materialModel()->media());
+        mouseClickedOnZoomView(p, hit.view, hit.segment);
+    } else if (hit.kind == PointerHit::Clip && e != 4) {
+        m_currentKey = hit.key;
+        mouseClickedOnMaterial(p, clickCount, hit.view);
+    } else if (hit.kind == PointerHit::None && e != 4) {
         resetTrackStatues();
         m_eventLocation = p;
         delete m_dragView;
@@ -567,10 +553,28 @@ void KFTrackContent::deSelectAllMaterial()
     m_currentZoomView = nullptr;
 }
 
-void KFTrackContent::rightMouseDown(const QPointF&, const QPoint& globalPos)
+void KFTrackContent::rightMouseDown(const QPointF& p, const QPoint& globalPos)
 {
     if (editViewShowType() != 0)
         return;
+    // A right-click on a clip makes it the current clip, selected as a click
+    // selects it (a clip already among the selected keeps the selection), and
+    // offers the clip's menu.
+    const PointerHit hit = hitAt(p);
+    KFTrackMaterialView* clip = hit.kind == PointerHit::Clip || hit.kind == PointerHit::Segment ? hit.view : nullptr;
+    if (clip) {
+        const bool keep = clip->isSelected();
+        if (!keep) {
+            resetTrackStatues();
+            clip->setSelected(1.0);
+        }
+        m_currentDragView = clip;
+        m_currentKey = hit.key;
+        if (!keep) {
+            refreshMainTrackMaterialArray();
+            clickedOnMaterialView(clip);
+        }
+    }
     BaseMenuView* menu = menuView();
     menu->updateMenuType(m_currentDragView ? BaseMenuTypeTimelineClip : BaseMenuTypeTimeline, QString(), {});
     menu->popup(globalPos);

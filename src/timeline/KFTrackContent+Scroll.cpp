@@ -4,12 +4,14 @@
 #include "Dispatch.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "NotificationCenter.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +144,10 @@ bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)
     if (gestureEventFilter(watched, event))
         return true;
     if (watched == m_scrollView->viewport()) {
+        if (event->type() == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+            zoomByWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            return true;
+        }
         if (event->type() == QEvent::Wheel)
             liveScrollActivity();
         else if (event->type() == QEvent::Resize)
@@ -151,6 +157,22 @@ bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)
             });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void KFTrackContent::zoomByWheel(int angleDelta)
+{
+    constexpr int kNotch = 120;
+    // A turn the other way starts afresh.
+    if ((angleDelta > 0) != (m_zoomWheelDelta > 0))
+        m_zoomWheelDelta = 0;
+    m_zoomWheelDelta += angleDelta;
+    // The zoom commands of the menu: the scale slider and the rows follow
+    // them as they follow the keys.
+    auto& nc = NotificationCenter::defaultCenter();
+    for (; m_zoomWheelDelta >= kNotch; m_zoomWheelDelta -= kNotch)
+        nc.post(QStringLiteral("MenuScaleUpNotification"));
+    for (; m_zoomWheelDelta <= -kNotch; m_zoomWheelDelta += kNotch)
+        nc.post(QStringLiteral("MenuScaleDownNotification"));
 }
 
 void KFTrackContent::scrollTo(double x, double y)

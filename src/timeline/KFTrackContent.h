@@ -355,6 +355,15 @@ public:
     // Every press, drag and release over the rows reaches these through an
     // event filter on the viewport and the views in the content. Points are
     // canvas coordinates; content coordinates add the scroll offsets.
+    // What lies under a canvas point: a transition badge, a segment of a clip,
+    // a clip (the one drawn in front), or nothing.
+    struct PointerHit {
+        enum Kind { None, Transition, Segment, Clip } kind = None;
+        KFTrackMaterialView* view = nullptr;
+        int segment = -1;
+        QString key;  // the clip's row
+    };
+    PointerHit hitAt(const QPointF& p);
     void mouseDown(const QPointF& p, int clickCount);
     void mouseDragged(const QPointF& p);
     void mouseUp(const QPointF& p);
@@ -616,6 +625,10 @@ private:
     // Puts `views` right after v in the main-track list.
     void placeAfterInMainTrack(KFTrackMaterialView* v, const ViewList& views);
     void liveScrollActivity();
+    // Ctrl with the wheel zooms the timeline as Ctrl+= and Ctrl+- do, one
+    // step per notch (a touchpad's small deltas add up to notches).
+    void zoomByWheel(int angleDelta);
+    int m_zoomWheelDelta = 0;
     void scrollTo(double x, double y);
     void setUpDrop();
     void dragViewInMainTrack(const QPointF& p);
