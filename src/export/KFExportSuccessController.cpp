@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSet>
 #include <QUrl>
@@ -567,11 +568,10 @@ void KFExportSuccessController::fail(const QString& why)
         backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(fileName, why));
     if (!exportAlertTextField)
         return;
-    // A long reason (a file's path) is cut to the line; the whole of it is the tip.
+    // The whole reason is shown: a long one (a file's path) wraps, and the page
+    // grows below it; the tip has it too.
     const QString text = QStringLiteral("导出失败：%1").arg(why);
-    exportAlertTextField->setText(
-        exportAlertTextField->fontMetrics().elidedText(text, Qt::ElideRight, exportAlertTextField->width()));
-    exportAlertTextField->setToolTip(text);
+    showWholeAlert(text);
     // The engine writes the output path only on success: a file there now is the earlier one.
     comboBoxTextField->setText(QFileInfo::exists(filePath) ? QStringLiteral("原有的“%1”没有改动。").arg(fileName)
                                                : QStringLiteral("没有留下不完整的文件。"));
@@ -585,6 +585,29 @@ void KFExportSuccessController::fail(const QString& why)
     cancelButton->setTitle(QStringLiteral("关闭"));
     cancelButton->show();
     isCancelStatus = false;
+}
+
+void KFExportSuccessController::showWholeAlert(const QString& text)
+{
+    QLabel* alert = exportAlertTextField;
+    alert->setToolTip(text);
+    // A path has no spaces: it may break after each of its separators (a
+    // zero-width space there) instead of running past the edge.
+    QString shown = text;
+    static const QRegularExpression separators(QStringLiteral("([/\\\\_.])"));
+    shown.replace(separators, QStringLiteral("\\1\u200B"));
+    alert->setWordWrap(true);
+    alert->setText(shown);
+    const QRect at = alert->geometry();
+    const int needed = alert->heightForWidth(at.width());
+    if (needed <= at.height())
+        return;
+    const int grow = needed - at.height();
+    alert->setGeometry(at.x(), at.y(), at.width(), needed);
+    // What lies below the text moves down with it.
+    for (QWidget* below : std::initializer_list<QWidget*>{remainingTimeTextField, playButton, openFileButton, cancelButton})
+        below->move(below->x(), below->y() + grow);
+    setFixedSize(width(), height() + grow);
 }
 
 void KFExportSuccessController::encodeEnded(int result, const QString& source)

@@ -146,6 +146,8 @@ signals:
 private:
     struct Encode;
     void fail(const QString& why);
+    // The failure text whole: its field and the page grow to hold its lines.
+    void showWholeAlert(const QString& text);
     void encodeEnded(int result, const QString& source);
     void stopTimer();
     void showRemaining(double seconds);
