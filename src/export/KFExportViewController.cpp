@@ -173,6 +173,8 @@ KFExportContentView::KFExportContentView(QWidget* parent)
     videoSizeLabel = label(QStringLiteral("1280 X 720"), 14, Qt::AlignLeft, 204, this);
     durationLabel = label(QString(), 14, Qt::AlignLeft, 204, this);
     fileSizeLabel = label(QStringLiteral("12.23 MB（预估）"), 14, Qt::AlignLeft, 204, this);
+    sizeNoticeLabel = label(QString(), 12, Qt::AlignLeft, 153, this);
+    sizeNoticeLabel->hide();
     advancedButton = blueButton(QStringLiteral("高级设置"), grey(68), this);
     const QString saved = UserDefaults::standard().stringForKey(kLastFolderKey);
     if (!saved.isEmpty()) {
@@ -197,6 +199,7 @@ void KFExportContentView::resizeEvent(QResizeEvent*)
     qualityView->setGeometry(95, 110, W - 190, 35);
     videoSizeLabel->setGeometry(95, 165, W - 235, 35);
     advancedButton->setGeometry(videoSizeLabel->geometry().right() + 21, 165, 100, 35);
+    sizeNoticeLabel->setGeometry(95, 199, W - 115, 18);
     durationLabel->setGeometry(95, 220, W - 115, 35);
     fileSizeLabel->setGeometry(95, 275, W - 115, 35);
 }
@@ -217,6 +220,13 @@ void KFExportContentView::setFileSize(int64_t kb)
     else
         text = QString::asprintf("%.2f GB", double(kb) / 1024 / 1024);
     fileSizeLabel->setStringValue(text + QStringLiteral("（预估）"));
+}
+
+void KFExportContentView::setSizeNotice(const QString& text)
+{
+    sizeNoticeLabel->setStringValue(text);
+    sizeNoticeLabel->setToolTip(text);
+    sizeNoticeLabel->setVisible(!text.isEmpty());
 }
 
 void KFExportContentView::getFileArray()
@@ -273,8 +283,9 @@ void KFExportContentView::advancedButtonAction()
 {
     KFSettingWindowController window(qualityView->selectedIndex(), hasVideo, hasAudio, this->window());
     connect(window.contentViewController(), &KFSettingViewController::doneButtonClicked, this,
-            [this](KFSettingViewController*, KFExportModel& m, int quality) {
+            [this](KFSettingViewController* settings, KFExportModel& m, int quality) {
                 videoSizeLabel->setStringValue(settingsText(m));
+                setSizeNotice(settings->sizeNotice());
                 const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
                 setFileSize(int64_t(duration * double(rate) * 0.125));
                 qualityView->setSelectedIndex(qualityShown(quality, m.hasVideo() ? m.b : m.ab));
@@ -324,7 +335,7 @@ KFExportViewController::KFExportViewController(QWidget* parent)
     connect(m_exportButton, &QPushButton::clicked, this, &KFExportViewController::exportButtonAction);
     m_contentView->directoryClickBlock = [self = QPointer<KFExportViewController>(this)] {
         if (self)
-            self->fileNameDefaultSetting();
+            self->renewDefaultName();
     };
 }
 
@@ -355,7 +366,7 @@ void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
     m_videoFormatVal = KFExportFormatEnum::stringFromFormat(format);
     m_currentBitRateArray = KFSettingViewController::qualityBitRates(m_videoFormatVal);
     m_contentView->getFileArray();
-    fileNameDefaultSetting();
+    renewDefaultName();
     // A picture format starts at its standard rate; a sound format keeps the rate its
     // settings start with, and the quality that names it is shown.
     if (m.hasVideo() && m_currentBitRateArray.size() >= 2)
@@ -364,6 +375,7 @@ void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
     m_hasVideo = m.hasVideo();
     m_contentView->hasVideo = m_hasVideo;
     m_contentView->videoSizeLabel->setStringValue(KFExportContentView::settingsText(m));
+    m_contentView->setSizeNotice(QString());
     m_contentView->setDuration(m_duration);
     updateEstimate();
     m_hasAudio = m.hasAudio();
@@ -401,6 +413,7 @@ void KFExportViewController::fileNameDefaultSetting()
     const QString project = QFileInfo(KFProjectManager::sharedManager().projectFile()).completeBaseName();
     if (!project.isEmpty()) {
         if (!taken.contains(project + QLatin1Char('.') + m_videoFormatVal)) {
+            m_defaultName = project;
             m_contentView->nameField->setStringValue(project);
             return;
         }
@@ -412,7 +425,14 @@ void KFExportViewController::fileNameDefaultSetting()
         if (!taken.contains(pattern.arg(n) + QLatin1Char('.') + m_videoFormatVal))
             break;
     }
-    m_contentView->nameField->setStringValue(pattern.arg(n));
+    m_defaultName = pattern.arg(n);
+    m_contentView->nameField->setStringValue(m_defaultName);
+}
+
+void KFExportViewController::renewDefaultName()
+{
+    if (m_defaultName.isNull() || m_contentView->nameField->stringValue() == m_defaultName)
+        fileNameDefaultSetting();
 }
 
 bool KFExportViewController::isTimelineMedia(const QString& path) const
@@ -509,8 +529,10 @@ void KFExportViewController::showExportSuccessWindowController()
         return;
     }
     // The name is a plain file name in the folder shown, never a way out of it.
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
-        || name == QLatin1String("..") || name.contains(QChar(0))) {
+    // A name of dots alone is refused as "." and ".." are: "....mp4" would be a
+    // hidden file that file managers do not show.
+    const bool onlyDots = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == QLatin1Char('.'); });
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || onlyDots || name.contains(QChar(0))) {
         refusalMessage()(window(), QStringLiteral("文件名“%1”不能使用，请换一个名称。").arg(name));
         return;
     }

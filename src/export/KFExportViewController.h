@@ -41,6 +41,8 @@ public:
     KFButton* directoryFileButton;
     KFExportQualityView* qualityView;
     KFLabel *videoSizeLabel, *durationLabel, *fileSizeLabel;
+    // Under the size: why the size in effect is not the one typed (hidden otherwise).
+    KFLabel* sizeNoticeLabel;
     KFButton* advancedButton;
 
     double duration = 0;
@@ -52,6 +54,8 @@ public:
     void setDuration(double seconds);
     // Kilobytes: "NN KB（预估）" up to 1024, then MB up to 1048576, then GB.
     void setFileSize(int64_t kilobytes);
+    // Shows the notice under the size, or hides it when empty.
+    void setSizeNotice(const QString& text);
     // Lists the media files of the output folder into fileArray.
     void getFileArray();
     void directoryFileButtonAction();
@@ -108,6 +112,9 @@ public:
     void exportTabViewSelectedFormat(KFExportFormat format);
     void exportContentSelectedIndex(int index);
     void fileNameDefaultSetting();
+    // The default name again, unless the user typed a name of their own: that
+    // one stays through another folder or format.
+    void renewDefaultName();
     void exportButtonAction();
 
     // Asks before replacing an existing file (true: replace). Tests replace it; an
@@ -136,6 +143,7 @@ private:
     KFExportContentView* m_contentView;
     KFButton* m_exportButton;
     QString m_videoFormatVal;
+    QString m_defaultName;  // the name last proposed (null before the first)
     QStringList m_currentBitRateArray;
     bool m_hasVideo = false;
     bool m_hasAudio = false;
