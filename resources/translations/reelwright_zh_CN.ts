@@ -1155,6 +1155,13 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该
     </message>
 </context>
 <context>
+    <name>KFSettingViewController</name>
+    <message>
+        <source>%1 x %2 cannot be encoded: the nearest size that can, %3 x %4, is used</source>
+        <translation>%1 x %2 无法编码，已改用最接近的可用尺寸 %3 x %4</translation>
+    </message>
+</context>
+<context>
     <name>KFExportSuccessController</name>
     <message>
         <source>&quot;%1&quot; could not be read: the file is gone, incomplete or damaged, or was changed while it was exported (%2)</source>

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,15 +32,14 @@ KFButton* dialogButton(const QString& title, const QColor& background, QWidget* 
     return b;
 }
 
-// A custom size side as Done takes it: empty or below 240 → 240, above 1920 → 1920.
-QString boundedSide(const QString& text)
+constexpr int kSmallestSide = 240;
+constexpr int kLargestSide = 1920;
+
+// A side as typed: empty or below 1 counts as the smallest.
+int typedSide(const QString& text)
 {
     const int v = text.trimmed().toInt();
-    if (text.trimmed().isEmpty() || v <= 239)
-        return QStringLiteral("240");
-    if (v >= 1921)
-        return QStringLiteral("1920");
-    return QString::number(v);
+    return v >= 1 ? v : kSmallestSide;
 }
 
 } // namespace
@@ -53,6 +53,24 @@ QMap<QString, QStringList> KFSettingViewController::defaultBitRates()
 QMap<QString, QStringList> KFSettingViewController::defaultAudioBitRates()
 {
     return {{"mp3", {"320", "192", "128"}}, {"aac", {"320", "192", "128"}}};
+}
+
+QSize KFSettingViewController::encodableSize(int width, int height)
+{
+    const double w = width >= 1 ? width : kSmallestSide;
+    const double h = height >= 1 ? height : kSmallestSide;
+    // Scaled so that the shorter side reaches the smallest, or the longer one
+    // comes down to the largest (the larger wins for shapes beyond 8:1).
+    double scale = 1;
+    if (std::min(w, h) < kSmallestSide)
+        scale = kSmallestSide / std::min(w, h);
+    if (std::max(w, h) * scale > kLargestSide)
+        scale = kLargestSide / std::max(w, h);
+    // Encoders of 4:2:0 pictures take even sides only.
+    auto side = [scale](double v) {
+        return std::clamp(int(std::lround(v * scale / 2)) * 2, kSmallestSide, kLargestSide);
+    };
+    return QSize(side(w), side(h));
 }
 
 QStringList KFSettingViewController::qualityBitRates(const QString& format)
@@ -160,11 +178,20 @@ void KFSettingViewController::doneButtonAction()
         } else {
             m.r = v->fpsButton->title();
         }
+        m_sizeNotice.clear();
         if (v->resolutionButton->title() != custom) {
             m.setS(v->resolutionButton->title());
         } else {
-            m.setS(boundedSide(v->resolutionWCustomLabel->stringValue()) + QLatin1Char('x')
-                   + boundedSide(v->resolutionHCustomLabel->stringValue()));
+            const QString typedW = v->resolutionWCustomLabel->stringValue().trimmed();
+            const QString typedH = v->resolutionHCustomLabel->stringValue().trimmed();
+            const QSize size = encodableSize(typedSide(typedW), typedSide(typedH));
+            m.setS(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+            if (QStringLiteral("%1x%2").arg(typedW, typedH) != m.s())
+                m_sizeNotice = tr("%1 x %2 cannot be encoded: the nearest size that can, %3 x %4, is used")
+                                   .arg(typedW.isEmpty() ? QStringLiteral("?") : typedW,
+                                        typedH.isEmpty() ? QStringLiteral("?") : typedH)
+                                   .arg(size.width())
+                                   .arg(size.height());
         }
         if (v->bitRateButton->title() == custom) {
             const int rate = v->bitRateCustomLabel->stringValue().trimmed().toInt();

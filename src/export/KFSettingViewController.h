@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QStringList>
+#include <QSize>
 #include <QWidget>
 
 class KFButton;
@@ -37,6 +38,12 @@ public:
     // The rates the qualities name for a container: its video rates, or for a sound
     // format its sound rates; empty when they name none.
     static QStringList qualityBitRates(const QString& format);
+    // The size the encoder takes nearest to a typed one: each side from 240 to
+    // 1920 and even, the shape kept as far as those bounds allow (a side typed
+    // empty or below 1 counts as 240).
+    static QSize encodableSize(int width, int height);
+    // What Done changed in a custom size typed (empty when it took it as typed).
+    const QString& sizeNotice() const { return m_sizeNotice; }
 
     KFSettingQualityView* qualityView() const { return m_qualityView; }
     KFSettingVideoView* videoView() const { return m_videoView; }
@@ -67,6 +74,7 @@ private:
     KFButton* m_doneButton;
     QStringList m_currentBitRateArray;
     int m_qualityIndex;
+    QString m_sizeNotice;
     bool m_hasVideo;
     bool m_hasAudio;
 };
