@@ -22,8 +22,11 @@
 #include "YZButton.h"
 
 #include <QAction>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QRegularExpression>
+
+#include <functional>
 
 using namespace apptest;
 
@@ -223,6 +226,32 @@ TEST_F(KeysTest, EveryHintedKeyRunsItsButtonsCommand)
         EXPECT_EQ(posted, QStringList{commandOfHint.value(name)});
     }
     EXPECT_EQ(hinted, commandOfHint.size());
+}
+
+// Keys that do what their neighbours do: BackSpace deletes as Delete does, Ctrl
+// with the wheel over the timeline zooms as Ctrl+= and Ctrl+- do.
+TEST_F(KeysTest, BackSpaceAndCtrlWheelDoWhatTheirNeighboursDo)
+{
+    openWithPictures(3);
+    selectClip(0);
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(timeline()->mainTrackMaterialArray().size(), 2);
+    EXPECT_EQ(undos(), 1);
+
+    auto widthAfter = [&](const std::function<void()>& act) {
+        const double before = timeline()->secondWidth();
+        act();
+        QTest::qWaitFor([&] { return timeline()->secondWidth() != before; }, 2000);
+        return timeline()->secondWidth();
+    };
+    const double start = timeline()->secondWidth();
+    KFTrackMaterialView* clip = timeline()->mainTrackMaterialArray().at(0);
+    const QPoint over = clip->visibleRegion().boundingRect().center();
+    const double wheeledIn = widthAfter([&] { wt::wheel(clip, over, 120, Qt::ControlModifier); });
+    EXPECT_GT(wheeledIn, start);
+    EXPECT_EQ(widthAfter([&] { press(Qt::Key_Minus, Qt::ControlModifier); }), start);
+    EXPECT_EQ(widthAfter([&] { press(Qt::Key_Equal, Qt::ControlModifier); }), wheeledIn);
+    EXPECT_EQ(widthAfter([&] { wt::wheel(clip, over, -120, Qt::ControlModifier); }), start);
 }
 
 // Edit and export had one key: edit keeps it, export has its own.

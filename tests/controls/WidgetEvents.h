@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -68,6 +69,19 @@ inline void click(QWidget* target, QPoint local, Qt::MouseButton b = Qt::LeftBut
 {
     press(target, local, b);
     release(target, local, b);
+}
+
+// A turn of the wheel (120 a notch) over `local` of target, sent to the widget
+// under the pointer and passed up its parents as the platform's are.
+inline void wheel(QWidget* target, QPoint local, int angleDelta, Qt::KeyboardModifiers mods = {})
+{
+    QWidget* under = target->childAt(local);
+    QWidget* to = under ? under : target;
+    const QPointF at = to->mapFrom(target, QPointF(local));
+    QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(to, &e);
+    QApplication::processEvents();
 }
 
 // A double click as the platform delivers it: press, release, a second press that

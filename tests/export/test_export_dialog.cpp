@@ -209,6 +209,21 @@ TEST(ExportDialog, LengthAndEstimateLabels)
     EXPECT_EQ(UserDefaults::standard().stringForKey(QStringLiteral("lastFileDirectoryPath")), other);
     EXPECT_EQ(d.vc->contentView()->directoryField->stringValue(), other);
     EXPECT_EQ(d.name(), QStringLiteral("MyVideo_2"));
+    // A name the user typed stays through another folder and another format.
+    KFLabel* name = d.vc->contentView()->nameField;
+    wt::click(name, {5, 5});
+    ASSERT_NE(name->currentEditor(), nullptr);
+    QTest::keyClick(name->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name->currentEditor(), QStringLiteral("Holiday"));
+    QTest::keyClick(name->currentEditor(), Qt::Key_Return);
+    ASSERT_EQ(d.name(), QStringLiteral("Holiday"));
+    const QString third = rwtest::makeTempDir(QStringLiteral("third"));
+    KFExportContentView::setFolderChooser([third](QWidget*) { return third; });
+    wt::click(d.vc->contentView()->directoryFileButton);
+    EXPECT_EQ(d.vc->contentView()->directoryField->stringValue(), third);
+    EXPECT_EQ(d.name(), QStringLiteral("Holiday"));
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMov);
+    EXPECT_EQ(d.name(), QStringLiteral("Holiday"));
     KFExportContentView::setFolderChooser([](QWidget*) { return QString(); });
 }
 
@@ -241,14 +256,15 @@ TEST(ExportDialog, ExistingFilesAreNotReplacedUnaskedAndOddNamesAreRefused)
     UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), QFileInfo(source).absolutePath());
     d.vc->contentView()->directoryField->setStringValue(QFileInfo(source).absolutePath());
     d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    // A name of dots alone is refused as ".." is (it would be a hidden file).
     for (const QString& name : {QFileInfo(source).completeBaseName(), QStringLiteral("../up"), QStringLiteral("a/b"),
-                                QStringLiteral("..")}) {
+                                QStringLiteral(".."), QStringLiteral("..."), QStringLiteral("....")}) {
         if (QFileInfo(source).suffix() != QLatin1String("mp4") && name == QFileInfo(source).completeBaseName())
             continue; // the picture is not an mp4: covered by the picture case below
         d.vc->contentView()->nameField->setStringValue(name);
         wt::click(d.vc->exportButton());
     }
-    EXPECT_EQ(refused.size(), 3);
+    EXPECT_EQ(refused.size(), 5);
     EXPECT_EQ(runs, 0);
 
     // The picture's own path as an export target (a "png" output is not offered, so
@@ -335,6 +351,35 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
         EXPECT_EQ(page->videoSizeLabel->stringValue(), QString::fromUtf8(c.row));
         EXPECT_EQ(page->fileSizeLabel->stringValue(), QString::fromUtf8(c.estimate));
     }
+}
+
+// A custom size the encoder cannot take: the dialog shows the size in effect and
+// says it is not the one typed, until another format starts afresh.
+TEST(ExportDialog, ACorrectedCustomSizeIsShownAndSaidSo)
+{
+    useFolder();
+    Dialog d(pictures(), 2, false);
+    KFExportContentView* page = d.vc->contentView();
+    EXPECT_FALSE(page->sizeNoticeLabel->isVisible());
+    bool answered = false;
+    const auto dialogShown = wt::whenShown<KFSettingWindowController>(
+        &QApplication::activeModalWidget, [&](KFSettingWindowController* window) {
+            KFSettingVideoView* v = window->contentViewController()->videoView();
+            v->popUpMenu->items().last()->popUpMenuItemMouseDown(v->popUpMenu->items().last()); // "自定义"
+            v->resolutionWCustomLabel->setStringValue(QStringLiteral("101"));
+            v->resolutionHCustomLabel->setStringValue(QStringLiteral("57"));
+            wt::click(window->contentViewController()->doneButton());
+            answered = true;
+        });
+    wt::click(page->advancedButton);
+    dialogShown->stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("426 x 240"));
+    EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.s(), QStringLiteral("426x240"));
+    EXPECT_TRUE(page->sizeNoticeLabel->isVisible());
+    EXPECT_TRUE(page->sizeNoticeLabel->stringValue().contains(QStringLiteral("101 x 57")));
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMov);
+    EXPECT_FALSE(page->sizeNoticeLabel->isVisible());
 }
 
 // The audio page's qualities as the user clicks them: each sets its own sound rate (高 320,

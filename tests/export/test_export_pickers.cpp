@@ -182,13 +182,21 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
     EXPECT_EQ(KFSettingViewController::contentHeight(false, true), 368);
     EXPECT_EQ(KFSettingViewController::contentHeight(true, false), 383);
 
+    // A size the encoder cannot take becomes the nearest one it can, of the same
+    // shape as far as the bounds allow, and Done says so.
     const struct {
         const char *w, *h, *fps, *rate;
         const char *size, *r, *b;
+        bool told;
     } cases[] = {
-        {"100", "5000", "30", "6000", "240x1920", "30", "6000"},
-        {"", "", "", "", "240x240", "1", "100"},
-        {"1280", "720", "0", "-5", "1280x720", "1", "100"}, // mended: 0 and −5 are bounded too
+        {"100", "5000", "30", "6000", "240x1920", "30", "6000", true},
+        {"", "", "", "", "240x240", "1", "100", true},
+        {"1280", "720", "0", "-5", "1280x720", "1", "100", false}, // mended: 0 and −5 are bounded too
+        {"101", "57", "25", "5000", "426x240", "25", "5000", true},
+        {"57", "101", "25", "5000", "240x426", "25", "5000", true},
+        {"3840", "2160", "25", "5000", "1920x1080", "25", "5000", true},
+        {"641", "361", "25", "5000", "642x362", "25", "5000", true},
+        {"480", "480", "25", "5000", "480x480", "25", "5000", false},
     };
     for (const auto& c : cases) {
         useFormat(KFExportFormatMp4);
@@ -216,6 +224,9 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
         EXPECT_EQ(m.s(), QString::fromLatin1(c.size)) << c.w << "x" << c.h;
         EXPECT_EQ(m.r, QString::fromLatin1(c.r));
         EXPECT_EQ(m.b, QString::fromLatin1(c.b));
+        EXPECT_EQ(!vc->sizeNotice().isEmpty(), c.told) << vc->sizeNotice().toStdString();
+        if (c.told)
+            EXPECT_TRUE(vc->sizeNotice().contains(QString(m.s()).replace(QLatin1Char('x'), QStringLiteral(" x "))));
     }
 }
 

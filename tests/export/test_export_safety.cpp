@@ -349,6 +349,14 @@ TEST(ExportSafety, ASourceThatEndsEarlyFailsTheRunAndIsNamed)
         EXPECT_EQ(run.page->failedSource(), source);
         EXPECT_TRUE(run.page->failureText().contains(QFileInfo(source).fileName())) << run.page->failureText().toStdString();
         EXPECT_TRUE(run.page->exportAlertTextField->toolTip().contains(QDir::toNativeSeparators(source)));
+        // The whole reason is shown, wrapped within the page, above the button.
+        QLabel* alert = run.page->exportAlertTextField;
+        EXPECT_EQ(alert->text().remove(QChar(0x200B)), QStringLiteral("导出失败：") + run.page->failureText());
+        EXPECT_TRUE(alert->wordWrap());
+        EXPECT_LE(alert->minimumSizeHint().width(), alert->width());
+        EXPECT_GE(alert->height(), alert->heightForWidth(alert->width()));
+        EXPECT_LE(alert->geometry().bottom(), run.page->cancelButton->y());
+        EXPECT_LE(run.page->cancelButton->geometry().bottom(), run.page->height());
         EXPECT_TRUE(folderEntries(QFileInfo(path).absolutePath()).isEmpty());
     }
 }

@@ -1,8 +1,12 @@
 // The rich-text editor of template text layers and its caret: typing and
-// deleting, input-method composition, and the caret's timer.
+// deleting, the text keys, input-method composition, and the caret's timer.
+#include "../controls/WidgetEvents.h"
 #include "KFRichTextView.h"
 #include "KFTextCaretView.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +84,83 @@ TEST(RichTextView, CompositionReplacesItsMarkedRangeOnCommit)
     KFTextRange actual;
     EXPECT_EQ(v->attributedSubstringForProposedRange({1, 100}, &actual), QStringLiteral(" "));
     EXPECT_EQ(actual, (KFTextRange{1, 1}));
+}
+
+// While a caret is in the text, the usual text keys act on it, never on the
+// application's shortcuts of the same keys (select all clips, the playhead).
+TEST(RichTextView, TextKeysActOnTheTextAndNotOnTheShortcuts)
+{
+    QWidget window;
+    window.resize(420, 220);
+    auto* v = new KFRichTextView(&window);
+    v->setGeometry(10, 10, 400, 200);
+    Recorder r;
+    v->mDelegate = &r;
+    v->setContentText(QStringLiteral("one two\nthree"));
+    int shortcuts = 0;
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_C),
+                                    QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_V),
+                                    QKeySequence(Qt::CTRL | Qt::Key_End), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Home),
+                                    QKeySequence(Qt::Key_Right), QKeySequence(Qt::SHIFT | Qt::Key_Left),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_Down)}) {
+        auto* a = new QAction(&window);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        window.addAction(a);
+        QObject::connect(a, &QAction::triggered, [&shortcuts] { ++shortcuts; });
+    }
+    ASSERT_TRUE(wt::showActive(window));
+    // The edit starts on a double click, as on the picture.
+    const QPoint start(2, 5);
+    QTest::mousePress(v, Qt::LeftButton, {}, start);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, start);
+    QTest::mouseDClick(v, Qt::LeftButton, {}, start);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, start);
+    ASSERT_TRUE(v->editing());
+    ASSERT_EQ(QApplication::focusWidget(), v);
+    v->setSelectedTextRange({0, 0});
+    // As the platform delivers keys: to the focused widget, through the shortcuts.
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(window.windowHandle(), key, mods); };
+
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        KFTextRange selection;
+        const char* text;
+    };
+    const Step steps[] = {
+        {"ctrl+end", Qt::Key_End, Qt::ControlModifier, {13, 0}, "one two\nthree"},
+        {"ctrl+shift+home", Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier, {0, 13}, "one two\nthree"},
+        {"right collapses to the end", Qt::Key_Right, {}, {13, 0}, "one two\nthree"},
+        {"home", Qt::Key_Home, {}, {8, 0}, "one two\nthree"},
+        {"up", Qt::Key_Up, {}, {0, 0}, "one two\nthree"},
+        {"ctrl+right", Qt::Key_Right, Qt::ControlModifier, {3, 0}, "one two\nthree"},
+        {"ctrl+right again", Qt::Key_Right, Qt::ControlModifier, {7, 0}, "one two\nthree"},
+        {"ctrl+left", Qt::Key_Left, Qt::ControlModifier, {4, 0}, "one two\nthree"},
+        {"end", Qt::Key_End, {}, {7, 0}, "one two\nthree"},
+        {"shift+left", Qt::Key_Left, Qt::ShiftModifier, {6, 1}, "one two\nthree"},
+        {"shift+left again", Qt::Key_Left, Qt::ShiftModifier, {5, 2}, "one two\nthree"},
+        {"ctrl+x", Qt::Key_X, Qt::ControlModifier, {5, 0}, "one t\nthree"},
+        {"ctrl+v", Qt::Key_V, Qt::ControlModifier, {7, 0}, "one two\nthree"},
+        {"down", Qt::Key_Down, {}, {13, 0}, "one two\nthree"},
+        {"ctrl+a", Qt::Key_A, Qt::ControlModifier, {0, 13}, "one two\nthree"},
+        {"ctrl+v over all", Qt::Key_V, Qt::ControlModifier, {2, 0}, "wo"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        press(s.key, s.mods);
+        EXPECT_EQ(v->selectedTextRange(), s.selection)
+            << v->selectedTextRange().location << "+" << v->selectedTextRange().length;
+        EXPECT_EQ(v->contentText(), QString::fromUtf8(s.text));
+        if (QString::fromLatin1(s.what) == QLatin1String("ctrl+x"))
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("wo"));
+    }
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("wo"));
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(r.texts.last(), QStringLiteral("wo"));
 }
 
 TEST(TextCaretView, HoldsThenBlinksAndRunsOneTimerPerView)

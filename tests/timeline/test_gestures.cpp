@@ -286,11 +286,24 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     EXPECT_EQ(canvas.currentDragView(), nullptr);
     menu->hide();
 
+    // A right-click on a clip selects it, as a click does, and offers the clip's menu.
     wt::click(&canvas, pt(100, kMainY));
+    reports.clicks.clear();
     wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
+    EXPECT_TRUE(menu->isVisible());
     ASSERT_EQ(menu->rows().size(), 3);
     EXPECT_EQ(menu->rows().at(2)->title(), QStringLiteral("删除"));
-    EXPECT_EQ(canvas.currentDragView(), a);  // the right click hit-tests nothing
+    EXPECT_EQ(canvas.currentDragView(), b);
+    EXPECT_EQ(b->selected(), 1.0);
+    EXPECT_EQ(a->selected(), 0.0);
+    EXPECT_EQ(reports.clicks, QList<KFTrackMaterialView*>{b});
+    menu->hide();
+    // One of several selected keeps the selection.
+    a->setSelected(1);
+    wt::click(&canvas, pt(100, kMainY), Qt::RightButton);
+    EXPECT_EQ(canvas.currentDragView(), a);
+    EXPECT_EQ(a->selected(), 1.0);
+    EXPECT_EQ(b->selected(), 1.0);
 
     menu->menuItemViewClicked(menu->rows().at(0));  // 7: select all
     EXPECT_EQ(reports.selectAll, 1);
@@ -301,8 +314,9 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     EXPECT_EQ(canvas.currentDragView(), nullptr);
     menu->hide();
 
-    wt::click(&canvas, pt(300, kMainY));
+    // With nothing selected, the right-click alone makes the clip the one deleted.
     wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
+    ASSERT_EQ(menu->rows().size(), 3);
     menu->menuItemViewClicked(menu->rows().at(2));  // 9: delete
     menu->hide();
     EXPECT_TRUE(b->isHidden());
@@ -310,6 +324,32 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     EXPECT_EQ(reports.deletes, 1);
     ASSERT_FALSE(undoArray().isEmpty());
     EXPECT_EQ(undoArray().last()->undoType, uint64_t(KFUndoTypeDeleteMaterial));
+}
+
+// Ctrl with the wheel zooms the timeline as Ctrl+= and Ctrl+- do: one step a
+// notch, a touchpad's small steps added up; the wheel alone zooms nothing.
+TEST_F(Gestures, CtrlWheelZoomsLikeTheZoomKeys)
+{
+    add(0, 0, 30, 0);
+    QStringList posted;
+    QObject listener;
+    for (const char* name : {"MenuScaleUpNotification", "MenuScaleDownNotification"})
+        NotificationCenter::defaultCenter().addObserver(&listener, QString::fromLatin1(name),
+                                                        [&](const Notification& n) { posted << n.name; });
+    // Over the clip and over an empty row alike.
+    int turn = 0;
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        wt::wheel(&canvas, pt(++turn % 2 ? 200 : 600, turn % 2 ? kMainY : kEffectsY), delta, mods);
+    };
+    wheel(120, Qt::ControlModifier);
+    wheel(-240, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i)
+        wheel(30, Qt::ControlModifier);
+    EXPECT_EQ(posted, (QStringList{"MenuScaleUpNotification", "MenuScaleDownNotification", "MenuScaleDownNotification",
+                                   "MenuScaleUpNotification"}));
+    posted.clear();
+    wheel(-120, {});
+    EXPECT_TRUE(posted.isEmpty());
 }
 
 // ---- moving clips -----------------------------------------------------------------------------------
