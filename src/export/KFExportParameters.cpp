@@ -3,6 +3,7 @@
 #include "KFProjectManager.h"
 #include "PropertyList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,24 @@ void KFExportModel::setS(const QString& size)
     const QStringList pieces = size.split(QLatin1Char('x'));
     width = intValue(pieces.first());
     height = intValue(pieces.last());
+}
+
+int64_t KFExportModel::estimatedKilobytes(double seconds, bool withSound) const
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    const double sound = withSound && hasAudio() ? double(intValue(ab)) : 0.0;
+    double kilobytes = seconds * sound / 8;
+    if (vcodec == QLatin1String("gif")) {
+        // Every frame is a whole picture with its own palette, dithered: filmed
+        // pictures compress little (measured 0.5 to 0.9 bytes a pixel; drawn
+        // flat colours far less).
+        const double frames = std::ceil(seconds * std::max<int64_t>(1, intValue(r)));
+        kilobytes = frames * double(width) * double(height) * kGifBytesPerPixel / 1000;
+    } else if (hasVideo()) {
+        kilobytes += seconds * double(intValue(b)) / 8;
+    }
+    return int64_t(std::llround(std::min(kilobytes, 1e15)));
 }
 
 // ---- holder --------------------------------------------------------------------------

@@ -65,6 +65,13 @@ public:
     // leading digits; 0 when there are none.
     static int64_t intValue(const QString& text);
 
+    // What a file of `seconds` with these settings weighs, in kilobytes (of
+    // 1000 bytes, as the rates count): the bit rates, the sound's only
+    // `withSound`; a gif keeps no bit rate, so its pictures count, at what a
+    // pixel of filmed pictures takes in it.
+    int64_t estimatedKilobytes(double seconds, bool withSound) const;
+    static constexpr double kGifBytesPerPixel = 0.65;
+
 private:
     QString m_s;
 };

@@ -286,8 +286,7 @@ void KFExportContentView::advancedButtonAction()
             [this](KFSettingViewController* settings, KFExportModel& m, int quality) {
                 videoSizeLabel->setStringValue(settingsText(m));
                 setSizeNotice(settings->sizeNotice());
-                const int64_t rate = KFExportModel::intValue(m.b) + (hasAudio ? KFExportModel::intValue(m.ab) : 0);
-                setFileSize(int64_t(duration * double(rate) * 0.125));
+                setFileSize(m.estimatedKilobytes(duration, hasAudio));
                 qualityView->setSelectedIndex(qualityShown(quality, m.hasVideo() ? m.b : m.ab));
             });
     window.exec();
@@ -354,8 +353,7 @@ void KFExportViewController::viewDidLoad()
 void KFExportViewController::updateEstimate()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-    const int64_t rate = KFExportModel::intValue(m.b) + (m_isContainsAudio ? KFExportModel::intValue(m.ab) : 0);
-    m_contentView->setFileSize(int64_t(m_duration * double(rate) * 0.125));
+    m_contentView->setFileSize(m.estimatedKilobytes(m_duration, m_isContainsAudio));
 }
 
 void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)

@@ -563,7 +563,7 @@ void KFTrackContent::rightMouseDown(const QPointF& p, const QPoint& globalPos)
     const PointerHit hit = hitAt(p);
     KFTrackMaterialView* clip = hit.kind == PointerHit::Clip || hit.kind == PointerHit::Segment ? hit.view : nullptr;
     if (clip) {
-        const bool keep = clip->isSelected();
+        const bool keep = clip->selected() > 0;
         if (!keep) {
             resetTrackStatues();
             clip->setSelected(1.0);

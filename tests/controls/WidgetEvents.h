@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -80,6 +81,8 @@ inline void wheel(QWidget* target, QPoint local, int angleDelta, Qt::KeyboardMod
     const QPointF at = to->mapFrom(target, QPointF(local));
     QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, mods, Qt::NoScrollPhase,
                   false);
+    // Only the platform's wheel events go up to the parents.
+    QSpontaneKeyEvent::setSpontaneous(&e);
     QApplication::sendEvent(to, &e);
     QApplication::processEvents();
 }

@@ -11,6 +11,7 @@
 #include "KFLabel.h"
 #include "KFMaterialType.h"
 #include "KFSettingPanes.h"
+#include "KFSettingPopUpMenu.h"
 #include "KFSettingViewController.h"
 #include "KFProjectManager.h"
 #include "TemplatePackage.h"
@@ -598,6 +599,55 @@ TEST(ExportDialog, AllEightContainersEndToEnd)
     KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
     textBuilder.removeTextMaterialOfVirualVideo(text, preview);
     VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
+}
+
+// The estimate the dialog shows is near the file written, for every format, at
+// the dialog's own settings. The clip is filmed-like: a moving picture with a
+// camera's grain and a sound.
+TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
+{
+    const QString dir = useFolder();
+    const QString clipPath = rwtest::sandboxDir() + QStringLiteral("/grain_clip.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=14:allf=t",
+                                   "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset",
+                                   "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                                  clipPath));
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, clipPath, 0, 0, 2);
+    clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    Dialog d({{QStringLiteral("0"), {clip}}}, 2, true);
+    KFExportSuccessWindowController* last = nullptr;
+    KFExportViewController::setRunPresenter([&](KFExportSuccessWindowController* w) {
+        last = w;
+        w->show();
+    });
+    KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
+    // "12.34 MB（预估）" in bytes, as the label counts them.
+    auto shownBytes = [](const QString& text) {
+        const QStringList parts = text.split(QLatin1Char(' '));
+        const double n = parts.value(0).toDouble();
+        const QString unit = parts.value(1).left(2);
+        const double scale = unit == QLatin1String("GB") ? 1024.0 * 1024 * 1024 : unit == QLatin1String("MB") ? 1024.0 * 1024 : 1024.0;
+        return n * scale;
+    };
+    for (KFExportFormat format : {KFExportFormatMp4, KFExportFormatAvi, KFExportFormatWmv, KFExportFormatMkv,
+                                  KFExportFormatMov, KFExportFormatGif, KFExportFormatMp3, KFExportFormatAac}) {
+        const QString ext = KFExportFormatEnum::stringFromFormat(format);
+        SCOPED_TRACE(ext.toStdString());
+        d.vc->exportTabViewSelectedFormat(format);
+        const double estimate = shownBytes(d.vc->contentView()->fileSizeLabel->stringValue());
+        const QString path = dir + QLatin1Char('/') + d.name() + QLatin1Char('.') + ext;
+        last = nullptr;
+        wt::click(d.vc->exportButton());
+        ASSERT_NE(last, nullptr);
+        KFExportSuccessController* run = last->content();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 180000));
+        ASSERT_FALSE(run->failed()) << run->failureText().toStdString();
+        wt::click(run->openFileButton);
+        const double written = double(QFileInfo(path).size());
+        ASSERT_GT(written, 0);
+        EXPECT_NEAR(estimate / written, 1.0, 0.25) << estimate << " shown, " << written << " written";
+    }
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
 }
 
 TEST(ExportDialog, ASquareProjectExportsASquarePicture)

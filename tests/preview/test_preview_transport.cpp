@@ -163,9 +163,10 @@ TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
         bool next;
         double expected;
     };
-    // The clip is 25 fps: one step is 0.04 s, onto the frame grid.
-    const Case cases[] = {{0.02, false, 0.0}, {0.5, false, 0.46}, {1.47, true, 1.48},
-                          {1.49, true, 1.5},  {0.5, true, 0.54},  {0.51, true, 0.52}};
+    // The clip is 25 fps: one step is 0.04 s, onto the frame grid (0.5 lies
+    // between the frames at 0.48 and 0.52).
+    const Case cases[] = {{0.02, false, 0.0}, {0.52, false, 0.48}, {1.47, true, 1.48}, {1.49, true, 1.5},
+                          {0.52, true, 0.56}, {0.5, true, 0.52},   {0.5, false, 0.48}};
     for (const Case& c : cases) {
         bar->setSeekTime(c.from);
         posts.clear();
