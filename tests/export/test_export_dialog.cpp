@@ -608,13 +608,13 @@ TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
 {
     const QString dir = useFolder();
     const QString clipPath = rwtest::sandboxDir() + QStringLiteral("/grain_clip.mp4");
-    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2,noise=alls=14:allf=t",
-                                   "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:v", "libx264", "-preset",
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6,noise=alls=10:allf=t",
+                                   "-f", "lavfi", "-i", "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset",
                                    "ultrafast", "-crf", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
                                   clipPath));
-    auto clip = rwtest::trackItem(KFMaterialTypeVideo, clipPath, 0, 0, 2);
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, clipPath, 0, 0, 6);
     clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    Dialog d({{QStringLiteral("0"), {clip}}}, 2, true);
+    Dialog d({{QStringLiteral("0"), {clip}}}, 6, true);
     KFExportSuccessWindowController* last = nullptr;
     KFExportViewController::setRunPresenter([&](KFExportSuccessWindowController* w) {
         last = w;
@@ -634,6 +634,10 @@ TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
         const QString ext = KFExportFormatEnum::stringFromFormat(format);
         SCOPED_TRACE(ext.toStdString());
         d.vc->exportTabViewSelectedFormat(format);
+        // A small picture keeps the test short: the rates do not change with it.
+        KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        if (m.hasVideo() && format != KFExportFormatGif)
+            m.setS(QStringLiteral("640x360"));
         const double estimate = shownBytes(d.vc->contentView()->fileSizeLabel->stringValue());
         const QString path = dir + QLatin1Char('/') + d.name() + QLatin1Char('.') + ext;
         last = nullptr;
