@@ -81,9 +81,10 @@ inline void wheel(QWidget* target, QPoint local, int angleDelta, Qt::KeyboardMod
     const QPointF at = to->mapFrom(target, QPointF(local));
     QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, mods, Qt::NoScrollPhase,
                   false);
-    // Only the platform's wheel events go up to the parents.
+    // Only the platform's wheel events go up to the parents (sendEvent would
+    // mark it as the application's own).
     QSpontaneKeyEvent::setSpontaneous(&e);
-    QApplication::sendEvent(to, &e);
+    qApp->notify(to, &e);
     QApplication::processEvents();
 }
 
