@@ -20,7 +20,7 @@ namespace {
 
 QString folder() { return rwtest::makeTempDir(QStringLiteral("parts")); }
 
-// The parts of one 4 s render in 4 segments at 160x90, its sound, and strays: a segment of
+// The parts of one 2 s render in 4 segments at 160x90, its sound, and strays: a segment of
 // the same render at another size, one of another project, one in another container, and a
 // whole render. Made once for the tests of this file.
 struct Parts {
@@ -38,7 +38,7 @@ const Parts& parts()
         p.project = p.dir + "/p.pve";
         const QString other = p.dir + "/other.pve";
         // The other project differs from the first by its caption alone.
-        if (!saveProject(p.project, 4, false) || !saveProject(other, 4, true))
+        if (!saveProject(p.project, 2, false) || !saveProject(other, 2, true))
             return p;
         const auto renders = [&](const QStringList& args) { return render(args).status == 0; };
         for (int k = 1; k <= 4; ++k) {
@@ -100,7 +100,7 @@ TEST(RenderParts, TheJoinRefusesWhatIsNotOneRenderWholeAndInOrder)
     const QString joined = p.dir + "/joined.mp4";
     const Outcome good = render(QStringList{"--join", joined} + s + QStringList{p.sound});
     ASSERT_EQ(good.status, 0) << good.err.toStdString();
-    EXPECT_EQ(frameCount(joined), 100);
+    EXPECT_EQ(frameCount(joined), 50);
     EXPECT_EQ(soundDigest(joined), soundDigest(p.whole));
 }
 
@@ -116,7 +116,7 @@ TEST(RenderParts, TheJoinTellsItsProgressAndFailuresAsJson)
     for (const QString& line : lines)
         EXPECT_FALSE(jsonOf(line).isEmpty()) << line.toStdString();
     EXPECT_EQ(jsonOf(lines.first()).value("event"), "progress");
-    EXPECT_EQ(jsonOf(lines.first()).value("frames").toInt(), 100);
+    EXPECT_EQ(jsonOf(lines.first()).value("frames").toInt(), 50);
     EXPECT_EQ(jsonOf(lines.at(lines.size() - 2)).value("percent").toDouble(), 100);
     EXPECT_EQ(jsonOf(lines.last()).value("event"), "done");
     EXPECT_EQ(jsonOf(lines.last()).value("status").toInt(), 0);
