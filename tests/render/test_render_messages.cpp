@@ -228,4 +228,12 @@ TEST(RenderMessages, HelpSaysTheDefaultsTheRoundingTheJoinsRulesAndTheStreams)
     EXPECT_TRUE(help.err.isEmpty());
     const Outcome chinese = render({"--help"}, QStringLiteral("zh_CN.UTF-8"));
     EXPECT_TRUE(chinese.out.contains("1920x1080") && hasChinese(chinese.out)) << chinese.out.toStdString();
+
+    // The cluster script's help: its options, and nothing of its code.
+    int status = -1;
+    const QString slurm = tool(QStringLiteral(RW_SOURCE_DIR "/scripts/render-on-slurm"), {"--help"}, &status);
+    EXPECT_EQ(status, 0);
+    for (const char* said : {"--segments N", "--resume", "--sbatch OPTION", "--time T", "RW_RENDER"})
+        EXPECT_TRUE(slurm.contains(QLatin1String(said))) << said << "\n" << slurm.toStdString();
+    EXPECT_FALSE(slurm.contains("set -e")) << slurm.toStdString();
 }

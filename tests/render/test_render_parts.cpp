@@ -97,7 +97,7 @@ TEST(RenderParts, TheJoinRefusesWhatIsNotOneRenderWholeAndInOrder)
     }
 
     // The parts of one render, in order, make its file.
-    const QString joined = p.dir + "/joined.mp4";
+    const QString joined = p.dir + "/good.mp4";
     const Outcome good = render(QStringList{"--join", joined} + s + QStringList{p.sound});
     ASSERT_EQ(good.status, 0) << good.err.toStdString();
     EXPECT_EQ(frameCount(joined), 50);
