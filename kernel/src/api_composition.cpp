@@ -3,6 +3,7 @@
 #include "compositor.h"
 #include "hooks.h"
 #include "packages.h"
+#include "rdve_output.h"
 #include "source.h"
 
 using namespace rdve;
@@ -213,6 +214,20 @@ int rdVESetExportSegment(VE_COMPOSITION h, int k, int n)
     return withComposition(h, [&](Composition& c) {
         c.out.segmentK = k;
         c.out.segmentN = n;
+        return RDVE_OK;
+    });
+}
+
+int rdVESetOutputTag(VE_COMPOSITION h, const char* key, const char* value)
+{
+    RDVE_TRACE(h, key, value);
+    if (!key || !*key)
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        if (value && *value)
+            c.out.tags[key] = value;
+        else
+            c.out.tags.erase(key);
         return RDVE_OK;
     });
 }

@@ -396,11 +396,13 @@ int ExportJob::stop()
 int ExportJob::encode()
 {
     int64_t duration = 0;
+    std::map<std::string, std::string> tags;
     {
         std::lock_guard lk(comp_->mtx);
         if (!comp_->alive)
             return RDVE_E_HANDLE;
         duration = comp_->durationLocked();
+        tags = comp_->out.tags;
     }
     if (duration <= 0)
         return RDVE_E_STATE;
@@ -408,6 +410,7 @@ int ExportJob::encode()
     OutputFile out;
     if (!out.open(path_, *container_))
         return out.failure();
+    out.setTags(tags);
     StreamEncoder* ve = nullptr;
     StreamEncoder* ae = nullptr;
     if (video_ && !(ve = out.addVideo(chooseEncoder(vcodec_, AVMEDIA_TYPE_VIDEO, *container_), vs_)))

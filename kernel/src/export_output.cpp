@@ -7,11 +7,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <vector>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace rdve {
@@ -78,6 +81,60 @@ int writeFailure(int averror)
     }
 }
 
+// Takes a write lock on the whole file, owned by the open file itself (not the process:
+// other descriptors of the file, such as the muxer's, may close without releasing it).
+// False when another holds one, or where the file system keeps no locks.
+bool lockWhole(int fd)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// "<pid>-<serial>" of a temporary name's middle.
+bool isWriterTag(const std::string& s)
+{
+    const size_t dash = s.find('-');
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    };
+    return dash != std::string::npos && digits(s.substr(0, dash)) && digits(s.substr(dash + 1));
+}
+
+// Removes the temporary files of `dir` + `name` that no writer holds: a writer keeps its
+// file locked until it renames or removes it, so one without the lock was left by a process
+// that ended without either (killed). This process's own are never touched.
+void removeStaleTemps(const std::string& dir, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    const std::string suffix = ".part";
+    const std::string own = prefix + std::to_string(::getpid()) + "-";
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0
+            || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0
+            || entry.compare(0, own.size(), own) == 0
+            || !isWriterTag(entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size())))
+            continue;
+        stale.push_back(dir + entry);
+    }
+    ::closedir(d);
+    for (const std::string& path : stale) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Removed while locked, so that no writer can take it up in between.
+        if (lockWhole(fd))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 const Container* containerFor(const std::string& path)
@@ -137,6 +194,7 @@ bool OutputFile::open(const std::string& path, const Container& c)
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    removeStaleTemps(dir, name);
     // Unique to this writer: a second export of the same path (or a stale file of an
     // ended process with the same id) never shares the temporary file.
     do {
@@ -145,6 +203,14 @@ bool OutputFile::open(const std::string& path, const Container& c)
     if (avformat_alloc_output_context2(&oc_, nullptr, c.muxer, nullptr) < 0 || !oc_ || !pkt_)
         return failed(RDVE_E_WRITE);
     return true;
+}
+
+void OutputFile::setTags(const std::map<std::string, std::string>& tags)
+{
+    if (!oc_)
+        return;
+    for (const auto& [key, value] : tags)
+        av_dict_set(&oc_->metadata, key.c_str(), value.c_str(), 0);
 }
 
 void OutputFile::setSpaceLimit(int64_t bytes) { g_spaceLimit = std::max<int64_t>(0, bytes); }
@@ -299,11 +365,26 @@ bool OutputFile::start()
     if (!oc_ || started_ || (!video_.ctx && !audio_.ctx))
         return failed(RDVE_E_WRITE);
     if (!(oc_->oformat->flags & AVFMT_NOFILE)) {
-        if (const int r = avio_open(&oc_->pb, fileUrl(temp_).c_str(), AVIO_FLAG_WRITE); r < 0)
+        // Created locked, before the muxer opens it: no other writer ever sees it unheld.
+        lockFd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (lockFd_ < 0)
+            return ioFailed(AVERROR(errno));
+        lockWhole(lockFd_);
+        if (const int r = avio_open(&oc_->pb, fileUrl(temp_).c_str(), AVIO_FLAG_WRITE); r < 0) {
+            std::remove(temp_.c_str());
+            ::close(lockFd_);
+            lockFd_ = -1;
             return ioFailed(r);
+        }
     }
     started_ = true;
-    if (avformat_write_header(oc_, nullptr) < 0) {
+    // MP4 and QuickTime files keep keys of their own only when asked to.
+    AVDictionary* opts = nullptr;
+    if (oc_->metadata && (!std::strcmp(c_->muxer, "mp4") || !std::strcmp(c_->muxer, "mov")))
+        av_dict_set(&opts, "movflags", "use_metadata_tags", 0);
+    const int header = avformat_write_header(oc_, &opts);
+    av_dict_free(&opts);
+    if (header < 0) {
         // A write error of the file, or the muxer refusing the streams as set.
         if (oc_->pb && oc_->pb->error < 0)
             return ioFailed(oc_->pb->error);
@@ -363,14 +444,20 @@ bool OutputFile::finish()
     audio_.ctx.reset();
     avformat_free_context(oc_);
     oc_ = nullptr;
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
+    const bool renamed = std::rename(temp_.c_str(), path_.c_str()) == 0;
+    const int err = errno;
+    if (!renamed)
         std::remove(temp_.c_str());
-        done_ = true;
-        return ioFailed(AVERROR(err));
-    }
+    releaseLock();
     done_ = true;
-    return true;
+    return renamed || ioFailed(AVERROR(err));
+}
+
+void OutputFile::releaseLock()
+{
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 void OutputFile::abandon()
@@ -385,6 +472,7 @@ void OutputFile::abandon()
     }
     if (started_ && !done_)
         std::remove(temp_.c_str());
+    releaseLock();
     done_ = true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -60,8 +61,11 @@ class OutputFile {
 public:
     ~OutputFile(); // abandons an unfinished file (see abandon())
 
-    // Prepares `path` in container c (the file is created by start()).
+    // Prepares `path` in container c (the file is created by start()). Temporary files of
+    // that path whose writer has ended without removing them (killed) are removed here.
     bool open(const std::string& path, const Container& c);
+    // Tags of the container (its metadata), written with the header.
+    void setTags(const std::map<std::string, std::string>& tags);
     // Adds a stream; the encoder falls back to the container's default when the
     // chosen one cannot be opened. Null on failure.
     StreamEncoder* addVideo(const AVCodec* codec, const VideoSettings& s);
@@ -93,6 +97,7 @@ private:
     bool failed(int code); // records the first failure; always false
     bool ioFailed(int averror);
     bool overSpaceLimit() const;
+    void releaseLock();
     AVFormatContext* oc_ = nullptr;
     const Container* c_ = nullptr;
     std::string path_, temp_;
@@ -100,6 +105,9 @@ private:
     PacketPtr pkt_{av_packet_alloc()};
     bool started_ = false, done_ = false;
     int failure_ = 0;
+    // Held on the temporary file while it is written: a lock no other writer can take
+    // tells that the file is not stale (it goes with the process, however that ends).
+    int lockFd_ = -1;
 };
 
 // A small blocking queue between pipeline threads. push/pop give up (false) once

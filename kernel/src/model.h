@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -175,6 +176,8 @@ struct ExportSettings {
     // A part of rdVESetExportSegment: the k-th (1-based) of n spans of equal frame counts,
     // picture only; n = 0 for none.
     int segmentK = 0, segmentN = 0;
+    // Tags of the output's container (rdVESetOutputTag), by key.
+    std::map<std::string, std::string> tags;
 };
 
 struct Composition : Object, std::enable_shared_from_this<Composition> {

@@ -1066,24 +1066,146 @@ Click to retry.</source>
         <translation>请查看“reelwright-render --help”。</translation>
     </message>
     <message>
+        <source>%1 fps</source>
+        <translation>%1 帧/秒</translation>
+    </message>
+    <message>
+        <source>%1 %2 kbit/s</source>
+        <translation>%1 %2 kbit/s</translation>
+    </message>
+    <message>
+        <source>sound %1 %2 kbit/s, %3 Hz, %4 channels</source>
+        <translation>声音 %1 %2 kbit/s、%3 Hz、%4 声道</translation>
+    </message>
+    <message>
+        <source>no sound</source>
+        <translation>无声音</translation>
+    </message>
+    <message>
+        <source>  picture size by the project's shape (%1):</source>
+        <translation>  画面尺寸，按工程的画面比例（%1）：</translation>
+    </message>
+    <message>
+        <source>  frame rate, video bit rate (the same for every picture shape) and sound:</source>
+        <translation>  帧率、视频码率（各画面比例相同）和声音：</translation>
+    </message>
+    <message>
+        <source>these files are not parts of a render (rendered without --segment or --audio-only, or by an earlier version):</source>
+        <translation>这些文件不是某次渲染的分段（渲染时没有用 --segment 或 --audio-only，或由较早的版本渲染）：</translation>
+    </message>
+    <message>
+        <source>the last file, “%1”, is %2 of a render, not its sound (--audio-only)</source>
+        <translation>最后一个文件“%1”是渲染的%2，不是它的声音（--audio-only）</translation>
+    </message>
+    <message>
+        <source>“%1” is the sound of a render: it goes last</source>
+        <translation>“%1”是渲染的声音，应放在最后</translation>
+    </message>
+    <message>
+        <source>the join writes %1, and these parts are in another container:</source>
+        <translation>合并写入 %1 文件，而这些分段是其他容器格式：</translation>
+    </message>
+    <message>
+        <source>%1 (“%2” as saved at another time)</source>
+        <translation>%1（另一时间保存的“%2”）</translation>
+    </message>
+    <message>
+        <source>%1 (“%2”)</source>
+        <translation>%1（“%2”）</translation>
+    </message>
+    <message>
+        <source>these parts are of another project than “%1” (“%2”):</source>
+        <translation>这些分段与“%1”（“%2”）不是同一个工程：</translation>
+    </message>
+    <message>
+        <source>these segments are of a render at other settings than “%1” (%2, %3):</source>
+        <translation>这些分段的渲染设置与“%1”（%2，%3）不同：</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2 is missing</source>
+        <translation>缺少第 %1 段（共 %2 段）</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2 is given %3 times: %4</source>
+        <translation>第 %1 段（共 %2 段）给出了 %3 次：%4</translation>
+    </message>
+    <message>
+        <source>the parts are not segments 1 to %1 of one render:</source>
+        <translation>这些分段不是同一次渲染的第 1 到第 %1 段：</translation>
+    </message>
+    <message>
+        <source>%1 is %2, given in place %3</source>
+        <translation>%1 是%2，却放在第 %3 位</translation>
+    </message>
+    <message>
+        <source>the segments are out of order (give them as 1 to %1):</source>
+        <translation>分段的顺序不对（请按第 1 到第 %1 段的顺序给出）：</translation>
+    </message>
+    <message>
+        <source>the sound</source>
+        <translation>声音</translation>
+    </message>
+    <message>
+        <source>segment %1 of %2</source>
+        <translation>第 %1 段（共 %2 段）</translation>
+    </message>
+    <message>
+        <source>--resume goes with --segment or --audio-only</source>
+        <translation>--resume 只能与 --segment 或 --audio-only 同用</translation>
+    </message>
+    <message>
+        <source>%1 s long, %2 frames at %3 fps</source>
+        <translation>长 %1 秒，共 %2 帧（%3 帧/秒）</translation>
+    </message>
+    <message>
+        <source>%1 s long</source>
+        <translation>长 %1 秒</translation>
+    </message>
+    <message>
+        <source>--segment %1/%2: the project is %3, so it has at most %4 segments</source>
+        <translation>--segment %1/%2：工程%3，最多只能分 %4 段</translation>
+    </message>
+    <message>
+        <source>--from %1 lies past the end: the project is %2</source>
+        <translation>--from %1 超出了工程的结尾：工程%2</translation>
+    </message>
+    <message>
+        <source>no frame lies between --from %1 and --to %2: the project is %3</source>
+        <translation>--from %1 与 --to %2 之间没有任何帧：工程%3</translation>
+    </message>
+    <message>
+        <source>the size %1 is rounded to %2: the encoders take even sides only</source>
+        <translation>尺寸 %1 已取整为 %2：编码器只接受偶数的边长</translation>
+    </message>
+    <message>
+        <source>“%1” already is %2 of this render; it is kept</source>
+        <translation>“%1”已是本次渲染的%2，予以保留</translation>
+    </message>
+    <message>
         <source>Usage: reelwright-render [options] PROJECT.pve OUTPUT
        reelwright-render --segment K/N [options] PROJECT.pve PART
-       reelwright-render --audio-only [options] PROJECT.pve AUDIO
-       reelwright-render --join OUTPUT PART... AUDIO
+       reelwright-render --audio-only [options] PROJECT.pve SOUND
+       reelwright-render --join OUTPUT PART1 ... PARTN SOUND
 
 Renders a saved project as the export dialog does, without a window. The
-container follows OUTPUT's extension: mp4, mkv, mov, avi, wmv, gif, mp3 or aac;
-the settings are the dialog's defaults for the project's picture shape.
+container follows OUTPUT's extension: mp4, mkv, mov, avi, wmv, gif, mp3 or aac.
+Standard input is not read, and standard output carries only --help and
+--version: messages and progress go to standard error.
 
 Options:
-  -s, --size WxH           picture size in pixels
+  -s, --size WxH           picture size in pixels, 16 to 7680; an odd side is
+                           rounded down to even (the encoders need it), and said
   -r, --fps N              frame rate
   -b, --video-bitrate K    video bit rate in kbit/s
   -a, --audio-bitrate K    audio bit rate in kbit/s
       --from S --to T      only the frames whose times lie in [S, T) (seconds)
-      --segment K/N        the K-th of N equal spans of the picture (no sound)
+      --segment K/N        the K-th of N equal spans of the picture (no sound);
+                           N at most the project's frame count
       --audio-only         the whole sound alone
-      --join OUTPUT PART... AUDIO
+      --resume             with --segment or --audio-only: PART is kept when it
+                           already is this very part, whole (same project,
+                           settings and segment); it is rendered otherwise
+      --join OUTPUT PART1 ... PARTN SOUND
                            puts segments and sound together without encoding again
       --allow-missing      render even when sources are missing (they are named)
       --progress STYLE     terminal, plain, json or none (default: terminal on a
@@ -1091,10 +1213,19 @@ Options:
   -h, --help               this text
       --version            the version
 
+Defaults (the export dialog's; the options above change them):
+%1
+
+The join: each part records which segment of how many it is, of which project
+and at which settings. The join takes segments 1 to N of one render, in order,
+then the sound of the same project, all in OUTPUT's container (mp4, mov or
+mkv). A segment missing, repeated or out of place, or a part of another project,
+other settings or another container, is refused (status 2), by name.
+
 Exit status:
   0    the file is written
   1    the render failed (the encoder refused the settings, …)
-  2    bad usage
+  2    bad usage (also --from past the end, more segments than frames)
   3    the project cannot be read or is refused
   4    sources are missing or cannot be read (named)
   5    the output cannot be written (no space, no permission); what was there is kept
@@ -1103,20 +1234,24 @@ Exit status:
         <translation>用法：reelwright-render [选项] 工程.pve 输出文件
       reelwright-render --segment K/N [选项] 工程.pve 分段
       reelwright-render --audio-only [选项] 工程.pve 声音文件
-      reelwright-render --join 输出文件 分段... 声音文件
+      reelwright-render --join 输出文件 分段1 ... 分段N 声音文件
 
 不打开窗口，按导出对话框的方式渲染已保存的工程。容器由输出文件的扩展名决定：
-mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该工程画面比例的默认值。
+mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准输出只用于
+--help 和 --version：消息和进度都写到标准错误。
 
 选项：
-  -s, --size 宽x高         画面尺寸（像素）
+  -s, --size 宽x高         画面尺寸（像素，16 到 7680）；奇数的边长向下取整为偶数
+                           （编码器的要求），并会提示
   -r, --fps N              帧率
   -b, --video-bitrate K    视频码率（kbit/s）
   -a, --audio-bitrate K    音频码率（kbit/s）
       --from S --to T      只渲染时间在 [S, T) 内的帧（秒）
-      --segment K/N        画面 N 等分中的第 K 段（不含声音）
+      --segment K/N        画面 N 等分中的第 K 段（不含声音）；N 不超过工程的帧数
       --audio-only         只渲染完整的声音
-      --join 输出文件 分段... 声音文件
+      --resume             与 --segment 或 --audio-only 同用：分段文件已是这一段且
+                           完整（同一工程、设置和分段）时保留它，否则重新渲染
+      --join 输出文件 分段1 ... 分段N 声音文件
                            不重新编码，把分段和声音合并起来
       --allow-missing      素材缺失时仍然渲染（会列出缺失的素材）
       --progress 样式      terminal、plain、json 或 none（默认：终端上为 terminal，
@@ -1124,10 +1259,18 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该
   -h, --help               显示本说明
       --version            显示版本
 
+默认设置（导出对话框的默认值；可用上面的选项改变）：
+%1
+
+合并：每个分段都记录了自己是共几段中的第几段、属于哪个工程、用的是什么设置。
+合并只接受同一次渲染的第 1 到第 N 段（按顺序），最后是同一工程的声音，且都与
+输出文件是同一种容器（mp4、mov 或 mkv）。缺少、重复或顺序不对的分段，以及属于
+其他工程、设置不同或容器不同的分段，都会被拒绝（状态 2），并指出是哪一个。
+
 退出状态：
   0    文件已写成
   1    渲染失败（编码器不接受设置等）
-  2    用法错误
+  2    用法错误（包括 --from 超出结尾、分段数多于帧数）
   3    工程文件无法读取或被拒绝
   4    素材不存在或无法读取（会列出）
   5    无法写入输出文件（空间不足、没有权限）；原有文件保持不变
@@ -1166,6 +1309,45 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该
     <message>
         <source>&quot;%1&quot; could not be read: the file is gone, incomplete or damaged, or was changed while it was exported (%2)</source>
         <translation>素材“%1”无法读取：文件已不存在、不完整或已损坏，或在导出过程中被改动（%2）</translation>
+    </message>
+    <message>
+        <source>not enough space on the disk</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>the output folder cannot be written</source>
+        <translation>输出文件夹不可写入</translation>
+    </message>
+    <message>
+        <source>the encoder does not take these export settings</source>
+        <translation>编码器不接受当前的导出设置</translation>
+    </message>
+    <message>
+        <source>a source cannot be read (the file was deleted, changed or is damaged)</source>
+        <translation>有素材无法读取（文件被删除、改动或已损坏）</translation>
+    </message>
+    <message>
+        <source>the output format is not supported</source>
+        <translation>不支持的输出格式</translation>
+    </message>
+    <message>
+        <source>there is nothing to export</source>
+        <translation>没有可导出的内容</translation>
+    </message>
+    <message>
+        <source>the output file cannot be written</source>
+        <translation>无法写入输出文件</translation>
+    </message>
+</context>
+<context>
+    <name>KFExportRender</name>
+    <message>
+        <source>the export cannot be created</source>
+        <translation>无法创建导出</translation>
+    </message>
+    <message>
+        <source>the encoder does not take the picture size %1 x %2</source>
+        <translation>编码器不接受画面尺寸 %1 x %2</translation>
     </message>
 </context>
 </TS>

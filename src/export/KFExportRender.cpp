@@ -3,6 +3,7 @@
 #include "KFSettingViewController.h"
 #include "StringUtils.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,14 +45,16 @@ Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel
     Composition c;
     c.handle = rdVEVirtualVideoCreate();
     if (!c.handle) {
-        c.failure = QStringLiteral("无法创建导出");
+        c.failure = QCoreApplication::translate("KFExportRender", "the export cannot be created");
         return c;
     }
     const QSize size(int(std::clamp<int64_t>(m.width, 0, 1 << 16)), int(std::clamp<int64_t>(m.height, 0, 1 << 16)));
     if (hasVideo && rdVESetFrameSize(c.handle, size.width(), size.height()) < 0) {
         rdVEVirtualVideoDestory(c.handle);
         c.handle = nullptr;
-        c.failure = QStringLiteral("编码器不接受画面尺寸 %1 x %2").arg(m.width).arg(m.height);
+        c.failure = QCoreApplication::translate("KFExportRender", "the encoder does not take the picture size %1 x %2")
+                        .arg(m.width)
+                        .arg(m.height);
         return c;
     }
     KFExportCompositionBuilder builder(c.handle, hasVideo, hasVideo ? size : QSize());

@@ -266,14 +266,16 @@ QString KFExportSuccessController::reasonText(int code, const QString& source)
 
 QString KFExportSuccessController::reasonText(int code)
 {
+    // Worded here rather than in the engine, so that they reach the user in the user's
+    // language (the render command speaks English outside a Chinese locale).
     switch (code) {
-    case RDVE_E_NOSPACE: return QStringLiteral("磁盘空间不足");
-    case RDVE_E_DENIED: return QStringLiteral("输出文件夹不可写入");
-    case RDVE_E_UNSUPPORTED: return QStringLiteral("编码器不接受当前的导出设置");
-    case RDVE_E_IO: return QStringLiteral("有素材无法读取（文件被删除、改动或已损坏）");
-    case RDVE_E_ARGUMENT: return QStringLiteral("不支持的输出格式");
-    case RDVE_E_STATE: return QStringLiteral("没有可导出的内容");
-    default: return QStringLiteral("无法写入输出文件");
+    case RDVE_E_NOSPACE: return tr("not enough space on the disk");
+    case RDVE_E_DENIED: return tr("the output folder cannot be written");
+    case RDVE_E_UNSUPPORTED: return tr("the encoder does not take these export settings");
+    case RDVE_E_IO: return tr("a source cannot be read (the file was deleted, changed or is damaged)");
+    case RDVE_E_ARGUMENT: return tr("the output format is not supported");
+    case RDVE_E_STATE: return tr("there is nothing to export");
+    default: return tr("the output file cannot be written");
     }
 }
 

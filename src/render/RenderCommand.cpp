@@ -1,33 +1,99 @@
 #include "RenderCommand.h"
 
+#include "KFExportParameters.h"
+#include "KFExportRender.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The defaults of the export dialog that the render starts from, read from its option
+// lists: the picture size by the project's shape for each container (containers with
+// the same sizes on one line), then each container's frame rate, bit rates and sound.
+QString defaultsText()
+{
+    static const struct {
+        const char* shape;
+        QStringList KFExportParameterData::*sizes;
+    } shapes[] = {{"16:9", &KFExportParameterData::s_169}, {"9:16", &KFExportParameterData::s_916},
+                  {"4:3", &KFExportParameterData::s_43},   {"3:4", &KFExportParameterData::s_34},
+                  {"1:1", &KFExportParameterData::s_11},   {"6:7", &KFExportParameterData::s_67}};
+    const QVariantMap config = KFExportParameterData::shareParameterData().configDictionary();
+    QStringList shapeNames;
+    for (const auto& shape : shapes)
+        shapeNames << QLatin1String(shape.shape);
+    QList<QPair<QStringList, QString>> sizeRows; // containers, their sizes
+    QStringList settingRows;
+    for (KFExportFormat f = 0; f < 8; ++f) {
+        const QString name = KFExportFormatEnum::stringFromFormat(f);
+        KFExportParameterData data(config);
+        data.setParameterArrayWithFormat(KFExportFormatMp4);
+        data.setParameterArrayWithFormat(f);
+        const KFExportModel m = KFExportRender::dialogDefaults(f);
+        QStringList parts;
+        if (!data.vcodec.isEmpty()) {
+            QStringList sizes;
+            for (const auto& shape : shapes)
+                sizes << (data.*shape.sizes).value(0);
+            const QString line = sizes.join(QStringLiteral(", "));
+            auto row = std::find_if(sizeRows.begin(), sizeRows.end(), [&](const auto& r) { return r.second == line; });
+            if (row == sizeRows.end())
+                sizeRows.append({{name}, line});
+            else
+                row->first.append(name);
+            parts << RenderCommand::tr("%1 fps").arg(m.r);
+            if (f != KFExportFormatGif)
+                parts << RenderCommand::tr("%1 %2 kbit/s").arg(m.vcodec, m.b);
+        }
+        parts << (m.hasAudio() ? RenderCommand::tr("sound %1 %2 kbit/s, %3 Hz, %4 channels").arg(m.acodec, m.ab, m.ar, m.ac)
+                               : RenderCommand::tr("no sound"));
+        settingRows << QStringLiteral("    %1  %2").arg(name, -4).arg(parts.join(QStringLiteral(", ")));
+    }
+    QStringList lines;
+    lines << RenderCommand::tr("  picture size by the project's shape (%1):").arg(shapeNames.join(QStringLiteral(", ")));
+    for (const auto& row : std::as_const(sizeRows))
+        lines << QStringLiteral("    %1  %2").arg(row.first.join(QStringLiteral(", ")), -22).arg(row.second);
+    lines << RenderCommand::tr("  frame rate, video bit rate (the same for every picture shape) and sound:");
+    lines << settingRows;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 QString RenderCommand::helpText()
 {
     return tr("Usage: reelwright-render [options] PROJECT.pve OUTPUT\n"
               "       reelwright-render --segment K/N [options] PROJECT.pve PART\n"
-              "       reelwright-render --audio-only [options] PROJECT.pve AUDIO\n"
-              "       reelwright-render --join OUTPUT PART... AUDIO\n"
+              "       reelwright-render --audio-only [options] PROJECT.pve SOUND\n"
+              "       reelwright-render --join OUTPUT PART1 ... PARTN SOUND\n"
               "\n"
               "Renders a saved project as the export dialog does, without a window. The\n"
-              "container follows OUTPUT's extension: mp4, mkv, mov, avi, wmv, gif, mp3 or aac;\n"
-              "the settings are the dialog's defaults for the project's picture shape.\n"
+              "container follows OUTPUT's extension: mp4, mkv, mov, avi, wmv, gif, mp3 or aac.\n"
+              "Standard input is not read, and standard output carries only --help and\n"
+              "--version: messages and progress go to standard error.\n"
               "\n"
               "Options:\n"
-              "  -s, --size WxH           picture size in pixels\n"
+              "  -s, --size WxH           picture size in pixels, 16 to 7680; an odd side is\n"
+              "                           rounded down to even (the encoders need it), and said\n"
               "  -r, --fps N              frame rate\n"
               "  -b, --video-bitrate K    video bit rate in kbit/s\n"
               "  -a, --audio-bitrate K    audio bit rate in kbit/s\n"
               "      --from S --to T      only the frames whose times lie in [S, T) (seconds)\n"
-              "      --segment K/N        the K-th of N equal spans of the picture (no sound)\n"
+              "      --segment K/N        the K-th of N equal spans of the picture (no sound);\n"
+              "                           N at most the project's frame count\n"
               "      --audio-only         the whole sound alone\n"
-              "      --join OUTPUT PART... AUDIO\n"
+              "      --resume             with --segment or --audio-only: PART is kept when it\n"
+              "                           already is this very part, whole (same project,\n"
+              "                           settings and segment); it is rendered otherwise\n"
+              "      --join OUTPUT PART1 ... PARTN SOUND\n"
               "                           puts segments and sound together without encoding again\n"
               "      --allow-missing      render even when sources are missing (they are named)\n"
               "      --progress STYLE     terminal, plain, json or none (default: terminal on a\n"
@@ -35,14 +101,24 @@ QString RenderCommand::helpText()
               "  -h, --help               this text\n"
               "      --version            the version\n"
               "\n"
+              "Defaults (the export dialog's; the options above change them):\n"
+              "%1\n"
+              "\n"
+              "The join: each part records which segment of how many it is, of which project\n"
+              "and at which settings. The join takes segments 1 to N of one render, in order,\n"
+              "then the sound of the same project, all in OUTPUT's container (mp4, mov or\n"
+              "mkv). A segment missing, repeated or out of place, or a part of another project,\n"
+              "other settings or another container, is refused (status 2), by name.\n"
+              "\n"
               "Exit status:\n"
               "  0    the file is written\n"
               "  1    the render failed (the encoder refused the settings, …)\n"
-              "  2    bad usage\n"
+              "  2    bad usage (also --from past the end, more segments than frames)\n"
               "  3    the project cannot be read or is refused\n"
               "  4    sources are missing or cannot be read (named)\n"
               "  5    the output cannot be written (no space, no permission); what was there is kept\n"
-              "  130  stopped by SIGINT, 143 by SIGTERM; nothing is left behind\n");
+              "  130  stopped by SIGINT, 143 by SIGTERM; nothing is left behind\n")
+        .arg(defaultsText());
 }
 
 QString RenderCommand::versionText()
@@ -56,18 +132,49 @@ bool g_jsonMessages = false;
 
 void setJsonMessages(bool on) { g_jsonMessages = on; }
 
+void renderJsonLine(const QJsonObject& o)
+{
+    std::fprintf(stderr, "%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stderr);
+}
+
+ProgressStyle settleProgressStyle(ProgressStyle asked)
+{
+    const ProgressStyle style =
+        asked != ProgressStyle::Auto ? asked : ::isatty(2) ? ProgressStyle::Terminal : ProgressStyle::Plain;
+    setJsonMessages(style == ProgressStyle::Json);
+    return style;
+}
+
+int renderEnding(const RenderOptions& o, int status, const QString& message, const QStringList& items)
+{
+    if (o.progress == ProgressStyle::Json) {
+        QJsonObject end{{QStringLiteral("event"), status == RenderCommand::Done ? QStringLiteral("done") : QStringLiteral("end")},
+                        {QStringLiteral("status"), status},
+                        {QStringLiteral("output"), o.output}};
+        if (!message.isEmpty())
+            end.insert(QStringLiteral("message"), message);
+        if (!items.isEmpty())
+            end.insert(QStringLiteral("items"), QJsonArray::fromStringList(items));
+        renderJsonLine(end);
+    } else if (!message.isEmpty()) {
+        renderMessage(message, items);
+    }
+    return status;
+}
+
 void renderMessage(const QString& text, const QStringList& items)
 {
     if (g_jsonMessages) {
         QJsonObject o{{QStringLiteral("event"), QStringLiteral("message")}, {QStringLiteral("message"), text}};
         if (!items.isEmpty())
             o.insert(QStringLiteral("items"), QJsonArray::fromStringList(items));
-        std::fprintf(stderr, "%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    } else {
-        std::fprintf(stderr, "reelwright-render: %s\n", text.toLocal8Bit().constData());
-        for (const QString& item : items)
-            std::fprintf(stderr, "  %s\n", item.toLocal8Bit().constData());
+        renderJsonLine(o);
+        return;
     }
+    std::fprintf(stderr, "reelwright-render: %s\n", text.toLocal8Bit().constData());
+    for (const QString& item : items)
+        std::fprintf(stderr, "  %s\n", item.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -103,7 +210,6 @@ bool positiveNumber(const QString& text, int high)
 
 QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help, bool* version)
 {
-    using RC = RenderCommand;
     QStringList plain;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -155,6 +261,8 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
             o->segmentN = m.captured(2).toInt();
         } else if (a == QLatin1String("--audio-only")) {
             o->audioOnly = true;
+        } else if (a == QLatin1String("--resume")) {
+            o->resume = true;
         } else if (a == QLatin1String("--allow-missing")) {
             o->allowMissing = true;
         } else if (a == QLatin1String("--join")) {
@@ -184,7 +292,7 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
     if (o->join) {
         if (plain.size() < 3)
             return RenderCommand::tr("--join needs OUTPUT, at least one part and the sound");
-        if (o->segmentN || o->audioOnly || o->from || o->to || !o->size.isEmpty() || !o->fps.isEmpty()
+        if (o->segmentN || o->audioOnly || o->resume || o->from || o->to || !o->size.isEmpty() || !o->fps.isEmpty()
             || !o->videoKbps.isEmpty() || !o->audioKbps.isEmpty())
             return RenderCommand::tr("--join takes no render settings");
         o->output = plain.first();
@@ -197,6 +305,8 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
     o->output = plain.at(1);
     if (o->segmentN && (o->audioOnly || o->from || o->to))
         return RenderCommand::tr("--segment cannot be used with --audio-only, --from or --to");
+    if (o->resume && !o->segmentN && !o->audioOnly)
+        return RenderCommand::tr("--resume goes with --segment or --audio-only");
     if (o->from && o->to && *o->to <= *o->from)
         return RenderCommand::tr("--to must come after --from");
     return {};

@@ -39,6 +39,7 @@ struct RenderOptions {
     int segmentK = 0, segmentN = 0;
     bool audioOnly = false;
     bool allowMissing = false;
+    bool resume = false;       // keep OUTPUT when it already holds this very part
     ProgressStyle progress = ProgressStyle::Auto;
     // --join: the output, then the picture parts in order, the sound last.
     bool join = false;
@@ -53,6 +54,16 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* options, bool
 // item), or one JSON object ("event": "message") once setJsonMessages(true).
 void renderMessage(const QString& text, const QStringList& items = {});
 void setJsonMessages(bool on);
+// One JSON object as a line on standard error.
+void renderJsonLine(const class QJsonObject& o);
+
+// The progress style a run uses (Auto: the terminal's line on one, plain lines otherwise);
+// the messages follow it.
+ProgressStyle settleProgressStyle(ProgressStyle asked);
+
+// Tells how a run ended and answers its status: a message with its items, or for json
+// one object of the end ("done" or "end", with the status).
+int renderEnding(const RenderOptions& o, int status, const QString& message, const QStringList& items = {});
 
 // Renders the project; answers the exit status.
 int runRender(const RenderOptions& options);

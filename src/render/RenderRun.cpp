@@ -1,6 +1,8 @@
 // Rendering a project: read as the editor reads it, built and encoded as the export
 // dialog builds and encodes it (KFExportRender), the progress on standard error.
 #include "RenderCommand.h"
+#include "RenderPart.h"
+#include "RenderProgress.h"
 
 #include "KFExportRender.h"
 #include "KFExportSuccessController.h"
@@ -10,14 +12,11 @@
 #include "KFTrackMaterialModel.h"
 #include "SignalWatcher.h"
 #include "VEMedia.h"
+#include "rdve_output.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -25,117 +24,12 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
+#include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using RC = RenderCommand;
-
-void jsonLine(const QJsonObject& o)
-{
-    std::fprintf(stderr, "%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stderr);
-}
-
-// Tells how the run ended: a message with its items, or for json one object of the end.
-int ending(const RenderOptions& o, int status, const QString& message, const QStringList& details = {})
-{
-    if (o.progress == ProgressStyle::Json) {
-        QJsonObject end{{QStringLiteral("event"), status == RC::Done ? QStringLiteral("done") : QStringLiteral("end")},
-                        {QStringLiteral("status"), status},
-                        {QStringLiteral("output"), o.output}};
-        if (!message.isEmpty())
-            end.insert(QStringLiteral("message"), message);
-        if (!details.isEmpty())
-            end.insert(QStringLiteral("items"), QJsonArray::fromStringList(details));
-        jsonLine(end);
-    } else if (!message.isEmpty()) {
-        renderMessage(message, details);
-    }
-    return status;
-}
-
-QString timeText(double seconds)
-{
-    const auto s = int64_t(std::max(0.0, std::round(seconds)));
-    return s >= 3600 ? QString::asprintf("%lld:%02lld:%02lld", (long long)(s / 3600), (long long)(s / 60 % 60),
-                                         (long long)(s % 60))
-                     : QString::asprintf("%lld:%02lld", (long long)(s / 60), (long long)(s % 60));
-}
-
-// The progress on standard error: a line redrawn in place, plain lines, or json.
-class ProgressReport
-{
-public:
-    ProgressReport(ProgressStyle style, int64_t totalFrames, double spanSeconds)
-        : m_style(style), m_total(totalFrames), m_span(spanSeconds)
-    {
-        m_clock.start();
-    }
-    void show(double percent, bool last = false)
-    {
-        percent = std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 100.0);
-        const double elapsed = m_clock.elapsed() / 1000.0;
-        const auto frames = int64_t(std::llround(percent / 100.0 * double(m_total)));
-        const double speed = elapsed > 0 ? percent / 100.0 * m_span / elapsed : 0;
-        const double left = percent > 0.5 ? elapsed * (100.0 - percent) / percent : -1;
-        switch (m_style) {
-        case ProgressStyle::Terminal: {
-            QString line = RenderCommand::tr("%1%  frame %2/%3  %4x  %5 left")
-                               .arg(QString::number(percent, 'f', 1))
-                               .arg(frames)
-                               .arg(m_total)
-                               .arg(QString::number(speed, 'f', 2))
-                               .arg(left >= 0 ? timeText(left) : QStringLiteral("--:--"));
-            std::fprintf(stderr, "\r\033[K%s%s", line.toLocal8Bit().constData(), last ? "\n" : "");
-            std::fflush(stderr);
-            break;
-        }
-        case ProgressStyle::Plain: {
-            // A line for each whole percent at most once a second, and the last one.
-            const int whole = int(percent);
-            if (!last && (whole == m_lastWhole || m_clock.elapsed() - m_lastLineMs < 1000))
-                return;
-            m_lastWhole = whole;
-            m_lastLineMs = m_clock.elapsed();
-            const QString line = RenderCommand::tr("progress %1% frame %2/%3 speed %4x left %5")
-                                     .arg(QString::number(percent, 'f', 1))
-                                     .arg(frames)
-                                     .arg(m_total)
-                                     .arg(QString::number(speed, 'f', 2))
-                                     .arg(left >= 0 ? timeText(left) : QStringLiteral("--:--"));
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-            std::fflush(stderr);
-            break;
-        }
-        case ProgressStyle::Json: {
-            QJsonObject o{{QStringLiteral("event"), QStringLiteral("progress")},
-                          {QStringLiteral("percent"), std::round(percent * 10) / 10},
-                          {QStringLiteral("frame"), qint64(frames)},
-                          {QStringLiteral("frames"), qint64(m_total)},
-                          {QStringLiteral("speed"), std::round(speed * 100) / 100},
-                          {QStringLiteral("elapsed"), std::round(elapsed * 10) / 10}};
-            if (left >= 0)
-                o.insert(QStringLiteral("left"), std::round(left * 10) / 10);
-            jsonLine(o);
-            break;
-        }
-        case ProgressStyle::Auto:
-        case ProgressStyle::None:
-            break;
-        }
-    }
-
-private:
-    ProgressStyle m_style;
-    int64_t m_total;
-    double m_span;
-    QElapsedTimer m_clock;
-    int m_lastWhole = -1;
-    qint64 m_lastLineMs = -1000000;
-};
 
 // The items of the project as the editor loads them (the load's notes told).
 bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, QString* why)
@@ -162,9 +56,13 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
         *why = RenderCommand::tr("the project “%1” cannot be read").arg(o.project);
         return false;
     }
-    const QString notes = KFProjectOpening::notesMessage(result.notes);
-    if (!notes.isEmpty())
-        renderMessage(notes);
+    // Missing and unreadable files are the render's to name, in its own words, once the
+    // composition tells which of them it needs; the editor's words of them would not hold.
+    MappingNotes notes = result.notes;
+    notes.missing.clear();
+    notes.unreadable.clear();
+    if (const QString told = KFProjectOpening::notesMessage(notes); !told.isEmpty())
+        renderMessage(told);
     *items = KFProjectManager::sharedManager().materialArrayDic();
     bool any = false;
     for (const auto& row : std::as_const(*items))
@@ -198,6 +96,48 @@ bool usesFile(const KFProjectManager::MaterialDic& items, const QString& path)
     return false;
 }
 
+// The span of the project a render writes is empty: --from past the end, or more
+// segments than frames. Said with the project's length, as a usage error.
+QString emptySpanText(const RenderOptions& o, double seconds, int64_t frames, double fps, bool hasVideo)
+{
+    const QString length = hasVideo ? RenderCommand::tr("%1 s long, %2 frames at %3 fps")
+                                          .arg(QString::number(seconds, 'f', 2))
+                                          .arg(frames)
+                                          .arg(fps)
+                                    : RenderCommand::tr("%1 s long").arg(QString::number(seconds, 'f', 2));
+    if (o.segmentN)
+        return RenderCommand::tr("--segment %1/%2: the project is %3, so it has at most %4 segments")
+            .arg(o.segmentK)
+            .arg(o.segmentN)
+            .arg(length)
+            .arg(frames);
+    if (o.from && (!o.to || *o.from / 1e6 >= seconds))
+        return RenderCommand::tr("--from %1 lies past the end: the project is %2")
+            .arg(QString::number(*o.from / 1e6))
+            .arg(length);
+    return RenderCommand::tr("no frame lies between --from %1 and --to %2: the project is %3")
+        .arg(QString::number(o.from.value_or(0) / 1e6))
+        .arg(QString::number(o.to.value_or(0) / 1e6))
+        .arg(length);
+}
+
+// The engine's reason for a failed encode as an ending of the command.
+int encodeFailure(const RenderOptions& o, int code, const QString& emptySpan)
+{
+    switch (code) {
+    case RDVE_E_NOSPACE:
+    case RDVE_E_DENIED:
+    case RDVE_E_WRITE:
+        return renderEnding(o, RC::OutputFailed, KFExportSuccessController::reasonText(code));
+    case RDVE_E_IO:
+        return renderEnding(o, RC::SourcesMissing, KFExportSuccessController::reasonText(code));
+    case RDVE_E_STATE: // nothing of the timeline lies in the span asked for
+        return renderEnding(o, RC::Usage, emptySpan);
+    default:
+        return renderEnding(o, RC::Failed, KFExportSuccessController::reasonText(code));
+    }
+}
+
 // The encode's own thread, and the signals that stop it.
 std::atomic<int> g_result{0};
 
@@ -206,9 +146,7 @@ std::atomic<int> g_result{0};
 int runRender(const RenderOptions& optionsIn)
 {
     RenderOptions o = optionsIn;
-    if (o.progress == ProgressStyle::Auto)
-        o.progress = ::isatty(2) ? ProgressStyle::Terminal : ProgressStyle::Plain;
-    setJsonMessages(o.progress == ProgressStyle::Json);
+    o.progress = settleProgressStyle(o.progress);
     // SIGINT and SIGTERM end the run from the start: while the project is read and built
     // they stop it where it stands (nothing is written yet), while encoding they stop the
     // encode, which removes its temporary file.
@@ -219,28 +157,29 @@ int runRender(const RenderOptions& optionsIn)
             signalled = sig;
     });
     const auto stopped = [&] {
-        return ending(o, 128 + signalled, RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
+        return renderEnding(o, 128 + signalled, RenderCommand::tr("stopped; nothing was written to “%1”").arg(o.output));
     };
 
     KFExportFormat format = KFExportFormatMp4;
     if (!KFExportRender::formatForPath(o.output, &format))
-        return ending(o, RC::Usage,
-                      RenderCommand::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
-                          .arg(o.output));
+        return renderEnding(o, RC::Usage,
+                            RenderCommand::tr("the output “%1” must end in .mp4, .mkv, .mov, .avi, .wmv, .gif, .mp3 or .aac")
+                                .arg(o.output));
     const bool audioFormat = format == KFExportFormatMp3 || format == KFExportFormatAac;
     if (audioFormat && (!o.size.isEmpty() || !o.fps.isEmpty() || !o.videoKbps.isEmpty() || o.segmentN))
-        return ending(o, RC::Usage, RenderCommand::tr("“%1” holds sound only: no size, frame rate, video bit rate or segment")
-                                         .arg(QFileInfo(o.output).fileName()));
+        return renderEnding(o, RC::Usage,
+                            RenderCommand::tr("“%1” holds sound only: no size, frame rate, video bit rate or segment")
+                                .arg(QFileInfo(o.output).fileName()));
     if (format == KFExportFormatGif && (o.audioOnly || !o.audioKbps.isEmpty()))
-        return ending(o, RC::Usage, RenderCommand::tr("a gif holds no sound"));
+        return renderEnding(o, RC::Usage, RenderCommand::tr("a gif holds no sound"));
 
     // The output's folder first: a render of an hour must not end in "cannot write".
     const QFileInfo outInfo(o.output);
     const QString folder = outInfo.absolutePath();
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
-        return ending(o, RC::OutputFailed, RenderCommand::tr("the folder “%1” cannot be written").arg(folder));
+        return renderEnding(o, RC::OutputFailed, RenderCommand::tr("the folder “%1” cannot be written").arg(folder));
     if (outInfo.isDir())
-        return ending(o, RC::OutputFailed, RenderCommand::tr("“%1” is a folder").arg(o.output));
+        return renderEnding(o, RC::OutputFailed, RenderCommand::tr("“%1” is a folder").arg(o.output));
 
     KFProjectManager::MaterialDic items;
     QString why;
@@ -248,9 +187,10 @@ int runRender(const RenderOptions& optionsIn)
     if (signalled)
         return stopped();
     if (!loaded)
-        return ending(o, RC::ProjectRefused, why);
+        return renderEnding(o, RC::ProjectRefused, why);
     if (usesFile(items, o.output) || QFileInfo(o.output).absoluteFilePath() == QFileInfo(o.project).absoluteFilePath())
-        return ending(o, RC::Usage, RenderCommand::tr("“%1” is a file of the project; choose another output").arg(o.output));
+        return renderEnding(o, RC::Usage,
+                            RenderCommand::tr("“%1” is a file of the project; choose another output").arg(o.output));
 
     KFExportModel m = KFExportRender::dialogDefaults(format);
     if (!o.size.isEmpty())
@@ -264,11 +204,46 @@ int runRender(const RenderOptions& optionsIn)
     const bool hasVideo = m.hasVideo() && !o.audioOnly;
     const bool hasAudio = m.hasAudio() && !o.segmentN;
     if (o.audioOnly && !m.hasAudio())
-        return ending(o, RC::Usage, RenderCommand::tr("“%1” holds no sound").arg(QFileInfo(o.output).fileName()));
+        return renderEnding(o, RC::Usage, RenderCommand::tr("“%1” holds no sound").arg(QFileInfo(o.output).fileName()));
+    // Encoders of 4:2:0 pictures take even sides only; the engine would round down unsaid.
+    if (hasVideo && ((m.width | m.height) & 1)) {
+        const QString asked = m.s();
+        m.setS(QStringLiteral("%1x%2").arg(m.width & ~int64_t(1)).arg(m.height & ~int64_t(1)));
+        renderMessage(RenderCommand::tr("the size %1 is rounded to %2: the encoders take even sides only").arg(asked, m.s()));
+    }
+
+    // The span written, and whether the project holds it.
+    const double fps = double(std::max<int64_t>(1, KFExportModel::intValue(m.r)));
+    const double whole = timelineSeconds(items);
+    const int64_t allFrames = std::max<int64_t>(1, std::llround(whole * fps));
+    const QString emptySpan = emptySpanText(o, whole, allFrames, fps, hasVideo);
+    double span = whole;
+    if (o.segmentN) {
+        if (o.segmentN > allFrames)
+            return renderEnding(o, RC::Usage, emptySpan);
+        span = whole / o.segmentN;
+    } else if (o.from || o.to) {
+        const int64_t from = o.from.value_or(0);
+        if (from / 1e6 >= whole || (hasVideo && int64_t(std::ceil(from / 1e6 * fps - 1e-9)) >= allFrames))
+            return renderEnding(o, RC::Usage, emptySpan);
+        span = std::max(0.0, std::min(whole, o.to ? *o.to / 1e6 : whole) - from / 1e6);
+    }
+
+    // A part records which part of which render it is; one already there is kept on --resume.
+    std::optional<RenderPart> part;
+    if (o.segmentN || o.audioOnly) {
+        part = RenderPart{projectDigest(o.project), QFileInfo(o.project).fileName(), outInfo.suffix().toLower(),
+                          o.segmentN ? QStringLiteral("%1 %2 %3 fps %4 kbit/s").arg(m.vcodec, m.s(), m.r, m.b)
+                                     : QStringLiteral("%1 %2 kbit/s %3 Hz %4 ch").arg(m.acodec, m.ab, m.ar, m.ac),
+                          o.segmentK, o.segmentN};
+        if (o.resume && outInfo.isFile() && readRenderPart(o.output) == part && readsWhole(o.output))
+            return renderEnding(o, RC::Done, RenderCommand::tr("“%1” already is %2 of this render; it is kept")
+                                                 .arg(o.output, part->what()));
+    }
 
     KFExportRender::Composition built = KFExportRender::build(items, m, hasVideo);
     if (!built.handle)
-        return ending(o, RC::Failed, built.failure);
+        return renderEnding(o, RC::Failed, built.failure);
     VE_COMPOSITION c = built.handle;
     QCoreApplication::processEvents(); // a signal that came while the composition was built
     if (signalled) {
@@ -290,32 +265,26 @@ int runRender(const RenderOptions& optionsIn)
     }
     if (!missing.isEmpty() && !o.allowMissing) {
         rdVEVirtualVideoDestory(c);
-        return ending(o, RC::SourcesMissing, RenderCommand::tr("these sources are missing or cannot be read:"), missing);
+        return renderEnding(o, RC::SourcesMissing, RenderCommand::tr("these sources are missing or cannot be read:"),
+                            missing);
     }
     if (!missing.isEmpty())
         renderMessage(RenderCommand::tr("rendering without these sources (their place is black or silent):"), missing);
 
     KFExportRender::setOutput(c, QFileInfo(o.output).absoluteFilePath(), m, hasVideo, hasAudio);
-    const double fps = std::max<int64_t>(1, KFExportModel::intValue(m.r));
-    const double whole = timelineSeconds(items);
-    double span = whole;
-    if (o.segmentN) {
+    if (part)
+        rdVESetOutputTag(c, kRenderPartTag, part->toText().toUtf8().constData());
+    if (o.segmentN)
         rdVESetExportSegment(c, o.segmentK, o.segmentN);
-        span = whole / o.segmentN;
-    } else if (o.from || o.to) {
-        const int64_t from = o.from.value_or(0);
-        rdVESetExportRange(c, from, o.to.value_or(-1));
-        span = std::max(0.0, std::min(whole, o.to ? *o.to / 1e6 : whole) - from / 1e6);
-    }
+    else if (o.from || o.to)
+        rdVESetExportRange(c, o.from.value_or(0), o.to.value_or(-1));
     const int init = rdVEEditMediaInit(c);
     if (init != RDVE_OK) {
         rdVEVirtualVideoDestory(c);
-        const int status = init == RDVE_E_NOSPACE || init == RDVE_E_DENIED || init == RDVE_E_WRITE ? RC::OutputFailed
-                                                                                                   : RC::Failed;
-        return ending(o, status, KFExportSuccessController::reasonText(init));
+        return encodeFailure(o, init, emptySpan);
     }
 
-    ProgressReport report(o.progress, hasVideo ? int64_t(std::llround(span * fps)) : 0, span);
+    RenderProgress report(o.progress, hasVideo ? int64_t(std::llround(span * fps)) : 0, span);
     QEventLoop loop;
     std::atomic<bool> ended{false};
     std::thread encoder([c, &ended, &loop] {
@@ -331,7 +300,10 @@ int runRender(const RenderOptions& optionsIn)
         rdVEEditStop(c);
     QTimer tick;
     tick.setInterval(o.progress == ProgressStyle::Terminal ? 250 : 1000);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] { report.show(rdVEEditProgressEx(c)); });
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!ended)
+            report.show(rdVEEditProgressEx(c));
+    });
     tick.start();
     report.show(0);
     if (!ended)
@@ -341,25 +313,15 @@ int runRender(const RenderOptions& optionsIn)
     const int result = g_result.load();
     if (result == RDVE_OK)
         report.show(100, true);
-    else if (o.progress == ProgressStyle::Terminal)
-        std::fputs("\n", stderr);
+    else
+        report.close();
     rdVEVirtualVideoDestory(c);
     if (signalled)
         return stopped();
-    switch (result) {
-    case RDVE_OK:
-        if (!missing.isEmpty())
-            return ending(o, RC::Done, RenderCommand::tr("written to “%1” without %2 of its sources")
-                                          .arg(o.output)
-                                          .arg(missing.size()));
-        return ending(o, RC::Done, QString());
-    case RDVE_E_NOSPACE:
-    case RDVE_E_DENIED:
-    case RDVE_E_WRITE:
-        return ending(o, RC::OutputFailed, KFExportSuccessController::reasonText(result));
-    case RDVE_E_IO:
-        return ending(o, RC::SourcesMissing, KFExportSuccessController::reasonText(result));
-    default:
-        return ending(o, RC::Failed, KFExportSuccessController::reasonText(result));
-    }
+    if (result != RDVE_OK)
+        return encodeFailure(o, result, emptySpan);
+    if (!missing.isEmpty())
+        return renderEnding(o, RC::Done,
+                            RenderCommand::tr("written to “%1” without %2 of its sources").arg(o.output).arg(missing.size()));
+    return renderEnding(o, RC::Done, QString());
 }

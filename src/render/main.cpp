@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,55 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+// The run's own settings folder in the temporary folder, held by a lock on a file in it
+// for as long as the run lives (the lock goes with the process, however it ends). Folders
+// of runs that were killed, whose lock nobody holds, are removed when the next run starts.
+class SettingsFolder
+{
+public:
+    SettingsFolder()
+    {
+        const QString temp = QDir::tempPath();
+        const QString prefix = QStringLiteral("reelwright-render-settings-");
+        for (const QString& name : QDir(temp).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
+            const QString folder = temp + QLatin1Char('/') + name;
+            const int fd = ::open(QFile::encodeName(folder + kLock).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue; // not one of ours, or one whose run is just making it
+            if (lockWhole(fd))
+                QDir(folder).removeRecursively();
+            ::close(fd);
+        }
+        m_dir.emplace(temp + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+        if (!m_dir->isValid())
+            return;
+        m_lock = ::open(QFile::encodeName(m_dir->path() + kLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        lockWhole(m_lock);
+    }
+    ~SettingsFolder() { remove(); }
+    QString path() const { return m_dir && m_dir->isValid() ? m_dir->path() : QString(); }
+    void remove()
+    {
+        if (m_dir)
+            m_dir->remove();
+        if (m_lock >= 0)
+            ::close(m_lock);
+        m_lock = -1;
+    }
+
+private:
+    static inline const QString kLock = QStringLiteral("/.lock");
+    static bool lockWhole(int fd)
+    {
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    }
+    std::optional<QTemporaryDir> m_dir;
+    int m_lock = -1;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,7 +99,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RW_VERSION));
     // Whatever the code below reads from the user's settings, nothing of this run is
     // written to them: its settings live in a folder of its own, gone at the end.
-    QTemporaryDir settingsDir;
+    SettingsFolder settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 

@@ -3,6 +3,7 @@
 // and the buttons.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "ChineseMessages.h"
 #include "Dispatch.h"
 #include "ExportRuns.h"
 #include "FfprobeFacts.h"
@@ -182,6 +183,8 @@ TEST(ExportRun, ThePageFollowsTheProgressTickByTick)
 
 TEST(ExportRun, FailuresSayWhyAndLeaveNoFile)
 {
+    const rwtest::ChineseMessages chinese; // the engine's reasons in the editor's language
+    ASSERT_TRUE(chinese.ok());
     const struct {
         const char* size;
         QString path;

@@ -5,6 +5,7 @@
 // source, a full disk); the replace question keeps the file by default; the
 // remaining time of a steady run; the quality after a bit rate of one's own.
 #include "../controls/WidgetEvents.h"
+#include "ChineseMessages.h"
 #include "ExportRuns.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
@@ -190,6 +191,8 @@ TEST(ExportSafety, MissingFilesOfOneNameAreToldApartByTheirFolders)
 // not succeed, and nothing of the run is left beside it.
 TEST(ExportSafety, AnEarlierFileOutlivesEveryRunThatDoesNotSucceed)
 {
+    const rwtest::ChineseMessages chinese; // the engine's reasons in the editor's language
+    ASSERT_TRUE(chinese.ok());
     KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
     KFExportSuccessController::setCloseQuestion(
         [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });

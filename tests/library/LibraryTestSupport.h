@@ -1,13 +1,13 @@
 #pragma once
 // Shared helpers of the library's view tests: printing Qt texts, synthesized drags.
 #include "../controls/WidgetEvents.h"
+#include "ChineseMessages.h"
 #include "SourceMaterialItem.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QStringList>
-#include <QTranslator>
 #include <QUrl>
 
 #include <ostream>
@@ -17,21 +17,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 
 namespace libtest {
 
-// The editor's Chinese messages, installed while this lives, as the editor installs them
-// at its start.
-class ChineseMessages {
-public:
-    ChineseMessages()
-    {
-        m_ok = m_translator.load(QStringLiteral(RW_TRANSLATIONS_QM)) && QCoreApplication::installTranslator(&m_translator);
-    }
-    ~ChineseMessages() { QCoreApplication::removeTranslator(&m_translator); }
-    bool ok() const { return m_ok; }
-
-private:
-    QTranslator m_translator;
-    bool m_ok = false;
-};
+using rwtest::ChineseMessages;
 
 // Sends one drag event of the kind to the widget, as a drag from a file manager or a
 // tile would deliver it; answers the operation the widget chose (Ignore when refused).

@@ -12,6 +12,7 @@
 #include "VEMedia.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -86,6 +87,51 @@ inline bool saveProject(const QString& path, double seconds, bool caption = true
     items.insert(QString::number(rows.size() - 1),
                  {rwtest::trackItem(KFMaterialTypeAudio, rwtest::makeTone(seconds, 330), 0, 0, seconds)});
     return KFProjectSaving::savePVEToFile(path, rows, items).ok;
+}
+
+// Starts the command without waiting for it.
+inline void startRender(QProcess& p, const QStringList& args, const QProcessEnvironment& env = commandEnvironment())
+{
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RW_RENDER_BIN), args);
+}
+
+// Reads the running command's standard error into `err` until it matches `pattern` (by
+// default: a frame has been written, told as json or on the terminal's line).
+inline bool waitForError(QProcess& p, QByteArray* err,
+                         const QString& pattern = QStringLiteral("\"frame\":[1-9]|frame [1-9]"), int ms = 60000)
+{
+    const QRegularExpression wanted(pattern);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        *err += p.readAllStandardError();
+        if (QString::fromUtf8(*err).contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+// A project whose picture lasts ten minutes: its render runs whatever the machine's speed.
+inline bool saveLongProject(const QString& path)
+{
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 320, 180, 25, true), 0, 0, 1);
+    auto picture = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180),
+                                     1, 0, 600);
+    for (const auto& item : {clip, picture})
+        item->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return KFProjectSaving::savePVEToFile(path, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                          {{QStringLiteral("0"), {clip, picture}}})
+        .ok;
+}
+
+// Whether a text holds Chinese characters.
+inline bool hasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    return text.contains(han);
 }
 
 inline QString tool(const QString& name, const QStringList& args, int* status = nullptr)

@@ -1,13 +1,19 @@
 // The cluster render through a real one-node Slurm cluster on this machine
-// (scripts/slurm-test-cluster), against a whole render of the same project. Skipped
-// where the cluster cannot be started.
+// (scripts/slurm-test-cluster), started once for all the cases, against whole renders of
+// the same projects. Skipped where the cluster cannot be started.
 #include "RenderTool.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace rendertest;
 
@@ -15,18 +21,54 @@ namespace {
 
 QString script(const char* name) { return QStringLiteral(RW_SOURCE_DIR "/scripts/") + QLatin1String(name); }
 
-QString clusterDir() { return rwtest::makeTempDir(QStringLiteral("slurm")); }
+// Whether nothing listens on the local port.
+bool portFree(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// Two free ports in a row for the controller and the node, away from another test
+// cluster that may run on this machine at the same time.
+int freePortPair()
+{
+    for (int port = 20000 + int(::getpid() % 10000) * 2; port < 60000; port += 2)
+        if (portFree(port) && portFree(port + 1))
+            return port;
+    return 16817;
+}
+
+// The first line of the first example under the README's heading `heading`.
+QString readmeExample(const QString& heading)
+{
+    QFile f(QStringLiteral(RW_SOURCE_DIR "/README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(f.readAll());
+    const qsizetype section = text.indexOf(heading);
+    const qsizetype fence = section < 0 ? -1 : text.indexOf(QStringLiteral("```\n"), section);
+    if (fence < 0)
+        return {};
+    const qsizetype start = fence + 4;
+    return text.mid(start, text.indexOf(QLatin1Char('\n'), start) - start);
+}
 
 class RenderOnSlurm : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = clusterDir();
+        s_dir = rwtest::makeTempDir(QStringLiteral("slurm"));
+        s_port = freePortPair();
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("RW_SLURM_DIR"), s_dir);
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(clusterEnvironment());
         p.start(script("slurm-test-cluster"), {"start"});
         s_started = p.waitForFinished(900000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         s_log = QString::fromLocal8Bit(p.readAllStandardError());
@@ -34,9 +76,7 @@ protected:
     static void TearDownTestSuite()
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("RW_SLURM_DIR"), s_dir);
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(clusterEnvironment());
         p.start(script("slurm-test-cluster"), {"stop"});
         p.waitForFinished(120000);
     }
@@ -45,15 +85,24 @@ protected:
         if (!s_started)
             GTEST_SKIP() << "the test cluster could not be started: " << s_log.toStdString();
     }
-    static Outcome onSlurm(const QStringList& args)
+    static QProcessEnvironment clusterEnvironment()
     {
-        QProcess p;
         QProcessEnvironment env = commandEnvironment();
+        env.insert(QStringLiteral("RW_SLURM_DIR"), s_dir);
+        env.insert(QStringLiteral("RW_SLURM_PORT"), QString::number(s_port));
         env.insert(QStringLiteral("SLURM_CONF"), s_dir + QStringLiteral("/slurm.conf"));
         env.insert(QStringLiteral("RW_RENDER"), QStringLiteral(RW_RENDER_BIN));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/sbin:") + env.value(QStringLiteral("PATH")));
+        return env;
+    }
+    static Outcome run(const QString& program, const QStringList& args, const QString& dir = {},
+                       const QProcessEnvironment& env = clusterEnvironment())
+    {
+        QProcess p;
         p.setProcessEnvironment(env);
-        p.start(script("render-on-slurm"), args);
+        if (!dir.isEmpty())
+            p.setWorkingDirectory(dir);
+        p.start(program, args);
         Outcome r;
         if (!p.waitForFinished(1200000))
             return r;
@@ -62,13 +111,59 @@ protected:
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
     }
+    static Outcome onSlurm(const QStringList& args, const QProcessEnvironment& env = clusterEnvironment())
+    {
+        return run(script("render-on-slurm"), args, {}, env);
+    }
+    // The job id the script printed for `what` ("segments", "sound", "join").
+    static QString jobId(const Outcome& r, const QString& what)
+    {
+        const auto m = QRegularExpression(QStringLiteral("^%1 (\\d+)$").arg(what), QRegularExpression::MultilineOption)
+                           .match(r.out);
+        return m.captured(1);
+    }
+    // Until none of the jobs is queued or running.
+    static bool waitForJobs(const QStringList& ids)
+    {
+        return QTest::qWaitFor(
+            [&] { return run(QStringLiteral("squeue"), {"-h", "-o", "%i", "-j", ids.join(',')}).out.trimmed().isEmpty(); },
+            600000);
+    }
+    // "Key=value" of a job as Slurm shows it.
+    static QString jobField(const QString& id, const QString& key)
+    {
+        const QString shown = run(QStringLiteral("scontrol"), {"show", "job", id}).out;
+        const auto m = QRegularExpression(QStringLiteral("\\b%1=(.*?)(?:\\s+\\w+=|\\n|$)").arg(key)).match(shown);
+        return m.captured(1);
+    }
+    static QStringList hiddenFolders(const QString& dir)
+    {
+        return QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+    }
 
     static inline QString s_dir;
     static inline QString s_log;
+    static inline int s_port = 0;
     static inline bool s_started = false;
 };
 
 } // namespace
+
+TEST_F(RenderOnSlurm, TheReadmesExampleRendersAsWritten)
+{
+    const QString example = readmeExample(QStringLiteral("### On a Slurm cluster"));
+    ASSERT_TRUE(example.startsWith("scripts/render-on-slurm project.pve out.mp4 ")) << example.toStdString();
+    // Run where "scripts" and "project.pve" are what the example names.
+    const QString dir = rwtest::makeTempDir(QStringLiteral("readme"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(RW_SOURCE_DIR "/scripts"), dir + "/scripts"));
+    ASSERT_TRUE(saveProject(dir + "/project.pve", 2));
+    const Outcome r = run(QStringLiteral("bash"), {"-c", example}, dir);
+    ASSERT_EQ(r.status, 0) << example.toStdString() << "\n" << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(streams(dir + "/out.mp4"), QStringLiteral("h264,video;aac,audio"));
+    EXPECT_EQ(frameCount(dir + "/out.mp4"), 50);
+    EXPECT_NEAR(duration(dir + "/out.mp4"), 2.0, 0.05);
+    EXPECT_EQ(hiddenFolders(dir), QStringList());
+}
 
 TEST_F(RenderOnSlurm, FourSegmentsEqualTheWholeRender)
 {
@@ -83,34 +178,92 @@ TEST_F(RenderOnSlurm, FourSegmentsEqualTheWholeRender)
     const QString output = dir + "/cluster.mp4";
     const Outcome r = onSlurm({project, output, "--segments", "4", "--wait", "--cpus", "1", "--", "--size", "320x180"});
     ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("segments ") && r.out.contains("join ")) << r.out.toStdString();
+    EXPECT_FALSE(jobId(r, "segments").isEmpty() || jobId(r, "sound").isEmpty() || jobId(r, "join").isEmpty())
+        << r.out.toStdString();
     EXPECT_EQ(streams(output), streams(whole));
     EXPECT_EQ(frameCount(output), frameCount(whole));
     EXPECT_EQ(frameCount(output), 500);
     EXPECT_NEAR(duration(output), duration(whole), 0.001);
     EXPECT_GE(lowestPsnr(output, whole), 40.0);
     EXPECT_EQ(soundDigest(output), soundDigest(whole));
-    // The parts went with the join.
-    EXPECT_EQ(QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // The parts went with the join; the logs stay.
+    EXPECT_EQ(hiddenFolders(dir), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(dir + "/cluster.mp4.logs/join.log"));
 }
 
-TEST_F(RenderOnSlurm, AFailedSegmentFailsTheJoinByName)
+TEST_F(RenderOnSlurm, WithoutWaitingTheJoinTidiesUpAndTheJobsTakeTheSbatchOptions)
 {
-    // The second half's clip is gone once the project is saved: segment 2 of 2 fails.
-    const QString dir = rwtest::makeTempDir(QStringLiteral("cluster"));
-    const QString clip = dir + "/second.mp4";
-    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(2, 160, 90, 25, false), clip));
-    auto a = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(2, 160, 90, 25, true), 0, 0, 2);
-    auto b = rwtest::trackItem(KFMaterialTypeVideo, clip, 2, 0, 2);
-    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    // A name the shell would read as a variable and two words.
+    const QString dir = rwtest::makeTempDir(QStringLiteral("nowait"));
     const QString project = dir + "/p.pve";
-    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
-                                               {{QStringLiteral("0"), {a, b}}})
-                    .ok);
-    ASSERT_TRUE(QFile::remove(clip));
+    ASSERT_TRUE(saveProject(project, 2, false));
+    const QString output = dir + "/my $film 1.mp4";
+    const Outcome r = onSlurm({project, output, "--segments", "2", "--cpus", "1", "--time", "10", "--mem", "64M",
+                               "--account", "farm", "--qos", "normal", "--sbatch", "--comment=made-by-the-test", "--",
+                               "--size", "160x90"});
+    ASSERT_EQ(r.status, 0) << r.out.toStdString() << r.err.toStdString();
+    const QStringList jobs{jobId(r, "segments"), jobId(r, "sound"), jobId(r, "join")};
+    for (const QString& id : jobs)
+        ASSERT_FALSE(id.isEmpty()) << r.out.toStdString();
+    ASSERT_TRUE(waitForJobs(jobs));
+
+    EXPECT_EQ(frameCount(output), 50);
+    EXPECT_EQ(streams(output), QStringLiteral("h264,video;aac,audio"));
+    EXPECT_EQ(hiddenFolders(dir), QStringList());
+    const QString logs = output + ".logs";
+    for (const char* log : {"segment-1.log", "segment-2.log", "sound.log", "join.log"})
+        EXPECT_TRUE(QFileInfo::exists(logs + "/" + log)) << log;
+    for (const QString& id : jobs) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(jobField(id, "JobName").startsWith("my $film 1.mp4:")) << jobField(id, "JobName").toStdString();
+        EXPECT_EQ(jobField(id, "JobState"), QStringLiteral("COMPLETED"));
+        EXPECT_EQ(jobField(id, "TimeLimit"), QStringLiteral("00:10:00"));
+        EXPECT_EQ(jobField(id, "MinMemoryNode"), QStringLiteral("64M"));
+        EXPECT_EQ(jobField(id, "Account"), QStringLiteral("farm"));
+        EXPECT_EQ(jobField(id, "Comment"), QStringLiteral("made-by-the-test"));
+    }
+}
+
+TEST_F(RenderOnSlurm, AFailedSegmentIsNamedAndAResumeRendersOnlyWhatIsMissing)
+{
+    // Segment 2 of 2 fails as on a node that lost its storage (status 4); the first
+    // segment and the sound are rendered.
+    const QString dir = rwtest::makeTempDir(QStringLiteral("cluster"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false));
+    const QString failing = dir + "/render-failing-segment-2";
+    {
+        QFile f(failing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ncase \" $* \" in *\" 2/2 \"*) echo 'the sources cannot be read' >&2; exit 4 ;; esac\n"
+                "exec '" RW_RENDER_BIN "' \"$@\"\n");
+        ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+    }
+    QProcessEnvironment env = clusterEnvironment();
+    env.insert(QStringLiteral("RW_RENDER"), failing);
     const QString output = dir + "/cluster.mp4";
-    const Outcome r = onSlurm({project, output, "--segments", "2", "--wait", "--cpus", "1", "--", "--size", "160x90"});
-    EXPECT_EQ(r.status, 4) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("segment 1/2") || r.err.contains("segment 2/2")) << r.err.toStdString();
+    const QStringList args{project, output, "--segments", "2", "--wait", "--cpus", "1", "--", "--size", "160x90"};
+    const Outcome failed = onSlurm(args, env);
+    EXPECT_EQ(failed.status, 4) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains("segment 2/2") && failed.err.contains("cluster.mp4.logs/segment-2.log"))
+        << failed.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(output));
+
+    // Taken up again: the first segment and the sound are kept, the second is rendered,
+    // and the parts are joined.
+    const Outcome resumed = onSlurm(QStringList{"--resume"} + args);
+    ASSERT_EQ(resumed.status, 0) << resumed.out.toStdString() << resumed.err.toStdString();
+    EXPECT_EQ(frameCount(output), 50);
+    const auto log = [&](const char* name) {
+        QFile f(dir + "/cluster.mp4.logs/" + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(log("segment-1.log").contains("kept")) << log("segment-1.log").toStdString();
+    EXPECT_TRUE(log("sound.log").contains("kept")) << log("sound.log").toStdString();
+    EXPECT_TRUE(log("segment-2.log").contains("progress 100.0%")) << log("segment-2.log").toStdString();
+    EXPECT_EQ(hiddenFolders(dir), QStringList());
+
+    // With nothing to go on with, --resume is refused.
+    const Outcome nothing = onSlurm(QStringList{"--resume"} + args);
+    EXPECT_EQ(nothing.status, 2) << nothing.err.toStdString();
 }
