@@ -57,6 +57,8 @@ HomeViewController::HomeViewController(QWidget* parent)
         };
     }
     VEMediaManager::shareVirualVideo().setSetupSupperView(m_middleView);
+    // A new main window has no edit view open, whatever the one before it had.
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     initNotification();
 }
 
@@ -218,7 +220,7 @@ bool HomeViewController::eventFilter(QObject* watched, QEvent* e)
 
 // ---- edit-view slot -------------------------------------------------------------------------
 
-void HomeViewController::closeOtherEditView(unsigned keep)
+void HomeViewController::closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next)
 {
     auto& manager = KFEditViewManager::sharedManager();
     const bool keepPanel = keep == KFEditViewShowTypeEdit || keep == KFEditViewShowTypeText;
@@ -234,6 +236,24 @@ void HomeViewController::closeOtherEditView(unsigned keep)
     t = manager.editViewShowType();
     if (t == KFEditViewShowTypeMosaic && keep != KFEditViewShowTypeMosaic)
         mosaicView()->removeMosaicView();
+    // Before the preview shows `next`: the editor's leaving shows the timeline again.
+    t = manager.editViewShowType();
+    if (t == KFEditViewShowTypeTailor && keep == t)
+        tailorView()->endVisitFor(next);
+    else if (t == KFEditViewShowTypeZoom && keep == t)
+        zoomView()->endVisitFor(next);
+    else if (t == KFEditViewShowTypeMosaic && keep == t)
+        mosaicView()->endVisitFor(next);
+}
+
+void HomeViewController::dismissEditView()
+{
+    for (KFEditSlotView* v : std::initializer_list<KFEditSlotView*>{m_editMainView, m_tailorView, m_zoomView,
+                                                                    m_mosaicView}) {
+        if (v && v->parentWidget() == m_sourceMainView)
+            v->dismiss();
+    }
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
 }
 
 void HomeViewController::addToSlot(QWidget* view)
@@ -252,7 +272,7 @@ void HomeViewController::showSetUp(const Notification& n)
     if (!clip || !clip->materialModel())
         return;
     const KFTrackMaterialModelPtr model = clip->materialModel();
-    closeOtherEditView(KFEditViewShowTypeEdit);
+    closeOtherEditView(KFEditViewShowTypeEdit, model);
     KFEditMainView* panel = editMainView();
     addToSlot(panel);
     panel->setMaterialType(unsigned(model->materialType()));
@@ -269,7 +289,7 @@ void HomeViewController::showTextSetsNotification(const Notification& n)
     const KFTrackMaterialModelPtr model = modelOf(n);
     if (!model)
         return;
-    closeOtherEditView(KFEditViewShowTypeText);
+    closeOtherEditView(KFEditViewShowTypeText, model);
     KFEditMainView* panel = editMainView();
     addToSlot(panel);
     panel->setMaterialType(7);
@@ -283,7 +303,7 @@ void HomeViewController::tailorViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeTailor);
+    closeOtherEditView(KFEditViewShowTypeTailor, model);
     m_videoMainView->tailorViewShowNotification(n);
     KFTailorView* editor = tailorView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -298,7 +318,7 @@ void HomeViewController::zoomViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeZoom);
+    closeOtherEditView(KFEditViewShowTypeZoom, model);
     m_videoMainView->zoomViewShowNotification(n);
     KFZoomView* editor = zoomView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -313,7 +333,7 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeMosaic);
+    closeOtherEditView(KFEditViewShowTypeMosaic, model);
     m_videoMainView->mosaicViewShowNotification(n);
     KFMosaicView* editor = mosaicView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -359,6 +379,7 @@ void HomeViewController::tearDownPreviewComposition()
 
 void HomeViewController::fileOpenProjectNotification()
 {
+    dismissEditView();
     tearDownPreviewComposition();
     m_isShowOpenProgress = true;
     if (parentWidget() && QApplication::activeWindow() == window())
@@ -504,6 +525,7 @@ void HomeViewController::showSavePanel()
 
 void HomeViewController::closeMainWindow()
 {
+    dismissEditView();
     if (KFProjectOperations* ops = KFProjectOperations::shared())
         ops->clearProjectData();
     m_isOpenedFile = false;

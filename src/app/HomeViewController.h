@@ -12,6 +12,7 @@
 //  - it runs the closing of the main window, asking to save unsaved changes.
 
 #include "CloseViewController.h"
+#include "KFTrackMaterialModel.h"
 #include "NotificationCenter.h"
 
 #include <QPointer>
@@ -125,9 +126,14 @@ private:
     void buildViews();
     void initNotification();
     void tearDownPreviewComposition();
-    // Closes an open edit view of another kind than `keep` (1/2 count as one kind).
-    void closeOtherEditView(unsigned keep);
+    // Closes an open edit view of another kind than `keep` (1/2 count as one
+    // kind); an open editor of kind `keep` that holds another clip than `next`
+    // ends that visit (the clip panel ends its own when it takes `next`).
+    void closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next);
     void addToSlot(QWidget* view);
+    // The project closes or another replaces it: an open edit view goes
+    // without keeping or reporting anything.
+    void dismissEditView();
     // Writes the project through the save notification; true when it was written.
     bool saveByNotification();
 

@@ -42,6 +42,11 @@ void KFEditSlotView::leaveSlot()
     setParent(nullptr);
 }
 
+void KFEditSlotView::dismiss()
+{
+    leaveSlot();
+}
+
 void KFEditSlotView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

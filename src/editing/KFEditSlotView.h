@@ -15,6 +15,10 @@ public:
     explicit KFEditSlotView(const QRect& frame, QWidget* parent = nullptr);
 
     KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
+    // The project the view edits is closed or replaced: the view leaves the
+    // slot, keeping, restoring and reporting nothing (the file holds what the
+    // user chose to save).
+    virtual void dismiss();
 
 protected:
     // Hides every other child of the superview (remembered for showAgain).

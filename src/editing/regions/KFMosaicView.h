@@ -29,10 +29,15 @@ public:
     explicit KFMosaicView(const QRect& frame, QWidget* parent = nullptr);
 
     // Opens the editor on the clip's regions (the seek time is set first);
-    // nil does nothing more than forget the clip.
+    // nil does nothing more than forget the clip. The clip held again, while
+    // the editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
+    void dismiss() override;
     // The same as pressing "确定".
     void removeMosaicView();
+    // The editor is to take `next`: the visit of another clip ends here as
+    // done does, handing no playhead back (the regions kept, as one step to undo).
+    void endVisitFor(const KFTrackMaterialModelPtr& next);
 
     VEMediaPtr originMedia() const { return m_originMedia; }
     const QList<KFMosaicItem*>& mosaicItemArray() const { return m_mosaicItems; }
@@ -72,9 +77,14 @@ private:
     void clearItems();
     void post(const char* name, QVariantMap info = {});
     void close();
+    // Done's steps; `handBackPlayhead`: the playhead goes back to the editor's time.
+    void finish(bool handBackPlayhead);
+    // Whether the regions differ from the entry's in what the file keeps.
+    bool changedRegions() const;
 
     VEMediaPtr m_originMedia;
     bool m_isOpen = false;
+    bool m_changedBeforeOpen = false;
     QList<KFMosaicItem*> m_mosaicItems;
     QList<KFMosaicItem*> m_deLogoItems;
     KFButton* m_addDeLogoButton;

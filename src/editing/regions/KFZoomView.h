@@ -18,10 +18,16 @@ public:
     explicit KFZoomView(const QRect& frame, QWidget* parent = nullptr);
 
     // Opens the editor on the clip's selected region (the seek time is set
-    // first); nil only forgets the clip.
+    // first); nil only forgets the clip. The region held again, while the
+    // editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
+    void dismiss() override;
     // The same as pressing "确定".
     void removeZoomView();
+    // The editor is to take `next`'s selected region: the visit of another
+    // region ends here as done does, handing no playhead back (the region
+    // kept, as one step to undo).
+    void endVisitFor(const KFTrackMaterialModelPtr& next);
 
     VEZoomModelPtr zoomModel() const { return m_zoomModel; }
     VEZoomModelPtr originZoomModel() const { return m_originZoomModel; }
@@ -40,7 +46,14 @@ private:
     void placeBox();
     void post(const char* name, QVariantMap info = {});
     void close();
+    // Done's steps; `handBackPlayhead`: the playhead goes back to the editor's time.
+    void finish(bool handBackPlayhead);
+    // Whether the region differs from the entry's in what the file keeps.
+    bool changedRegion() const;
+    // A project the visit found unchanged is unchanged again when the region is as it was.
+    void keepProjectUnchangedIfUntouched();
 
     VEZoomModelPtr m_zoomModel;
     VEZoomModelPtr m_originZoomModel;
+    bool m_changedBeforeOpen = false;
 };
