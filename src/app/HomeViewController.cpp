@@ -220,30 +220,33 @@ bool HomeViewController::eventFilter(QObject* watched, QEvent* e)
 
 // ---- edit-view slot -------------------------------------------------------------------------
 
+KFEditSlotView* HomeViewController::openEditView() const
+{
+    switch (KFEditViewManager::sharedManager().editViewShowType()) {
+    case KFEditViewShowTypeEdit:
+    case KFEditViewShowTypeText:
+        return m_editMainView;
+    case KFEditViewShowTypeTailor:
+        return m_tailorView;
+    case KFEditViewShowTypeZoom:
+        return m_zoomView;
+    case KFEditViewShowTypeMosaic:
+        return m_mosaicView;
+    default:
+        return nullptr;
+    }
+}
+
 void HomeViewController::closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next)
 {
-    auto& manager = KFEditViewManager::sharedManager();
-    const bool keepPanel = keep == KFEditViewShowTypeEdit || keep == KFEditViewShowTypeText;
-    unsigned t = manager.editViewShowType();
-    if ((t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText) && !keepPanel)
-        editMainView()->removeEditView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeTailor && keep != KFEditViewShowTypeTailor)
-        tailorView()->removeTailorView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeZoom && keep != KFEditViewShowTypeZoom)
-        zoomView()->removeZoomView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeMosaic && keep != KFEditViewShowTypeMosaic)
-        mosaicView()->removeMosaicView();
-    // Before the preview shows `next`: the editor's leaving shows the timeline again.
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeTailor && keep == t)
-        tailorView()->endVisitFor(next);
-    else if (t == KFEditViewShowTypeZoom && keep == t)
-        zoomView()->endVisitFor(next);
-    else if (t == KFEditViewShowTypeMosaic && keep == t)
-        mosaicView()->endVisitFor(next);
+    KFEditSlotView* open = openEditView();
+    if (!open)
+        return;
+    auto isPanel = [](unsigned t) { return t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText; };
+    const unsigned shown = KFEditViewManager::sharedManager().editViewShowType();
+    const bool stays = shown == keep || (isPanel(shown) && isPanel(keep));
+    // Before the preview shows `next`: an editor's leaving shows the timeline again.
+    open->leaveFor(stays ? next : nullptr);
 }
 
 void HomeViewController::dismissEditView()
@@ -344,23 +347,8 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
 
 void HomeViewController::removeVideoConfig()
 {
-    switch (KFEditViewManager::sharedManager().editViewShowType()) {
-    case KFEditViewShowTypeEdit:
-    case KFEditViewShowTypeText:
-        editMainView()->removeEditView();
-        break;
-    case KFEditViewShowTypeTailor:
-        tailorView()->removeTailorView();
-        break;
-    case KFEditViewShowTypeZoom:
-        zoomView()->removeZoomView();
-        break;
-    case KFEditViewShowTypeMosaic:
-        mosaicView()->removeMosaicView();
-        break;
-    default:
-        break;
-    }
+    if (KFEditSlotView* open = openEditView())
+        open->leaveFor(nullptr);
 }
 
 // ---- opening a project ------------------------------------------------------------------------

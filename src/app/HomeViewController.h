@@ -25,6 +25,7 @@ class Timer;
 }
 class KFBottomMainView;
 class KFEditMainView;
+class KFEditSlotView;
 class KFMosaicView;
 class KFSplitView;
 class KFTailorView;
@@ -126,9 +127,10 @@ private:
     void buildViews();
     void initNotification();
     void tearDownPreviewComposition();
-    // Closes an open edit view of another kind than `keep` (1/2 count as one
-    // kind); an open editor of kind `keep` that holds another clip than `next`
-    // ends that visit (the clip panel ends its own when it takes `next`).
+    // The view of the edit-view slot's show type, when one is open.
+    KFEditSlotView* openEditView() const;
+    // The open edit view is left for the view of kind `keep` (1/2 count as one
+    // kind) that is to show `next`: its visit ends unless `next` goes on with it.
     void closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next);
     void addToSlot(QWidget* view);
     // The project closes or another replaces it: an open edit view goes

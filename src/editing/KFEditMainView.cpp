@@ -317,12 +317,8 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
     if (!model)
         return;
-    // The clip held handed over again, on the same pages, goes on with its
-    // visit (cancel still puts back what it found); anything else ends it.
-    const bool goesOn = m_visiting && model == m_materialModel && m_textMode == m_visitOnText
-                        && m_editTypeArray == m_visitPages;
-    if (!goesOn)
-        endClipVisit();
+    const bool goesOn = goesOnWith(model);
+    leaveFor(model);
     // Showing a clip is no edit of the project: the preview lays the clip out
     // again for its scale and the pages note where its box now is, values of the
     // view the clip already had. A layout that does move the clip (a box stretched
@@ -469,7 +465,7 @@ void KFEditMainView::cancelButtonAction()
     NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoCancelNotification"));
 }
 
-QVariantMap KFEditMainView::keepVisit(KFEditTextPage* text)
+QVariantMap KFEditMainView::visitReport(KFEditTextPage* text)
 {
     m_visiting = false;
     auto& nc = NotificationCenter::defaultCenter();
@@ -508,18 +504,30 @@ QVariantMap KFEditMainView::keepVisit(KFEditTextPage* text)
 
 void KFEditMainView::doneButtonAction()
 {
+    finish(true);
+}
+
+bool KFEditMainView::goesOnWith(const KFTrackMaterialModelPtr& next) const
+{
+    // The clip held handed over again, on the same pages, goes on with its
+    // visit (cancel still puts back what it found); anything else ends it.
+    return m_visiting && next == m_materialModel && m_textMode == m_visitOnText && m_editTypeArray == m_visitPages;
+}
+
+void KFEditMainView::finish(bool)
+{
     if (!m_materialModel) {
         // Nothing was handed over: nothing to report, only the slot is left.
         m_visiting = false;
         closePanel(m_doneButton);
         return;
     }
-    const QVariantMap report = keepVisit(textPanelOpen() ? ensureTextView() : nullptr);
+    const QVariantMap report = visitReport(textPanelOpen() ? ensureTextView() : nullptr);
     closePanel(m_doneButton);
     NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoDoneNotification"), nullptr, report);
 }
 
-void KFEditMainView::endClipVisit()
+void KFEditMainView::endVisit()
 {
     if (!m_visiting)
         return;
@@ -528,13 +536,8 @@ void KFEditMainView::endClipVisit()
         m_visiting = false;
         return;
     }
-    const QVariantMap report = keepVisit(nullptr);
+    const QVariantMap report = visitReport(nullptr);
     NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoDoneNotification"), nullptr, report);
-}
-
-void KFEditMainView::removeEditView()
-{
-    doneButtonAction();
 }
 
 void KFEditMainView::dismiss()

@@ -45,8 +45,6 @@ public:
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
     // Hands a text item over and binds the text page to it.
     void configText(const KFTrackMaterialModelPtr& model);
-    // Closes the panel as done does.
-    void removeEditView();
     // Whether a visit of a clip runs (from its hand-over to done or cancel).
     bool isVisiting() const { return m_visiting; }
     void dismiss() override;
@@ -79,6 +77,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // The panel hands no playhead back.
+    void finish(bool handBackPlayhead) override;
+    bool goesOnWith(const KFTrackMaterialModelPtr& next) const override;
+    // The visit of a clip page ends as at done, the panel staying open; the
+    // text panel's visit is ended by its overlay, with its own undo step.
+    void endVisit() override;
 
 private:
     void initView();
@@ -93,9 +97,7 @@ private:
     void setAudio(const VEAudioPtr& audio, const VEAudioPtr& origin = nullptr);
     // Done's steps for the clip held (the text panel's with `text`), the panel
     // aside: ends the visit and answers the report of done.
-    QVariantMap keepVisit(KFEditTextPage* text);
-    // The visit of a clip page ends as at done, the panel staying open.
-    void endClipVisit();
+    QVariantMap visitReport(KFEditTextPage* text);
     void restoreParameters();
     KFEditTextPage* ensureTextView();
     // The page of a kind, made when missing.

@@ -78,20 +78,9 @@ void KFMosaicView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     refreshTailorImage(model, openingTime(model));
 }
 
-void KFMosaicView::removeMosaicView()
-{
-    doneButtonAction();
-}
-
 void KFMosaicView::dismiss()
 {
     close();
-}
-
-void KFMosaicView::endVisitFor(const KFTrackMaterialModelPtr& next)
-{
-    if (m_isOpen && isOpen() && next != m_materialModel)
-        finish(false);
 }
 
 void KFMosaicView::post(const char* name, QVariantMap info)

@@ -33,11 +33,6 @@ public:
     // the editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
     void dismiss() override;
-    // The same as pressing "确定".
-    void removeMosaicView();
-    // The editor is to take `next`: the visit of another clip ends here as
-    // done does, handing no playhead back (the regions kept, as one step to undo).
-    void endVisitFor(const KFTrackMaterialModelPtr& next);
 
     VEMediaPtr originMedia() const { return m_originMedia; }
     const QList<KFMosaicItem*>& mosaicItemArray() const { return m_mosaicItems; }
@@ -69,6 +64,7 @@ public:
     void kf_cropBoxViewMouseUp(KFCropBoxView* box, const QRectF& r) override;
 
 protected:
+    void finish(bool handBackPlayhead) override;
     void layoutButtons() override;
 
 private:
@@ -77,8 +73,6 @@ private:
     void clearItems();
     void post(const char* name, QVariantMap info = {});
     void close();
-    // Done's steps; `handBackPlayhead`: the playhead goes back to the editor's time.
-    void finish(bool handBackPlayhead);
     // Whether the regions differ from the entry's in what the file keeps.
     bool changedRegions() const;
 

@@ -50,17 +50,6 @@ void KFTailorView::placeBox()
     postCropBoxChangedNotification(pictureSize(), m_cropBoxView->clipRect());
 }
 
-void KFTailorView::removeTailorView()
-{
-    finish(false);
-}
-
-void KFTailorView::endVisitFor(const KFTrackMaterialModelPtr& next)
-{
-    if (isOpen() && next != m_materialModel)
-        finish(false);
-}
-
 void KFTailorView::postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame)
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("TailorCropBoxChangedNotification"), nullptr,

@@ -15,12 +15,6 @@ public:
     // Opens the editor on a clip (the seek time is set first). The clip held
     // again, while the editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
-    // Closes as done does, handing no playhead back: the view that takes the
-    // slot sets it.
-    void removeTailorView();
-    // The editor is to take `next`: the visit of another clip ends here as by
-    // removeTailorView (the crop kept, as one step to undo).
-    void endVisitFor(const KFTrackMaterialModelPtr& next);
 
     VEMediaPtr originMedia() const { return m_originMedia; }
 
@@ -30,6 +24,7 @@ public:
     void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
 
 protected:
+    void finish(bool handBackPlayhead) override;
     void storeKeepsAspectRatio(bool keep) override;
     void resetRegion() override;
 
@@ -43,8 +38,6 @@ private:
     void keepProjectUnchangedIfUntouched();
     bool m_changedBeforeOpen = false;
     void placeBox();
-    // Done's steps; `handBackPlayhead`: the playhead goes back to the editor's time.
-    void finish(bool handBackPlayhead);
 
     VEMediaPtr m_originMedia;
 };

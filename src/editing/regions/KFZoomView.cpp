@@ -68,20 +68,14 @@ void KFZoomView::placeBox()
         m_cropBoxView->setClipRect(boxOfFractions(m_zoomModel->originRtZoom()));
 }
 
-void KFZoomView::removeZoomView()
-{
-    doneButtonAction();
-}
-
 void KFZoomView::dismiss()
 {
     close();
 }
 
-void KFZoomView::endVisitFor(const KFTrackMaterialModelPtr& next)
+bool KFZoomView::goesOnWith(const KFTrackMaterialModelPtr& next) const
 {
-    if (isOpen() && m_zoomModel && selectedZoomOf(next) != m_zoomModel)
-        finish(false);
+    return !m_zoomModel || selectedZoomOf(next) == m_zoomModel;
 }
 
 void KFZoomView::post(const char* name, QVariantMap info)

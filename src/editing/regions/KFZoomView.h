@@ -22,12 +22,6 @@ public:
     // editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
     void dismiss() override;
-    // The same as pressing "确定".
-    void removeZoomView();
-    // The editor is to take `next`'s selected region: the visit of another
-    // region ends here as done does, handing no playhead back (the region
-    // kept, as one step to undo).
-    void endVisitFor(const KFTrackMaterialModelPtr& next);
 
     VEZoomModelPtr zoomModel() const { return m_zoomModel; }
     VEZoomModelPtr originZoomModel() const { return m_originZoomModel; }
@@ -39,6 +33,9 @@ public:
     void postZoomAddToVideoNotification();
 
 protected:
+    void finish(bool handBackPlayhead) override;
+    // The visit is of a region: `next` goes on with it when that is its selected one.
+    bool goesOnWith(const KFTrackMaterialModelPtr& next) const override;
     void storeKeepsAspectRatio(bool keep) override;
     void resetRegion() override;
 
@@ -46,8 +43,6 @@ private:
     void placeBox();
     void post(const char* name, QVariantMap info = {});
     void close();
-    // Done's steps; `handBackPlayhead`: the playhead goes back to the editor's time.
-    void finish(bool handBackPlayhead);
     // Whether the region differs from the entry's in what the file keeps.
     bool changedRegion() const;
     // A project the visit found unchanged is unchanged again when the region is as it was.
