@@ -57,6 +57,8 @@ HomeViewController::HomeViewController(QWidget* parent)
         };
     }
     VEMediaManager::shareVirualVideo().setSetupSupperView(m_middleView);
+    // A new main window has no edit view open, whatever the one before it had.
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     initNotification();
 }
 
@@ -218,22 +220,43 @@ bool HomeViewController::eventFilter(QObject* watched, QEvent* e)
 
 // ---- edit-view slot -------------------------------------------------------------------------
 
-void HomeViewController::closeOtherEditView(unsigned keep)
+KFEditSlotView* HomeViewController::openEditView() const
 {
-    auto& manager = KFEditViewManager::sharedManager();
-    const bool keepPanel = keep == KFEditViewShowTypeEdit || keep == KFEditViewShowTypeText;
-    unsigned t = manager.editViewShowType();
-    if ((t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText) && !keepPanel)
-        editMainView()->removeEditView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeTailor && keep != KFEditViewShowTypeTailor)
-        tailorView()->removeTailorView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeZoom && keep != KFEditViewShowTypeZoom)
-        zoomView()->removeZoomView();
-    t = manager.editViewShowType();
-    if (t == KFEditViewShowTypeMosaic && keep != KFEditViewShowTypeMosaic)
-        mosaicView()->removeMosaicView();
+    switch (KFEditViewManager::sharedManager().editViewShowType()) {
+    case KFEditViewShowTypeEdit:
+    case KFEditViewShowTypeText:
+        return m_editMainView;
+    case KFEditViewShowTypeTailor:
+        return m_tailorView;
+    case KFEditViewShowTypeZoom:
+        return m_zoomView;
+    case KFEditViewShowTypeMosaic:
+        return m_mosaicView;
+    default:
+        return nullptr;
+    }
+}
+
+void HomeViewController::closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next)
+{
+    KFEditSlotView* open = openEditView();
+    if (!open)
+        return;
+    auto isPanel = [](unsigned t) { return t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText; };
+    const unsigned shown = KFEditViewManager::sharedManager().editViewShowType();
+    const bool stays = shown == keep || (isPanel(shown) && isPanel(keep));
+    // Before the preview shows `next`: an editor's leaving shows the timeline again.
+    open->leaveFor(stays ? next : nullptr);
+}
+
+void HomeViewController::dismissEditView()
+{
+    for (KFEditSlotView* v : std::initializer_list<KFEditSlotView*>{m_editMainView, m_tailorView, m_zoomView,
+                                                                    m_mosaicView}) {
+        if (v && v->parentWidget() == m_sourceMainView)
+            v->dismiss();
+    }
+    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
 }
 
 void HomeViewController::addToSlot(QWidget* view)
@@ -252,7 +275,7 @@ void HomeViewController::showSetUp(const Notification& n)
     if (!clip || !clip->materialModel())
         return;
     const KFTrackMaterialModelPtr model = clip->materialModel();
-    closeOtherEditView(KFEditViewShowTypeEdit);
+    closeOtherEditView(KFEditViewShowTypeEdit, model);
     KFEditMainView* panel = editMainView();
     addToSlot(panel);
     panel->setMaterialType(unsigned(model->materialType()));
@@ -269,7 +292,7 @@ void HomeViewController::showTextSetsNotification(const Notification& n)
     const KFTrackMaterialModelPtr model = modelOf(n);
     if (!model)
         return;
-    closeOtherEditView(KFEditViewShowTypeText);
+    closeOtherEditView(KFEditViewShowTypeText, model);
     KFEditMainView* panel = editMainView();
     addToSlot(panel);
     panel->setMaterialType(7);
@@ -283,7 +306,7 @@ void HomeViewController::tailorViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeTailor);
+    closeOtherEditView(KFEditViewShowTypeTailor, model);
     m_videoMainView->tailorViewShowNotification(n);
     KFTailorView* editor = tailorView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -298,7 +321,7 @@ void HomeViewController::zoomViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeZoom);
+    closeOtherEditView(KFEditViewShowTypeZoom, model);
     m_videoMainView->zoomViewShowNotification(n);
     KFZoomView* editor = zoomView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -313,7 +336,7 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
     if (!model)
         return;
     m_videoMainView->contentView()->hiddenCropBox();
-    closeOtherEditView(KFEditViewShowTypeMosaic);
+    closeOtherEditView(KFEditViewShowTypeMosaic, model);
     m_videoMainView->mosaicViewShowNotification(n);
     KFMosaicView* editor = mosaicView();
     editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
@@ -324,23 +347,8 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
 
 void HomeViewController::removeVideoConfig()
 {
-    switch (KFEditViewManager::sharedManager().editViewShowType()) {
-    case KFEditViewShowTypeEdit:
-    case KFEditViewShowTypeText:
-        editMainView()->removeEditView();
-        break;
-    case KFEditViewShowTypeTailor:
-        tailorView()->removeTailorView();
-        break;
-    case KFEditViewShowTypeZoom:
-        zoomView()->removeZoomView();
-        break;
-    case KFEditViewShowTypeMosaic:
-        mosaicView()->removeMosaicView();
-        break;
-    default:
-        break;
-    }
+    if (KFEditSlotView* open = openEditView())
+        open->leaveFor(nullptr);
 }
 
 // ---- opening a project ------------------------------------------------------------------------
@@ -359,6 +367,7 @@ void HomeViewController::tearDownPreviewComposition()
 
 void HomeViewController::fileOpenProjectNotification()
 {
+    dismissEditView();
     tearDownPreviewComposition();
     m_isShowOpenProgress = true;
     if (parentWidget() && QApplication::activeWindow() == window())
@@ -504,6 +513,7 @@ void HomeViewController::showSavePanel()
 
 void HomeViewController::closeMainWindow()
 {
+    dismissEditView();
     if (KFProjectOperations* ops = KFProjectOperations::shared())
         ops->clearProjectData();
     m_isOpenedFile = false;

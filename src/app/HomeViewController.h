@@ -12,6 +12,7 @@
 //  - it runs the closing of the main window, asking to save unsaved changes.
 
 #include "CloseViewController.h"
+#include "KFTrackMaterialModel.h"
 #include "NotificationCenter.h"
 
 #include <QPointer>
@@ -24,6 +25,7 @@ class Timer;
 }
 class KFBottomMainView;
 class KFEditMainView;
+class KFEditSlotView;
 class KFMosaicView;
 class KFSplitView;
 class KFTailorView;
@@ -125,9 +127,15 @@ private:
     void buildViews();
     void initNotification();
     void tearDownPreviewComposition();
-    // Closes an open edit view of another kind than `keep` (1/2 count as one kind).
-    void closeOtherEditView(unsigned keep);
+    // The view of the edit-view slot's show type, when one is open.
+    KFEditSlotView* openEditView() const;
+    // The open edit view is left for the view of kind `keep` (1/2 count as one
+    // kind) that is to show `next`: its visit ends unless `next` goes on with it.
+    void closeOtherEditView(unsigned keep, const KFTrackMaterialModelPtr& next);
     void addToSlot(QWidget* view);
+    // The project closes or another replaces it: an open edit view goes
+    // without keeping or reporting anything.
+    void dismissEditView();
     // Writes the project through the save notification; true when it was written.
     bool saveByNotification();
 

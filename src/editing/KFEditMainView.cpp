@@ -317,16 +317,20 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
     if (!model)
         return;
+    const bool goesOn = goesOnWith(model);
+    leaveFor(model);
     // Showing a clip is no edit of the project: the preview lays the clip out
     // again for its scale and the pages note where its box now is, values of the
     // view the clip already had. A layout that does move the clip (a box stretched
     // out of its picture's shape, laid out anew for its scale) is a change the
     // project then holds, and is marked as one.
     const nlohmann::json before = ve::storedValues(model->media());
-    m_changedBeforeOpen = ve::projectChanged();
-    m_mediaBeforeOpen = before;
-    if (model->media())
-        m_showRectBeforeOpen = model->media()->showRect();
+    if (!goesOn) {
+        m_changedBeforeOpen = ve::projectChanged();
+        m_mediaBeforeOpen = before;
+        if (model->media())
+            m_showRectBeforeOpen = model->media()->showRect();
+    }
     {
         ve::ProjectChangedKeeper unchanged;
         hideOtherViews();
@@ -336,18 +340,23 @@ void KFEditMainView::setMaterialModel(const KFTrackMaterialModelPtr& model)
             if (KFEditPage* p = page(t))
                 p->setMaterialModel(model);
         }
-        setMedia(model->media());
-        setAudio(model->audio());
+        setMedia(model->media(), goesOn ? m_originMedia : nullptr);
+        setAudio(model->audio(), goesOn ? m_originAudio : nullptr);
     }
-    m_mediaAfterOpen = ve::storedValues(model->media());
-    if (m_mediaAfterOpen != before)
+    const nlohmann::json shown = ve::storedValues(model->media());
+    if (!goesOn)
+        m_mediaAfterOpen = shown;
+    if (shown != before)
         ve::markProjectChanged();
+    m_visiting = true;
+    m_visitOnText = m_textMode;
+    m_visitPages = m_editTypeArray;
 }
 
-void KFEditMainView::setMedia(const VEMediaPtr& media)
+void KFEditMainView::setMedia(const VEMediaPtr& media, const VEMediaPtr& origin)
 {
     m_media = media;
-    m_originMedia = media ? media->copy() : nullptr;
+    m_originMedia = origin ? origin : media ? media->copy() : nullptr;
     for (KFEditTabItemType t : {KFEditTabItemTypeVideo, KFEditTabItemTypePipVideo}) {
         if (KFEditPage* p = page(t)) {
             p->setMedia(m_media);
@@ -369,10 +378,10 @@ void KFEditMainView::setMedia(const VEMediaPtr& media)
     }
 }
 
-void KFEditMainView::setAudio(const VEAudioPtr& audio)
+void KFEditMainView::setAudio(const VEAudioPtr& audio, const VEAudioPtr& origin)
 {
     m_audio = audio;
-    m_originAudio = audio ? audio->copy() : nullptr;
+    m_originAudio = origin ? origin : audio ? audio->copy() : nullptr;
     if (KFEditPage* p = page(KFEditTabItemTypeAudio)) {
         p->setAudio(m_audio);
         p->setOriginAudio(m_originAudio);
@@ -431,6 +440,7 @@ void KFEditMainView::closePanel(KFButton* sender)
 
 void KFEditMainView::cancelButtonAction()
 {
+    m_visiting = false;
     // Cancel of a visit that changed nothing leaves all as it is: putting the
     // same values back would lay the clip out anew, round its stored place,
     // seek the preview and mark the project changed.
@@ -455,13 +465,9 @@ void KFEditMainView::cancelButtonAction()
     NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoCancelNotification"));
 }
 
-void KFEditMainView::doneButtonAction()
+QVariantMap KFEditMainView::visitReport(KFEditTextPage* text)
 {
-    if (!m_materialModel) {
-        // Nothing was handed over: nothing to report, only the slot is left.
-        closePanel(m_doneButton);
-        return;
-    }
+    m_visiting = false;
     auto& nc = NotificationCenter::defaultCenter();
     // 确定 on a page left as it was shown stores nothing: the place the layout
     // for showing gave the clip goes back to the stored one, as for 取消.
@@ -474,7 +480,6 @@ void KFEditMainView::doneButtonAction()
                 {{QStringLiteral("media"), QVariant::fromValue(m_media)},
                  {QStringLiteral("indexValue"), QVariant::fromValue<qint64>(m_materialModel->indexValue())}});
     }
-    KFEditTextPage* text = textPanelOpen() ? ensureTextView() : nullptr;
     if (text) {
         text->doneButtonAction();
         text->endCaptionEditing(m_materialModel);
@@ -489,17 +494,54 @@ void KFEditMainView::doneButtonAction()
         && ve::storedValues(m_audio) == ve::storedValues(m_originAudio))
         ve::clearProjectChanged();
     const KFTrackMaterialModelPtr item = m_materialModel;
-    closePanel(m_doneButton);
-    nc.post(QStringLiteral("EditVideoDoneNotification"), nullptr,
-            {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
-             {QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
-             {QStringLiteral("changedAudio"), QVariant::fromValue(m_audio)},
-             {QStringLiteral("originAudio"), QVariant::fromValue(m_originAudio)},
-             {QStringLiteral("textParamFields"),
-              QVariant::fromValue(KFTextFieldListRef(item, &item->textParamFields()))}});
+    return {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
+            {QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
+            {QStringLiteral("changedAudio"), QVariant::fromValue(m_audio)},
+            {QStringLiteral("originAudio"), QVariant::fromValue(m_originAudio)},
+            {QStringLiteral("textParamFields"),
+             QVariant::fromValue(KFTextFieldListRef(item, &item->textParamFields()))}};
 }
 
-void KFEditMainView::removeEditView()
+void KFEditMainView::doneButtonAction()
 {
-    doneButtonAction();
+    finish(true);
+}
+
+bool KFEditMainView::goesOnWith(const KFTrackMaterialModelPtr& next) const
+{
+    // The clip held handed over again, on the same pages, goes on with its
+    // visit (cancel still puts back what it found); anything else ends it.
+    return m_visiting && next == m_materialModel && m_textMode == m_visitOnText && m_editTypeArray == m_visitPages;
+}
+
+void KFEditMainView::finish(bool)
+{
+    if (!m_materialModel) {
+        // Nothing was handed over: nothing to report, only the slot is left.
+        m_visiting = false;
+        closePanel(m_doneButton);
+        return;
+    }
+    const QVariantMap report = visitReport(textPanelOpen() ? ensureTextView() : nullptr);
+    closePanel(m_doneButton);
+    NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoDoneNotification"), nullptr, report);
+}
+
+void KFEditMainView::endVisit()
+{
+    if (!m_visiting)
+        return;
+    // The text panel's visit is ended by its overlay, with its own undo step.
+    if (m_visitOnText || !m_materialModel) {
+        m_visiting = false;
+        return;
+    }
+    const QVariantMap report = visitReport(nullptr);
+    NotificationCenter::defaultCenter().post(QStringLiteral("EditVideoDoneNotification"), nullptr, report);
+}
+
+void KFEditMainView::dismiss()
+{
+    m_visiting = false;
+    KFEditSlotView::dismiss();
 }

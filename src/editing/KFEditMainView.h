@@ -8,6 +8,12 @@
 // go back to its defaults, cancel asks every page of the list to restore the
 // copies, and done reports the live objects with the copies
 // ("EditVideoDoneNotification"), from which the timeline makes undo records.
+//
+// A visit of a clip runs from its hand-over to done or cancel. Another clip
+// handed over meanwhile (a click on the timeline while the panel is open) ends
+// the visit of a clip page as done does, the panel staying open: what the
+// visit changed is kept, as one step to undo. The same clip handed over again
+// goes on with its visit.
 #include <nlohmann/json.hpp>
 #include "KFEditEnum.h"
 #include "KFEditSegmentView.h"
@@ -19,6 +25,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QVariantMap>
 
 class KFButton;
 class KFEditPage;
@@ -38,8 +45,9 @@ public:
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
     // Hands a text item over and binds the text page to it.
     void configText(const KFTrackMaterialModelPtr& model);
-    // Closes the panel as done does.
-    void removeEditView();
+    // Whether a visit of a clip runs (from its hand-over to done or cancel).
+    bool isVisiting() const { return m_visiting; }
+    void dismiss() override;
 
     void resetButtonAction();
     void cancelButtonAction();
@@ -69,6 +77,12 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // The panel hands no playhead back.
+    void finish(bool handBackPlayhead) override;
+    bool goesOnWith(const KFTrackMaterialModelPtr& next) const override;
+    // The visit of a clip page ends as at done, the panel staying open; the
+    // text panel's visit is ended by its overlay, with its own undo step.
+    void endVisit() override;
 
 private:
     void initView();
@@ -78,8 +92,12 @@ private:
     void setupEditView(const QList<KFEditTabItemType>& list);
     void setupTextView();
     void setParameterViewsHidden(bool hidden);
-    void setMedia(const VEMediaPtr& media);
-    void setAudio(const VEAudioPtr& audio);
+    // `origin`: the copy the visit keeps, taken from the live object when null.
+    void setMedia(const VEMediaPtr& media, const VEMediaPtr& origin = nullptr);
+    void setAudio(const VEAudioPtr& audio, const VEAudioPtr& origin = nullptr);
+    // Done's steps for the clip held (the text panel's with `text`), the panel
+    // aside: ends the visit and answers the report of done.
+    QVariantMap visitReport(KFEditTextPage* text);
     void restoreParameters();
     KFEditTextPage* ensureTextView();
     // The page of a kind, made when missing.
@@ -108,4 +126,7 @@ private:
     QList<KFEditTabItemType> m_editTypeArray;
     int64_t m_currentIndex = 0;
     bool m_textMode = false;
+    bool m_visiting = false;
+    bool m_visitOnText = false;  // the visit is the text panel's (its overlay ends it)
+    QList<KFEditTabItemType> m_visitPages;  // the pages the visit began on
 };

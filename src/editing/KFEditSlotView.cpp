@@ -42,6 +42,19 @@ void KFEditSlotView::leaveSlot()
     setParent(nullptr);
 }
 
+void KFEditSlotView::leaveFor(const KFTrackMaterialModelPtr& next)
+{
+    if (!next)
+        finish(false);
+    else if (!goesOnWith(next))
+        endVisit();
+}
+
+void KFEditSlotView::dismiss()
+{
+    leaveSlot();
+}
+
 void KFEditSlotView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -24,15 +24,35 @@ QList<VEZoomModelPtr> zoomCopies(const QList<VEZoomModelPtr>& zooms)
 
 } // namespace
 
-QMap<QString, QList<KFMaterialViewRef>> KFTrackContent::viewRefs() const
+KFUndoRows KFTrackContent::rowsState() const
 {
-    QMap<QString, QList<KFMaterialViewRef>> out;
+    KFUndoRows out;
+    out.rows = m_dataSourceArray;
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
-        QList<KFMaterialViewRef>& list = out[it.key()];
+        QList<KFMaterialViewRef>& list = out.views[it.key()];
         for (KFTrackMaterialView* v : it.value())
             list.append(v);
     }
     return out;
+}
+
+bool KFTrackContent::rowsStandAs(const KFUndoRows& state) const
+{
+    return !state.isEmpty() && m_dataSourceArray == state.rows;
+}
+
+void KFTrackContent::putRows(const KFUndoRows& state)
+{
+    m_dataSourceArray = state.rows;
+    m_materialViewDic.clear();
+    for (auto it = state.views.cbegin(); it != state.views.cend(); ++it) {
+        ViewList list;
+        for (const KFMaterialViewRef& v : it.value())
+            if (v)
+                list.append(v);
+        if (!list.isEmpty())
+            m_materialViewDic.insert(it.key(), list);
+    }
 }
 
 void KFTrackContent::keepFreeRows(const CategoryList& before)
@@ -87,8 +107,7 @@ void KFTrackContent::deleteSelectedMaterialView()
 
     pauseTrackVideo(m_currentDragView);
     auto record = std::make_shared<KFUndoDeleteMaterialModel>();
-    record->beforeTrackArray = m_dataSourceArray;
-    record->beforeMaterialDic = viewRefs();
+    record->rowsBefore = rowsState();
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
         record->beforeMainTrack.append(v);
 
@@ -150,8 +169,7 @@ void KFTrackContent::deleteSelectedMaterialView()
         m_delegate->trackContentDeleteMaterialView(this);
 
     record->deletedTrackDic = setDeletedTrackDic(before, after, emptiedRows);
-    record->afterTrackArray = m_dataSourceArray;
-    record->afterMaterialDic = viewRefs();
+    record->rowsAfter = rowsState();
     // Deleting the only clip of a row moves nothing else, so no setter marks it.
     ve::markProjectChanged();
     registerDeleteMaterial(record);

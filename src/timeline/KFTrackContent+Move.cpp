@@ -251,6 +251,7 @@ void KFTrackContent::commonTrackMouseUp()
         return;
     }
 
+    const KFUndoRows rowsBefore = rowsState();
     const QString fromKey = QString::number(m_originIndex);
     int deleted = 0;
     m_materialViewDic[fromKey].removeAll(v);
@@ -274,6 +275,8 @@ void KFTrackContent::commonTrackMouseUp()
     record->trackType = fromType;
     record->deletedTrackIndex = deleted;
     record->addedTrackIndex = setAddedTrackIndex(before, after, deleted);
+    record->rowsBefore = rowsBefore;
+    record->rowsAfter = rowsState();
     registerChangeTrack(record);
 }
 

@@ -64,7 +64,7 @@ KFTrackMaterialView* KFTrackContent::placeMaterialView(const KFTrackMaterialMode
 }
 
 KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r,
-                                                           const RowsBefore* before)
+                                                           const KFUndoRows* before)
 {
     if (!item || r < 0 || r >= m_contentItemArray.size())
         return nullptr;
@@ -98,17 +98,15 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMateria
 }
 
 KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x,
-                                                             const RowsBefore* before)
+                                                             const KFUndoRows* before)
 {
     if (!item || r < 0 || r >= m_contentItemArray.size())
         return nullptr;
     const QString key = QString::number(r);
     const bool wasEmpty = allMaterialViews().isEmpty();
     auto record = std::make_shared<KFUndoAddMaterialModel>();
-    if (r > 0) {
-        record->beforeTrackArray = before ? before->rows : m_dataSourceArray;
-        record->beforeMaterialDic = before ? before->views : viewRefs();
-    }
+    if (r > 0)
+        record->rowsBefore = before ? *before : rowsState();
     KFTrackMaterialView* view = placeMaterialView(item, r, x);
     for (KFTrackMaterialView* other : allMaterialViews()) {
         other->setSelected(0);
@@ -136,10 +134,8 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
 
     record->trackMaterialView = view;
     record->trackIndex = r;
-    if (r > 0) {
-        record->afterTrackArray = m_dataSourceArray;
-        record->afterMaterialDic = viewRefs();
-    }
+    if (r > 0)
+        record->rowsAfter = rowsState();
     registerAddMaterial(record);
     return view;
 }
@@ -154,7 +150,7 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewWithTrackType(const KFTrackM
             return addMaterialViewToTrack(item, r);
     }
     // The row made for the item is part of the add: its undo takes the row away again.
-    const RowsBefore before{m_dataSourceArray, viewRefs()};
+    const KFUndoRows before = rowsState();
     auto row = KFTrackCategoryModel::create(trackType);
     addContent(row);
     if (m_delegate)

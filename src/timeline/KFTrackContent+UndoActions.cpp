@@ -237,12 +237,17 @@ void KFTrackContent::addRowAt(int64_t trackType, int index)
         m_delegate->trackContentAddContent(this, row);
 }
 
-void KFTrackContent::moveToRow(KFTrackMaterialView* v, double x, int64_t fromIndex, int64_t toIndex)
+void KFTrackContent::setClipX(KFTrackMaterialView* v, double x)
 {
     const QRectF f = v->frame();
     v->materialModel()->setMediaOriginTime(x / m_secondWidth);
     v->setFrame(QRectF(x, f.y(), f.width(), f.height()));
     v->updateSceneTimeline(v->materialModel(), m_seekTime);
+}
+
+void KFTrackContent::moveToRow(KFTrackMaterialView* v, double x, int64_t fromIndex, int64_t toIndex)
+{
+    setClipX(v, x);
     const QString from = QString::number(fromIndex);
     m_materialViewDic[from].removeAll(v);
     if (m_materialViewDic.value(from).isEmpty())
@@ -279,20 +284,15 @@ void KFTrackContent::addMaterialViewToMainTrack(KFTrackMaterialView* v)
 
 // ---- 1: added clips --------------------------------------------------------------------------------------
 
-namespace {
-KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialViewRef>>& refs);
-} // namespace
-
 void KFTrackContent::undoAddMaterial(KFUndoAddMaterialModel& r)
 {
     KFTrackMaterialView* v = r.trackMaterialView;
     if (!v)
         return;
-    if (r.trackIndex > 0 && !r.beforeTrackArray.isEmpty() && m_dataSourceArray == r.afterTrackArray) {
+    if (r.trackIndex > 0 && !r.rowsBefore.isEmpty() && rowsStandAs(r.rowsAfter)) {
         // The rows are as the add left them: put back exactly the rows there were.
         hideMaterialView(v);
-        m_dataSourceArray = r.beforeTrackArray;
-        m_materialViewDic = liveViews(r.beforeMaterialDic);
+        putRows(r.rowsBefore);
         m_currentDragView = nullptr;
         clickedOnMaterialView(nullptr);
         redrawContentAndMaterials();
@@ -318,8 +318,10 @@ void KFTrackContent::undoAddMaterial(KFUndoAddMaterialModel& r)
     m_currentDragView = nullptr;
     clickedOnMaterialView(nullptr);
     if (r.trackIndex > 0) {
+        const CategoryList before = m_dataSourceArray;
         autoDeleteTrackWithArray({int(r.trackIndex)});
         autoAddDefaultTrack();
+        keepFreeRows(before);
     }
     updateLength();
     if (m_delegate)
@@ -331,9 +333,8 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
     KFTrackMaterialView* v = r.trackMaterialView;
     if (!v || !v->materialModel())
         return;
-    if (r.trackIndex > 0 && !r.afterTrackArray.isEmpty() && m_dataSourceArray == r.beforeTrackArray) {
-        m_dataSourceArray = r.afterTrackArray;
-        m_materialViewDic = liveViews(r.afterMaterialDic);
+    if (r.trackIndex > 0 && !r.rowsAfter.isEmpty() && rowsStandAs(r.rowsBefore)) {
+        putRows(r.rowsAfter);
         showMaterialView(v);
         restackLayeredScenes({v});
         redrawContentAndMaterials();
@@ -372,30 +373,10 @@ void KFTrackContent::redoAddMaterial(KFUndoAddMaterialModel& r)
 
 // ---- 2: deleted clips -------------------------------------------------------------------------------------
 
-namespace {
-
-KFTrackContent::MaterialViewDic liveViews(const QMap<QString, QList<KFMaterialViewRef>>& refs)
-{
-    KFTrackContent::MaterialViewDic out;
-    for (auto it = refs.cbegin(); it != refs.cend(); ++it) {
-        KFTrackContent::ViewList list;
-        for (const KFMaterialViewRef& v : it.value())
-            if (v)
-                list.append(v);
-        if (!list.isEmpty())
-            out.insert(it.key(), list);
-    }
-    return out;
-}
-
-} // namespace
-
-
 void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
 {
     // The timeline is as the delete left it: put back exactly what was there.
-    m_dataSourceArray = r.beforeTrackArray;
-    m_materialViewDic = liveViews(r.beforeMaterialDic);
+    putRows(r.rowsBefore);
     m_mainTrackMaterialArray.clear();
     for (const KFMaterialViewRef& v : std::as_const(r.beforeMainTrack))
         if (v)
@@ -439,8 +420,7 @@ void KFTrackContent::redoDeleteMaterial(KFUndoDeleteMaterialModel& r)
         v->materialModel()->setTransitionModel(nullptr);
         v->setTransitionSelected(0);
     }
-    m_dataSourceArray = r.afterTrackArray;
-    m_materialViewDic = liveViews(r.afterMaterialDic);
+    putRows(r.rowsAfter);
     repackMainTrack();
     redrawContentAndMaterials();
     m_currentDragView = nullptr;
@@ -456,11 +436,17 @@ void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
-    if (r.addedTrackIndex > 0)
-        autoDeleteTrackWithIndex(int(r.addedTrackIndex));
-    if (r.deletedTrackIndex > 0)
-        addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
-    moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
+    if (rowsStandAs(r.rowsAfter)) {
+        // The rows are as the move left them: exactly the rows there were.
+        putRows(r.rowsBefore);
+        setClipX(v, r.fromX);
+    } else {
+        if (r.addedTrackIndex > 0)
+            autoDeleteTrackWithIndex(int(r.addedTrackIndex));
+        if (r.deletedTrackIndex > 0)
+            addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
+        moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
+    }
     restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();
@@ -473,11 +459,16 @@ void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
     KFTrackMaterialView* v = r.materialView;
     if (!v || !v->materialModel())
         return;
-    moveToRow(v, r.toX, r.fromIndex, r.toIndex);
-    if (r.deletedTrackIndex > 0)
-        autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
-    if (r.addedTrackIndex > 0)
-        addRowAt(int64_t(r.trackType), int(r.addedTrackIndex));
+    if (rowsStandAs(r.rowsBefore)) {
+        putRows(r.rowsAfter);
+        setClipX(v, r.toX);
+    } else {
+        moveToRow(v, r.toX, r.fromIndex, r.toIndex);
+        if (r.deletedTrackIndex > 0)
+            autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
+        if (r.addedTrackIndex > 0)
+            addRowAt(int64_t(r.trackType), int(r.addedTrackIndex));
+    }
     restackMovedClip(v);
     redrawContentAndMaterials();
     updateLength();

@@ -240,17 +240,13 @@ public:
     // On row r: at the playhead, else in the first gap after it strictly
     // wider than the item, else after the last clip. Selects it, moves the
     // playhead to it, and pushes an add record.
-    // The rows and clip views as they were before an add that made its own
-    // row: the add record's "before", so that undo takes the row away too.
-    struct RowsBefore {
-        QList<KFTrackCategoryModelPtr> rows;
-        QMap<QString, QList<KFMaterialViewRef>> views;
-    };
+    // `before`: the rows as they were before an add that made its own row
+    // (the add record's, so that undo takes the row away too).
     KFTrackMaterialView* addMaterialViewToTrack(const KFTrackMaterialModelPtr& item, int r,
-                                                const RowsBefore* before = nullptr);
+                                                const KFUndoRows* before = nullptr);
     // The same at x (points) on row r.
     KFTrackMaterialView* addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x,
-                                                  const RowsBefore* before = nullptr);
+                                                  const KFUndoRows* before = nullptr);
     // Attaches a transition to the selected main-track clip or the one under the playhead.
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition);
     void addTransitionMaterialView(const KFTrackMaterialModelPtr& transition, KFTrackMaterialView* view);
@@ -462,8 +458,13 @@ public:
                                                                     const QStringList& emptiedRows);
     // Takes the clip out of the engine (captions too), deselects and hides it.
     void hideMaterialView(KFTrackMaterialView* v);
-    // Every row's views, held weakly.
-    QMap<QString, QList<KFMaterialViewRef>> viewRefs() const;
+    // The rows and every row's views (held weakly) as they stand.
+    KFUndoRows rowsState() const;
+    // Whether the rows are those of `state` (the same row models, in order).
+    bool rowsStandAs(const KFUndoRows& state) const;
+    // The rows and row lists of `state` again (views gone since are left out);
+    // the caller lays them out.
+    void putRows(const KFUndoRows& state);
 
     // ---- split and freeze frame (KFTrackContent+Split.cpp) ---------------------------------------
     // On each row, the selected clip the playhead lies inside is cut (at most
@@ -500,8 +501,9 @@ public:
     void undoChangeZoom(KFUndoChangeZoomModel& r, bool undo);
     // Adds a row of that track type at the index and tells the delegate.
     void addRowAt(int64_t trackType, int index);
-    // Puts the clip view at x (content points) and its item at the time there,
-    // from one row's list to the end of another's; an emptied row list goes.
+    // Puts the clip view at x (content points) and its item at the time there.
+    void setClipX(KFTrackMaterialView* view, double x);
+    // The same, from one row's list to the end of another's; an emptied row list goes.
     void moveToRow(KFTrackMaterialView* view, double x, int64_t fromIndex, int64_t toIndex);
     // Shows the parts cut off `view` again, on its row and, on the main track,
     // right after it; on another row the last part is timed in the engine.

@@ -226,13 +226,20 @@ void KFTrackMainView::zoomDoneActionNotification(const Notification& n)
     if (o->startTime() == z->startTime() && o->durationTime() == z->durationTime()
         && ve::rectToJson(o->originRtZoom()) == ve::rectToJson(z->originRtZoom()))
         return;
+    // The region's bar: the bars and the media's regions stand in the same
+    // order. Not the canvas's current bar: the editor may be left by a click
+    // on another clip's segment.
+    const qsizetype index = v->materialModel()->media()->zoomModelArray().indexOf(z);
     KFTrackZoomView* bar = nullptr;
     for (KFTrackZoomView* b : v->zoomViewArray())
         if (b && b->zoomModel() == z)
             bar = b;
+    if (!bar && index >= 0 && index < v->zoomViewArray().size())
+        bar = v->zoomViewArray().at(index);
     auto record = std::make_shared<KFUndoChangeZoomModel>();
     record->materialView = v;
     record->zoomView = bar ? bar : m_canvas->currentZoomView();
+    record->zoomIndex = index;
     record->originZoomModel = o->copy();
     record->changedZoomModel = z->copy();
     m_canvas->registerChangeZoom(record);

@@ -35,16 +35,24 @@ class SubtitleParam;
 
 using KFMaterialViewRef = QPointer<KFTrackMaterialView>;
 
+// The rows (their own models) and every row's clip views at one moment. An
+// edit that may add, remove or reorder rows keeps them from before and after
+// it; its undo and redo put them back exactly, so that the edits before and
+// after it find the rows as they left them.
+struct KFUndoRows {
+    QList<KFTrackCategoryModelPtr> rows;
+    QMap<QString, QList<KFMaterialViewRef>> views;
+    bool isEmpty() const { return rows.isEmpty(); }
+};
+
 // 1: a clip was added.
 struct KFUndoAddMaterialModel : KFTrackUndoModel {
     KFUndoAddMaterialModel() : KFTrackUndoModel(KFUndoTypeAddMaterial) {}
     KFMaterialViewRef trackMaterialView;
     int64_t trackIndex = 0;
-    // The rows and their clips before and after an add to a row other than the
-    // main track (the add may bring a free row of its kind), so that undo and
-    // redo give back exactly the rows there were.
-    QList<KFTrackCategoryModelPtr> beforeTrackArray, afterTrackArray;
-    QMap<QString, QList<KFMaterialViewRef>> beforeMaterialDic, afterMaterialDic;
+    // Kept for an add to a row other than the main track (the add may bring
+    // a free row of its kind).
+    KFUndoRows rowsBefore, rowsAfter;
 };
 
 // 2: clips were deleted.
@@ -57,8 +65,7 @@ struct KFUndoDeleteMaterialModel : KFTrackUndoModel {
     // The whole timeline before and after the delete (rows, every row's views
     // and the main track's order), so that undo and redo give back exactly
     // the rows there were, with every clip on its row.
-    QList<KFTrackCategoryModelPtr> beforeTrackArray, afterTrackArray;
-    QMap<QString, QList<KFMaterialViewRef>> beforeMaterialDic, afterMaterialDic;
+    KFUndoRows rowsBefore, rowsAfter;
     QList<KFMaterialViewRef> beforeMainTrack;
     // Clips whose selected transition was deleted, with the transition.
     QList<QPair<KFMaterialViewRef, KFTrackMaterialModelPtr>> deletedTransitions;
@@ -74,6 +81,9 @@ struct KFUndoChangeTrackModel : KFTrackUndoModel {
     uint64_t trackType = 0;  // of the row it left
     int64_t deletedTrackIndex = 0;  // the emptied row that was removed, else 0
     int64_t addedTrackIndex = 0;    // the empty row added after the move, else 0
+    // The move may remove the rows it empties and close up the rows of their
+    // kind, and bring a free row.
+    KFUndoRows rowsBefore, rowsAfter;
 };
 
 // The main track as a whole: its clips in track order with their start, in

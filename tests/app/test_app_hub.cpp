@@ -125,7 +125,8 @@ TEST_F(HubTest, EditViewSlotKeepsAtMostOneViewAndClosesTheOtherKind)
 
     QStringList done;
     QObject observer;
-    for (const char* name : {"EditVideoDoneNotification", "ZoomDoneActionNotification", "MosaicDoneActionNotification"}) {
+    for (const char* name : {"EditVideoDoneNotification", "TailorDoneActionNotification", "ZoomDoneActionNotification",
+                             "MosaicDoneActionNotification"}) {
         NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(name),
                                                         [&done](const Notification& n) { done << n.name; });
     }
@@ -141,10 +142,11 @@ TEST_F(HubTest, EditViewSlotKeepsAtMostOneViewAndClosesTheOtherKind)
     };
     const Step steps[] = {
         {clipPanel, 1, {}},
-        {slotRequest("ShowTextSetsNotification", clip), 2, {}},            // same panel, no commit
+        // The same panel: the clip page's visit ends as at done, the panel stays.
+        {slotRequest("ShowTextSetsNotification", clip), 2, {QStringLiteral("EditVideoDoneNotification")}},
         {slotRequest("TailorViewShowNotification", clip, 4.0), 3, {QStringLiteral("EditVideoDoneNotification")}},
-        {slotRequest("TailorViewShowNotification", clip, 4.5), 3, {}},     // re-entered, not closed
-        {clipPanel, 1, {}},                                                // crop left without done
+        {slotRequest("TailorViewShowNotification", clip, 4.5), 3, {}},     // re-entered, the visit goes on
+        {clipPanel, 1, {QStringLiteral("TailorDoneActionNotification")}},
         {slotRequest("ZoomViewShowNotification", clip, 4.0), 4, {QStringLiteral("EditVideoDoneNotification")}},
         {slotRequest("MosaicViewShowNotification", clip, 4.0), 5, {QStringLiteral("ZoomDoneActionNotification")}},
         {clipPanel, 1, {QStringLiteral("MosaicDoneActionNotification")}},
@@ -174,11 +176,12 @@ TEST_F(HubTest, EditViewSlotKeepsAtMostOneViewAndClosesTheOtherKind)
     EXPECT_FALSE(hub->videoMainView()->contentView()->cropBoxVisible());
     EXPECT_EQ(hub->videoMainView()->lastEditorRequest(), QStringLiteral("TailorViewShowNotification"));
 
-    // "RemoveVideoConfig" closes the crop editor (no done); with nothing open it does nothing.
+    // "RemoveVideoConfig" closes the crop editor as done does; with nothing open it does nothing.
     done.clear();
     NotificationCenter::defaultCenter().post(QStringLiteral("RemoveVideoConfig"));
     EXPECT_EQ(manager.editViewShowType(), 0u);
-    EXPECT_TRUE(done.isEmpty());
+    EXPECT_EQ(done, QStringList{QStringLiteral("TailorDoneActionNotification")});
+    done.clear();
     EXPECT_NE(hub->tailorView()->parentWidget(), hub->sourceMainView());
     NotificationCenter::defaultCenter().post(QStringLiteral("RemoveVideoConfig"));
     EXPECT_EQ(manager.editViewShowType(), 0u);

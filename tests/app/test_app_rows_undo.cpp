@@ -100,6 +100,25 @@ protected:
         return rowTypes();
     }
     static qsizetype undos() { return KFTrackUndoManager::sharedManager().undoArray().size(); }
+    // The clip dragged straight down onto row `row`, as the user drags it.
+    void dragDownToRow(KFTrackMaterialView* clip, int row)
+    {
+        ASSERT_TRUE(clip);
+        QScrollArea* scroll = timeline->scrollView();
+        const QRect f = clip->geometry();
+        const int bottom = int(timeline->rowY(row)) + 30;
+        scroll->ensureVisible(f.center().x(), (f.top() + bottom) / 2, 50, (bottom - f.top()) / 2 + 2);
+        QApplication::processEvents();
+        QWidget* content = clip->parentWidget();
+        const QPoint from = content->mapTo(window, clip->geometry().center());
+        const QPoint to = content->mapTo(window, QPoint(clip->geometry().center().x(), int(timeline->rowY(row)) + 10));
+        const QRect shown(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size());
+        ASSERT_TRUE(shown.contains(from) && shown.contains(to)) << "both rows in sight " << shown.height();
+        wt::press(window, from);
+        for (int i = 1; i <= 4; ++i)
+            wt::moveTo(window, from + (to - from) * i / 4);
+        wt::release(window, to);
+    }
 };
 
 } // namespace
@@ -215,4 +234,55 @@ TEST_F(RowsUndoShellTest, TheLastFilterOrOverlayGoneLeavesItsFreeRow)
         EXPECT_EQ(rowTypes(), freeRows);
         EXPECT_TRUE(savedText() == before);
     }
+}
+
+// Clips dragged onto other rows are steps of the film too: a move that brings
+// a free row, and one that empties its row. Undoing every step gives the rows
+// of the new project (the effects row among them), redoing every step the
+// rows and the file there were at the end.
+TEST_F(RowsUndoShellTest, UndoAndRedoOfEverythingKeepTheRowsOfClipsMovedToOtherRows)
+{
+    openNewProject();
+    KFTrackUndoManager::sharedManager().removeAllRecords();
+    const std::string empty = savedText();
+    const QList<int64_t> emptyRows = rowTypes();
+
+    const QString cold = writeFile(QStringLiteral("cold.frag"), "varying vec2 textureCoordinate;\n"
+                                                                "uniform sampler2D inputImageTexture;\n"
+                                                                "void main() { gl_FragColor = texture2D(inputImageTexture, "
+                                                                "textureCoordinate) * vec4(0.8, 0.9, 1.0, 1.0); }\n");
+    add(KFMaterialTypeVideo, rwtest::makeTestVideo(3, 320, 180));
+    add(KFMaterialTypeFilter, cold);
+    add(KFMaterialTypePIPImage, rwtest::makeColorPicture(QStringLiteral("0x20c040"), 160, 120));
+    add(KFMaterialTypeAudio, rwtest::makeTone(2));
+    add(KFMaterialTypeAudio, rwtest::makeTone(2));
+    const int music = int(rowTypes().indexOf(KFTrackTypeMusic));
+    ASSERT_EQ(timeline->materialViewDic().value(QString::number(music)).size(), 2);
+    const qsizetype added = undos();
+
+    // The second tone onto the free music row: a third music row comes.
+    dragDownToRow(timeline->materialViewDic().value(QString::number(music)).last(), music + 1);
+    ASSERT_EQ(undos(), added + 1);
+    ASSERT_EQ(rowTypes().count(KFTrackTypeMusic), 3);
+    // The picture onto the free picture-in-picture row: its own row goes.
+    const int pip = int(rowTypes().indexOf(KFTrackTypePIP));
+    KFTrackMaterialView* picture = rowClip("1");
+    ASSERT_TRUE(picture);
+    dragDownToRow(picture, pip + 1);
+    ASSERT_EQ(undos(), added + 2);
+    ASSERT_TRUE(timeline->materialViewDic().value(QString::number(pip)).contains(picture));
+    const std::string film = savedText();
+    const QList<int64_t> filmRows = rowTypes();
+
+    for (int k = 0; k < 20 && tools()->undoButton()->isEnabled(); ++k)
+        wt::click(tools()->undoButton());
+    EXPECT_EQ(listedClips(), 0);
+    EXPECT_EQ(rowTypes(), emptyRows) << "the rows of a new project, the effects row among them";
+    EXPECT_TRUE(savedText() == empty) << "the file after undoing everything:\n" << savedText();
+
+    for (int k = 0; k < 20 && tools()->redoButton()->isEnabled(); ++k)
+        wt::click(tools()->redoButton());
+    EXPECT_EQ(listedClips(), 5);
+    EXPECT_EQ(rowTypes(), filmRows);
+    EXPECT_TRUE(savedText() == film) << "the file after redoing everything:\n" << savedText();
 }

@@ -265,17 +265,17 @@ TEST_F(EditPanel, DoneReportsTheLiveObjectsAndTheCopies)
     EXPECT_TRUE(libraryView->isVisible());
     EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
 
-    // removeEditView acts exactly as done (without a reverse change: done alone).
+    // Leaving the slot acts exactly as done (without a reverse change: done alone).
     open(item, KFMaterialTypeVideo);
     posted.names.clear();
-    panel->removeEditView();
+    panel->leaveFor();
     EXPECT_EQ(posted.names, QStringList{QStringLiteral("EditVideoDoneNotification")});
     EXPECT_EQ(panel->parentWidget(), nullptr);
 
     // A panel that never held an item reports nothing.
     KFEditMainView empty(QRect(0, 0, 400, 500));
     posted.names.clear();
-    empty.removeEditView();
+    empty.leaveFor();
     EXPECT_TRUE(posted.names.isEmpty());
 }
 

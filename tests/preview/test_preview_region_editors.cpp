@@ -258,7 +258,7 @@ TEST_F(RegionEditors, ZoomDoneCancelAndResetHandTheRegionOverAsTheTimelineExpect
     EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
     EXPECT_EQ(zoom->parentWidget(), nullptr);
     // Closed: a second done hands nothing over.
-    zoom->removeZoomView();
+    zoom->leaveFor();
     EXPECT_EQ(posts.count("ZoomDoneActionNotification"), 1);
 
     // Cancel after drags and an unticked check box: both rectangles and the flag
@@ -492,7 +492,7 @@ TEST_F(RegionEditors, MosaicCancelRestoresTheEntryRegionsAndDoneMarksTheProject)
     EXPECT_EQ(origin->mosaicModelArray().size(), 2);
     EXPECT_EQ(T->mosaicModelArray().size(), 3);
     EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
-    mosaic->removeMosaicView();  // closed already: nothing more
+    mosaic->leaveFor();  // closed already: nothing more
     EXPECT_EQ(posts.count("MosaicDoneActionNotification"), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
+#include "VESlideRect.h"
 
 namespace {
 
@@ -61,21 +62,25 @@ void KFMosaicView::layoutButtons()
 
 void KFMosaicView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
+    const bool goesOn = m_isOpen && isOpen() && model == m_materialModel && m_originMedia;
     hideOtherViews();
     m_materialModel = model;
     if (!model || !model->media())
         return;
     m_media = model->media();
-    m_originMedia = m_media->copy();
+    if (!goesOn) {
+        m_changedBeforeOpen = ve::projectChanged();
+        m_originMedia = m_media->copy();
+    }
     m_isOpen = true;
     initImageViewFrame(m_media->mediaSize());
     initMosaicItems();
     refreshTailorImage(model, openingTime(model));
 }
 
-void KFMosaicView::removeMosaicView()
+void KFMosaicView::dismiss()
 {
-    doneButtonAction();
+    close();
 }
 
 void KFMosaicView::post(const char* name, QVariantMap info)
@@ -231,19 +236,49 @@ void KFMosaicView::cancelButtonAction()
         m_media->setSelectedDeLogo(deLogos - 1);
         m_media->setSelectedMosaic(deLogos > 0 ? -1 : mosaics - 1);
         post("MosaicCancelActionNotification", {{QStringLiteral("trackSeekTime"), seekTime()}});
+        if (!m_changedBeforeOpen && !changedRegions())
+            ve::clearProjectChanged();
     }
     m_cancelButton->setButtonState(0u);
     close();
 }
 
+bool KFMosaicView::changedRegions() const
+{
+    // What the file keeps of the regions: each one's place on the unturned
+    // picture, in list order (the selection is the editor's).
+    auto places = [](const VEMediaPtr& m) {
+        nlohmann::json mosaics = nlohmann::json::array(), logos = nlohmann::json::array();
+        for (const VEMosaicModelPtr& r : m->mosaicModelArray())
+            mosaics.push_back(r ? ve::rectToJson(r->originRtMosaic()) : nlohmann::json());
+        for (const VEDeLogoModelPtr& r : m->deLogoModelArray())
+            logos.push_back(r ? ve::rectToJson(r->originRtDeLogo()) : nlohmann::json());
+        return nlohmann::json::array({mosaics, logos});
+    };
+    return m_media && m_originMedia && places(m_media) != places(m_originMedia);
+}
+
 void KFMosaicView::doneButtonAction()
+{
+    finish(true);
+}
+
+void KFMosaicView::finish(bool handBackPlayhead)
 {
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     if (m_isOpen && m_media) {
-        post("MosaicDoneActionNotification", {{QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
-                                              {QStringLiteral("trackSeekTime"), seekTime()}});
+        // A visit that left the regions as they were hands over no entry
+        // values: there is nothing to record.
+        const bool changed = changedRegions();
+        QVariantMap info{{QStringLiteral("originMedia"), QVariant::fromValue(changed ? m_originMedia : VEMediaPtr())}};
+        if (handBackPlayhead)
+            info.insert(QStringLiteral("trackSeekTime"), seekTime());
+        post("MosaicDoneActionNotification", info);
         // The region lists are stored with the project.
-        ve::markProjectChanged();
+        if (changed)
+            ve::markProjectChanged();
+        else if (!m_changedBeforeOpen)
+            ve::clearProjectChanged();
     }
     m_doneButton->setButtonState(0u);
     close();

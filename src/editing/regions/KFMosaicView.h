@@ -29,10 +29,10 @@ public:
     explicit KFMosaicView(const QRect& frame, QWidget* parent = nullptr);
 
     // Opens the editor on the clip's regions (the seek time is set first);
-    // nil does nothing more than forget the clip.
+    // nil does nothing more than forget the clip. The clip held again, while
+    // the editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
-    // The same as pressing "确定".
-    void removeMosaicView();
+    void dismiss() override;
 
     VEMediaPtr originMedia() const { return m_originMedia; }
     const QList<KFMosaicItem*>& mosaicItemArray() const { return m_mosaicItems; }
@@ -64,6 +64,7 @@ public:
     void kf_cropBoxViewMouseUp(KFCropBoxView* box, const QRectF& r) override;
 
 protected:
+    void finish(bool handBackPlayhead) override;
     void layoutButtons() override;
 
 private:
@@ -72,9 +73,12 @@ private:
     void clearItems();
     void post(const char* name, QVariantMap info = {});
     void close();
+    // Whether the regions differ from the entry's in what the file keeps.
+    bool changedRegions() const;
 
     VEMediaPtr m_originMedia;
     bool m_isOpen = false;
+    bool m_changedBeforeOpen = false;
     QList<KFMosaicItem*> m_mosaicItems;
     QList<KFMosaicItem*> m_deLogoItems;
     KFButton* m_addDeLogoButton;

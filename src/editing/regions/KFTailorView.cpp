@@ -23,15 +23,18 @@ void KFTailorView::setMedia(const VEMediaPtr& media)
 
 void KFTailorView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
+    const bool goesOn = isOpen() && model == m_materialModel && m_originMedia;
     hideOtherViews();
     m_materialModel = model;
     if (!model || !model->media())
         return;
     // Laying the box out may set the clip's values again; a visit that ends
     // with them as they were leaves an unchanged project unchanged.
-    m_changedBeforeOpen = ve::projectChanged();
+    if (!goesOn)
+        m_changedBeforeOpen = ve::projectChanged();
     setMedia(model->media());
-    m_originMedia = m_media->copy();
+    if (!goesOn)
+        m_originMedia = m_media->copy();
     initImageViewFrame(m_media->mediaSize());
     placeBox();
     refreshTailorImage(model, openingTime(model));
@@ -45,11 +48,6 @@ void KFTailorView::placeBox()
     if (fractionsOfBox(m_cropBoxView->clipRect(), &back))
         m_media->setOriginClipRect(back);
     postCropBoxChangedNotification(pictureSize(), m_cropBoxView->clipRect());
-}
-
-void KFTailorView::removeTailorView()
-{
-    leaveSlot();
 }
 
 void KFTailorView::postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame)
@@ -111,6 +109,11 @@ bool KFTailorView::changedCrop() const
 
 void KFTailorView::doneButtonAction()
 {
+    finish(true);
+}
+
+void KFTailorView::finish(bool handBackPlayhead)
+{
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     // Laying the box out works the scale out again from the box; a placement
     // left as it was keeps the scale it came with, not that rounding.
@@ -119,12 +122,13 @@ void KFTailorView::doneButtonAction()
         m_media->setScale(m_originMedia->scale());
     // A visit that left the crop as it was hands over no entry values: there
     // is nothing to record.
-    if (m_media && m_materialModel)
-        NotificationCenter::defaultCenter().post(
-            QStringLiteral("TailorDoneActionNotification"), nullptr,
-            {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
-             {QStringLiteral("originMedia"), QVariant::fromValue(changed ? m_originMedia : VEMediaPtr())},
-             {QStringLiteral("trackSeekTime"), seekTime()}});
+    if (m_media && m_materialModel) {
+        QVariantMap info{{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
+                         {QStringLiteral("originMedia"), QVariant::fromValue(changed ? m_originMedia : VEMediaPtr())}};
+        if (handBackPlayhead)
+            info.insert(QStringLiteral("trackSeekTime"), seekTime());
+        NotificationCenter::defaultCenter().post(QStringLiteral("TailorDoneActionNotification"), nullptr, info);
+    }
     keepProjectUnchangedIfUntouched();
     m_doneButton->setButtonState(0u);
     leaveSlot();

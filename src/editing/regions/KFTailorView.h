@@ -12,10 +12,9 @@ class KFTailorView : public KFBoxEditorFrame {
 public:
     explicit KFTailorView(const QRect& frame, QWidget* parent = nullptr);
 
-    // Opens the editor on a clip (the seek time is set first).
+    // Opens the editor on a clip (the seek time is set first). The clip held
+    // again, while the editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
-    // Closes without restoring or announcing anything: the crop stays as edited.
-    void removeTailorView();
 
     VEMediaPtr originMedia() const { return m_originMedia; }
 
@@ -25,6 +24,7 @@ public:
     void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
 
 protected:
+    void finish(bool handBackPlayhead) override;
     void storeKeepsAspectRatio(bool keep) override;
     void resetRegion() override;
 

@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
+#include "VESlideRect.h"
 
 namespace {
 
@@ -18,21 +19,37 @@ KFZoomView::KFZoomView(const QRect& frame, QWidget* parent)
     setShowsCrop(true);
 }
 
+namespace {
+
+VEZoomModelPtr selectedZoomOf(const KFTrackMaterialModelPtr& model)
+{
+    const VEMediaPtr media = model ? model->media() : nullptr;
+    if (!media)
+        return nullptr;
+    const auto& zooms = media->zoomModelArray();
+    const int64_t selected = media->selectedZoom();
+    return selected >= 0 && selected < zooms.size() ? zooms[qsizetype(selected)] : nullptr;
+}
+
+} // namespace
+
 void KFZoomView::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
+    const VEZoomModelPtr held = isOpen() ? m_zoomModel : nullptr;
+    const VEZoomModelPtr heldOrigin = m_originZoomModel;
     hideOtherViews();
     m_materialModel = model;
     if (!model || !model->media())
         return;
     m_media = model->media();
     // Only a region of this clip is edited: none named, none kept from before.
-    m_zoomModel = nullptr;
+    m_zoomModel = selectedZoomOf(model);
     m_originZoomModel = nullptr;
-    const auto& zooms = m_media->zoomModelArray();
-    const int64_t selected = m_media->selectedZoom();
-    if (selected >= 0 && selected < zooms.size()) {
-        m_zoomModel = zooms[qsizetype(selected)];
-        m_originZoomModel = m_zoomModel->copy();
+    if (m_zoomModel) {
+        const bool goesOn = m_zoomModel == held && heldOrigin;
+        if (!goesOn)
+            m_changedBeforeOpen = ve::projectChanged();
+        m_originZoomModel = goesOn ? heldOrigin : m_zoomModel->copy();
         m_aspectRatioButton->setState(m_zoomModel->isAspectRatio() ? 1 : 0);
         setBoxFreedom(!m_zoomModel->isAspectRatio());
     }
@@ -51,9 +68,14 @@ void KFZoomView::placeBox()
         m_cropBoxView->setClipRect(boxOfFractions(m_zoomModel->originRtZoom()));
 }
 
-void KFZoomView::removeZoomView()
+void KFZoomView::dismiss()
 {
-    doneButtonAction();
+    close();
+}
+
+bool KFZoomView::goesOnWith(const KFTrackMaterialModelPtr& next) const
+{
+    return !m_zoomModel || selectedZoomOf(next) == m_zoomModel;
 }
 
 void KFZoomView::post(const char* name, QVariantMap info)
@@ -98,22 +120,52 @@ void KFZoomView::cancelButtonAction()
         m_zoomModel->setOriginRtZoom(m_originZoomModel->originRtZoom());
         m_zoomModel->setRtZoom(m_originZoomModel->rtZoom());
         post("ZoomCancelActionNotification", {{QStringLiteral("trackSeekTime"), seekTime()}});
+        keepProjectUnchangedIfUntouched();
     }
     m_cancelButton->setButtonState(0u);
     close();
 }
 
+bool KFZoomView::changedRegion() const
+{
+    // What the file keeps of a region: its time, its length and its place on
+    // the unturned picture (the shape setting is the editor's).
+    if (!m_zoomModel || !m_originZoomModel)
+        return false;
+    const VEZoomModel& a = *m_zoomModel;
+    const VEZoomModel& b = *m_originZoomModel;
+    return a.startTime() != b.startTime() || a.durationTime() != b.durationTime()
+           || ve::rectToJson(a.originRtZoom()) != ve::rectToJson(b.originRtZoom());
+}
+
+void KFZoomView::keepProjectUnchangedIfUntouched()
+{
+    // A segment the zoom tool added in this visit is a change of its own.
+    if (m_zoomModel && m_zoomModel->isNeedDisplay() && !m_changedBeforeOpen && !changedRegion())
+        ve::clearProjectChanged();
+}
+
 void KFZoomView::doneButtonAction()
+{
+    finish(true);
+}
+
+void KFZoomView::finish(bool handBackPlayhead)
 {
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     if (m_zoomModel) {
-        post("ZoomDoneActionNotification", {{QStringLiteral("zoomModel"), QVariant::fromValue(m_zoomModel)},
-                                            {QStringLiteral("originZoomModel"), QVariant::fromValue(m_originZoomModel)},
-                                            {QStringLiteral("trackSeekTime"), seekTime()}});
+        QVariantMap info{{QStringLiteral("zoomModel"), QVariant::fromValue(m_zoomModel)},
+                         {QStringLiteral("originZoomModel"), QVariant::fromValue(m_originZoomModel)}};
+        if (handBackPlayhead)
+            info.insert(QStringLiteral("trackSeekTime"), seekTime());
+        keepProjectUnchangedIfUntouched();
+        const bool added = !m_zoomModel->isNeedDisplay();
+        post("ZoomDoneActionNotification", info);
         // After the post: the timeline records an add while the flag is still off.
         m_zoomModel->setIsNeedDisplay(true);
         // The region's rectangle is stored with the project.
-        ve::markProjectChanged();
+        if (added || changedRegion())
+            ve::markProjectChanged();
     }
     m_doneButton->setButtonState(0u);
     close();

@@ -18,10 +18,10 @@ public:
     explicit KFZoomView(const QRect& frame, QWidget* parent = nullptr);
 
     // Opens the editor on the clip's selected region (the seek time is set
-    // first); nil only forgets the clip.
+    // first); nil only forgets the clip. The region held again, while the
+    // editor is open, goes on with its visit.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
-    // The same as pressing "确定".
-    void removeZoomView();
+    void dismiss() override;
 
     VEZoomModelPtr zoomModel() const { return m_zoomModel; }
     VEZoomModelPtr originZoomModel() const { return m_originZoomModel; }
@@ -33,6 +33,9 @@ public:
     void postZoomAddToVideoNotification();
 
 protected:
+    void finish(bool handBackPlayhead) override;
+    // The visit is of a region: `next` goes on with it when that is its selected one.
+    bool goesOnWith(const KFTrackMaterialModelPtr& next) const override;
     void storeKeepsAspectRatio(bool keep) override;
     void resetRegion() override;
 
@@ -40,7 +43,12 @@ private:
     void placeBox();
     void post(const char* name, QVariantMap info = {});
     void close();
+    // Whether the region differs from the entry's in what the file keeps.
+    bool changedRegion() const;
+    // A project the visit found unchanged is unchanged again when the region is as it was.
+    void keepProjectUnchangedIfUntouched();
 
     VEZoomModelPtr m_zoomModel;
     VEZoomModelPtr m_originZoomModel;
+    bool m_changedBeforeOpen = false;
 };
