@@ -1,6 +1,7 @@
 #include "KFVideoSubtitleView.h"
 
 #include "Dispatch.h"
+#include "KFLayerPictures.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "NotificationCenter.h"
@@ -192,7 +193,7 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
                                     ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m_originLayers.at(i))
                                     : nullptr;
             if (!before || !KFSubtitleToPicture::drawsAlike(*before, *text) || !QFileInfo::exists(text->filePath)) {
-                const QString path = KFSubtitleToPicture::convertSubtitleText(*text, size);
+                const QString path = KFLayerPictures::draw(*text, size);
                 if (!path.isEmpty())
                     l->filePath = path;
             }
