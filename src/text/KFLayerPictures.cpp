@@ -57,7 +57,8 @@ void drawAll(const QList<KFSubtitleBaseModel*>& layers, const QSizeF& frameSize)
             drawn.push_back(layer);
     // Each layer is its own object, drawn into its own file: the pool's threads share
     // nothing but the picture cache.
-    QtConcurrent::blockingMap(drawn, [frameSize](KFSubtitleBaseModel* layer) { layer->filePath = draw(*layer, frameSize); });
+    QtConcurrent::blockingMap(drawn,
+                              [frameSize](KFSubtitleBaseModel* layer) { layer->filePath = draw(*layer, frameSize); });
 }
 
 } // namespace KFLayerPictures

@@ -10,9 +10,9 @@
 // strokeWidth % (+ 4 with bold) in the border colour under everything, the
 // shadow a copy kShadowOffsetEm of the font size to the right without blur (a
 // share of the font, not a pixel: the picture is the same at every size, so
-// the preview, drawn small, shows the caption the export draws large). The layer gets back its
-// aspectRatio, numberOfLines and heightPercentage, and the family name of the
-// application font when its own font is not installed.
+// the preview, drawn small, shows the caption the export draws large). The
+// layer gets back its aspectRatio, numberOfLines and heightPercentage, and the
+// family name of the application font when its own font is not installed.
 //
 // A text wider than the picture wraps: the caption box over the preview is
 // then the wrap width wide (kWrapWidthFraction of the picture) and grows in

@@ -147,7 +147,8 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::placeLayers(const QString& p
             KFSubtitleTextModel measured = *text;
             if (!KFSubtitleToPicture::renderSubtitleText(measured, QSizeF(kFittingHeight * aspect, kFittingHeight))
                      .isNull())
-                text->rtShow = KFSubtitleTemplate::fitTextRect(text->rtShow, measured.aspectRatio, text->multiLine, aspect);
+                text->rtShow =
+                    KFSubtitleTemplate::fitTextRect(text->rtShow, measured.aspectRatio, text->multiLine, aspect);
         }
     }
     return layers;
@@ -185,7 +186,8 @@ void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialM
     // A second build replaces the first: its captions go before the new ones come.
     removeTextMaterialOfVirualVideo(item, composition);
     const QSizeF frame = composition.videoFrameSize();
-    const QList<KFSubtitleBaseModelPtr> layers = buildLayers(path, item->subtitlePVEArray(), frame, fittingAspect(frame));
+    const QList<KFSubtitleBaseModelPtr> layers =
+        buildLayers(path, item->subtitlePVEArray(), frame, fittingAspect(frame));
     for (const auto& layer : layers)
         addSubtitle(*layer, *item, composition);
     item->setSubtitleArray(layers);

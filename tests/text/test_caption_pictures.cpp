@@ -252,7 +252,8 @@ TEST(CaptionPictureDrawing, ShadowFallsAShareOfTheFontSizeToTheRightAndItalicSla
         shadowed->shadow = true;
         shadowed->shadowColor = QColor(0, 255, 0);
         const QImage s = render(*shadowed);
-        const double offset = KFSubtitleToPicture::kShadowOffsetEm * KFSubtitleToPicture::fontSizeFor(shadowed->rtShow, {1280, 720});
+        const double offset =
+            KFSubtitleToPicture::kShadowOffsetEm * KFSubtitleToPicture::fontSizeFor(shadowed->rtShow, {1280, 720});
         EXPECT_NEAR(inkColumns(s, row, row + 1).second, right + offset, 1.0);
         EXPECT_GT(s.pixelColor(right + int(std::ceil(offset)) - 1, row).green(), 150);
     }
