@@ -1,8 +1,8 @@
 #include "KFExportCompositionBuilder.h"
 
 #include "EMBookmark.h"
+#include "KFLayerPictures.h"
 #include "KFMaterialType.h"
-#include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
@@ -12,7 +12,6 @@
 #include "VEProjectChange.h"
 
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -328,29 +327,34 @@ void KFExportCompositionBuilder::transitionStep(const KFTrackMaterialModelPtr& i
 
 void KFExportCompositionBuilder::drawTextLayers(const QList<KFTrackMaterialModelPtr>& items)
 {
-    std::vector<KFSubtitleTextModel*> layers;
+    QList<KFSubtitleBaseModel*> drawn;
     for (const auto& item : items) {
-        for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray()) {
-            auto* text = dynamic_cast<KFSubtitleTextModel*>(layer.get());
-            if (text && !m_drawn.contains(text)) {
-                m_drawn.insert(text);
-                layers.push_back(text);
-            }
-        }
+        if (!item || m_layers.contains(item.get()))
+            continue;
+        // From the item's records and its package alone: what a window built for the
+        // item (its layers' places and pictures at the preview's size) is not what is
+        // exported, and an item no window built (the render command, a project just
+        // opened) exports the same.
+        const auto layers = KFTextCaptionBuilder::recordLayers(*item, QSizeF(m_pictureSize));
+        m_layers.insert(item.get(), layers);
+        if (!layers)
+            continue;
+        for (const auto& layer : *layers)
+            drawn << layer.get();
     }
-    // Each layer is its own object, drawn into its own file: the pool's threads
-    // share nothing but the picture cache.
-    const QSizeF size(m_pictureSize);
-    QtConcurrent::blockingMap(layers, [size](KFSubtitleTextModel* text) {
-        text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, size);
-    });
+    KFLayerPictures::drawAll(drawn, QSizeF(m_pictureSize));
 }
 
 void KFExportCompositionBuilder::addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item)
 {
     drawTextLayers({item});
-    for (qsizetype i = 0; i < item->subtitleArray().size(); ++i) {
-        const KFSubtitleBaseModelPtr layer = item->subtitleArray().at(i);
+    const std::optional<QList<KFSubtitleBaseModelPtr>> layers = m_layers.value(item.get());
+    if (!layers) {
+        // The template is gone or damaged: the captions would be missing without a word.
+        noteFile(item, item->filePath());
+        return;
+    }
+    for (const KFSubtitleBaseModelPtr& layer : *layers) {
         // A layer without a picture (an empty text) shows nothing either way.
         if (layer && !addSubtitle(*layer, *item) && !layer->filePath.isEmpty())
             noteFile(item, layer->filePath);

@@ -8,9 +8,10 @@
 // engine handle in them: the handles it gets belong to the export composition
 // alone, and the models keep the preview's. What it writes back into the
 // models are the turned rectangles (crop and regions) and, for a colour
-// background, displayMode 0, which are the values the preview stores too;
-// text layers keep the path of their export-size picture. None of this
-// marks the project changed.
+// background, displayMode 0, which are the values the preview stores too.
+// None of this marks the project changed. The captions of a text item come
+// from its records and its template package alone, drawn into layers of the
+// export's own (the item's layers, which the preview built, are left alone).
 //
 // Differences from the preview: no master volume (a factor of exactly 1.0 is
 // not sent), no track state, the stored place of each clip as it is, the
@@ -28,9 +29,11 @@
 #include "SubtitleParam.h"
 #include "rdve.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSize>
+
+#include <optional>
 
 class KFExportCompositionBuilder
 {
@@ -54,7 +57,8 @@ public:
     void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
     // Puts the clip's background picture beneath its media `m` in `scene`.
     void addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item);
-    // Every layer of a text item as a caption, text layers drawn at the picture size.
+    // Every layer of a text item as a caption, its layers made from the item's
+    // records and drawn at the picture size; a template that cannot be read is noted.
     void addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item);
     // One layer of `item` as a caption (null when the engine made none).
     VE_CAPTION addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item);
@@ -75,7 +79,7 @@ private:
     void filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h);
     void audioSteps(const KFTrackMaterialModelPtr& item);
     void transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h);
-    // Draws the text layers of the items not drawn yet by this builder, in parallel.
+    // Makes and draws the layers of the items this builder has none of yet, in parallel.
     void drawTextLayers(const QList<KFTrackMaterialModelPtr>& items);
     // Notes that `path` of `item` was not taken (missing or unreadable by the file's state).
     void noteFile(const KFTrackMaterialModelPtr& item, const QString& path);
@@ -85,6 +89,7 @@ private:
     bool m_hasVideo;
     QSize m_pictureSize;
     QList<VE_CAPTION> m_captions;
-    QSet<const KFSubtitleTextModel*> m_drawn;
+    // The layers each text item is exported with (none: its template cannot be read).
+    QHash<const KFTrackMaterialModel*, std::optional<QList<KFSubtitleBaseModelPtr>>> m_layers;
     QList<Unavailable> m_unavailable;
 };

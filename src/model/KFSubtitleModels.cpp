@@ -54,6 +54,13 @@ template <typename T> void markingSet(T& field, const T& value)
     field = value;
     ve::markProjectChanged();
 }
+
+// A colour as the project file keeps it: red, green and blue, no opacity. A layer
+// that held more would show in the editor what its saved project never does.
+QColor asKept(const QColor& colour)
+{
+    return colour.isValid() ? QColor(colour.red(), colour.green(), colour.blue()) : colour;
+}
 } // namespace
 
 void KFSubtitleBaseModel::setRtShow(const SLIDE_RECT& r)
@@ -71,7 +78,7 @@ void KFSubtitleBaseModel::setMotionTime(double seconds) { markingSet(motionTime,
 void KFSubtitleTextModel::setTextContent(const QString& text) { markingSet(textContent, text); }
 void KFSubtitleTextModel::setFontName(const QString& family) { markingSet(fontName, family); }
 void KFSubtitleTextModel::setFontSize(double size) { markingSet(fontSize, size); }
-void KFSubtitleTextModel::setTextColor(const QColor& colour) { markingSet(textColor, colour); }
+void KFSubtitleTextModel::setTextColor(const QColor& colour) { markingSet(textColor, asKept(colour)); }
 void KFSubtitleTextModel::setBold(bool on) { markingSet(bold, on); }
 void KFSubtitleTextModel::setItalic(bool on) { markingSet(italic, on); }
 void KFSubtitleTextModel::setUnderline(bool on) { markingSet(underline, on); }
@@ -79,11 +86,11 @@ void KFSubtitleTextModel::setTextAlignment(uint64_t code) { markingSet(textAlign
 void KFSubtitleTextModel::setVertical(bool on) { markingSet(vertical, on); }
 void KFSubtitleTextModel::setAlpha(double opacity) { markingSet(alpha, opacity); }
 void KFSubtitleTextModel::setStrokeWidth(double width) { markingSet(strokeWidth, width); }
-void KFSubtitleTextModel::setBorderColor(const QColor& colour) { markingSet(borderColor, colour); }
+void KFSubtitleTextModel::setBorderColor(const QColor& colour) { markingSet(borderColor, asKept(colour)); }
 void KFSubtitleTextModel::setShadow(bool on) { markingSet(shadow, on); }
-void KFSubtitleTextModel::setShadowColor(const QColor& colour) { markingSet(shadowColor, colour); }
+void KFSubtitleTextModel::setShadowColor(const QColor& colour) { markingSet(shadowColor, asKept(colour)); }
 
-void KFSubtitleColorModel::setRgbColor(const QColor& colour) { markingSet(rgbColor, colour); }
+void KFSubtitleColorModel::setRgbColor(const QColor& colour) { markingSet(rgbColor, asKept(colour)); }
 
 std::shared_ptr<KFSubtitleBaseModel> KFSubtitleBaseModel::clone() const
 {

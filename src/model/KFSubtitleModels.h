@@ -50,8 +50,10 @@ SLIDE_RECT rectFromShowList(const QList<double>& list);
 // What a project file keeps of a layer is a user's edit: the edits change it
 // through the marking setters below, which mark the open project changed when
 // the value is a new one (so binding a layer to a view, which writes back what
-// it shows, marks nothing). Reading a description or a project and building
-// captions write the fields directly: that is no edit.
+// it shows, marks nothing). The colour setters keep red, green and blue only, as
+// the file does: an opacity from the colour panel would show in the editor alone.
+// Reading a description or a project and building captions write the fields
+// directly: that is no edit.
 class KFSubtitleBaseModel {
 public:
     KFSubtitleBaseModel() = default;

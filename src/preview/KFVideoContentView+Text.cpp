@@ -2,8 +2,8 @@
 // boxes that follow layers an undo or redo put back, and the demonstration of
 // their entrance animations in the item composition.
 #include "BaseVideoView.h"
+#include "KFLayerPictures.h"
 #include "KFSubtitleModels.h"
-#include "KFSubtitleToPicture.h"
 #include "KFVideoContentView.h"
 #include "KFVideoSubtitleView.h"
 #include "SaturatingCast.h"
@@ -76,7 +76,7 @@ void KFVideoContentView::subtitleChangeMotionInEdit(const KFSubtitleBaseModelPtr
         if (!layer)
             continue;
         if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer))
-            text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, size);
+            text->filePath = KFLayerPictures::draw(*text, size);
         addSubtitleToTrackModel(layer, model);
     }
     m_subtitleView->hide();

@@ -175,6 +175,11 @@ void KFRichTextView::setTextAlignment(unsigned alignment)
     textChanged();
 }
 
+QSizeF KFRichTextView::shadowOffset() const
+{
+    return m_shadowOffset ? *m_shadowOffset : QSizeF(KFSubtitleToPicture::kShadowOffsetEm * pointSize(), 0);
+}
+
 void KFRichTextView::setShadowOffset(const QSizeF& offset)
 {
     m_shadowOffset = offset;
@@ -795,7 +800,8 @@ void KFRichTextView::paintEvent(QPaintEvent*)
             QPainter sp(&shadow);
             sp.setRenderHint(QPainter::Antialiasing);
             // The stored offset grows upwards.
-            sp.translate(m_shadowOffset.width(), -m_shadowOffset.height());
+            const QSizeF offset = shadowOffset();
+            sp.translate(offset.width(), -offset.height());
             if (m_isBold)
                 drawLayer(sp, glyphs, ps * 4 / 100.0, m_shadowColor, false);
             drawLayer(sp, glyphs, 0, m_shadowColor, true);

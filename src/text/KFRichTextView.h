@@ -29,6 +29,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KFRichTextView;
@@ -91,8 +92,9 @@ public:
     void setBorderColor(const QColor& c);
     bool hasShadow() const { return m_hasShadow; }
     void setHasShadow(bool on);
-    // Offset as the layer stores it: height grows upwards.
-    QSizeF shadowOffset() const { return m_shadowOffset; }
+    // Offset as the layer stores it: height grows upwards. Until one is set, the
+    // caption pictures' own: a share of the font size to the right.
+    QSizeF shadowOffset() const;
     void setShadowOffset(const QSizeF& offset);
     double shadowBlurRadius() const { return m_shadowBlurRadius; }
     void setShadowBlurRadius(double r);
@@ -211,7 +213,7 @@ private:
     int m_borderWidth = 0;
     QColor m_borderColor = Qt::black;
     bool m_hasShadow = false;
-    QSizeF m_shadowOffset{1, 0};
+    std::optional<QSizeF> m_shadowOffset;
     double m_shadowBlurRadius = 0;
     QColor m_shadowColor = Qt::black;
     double m_textAlpha = 1;

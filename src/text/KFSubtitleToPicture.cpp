@@ -90,6 +90,35 @@ struct Lay {
     QPointF offset;
 };
 
+// Lays `image` at `offset`, a fraction of a pixel included: drawImage rounds a
+// move to whole pixels, so the picture is blended from its four whole-pixel
+// neighbours (the shadow of a small caption falls less than a pixel away).
+void drawAtOffset(QPainter& p, const QImage& image, const QPointF& offset)
+{
+    const QPoint whole(int(std::floor(offset.x())), int(std::floor(offset.y())));
+    const double fx = offset.x() - whole.x(), fy = offset.y() - whole.y();
+    if (fx == 0 && fy == 0) {
+        p.drawImage(whole, image);
+        return;
+    }
+    QImage blended = newPicture(image.width() + 1, image.height() + 1);
+    if (blended.isNull())
+        return;
+    {
+        QPainter b(&blended);
+        b.setCompositionMode(QPainter::CompositionMode_Plus);
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const double weight = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
+                if (weight > 0) {
+                    b.setOpacity(weight);
+                    b.drawImage(dx, dy, image);
+                }
+            }
+    }
+    p.drawImage(whole, blended);
+}
+
 // Paints the shape `draw` makes (in the colour it is given) once for each of `lays`,
 // in order. A shape laid more than once (the text and its shadow) is drawn once, as
 // coverage, and that coverage is tinted for each: drawing glyph outlines costs far
@@ -119,7 +148,7 @@ template <class Draw> void paintShape(QPainter& p, Draw&& draw, const std::vecto
         t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         t.drawImage(0, 0, coverage);
         t.end();
-        p.drawImage(lay.offset, tinted);
+        drawAtOffset(p, tinted, lay.offset);
     }
 }
 
@@ -214,7 +243,7 @@ void paintCaption(QImage& img, const QPainterPath& glyphs, const KFSubtitleTextM
     const auto fill = [&glyphs](QPainter& q, const QColor& colour) { q.fillPath(glyphs, colour); };
     if (layer.strokeWidth > 0) // the outline lies under everything and casts no shadow
         paintShape(p, stroke(layer.strokeWidth + (layer.bold ? kBoldStroke : 0.0)), {{layer.borderColor, {}}});
-    const QPointF shadowOffset(1, 0);
+    const QPointF shadowOffset(kShadowOffsetEm * F, 0);
     std::vector<Lay> lays;
     if (layer.shadow)
         lays.push_back({layer.shadowColor, shadowOffset});

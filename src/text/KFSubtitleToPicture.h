@@ -8,9 +8,11 @@
 // (top and bottom) of the font size. Italic is a 0.3 shear, bold a stroke of
 // 4 % of the font size in the text colour, the outline a stroke of
 // strokeWidth % (+ 4 with bold) in the border colour under everything, the
-// shadow a copy one pixel to the right without blur. The layer gets back its
-// aspectRatio, numberOfLines and heightPercentage, and the family name of the
-// application font when its own font is not installed.
+// shadow a copy kShadowOffsetEm of the font size to the right without blur (a
+// share of the font, not a pixel: the picture is the same at every size, so
+// the preview, drawn small, shows the caption the export draws large). The
+// layer gets back its aspectRatio, numberOfLines and heightPercentage, and the
+// family name of the application font when its own font is not installed.
 //
 // A text wider than the picture wraps: the caption box over the preview is
 // then the wrap width wide (kWrapWidthFraction of the picture) and grows in
@@ -47,6 +49,10 @@ double fontSizeFor(const SLIDE_RECT& rtShow, const QSizeF& videoSize);
 // True when the two text layers give the same picture for one target: the
 // same text, font, colours, traits, alignment, outline, shadow and height.
 bool drawsAlike(const KFSubtitleTextModel& a, const KFSubtitleTextModel& b);
+
+// The shadow falls this share of the font size to the right, in the pictures and
+// in the caption box over the preview alike.
+constexpr double kShadowOffsetEm = 0.04;
 
 // ---- wrapped captions, shared with the caption box --------------------------------------
 

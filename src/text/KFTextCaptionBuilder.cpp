@@ -1,6 +1,7 @@
 #include "KFTextCaptionBuilder.h"
 
 #include "KFCaptionField.h"
+#include "KFLayerPictures.h"
 #include "KFProjectManager.h"
 #include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
@@ -29,6 +30,9 @@ int wholeDegrees(double angle)
 }
 
 int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
+
+// The picture height a text layer's place is fitted to its text at.
+constexpr double kFittingHeight = 720;
 
 // The ratio text boxes are fitted against: the project's shape, else the
 // composition's own frame.
@@ -114,43 +118,62 @@ void KFTextCaptionBuilder::install()
 
 // ---- building ------------------------------------------------------------------------
 
-void KFTextCaptionBuilder::renderTextLayer(KFSubtitleTextModel& layer, const QSizeF& frameSize, double aspect)
+QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::placeLayers(const QString& path,
+                                                                const KFTrackMaterialModel::SubtitleList& saved,
+                                                                double aspect, bool* read)
 {
-    layer.filePath = KFSubtitleToPicture::convertSubtitleText(layer, frameSize);
-    layer.rtShow = KFSubtitleTemplate::fitTextRect(layer.rtShow, layer.aspectRatio, layer.multiLine, aspect);
-}
-
-QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& path, const KFTrackMaterialModel& item,
-                                                                const QSizeF& frameSize, double aspect)
-{
-    const KFSubtitleTemplate::Result read = KFSubtitleTemplate::readDescription(path);
-    if (!read.ok())
+    const KFSubtitleTemplate::Result description = KFSubtitleTemplate::readDescription(path);
+    if (read)
+        *read = description.ok();
+    if (!description.ok())
         return {};
-    QList<KFSubtitleBaseModelPtr> layers = read.layers;
-    // Saved layers are taken over before drawing, so each picture is drawn once
-    // and in its saved style.
-    const auto& saved = item.subtitlePVEArray();
+    QList<KFSubtitleBaseModelPtr> layers = description.layers;
     const bool restoring = saved.size() == layers.size();
-    const KFSubtitleModel& box = *read.model;
+    const KFSubtitleModel& box = *description.model;
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers[i];
-        const bool restored = restoring && saved.at(i);
-        if (restored)
+        if (restoring && saved.at(i)) {
+            // A saved place was fitted to its text when it was last set: fitted again
+            // it would move a little on every open, and an untouched layer would
+            // shrink save after save.
             restoreSavedLayer(*layer, *saved.at(i));
-        else
-            layer->rtShow = KFSubtitleTemplate::keepProportions(box, layer->rtShow, aspect);
-        if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
-            colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frameSize);
-        } else if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {
-            // A saved place was fitted to its text when it was last set: fitting
-            // it again to a picture drawn from that place would move it a little
-            // on every open, and an untouched layer would shrink save after save.
-            if (restored)
-                text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, frameSize);
-            else
-                renderTextLayer(*text, frameSize, aspect);
+            continue;
+        }
+        layer->rtShow = KFSubtitleTemplate::keepProportions(box, layer->rtShow, aspect);
+        if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)) {
+            // Fitted to its text as drawn for a picture of one height, whatever size
+            // the caller draws for: the preview, an export and the render command
+            // place the layer alike.
+            KFSubtitleTextModel measured = *text;
+            if (!KFSubtitleToPicture::renderSubtitleText(measured, QSizeF(kFittingHeight * aspect, kFittingHeight))
+                     .isNull())
+                text->rtShow =
+                    KFSubtitleTemplate::fitTextRect(text->rtShow, measured.aspectRatio, text->multiLine, aspect);
         }
     }
+    return layers;
+}
+
+std::optional<QList<KFSubtitleBaseModelPtr>> KFTextCaptionBuilder::recordLayers(const KFTrackMaterialModel& item,
+                                                                                const QSizeF& frameSize)
+{
+    bool read = false;
+    QList<KFSubtitleBaseModelPtr> layers =
+        placeLayers(item.filePath(), KFLayerPictures::savedLayers(item), fittingAspect(frameSize), &read);
+    if (!read)
+        return std::nullopt;
+    return layers;
+}
+
+QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::buildLayers(const QString& path,
+                                                                const KFTrackMaterialModel::SubtitleList& saved,
+                                                                const QSizeF& frameSize, double aspect)
+{
+    const QList<KFSubtitleBaseModelPtr> layers = placeLayers(path, saved, aspect);
+    QList<KFSubtitleBaseModel*> drawn;
+    for (const auto& layer : layers)
+        drawn << layer.get();
+    KFLayerPictures::drawAll(drawn, frameSize);
     return layers;
 }
 
@@ -163,7 +186,8 @@ void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialM
     // A second build replaces the first: its captions go before the new ones come.
     removeTextMaterialOfVirualVideo(item, composition);
     const QSizeF frame = composition.videoFrameSize();
-    const QList<KFSubtitleBaseModelPtr> layers = buildLayers(path, *item, frame, fittingAspect(frame));
+    const QList<KFSubtitleBaseModelPtr> layers =
+        buildLayers(path, item->subtitlePVEArray(), frame, fittingAspect(frame));
     for (const auto& layer : layers)
         addSubtitle(*layer, *item, composition);
     item->setSubtitleArray(layers);
@@ -346,12 +370,10 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
         // The live layer's caption is the one to replace; the item keeps its selection.
         restored->hCaption = live->hCaption;
         restored->editable = live->editable;
+        // Only a picture drawn here can have gone; a package's own file is used as it is.
         if (!QFileInfo::exists(restored->filePath)) {
-            // Only a picture drawn here can have gone; a package's own file is used as it is.
-            if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(restored))
-                text->filePath = KFSubtitleToPicture::convertSubtitleText(*text, frame);
-            else if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(restored))
-                colour->filePath = KFSubtitleToPicture::convertSubtitleColor(*colour, frame);
+            if (const QString drawn = KFLayerPictures::draw(*restored, frame); !drawn.isEmpty())
+                restored->filePath = drawn;
         }
         // In the item's list first, so the caption stacks by the layer's place there.
         live = restored;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KFTextCaptionBuilder : public VETextBuilder
 {
@@ -80,13 +81,24 @@ public:
                                          VEVirualVideo& composition);
 
     // ---- shared with the export ----------------------------------------------------
-    // The layers of the template at `path` for a picture of `frameSize`, text
-    // and colour layers drawn, text boxes fitted; saved layers (`item`'s
-    // subtitlePVEArray) of the same count restore their places and styles,
-    // a text layer's saved place exactly as it was saved (not fitted again).
-    // An empty list when the description cannot be read.
-    static QList<KFSubtitleBaseModelPtr> buildLayers(const QString& path, const KFTrackMaterialModel& item,
+    // The layers of the template at `path`, placed on a picture of projectAspect
+    // (width / height), nothing drawn yet. Saved layers of the same count restore
+    // their places and styles (a text layer's saved place exactly as it was saved);
+    // the others keep the template's, a text box fitted to its text as drawn 720
+    // high, so that every size draws the layer in one place. An empty list when the
+    // description cannot be read (`read` then false).
+    static QList<KFSubtitleBaseModelPtr> placeLayers(const QString& path, const KFTrackMaterialModel::SubtitleList& saved,
+                                                     double projectAspect, bool* read = nullptr);
+    // placeLayers, then the text and colour layers drawn for a picture of frameSize.
+    static QList<KFSubtitleBaseModelPtr> buildLayers(const QString& path, const KFTrackMaterialModel::SubtitleList& saved,
                                                      const QSizeF& frameSize, double projectAspect);
+    // The layers of text item `item` as its records hold them (see
+    // KFLayerPictures::savedLayers), placed for the project's shape (else that of
+    // frameSize), not drawn: what an export shows, whatever window built the item's
+    // own layers or none. The item is left alone. None when its template's
+    // description cannot be read.
+    static std::optional<QList<KFSubtitleBaseModelPtr>> recordLayers(const KFTrackMaterialModel& item,
+                                                                     const QSizeF& frameSize);
     // Adds `layer` of `item` as a caption of `composition`: the item's start and
     // length on the timeline, the layer's picture, rectangle, animation (at
     // least one second long) and angle. The layer's times are set; its hCaption
@@ -108,8 +120,6 @@ public:
     // Adds one free caption as a caption of `composition` (its picture, its own
     // times and animation time without floor). The record is left alone.
     static VE_CAPTION addParamCaption(VE_COMPOSITION composition, const SubtitleParam& record);
-    // Draws a text layer again at `frameSize` and fits its rectangle to the new picture.
-    static void renderTextLayer(KFSubtitleTextModel& layer, const QSizeF& frameSize, double projectAspect);
 
 private:
     static RowsSource& rowsSource();

@@ -1,6 +1,7 @@
 #include "KFVideoSubtitleView.h"
 
 #include "Dispatch.h"
+#include "KFLayerPictures.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "NotificationCenter.h"
@@ -107,12 +108,15 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
     const auto& layers = item->subtitleArray();
     if (!rebuild)
         m_foundLayers = KFTextCaptionBuilder::snapshotLayers(layers);
+    bool hidden = false;
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
         QWidget* box = nullptr;
         if (layer) {
-            if (layer->hCaption)
+            if (layer->hCaption) {
                 rdVESetCaptionStatus(previewComposition(), layer->hCaption, 0);
+                hidden = true;
+            }
             layer->editable = i == item->selectedSubtitle();
             if (layer->editable)
                 m_selectedSubtitle = i;
@@ -158,6 +162,10 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
             box->show();
         m_boxes.append(box);
     }
+    // The screen keeps the last frame drawn, the captions in it: drawn again
+    // without them, or a box whose text the user changes shows over the old picture.
+    if (hidden)
+        rdVEPreviewRefresh(previewComposition());
     if (!rebuild) {
         // The layers as the boxes first showed them: what the editing is
         // measured from (an untouched layer draws its picture as it was).
@@ -185,7 +193,7 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
                                     ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m_originLayers.at(i))
                                     : nullptr;
             if (!before || !KFSubtitleToPicture::drawsAlike(*before, *text) || !QFileInfo::exists(text->filePath)) {
-                const QString path = KFSubtitleToPicture::convertSubtitleText(*text, size);
+                const QString path = KFLayerPictures::draw(*text, size);
                 if (!path.isEmpty())
                     l->filePath = path;
             }

@@ -7,8 +7,10 @@
 #include "rdve.h"
 #include "rdve_testing.h"
 
+#include <QRect>
 #include <QSize>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -64,6 +66,39 @@ inline double psnr(const Picture& a, const Picture& b)
     }
     const double mse = squared / (double(a.size()) * 3 / 4);
     return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// The lowest PSNR (as psnr) of the `block` x `block` squares of two width x height
+// pictures that lie in `area` (the whole picture when empty): a fault confined to a
+// caption shows here, where a whole frame would average it away.
+inline double lowestBlockPsnr(const Picture& a, const Picture& b, int width, int height, QRect area = QRect(),
+                              int block = 32)
+{
+    if (a.size() != b.size() || a.size() != size_t(width) * size_t(height) * 4 || a.empty())
+        return 0;
+    if (area.isEmpty())
+        area = QRect(0, 0, width, height);
+    area &= QRect(0, 0, width, height);
+    double lowest = 99;
+    for (int by = area.top(); by < area.bottom() + 1; by += block) {
+        for (int bx = area.left(); bx < area.right() + 1; bx += block) {
+            double squared = 0;
+            int n = 0;
+            for (int y = by; y < std::min(by + block, area.bottom() + 1); ++y) {
+                for (int x = bx; x < std::min(bx + block, area.right() + 1); ++x) {
+                    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+                    for (size_t k = 0; k < 3; ++k) {
+                        const double d = double(a[i + k]) - double(b[i + k]);
+                        squared += d * d;
+                    }
+                    n += 3;
+                }
+            }
+            if (n > 0 && squared > 0)
+                lowest = std::min(lowest, 10 * std::log10(255.0 * 255.0 * n / squared));
+        }
+    }
+    return lowest;
 }
 
 } // namespace rwtest

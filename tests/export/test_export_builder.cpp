@@ -415,22 +415,27 @@ TEST_F(ExportBuilder, TextLayersAreDrawnAtTheExportSizeForTheItemsWholeSpan)
     const QString config = rwtest::makeTemplatePackage();
     ASSERT_FALSE(config.isEmpty());
     auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 10, 0, 3);
-    // The preview built the layers (and owns their captions).
+    // The preview built the layers (and owns their captions and pictures).
     VEVirualVideo preview;
     preview.setVideoFrameSize(QSizeF(1280, 720));
     KFTextCaptionBuilder text;
     text.setUpText(config, item, 0, preview);
     ASSERT_EQ(item->subtitleArray().size(), 5);
     std::vector<VE_CAPTION> previewHandles;
-    for (const auto& l : item->subtitleArray())
+    QStringList previewPictures;
+    for (const auto& l : item->subtitleArray()) {
         previewHandles.push_back(l->hCaption);
+        previewPictures << l->filePath;
+    }
 
+    // The animation time and the turn as the project file keeps them: whole seconds
+    // (else the template's own), the angle in whole degrees for the engine.
     const struct {
         double motionTime;
         double angle;
         const char* time;
         const char* degrees;
-    } cases[] = {{0, 30.9, "1000000", "30"}, {-1, -30.9, "1000000", "-30"}, {0.5, 0, "500000", "0"}};
+    } cases[] = {{0, 30.9, "1000000", "30"}, {-1, -30.9, "1000000", "-30"}, {2, 0, "2000000", "0"}};
     for (const auto& c : cases) {
         for (const auto& l : item->subtitleArray())
             l->motionTime = c.motionTime, l->angle = c.angle;
@@ -449,23 +454,31 @@ TEST_F(ExportBuilder, TextLayersAreDrawnAtTheExportSizeForTheItemsWholeSpan)
             EXPECT_EQ(a[2], c.time) << c.motionTime;
         for (const auto& a : argsOf("rdVESetCaptionAngle"))
             EXPECT_EQ(a[2], c.degrees) << c.angle;
+        // The text picture is drawn for 1920×1080: about 1.5 times the preview's.
+        const QString exportPicture = QString::fromStdString(created.back()[1]).mid(1).chopped(1); // quoted
+        EXPECT_NEAR(double(QImage(exportPicture).height()) / QImage(previewPictures.back()).height(), 1.5, 0.05);
     }
-    // The text picture is drawn for 1920×1080: about 1.5 times the preview's.
-    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[4]);
-    const int exportHeight = QImage(layer->filePath).height();
-    KFSubtitleTextModel copy = *layer;
-    const int previewHeight = QImage(KFSubtitleToPicture::convertSubtitleText(copy, QSizeF(1280, 720))).height();
-    EXPECT_NEAR(double(exportHeight) / previewHeight, 1.5, 0.05);
-    // The preview's captions stay the layers' own.
-    for (int i = 0; i < 5; ++i)
+    // The preview's captions and pictures stay the layers' own.
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(item->subtitleArray()[i]->hCaption, previewHandles[size_t(i)]);
+        EXPECT_EQ(item->subtitleArray()[i]->filePath, previewPictures[i]);
+    }
 
-    // An export without video adds no caption; an item without layers none either.
+    // An export without video adds no caption.
     t::clearTrace();
     KFExportCompositionBuilder(comp, false, QSize()).addMaterialToVirualVideo(item);
+    EXPECT_TRUE(argsOf("rdVECreateCaption").empty());
+    // An item without layers, as the project file gives it to a render, takes its
+    // template's; one whose template is gone adds none and is named.
     KFExportCompositionBuilder(comp, true, QSize(1280, 720))
         .addMaterialToVirualVideo(rwtest::trackItem(KFMaterialTypeText, config, 0, 0, 1));
+    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 5u);
+    t::clearTrace();
+    KFExportCompositionBuilder lost(comp, true, QSize(1280, 720));
+    lost.addMaterialToVirualVideo(rwtest::trackItem(KFMaterialTypeText, config + QStringLiteral(".gone"), 0, 0, 1));
     EXPECT_TRUE(argsOf("rdVECreateCaption").empty());
+    ASSERT_EQ(lost.unavailable().size(), 1);
+    EXPECT_EQ(lost.unavailable().front().why, KFExportCompositionBuilder::Unavailable::Missing);
     text.removeTextMaterialOfVirualVideo(item, preview);
     VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
 }

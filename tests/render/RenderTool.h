@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -213,6 +214,17 @@ inline QString pictureTypes(const QString& path)
                                             "frame=pict_type", "-of", "csv=p=0", path})
         .simplified()
         .remove(QLatin1Char(' '));
+}
+
+// The frame of the file at `seconds`, as ffmpeg decodes it; null when it cannot be read.
+inline QImage frameAt(const QString& path, double seconds)
+{
+    const QString png = rwtest::makeTempDir(QStringLiteral("frame")) + QStringLiteral("/frame.png");
+    int status = 0;
+    tool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1",
+                                    png},
+         &status);
+    return status == 0 ? QImage(png).convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 } // namespace rendertest

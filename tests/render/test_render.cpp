@@ -4,10 +4,13 @@
 #include "ExportRuns.h"
 #include "KFExportRender.h"
 #include "KFProjectManager+Open.h"
+#include "KFTextCaptionBuilder.h"
 #include "RenderTool.h"
+#include "VEVirualVideo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -218,6 +221,83 @@ TEST(RenderCommand, EqualsTheExportDialogsFile)
     EXPECT_NEAR(duration(commandFile), duration(dialogFile), 0.001);
     EXPECT_GE(lowestPsnr(commandFile, dialogFile), 45.0);
     EXPECT_EQ(soundDigest(commandFile), soundDigest(dialogFile));
+}
+
+// A text template as the editor shows and exports it: its layers built by the preview at
+// the preview's size and saved with the project. The command draws them as the dialog's
+// run does, and a template it cannot read is named, never left out in silence.
+TEST(RenderCommand, DrawsTheTemplateCaptionsTheEditorShows)
+{
+    const QString dir = folder();
+    const QString project = dir + "/caption.pve", plain = dir + "/plain.pve";
+    ASSERT_TRUE(saveProject(project, 3));
+    ASSERT_TRUE(saveProject(plain, 3, false));
+    ASSERT_TRUE(KFProjectOpening::openFile(project));
+    ASSERT_TRUE(KFProjectOpening::finishLoad(KFProjectOpening::initProjectData()));
+    auto& pm = KFProjectManager::sharedManager();
+    KFTrackMaterialModelPtr text;
+    for (const auto& row : pm.materialArrayDic())
+        for (const auto& item : row)
+            if (item && item->materialType() == KFMaterialTypeTextTemplate)
+                text = item;
+    ASSERT_TRUE(text);
+    VEVirualVideo preview;
+    preview.setVideoFrameSize(QSizeF(640, 360));
+    KFTextCaptionBuilder::shared().setUpText(text->filePath(), text, 0, preview);
+    ASSERT_EQ(text->subtitleArray().size(), 5);
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, pm.categoryArray(), pm.materialArrayDic()).ok);
+
+    KFExportParameterData& data = KFExportParameterData::shareParameterData();
+    data.setParameterArrayWithFormat(KFExportFormatMp4);
+    data.exportModel = KFExportRender::dialogDefaults(KFExportFormatMp4);
+    data.exportModel.setS(QStringLiteral("320x180"));
+    const QString dialogFile = dir + "/dialog.mp4";
+    {
+        exporttest::ExportRunFixture run(pm.materialArrayDic(), dialogFile);
+        ASSERT_TRUE(run.page->saveVideo());
+        ASSERT_TRUE(run.finished());
+        ASSERT_FALSE(run.page->failed()) << run.page->failureText().toStdString();
+    }
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(text, preview);
+    const QString commandFile = dir + "/command.mp4", plainFile = dir + "/plain.mp4";
+    const Outcome r = render({"--size", "320x180", project, commandFile});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_EQ(render({"--size", "320x180", plain, plainFile}).status, 0);
+
+    // Half a second in, the template's box (a fifth to four fifths of the picture) holds
+    // its layers: its green colour block bottom left.
+    const QImage fromDialog = frameAt(dialogFile, 0.5), fromCommand = frameAt(commandFile, 0.5),
+                 without = frameAt(plainFile, 0.5);
+    ASSERT_FALSE(fromDialog.isNull() || fromCommand.isNull() || without.isNull());
+    const auto green = [](const QImage& img) {
+        const QColor c = img.pixelColor(int(0.35 * img.width()), int(0.65 * img.height()));
+        return c.green() > 180 && c.red() < 80 && c.blue() < 80;
+    };
+    EXPECT_TRUE(green(fromDialog));
+    EXPECT_TRUE(green(fromCommand)) << "the command left out the caption";
+    EXPECT_FALSE(green(without));
+    // Over the template's box the command's picture is the dialog's, not the one without it.
+    const auto boxDifference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        int n = 0;
+        for (int y = int(0.2 * a.height()); y < int(0.8 * a.height()); ++y)
+            for (int x = int(0.2 * a.width()); x < int(0.8 * a.width()); ++x, ++n) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+        return sum / (3.0 * n);
+    };
+    EXPECT_LT(boxDifference(fromCommand, fromDialog), 3.0);
+    EXPECT_GT(boxDifference(fromCommand, without), 30.0);
+    EXPECT_GE(lowestPsnr(commandFile, dialogFile), 40.0);
+
+    // The template gone, the command names it and writes nothing.
+    ASSERT_TRUE(QFile::remove(text->filePath()));
+    const QString lost = dir + "/lost.mp4";
+    const Outcome missing = render({"--size", "320x180", project, lost});
+    EXPECT_EQ(missing.status, 4) << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.contains(QDir::toNativeSeparators(text->filePath()))) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lost));
 }
 
 TEST(RenderCommand, SegmentsJoinedEqualTheWholeRender)

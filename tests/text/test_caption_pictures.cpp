@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -236,19 +237,41 @@ TEST(CaptionPictureDrawing, OutlineLiesUnderTheBoldStrokeAndTheFill)
     }
 }
 
-TEST(CaptionPictureDrawing, ShadowFallsOnePixelToTheRightAndItalicSlants)
+TEST(CaptionPictureDrawing, ShadowFallsAShareOfTheFontSizeToTheRightAndItalicSlants)
 {
-    auto plain = textLayer(QStringLiteral("I"), 200);
-    const QImage base = render(*plain);
-    const int row = base.height() / 2;
-    const int right = inkColumns(base, row, row + 1).second;
+    // A share of the font, not a pixel: the preview's small picture and the export's
+    // large one show the same shadow (one pixel is heavy in the one, pale in the other).
+    for (const double size : {200.0, 50.0}) {
+        SCOPED_TRACE(size);
+        auto plain = textLayer(QStringLiteral("I"), size);
+        const QImage base = render(*plain);
+        const int row = base.height() / 2;
+        const int right = inkColumns(base, row, row + 1).second;
 
-    auto shadowed = textLayer(QStringLiteral("I"), 200);
-    shadowed->shadow = true;
-    shadowed->shadowColor = QColor(0, 255, 0);
-    const QImage s = render(*shadowed);
-    EXPECT_EQ(inkColumns(s, row, row + 1).second, right + 1);
-    EXPECT_GT(s.pixelColor(right + 1, row).green(), 200);
+        auto shadowed = textLayer(QStringLiteral("I"), size);
+        shadowed->shadow = true;
+        shadowed->shadowColor = QColor(0, 255, 0);
+        const QImage s = render(*shadowed);
+        const double offset =
+            KFSubtitleToPicture::kShadowOffsetEm * KFSubtitleToPicture::fontSizeFor(shadowed->rtShow, {1280, 720});
+        EXPECT_NEAR(inkColumns(s, row, row + 1).second, right + offset, 1.0);
+        EXPECT_GT(s.pixelColor(right + int(std::ceil(offset)) - 1, row).green(), 150);
+    }
+    // Drawn for a picture three times as high, the shadow falls three times as far.
+    auto small = textLayer(QStringLiteral("I"), 100), large = textLayer(QStringLiteral("I"), 100);
+    small->shadow = large->shadow = true;
+    small->shadowColor = large->shadowColor = QColor(0, 255, 0);
+    const auto shadowWidth = [](KFSubtitleTextModel& layer, const QSizeF& target) {
+        const QImage img = render(layer, target);
+        const int row = img.height() / 2;
+        double green = 0;
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, row);
+            green += std::max(0, c.green() - c.red()) / 255.0 * c.alphaF();
+        }
+        return green;
+    };
+    EXPECT_NEAR(shadowWidth(*large, {1920, 1080}) / shadowWidth(*small, {640, 360}), 3.0, 0.5);
 
     // Italic: the top of the glyph leans right of its foot.
     auto italic = textLayer(QStringLiteral("I"), 200);

@@ -583,6 +583,43 @@ TEST_F(TemplateOverlay, TypedTextShowsInTheRenderedFrameAfterDone)
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
 
+TEST_F(TemplateOverlay, ThePictureOnScreenLosesTheCaptionsWhileTheBoxesShowThem)
+{
+    // The preview shows the last frame the engine published: one drawn with the
+    // captions, before the editing took the item.
+    ASSERT_EQ(rdVEPreviewInit(comp), 1);
+    auto* screen = static_cast<QWidget*>(rdVEGetPreview(comp));
+    ASSERT_TRUE(screen);
+    screen->setParent(&window);
+    screen->setGeometry(0, 0, 640, 360);
+    screen->show();
+    overlay->raise();
+    auto m = placedTemplate();
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->subtitleArray().size(), 5);
+    const SLIDE_RECT green = m->subtitleArray()[3]->rtShow;
+    auto greenOnScreen = [&] {
+        const QColor c = screen->grab().toImage().pixelColor(int((green.left + green.right) / 2 * 640),
+                                                             int((green.top + green.bottom) / 2 * 360));
+        return c.green() > 200 && c.red() < 60 && c.blue() < 60;
+    };
+    ASSERT_EQ(rdVEPreviewSeek(comp, 1500000), 1);
+    ASSERT_TRUE(QTest::qWaitFor(greenOnScreen, 5000)) << "the colour layer is on the screen before the editing";
+
+    // The colour block's box is drawn by the overlay; the caption under it must
+    // go from the screen as well, or an edited layer shows over its old picture.
+    m->setSelectedSubtitle(4);
+    overlay->setMaterialModel(m);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !greenOnScreen(); }, 3000))
+        << "the hidden captions are still on the screen";
+
+    // Done: the captions come back on the screen.
+    overlay->subtitleDoneClickedInEdit(m->subtitleArray()[4]);
+    EXPECT_TRUE(QTest::qWaitFor(greenOnScreen, 5000));
+    rdVEPreviewStop(comp);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
+
 TEST_F(TemplateOverlay, ATemplateTextLayerIsDrawnInItsBox)
 {
     // The package's text layer has no "alpha": its box must still show the

@@ -4,6 +4,7 @@
 #include "../engine/EngineTrace.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "SubtitleParam.h"
 #include "TemplatePackage.h"
@@ -167,7 +168,12 @@ TEST_F(TextBuilder, TextBoxesNarrowForOneLineAndGrowOrShrinkForSeveral)
         builder.setUpText(config, item, 0, comp);
         auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().back());
         ASSERT_TRUE(text);
-        const double a = text->aspectRatio / project;
+        // Fitted to the text as drawn in the strip on a picture 720 high, whatever
+        // size the composition has.
+        KFSubtitleTextModel measured = *text;
+        measured.rtShow = drawn;
+        ASSERT_FALSE(KFSubtitleToPicture::renderSubtitleText(measured, QSizeF(1280, 720)).isNull());
+        const double a = measured.aspectRatio / project;
         ASSERT_GT(a, 0.5);
         ASSERT_LT(a, 2.5) << "the strip is wider than the text";
         const SLIDE_RECT got = text->rtShow;
@@ -432,8 +438,8 @@ TEST_F(TextBuilder, ATemplateKeepsItsProportionsOnAPortraitPicture)
     auto pointsAspect = [](const SLIDE_RECT& r, double W, double H) {
         return (double(r.right) - r.left) * W / ((double(r.bottom) - r.top) * H);
     };
-    const auto wide = KFTextCaptionBuilder::buildLayers(config, *item, QSizeF(1280, 720), 16.0 / 9.0);
-    const auto tall = KFTextCaptionBuilder::buildLayers(config, *item, QSizeF(720, 1280), 9.0 / 16.0);
+    const auto wide = KFTextCaptionBuilder::buildLayers(config, item->subtitlePVEArray(), QSizeF(1280, 720), 16.0 / 9.0);
+    const auto tall = KFTextCaptionBuilder::buildLayers(config, item->subtitlePVEArray(), QSizeF(720, 1280), 9.0 / 16.0);
     ASSERT_EQ(wide.size(), 5);
     ASSERT_EQ(tall.size(), 5);
     for (qsizetype i = 0; i < wide.size(); ++i) {
