@@ -277,6 +277,7 @@ bool Session::applyClipPage(const Step& s)
         }
         if (field && field->isVisible()) {
             bringIntoSight(field);
+            const QString shownBefore = field->stringValue();
             if (QWidget* editor = startTyping(field)) {
                 const QString typed = QString::fromLatin1(speed ? kSpeeds[arg(1) % std::size(kSpeeds)]
                                                                 : kTyped[arg(3) % std::size(kTyped)]);
@@ -287,6 +288,21 @@ bool Session::applyClipPage(const Step& s)
                 else
                     wt::click(window, page->mapTo(window, QPoint(page->width() / 2, page->height() - 10)));
                 settle();
+                // What the field shows once the value is taken is what the file
+                // must hold after 确定 (and what it showed before, after 取消).
+                QList<RDTextField*> fields;
+                for (RDTextField* f : page->findChildren<RDTextField*>())
+                    if (f->isVisible() && f->isEnabled())
+                        fields << f;
+                const auto& tabs = panel->segmentView()->buttons();
+                TypedValue note;
+                note.typed = typed;
+                note.shown = cancels(speed ? arg(2) : arg(4)) && panel->cancelButton()->isVisible() ? shownBefore
+                                                                                                    : field->stringValue();
+                note.clipIndex = all.indexOf(v);
+                note.tab = speed || tabs.isEmpty() ? -1 : arg(1) % int(tabs.size());
+                note.field = int(fields.indexOf(field));
+                noteTyped(note);
             }
         }
         endPanel(panel, speed ? arg(2) : arg(4));
@@ -294,6 +310,8 @@ bool Session::applyClipPage(const Step& s)
     }
 
     if (s.kind == QLatin1String("button")) {
+        // The background's colour button opens the colour window.
+        expectWindows({QStringLiteral("QColorDialog")});
         KFTrackMaterialView* v = pick(all, arg(0));
         KFEditMainView* panel = v ? openPanel(v, arg(1)) : nullptr;
         if (!panel)
