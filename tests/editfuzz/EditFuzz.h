@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,12 @@ private:
     qint64 m_started;
 };
 
+// A widget shown and not scrolled or covered out of sight: one a user can click.
+inline bool inSight(QWidget* w)
+{
+    return w && w->isVisible() && !w->visibleRegion().isEmpty();
+}
+
 // The kill step's place in the steps, or -1.
 int killIndex(const Steps& steps);
 
@@ -123,6 +130,8 @@ public:
     // Invariants left out (by name), for the runs that must stay green while
     // a fault they find is mended elsewhere.
     QSet<QString> skippedInvariants;
+    // The preview is set against the export from this step on (and at the end).
+    int picturesFrom = 0;
 
     // Each family's edits; false when the step finds nothing to act on.
     bool applyTimeline(const Step& s);

@@ -47,11 +47,6 @@ bool cancels(int a)
     return a % 4 == 0;
 }
 
-bool inSight(QWidget* w)
-{
-    return w && w->isVisible() && !w->visibleRegion().isEmpty();
-}
-
 // What the user types into a duration field: plain values, values
 // past the limits, a fraction, nothing, and no number.
 const char* const kDurations[] = {"0.5", "1", "2", "0.3", "10", "0", "-1", "", "x", "1.25", "100"};

@@ -132,6 +132,7 @@ Child startChild(const QString& folder, const QString& test, const ChildOptions&
     if (!o.media.isEmpty())
         env.insert(QStringLiteral("RW_EDIT_FUZZ_MEDIA"), o.media);
     env.insert(QStringLiteral("RW_EDIT_FUZZ_SKIP"), o.skipped.join(QLatin1Char(',')));
+    env.insert(QStringLiteral("RW_EDIT_FUZZ_PICTURES_FROM"), QString::number(o.picturesFrom));
     c.process->setProcessEnvironment(env);
     c.process->setProcessChannelMode(QProcess::MergedChannels);
     // A child ends with the run that started it, however that ends.

@@ -34,6 +34,9 @@ struct ChildOptions {
     QString media;
     // Invariants the child leaves out.
     QStringList skipped;
+    // The preview is set against the export after this step and the ones after
+    // it (and at the end) only: a kept case breaks at its last step.
+    int picturesFrom = 0;
 };
 
 // The outcome of one sequence run in a child process: empty when it kept every invariant.

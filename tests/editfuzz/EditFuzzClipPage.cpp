@@ -58,9 +58,9 @@ void bringIntoSight(QWidget* w)
     QApplication::processEvents();
 }
 
-bool inSight(QWidget* w)
+bool usable(QWidget* w)
 {
-    return w && w->isVisible() && w->isEnabled() && !w->visibleRegion().isEmpty();
+    return inSight(w) && w->isEnabled();
 }
 
 // What the user types into a field: plain values, values past the limits, a
@@ -169,7 +169,7 @@ bool Session::applyClipPage(const Step& s)
             wt::click(editor->resetButton());
         settle();
         KFCropBoxView* box = editor->cropBoxView();
-        if (inSight(box)) {
+        if (usable(box)) {
             const QPoint from = handleOf(box->rect(), arg(2) / 7, 4);
             dragIn(box, from, from + offsetOf(arg(2)));
         }
@@ -226,13 +226,13 @@ bool Session::applyClipPage(const Step& s)
         case 1: wt::click(mosaic->addDeLogoButton()); break;
         case 2:  // moved
         case 3:  // resized by a handle
-            if (inSight(box)) {
+            if (usable(box)) {
                 const QPoint from = handleOf(box->rect(), op == 2 ? 0 : 1 + arg(2) / 7 % 8, 4);
                 dragIn(box, from, from + offsetOf(arg(3)));
             }
             break;
         default:  // picked and deleted
-            if (inSight(box)) {
+            if (usable(box)) {
                 wt::click(box, box->rect().center());
                 settle();
                 wt::click(mosaic->deleteButton());
@@ -243,7 +243,7 @@ bool Session::applyClipPage(const Step& s)
         // A second region now and then, dragged at once.
         if (op <= 1 && arg(3) % 3 == 0) {
             const auto& list = op == 0 ? mosaic->mosaicItemArray() : mosaic->deLogoItemArray();
-            if (!list.isEmpty() && inSight(list.last())) {
+            if (!list.isEmpty() && usable(list.last())) {
                 KFMosaicItem* added = list.last();
                 dragIn(added, added->rect().center(), added->rect().center() + offsetOf(arg(3)));
             }
@@ -385,7 +385,7 @@ bool Session::applyClipPage(const Step& s)
                 grid && grid->tileCount() > 0) {
                 KFEditBlendItem* tile = grid->tile(arg(2) % grid->tileCount());
                 bringIntoSight(tile);
-                if (inSight(tile))
+                if (usable(tile))
                     wt::click(tile, tile->rect().center());
                 settle();
             }

@@ -38,11 +38,6 @@ const KindInfo kDropKinds[] = {
 const int kDropTabs[] = {1, 2, 4, 5, 6};
 constexpr int kTransitionTab = 3;
 
-bool inSight(QWidget* w)
-{
-    return w && w->isVisible() && !w->visibleRegion().isEmpty();
-}
-
 } // namespace
 
 std::vector<KindInfo> dropKinds()

@@ -30,11 +30,6 @@ const KindInfo kGestureKinds[] = {
     {"switch-clip", 5, 3}, {"region-transport", 5, 2},
 };
 
-bool inSight(QWidget* w)
-{
-    return w && w->isVisible() && !w->visibleRegion().isEmpty();
-}
-
 bool isPicture(uint64_t t)
 {
     return t == KFMaterialTypeVideo || t == KFMaterialTypeImage || t == KFMaterialTypePIPVideo

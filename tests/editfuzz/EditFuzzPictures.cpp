@@ -220,7 +220,7 @@ std::optional<Failure> Session::comparePictures(const QString& invariant, const 
 std::optional<Failure> Session::checkPreviewAsExport(const QString& when, int index)
 {
     Spent spent("checkPreviewAsExport");
-    if (skipped(QStringLiteral("preview-export")))
+    if (skipped(QStringLiteral("preview-export")) || index < picturesFrom)
         return std::nullopt;
     settle();
     std::vector<double> times = checkTimes();

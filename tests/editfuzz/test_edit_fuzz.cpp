@@ -27,6 +27,9 @@ const QStringList kSkippedInvariants = {
     QStringLiteral("render-caption"),
 };
 
+// The checks that draw and compare pictures, by their invariants' names.
+const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStringLiteral("render")};
+
 // Kinds the runs leave out while a fault they trip over is mended elsewhere;
 // each entry names the fault. A kept case that holds one is not replayed then.
 const QStringList kSkippedKinds = {
@@ -108,6 +111,7 @@ protected:
                 f.write(left);
         for (const QString& s : qEnvironmentVariable("RW_EDIT_FUZZ_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts))
             skippedInvariants.insert(s);
+        picturesFrom = qEnvironmentVariableIntValue("RW_EDIT_FUZZ_PICTURES_FROM");
     }
     void writeResult(const QString& name, const std::optional<Failure>& f)
     {
@@ -150,7 +154,16 @@ TEST_P(EditFuzzCase, ReplaysClean)
         if (!kinds.contains(s.kind) && !s.is("shape") && !s.is("kill"))
             GTEST_SKIP() << "holds " << s.kind.toStdString() << ", left out while its fault is mended";
     std::cout << GetParam() << ":\n" << editfuzz::describe(steps).toStdString() << std::flush;
-    const auto failure = editfuzz::runInChild(steps, childOptions());
+    // The picture checks take most of a run's time: a case replays them only where
+    // it was kept for one of them (its name starts with the invariant), and only
+    // after its last step, where a shrunk case breaks, and at the end; the fixed
+    // seeds and `make fuzz` make them all.
+    editfuzz::ChildOptions options = childOptions();
+    options.picturesFrom = int(steps.size()) - 1;
+    for (const QString& costly : kPictureInvariants)
+        if (!QString::fromStdString(GetParam()).startsWith(costly))
+            options.skipped << costly;
+    const auto failure = editfuzz::runInChild(steps, options);
     EXPECT_FALSE(failure) << (failure ? (report(*failure, steps) + QStringLiteral("found as: ") + note).toStdString()
                                       : std::string());
 }
