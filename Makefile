@@ -28,8 +28,9 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD_DIR)
 
-# Each fuzzer (the edit fuzzer in the test build, then the file readers) for
-# FUZZ_SECONDS (the routine check); `scripts/run-fuzz 600` digs deeper.
+# Each fuzzer (the edit fuzzer in the test build on fresh seeds, then the file
+# readers) for FUZZ_SECONDS (the routine check), within the script's overall limit;
+# `scripts/run-fuzz 600` digs deeper. The README's "make fuzz" says what runs.
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@RW_BUILD_DIR=$(BUILD_DIR) scripts/run-fuzz $(FUZZ_SECONDS)

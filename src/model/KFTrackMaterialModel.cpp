@@ -11,9 +11,17 @@
 using nlohmann::json;
 
 namespace {
-// Times are stored finite: a NaN or infinite time would travel into the
-// engine's microsecond conversions and into files.
-double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+// Times are stored finite (a NaN or infinite time would travel into the
+// engine's microsecond conversions and into files) and in whole microseconds,
+// as the project file keeps them: a time the timeline reckons from points
+// (0.996 - 1e-16) would otherwise pick another source frame, where a frame's
+// time falls right there, than the same project after a save and a reopen.
+double fileTime(double v)
+{
+    if (!std::isfinite(v))
+        return 0.0;
+    return std::abs(v) < 1e12 ? std::round(v * 1000000.0) / 1000000.0 : v;
+}
 } // namespace
 
 KFTrackMaterialModel::KFTrackMaterialModel()
@@ -36,7 +44,7 @@ void KFTrackMaterialModel::setAudio(const VEAudioPtr& a)
 
 void KFTrackMaterialModel::setMediaOriginTime(double v)
 {
-    const double t = finiteOrZero(v);
+    const double t = fileTime(v);
     if (t == m_mediaOriginTime)
         return;  // set again as it is: no edit
     m_mediaOriginTime = t;
@@ -45,7 +53,7 @@ void KFTrackMaterialModel::setMediaOriginTime(double v)
 
 void KFTrackMaterialModel::setMediaTotalTime(double v)
 {
-    const double t = finiteOrZero(v);
+    const double t = fileTime(v);
     if (t == m_mediaTotalTime)
         return;  // set again as it is: no edit
     m_mediaTotalTime = t;
@@ -54,7 +62,7 @@ void KFTrackMaterialModel::setMediaTotalTime(double v)
 
 void KFTrackMaterialModel::setMediaLeftTime(double v)
 {
-    const double t = finiteOrZero(v);
+    const double t = fileTime(v);
     if (t == m_mediaLeftTime)
         return;  // set again as it is: no edit
     m_mediaLeftTime = t;
@@ -63,7 +71,7 @@ void KFTrackMaterialModel::setMediaLeftTime(double v)
 
 void KFTrackMaterialModel::setMediaRightTime(double v)
 {
-    const double t = finiteOrZero(v);
+    const double t = fileTime(v);
     if (t == m_mediaRightTime)
         return;  // set again as it is: no edit
     m_mediaRightTime = t;

@@ -26,8 +26,11 @@ QString makeTempDir(const QString& hint)
 
 int main(int argc, char** argv)
 {
+    // RW_TEST_SANDBOX names the sandbox to use (and keep): a program started again
+    // on the home of one that was killed, as a user starts the editor again.
+    const char* given = std::getenv("RW_TEST_SANDBOX");
     char tmpl[] = "/tmp/reelwright-test-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
+    const char* dir = given && *given ? given : mkdtemp(tmpl);
     if (!dir)
         return 2;
     const std::string root = dir;
@@ -51,7 +54,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Reelwright"));
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    if (!std::getenv("RW_KEEP_SANDBOX"))
+    if (!std::getenv("RW_KEEP_SANDBOX") && !(given && *given))
         QDir(rwtest::g_sandbox).removeRecursively();
     return rc;
 }

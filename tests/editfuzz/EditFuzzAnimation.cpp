@@ -1,23 +1,18 @@
-// The clip's animations and its chroma key, as the user reaches them in the
-// clip panel: on 动效 a category tab (入场, 出场, 组合) and a tile pressed (its
-// package downloaded from the material server the first time), the duration
-// row's slider clicked or its field typed into, 无动效 or the panel's reset to
-// take the animation off; on the chroma-key page the key turned on by a
-// colour sampled from the picture or typed into the colour panel, the edge and
-// threshold sliders and fields, their resets. Each ends with 确定, now and then
-// with 取消.
+// The clip's animations, as the user reaches them in the clip panel: on 动效 a
+// category tab (入场, 出场, 组合) and a tile pressed (its package downloaded
+// from the material server the first time), the duration row's slider clicked
+// or its field typed into, 无动效 or the panel's reset to take the animation
+// off. Each ends with 确定, now and then with 取消.
 //
 // The animations come from a local material server started with the session,
 // before the panel first makes its animation page (the page reads its
 // catalogue once). Without the server the page lists nothing and these steps
-// are skipped. The chroma-key page is in no clip's page list: its step looks
-// for the page's tab and is skipped while no panel shows one.
+// are skipped.
 #include "EditFuzz.h"
 
 #include "../material/LocalMaterialServer.h"
 #include "BottomToolView.h"
 #include "CustomBtn.h"
-#include "GreenScreenKeyerView.h"
 #include "KFButton.h"
 #include "KFEditMainView.h"
 #include "KFEditSegmentView.h"
@@ -45,7 +40,6 @@ const KindInfo kAnimationKinds[] = {
     {"animation", 4, 3},
     {"animation-duration", 4, 2},
     {"animation-remove", 2, 1},
-    {"chroma-key", 5, 2},
 };
 
 bool cancels(int a)
@@ -53,15 +47,9 @@ bool cancels(int a)
     return a % 4 == 0;
 }
 
-bool inSight(QWidget* w)
-{
-    return w && w->isVisible() && !w->visibleRegion().isEmpty();
-}
-
-// What the user types into a duration or a key field: plain values, values
+// What the user types into a duration field: plain values, values
 // past the limits, a fraction, nothing, and no number.
 const char* const kDurations[] = {"0.5", "1", "2", "0.3", "10", "0", "-1", "", "x", "1.25", "100"};
-const char* const kKeyValues[] = {"0", "10", "50", "80", "100", "150", "-5", "", "x", "33"};
 
 } // namespace
 
@@ -90,7 +78,6 @@ std::shared_ptr<void> Session::startMaterialServer()
 bool Session::applyAnimation(const Step& s)
 {
     auto arg = [&](size_t i) { return i < s.args.size() ? s.args[i] : 0; };
-    const bool key = s.kind == QLatin1String("chroma-key");
     // Clips with an animation page: every picture, on the main track or above it.
     QList<KFTrackMaterialView*> pictures;
     for (KFTrackMaterialView* v : clips()) {
@@ -111,7 +98,7 @@ bool Session::applyAnimation(const Step& s)
     KFEditMainView* panel = openEditPanel(v);
     if (!panel)
         return false;
-    const int tab = int(panel->editTypeArray().indexOf(key ? KFEditTabItemTypeGreenScreen : KFEditTabItemTypeDynamic));
+    const int tab = int(panel->editTypeArray().indexOf(KFEditTabItemTypeDynamic));
     const auto& tabs = panel->segmentView()->buttons();
     if (tab < 0 || tab >= tabs.size() || !tabs.at(tab)->isVisible()) {
         wt::click(panel->cancelButton());
@@ -125,55 +112,6 @@ bool Session::applyAnimation(const Step& s)
         settle();
         return true;
     };
-
-    if (key) {
-        auto* page = dynamic_cast<GreenScreenKeyerView*>(panel->tabView()->currentWidget());
-        if (!page)
-            return end(0);
-        const int op = arg(1) % 6;
-        if (op == 0 || !page->isOnLook()) {
-            // A colour of the picture under the pointer, or one typed into the colour panel.
-            if (arg(2) % 2 == 0) {
-                // The colour the preview shows at a place of its picture.
-                QWidget* picture = hub->videoMainView()->contentView();
-                const QImage shown = picture->grab().toImage();
-                const QColor sampled = shown.isNull() ? QColor(Qt::green)
-                                                      : shown.pixelColor(shown.width() * (arg(2) % 100) / 100,
-                                                                         shown.height() * (arg(2) / 100 % 10) / 10);
-                GreenScreenKeyerView::setColorSamplerForTesting(
-                    [sampled](QWidget*, std::function<void(std::optional<QColor>)> done) { done(sampled); });
-                if (inSight(page->selectColorButton()))
-                    wt::click(page->selectColorButton(), page->selectColorButton()->rect().center());
-                settle();
-                GreenScreenKeyerView::setColorSamplerForTesting({});
-            } else if (inSight(page->colorSelectView())) {
-                wt::click(page->colorSelectView(), page->colorSelectView()->rect().center());
-                settle();
-                answerColourWindow(arg(2));
-            }
-        } else if (op <= 2) {
-            // A slider clicked at a place of its own.
-            VideoSlider* slider = op == 1 ? page->edgeProcessSlider() : page->alphaLowThresholdSlider();
-            if (inSight(slider))
-                wt::click(slider, QPoint(2 + (slider->width() - 4) * (arg(2) % 100) / 100, slider->height() / 2));
-        } else if (op <= 4) {
-            RDTextField* field = op == 3 ? page->edgeProcessTextField() : page->alphaLowThresholdTextField();
-            if (inSight(field)) {
-                if (QWidget* editor = startTyping(field)) {
-                    QTest::keyClicks(editor, QString::fromLatin1(kKeyValues[arg(2) % std::size(kKeyValues)]));
-                    QTest::keyClick(editor, Qt::Key_Return);
-                }
-            }
-        } else {
-            YZButton* reset = arg(2) % 2 ? page->edgeRefreshButton() : page->alphaRefreshButton();
-            if (inSight(reset))
-                wt::click(reset, reset->rect().center());
-            else
-                wt::click(panel->resetButton());
-        }
-        settle();
-        return end(arg(3));
-    }
 
     auto* page = dynamic_cast<KFEditVideoDynamicView*>(panel->tabView()->currentWidget());
     if (!page || !QTest::qWaitFor([page] { return page->isCatalogueLoaded(); }, 30000)

@@ -58,9 +58,9 @@ void bringIntoSight(QWidget* w)
     QApplication::processEvents();
 }
 
-bool inSight(QWidget* w)
+bool usable(QWidget* w)
 {
-    return w && w->isVisible() && w->isEnabled() && !w->visibleRegion().isEmpty();
+    return inSight(w) && w->isEnabled();
 }
 
 // What the user types into a field: plain values, values past the limits, a
@@ -169,7 +169,7 @@ bool Session::applyClipPage(const Step& s)
             wt::click(editor->resetButton());
         settle();
         KFCropBoxView* box = editor->cropBoxView();
-        if (inSight(box)) {
+        if (usable(box)) {
             const QPoint from = handleOf(box->rect(), arg(2) / 7, 4);
             dragIn(box, from, from + offsetOf(arg(2)));
         }
@@ -226,13 +226,13 @@ bool Session::applyClipPage(const Step& s)
         case 1: wt::click(mosaic->addDeLogoButton()); break;
         case 2:  // moved
         case 3:  // resized by a handle
-            if (inSight(box)) {
+            if (usable(box)) {
                 const QPoint from = handleOf(box->rect(), op == 2 ? 0 : 1 + arg(2) / 7 % 8, 4);
                 dragIn(box, from, from + offsetOf(arg(3)));
             }
             break;
         default:  // picked and deleted
-            if (inSight(box)) {
+            if (usable(box)) {
                 wt::click(box, box->rect().center());
                 settle();
                 wt::click(mosaic->deleteButton());
@@ -243,7 +243,7 @@ bool Session::applyClipPage(const Step& s)
         // A second region now and then, dragged at once.
         if (op <= 1 && arg(3) % 3 == 0) {
             const auto& list = op == 0 ? mosaic->mosaicItemArray() : mosaic->deLogoItemArray();
-            if (!list.isEmpty() && inSight(list.last())) {
+            if (!list.isEmpty() && usable(list.last())) {
                 KFMosaicItem* added = list.last();
                 dragIn(added, added->rect().center(), added->rect().center() + offsetOf(arg(3)));
             }
@@ -277,6 +277,7 @@ bool Session::applyClipPage(const Step& s)
         }
         if (field && field->isVisible()) {
             bringIntoSight(field);
+            const QString shownBefore = field->stringValue();
             if (QWidget* editor = startTyping(field)) {
                 const QString typed = QString::fromLatin1(speed ? kSpeeds[arg(1) % std::size(kSpeeds)]
                                                                 : kTyped[arg(3) % std::size(kTyped)]);
@@ -287,6 +288,21 @@ bool Session::applyClipPage(const Step& s)
                 else
                     wt::click(window, page->mapTo(window, QPoint(page->width() / 2, page->height() - 10)));
                 settle();
+                // What the field shows once the value is taken is what the file
+                // must hold after 确定 (and what it showed before, after 取消).
+                QList<RDTextField*> fields;
+                for (RDTextField* f : page->findChildren<RDTextField*>())
+                    if (f->isVisible() && f->isEnabled())
+                        fields << f;
+                const auto& tabs = panel->segmentView()->buttons();
+                TypedValue note;
+                note.typed = typed;
+                note.shown = cancels(speed ? arg(2) : arg(4)) && panel->cancelButton()->isVisible() ? shownBefore
+                                                                                                    : field->stringValue();
+                note.clipIndex = all.indexOf(v);
+                note.tab = speed || tabs.isEmpty() ? -1 : arg(1) % int(tabs.size());
+                note.field = int(fields.indexOf(field));
+                noteTyped(note);
             }
         }
         endPanel(panel, speed ? arg(2) : arg(4));
@@ -294,6 +310,8 @@ bool Session::applyClipPage(const Step& s)
     }
 
     if (s.kind == QLatin1String("button")) {
+        // The background's colour button opens the colour window.
+        expectWindows({QStringLiteral("QColorDialog")});
         KFTrackMaterialView* v = pick(all, arg(0));
         KFEditMainView* panel = v ? openPanel(v, arg(1)) : nullptr;
         if (!panel)
@@ -367,7 +385,7 @@ bool Session::applyClipPage(const Step& s)
                 grid && grid->tileCount() > 0) {
                 KFEditBlendItem* tile = grid->tile(arg(2) % grid->tileCount());
                 bringIntoSight(tile);
-                if (inSight(tile))
+                if (usable(tile))
                     wt::click(tile, tile->rect().center());
                 settle();
             }

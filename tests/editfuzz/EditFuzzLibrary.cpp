@@ -49,7 +49,6 @@ struct LibraryItem {
 
 struct Library {
     QList<LibraryItem> filters, effects, overlays, stickers, music, transitions;
-    QStringList folders;  // every package folder made (moved away by the archive check)
 };
 
 void writeFile(const QString& path, const QByteArray& data)
@@ -106,7 +105,6 @@ const Library& library()
             writeFile(item + QLatin1Char('/') + folder + QStringLiteral(".zip"), "the downloaded package");
             for (const auto& [name, data] : files)
                 writeFile(item + QLatin1Char('/') + folder + QLatin1Char('/') + name, data);
-            lib.folders << item;
             return item + QLatin1Char('/') + folder + QLatin1Char('/') + files.first().first;
         };
         lib.filters = {
@@ -155,14 +153,12 @@ const Library& library()
             const QString main = music + QLatin1Char('/') + name + QLatin1Char('/') + name + QStringLiteral(".mp3");
             writeFile(main, fileData(rwtest::makeTone(seconds, 330.0 + 110.0 * n)));
             writeFile(music + QLatin1Char('/') + name + QStringLiteral("/thumb.png"), thumb);
-            lib.folders << music + QLatin1Char('/') + name;
             lib.music.append({name, KFMaterialTypeAudio, main});
             records << QStringLiteral(R"({"name": "%1", "file": "http://127.0.0.1:9/music/fuzz%2.mp3?v=1"})").arg(name).arg(n);
             ++n;
         }
         const QString list = music + QStringLiteral("/SaveList_97.json");
         writeFile(list, QStringLiteral(R"({"data": [%1]})").arg(records.join(QStringLiteral(", "))).toUtf8());
-        lib.folders << list;
         return lib;
     }();
     return made;
@@ -206,16 +202,18 @@ std::shared_ptr<void> Session::moveLibraryAway()
     };
     auto away = std::make_shared<Away>();
     const QString net = KFFileManager::sharedManager().netMaterialPath();
-    for (const char* kind : {"filter", "effect", "overlay", "sticker", "cloud_music", "mediaAnimate", "transition"}) {
+    // Every package of the library's kind folders: the run's own and whatever
+    // was downloaded from the material server.
+    QStringList packages;
+    for (const char* kind : {"filter", "effect", "overlay", "sticker", "cloud_music", "mediaAnimate", "transition",
+                             "text", "opening", "backdrop", "audio"}) {
         const QString dir = net + QLatin1Char('/') + QLatin1String(kind);
-        away->before.insert(dir, QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        away->before.insert(dir, entries);
+        for (const QString& e : entries)
+            if (!e.endsWith(QStringLiteral(".away")))
+                packages << dir + QLatin1Char('/') + e;
     }
-    QStringList packages = library().folders;
-    // The clip animations downloaded from the material server go too.
-    const QDir animations(net + QStringLiteral("/mediaAnimate"));
-    for (const QString& e : animations.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (!e.endsWith(QStringLiteral(".away")))
-            packages << animations.filePath(e);
     for (const QString& f : packages)
         if (QFile::rename(f, f + QStringLiteral(".away")))
             away->moved << f;

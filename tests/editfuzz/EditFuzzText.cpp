@@ -104,11 +104,64 @@ const QStringList kWords = {QStringLiteral("film"), QStringLiteral("片头"), QS
 
 } // namespace
 
+bool Session::pickTextClip(KFTrackMaterialView* clip)
+{
+    // The playhead into the clip (a click on the ruler would put it there), the
+    // clip picked on its row.
+    timeline->scrollView()->ensureWidgetVisible(clip);
+    settle();
+    const KFTrackMaterialModelPtr item = clip->materialModel();
+    hub->bottomMainView()->trackMainView()->setSeekTime(item->mediaOriginTime() + 0.5 * item->durationOnTimeline());
+    return select(clip, 0.5);
+}
+
+OrbitalTextView* Session::openTextPanel(KFTrackMaterialView* clip)
+{
+    if (!pickTextClip(clip))
+        return nullptr;
+    BottomToolView* tools = hub->bottomMainView()->toolView();
+    if (!tools->editButton()->isEnabled())
+        return nullptr;
+    wt::click(tools->editButton());
+    settle();
+    KFEditMainView* panel = hub->editMainView();
+    if (!panel || !panel->isVisible())
+        return nullptr;
+    return qobject_cast<OrbitalTextView*>(panel->textView());
+}
+
+KFSubtitleTextModelPtr Session::pickTextBox(KFTrackMaterialView* clip, int which)
+{
+    const KFTrackMaterialModelPtr item = clip->materialModel();
+    QList<int> textLayers;
+    for (int i = 0; i < item->subtitleArray().size(); ++i)
+        if (std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[i]))
+            textLayers << i;
+    if (textLayers.isEmpty())
+        return nullptr;
+    const int i = textLayers.at(which % textLayers.size());
+    QWidget* box = hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(i);
+    if (!box || !box->isVisible() || box->visibleRegion().isEmpty())
+        return nullptr;
+    wt::click(box, box->visibleRegion().boundingRect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 30);
+    settle();
+    return std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(i));
+}
+
+RDTextField* Session::textStyleField(OrbitalTextView* page, int which)
+{
+    TextStyleView* style = page->styleView();
+    RDTextField* fields[] = {style->sizeTextField(), style->alphaTextField(), style->rotateTextField(),
+                             style->strokeTextField()};
+    return fields[which % 4];
+}
+
 std::vector<KindInfo> textKinds()
 {
     return {
         {"caption", 1, 4},       {"text-content", 3, 3}, {"text-style", 4, 4}, {"text-animation", 3, 2},
-        {"layer-click", 3, 2},   {"layer-move", 4, 3},   {"layer-resize", 4, 2},
+        {"layer-click", 3, 2},   {"layer-move", 4, 3},   {"layer-resize", 4, 2}, {"text-box", 4, 3},
     };
 }
 
@@ -146,15 +199,7 @@ bool Session::applyText(const Step& s)
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
     BaseVideoView* picture = canvas->trackVideoView();
 
-    // The playhead into the clip (a click on the ruler would put it there), the
-    // clip picked on its row.
-    auto pickClip = [&] {
-        timeline->scrollView()->ensureWidgetVisible(clip);
-        settle();
-        hub->bottomMainView()->trackMainView()->setSeekTime(item->mediaOriginTime()
-                                                            + 0.5 * item->durationOnTimeline());
-        return select(clip, 0.5);
-    };
+    auto pickClip = [&] { return pickTextClip(clip); };
     // Where layer `i` lies on the picture, in window points.
     auto layerRect = [&](const KFSubtitleBaseModelPtr& layer) {
         const QRectF f = picture->frameF();
@@ -176,38 +221,7 @@ bool Session::applyText(const Step& s)
         settle();
         return layer;
     };
-    // The text panel of the clip, opened with the toolbar's edit tool.
-    auto openPanel = [&]() -> OrbitalTextView* {
-        if (!pickClip())
-            return nullptr;
-        BottomToolView* tools = hub->bottomMainView()->toolView();
-        if (!tools->editButton()->isEnabled())
-            return nullptr;
-        wt::click(tools->editButton());
-        settle();
-        KFEditMainView* panel = hub->editMainView();
-        if (!panel || !panel->isVisible())
-            return nullptr;
-        return qobject_cast<OrbitalTextView*>(panel->textView());
-    };
-    // A text layer's box on the open panel's overlay clicked, as the user picks
-    // the layer to edit.
-    auto pickTextBox = [&](int which) -> KFSubtitleTextModelPtr {
-        QList<int> textLayers;
-        for (int i = 0; i < item->subtitleArray().size(); ++i)
-            if (std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[i]))
-                textLayers << i;
-        if (textLayers.isEmpty())
-            return nullptr;
-        const int i = textLayers.at(which % textLayers.size());
-        QWidget* box = canvas->subtitleView()->textViewArray().value(i);
-        if (!box || !box->isVisible() || box->visibleRegion().isEmpty())
-            return nullptr;
-        wt::click(box, box->visibleRegion().boundingRect().center());
-        QTest::qWait(QApplication::doubleClickInterval() + 30);
-        settle();
-        return std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(i));
-    };
+    auto openPanel = [&] { return openTextPanel(clip); };
     // The text panel has only 确定. Now and then the user leaves it another way
     // first: a click on another clip of the timeline hands the panel that clip.
     auto close = [&](int how) {
@@ -244,7 +258,7 @@ bool Session::applyText(const Step& s)
         OrbitalTextView* page = openPanel();
         if (!page)
             return false;
-        if (!pickTextBox(arg(1))) {
+        if (!pickTextBox(clip, arg(1))) {
             close(0);
             return false;
         }
@@ -281,23 +295,51 @@ bool Session::applyText(const Step& s)
         OrbitalTextView* page = openPanel();
         if (!page)
             return false;
-        if (!pickTextBox(arg(1))) {
+        if (!pickTextBox(clip, arg(1))) {
             close(0);
             return false;
         }
         showTab(page, 0);
         TextStyleView* style = page->styleView();
-        const int control = arg(2) % 12;
-        const int v = arg(3);
         auto ensure = [&](QWidget* w) {
             if (auto* scroll = style->findChild<QScrollArea*>())
                 scroll->ensureWidgetVisible(w);
             settle();
         };
+        constexpr int kControls = 19;
+        const int control = arg(2) % kControls;
+        const int v = arg(3);
+        // The colour buttons open the shared colour panel.
+        expectWindows({QStringLiteral("QColorDialog")});
+        static const QColor colours[] = {Qt::red, Qt::yellow, QColor(20, 200, 90), Qt::black, Qt::white};
+        auto slide = [&](VideoSlider* slider) {
+            ensure(slider);
+            if (slider->isVisible())
+                wt::click(slider, QPoint(2 + (slider->width() - 4) * (v % 100) / 100, slider->height() / 2));
+        };
+        // A number typed into a style field: what the field shows once it is
+        // taken must be what the saved project shows there.
+        auto typeStyle = [&](int which, const QString& text) {
+            RDTextField* field = textStyleField(page, which);
+            ensure(field);
+            if (!typeInto(field, text))
+                return;
+            TypedValue note;
+            note.typed = text;
+            note.shown = field->stringValue();
+            note.clipIndex = clips().indexOf(clip);
+            note.layer = arg(1);
+            note.field = which;
+            noteTyped(note);
+        };
+        auto press = [&](QWidget* b) {
+            ensure(b);
+            if (b->isVisible() && !b->visibleRegion().isEmpty())
+                wt::click(b, b->rect().center());
+        };
         switch (control) {
         case 0:
-            ensure(style->sizeTextField());
-            typeInto(style->sizeTextField(), QString::number(8 + v % 120));
+            typeStyle(0, QString::number(8 + v % 120));
             break;
         case 1:
             ensure(style->boldBtn());
@@ -324,21 +366,43 @@ bool Session::applyText(const Step& s)
             wt::click(style->fontColorBtn());
             settle();
             // The colour picked in the shared colour panel.
-            static const QColor colours[] = {Qt::red, Qt::yellow, QColor(20, 200, 90), Qt::black, Qt::white};
             KFColorPanel::sharedPanel()->setCurrentColor(colours[v % 5]);
             break;
         }
+        case 12: slide(style->alphaSlider()); break;
+        case 13: slide(style->rotateSlider()); break;
+        case 14: press(style->alphaRefreshBtn()); break;
+        case 15: press(style->rotateRefreshBtn()); break;
+        case 16: {
+            ensure(style->strokeStepper());
+            KFStepper* stepper = style->strokeStepper();
+            wt::click(stepper, {stepper->width() / 2, v % 2 ? 2 : stepper->height() - 3});
+            break;
+        }
+        case 17:
+        case 18: {
+            // The outline's or the shadow's colour (the shadow turned on first where it is off).
+            if (control == 18 && !style->shadowBtn()->isChecked()) {
+                ensure(style->shadowBtn());
+                wt::click(style->shadowBtn(), {5, style->shadowBtn()->height() / 2});
+                settle();
+            }
+            QWidget* button = control == 17 ? static_cast<QWidget*>(style->strokeColorBtn())
+                                            : static_cast<QWidget*>(style->shadowColorBtn());
+            press(button);
+            settle();
+            if (KFColorPanel::sharedPanel()->isVisible())
+                KFColorPanel::sharedPanel()->setCurrentColor(colours[v % 5]);
+            break;
+        }
         case 6:
-            ensure(style->alphaTextField());
-            typeInto(style->alphaTextField(), QString::number(v % 101));
+            typeStyle(1, QString::number(v % 101));
             break;
         case 7:
-            ensure(style->rotateTextField());
-            typeInto(style->rotateTextField(), QString::number(v % 360 - 180));
+            typeStyle(2, QString::number(v % 360 - 180));
             break;
         case 8:
-            ensure(style->strokeTextField());
-            typeInto(style->strokeTextField(), QString::number(v % 10));
+            typeStyle(3, QString::number(v % 10));
             break;
         case 9:
             ensure(style->shadowBtn());
@@ -364,7 +428,7 @@ bool Session::applyText(const Step& s)
         }
         settle();
         TextStyleView::closeColorPanel();
-        close(arg(2) / 12);
+        close(arg(2) / kControls);
         return true;
     }
 
@@ -372,7 +436,7 @@ bool Session::applyText(const Step& s)
         OrbitalTextView* page = openPanel();
         if (!page)
             return false;
-        pickTextBox(arg(1));
+        pickTextBox(clip, arg(1));
         showTab(page, 1);
         TextDynamicEffectView* effects = page->effectView();
         const auto tiles = effects->tiles();
@@ -389,6 +453,39 @@ bool Session::applyText(const Step& s)
         return true;
     }
 
+    if (s.is("text-box")) {
+        // With the text panel open, a layer's box on the picture moved by its
+        // middle or resized by a corner, then the panel left.
+        if (!openPanel())
+            return false;
+        const QList<QWidget*> boxes = canvas->subtitleView()->textViewArray();
+        QList<QWidget*> shown;
+        for (QWidget* b : boxes)
+            if (b && b->isVisible() && !b->visibleRegion().isEmpty())
+                shown << b;
+        if (shown.isEmpty()) {
+            close(0);
+            return false;
+        }
+        QWidget* box = shown.at(arg(1) % shown.size());
+        wt::click(box, box->visibleRegion().boundingRect().center());
+        QTest::qWait(QApplication::doubleClickInterval() + 30);
+        settle();
+        QRect r = box->rect();
+        if (auto* text = qobject_cast<KFCropTextView*>(box))
+            r = text->clipRect().toRect();
+        const int corner = arg(2) % 5;
+        const QPoint from = corner == 0   ? r.center()
+                            : corner == 1 ? r.topLeft() + QPoint(2, 2)
+                            : corner == 2 ? r.topRight() + QPoint(-2, 2)
+                            : corner == 3 ? r.bottomLeft() + QPoint(2, -2)
+                                          : r.bottomRight() + QPoint(-2, -2);
+        const QPoint by(arg(3) % 100 - 50, arg(3) * 7 % 60 - 30);
+        drag(box->mapTo(window, from), box->mapTo(window, from + by));
+        close(arg(2) / 5);
+        return true;
+    }
+
     if (s.kind == QLatin1String("layer-click")) {
         if (arg(2) % 3 == 0) {
             if (!pickClip())
@@ -397,7 +494,7 @@ bool Session::applyText(const Step& s)
         }
         if (!openPanel())
             return false;
-        pickTextBox(arg(1));
+        pickTextBox(clip, arg(1));
         close(arg(2) / 3);
         return true;
     }

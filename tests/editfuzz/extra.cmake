@@ -1,17 +1,18 @@
 # The edit fuzzer drives the whole editor: its own program, linked with the
-# application's library. A short seeded run and the kept cases are part of every
-# test run; scripts/run-fuzz runs it for longer.
+# application's library. Each sequence runs in a child process of the program.
+# The kept cases and a few fixed seeds are part of every test run, one test
+# each, spread over several entries; scripts/run-fuzz runs fresh seeds for longer.
 if(TARGET rw_app)
-  add_executable(test_editfuzz ${CMAKE_CURRENT_LIST_DIR}/EditFuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/EditFuzz.h
-                 ${CMAKE_CURRENT_LIST_DIR}/EditFuzzText.cpp ${CMAKE_CURRENT_LIST_DIR}/EditFuzzLibrary.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/EditFuzzClipPage.cpp ${CMAKE_CURRENT_LIST_DIR}/EditFuzzAnimation.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/test_edit_fuzz.cpp)
+  file(GLOB _editfuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
+  add_executable(test_editfuzz ${_editfuzz_sources})
   target_link_libraries(test_editfuzz PRIVATE rw_test_main rw_app)
   target_compile_definitions(test_editfuzz PRIVATE RW_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data")
-  # The clip animations come from the local material server and its sample catalogue.
-  add_dependencies(test_editfuzz material-server material-catalogue)
+  # The clip animations and the library's online tabs come from the local material
+  # server and its sample catalogue; the saved project is rendered by the render command.
+  add_dependencies(test_editfuzz material-server material-catalogue reelwright-render)
   target_compile_definitions(test_editfuzz PRIVATE
     RW_MATERIAL_SERVER="$<TARGET_FILE:material-server>"
-    RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue")
-  rw_add_gtest(test_editfuzz TIMEOUT 600 ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+    RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue"
+    RW_RENDER_BIN="$<TARGET_FILE:reelwright-render>")
+  rw_add_gtest(test_editfuzz SHARDS 6 TIMEOUT 1500 ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 endif()

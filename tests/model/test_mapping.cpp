@@ -20,6 +20,8 @@
 #include "rdve_testing.h"
 
 #include <QDir>
+
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 
@@ -298,6 +300,31 @@ TEST_F(ItemMapping, FlipCodesAndBlendModesMapBothWays)
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items.front()->media()->videoFlip(), c.readFlip);
         EXPECT_EQ(items.front()->media()->mediaBlend(), c.readBlend);
+    }
+}
+
+// A clip's times are what its file keeps (whole microseconds): one the timeline
+// reckons from points (a split's in point: 0.996 - 1e-16) reads back as set, so
+// an export before a save and one after reopening pick the same source frame
+// where a frame's time falls right there.
+TEST_F(ItemMapping, TimesReadBackAsTheyWereSet)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    for (const double t : {std::nextafter(0.996, 0.0), 1.0 / 3, 0.1 * 3, 2.0000004999})
+    {
+        SCOPED_TRACE(t);
+        auto clip = trackItem(KFMaterialTypeVideo, video, 0, 0, 1);
+        clip->setMediaOriginTime(t);
+        clip->setMediaLeftTime(t / 2);
+        clip->setMediaRightTime(t + 1);
+        clip->setMediaTotalTime(t + 2);
+        const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
+        const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeVideo), KFTrackTypeMain);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.front()->mediaOriginTime(), clip->mediaOriginTime());
+        EXPECT_EQ(items.front()->mediaLeftTime(), clip->mediaLeftTime());
+        EXPECT_EQ(items.front()->mediaRightTime(), clip->mediaRightTime());
+        EXPECT_EQ(items.front()->mediaTotalTime(), clip->mediaTotalTime());
     }
 }
 

@@ -249,7 +249,8 @@ TEST_F(Scroll, EdgeAutoScrollCarriesTheDraggedClip)
     canvas.startAutoScroll(0);  // a second start changes nothing
     ASSERT_TRUE(waitFor([&] { return !canvas.isAutoScroll(); }, 120000));
     EXPECT_LE(dragged->frame().x(), end + s - w0 + 1e-9);
-    EXPECT_NEAR(dragged->materialModel()->mediaOriginTime(), dragged->frame().x() / 17.5, 1e-12);
+    // The clip keeps its time in whole microseconds, as its file does.
+    EXPECT_NEAR(dragged->materialModel()->mediaOriginTime(), dragged->frame().x() / 17.5, 5e-7);
     EXPECT_GT(bar()->value(), 0);
     EXPECT_GE(bar()->value(), end - s);
     EXPECT_LT(bar()->value(), end - s + 15);
