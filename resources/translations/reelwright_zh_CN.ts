@@ -131,6 +131,14 @@ Click to retry.</source>
         <source>The archive could not be put at %1: %2</source>
         <translation>无法将打包文件放到 %1：%2</translation>
     </message>
+    <message>
+        <source>The disk is full: the archive %1 could not be written. The archive that was there is kept as it was.</source>
+        <translation>磁盘空间不足，无法写入打包文件 %1。原有的打包文件保持不变。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the archive %1 could not be written. Nothing was written there.</source>
+        <translation>磁盘空间不足，无法写入打包文件 %1。该位置未写入任何内容。</translation>
+    </message>
 </context>
 <context>
     <name>KFProjectOpening</name>
@@ -394,6 +402,14 @@ Click to retry.</source>
     <message>
         <source>The project file %1 could not be read: %2</source>
         <translation>无法读取项目文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The disk is full: the project file %1 could not be written. The file that was there is kept as it was.</source>
+        <translation>磁盘空间不足，无法写入项目文件 %1。原有的文件保持不变。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the project file %1 could not be written. Nothing was written there.</source>
+        <translation>磁盘空间不足，无法写入项目文件 %1。该位置未写入任何内容。</translation>
     </message>
 </context>
 <context>
@@ -1133,6 +1149,14 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac；设置为导出对话框对该
   5    无法写入输出文件（空间不足、没有权限）；原有文件保持不变
   130  被 SIGINT 停止，143 被 SIGTERM 停止；不留下任何文件
 </translation>
+    </message>
+    <message>
+        <source>%1; “%2” is kept as it was</source>
+        <translation>%1；“%2”保持原样</translation>
+    </message>
+    <message>
+        <source>%1; nothing was written to “%2”</source>
+        <translation>%1；未写入“%2”</translation>
     </message>
 </context>
 <context>

@@ -471,23 +471,34 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
                                 .arg(KFPVE::kMaxProjectFileSize / (1024 * 1024));
         return false;
     }
+    const bool existed = QFileInfo(path).isFile();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
     QString reason;
-    if (file.write(text) != text.size()) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (file.write(text) != text.size()) {
         reason = file.errorString();
         file.cancelWriting();
     } else if (AtomicFile::commit(file, &reason)) {
         return true;
     }
-    if (errorMessage)
+    if (!errorMessage)
+        return false;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (AtomicFile::lacksSpaceFor(path, text.size())) {
+        // The write never touches the file that was there (see AtomicFile).
+        *errorMessage = existed ? QCoreApplication::translate("ProjectFile",
+                                                              "The disk is full: the project file %1 could not be "
+                                                              "written. The file that was there is kept as it was.")
+                                      .arg(shown)
+                                : QCoreApplication::translate("ProjectFile",
+                                                              "The disk is full: the project file %1 could not be "
+                                                              "written. Nothing was written there.")
+                                      .arg(shown);
+    } else {
         *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
-                            .arg(QDir::toNativeSeparators(path), reason);
+                            .arg(shown, reason);
+    }
     return false;
 }
 

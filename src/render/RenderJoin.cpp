@@ -187,7 +187,8 @@ int runJoin(const RenderOptions& o)
     vs->r_frame_rate = firstVideo->r_frame_rate;
     as->time_base = soundIn->time_base;
     const auto writeFailure = [&](int err) {
-        renderMessage(err == AVERROR(ENOSPC)   ? RenderCommand::tr("no space left for “%1”").arg(o.output)
+        renderMessage(err == AVERROR(ENOSPC)
+                          ? RenderCommand::outputNotWritten(RenderCommand::tr("no space left for “%1”").arg(o.output), o.output)
                       : err == AVERROR(EACCES) ? RenderCommand::tr("the folder “%1” cannot be written").arg(outInfo.absolutePath())
                                                : RenderCommand::tr("“%1” cannot be written").arg(o.output));
         return RC::OutputFailed;

@@ -312,7 +312,10 @@ int runRender(const RenderOptions& optionsIn)
         rdVEVirtualVideoDestory(c);
         const int status = init == RDVE_E_NOSPACE || init == RDVE_E_DENIED || init == RDVE_E_WRITE ? RC::OutputFailed
                                                                                                    : RC::Failed;
-        return ending(o, status, KFExportSuccessController::reasonText(init));
+        return ending(o, status,
+                      status == RC::OutputFailed
+                          ? RenderCommand::outputNotWritten(KFExportSuccessController::reasonText(init), o.output)
+                          : KFExportSuccessController::reasonText(init));
     }
 
     ProgressReport report(o.progress, hasVideo ? int64_t(std::llround(span * fps)) : 0, span);
@@ -356,7 +359,8 @@ int runRender(const RenderOptions& optionsIn)
     case RDVE_E_NOSPACE:
     case RDVE_E_DENIED:
     case RDVE_E_WRITE:
-        return ending(o, RC::OutputFailed, KFExportSuccessController::reasonText(result));
+        return ending(o, RC::OutputFailed,
+                      RenderCommand::outputNotWritten(KFExportSuccessController::reasonText(result), o.output));
     case RDVE_E_IO:
         return ending(o, RC::SourcesMissing, KFExportSuccessController::reasonText(result));
     default:
