@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the project-file reader. Whatever it accepts must
 // write out as a text that reads back to the same text, and keep every key it
-// was given on the header, the lines, the items and their transitions
-// (known or not).
+// was given on every record: the header, the lines, the items, their
+// transitions, rectangles, regions and text layers (known or not).
 #include "KFProjectModel.h"
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
@@ -47,8 +47,21 @@ bool everyKeyKept(const QByteArray& input, const QByteArray& written)
             const json& written = out.at("TimeLine").at(l).at("MaterialList").at(i);
             if (!keysKept(item, written, "an item"))
                 return false;
-            if (item.contains("Trans") && item["Trans"].is_object() && !keysKept(item["Trans"], written.at("Trans"), "a transition"))
-                return false;
+            for (const char* key : {"Trans", "rcMediaPos", "rcCrop"})
+                if (item.contains(key) && item[key].is_object() && !keysKept(item[key], written.at(key), key))
+                    return false;
+            for (const char* key : {"Scale", "MosaicList", "DelogoList", "TextParam"}) {
+                const json* entries = item.contains(key) && item[key].is_array() ? &item[key] : nullptr;
+                for (size_t e = 0; entries && e < entries->size(); ++e) {
+                    const json& entry = (*entries)[e];
+                    const json& out = written.at(key).at(e);
+                    if (!keysKept(entry, out, key))
+                        return false;
+                    if (entry.contains("rcTextPos") && entry["rcTextPos"].is_object()
+                        && !keysKept(entry["rcTextPos"], out.at("rcTextPos"), "rcTextPos"))
+                        return false;
+                }
+            }
         }
     }
     return true;

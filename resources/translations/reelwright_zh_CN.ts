@@ -131,12 +131,20 @@ Click to retry.</source>
         <source>The archive could not be put at %1: %2</source>
         <translation>无法将打包文件放到 %1：%2</translation>
     </message>
+    <message>
+        <source>The disk is full: the archive %1 could not be written. The archive that was there is kept as it was.</source>
+        <translation>磁盘空间不足，无法写入打包文件 %1。原有的打包文件保持不变。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the archive %1 could not be written. Nothing was written there.</source>
+        <translation>磁盘空间不足，无法写入打包文件 %1。该位置未写入任何内容。</translation>
+    </message>
 </context>
 <context>
     <name>KFProjectOpening</name>
     <message>
-        <source>This project was saved by a newer version of the editor (%1). The settings of the project, its tracks, clips and transitions that this version does not know are kept and saved back unchanged, but are not shown or played here; those of text layers and regions are not kept.</source>
-        <translation>此项目由较新版本的编辑器（%1）保存。项目、轨道、片段和转场中本版本不认识的设置会保留并原样保存，但不会在此显示或播放；文字图层和区域中的此类设置不会保留。</translation>
+        <source>This project was saved by a newer version of the editor (%1). The settings of the project, its tracks, clips, transitions, regions and text layers that this version does not know are kept and saved back unchanged, but are not shown or played here.</source>
+        <translation>此项目由较新版本的编辑器（%1）保存。项目、轨道、片段、转场、区域和文字图层中本版本不认识的设置会保留并原样保存，但不会在此显示或播放。</translation>
     </message>
     <message>
         <source>These library materials are not on this computer, were not in the archive and are unknown to the material library, so they could not be restored and do not show:
@@ -187,6 +195,12 @@ Click to retry.</source>
     <message>
         <source>… and %1 more</source>
         <translation>……另有 %1 项</translation>
+    </message>
+    <message>
+        <source>These paths in the project file lead outside the folders they belong in, or name no mask of the editor&apos;s; the editor does not use them, and the next save leaves them out:
+%1</source>
+        <translation>项目文件中的以下路径指向其所属文件夹之外，或不是本编辑器的遮罩；编辑器不会使用它们，下次保存时也不会保留：
+%1</translation>
     </message>
 </context>
 <context>
@@ -255,6 +269,18 @@ Click to retry.</source>
     <message>
         <source>the transition %1 of %2</source>
         <translation>%2 的转场 %1</translation>
+    </message>
+    <message>
+        <source>the transition of %1: %2</source>
+        <translation>%1 的转场：%2</translation>
+    </message>
+    <message>
+        <source>the animation of %1: %2</source>
+        <translation>%1 的动画：%2</translation>
+    </message>
+    <message>
+        <source>the mask of %1: %2</source>
+        <translation>%1 的遮罩：%2</translation>
     </message>
 </context>
 <context>
@@ -394,6 +420,46 @@ Click to retry.</source>
     <message>
         <source>The project file %1 could not be read: %2</source>
         <translation>无法读取项目文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>the key &quot;%1&quot; appears more than once</source>
+        <translation>键“%1”出现了不止一次</translation>
+    </message>
+    <message>
+        <source>The project file holds more than %L1 regions and text layers; a project holds at most that many.</source>
+        <translation>项目文件中的区域和文字图层超过 %L1 个，一个项目最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project file is too large: %1 holds more than %L2 zoom regions; a clip holds at most that many.</source>
+        <translation>项目文件过大：%1 中的缩放区域超过 %L2 个，一个片段最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project file is too large: %1 holds more than %L2 mosaic regions; a clip holds at most that many.</source>
+        <translation>项目文件过大：%1 中的马赛克区域超过 %L2 个，一个片段最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project file is too large: %1 holds more than %L2 logo-removal regions; a clip holds at most that many.</source>
+        <translation>项目文件过大：%1 中的去水印区域超过 %L2 个，一个片段最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project file is too large: %1 holds more than %L2 text layers; a clip holds at most that many.</source>
+        <translation>项目文件过大：%1 中的文字图层超过 %L2 个，一个片段最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project is too large to be saved: %1 carries more than %L2 regions of one kind or %L3 text layers.</source>
+        <translation>项目过大，无法保存：%1 中同一种区域超过 %L2 个，或文字图层超过 %L3 个。</translation>
+    </message>
+    <message>
+        <source>The project is too large to be saved (%L1 regions and text layers; at most %L2).</source>
+        <translation>项目过大，无法保存（区域和文字图层共 %L1 个；最多 %L2 个）。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the project file %1 could not be written. The file that was there is kept as it was.</source>
+        <translation>磁盘空间不足，无法写入项目文件 %1。原有的文件保持不变。</translation>
+    </message>
+    <message>
+        <source>The disk is full: the project file %1 could not be written. Nothing was written there.</source>
+        <translation>磁盘空间不足，无法写入项目文件 %1。该位置未写入任何内容。</translation>
     </message>
 </context>
 <context>
@@ -1276,6 +1342,14 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
   5    无法写入输出文件（空间不足、没有权限）；原有文件保持不变
   130  被 SIGINT 停止，143 被 SIGTERM 停止；不留下任何文件
 </translation>
+    </message>
+    <message>
+        <source>%1; “%2” is kept as it was</source>
+        <translation>%1；“%2”保持原样</translation>
+    </message>
+    <message>
+        <source>%1; nothing was written to “%2”</source>
+        <translation>%1；未写入“%2”</translation>
     </message>
 </context>
 <context>

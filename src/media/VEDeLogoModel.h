@@ -2,6 +2,9 @@
 // One logo-removal region of a clip.
 #include "rdve.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -30,6 +33,12 @@ public:
     SLIDE_RECT rtDeLogo() const { return m_rtDeLogo; }
     void setRtDeLogo(const SLIDE_RECT& r) { m_rtDeLogo = r; }
 
+    // The members of the region's record in the project file that this version
+    // does not know, as the file wrote them, written back with the region. A copy
+    // keeps them.
+    const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
+    void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+
     nlohmann::json toJson() const;
     static VEDeLogoModelPtr fromJson(const nlohmann::json& j);
 
@@ -38,4 +47,5 @@ private:
     VE_REGION m_preDeLogo = nullptr;
     SLIDE_RECT m_originRtDeLogo{};
     SLIDE_RECT m_rtDeLogo{};
+    QList<QByteArray> m_unknownKeys;
 };

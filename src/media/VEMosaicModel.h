@@ -2,6 +2,9 @@
 // One mosaic region of a clip.
 #include "rdve.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -33,6 +36,12 @@ public:
     SLIDE_RECT rtMosaic() const { return m_rtMosaic; }
     void setRtMosaic(const SLIDE_RECT& r) { m_rtMosaic = r; }
 
+    // The members of the region's record in the project file that this version
+    // does not know, as the file wrote them, written back with the region. A copy
+    // keeps them.
+    const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
+    void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+
     nlohmann::json toJson() const;
     static VEMosaicModelPtr fromJson(const nlohmann::json& j);
 
@@ -42,4 +51,5 @@ private:
     bool m_isSeleted = false;
     SLIDE_RECT m_originRtMosaic{};
     SLIDE_RECT m_rtMosaic{};
+    QList<QByteArray> m_unknownKeys;
 };

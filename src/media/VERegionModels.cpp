@@ -29,6 +29,7 @@ VEZoomModelPtr VEZoomModel::copy() const
     c->setStartTime(m_startTime);
     c->setDurationTime(m_durationTime);
     c->setIsNeedDisplay(m_isNeedDisplay);
+    c->m_unknownKeys = m_unknownKeys;
     return c;
 }
 
@@ -73,6 +74,7 @@ VEMosaicModelPtr VEMosaicModel::copy() const
     auto c = std::make_shared<VEMosaicModel>();
     c->setOriginRtMosaic(m_originRtMosaic);
     c->setRtMosaic(m_rtMosaic);
+    c->m_unknownKeys = m_unknownKeys;
     return c;
 }
 
@@ -111,6 +113,7 @@ VEDeLogoModelPtr VEDeLogoModel::copy() const
     auto c = std::make_shared<VEDeLogoModel>();
     c->setOriginRtDeLogo(m_originRtDeLogo);
     c->setRtDeLogo(m_rtDeLogo);
+    c->m_unknownKeys = m_unknownKeys;
     return c;
 }
 

@@ -2,6 +2,9 @@
 // One zoom region of a clip.
 #include "rdve.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -38,6 +41,12 @@ public:
     bool isNeedDisplay() const { return m_isNeedDisplay; }
     void setIsNeedDisplay(bool v) { m_isNeedDisplay = v; }
 
+    // The members of the region's record in the project file that this version
+    // does not know, as the file wrote them, written back with the region. A copy
+    // keeps them.
+    const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
+    void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+
     // JSON by property name (the handle is not carried).
     nlohmann::json toJson() const;
     static VEZoomModelPtr fromJson(const nlohmann::json& j);
@@ -50,4 +59,5 @@ private:
     double m_startTime = 0;
     double m_durationTime = 0;
     bool m_isNeedDisplay = false;
+    QList<QByteArray> m_unknownKeys;
 };

@@ -1,5 +1,6 @@
 #include "KFProjectManager+Archive.h"
 
+#include "AtomicFile.h"
 #include "KFProjectManager+Save.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -119,6 +121,18 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
     const QDir zipFolder = zipInfo.absoluteDir();
     if (!zipFolder.exists())
         return fail(tr("The folder %1 does not exist.").arg(QDir::toNativeSeparators(zipFolder.path())));
+    // A step that fails for want of space says so, and that an archive at the
+    // chosen path stays as it was (the zip replaces it only when finished).
+    const bool zipExisted = zipInfo.isFile();
+    auto failOnDisk = [&](const QString& message, qint64 needed) {
+        if (!AtomicFile::lacksSpaceFor(zipFolder.path(), needed))
+            return fail(message);
+        const QString shown = QDir::toNativeSeparators(result.zipFile);
+        return fail(zipExisted ? tr("The disk is full: the archive %1 could not be written. The archive that was "
+                                    "there is kept as it was.").arg(shown)
+                               : tr("The disk is full: the archive %1 could not be written. Nothing was written "
+                                    "there.").arg(shown));
+    };
 
     // Staging beside the zip keeps the final rename on one file system.
     QTemporaryDir stage(zipFolder.filePath(QStringLiteral(".%1.archive-XXXXXX").arg(name)));
@@ -143,12 +157,17 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
         return cancel();
 
     const QStringList missing = missingCopies(*model, archiveDirectory, items);
-    if (!missing.isEmpty())
-        return fail(tr("These media files could not be copied into the archive:\n%1").arg(missing.join(QLatin1Char('\n'))));
+    if (!missing.isEmpty()) {
+        qint64 smallest = -1;
+        for (const QString& file : missing)
+            smallest = smallest < 0 ? QFileInfo(file).size() : std::min(smallest, QFileInfo(file).size());
+        return failOnDisk(tr("These media files could not be copied into the archive:\n%1").arg(missing.join(QLatin1Char('\n'))),
+                          smallest);
+    }
 
     QString error;
     if (!ProjectFileWriter::writeFile(archiveDirectory + QLatin1Char('/') + name + QStringLiteral(".pve"), *model, &error))
-        return fail(error);
+        return failOnDisk(error, 0);
 
     // 50 to 100 %: one step per zip entry; the zip lands beside the folder.
     auto zipProgress = [&progress](double p) {
@@ -159,7 +178,7 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
     if (isCancelled())
         return cancel();
     if (!zipped)
-        return fail(tr("The archive %1 could not be written.").arg(QDir::toNativeSeparators(result.zipFile)));
+        return failOnDisk(tr("The archive %1 could not be written.").arg(QDir::toNativeSeparators(result.zipFile)), 0);
 
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path((archiveDirectory + QStringLiteral(".zip")).toStdString()),

@@ -290,6 +290,7 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     shown.newerVersion = kf::shortenedForDisplay(notes.newerVersion);
     shown.unrestored = listed(notes.unrestored);
     shown.unfetched = listed(notes.unfetched);
+    shown.refused = listed(notes.refused);
     shown.damaged = listed(notes.damaged);
     shown.speeds = listed(notes.speeds);
     shown.ranges = listed(notes.ranges);
@@ -304,9 +305,9 @@ static QString notesText(const MappingNotes& notes)
     if (!notes.newerVersion.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
                                              "This project was saved by a newer version of the editor (%1). The "
-                                             "settings of the project, its tracks, clips and transitions that this "
-                                             "version does not know are kept and saved back unchanged, but are not "
-                                             "shown or played here; those of text layers and regions are not kept.")
+                                             "settings of the project, its tracks, clips, transitions, regions and "
+                                             "text layers that this version does not know are kept and saved back "
+                                             "unchanged, but are not shown or played here.")
                      .arg(notes.newerVersion);
     if (!notes.unrestored.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
@@ -314,6 +315,12 @@ static QString notesText(const MappingNotes& notes)
                                              "archive and are unknown to the material library, so they could not "
                                              "be restored and do not show:\n%1")
                      .arg(notes.unrestored.join(QLatin1Char('\n')));
+    if (!notes.refused.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These paths in the project file lead outside the folders they belong "
+                                             "in, or name no mask of the editor's; the editor does not use them, and "
+                                             "the next save leaves them out:\n%1")
+                     .arg(notes.refused.join(QLatin1Char('\n')));
     if (!notes.unfetched.isEmpty())
         parts << QCoreApplication::translate("KFProjectOpening",
                                              "These materials could not be downloaded and show no picture or "

@@ -133,6 +133,16 @@ QString maskReference(const QString& maskName)
     return QStringLiteral("|Images\\MediaMask\\detail\\%1.png").arg(maskName);
 }
 
+bool isMaskReference(const QString& reference)
+{
+    const QString name = maskNameFromReference(reference);
+    if (name.isEmpty())
+        return true;
+    QString stored = reference;
+    stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return stored == maskReference(name);
+}
+
 QString maskNameFromReference(const QString& reference)
 {
     QString path = reference;

@@ -14,11 +14,11 @@
 // non-null text is written as "". A missing nested record (Trans) is a null
 // pointer. Record classes carry no behaviour.
 //
-// Keys this version does not know (written by a newer one) are kept on the
-// header, on each line, on each item and on its transition as they stood in
-// the file and are written back after the known keys, so that a save here
-// loses none of them. (Those of text layers, rectangles and regions are not
-// kept.)
+// Keys this version does not know (written by a newer one) are kept on every
+// record (the header, each line, each item, its transition, rectangles,
+// regions and text layers) as they stood in the file, their values in the very
+// text the file gave them, and are written back after the known keys, so that
+// a save here loses and changes none of them.
 
 #include <QByteArray>
 #include <QList>
@@ -29,7 +29,7 @@
 #include <optional>
 
 // The members of a record whose keys this version does not know, each as its
-// JSON text ("key":value), in key order.
+// JSON text ("key":value, the value as the file wrote it), in key order.
 using KFPVEUnknownKeys = QList<QByteArray>;
 
 // Line kinds of the file. Written values come from the timeline's track type.
@@ -46,21 +46,30 @@ enum KFPVELineType : uint64_t {
 // A rectangle as fractions of the picture (whole picture: Left 0, Top 0,
 // Right 1, Bottom 1). Declared Top, Bottom, Left, Right, as in the file.
 struct KFPVERect {
+    KFPVERect() = default;
+    KFPVERect(float top, float bottom, float left, float right) : Top(top), Bottom(bottom), Left(left), Right(right) {}
     float Top = 0;
     float Bottom = 0;
     float Left = 0;
     float Right = 0;
+    KFPVEUnknownKeys UnknownKeys;
     bool operator==(const KFPVERect&) const = default;
 };
 
 // One zoom region of a clip.
 struct KFPVEZoomModel {
+    KFPVEZoomModel() = default;
+    KFPVEZoomModel(float top, float bottom, float left, float right, int64_t start, int64_t end)
+        : Top(top), Bottom(bottom), Left(left), Right(right), StartTimeLine(start), EndTimeLine(end)
+    {
+    }
     float Top = 0;
     float Bottom = 0;
     float Left = 0;
     float Right = 0;
     int64_t StartTimeLine = 0; // µs
     int64_t EndTimeLine = 0;   // µs
+    KFPVEUnknownKeys UnknownKeys;
     bool operator==(const KFPVEZoomModel&) const = default;
 };
 
@@ -109,6 +118,7 @@ public:
     int64_t IsEdit = 0;
     int64_t BackClrTranspancy = 0;
     uint64_t EnableBkColor = 0;
+    KFPVEUnknownKeys UnknownKeys;
     bool operator==(const KFPVETextModel&) const = default;
 };
 using KFPVETextModelPtr = std::shared_ptr<KFPVETextModel>;
@@ -234,6 +244,15 @@ constexpr qint64 kMaxProjectFileSize = 256ll * 1024 * 1024;
 // into a million clips.
 constexpr qsizetype kMaxProjectLines = 1000;
 constexpr qsizetype kMaxProjectItems = 100000;
+// The most zoom regions, mosaic regions and logo-removal regions (each) and
+// text layers one item may carry, and regions and text layers of every kind a
+// project may hold in all, for the same reason: each is an engine object the
+// timeline builds on the main thread when the project opens, so that a file of
+// a million regions on one clip would hold the editor for minutes. Far above
+// what a project made in the editor holds.
+constexpr qsizetype kMaxRegionsPerClip = 1000;
+constexpr qsizetype kMaxTextLayersPerClip = 1000;
+constexpr qsizetype kMaxProjectRegions = 20000;
 // The longest project: an item's place, cut points, source length and end on the
 // timeline lie within 10,000 hours. A time beyond it can only come from a damaged
 // or hand-made file (a 596,523-hour timeline is of no use to anyone).
@@ -296,5 +315,9 @@ QString maskReference(const QString& maskName);
 // separator) up to its first "."; empty for no mask (absent, empty, or the
 // "(null)" that older files carry).
 QString maskNameFromReference(const QString& reference);
+// Whether a stored reference names a mask of the editor's (in the form
+// maskReference gives, with either separator) or no mask; a reference to any
+// other file, or one that climbs out of the mask folder, is none of them.
+bool isMaskReference(const QString& reference);
 
 } // namespace KFPVE

@@ -20,6 +20,7 @@
 #include <rdve.h>
 
 #include <QColor>
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariantList>
@@ -80,6 +81,11 @@ public:
     double fadeInTime = 0;
     double fadeOutTime = 0;
     bool delay = false;
+    // The members of the layer's record in the project file, and of its place
+    // (rcTextPos), that this version does not know, as the file wrote them;
+    // written back with the layer.
+    QList<QByteArray> unknownKeys;
+    QList<QByteArray> unknownPlaceKeys;
 
     // Marking setters of the saved fields.
     void setRtShow(const SLIDE_RECT& r);

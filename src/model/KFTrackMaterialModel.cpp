@@ -218,6 +218,8 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
     c->m_offline = m_offline;
     c->m_offlineRecord = m_offlineRecord;
     c->m_unknownKeys = m_unknownKeys;
+    c->m_unknownPlaceKeys = m_unknownPlaceKeys;
+    c->m_unknownCropKeys = m_unknownCropKeys;
     return c;
 }
 

@@ -202,6 +202,13 @@ public:
     // of the item keeps them.
     const QList<QByteArray>& unknownKeys() const { return m_unknownKeys; }
     void setUnknownKeys(const QList<QByteArray>& keys) { m_unknownKeys = keys; }
+    // The same for the record's rectangles of the picture's place (rcMediaPos) and
+    // crop (rcCrop); those of its regions and text layers stay with each region
+    // and layer.
+    const QList<QByteArray>& unknownPlaceKeys() const { return m_unknownPlaceKeys; }
+    void setUnknownPlaceKeys(const QList<QByteArray>& keys) { m_unknownPlaceKeys = keys; }
+    const QList<QByteArray>& unknownCropKeys() const { return m_unknownCropKeys; }
+    void setUnknownCropKeys(const QList<QByteArray>& keys) { m_unknownCropKeys = keys; }
 
     // ---- JSON ---------------------------------------------------------------------------
     nlohmann::json toJson() const;
@@ -225,6 +232,8 @@ private:
     Offline m_offline = Offline::No;
     std::shared_ptr<const KFPVEMaterialModel> m_offlineRecord;
     QList<QByteArray> m_unknownKeys;
+    QList<QByteArray> m_unknownPlaceKeys;
+    QList<QByteArray> m_unknownCropKeys;
     VE_SCENE m_hScene = nullptr;
     VEMediaPtr m_media;
     VEAudioPtr m_audio;

@@ -1,6 +1,7 @@
 #include "ProjectFileReader.h"
 
 #include "JsonFields.h"
+#include "ProjectFileParse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,11 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
-#include <string_view>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -39,9 +37,7 @@ struct ProjectFile {
 struct Damaged {
     QString what;
 };
-// The caller stopped the read.
-struct Cancelled {
-};
+using ProjectFileParse::Cancelled;
 
 QString itemName(const json& o);
 
@@ -240,65 +236,34 @@ bool itemKindFitsLine(uint64_t materialType, uint64_t lineType)
     }
 }
 
-// The keys each record of the file has in this version.
-constexpr std::array kHeaderKeys = {
-    "DisplayDevice", "ScreenWidth", "ScreenHeight", "TimeZoom", "AspectRation", "OperatingSystem",
-    "ProjectVer", "OpenGLVer", "TotalTime", "SeekTime", "PictureInVideoCount", "AduioTextCount",
-    "TextCount", "FilterCount", "OverlayCount", "MusicCount", "TimeLine"};
-constexpr std::array kLineKeys = {"LineType", "LineIndex", "MaterialList", "Used", "Mute", "Locked"};
-constexpr std::array kTransitionKeys = {"TransFile", "TransCover", "strDisplayText", "strMaterialType",
-                                        "StartTimeLine", "EndTimeLine"};
-constexpr std::array kItemKeys = {
-    "MaterialType", "MaterialPath", "FilePath", "MaterialCover", "strDisplayText", "HasAudioTrack",
-    "IsImage", "IsAudio", "StartTimeLine", "TotalTime", "EndTimeLine", "StartCutTime", "EndCutTime",
-    "Trans", "Width", "Height", "rcMediaPos", "Speed", "ReversePlay", "ReverseFile", "Angle", "HFlip",
-    "VFlip", "VideoTransparency", "bkType", "bkColor", "bkImage", "Contrast", "Saturation", "Brightness",
-    "WhiteBalance", "Sharp", "Vignette", "BeautyBlur", "BeautyBright", "BeautyTone", "BeautyThinFace",
-    "BeautyBigEye", "MediaBlend", "MediaMask", "MA_StartTime", "MA_DurationTime", "MA_Config",
-    "MA_EndAnimation", "VideoAspect", "EdgeSize", "AlphaLower", "EdgeSizeMode", "Mute", "Volume", "FadeIn",
-    "FadeOut", "AudioEffect", "AudioNsLevel", "rcCrop", "Scale", "MosaicList", "DelogoList", "TextParam",
-    "ChromaKey_Enabled", "ChromaKey_Color", "EndAnimation", "IsEdit", "FileType", "UseNsLevel"};
-
-// A list of keys in the order of the keys of a parsed object (std::less).
-template <size_t N> std::vector<std::string_view> sortedKeys(const std::array<const char*, N>& keys)
+// The members of `o` this version does not know, kept as the file wrote them
+// (ProjectFileParse), to be written back after the known keys.
+KFPVEUnknownKeys keptMembers(const json& o)
 {
-    std::vector<std::string_view> out(keys.begin(), keys.end());
-    std::sort(out.begin(), out.end());
+    KFPVEUnknownKeys out;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (ProjectFileParse::isKept(it.value()))
+            out.append(ProjectFileParse::keptText(it.value()));
     return out;
 }
-const std::vector<std::string_view> kHeaderKeysSorted = sortedKeys(kHeaderKeys);
-const std::vector<std::string_view> kLineKeysSorted = sortedKeys(kLineKeys);
-const std::vector<std::string_view> kTransitionKeysSorted = sortedKeys(kTransitionKeys);
-const std::vector<std::string_view> kItemKeysSorted = sortedKeys(kItemKeys);
 
-// The members of `o` whose keys are not among `known` (sorted), each as its JSON
-// text, to be written back as they came (a file of a newer version keeps them).
-// A parsed object holds its keys in order: one walk along both lists tells them.
-KFPVEUnknownKeys unknownKeys(const json& o, const std::vector<std::string_view>& known)
+// A key of the format that came twice in one record: which of its values was
+// meant cannot be told, so the file is not read as either.
+void refuseRepeatedKey(const json& o, const Place& at)
 {
-    static_assert(std::is_same_v<json::object_comparator_t, std::less<>>
-                  || std::is_same_v<json::object_comparator_t, std::less<std::string>>);
-    KFPVEUnknownKeys out;
-    auto k = known.begin();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const std::string_view key = it.key();
-        while (k != known.end() && *k < key)
-            ++k;
-        if (k != known.end() && *k == key)
-            continue;
-        const std::string text = json(it.key()).dump() + ':' + it.value().dump();
-        out.append(QByteArray(text.data(), qsizetype(text.size())));
-    }
-    return out;
+    if (const json* key = ProjectFileParse::repeatedKey(o))
+        at.fail(ProjectFile::tr("the key \"%1\" appears more than once").arg(QString::fromStdString(key->get<std::string>())));
 }
 
 KFPVERect toRect(const json& o, const Place& at)
 {
+    refuseRepeatedKey(o, at);
     KFPVERect r;
     readFloat(o, "Top", r.Top, at);
     readFloat(o, "Bottom", r.Bottom, at);
     readFloat(o, "Left", r.Left, at);
     readFloat(o, "Right", r.Right, at);
+    r.UnknownKeys = keptMembers(o);
     return r;
 }
 
@@ -337,6 +302,7 @@ void readObjectList(const json& obj, const char* key, List& list, const Place& a
 
 KFPVETextModelPtr toText(const json& o, const Place& at)
 {
+    refuseRepeatedKey(o, at);
     auto t = std::make_shared<KFPVETextModel>();
     readRect(o, "rcTextPos", t->rcTextPos, at);
     readTypeCode(o, "TextType", t->TextType, at);
@@ -366,6 +332,7 @@ KFPVETextModelPtr toText(const json& o, const Place& at)
     readInt(o, "IsEdit", t->IsEdit, at);
     readInt(o, "BackClrTranspancy", t->BackClrTranspancy, at);
     readInt(o, "EnableBkColor", t->EnableBkColor, at);
+    t->UnknownKeys = keptMembers(o);
     return t;
 }
 
@@ -413,6 +380,7 @@ void checkEnd(const KFPVEMaterialModel& m, const Place& at)
 
 KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
 {
+    refuseRepeatedKey(o, at);
     auto m = std::make_shared<KFPVEMaterialModel>();
     readTypeCode(o, "MaterialType", m->MaterialType, at);
     readString(o, "MaterialPath", m->MaterialPath, at);
@@ -429,6 +397,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readTime(o, "EndCutTime", m->EndCutTime, at);
     if (const json* t = readRecord(o, "Trans", at)) {
         const Place tat = at.nested("Trans");
+        refuseRepeatedKey(*t, tat);
         auto trans = std::make_shared<KFPVETransitionModel>();
         readString(*t, "TransFile", trans->TransFile, tat);
         readString(*t, "TransCover", trans->TransCover, tat);
@@ -436,7 +405,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
         readString(*t, "strMaterialType", trans->strMaterialType, tat);
         readInt(*t, "StartTimeLine", trans->StartTimeLine, tat);
         readInt(*t, "EndTimeLine", trans->EndTimeLine, tat);
-        trans->UnknownKeys = unknownKeys(*t, kTransitionKeysSorted);
+        trans->UnknownKeys = keptMembers(*t);
         m->Trans = trans;
     }
     readInt(o, "Width", m->Width, at);
@@ -488,6 +457,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readInt(o, "AudioNsLevel", m->AudioNsLevel, at);
     readRect(o, "rcCrop", m->rcCrop, at);
     readObjectList(o, "Scale", m->Scale, at, [](const json& e, const Place& zat) {
+        refuseRepeatedKey(e, zat);
         KFPVEZoomModel z;
         readFloat(e, "Top", z.Top, zat);
         readFloat(e, "Bottom", z.Bottom, zat);
@@ -495,6 +465,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
         readFloat(e, "Right", z.Right, zat);
         readInt(e, "StartTimeLine", z.StartTimeLine, zat);
         readInt(e, "EndTimeLine", z.EndTimeLine, zat);
+        z.UnknownKeys = keptMembers(e);
         return z;
     });
     readObjectList(o, "MosaicList", m->MosaicList, at, toRect);
@@ -507,7 +478,7 @@ KFPVEMaterialModelPtr toMaterial(const json& o, const Place& at)
     readInt(o, "FileType", m->FileType, at);
     readFlag(o, "UseNsLevel", m->UseNsLevel, at);
     checkEnd(*m, at);
-    m->UnknownKeys = unknownKeys(o, kItemKeysSorted);
+    m->UnknownKeys = keptMembers(o);
     return m;
 }
 
@@ -524,6 +495,7 @@ public:
         m_project = std::make_shared<KFProjectModel>();
         KFProjectModel* p = m_project.get();
         const Place at = Place::header();
+        refuseRepeatedKey(o, at);
         readString(o, "DisplayDevice", p->DisplayDevice, at);
         readInt(o, "ScreenWidth", p->ScreenWidth, at);
         readInt(o, "ScreenHeight", p->ScreenHeight, at);
@@ -543,7 +515,7 @@ public:
         qsizetype lineIndex = 0;
         readObjectList(o, "TimeLine", p->TimeLine, at,
                        [&](const json& e, const Place&) { return toLine(e, lineIndex++); });
-        p->UnknownKeys = unknownKeys(o, kHeaderKeysSorted);
+        p->UnknownKeys = keptMembers(o);
         return m_project;
     }
 
@@ -558,6 +530,7 @@ private:
     KFPVETimeLineModelPtr toLine(const json& o, qsizetype lineIndex)
     {
         const Place at = Place::line(lineIndex);
+        refuseRepeatedKey(o, at);
         m_line = std::make_shared<KFPVETimeLineModel>();
         KFPVETimeLineModel* l = m_line.get();
         // A kind this editor does not know would be left out of the timeline, and
@@ -590,7 +563,7 @@ private:
         readFlag(o, "Used", l->Used, at);
         readFlag(o, "Mute", l->Mute, at);
         readFlag(o, "Locked", l->Locked, at);
-        l->UnknownKeys = unknownKeys(o, kLineKeysSorted);
+        l->UnknownKeys = keptMembers(o);
         return std::exchange(m_line, nullptr);
     }
 
@@ -599,79 +572,6 @@ private:
     KFPVETimeLineModelPtr m_line;
     qsizetype m_items = 0;
 };
-
-// Builds the parsed document into a value its caller owns (so that a
-// stopped parse leaves what it built to be freed elsewhere), asking
-// `cancelled` every few thousand values. The parse is json::parse's own.
-class WatchedParse : public nlohmann::detail::json_sax_dom_parser<json>
-{
-    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
-
-public:
-    WatchedParse(json& into, const ProjectFileReader::CancelCheck& cancelled) : Dom(into), m_cancelled(cancelled) {}
-
-    bool null() { return watch() && Dom::null(); }
-    bool boolean(bool v) { return watch() && Dom::boolean(v); }
-    bool number_integer(json::number_integer_t v) { return watch() && Dom::number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return watch() && Dom::number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return watch() && Dom::number_float(v, s); }
-    bool string(json::string_t& v) { return watch() && Dom::string(v); }
-    bool start_object(std::size_t n) { return watch() && Dom::start_object(n); }
-    bool start_array(std::size_t n) { return watch() && Dom::start_array(n); }
-
-private:
-    bool watch()
-    {
-        if ((++m_values & 0xfff) == 0 && m_cancelled && m_cancelled())
-            throw Cancelled{};
-        return true;
-    }
-
-    const ProjectFileReader::CancelCheck& m_cancelled;
-    uint32_t m_values = 0;
-};
-
-// The text as the parser reads it, asking `cancelled` every 64 KiB: one value
-// of hundreds of megabytes (a string) is a single value to WatchedParse.
-class WatchedChars
-{
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    WatchedChars() = default;
-    WatchedChars(const char* at, const ProjectFileReader::CancelCheck* cancelled) : m_at(at), m_cancelled(cancelled) {}
-
-    reference operator*() const { return *m_at; }
-    WatchedChars& operator++()
-    {
-        ++m_at;
-        if ((reinterpret_cast<std::uintptr_t>(m_at) & 0xffff) == 0 && m_cancelled && *m_cancelled && (*m_cancelled)())
-            throw Cancelled{};
-        return *this;
-    }
-    WatchedChars operator++(int)
-    {
-        WatchedChars before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const WatchedChars& other) const { return m_at == other.m_at; }
-
-private:
-    const char* m_at = nullptr;
-    const ProjectFileReader::CancelCheck* m_cancelled = nullptr;
-};
-
-void parseWatching(const QByteArray& text, json& into, const ProjectFileReader::CancelCheck& cancelled)
-{
-    WatchedParse watched(into, cancelled);
-    json::sax_parse(WatchedChars(text.constData(), &cancelled),
-                    WatchedChars(text.constData() + text.size(), nullptr), &watched);
-}
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused
 // before the parser sees it.
@@ -729,7 +629,7 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
     auto doc = std::make_unique<json>();
     RecordReader reader(cancelled);
     try {
-        parseWatching(text, *doc, cancelled);
+        ProjectFileParse::parse(text, *doc, cancelled);
         // The records of a long value take a while to build: a cancel that came
         // at the end of the parse is not kept waiting for them.
         if (cancelled && cancelled())
@@ -744,6 +644,9 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
     } catch (const Cancelled&) {
         freeElsewhere(std::move(doc), reader.takeBuilt());
         return cancelledRead();
+    } catch (const ProjectFileParse::TooLarge& e) {
+        freeElsewhere(std::move(doc));
+        return failure(e.message);
     } catch (const Damaged& e) {
         return failure(ProjectFile::tr("The project file is damaged: %1").arg(e.what));
     } catch (const json::parse_error& e) {

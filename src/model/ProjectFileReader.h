@@ -15,12 +15,16 @@
 // lies beyond what a project can hold (KFPVE::kMaxTimeMicros). Such a file is
 // refused as damaged, naming the line, the item and the key, and is never
 // opened as something it is not (an empty project that one save would write
-// over the user's file). A file of more lines or items than a project may hold
-// (KFPVE::kMaxProjectLines, kMaxProjectItems) is refused as well; they are
-// counted in the text as it is read, before anything of it is built.
+// over the user's file). So is a record in which a key of the format comes
+// twice (which value was meant cannot be told), naming the key. A file of more
+// lines or items than a project may hold (KFPVE::kMaxProjectLines,
+// kMaxProjectItems) is refused as too large; they are counted in the text as
+// it is read, before anything of it is built. So is a file of more regions or
+// text layers than a clip or a project may hold (KFPVE::kMaxRegionsPerClip and
+// the others), counted as the text is parsed (ProjectFileParse).
 //
-// Keys this version does not know, on the header, a line or an item, are kept
-// with their values (KFPVEUnknownKeys) for the writer to write back.
+// Keys this version does not know, on any record, are kept with their values
+// as the file wrote them (KFPVEUnknownKeys) for the writer to write back.
 //
 // Absent keys, and keys whose value is null, read as 0, no text, no record or
 // an empty list; the factors whose neutral value is 1 (speed, volume, opacity)

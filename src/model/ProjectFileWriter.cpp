@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -171,6 +172,7 @@ void emitRect(Emitter& e, const KFPVERect& r)
     e.f32("Bottom", r.Bottom);
     e.f32("Left", r.Left);
     e.f32("Right", r.Right);
+    e.members(r.UnknownKeys);
 }
 
 void emitRectObject(Emitter& e, const char* key, const KFPVERect& r)
@@ -249,6 +251,7 @@ void emitText(Emitter& e, const KFPVETextModel& t)
     e.i64("IsEdit", t.IsEdit);
     e.i64("BackClrTranspancy", t.BackClrTranspancy);
     e.u64("EnableBkColor", t.EnableBkColor);
+    e.members(t.UnknownKeys);
     e.endObject();
 }
 
@@ -321,6 +324,7 @@ void emitMaterial(Emitter& e, const KFPVEMaterialModel& m)
         e.f32("Right", z.Right);
         e.i64("StartTimeLine", z.StartTimeLine);
         e.i64("EndTimeLine", z.EndTimeLine);
+        e.members(z.UnknownKeys);
         e.endObject();
     }
     e.endArray();
@@ -444,11 +448,51 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
     return p;
 }
 
+namespace {
+
+// Why the reader would refuse a file of this model as too large (its regions
+// and text layers); empty when it would not.
+QString tooManyRegions(const KFProjectModel& model)
+{
+    qsizetype regions = 0;
+    for (const auto& line : model.TimeLine) {
+        for (const auto& m : line ? line->MaterialList : QList<KFPVEMaterialModelPtr>()) {
+            if (!m)
+                continue;
+            const qsizetype most = std::max({m->Scale.size(), m->MosaicList.size(), m->DelogoList.size()});
+            if (most > KFPVE::kMaxRegionsPerClip || m->TextParam.size() > KFPVE::kMaxTextLayersPerClip)
+                return QCoreApplication::translate("ProjectFile",
+                                                   "The project is too large to be saved: %1 carries more than %L2 "
+                                                   "regions of one kind or %L3 text layers.")
+                    .arg(m->strDisplayText.isEmpty() ? QFileInfo(QString(m->FilePath).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName()
+                                                     : m->strDisplayText)
+                    .arg(KFPVE::kMaxRegionsPerClip)
+                    .arg(KFPVE::kMaxTextLayersPerClip);
+            regions += m->Scale.size() + m->MosaicList.size() + m->DelogoList.size() + m->TextParam.size();
+        }
+    }
+    if (regions > KFPVE::kMaxProjectRegions)
+        return QCoreApplication::translate("ProjectFile",
+                                           "The project is too large to be saved (%L1 regions and text layers; at most "
+                                           "%L2).")
+            .arg(regions)
+            .arg(KFPVE::kMaxProjectRegions);
+    return QString();
+}
+
+} // namespace
+
 bool writeFile(const QString& path, const KFProjectModel& model, QString* errorMessage)
 {
     qsizetype items = 0;
     for (const auto& line : model.TimeLine)
         items += line ? line->MaterialList.size() : 0;
+    if (const QString refusal = tooManyRegions(model); !refusal.isEmpty()) {
+        // The reader would refuse it: keep the file as it is instead.
+        if (errorMessage)
+            *errorMessage = refusal;
+        return false;
+    }
     if (model.TimeLine.size() > KFPVE::kMaxProjectLines || items > KFPVE::kMaxProjectItems) {
         // The reader would refuse it: keep the file as it is instead.
         if (errorMessage)
@@ -471,23 +515,34 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
                                 .arg(KFPVE::kMaxProjectFileSize / (1024 * 1024));
         return false;
     }
+    const bool existed = QFileInfo(path).isFile();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorMessage)
-            *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
-                                .arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
     QString reason;
-    if (file.write(text) != text.size()) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (file.write(text) != text.size()) {
         reason = file.errorString();
         file.cancelWriting();
     } else if (AtomicFile::commit(file, &reason)) {
         return true;
     }
-    if (errorMessage)
+    if (!errorMessage)
+        return false;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (AtomicFile::lacksSpaceFor(path, text.size())) {
+        // The write never touches the file that was there (see AtomicFile).
+        *errorMessage = existed ? QCoreApplication::translate("ProjectFile",
+                                                              "The disk is full: the project file %1 could not be "
+                                                              "written. The file that was there is kept as it was.")
+                                      .arg(shown)
+                                : QCoreApplication::translate("ProjectFile",
+                                                              "The disk is full: the project file %1 could not be "
+                                                              "written. Nothing was written there.")
+                                      .arg(shown);
+    } else {
         *errorMessage = QCoreApplication::translate("ProjectFile", "The project file %1 could not be written: %2")
-                            .arg(QDir::toNativeSeparators(path), reason);
+                            .arg(shown, reason);
+    }
     return false;
 }
 

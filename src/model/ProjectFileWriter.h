@@ -61,7 +61,8 @@ KFProjectModelPtr buildProjectModel(const Header& header, const QList<Track>& tr
 QByteArray toText(const KFProjectModel& model);
 
 // Writes the text atomically (a temporary file renamed over the target).
-// On failure returns false and, when given, sets a message for the user.
+// On failure returns false and, when given, sets a message for the user (on a
+// full disk, that the disk is full and that the file there is kept as it was).
 bool writeFile(const QString& path, const KFProjectModel& model, QString* errorMessage = nullptr);
 
 } // namespace ProjectFileWriter

@@ -33,13 +33,10 @@ const QString kSlash = QStringLiteral("/");
 const QString kBackslash = QStringLiteral("\\");
 
 
-KFPVERect toRecord(const SLIDE_RECT& r)
+KFPVERect toRecord(const SLIDE_RECT& r, const KFPVEUnknownKeys& unknownKeys = KFPVEUnknownKeys())
 {
-    KFPVERect out;
-    out.Top = r.top;
-    out.Bottom = r.bottom;
-    out.Left = r.left;
-    out.Right = r.right;
+    KFPVERect out(r.top, r.bottom, r.left, r.right);
+    out.UnknownKeys = unknownKeys;
     return out;
 }
 
@@ -290,7 +287,7 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
 
     rec->Width = truncToInt64(media.mediaSize().width());
     rec->Height = truncToInt64(media.mediaSize().height());
-    rec->rcMediaPos = toRecord(media.showRect());
+    rec->rcMediaPos = toRecord(media.showRect(), item.unknownPlaceKeys());
     rec->ReversePlay = media.isReverse();
     rec->ReverseFile = media.reversePath();
     rec->Angle = media.videoRotate();
@@ -335,22 +332,17 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
     rec->MA_EndAnimation = truncToInt64(static_cast<double>(media.maEndAnimation()) * 1000000.0);
     v.maConfig = media.maConfig();
 
-    rec->rcCrop = toRecord(media.originClipRect());
+    rec->rcCrop = toRecord(media.originClipRect(), item.unknownCropKeys());
     for (const auto& z : media.zoomModelArray()) {
-        KFPVEZoomModel zr;
         const KFPVERect r = toRecord(z->originRtZoom());
-        zr.Top = r.Top;
-        zr.Bottom = r.Bottom;
-        zr.Left = r.Left;
-        zr.Right = r.Right;
-        zr.StartTimeLine = KFPVE::secondsToSignedMicros(z->startTime());
-        zr.EndTimeLine = KFPVE::secondsToSignedMicros(z->startTime() + z->durationTime());
-        rec->Scale.append(zr);
+        rec->Scale.append(KFPVEZoomModel(r.Top, r.Bottom, r.Left, r.Right, KFPVE::secondsToSignedMicros(z->startTime()),
+                                         KFPVE::secondsToSignedMicros(z->startTime() + z->durationTime())));
+        rec->Scale.last().UnknownKeys = z->unknownKeys();
     }
     for (const auto& m : media.mosaicModelArray())
-        rec->MosaicList.append(toRecord(m->originRtMosaic()));
+        rec->MosaicList.append(toRecord(m->originRtMosaic(), m->unknownKeys()));
     for (const auto& d : media.deLogoModelArray())
-        rec->DelogoList.append(toRecord(d->originRtDeLogo()));
+        rec->DelogoList.append(toRecord(d->originRtDeLogo(), d->unknownKeys()));
     if (!item.subtitleArray().isEmpty())
         rec->TextParam = ProjectItemMapping::layersToRecords(item.subtitleArray());
     rec->UnknownKeys = item.unknownKeys();
@@ -450,7 +442,8 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
 // tells that its package was missing and could not be fetched; *unknown that a
 // library file is neither in the library folder nor in the archive beside the
 // project file, and the catalogue does not know its package.
-QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* unfetched, bool* unknown = nullptr)
+QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* unfetched, bool* unknown = nullptr,
+                          bool* outside = nullptr)
 {
     QString path = rec.FilePath;
     path.replace(QStringLiteral("*Music"), QStringLiteral("*cloud_music"))
@@ -467,8 +460,11 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
         *network = true;
         const QString relative = path.mid(1);
         const QString full = ProjectItemMapping::resolveUnder(netRoot(), relative);
-        if (full.isEmpty())
+        if (full.isEmpty()) {
+            if (outside)
+                *outside = true;
             return QString();
+        }
         QString pkg;
         if (full.contains(QStringLiteral("/cloud_music/"))) {
             const QString name = fm.findMusicNameWithPath(full);
@@ -563,6 +559,23 @@ void note(QStringList* list, const QString& name)
 {
     if (list && !list->contains(name))
         list->append(name);
+}
+
+// The paths of a record read into `item` that the editor does not follow: an
+// animation whose description would lie outside the library folder, a mask
+// that is no mask of the editor's. The item has neither; the next save writes
+// it without them.
+void noteRefusedPaths(const KFPVEMaterialModel& rec, const KFTrackMaterialModel& item, const QString& path,
+                      MappingNotes* notes)
+{
+    if (!notes)
+        return;
+    if (rec.MA_Config.startsWith(QLatin1Char('*')) && item.media()->maConfig().isEmpty())
+        note(&notes->refused, QCoreApplication::translate("ProjectItemMapping", "the animation of %1: %2")
+                                  .arg(displayName(rec, path), rec.MA_Config));
+    if (!KFPVE::isMaskReference(rec.MediaMask))
+        note(&notes->refused, QCoreApplication::translate("ProjectItemMapping", "the mask of %1: %2")
+                                  .arg(displayName(rec, path), rec.MediaMask));
 }
 
 // The record with its speed, volume, fades and zoom-region times in the ranges
@@ -674,7 +687,9 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     // 0 is the first blend mode (the one the blend page's reset gives); only a
     // negative code means none.
     media.setMediaBlend(rec.MediaBlend < 0 ? -1 : rec.MediaBlend);
-    media.setMediaMask(KFPVE::maskNameFromReference(rec.MediaMask));
+    // A reference to anything but a mask of the editor's shows no mask (and is
+    // named in the load's notes).
+    media.setMediaMask(KFPVE::isMaskReference(rec.MediaMask) ? KFPVE::maskNameFromReference(rec.MediaMask) : QString());
     media.setMaStartTime(rec.MA_StartTime / 1000000.0);
     media.setMaDurationTime(rec.MA_DurationTime / 1000000.0);
     media.setMaEndAnimation(rec.MA_EndAnimation / 1000000);
@@ -691,16 +706,14 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     // the engine shows it; the crop editor and the placement measure from it.
     const SLIDE_RECT crop = fromRecord(rec.rcCrop);
     media.setOriginClipRect(crop.right > crop.left && crop.bottom > crop.top ? crop : ve::wholeRect());
+    item.setUnknownCropKeys(rec.rcCrop.UnknownKeys);
+    item.setUnknownPlaceKeys(rec.rcMediaPos.UnknownKeys);
 
     QList<VEZoomModelPtr> zooms;
     for (const auto& z : rec.Scale) {
         auto m = std::make_shared<VEZoomModel>();
-        KFPVERect r;
-        r.Top = z.Top;
-        r.Bottom = z.Bottom;
-        r.Left = z.Left;
-        r.Right = z.Right;
-        m->setOriginRtZoom(fromRecord(r));
+        m->setOriginRtZoom(fromRecord(KFPVERect(z.Top, z.Bottom, z.Left, z.Right)));
+        m->setUnknownKeys(z.UnknownKeys);
         m->setStartTime(static_cast<double>(z.StartTimeLine) / 1000000.0);
         // A region never ends before it starts.
         const double duration = (static_cast<double>(z.EndTimeLine) - static_cast<double>(z.StartTimeLine)) / 1000000.0;
@@ -714,6 +727,7 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     for (const auto& r : rec.MosaicList) {
         auto m = std::make_shared<VEMosaicModel>();
         m->setOriginRtMosaic(fromRecord(r));
+        m->setUnknownKeys(r.UnknownKeys);
         mosaics.append(m);
     }
     media.setMosaicModelArray(mosaics);
@@ -721,6 +735,7 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
     for (const auto& r : rec.DelogoList) {
         auto m = std::make_shared<VEDeLogoModel>();
         m->setOriginRtDeLogo(fromRecord(r));
+        m->setUnknownKeys(r.UnknownKeys);
         delogos.append(m);
     }
     media.setDeLogoModelArray(delogos);
@@ -731,7 +746,8 @@ void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, 
 
 void fillTextRecordCommon(KFPVETextModel& out, const KFSubtitleBaseModel& layer)
 {
-    out.rcTextPos = toRecord(layer.rtShow);
+    out.rcTextPos = toRecord(layer.rtShow, layer.unknownPlaceKeys);
+    out.UnknownKeys = layer.unknownKeys;
     out.TextAngle = layer.angle;
     out.Animation = layer.motion;
     out.MotionTime = truncToInt64(layer.motionTime);
@@ -1078,7 +1094,10 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             bool network = false;
             bool unfetched = false;
             bool unknown = false;
-            const QString path = resolveRecordPath(*rec, &network, &unfetched, &unknown);
+            bool outside = false;
+            const QString path = resolveRecordPath(*rec, &network, &unfetched, &unknown, &outside);
+            if (outside)
+                note(notes ? &notes->refused : nullptr, QDir::toNativeSeparators(rec->FilePath));
             if (unfetched)
                 note(notes ? &notes->unfetched : nullptr, displayName(*rec, path));
             if (unknown)
@@ -1107,6 +1126,7 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 readMediaFields(*rec, *item, root);
                 if (!network)
                     keepSavedCover(*rec, *item);
+                noteRefusedPaths(*rec, *item, path, notes);
 
                 switch (restoreLibraryFile(rec->MA_Config, item->media()->maConfig())) {
                 case LibraryFile::Unfetched:
@@ -1184,7 +1204,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                             note(notes ? &notes->unfetched : nullptr, name);
                         }
                     }
-                    if (!f.isEmpty()) {
+                    if (f.isEmpty()) {
+                        // It leads out of the folder it names: no transition, and the user is told.
+                        note(notes ? &notes->refused : nullptr,
+                             QCoreApplication::translate("ProjectItemMapping", "the transition of %1: %2")
+                                 .arg(displayName(*rec, path), rec->Trans->TransFile));
+                    } else {
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
                         // The saved name is the one the library showed ("圆形"), not
                         // the package's file name.
@@ -1246,6 +1271,8 @@ ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextReco
         layer->motion = static_cast<int32_t>(
             std::clamp<int64_t>(rec->Animation, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         layer->motionTime = static_cast<double>(rec->MotionTime);
+        layer->unknownKeys = rec->UnknownKeys;
+        layer->unknownPlaceKeys = rec->rcTextPos.UnknownKeys;
         out.append(layer);
     }
     return out;

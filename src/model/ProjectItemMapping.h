@@ -30,7 +30,10 @@
 // (a file from another machine, or one that names any path) is made again
 // there under a name taken from the source, and the item plays that copy.
 // A package that cannot be fetched keeps its item, read from its record, and
-// is named in the load's notes.
+// is named in the load's notes. A path the editor does not follow (an item's,
+// an animation's or a transition's file leading out of the library folder or
+// the project's folder, a mask reference that is no mask of the editor's) is
+// named in the notes too, with what it belongs to: the next save leaves it out.
 //
 // Record values are held decoded (one backslash per separator, real
 // characters): the project-file writer and reader do the file's escaping.
@@ -81,11 +84,13 @@ struct MappingNotes {
     QStringList speeds;     // items whose stored speed the editor does not offer
     QStringList ranges;     // items with a volume, fade or zoom-region time beyond the editor's ranges
     QStringList unrestored; // library materials neither on this computer, in the archive nor known to the catalogue
+    QStringList refused;    // paths that lead out of their folder (or no mask of the editor's): not used, not saved
     QString newerVersion;   // the ProjectVer of a file written by a newer version
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
-            && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && newerVersion.isEmpty();
+            && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && refused.isEmpty()
+            && newerVersion.isEmpty();
     }
 };
 

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace AtomicFile {
@@ -62,6 +65,18 @@ bool writeCached(const QString& path, const QByteArray& data, QString* errorStri
     }
     file.setAutoRemove(false);
     return true;
+}
+
+bool lacksSpaceFor(const QString& path, qint64 bytes)
+{
+    // The nearest folder that exists: the target itself may not be there yet.
+    QFileInfo at(path);
+    while (!at.exists() && at.absolutePath() != at.absoluteFilePath())
+        at = QFileInfo(at.absolutePath());
+    const QStorageInfo disk(at.isDir() ? at.absoluteFilePath() : at.absolutePath());
+    // A write fails for want of a whole block, with a little less than it free.
+    constexpr qint64 kNextToNothing = 1024 * 1024;
+    return disk.isValid() && disk.bytesAvailable() < std::max(bytes, kNextToNothing);
 }
 
 } // namespace AtomicFile

@@ -23,4 +23,9 @@ bool write(const QString& path, const QByteArray& data, QString* errorString = n
 // target is replaced whole or not at all, but nothing waits for the disk.
 bool writeCached(const QString& path, const QByteArray& data, QString* errorString = nullptr);
 
+// Whether the disk that holds `path` (a file, or the folder it would go in) has
+// less than `bytes` free, or next to nothing (a megabyte): asked after a write
+// of that many bytes there failed, whether it failed for want of space.
+bool lacksSpaceFor(const QString& path, qint64 bytes);
+
 } // namespace AtomicFile

@@ -3,6 +3,7 @@
 #include "KFExportParameters.h"
 #include "KFExportRender.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -310,4 +311,10 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
     if (o->from && o->to && *o->to <= *o->from)
         return RenderCommand::tr("--to must come after --from");
     return {};
+}
+
+QString RenderCommand::outputNotWritten(const QString& reason, const QString& output)
+{
+    return QFileInfo::exists(output) ? tr("%1; “%2” is kept as it was").arg(reason, output)
+                                     : tr("%1; nothing was written to “%2”").arg(reason, output);
 }

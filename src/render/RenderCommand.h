@@ -26,6 +26,9 @@ public:
 
     static QString helpText();
     static QString versionText();
+    // Why the output was not written, and what became of `output`: a file
+    // there is kept as it was (a render replaces it only when complete).
+    static QString outputNotWritten(const QString& reason, const QString& output);
 };
 
 enum class ProgressStyle { Auto, Terminal, Plain, Json, None };

@@ -202,7 +202,8 @@ int runJoin(const RenderOptions& optionsIn)
     as->time_base = soundIn->time_base;
     QString failure; // why the run ended before its end, told with its status
     const auto writeFailure = [&](int err) {
-        failure = err == AVERROR(ENOSPC)   ? RenderCommand::tr("no space left for “%1”").arg(o.output)
+        failure = err == AVERROR(ENOSPC)
+                      ? RenderCommand::outputNotWritten(RenderCommand::tr("no space left for “%1”").arg(o.output), o.output)
                   : err == AVERROR(EACCES) ? RenderCommand::tr("the folder “%1” cannot be written").arg(folder)
                                            : RenderCommand::tr("“%1” cannot be written").arg(o.output);
         return int(RC::OutputFailed);

@@ -128,7 +128,8 @@ int encodeFailure(const RenderOptions& o, int code, const QString& emptySpan)
     case RDVE_E_NOSPACE:
     case RDVE_E_DENIED:
     case RDVE_E_WRITE:
-        return renderEnding(o, RC::OutputFailed, KFExportSuccessController::reasonText(code));
+        return renderEnding(o, RC::OutputFailed,
+                            RenderCommand::outputNotWritten(KFExportSuccessController::reasonText(code), o.output));
     case RDVE_E_IO:
         return renderEnding(o, RC::SourcesMissing, KFExportSuccessController::reasonText(code));
     case RDVE_E_STATE: // nothing of the timeline lies in the span asked for

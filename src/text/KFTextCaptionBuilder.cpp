@@ -49,6 +49,9 @@ double fittingAspect(const QSizeF& frameSize)
 void restoreSavedLayer(KFSubtitleBaseModel& layer, const KFSubtitleBaseModel& saved)
 {
     layer.rtShow = saved.rtShow;
+    // What a newer version saved with the layer goes back with it.
+    layer.unknownKeys = saved.unknownKeys;
+    layer.unknownPlaceKeys = saved.unknownPlaceKeys;
     // The user's animation and angle are saved with the layer; once chosen they
     // are the layer's, not the template's.
     layer.motion = saved.motion;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -80,11 +81,15 @@ void KFTrackZoomView::customUpdateTrackingAreas()
 void KFTrackZoomView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRectF r = rect();
+    paintSegment(p, rect(), m_isSelected);
+}
+
+void KFTrackZoomView::paintSegment(QPainter& p, const QRectF& r, bool selected)
+{
     QColor fill(Qt::yellow);
     fill.setAlphaF(0.2);
     p.fillRect(r.adjusted(1, 1, -1, -1), fill);
-    kf::strokeInsideRect(p, r, 0, kBorderWidth, m_isSelected ? kBorderSelected : kBorder);
+    kf::strokeInsideRect(p, r, 0, kBorderWidth, selected ? kBorderSelected : kBorder);
 }
 
 void KFTrackZoomView::mouseMoveEvent(QMouseEvent* e)
@@ -359,16 +364,47 @@ QRectF KFTrackMaterialView::zoomViewFrame(const VEZoomModel& z) const
     return QRectF(x, (h - 30) / 2, width, 30);
 }
 
+KFTrackZoomView* KFTrackMaterialView::makeZoomView(const VEZoomModelPtr& z) const
+{
+    auto* self = const_cast<KFTrackMaterialView*>(this);
+    auto* view = new KFTrackZoomView(self);
+    view->setZoomModel(z);
+    view->setFrame(zoomViewFrame(*z));
+    view->show();
+    self->m_zoomViewArray.append(view);
+    return view;
+}
+
+void KFTrackMaterialView::makeZoomViews() const
+{
+    if (m_zoomViewsMade)
+        return;
+    auto* self = const_cast<KFTrackMaterialView*>(this);
+    self->m_zoomViewsMade = true;
+    if (!m_materialModel || !m_materialModel->media())
+        return;
+    const VEMediaPtr& media = m_materialModel->media();
+    const auto zooms = media->zoomModelArray();
+    for (int k = 0; k < zooms.size(); ++k) {
+        if (zooms.at(k))
+            makeZoomView(zooms.at(k))->setIsSelected(k == media->selectedZoom());
+    }
+    if (m_zoomViewArray.isEmpty())
+        return;
+    // The badge and the border stay above the segments (raised once: raising
+    // after each of a thousand segments would walk the children a thousand times).
+    if (!m_overlay)
+        self->m_overlay = new Overlay(self);
+    self->raiseOverlay();
+    self->update();
+}
+
 KFTrackZoomView* KFTrackMaterialView::addZoomView(const VEZoomModelPtr& z)
 {
     if (!z)
         return nullptr;
-    auto* view = new KFTrackZoomView(this);
-    view->setZoomModel(z);
-    view->setFrame(zoomViewFrame(*z));
-    view->show();
-    m_zoomViewArray.append(view);
-    // The badge and the border stay above the segments.
+    makeZoomViews();
+    KFTrackZoomView* view = makeZoomView(z);
     if (!m_overlay)
         m_overlay = new Overlay(this);
     raiseOverlay();
@@ -389,6 +425,15 @@ KFTrackZoomView* KFTrackMaterialView::addZoomModelToTrackView(const VEZoomModelP
 void KFTrackMaterialView::setZoomSelectedIndex(int64_t i)
 {
     m_zoomSelectedIndex = i;
+    if (!m_zoomViewsMade) {
+        // Painted segments show the media's selection.
+        if (m_materialModel && m_materialModel->media() && i < m_materialModel->media()->zoomModelArray().size()) {
+            if (m_materialModel->media()->selectedZoom() != i && !m_materialModel->media()->zoomModelArray().isEmpty())
+                update();
+            m_materialModel->media()->setSelectedZoom(i);
+        }
+        return;
+    }
     if (i >= m_zoomViewArray.size())
         return;
     for (int k = 0; k < m_zoomViewArray.size(); ++k) {
@@ -401,6 +446,7 @@ void KFTrackMaterialView::setZoomSelectedIndex(int64_t i)
 
 KFTrackZoomView* KFTrackMaterialView::bringZoomViewToFront(int64_t i)
 {
+    makeZoomViews();
     if (i < 0 || i >= m_zoomViewArray.size())
         return nullptr;
     // Only the view comes to the front: the segments keep their places in the
@@ -415,16 +461,22 @@ KFTrackZoomView* KFTrackMaterialView::bringZoomViewToFront(int64_t i)
 
 QList<KFTrackZoomView*> KFTrackMaterialView::zoomViewsFrontToBack() const
 {
+    makeZoomViews();
     QList<KFTrackZoomView*> out;
+    if (m_zoomViewArray.isEmpty())
+        return out;
+    // Views on their way out (deleted later) are children still, but no segments.
+    const QSet<KFTrackZoomView*> segments(m_zoomViewArray.cbegin(), m_zoomViewArray.cend());
     const QObjectList& kids = children();  // in stacking order, the frontmost last
     for (auto it = kids.crbegin(); it != kids.crend(); ++it)
-        if (auto* z = qobject_cast<KFTrackZoomView*>(*it); z && m_zoomViewArray.contains(z))
+        if (auto* z = qobject_cast<KFTrackZoomView*>(*it); z && segments.contains(z))
             out.append(z);
     return out;
 }
 
 void KFTrackMaterialView::deleteZoomViewAtIndex(int64_t i)
 {
+    makeZoomViews();
     if (i < 0 || i >= m_zoomViewArray.size())
         return;
     KFTrackZoomView* view = m_zoomViewArray.takeAt(int(i));
@@ -455,11 +507,26 @@ void KFTrackMaterialView::updateZoomView()
         v->deleteLater();
     }
     m_zoomViewArray.clear();
+    m_zoomViewsMade = false;
+    // Part widgets cover what the view paints: over them the segments are views.
+    if (m_parts)
+        makeZoomViews();
+    update();
+}
+
+void KFTrackMaterialView::paintSegments(QPainter& p, const QRect& dirty) const
+{
+    if (m_zoomViewsMade || !m_materialModel || !m_materialModel->media())
+        return;
     const VEMediaPtr& media = m_materialModel->media();
-    const auto zooms = media->zoomModelArray();
+    const auto& zooms = media->zoomModelArray();
     for (int k = 0; k < zooms.size(); ++k) {
-        if (KFTrackZoomView* v = addZoomView(zooms.at(k)))
-            v->setIsSelected(k == media->selectedZoom());
+        if (!zooms.at(k))
+            continue;
+        // Where its view would lie: the frame rounded as a widget's geometry is.
+        const QRect r = kftl::displayRect(zoomViewFrame(*zooms.at(k)));
+        if (r.intersects(dirty))
+            KFTrackZoomView::paintSegment(p, r, k == media->selectedZoom());
     }
 }
 
@@ -535,6 +602,8 @@ void KFTrackMaterialView::mouseMoveEvent(QMouseEvent* e)
 
 void KFTrackMaterialView::enterEvent(QEnterEvent* e)
 {
+    // The segments' own edge bands take the pointer from here on.
+    makeZoomViews();
     updateBandCursor(e->position());
     QWidget::enterEvent(e);
 }
@@ -600,6 +669,7 @@ void KFTrackMaterialView::paintEvent(QPaintEvent* e)
     if (m_parts)
         return;
     paintParts(p, e->rect());
+    paintSegments(p, e->rect());
     if (!m_overlay)
         paintBadgeAndBorder(p);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The view of one item on a timeline row: a box whose x and width follow the
 // item's start and length at the canvas's time scale, with the item's type
-// icon, name or description, a cover picture, the transition badge and one
-// KFTrackZoomView per zoom region of the clip. Resize cursors show over its
-// two edge bands (15 pt, or the whole clip when narrower).
+// icon, name or description, a cover picture, the transition badge and the
+// clip's zoom regions as segments. Resize cursors show over its two edge bands
+// (15 pt, or the whole clip when narrower).
 //
 // Each clip view owns the composition builder of its item: adding it to the
 // preview, re-timing, removal, show and hide, master volume and background
@@ -53,6 +53,10 @@ public:
     QRectF rightArea() const { return m_rightArea; }
     void customUpdateTrackingAreas();
 
+    // What a segment shows at `r` (its rectangle in the painter's points): the
+    // view paints itself so, and so does a clip view that paints its segments.
+    static void paintSegment(QPainter& p, const QRectF& r, bool selected);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -101,7 +105,19 @@ public:
     void refreshTransitionImageView(const KFTrackMaterialModelPtr& transition);
 
     // ---- zoom segments (models in the media's zoomModelArray) ---------------------
-    const QList<KFTrackZoomView*>& zoomViewArray() const { return m_zoomViewArray; }
+    // The clip view paints its segments itself, from the models, until something
+    // asks for them as views (KFTrackZoomView, one per segment: a press on the
+    // clip, the pointer over it, an edit of a segment, the part widgets): a
+    // project whose clips carry thousands of regions then opens, scrolls and
+    // zooms without a widget per region. Asked for, the views stay until the
+    // segments are laid out again from the models (updateZoomView).
+    const QList<KFTrackZoomView*>& zoomViewArray() const
+    {
+        makeZoomViews();
+        return m_zoomViewArray;
+    }
+    // Whether the segments are views now (else the clip view paints them).
+    bool hasZoomViews() const { return m_zoomViewsMade; }
     int64_t zoomSelectedIndex() const { return m_zoomSelectedIndex; }
     KFTrackZoomView* addZoomView(const VEZoomModelPtr& z);
     // A segment's frame at the clip's scale: from its region's times, 30 pt high
@@ -118,7 +134,8 @@ public:
     QList<KFTrackZoomView*> zoomViewsFrontToBack() const;
     // Removes segment i: its view, its engine zoom (when it has one) and its model.
     void deleteZoomViewAtIndex(int64_t i);
-    // Rebuilds every segment view from the model.
+    // Lays the segments out again from the model: the views go, and the clip
+    // view paints what the model holds (views are made again when asked for).
     void updateZoomView();
     // Sends the segment's new times and rectangle to the engine.
     void updateZoomTimeline(const VEZoomModelPtr& z);
@@ -278,6 +295,10 @@ private:
         KFTrackMaterialView* m_owner;
     };
     void raiseOverlay();
+    // The segment views of every region, made once asked for (see zoomViewArray).
+    void makeZoomViews() const;
+    KFTrackZoomView* makeZoomView(const VEZoomModelPtr& z) const;
+    void paintSegments(QPainter& p, const QRect& dirty) const;
     void paintParts(QPainter& p, const QRect& dirty) const;
     void paintBadgeAndBorder(QPainter& p) const;
     void paintFilmstrip(QPainter& p, const QRect& dirty) const;
@@ -320,6 +341,7 @@ private:
     double m_selected = 0;
     double m_transitionSelected = 0;
     QList<KFTrackZoomView*> m_zoomViewArray;
+    bool m_zoomViewsMade = false;
     int64_t m_zoomSelectedIndex = -1;
     QRectF m_leftArea, m_rightArea;
     bool m_canDragged = true;

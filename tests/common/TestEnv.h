@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -18,4 +19,24 @@ inline QProcessEnvironment childEnvironment()
     env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     return env;
 }
+// A small disk at `dir` (a tmpfs of `size`, "512k"), where the machine lets this
+// program mount one (as root); unmounted when done. `mounted` tells whether it is
+// there: a full-disk case without it has no full disk to meet.
+struct SmallDisk {
+    QString dir;
+    bool mounted = false;
+    SmallDisk(const QString& at, const QString& size) : dir(at)
+    {
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                     QStringLiteral("size=") + size, QStringLiteral("tmpfs"), dir}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {dir});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+};
 }

@@ -41,21 +41,7 @@ void write(const QString& path, const QByteArray& bytes)
 
 using Dialog = ExportDialogFixture;
 
-// A small tmpfs at `dir` where the machine allows mounts; unmounted when done.
-struct SmallDisk {
-    QString dir;
-    bool mounted = false;
-    SmallDisk(const QString& at, const QString& size) : dir(at)
-    {
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", dir}) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {dir});
-    }
-};
+using rwtest::SmallDisk;
 
 bool waitForProgress(KFExportSuccessController* page)
 {

@@ -183,18 +183,32 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
     auto missingItems = project.items;
     missingItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
     missingItems[QStringLiteral("1")][0]->setFilePath(dir + QStringLiteral("/deleted clip.mp4"));
+    // A disk too small for the media (where one can be mounted), an older archive on it.
+    const QString small = dir + QStringLiteral("/small");
+    QDir().mkpath(small);
+    rwtest::SmallDisk disk(small, QStringLiteral("512k"));
+    writeAll(small + QStringLiteral("/f.zip"), "an older archive on a small disk");
+    auto big = KFTrackMaterialModel::create();
+    big->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("big")), 2 * 1024 * 1024));
+    big->setMediaRightTime(1);
+    const KFProjectManager::MaterialDic bigItems{{QStringLiteral("0"), {big}}};
     const Case cases[] = {
         {"cancelled while copying", dir + "/a.zip", project.items, 0.1, true, {}},
         {"cancelled while zipping, an older zip in place", dir + "/b.zip", project.items, 0.5, true, {}},
         {"media file missing", dir + "/c.zip", missingItems, 2.0, false, "deleted clip.mp4"},
         {"zip path is a folder", dir + "/d.zip", project.items, 2.0, false, {}},
         {"folder of the zip missing", dir + "/gone/e.zip", project.items, 2.0, false, {}},
+        {"disk full", small + "/f.zip", bigItems, 2.0, false,
+         "The disk is full: the archive " + small + "/f.zip could not be written. The archive that was there is "
+         "kept as it was."},
     };
     QDir().mkpath(dir + QStringLiteral("/d.zip"));
     writeAll(dir + QStringLiteral("/b.zip"), "an older archive");
     const QStringList before = folderEntries(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.zip.startsWith(small) && !disk.mounted)
+            continue; // no small disk to fill on this machine
         pm.setIsProjectChanged(true);
         KFProjectArchiving::setArchiveZipFile(c.zip);
         const ArchiveRun run = runArchive(c.zip, project.rows, c.items, c.cancelAfter);
@@ -212,6 +226,8 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         EXPECT_TRUE(pm.isProjectChanged());
         EXPECT_EQ(folderEntries(dir), before);
         EXPECT_EQ(readAll(dir + QStringLiteral("/b.zip")), QByteArray("an older archive"));
+        EXPECT_EQ(readAll(small + QStringLiteral("/f.zip")), QByteArray("an older archive on a small disk"));
+        EXPECT_EQ(folderEntries(small), QStringList{QStringLiteral("f.zip")});
         EXPECT_TRUE(pm.archiveDirectory().isEmpty());
     }
 }

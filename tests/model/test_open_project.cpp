@@ -297,7 +297,12 @@ TEST(ProjectOpen, AVideoComesBackAsAVideoWhateverItsExtension)
     }
 }
 
-TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
+// A path from the file never leads out of the folder it names. What the editor
+// does not follow is named in the load's notes, with what it belongs to (the
+// next save leaves it out): an item's, an animation's or a transition's file
+// outside the library folder or the project's folder, a mask that is no mask of
+// the editor's. Archive paths that lead out are kept as offline clips.
+TEST(ProjectOpen, PathsFromTheFileStayInTheirRootAndThoseThatLeadOutAreNamed)
 {
     ProjectStateGuard guard;
     KFProjectManager& pm = KFProjectManager::sharedManager();
@@ -308,24 +313,38 @@ TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
     ASSERT_TRUE(QFile::copy(picture, dir + QStringLiteral("/outside.png")));
     const QString net = KFFileManager::sharedManager().netMaterialPath();
     const QString escapes = QString(QStringLiteral("..\\")).repeated(net.count(QLatin1Char('/')) + 2);
+    const QString outOfLibrary = QStringLiteral("*") + escapes + nativeToFileForm(dir.mid(1));
 
     KFProjectModel model;
     auto line = std::make_shared<KFPVETimeLineModel>();
     line->LineType = 0;
     for (const QString& path : {QStringLiteral("?Material\\a.png"), QStringLiteral("?..\\outside.png"),
                                 QStringLiteral("?Material\\..\\..\\outside.png"),
-                                QStringLiteral("*") + escapes + nativeToFileForm(dir.mid(1)) + QStringLiteral("\\outside.png")})
+                                outOfLibrary + QStringLiteral("\\escaped.png"), QStringLiteral("?Material\\a.png")})
         line->MaterialList.append(recordOf(path));
+    const KFPVEMaterialModelPtr& hostile = line->MaterialList[0];
+    hostile->strDisplayText = QStringLiteral("first");
+    hostile->MA_Config = outOfLibrary + QStringLiteral("\\anim.json");
+    hostile->Trans = std::make_shared<KFPVETransitionModel>();
+    hostile->Trans->TransFile = outOfLibrary + QStringLiteral("\\wipe.frag");
+    hostile->MediaMask = QStringLiteral("|Images\\MediaMask\\detail\\..\\..\\..\\..\\secret.png");
+    const KFPVEMaterialModelPtr& fine = line->MaterialList[4];
+    fine->strDisplayText = QStringLiteral("last");
+    fine->Trans = std::make_shared<KFPVETransitionModel>();
+    fine->Trans->TransFile = QStringLiteral("?..\\..\\fade.frag");
+    fine->MediaMask = QStringLiteral("|Images\\MediaMask\\detail\\heart.png");
     model.TimeLine.append(line);
     const QString project = dir + QStringLiteral("/p/p.pve");
     ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
 
     ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
-    ASSERT_TRUE(loadNow());
+    const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+    const QString notes = KFProjectOpening::notesMessage(load.notes);
+    ASSERT_TRUE(KFProjectOpening::finishLoad(load));
     // The archive paths that would lead out are kept as offline clips that never open
     // anything; the network path that leads out is left out.
     const auto items = pm.materialArrayDic().value(QStringLiteral("0"));
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->filePath(), dir + QStringLiteral("/p/Material/a.png"));
     EXPECT_FALSE(items[0]->isOffline());
     for (int i : {1, 2}) {
@@ -333,7 +352,17 @@ TEST(ProjectOpen, PathsFromTheFileStayInTheirRoot)
         EXPECT_FALSE(items[i]->filePath().endsWith(QStringLiteral("/outside.png")) &&
                      QFileInfo(items[i]->filePath()).isAbsolute());
     }
-    EXPECT_EQ(pm.progressCount(), 4); // skipped records count too
+    EXPECT_EQ(pm.progressCount(), 5); // skipped records count too
+    // Nothing of the paths that lead out is used, and each is named with what it belongs to.
+    EXPECT_TRUE(items[0]->media()->maConfig().isEmpty());
+    EXPECT_FALSE(items[0]->transitionModel());
+    EXPECT_TRUE(items[0]->media()->mediaMask().isEmpty());
+    EXPECT_FALSE(items[3]->transitionModel());
+    EXPECT_EQ(items[3]->media()->mediaMask(), QStringLiteral("heart"));
+    for (const char* named : {"escaped.png", "the animation of first", "anim.json", "the transition of first",
+                              "wipe.frag", "the mask of first", "secret.png", "the transition of last", "fade.frag"})
+        EXPECT_TRUE(notes.contains(QLatin1String(named))) << named << " not in: " << notes.toStdString();
+    EXPECT_FALSE(notes.contains(QStringLiteral("heart"))) << notes.toStdString();
 }
 
 TEST(ProjectOpen, LoadingDialogRunsToTheEndAndHandsOver)
@@ -718,10 +747,18 @@ TEST(ProjectOpen, FileOfANewerVersionKeepsWhatItDoesNotKnowAndSaysSo)
                   {"FilePath", nativeToFileForm(picture).toStdString()},
                   {"EndCutTime", 1000000},
                   {"TotalTime", 1000000},
-                  {"ItemFuture", {{"k", 2.5}}}}}}}}},
+                  {"ItemFuture", {{"k", 2.5}}},
+                  // The records inside an item: rectangles, regions.
+                  {"rcMediaPos", {{"Top", 0}, {"Bottom", 1}, {"Left", 0}, {"Right", 1}, {"PlaceFuture", 1}}},
+                  {"rcCrop", {{"Top", 0}, {"Bottom", 1}, {"Left", 0}, {"Right", 1}, {"CropFuture", {1, 2}}}},
+                  {"Scale", {{{"StartTimeLine", 0}, {"EndTimeLine", 500000}, {"ZoomFuture", "z"}}}},
+                  {"MosaicList", {{{"Top", 0.1}, {"Bottom", 0.2}, {"Left", 0.1}, {"Right", 0.2}, {"MosaicFuture", 2}}}},
+                  {"DelogoList", {{{"Top", 0.3}, {"Bottom", 0.4}, {"Left", 0.3}, {"Right", 0.4}, {"LogoFuture", 3}}}}}}}}}},
         };
         const QString path = dir + QStringLiteral("/newer.pve");
-        ASSERT_TRUE(writeAll(path, QByteArray::fromStdString(file.dump())));
+        // A value as the newer version wrote it, which no double holds.
+        const QByteArray itemFuture = R"("ItemFuture":{"k":2.50,"big":12345678901234567890123})";
+        ASSERT_TRUE(writeAll(path, QByteArray::fromStdString(file.dump()).replace(R"("ItemFuture":{"k":2.5})", itemFuture)));
         ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
         const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
         const QString notes = KFProjectOpening::notesMessage(load.notes);
@@ -743,12 +780,20 @@ TEST(ProjectOpen, FileOfANewerVersionKeepsWhatItDoesNotKnowAndSaysSo)
         items[QStringLiteral("1")][1]->setMediaOriginTime(2);
         const QString saved = dir + QStringLiteral("/saved.pve");
         ASSERT_TRUE(KFProjectSaving::saveProject(pm.categoryArray(), items, saved));
-        const auto out = nlohmann::json::parse(readAll(saved).toStdString());
+        const QByteArray text = readAll(saved);
+        const auto out = nlohmann::json::parse(text.toStdString());
         EXPECT_EQ(out["Future"], file["Future"]);
         ASSERT_EQ(out["TimeLine"].size(), 1u);
         EXPECT_EQ(out["TimeLine"][0]["LineFuture"], "漢");
         ASSERT_EQ(out["TimeLine"][0]["MaterialList"].size(), 2u);
-        for (const auto& item : out["TimeLine"][0]["MaterialList"])
-            EXPECT_EQ(item["ItemFuture"], file["TimeLine"][0]["MaterialList"][0]["ItemFuture"]);
+        EXPECT_EQ(text.count(itemFuture), 2) << text.toStdString();
+        const auto& stored = file["TimeLine"][0]["MaterialList"][0];
+        for (const auto& item : out["TimeLine"][0]["MaterialList"]) {
+            EXPECT_EQ(item["rcMediaPos"]["PlaceFuture"], stored["rcMediaPos"]["PlaceFuture"]);
+            EXPECT_EQ(item["rcCrop"]["CropFuture"], stored["rcCrop"]["CropFuture"]);
+            EXPECT_EQ(item["Scale"][0]["ZoomFuture"], stored["Scale"][0]["ZoomFuture"]);
+            EXPECT_EQ(item["MosaicList"][0]["MosaicFuture"], stored["MosaicList"][0]["MosaicFuture"]);
+            EXPECT_EQ(item["DelogoList"][0]["LogoFuture"], stored["DelogoList"][0]["LogoFuture"]);
+        }
     }
 }

@@ -576,6 +576,20 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         {"ends 1 µs beyond", withItem((R"({"StartTimeLine":)" + std::to_string(limit - 1)
                                        + R"(,"EndCutTime":2,"Speed":1})").c_str()),
          {"ends 10000.0000000002 hours into the timeline"}},
+        // A key of the format that comes twice: which value was meant cannot be told.
+        {"timeline twice, the last empty",
+         R"({"TimeLine":[{"LineType":0,"MaterialList":[{"FilePath":"\\a.png"}]}],"TimeLine":[]})",
+         {"the project's header", "\"TimeLine\" appears more than once"}},
+        {"line type twice", R"({"TimeLine":[{"LineType":0,"LineType":1}]})", {"track 1", "\"LineType\" appears"}},
+        {"speed twice", withItem(R"({"strDisplayText":"b","Speed":1,"Speed":2})"),
+         {"item 2 of track 1 (b)", "\"Speed\" appears more than once"}},
+        {"transition file twice", withItem(R"({"Trans":{"TransFile":"*a","TransFile":"*b"}})"),
+         {"\"Trans\" of item 2", "\"TransFile\" appears"}},
+        {"crop side twice", withItem(R"({"rcCrop":{"Top":0,"Top":0.5}})"), {"\"rcCrop\" of item 2", "\"Top\" appears"}},
+        {"zoom time twice", withItem(R"({"Scale":[{"Left":0},{"EndTimeLine":1,"EndTimeLine":2}]})"),
+         {"entry 2 of \"Scale\" of item 2", "\"EndTimeLine\" appears"}},
+        {"layer place side twice", withItem(R"({"TextParam":[{"rcTextPos":{"Right":1,"Right":1}}]})"),
+         {"\"rcTextPos\" of entry 1 of \"TextParam\"", "\"Right\" appears"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -595,6 +609,62 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
     EXPECT_FALSE(items.ok());
     EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
         << items.errorMessage.toStdString();
+    // Regions and text layers beyond what a clip or a project may hold: refused
+    // as too large while the text is parsed, naming the item; at the bound, read.
+    auto listOf = [](qsizetype n, const QByteArray& entry) {
+        QByteArray out = "[";
+        for (qsizetype i = 0; i < n; ++i)
+            out += (i ? "," : "") + entry;
+        return out + "]";
+    };
+    const QByteArray rect = R"({"Top":0,"Bottom":1,"Left":0,"Right":1})";
+    const struct {
+        const char* key;
+        qsizetype bound;
+        QByteArray entry;
+        const char* what;
+    } lists[] = {
+        {"Scale", KFPVE::kMaxRegionsPerClip, R"({"StartTimeLine":0,"EndTimeLine":1})", "zoom regions"},
+        {"MosaicList", KFPVE::kMaxRegionsPerClip, rect, "mosaic regions"},
+        {"DelogoList", KFPVE::kMaxRegionsPerClip, rect, "logo-removal regions"},
+        {"TextParam", KFPVE::kMaxTextLayersPerClip, R"({"TextType":0})", "text layers"},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.key);
+        auto clip = [&](qsizetype n) { return withItem("{\"" + QByteArray(l.key) + "\":" + listOf(n, l.entry) + "}"); };
+        EXPECT_TRUE(ProjectFileReader::parse(clip(l.bound)).ok());
+        const auto over = ProjectFileReader::parse(clip(l.bound + 1));
+        EXPECT_FALSE(over.ok());
+        EXPECT_TRUE(over.errorMessage.contains(QStringLiteral("too large")) && over.errorMessage.contains(QStringLiteral("item 2 of track 1"))
+                    && over.errorMessage.contains(QRegularExpression(QStringLiteral("more than 1,?000 ") + QLatin1String(l.what))))
+            << over.errorMessage.toStdString();
+    }
+    // The project's bound, reached by clips that each keep within theirs.
+    auto spread = [&](qsizetype regions) {
+        QByteArray items;
+        for (qsizetype left = regions; left > 0; left -= KFPVE::kMaxRegionsPerClip)
+            items += (items.isEmpty() ? "{\"MosaicList\":" : ",{\"MosaicList\":")
+                   + listOf(std::min(left, KFPVE::kMaxRegionsPerClip), rect) + "}";
+        return "{\"TimeLine\":[{\"LineType\":0,\"MaterialList\":[" + items + "]}]}";
+    };
+    EXPECT_TRUE(ProjectFileReader::parse(spread(KFPVE::kMaxProjectRegions)).ok());
+    const auto regions = ProjectFileReader::parse(spread(KFPVE::kMaxProjectRegions + 1));
+    EXPECT_FALSE(regions.ok());
+    EXPECT_TRUE(regions.errorMessage.contains(QRegularExpression(QStringLiteral("more than 20,?000 regions and text layers"))))
+        << regions.errorMessage.toStdString();
+    // What the reader would refuse, the writer does not write: the file there stays.
+    const QString written = rwtest::makeTempDir(QStringLiteral("bounds")) + QStringLiteral("/p.pve");
+    KFProjectModel model;
+    model.TimeLine.append(std::make_shared<KFPVETimeLineModel>());
+    model.TimeLine[0]->MaterialList.append(item());
+    model.TimeLine[0]->MaterialList[0]->Scale.resize(KFPVE::kMaxRegionsPerClip);
+    EXPECT_TRUE(ProjectFileWriter::writeFile(written, model));
+    model.TimeLine[0]->MaterialList[0]->Scale.resize(KFPVE::kMaxRegionsPerClip + 1);
+    QString refusal;
+    EXPECT_FALSE(ProjectFileWriter::writeFile(written, model, &refusal));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("too large"))) << refusal.toStdString();
+    EXPECT_TRUE(ProjectFileReader::readFile(written).ok());
+
     // At the counts and times a project may hold, the file reads.
     EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(KFPVE::kMaxProjectLines, 0)).ok());
     EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(1, KFPVE::kMaxProjectItems)).ok());
@@ -670,6 +740,52 @@ TEST(ProjectFileText, KeysThisVersionDoesNotKnowAreWrittenBackUnchanged)
     EXPECT_EQ(json["TimeLine"][0]["MaterialList"][0]["Trans"]["Curve"], nlohmann::json::parse("[0,1]"));
     const auto again = ProjectFileReader::parse(once);
     ASSERT_TRUE(again.ok());
+    EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
+}
+
+// What a newer version wrote is written back at every level of the records
+// (header, line, item, transition, rectangles, regions, text layers and their
+// places) in the very text the file gave it: a number no double holds, a float
+// with a trailing zero or an exponent, escapes; and both members of a key
+// that came twice.
+TEST(ProjectFileText, UnknownMembersOfEveryRecordAreWrittenBackInTheirOwnText)
+{
+    const QList<QByteArray> kept = {
+        R"("HeaderNext":12345678901234567890123)",
+        R"("LineNext":{"e":1E5,"z":-0,"f":1.10})",
+        R"("ItemNext":[1.50, "\u00e9\/x", null])",
+        R"("ItemTwice":1)",
+        R"("ItemTwice":2.0)",
+        R"("TransNext":-1.25e-7)",
+        R"("PlaceNext":0.30000000000000001)",
+        R"("CropNext":{"deep":[{"n":98765432109876543210}]})",
+        R"("ZoomNext":"\ud83d\ude00")",
+        R"("MosaicNext":3.00)",
+        R"("LogoNext":true)",
+        R"("LayerNext":18446744073709551616)",
+        R"("LayerPlaceNext":1E-05)",
+    };
+    const QByteArray text = "{" + kept[0] + R"(,"TimeLine":[{"LineType":0,)" + kept[1]
+                          + R"(,"MaterialList":[{"FilePath":"\\a.mp4",)" + kept[2] + "," + kept[3] + "," + kept[4]
+                          + R"(,"Trans":{"TransFile":"*t\\a.frag",)" + kept[5] + R"(},"rcMediaPos":{"Top":0,)" + kept[6]
+                          + R"(},"rcCrop":{)" + kept[7] + R"(},"Scale":[{"StartTimeLine":1,)" + kept[8]
+                          + R"(}],"MosaicList":[{)" + kept[9] + R"(}],"DelogoList":[{"Left":0.5,)" + kept[10]
+                          + R"(}],"TextParam":[{"Text":"x",)" + kept[11] + R"(,"rcTextPos":{)" + kept[12] + "}}]}]}]}";
+    const auto r = ProjectFileReader::parse(text);
+    ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    const QByteArray once = ProjectFileWriter::toText(*r.model);
+    for (const QByteArray& member : kept)
+        EXPECT_TRUE(once.contains(member)) << member.toStdString() << " not in " << once.toStdString();
+    // Each where it stood.
+    const auto doc = nlohmann::json::parse(once.toStdString(), nullptr, true, false);
+    const auto& m = doc["TimeLine"][0]["MaterialList"][0];
+    EXPECT_TRUE(doc.contains("HeaderNext") && doc["TimeLine"][0].contains("LineNext") && m.contains("ItemNext"));
+    EXPECT_TRUE(m["Trans"].contains("TransNext") && m["rcMediaPos"].contains("PlaceNext") && m["rcCrop"].contains("CropNext"));
+    EXPECT_TRUE(m["Scale"][0].contains("ZoomNext") && m["MosaicList"][0].contains("MosaicNext")
+                && m["DelogoList"][0].contains("LogoNext"));
+    EXPECT_TRUE(m["TextParam"][0].contains("LayerNext") && m["TextParam"][0]["rcTextPos"].contains("LayerPlaceNext"));
+    const auto again = ProjectFileReader::parse(once);
+    ASSERT_TRUE(again.ok()) << again.errorMessage.toStdString();
     EXPECT_EQ(ProjectFileWriter::toText(*again.model), once);
 }
 

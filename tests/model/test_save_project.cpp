@@ -211,17 +211,34 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
         std::function<QString()> prepare; // answers the target path
         std::function<std::unique_ptr<FileSizeLimit>()> during;
         bool needsNonRoot = false;
+        QString said; // the message, when it is known
+    };
+    // A disk that is full for real, where a small one can be mounted: the user
+    // hears that the disk is full and that the file there is kept.
+    const QString small = dir + QStringLiteral("/small");
+    QDir().mkpath(small);
+    rwtest::SmallDisk disk(small, QStringLiteral("256k"));
+    auto fill = [](const QString& folder) {
+        QFile filler(folder + QStringLiteral("/filler"));
+        if (filler.open(QIODevice::WriteOnly))
+            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush())
+                ;
     };
     const Case cases[] = {
         {"disk full",
          [&] { QString p = dir + QStringLiteral("/full.pve"); writeAll(p, old); return p; },
-         [] { return std::make_unique<FileSizeLimit>(64); }},
+         [] { return std::make_unique<FileSizeLimit>(64); }, false, {}},
+        {"disk full for real",
+         [&] { QString p = small + QStringLiteral("/k.pve"); writeAll(p, old); fill(small); return p; },
+         [] { return std::unique_ptr<FileSizeLimit>(); }, false,
+         "The disk is full: the project file " + small + "/k.pve could not be written. The file that was there is "
+         "kept as it was."},
         {"target is a folder",
          [&] { QString p = dir + QStringLiteral("/folder.pve"); QDir().mkpath(p); return p; },
-         [] { return std::unique_ptr<FileSizeLimit>(); }},
+         [] { return std::unique_ptr<FileSizeLimit>(); }, false, {}},
         {"folder missing",
          [&] { return dir + QStringLiteral("/gone/missing.pve"); },
-         [] { return std::unique_ptr<FileSizeLimit>(); }},
+         [] { return std::unique_ptr<FileSizeLimit>(); }, false, {}},
         {"read-only folder",
          [&] {
              QString ro = dir + QStringLiteral("/ro");
@@ -231,12 +248,14 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
              QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner);
              return p;
          },
-         [] { return std::unique_ptr<FileSizeLimit>(); }, true},
+         [] { return std::unique_ptr<FileSizeLimit>(); }, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsNonRoot && ::geteuid() == 0)
             continue; // permissions do not stop the superuser
+        if (!c.said.isEmpty() && !disk.mounted)
+            continue;
         const QString path = c.prepare();
         const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
         pm.setProjectFile(path);
@@ -248,6 +267,9 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.errorMessage.isEmpty());
+        if (!c.said.isEmpty()) {
+            EXPECT_EQ(r.errorMessage, c.said);
+        }
         EXPECT_TRUE(pm.isProjectChanged());
         if (!before.isEmpty()) {
             EXPECT_EQ(readAll(path), before);

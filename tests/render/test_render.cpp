@@ -91,6 +91,31 @@ TEST(RenderCommand, EndingsHaveTheirOwnStatusAndSayWhy)
         EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
     }
 
+    // A full disk: the output cannot be written, and what was there stays, as it says.
+    const QString small = dir + "/small";
+    QDir().mkpath(small);
+    rwtest::SmallDisk disk(small, QStringLiteral("64k"));
+    if (disk.mounted) {
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(earlier ? "over an earlier file" : "no file there");
+            const QString out = small + "/out.mp4";
+            if (earlier)
+                writeFile(out, "an earlier render");
+            const Outcome full = render({smallProject(), out});
+            EXPECT_EQ(full.status, 5) << full.err.toStdString();
+            EXPECT_TRUE(full.err.contains(earlier ? "“" + out + "” is kept as it was" : "nothing was written to “" + out + "”"))
+                << full.err.toStdString();
+            EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), earlier ? QStringList{"out.mp4"} : QStringList());
+            if (earlier) {
+                QFile kept(out);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll(), QByteArray("an earlier render"));
+                kept.close();
+                QFile::remove(out);
+            }
+        }
+    }
+
     // --allow-missing renders anyway and names what was left out.
     const Outcome allowed = render({"--allow-missing", missing, dir + "/allowed.mp4"});
     EXPECT_EQ(allowed.status, 0) << allowed.err.toStdString();

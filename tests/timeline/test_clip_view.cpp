@@ -538,6 +538,35 @@ TEST(ClipView, OnlyAChangedSelectionRepaints)
         v->setParent(nullptr);
 }
 
+// A clip whose item came from a file with many zoom regions makes no widget
+// per segment (a thousand per clip would hold the main thread as the project
+// opens, and scrolls): the clip paints them until something asks for them as
+// views, and painted they look as the views do.
+TEST(ClipView, ManySegmentsArePaintedByTheClipUntilAskedForAsViews)
+{
+    auto v = clipView(100, 10); // 1000 pt
+    auto& zooms = v->materialModel()->media()->zoomModelArray();
+    for (int i = 0; i < 1000; ++i)
+        zooms.append(zoom(i * 0.1, 0.05 + (i % 7) * 0.3));
+    v->materialModel()->media()->setSelectedZoom(3);
+    v->updateZoomView();
+    EXPECT_TRUE(v->findChildren<KFTrackZoomView*>().isEmpty());
+    const QImage painted = v->grab().toImage();
+    EXPECT_TRUE(v->findChildren<KFTrackZoomView*>().isEmpty()) << "painting made none";
+    // Asked for, the views come in the models' order, the selected one selected.
+    ASSERT_EQ(v->zoomViewArray().size(), 1000);
+    for (int i : {0, 3, 999}) {
+        EXPECT_EQ(v->zoomViewArray().at(i)->zoomModel(), zooms.at(i));
+        EXPECT_EQ(v->zoomViewArray().at(i)->isSelected(), i == 3);
+    }
+    EXPECT_EQ(v->grab().toImage(), painted);
+    // Laid out again from the models, they are painted again.
+    v->updateZoomView();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(v->findChildren<KFTrackZoomView*>().isEmpty());
+    EXPECT_EQ(v->grab().toImage(), painted);
+}
+
 TEST(ClipView, SegmentsStayInsideTheClip)
 {
     // A 10 s clip at 10 pt/s: (start, duration → x, width)

@@ -933,6 +933,23 @@ TEST_F(Gestures, ZoomSegmentZonesAndOrder)
     wt::release(&canvas, pt(350, 36));
 }
 
+// Segments the clip paints itself (read from a file, not asked for as views
+// yet) take a press as views do.
+TEST_F(Gestures, APressOnAPaintedSegmentTakesIt)
+{
+    KFTrackMaterialView* v = add(0, 0, 10, 0);
+    auto a = segment(1, 3); // 100 to 400 points
+    auto b = segment(5, 2); // 500 to 700 points
+    v->materialModel()->media()->setZoomModelArray({a, b});
+    v->updateZoomView();
+    ASSERT_FALSE(v->hasZoomViews());
+    wt::press(&canvas, pt(550, 36));
+    EXPECT_TRUE(canvas.isClickedOnZoomView());
+    EXPECT_EQ(canvas.currentZoomModel(), b);
+    EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 1);
+    wt::release(&canvas, pt(550, 36));
+}
+
 // Two segments overlapping on a clip: a press on the one
 // behind draws it in front and makes it the one the next press, drag and
 // delete take, while the media's list, which the file writes in order, keeps

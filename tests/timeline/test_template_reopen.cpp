@@ -1,6 +1,7 @@
 // A text template through saves and opens of its project: the layers come
-// back from the project file exactly where they were saved, however often, and
-// the opening says nothing about the template's description file.
+// back from the project file exactly where they were saved, however often, with
+// what a newer version kept on them, and the opening says nothing about the
+// template's description file.
 #include "KFBottomMainView.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Open.h"
@@ -15,6 +16,7 @@
 #include "VEMediaManager.h"
 #include "VEVirualVideo.h"
 
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,6 +93,21 @@ TEST(TemplateReopen, UntouchedLayersKeepTheirPlacesThroughSavesAndOpens)
     for (int cycle = 1; cycle <= 5; ++cycle) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, pm.categoryArray(), pm.materialArrayDic()).ok);
+        // What a newer version keeps on each layer and its place goes back with
+        // them, as it was written, save after save.
+        const QByteArray layerNext = R"("LayerNext":12345678901234567890123)", placeNext = R"("PlaceNext":1.10)";
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray saved = file.readAll();
+        if (cycle == 1) {
+            saved.replace(R"("rcTextPos":{)", layerNext + R"(,"rcTextPos":{)" + placeNext + ",");
+            file.resize(0);
+            file.write(saved);
+        } else {
+            EXPECT_EQ(saved.count(layerNext), 6) << saved.toStdString();
+            EXPECT_EQ(saved.count(placeNext), 6);
+        }
+        file.close();
         ASSERT_TRUE(KFProjectOpening::openFile(project));
         const KFProjectOpening::LoadResult loaded = KFProjectOpening::initProjectData();
         // The template's "config.json" is its package's description, not a media file:
