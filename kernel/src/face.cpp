@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -26,6 +27,7 @@ struct ModelState {
     std::shared_ptr<const Model> model; // the loaded model
     std::string path;                   // its file
     std::string loading;                // the file a load in progress reads
+    std::condition_variable loaded;     // a load ended
     std::thread loader;
     std::atomic<int> reads{0};
     std::atomic<uint64_t> generation{1};
@@ -41,6 +43,17 @@ std::shared_ptr<const Model> currentModel()
 {
     ModelState& s = state();
     std::lock_guard lk(s.mtx);
+    return s.model;
+}
+
+// The model a frame is drawn with. A load in progress is waited for: a frame drawn
+// without the landmarks it asks for would show the face untouched, and an export or a
+// render started just after the project was opened would keep such frames.
+std::shared_ptr<const Model> readyModel()
+{
+    ModelState& s = state();
+    std::unique_lock lk(s.mtx);
+    s.loaded.wait(lk, [&s] { return s.loading.empty(); });
     return s.model;
 }
 
@@ -144,6 +157,7 @@ int faceModelLoad(const std::string& path)
             ++st.generation;
         }
         st.loading.clear();
+        st.loaded.notify_all();
     });
     return RDVE_OK;
 }
@@ -200,7 +214,7 @@ FaceTracker::~FaceTracker() = default;
 bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape& out)
 {
     out = FaceShape{};
-    const std::shared_ptr<const Model> model = currentModel();
+    const std::shared_ptr<const Model> model = readyModel();
     if (!model || img.w <= 0 || img.h <= 0)
         return false;
     Impl& k = *impl_;

@@ -2,8 +2,9 @@
 // per rendering thread. The landmark library's headers stay in face.cpp alone.
 //
 // The model is loaded on a background thread (about 0.5 s and 100 MB): faceModelLoad()
-// answers at once; frames drawn before the model is ready find no landmarks. Renders hold
-// a reference to the model while they use it, so unloading never pulls it from under them.
+// answers at once; a frame that needs landmarks while the model is still being read
+// waits for it. Renders hold a reference to the model while they use it, so unloading
+// never pulls it from under them.
 #pragma once
 
 #include "picture.h"
@@ -53,7 +54,8 @@ public:
     FaceTracker(const FaceTracker&) = delete;
     FaceTracker& operator=(const FaceTracker&) = delete;
     // The face in img (the frame numbered `frame` of its media; still = it never
-    // changes). False, with no face, when no model is loaded or no face is found.
+    // changes). False, with no face, when no model is loaded or no face is found. A
+    // model still loading is waited for.
     bool track(const Image& img, uint64_t frame, bool still, FaceShape& out);
     int detections() const { return detections_; }
 

@@ -29,8 +29,7 @@ using Pixels = std::vector<uint8_t>;
 
 std::string portrait()
 {
-    const QString p = QStringLiteral(RW_FACE_PHOTO);
-    return QFileInfo::exists(p) ? p.toStdString() : std::string();
+    return rwtest::facePhoto().toStdString();
 }
 
 struct Face {
@@ -41,13 +40,13 @@ struct Face {
     double y(int i) const { return pts[size_t(2 * i + 1)]; }
 };
 
-// The face in px; with `before`, as followed from the face in that picture.
-Face findFace(const Pixels& px, const Pixels* before = nullptr)
+// The face in px (size x size); with `before`, as followed from the face in that picture.
+Face findFace(const Pixels& px, const Pixels* before = nullptr, int size = N)
 {
     Face f;
     double box[4];
-    f.found = before ? rdve::testing::followFace(before->data(), px.data(), N, N, box, f.pts.data())
-                     : rdve::testing::findFace(px.data(), N, N, box, f.pts.data());
+    f.found = before ? rdve::testing::followFace(before->data(), px.data(), size, size, box, f.pts.data())
+                     : rdve::testing::findFace(px.data(), size, size, box, f.pts.data());
     f.l = box[0];
     f.t = box[1];
     f.r = box[2];
@@ -55,7 +54,8 @@ Face findFace(const Pixels& px, const Pixels* before = nullptr)
     return f;
 }
 
-Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& setup, int64_t t = S)
+// The frame at t of a composition showing path alone, size x size pixels.
+Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& setup, int64_t t = S, int size = N)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     VE_SCENE s = rdVECreateScene(0, 2 * S);
@@ -63,8 +63,8 @@ Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& 
     EXPECT_NE(m, nullptr);
     rdVEAddScene(c, s);
     setup(m);
-    Pixels px(size_t(N) * N * 4);
-    EXPECT_EQ(renderFrame(c, t, N, N, px.data()), 1);
+    Pixels px(size_t(size) * size * 4);
+    EXPECT_EQ(renderFrame(c, t, size, size, px.data()), 1);
     rdVEVirtualVideoDestory(c);
     return px;
 }
@@ -321,6 +321,23 @@ TEST_F(Beauty, ExportedFramesMatchTheRenderedOnes)
     EXPECT_GE(10 * std::log10(255.0 * 255.0 / (se / double(N * N * 3))), 35.0);
     rdVEMediaSnapshotClose(snap);
     rdVEVirtualVideoDestory(c);
+}
+
+// A frame asked for while the model is still being read waits for it: the first frames
+// of an export or a preview started just after a project was opened have their warp.
+TEST_F(Beauty, AFrameAskedForWhileTheModelLoadsHasItsWarp)
+{
+    const auto warp = [](VE_MEDIA m) {
+        rdVESetMediaThinFaceIntensity(m, 60);
+        rdVESetMediaBigEyeIntensity(m, 60);
+    };
+    const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
+    const Pixels warped = renderWith(photo, warp);
+    ASSERT_NE(warped, plain);
+    EXPECT_EQ(rdVEDlibFaceUnInit(), 1);
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1); // the model is being read from here on
+    EXPECT_EQ(renderWith(photo, warp), warped);
+    EXPECT_TRUE(rdve::testing::waitFaceModel());
 }
 
 // Two renderers share the model while their own trackers find the face (ThreadSanitizer,
