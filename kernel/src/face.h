@@ -43,10 +43,11 @@ struct FaceShape {
     std::array<FacePoint, 68> pts{};
 };
 
-// Finds the largest face on a reduced grey copy of a picture (about 320 pixels on its
-// long side) and fits the landmarks on it. One per rendering thread: it keeps its own
-// detector and the last face, looked for again every few frames, after a jump of the
-// frame number and when the landmarks are lost; a still is looked at once.
+// Finds the surest face on a grey copy of a picture (320 pixels on its long side, then
+// 640, enlarged where the picture is smaller) and fits the landmarks on it. One per
+// rendering thread: it keeps its own detector and the last face, looked for again every
+// few frames, after a jump of the frame number and when the landmarks are lost; a still
+// is looked at once.
 class FaceTracker {
 public:
     FaceTracker();

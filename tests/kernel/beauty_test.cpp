@@ -457,6 +457,35 @@ TEST_F(Beauty, WarpsFadeOutWithoutASeam)
     }
 }
 
+// An ordinary head-and-shoulders photo, its face about a fifth of its width: the face is
+// found and warped whether the photo is drawn at its own size, smaller (a preview) or
+// larger (an export), and it is found in the same place.
+TEST_F(Beauty, AHeadAndShouldersPhotoIsWarpedAtEverySize)
+{
+    const std::string small = rwtest::headAndShouldersPhoto().toStdString();
+    ASSERT_FALSE(small.empty());
+    const auto thin = [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, 100); };
+    const auto big = [](VE_MEDIA m) { rdVESetMediaBigEyeIntensity(m, 100); };
+    std::vector<double> noses; // the tip of the nose, in fractions of the picture
+    for (const int size : {256, 512, 1080}) {
+        SCOPED_TRACE(size);
+        const Pixels plain = renderWith(small, [](VE_MEDIA) {}, S, size);
+        const Face f = findFace(plain, nullptr, size);
+        ASSERT_TRUE(f.found);
+        noses.push_back(f.x(30) / size);
+        noses.push_back(f.y(30) / size);
+        for (const auto& set : {std::function<void(VE_MEDIA)>(thin), std::function<void(VE_MEDIA)>(big)}) {
+            const Pixels warped = renderWith(small, set, S, size);
+            int changed = 0;
+            for (size_t i = 0; i < plain.size(); i += 4)
+                changed += std::memcmp(&plain[i], &warped[i], 3) != 0;
+            EXPECT_GT(changed, size * size / 400); // a face of a fifth of the width: thousands of pixels at 512
+        }
+    }
+    for (size_t i = 2; i < noses.size(); ++i)
+        EXPECT_NEAR(noses[i], noses[i % 2], 0.02) << "the face is found in one place at every size";
+}
+
 // Two renderers share the model while their own trackers find the face (ThreadSanitizer,
 // see extra.cmake).
 TEST(KernelThreads, TwoRenderersShareTheFaceModel)
