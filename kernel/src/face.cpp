@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace rdve {
@@ -156,36 +157,52 @@ int faceModelLoad(const std::string& path)
         if ((s.model && s.path == path) || s.loading == path)
             return RDVE_OK;
     }
-    joinLoader(); // one load at a time
     // A process that ends while the model is still being read waits for the
     // reader first: it must not run on while the exit tears the statics down.
     static const bool joinAtExit = (std::atexit([] { joinLoader(); }), true);
     (void)joinAtExit;
-    std::lock_guard lk(s.mtx);
-    if (s.model && s.path == path)
-        return RDVE_OK;
+    // One load at a time: the earlier one is waited for, and a caller on another thread
+    // (the preview's and an export's compositions are built apart) may have started one
+    // meanwhile.
+    std::unique_lock lk(s.mtx, std::defer_lock);
+    for (;;) {
+        joinLoader();
+        lk.lock();
+        if ((s.model && s.path == path) || s.loading == path)
+            return RDVE_OK;
+        if (!s.loader.joinable())
+            break;
+        lk.unlock();
+    }
     s.loading = path;
-    s.loader = std::thread([path] {
-        ModelState& st = state();
-        std::shared_ptr<Model> m;
-        try {
-            auto loaded = std::make_shared<Model>();
-            dlib::deserialize(path) >> *loaded;
-            if (loaded->num_parts() == 68)
-                m = std::move(loaded);
-        } catch (...) {
-            m.reset(); // not a model: the earlier one stays
-        }
-        ++st.reads;
-        std::lock_guard g(st.mtx);
-        if (m) {
-            st.model = std::move(m);
-            st.path = path;
-            ++st.generation;
-        }
-        st.loading.clear();
-        st.loaded.notify_all();
-    });
+    // Frames that need landmarks wait while `loading` is set: it is cleared again when no
+    // reader could be started.
+    try {
+        s.loader = std::thread([path] {
+            ModelState& st = state();
+            std::shared_ptr<Model> m;
+            try {
+                auto loaded = std::make_shared<Model>();
+                dlib::deserialize(path) >> *loaded;
+                if (loaded->num_parts() == 68)
+                    m = std::move(loaded);
+            } catch (...) {
+                m.reset(); // not a model: the earlier one stays
+            }
+            ++st.reads;
+            std::lock_guard g(st.mtx);
+            if (m) {
+                st.model = std::move(m);
+                st.path = path;
+                ++st.generation;
+            }
+            st.loading.clear();
+            st.loaded.notify_all();
+        });
+    } catch (const std::system_error&) {
+        s.loading.clear();
+        return RDVE_E_STATE;
+    }
     return RDVE_OK;
 }
 

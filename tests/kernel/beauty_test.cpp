@@ -333,9 +333,15 @@ TEST_F(Beauty, ExportedFramesMatchTheRenderedOnes)
 }
 
 // A frame asked for while the model is still being read waits for it: the first frames
-// of an export or a preview started just after a project was opened have their warp.
-TEST_F(Beauty, AFrameAskedForWhileTheModelLoadsHasItsWarp)
+// of an export or a preview started just after a project was opened have their warp
+// (the render waits for the loading thread: ThreadSanitizer too, see extra.cmake).
+TEST(KernelThreads, AFrameAskedForWhileTheModelLoadsHasItsWarp)
 {
+    const std::string photo = portrait();
+    if (photo.empty() || !QFileInfo::exists(QString::fromUtf8(kModel)))
+        GTEST_SKIP() << "the portrait or the landmark model is not installed";
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1);
+    ASSERT_TRUE(rdve::testing::waitFaceModel());
     const auto warp = [](VE_MEDIA m) {
         rdVESetMediaThinFaceIntensity(m, 60);
         rdVESetMediaBigEyeIntensity(m, 60);
@@ -452,7 +458,7 @@ TEST_F(Beauty, WarpsFadeOutWithoutASeam)
             EXPECT_LE(std::hypot(m.x(chinX, y), m.y(chinX, y)), 3.0) << "the chin or the neck moves at row " << y;
         // The picture's edges never move.
         for (int i = 0; i < kSize; ++i)
-            for (const auto [x, y] : {std::pair(i, 0), std::pair(i, kSize - 1), std::pair(0, i), std::pair(kSize - 1, i)})
+            for (const auto& [x, y] : {std::pair(i, 0), std::pair(i, kSize - 1), std::pair(0, i), std::pair(kSize - 1, i)})
                 ASSERT_EQ(std::abs(m.x(x, y)) + std::abs(m.y(x, y)), 0.0) << x << ", " << y;
     }
 }
