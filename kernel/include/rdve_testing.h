@@ -87,6 +87,11 @@ bool followFace(const uint8_t* first, const uint8_t* next, int width, int height
 // frame 140 values in out, its box and landmarks as above (zeros where none was found).
 // Answers how many searches were made (the first frame's and one every few frames).
 int trackFaces(const uint8_t* const* frames, int count, int width, int height, double* out);
+// Thin face and big eyes (-100 ... 100) applied in place to a BGRA picture (stride
+// width*4) for the face given by its box and landmarks (as findFace gives them), as the
+// effect stage applies them.
+void warpFace(uint8_t* bgra, int width, int height, const double box[4], const double points[136], int thinFace,
+              int bigEye);
 
 // ---- Introspection -------------------------------------------------------------
 // How often the effect stage ran for media m (its own renders: preview, tests), < 0

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,98 @@ constexpr int kNoiseDb[5] = {0, 6, 12, 18, 24};
 // Delay of the denoiser's analysis window (half of its 50 ms window).
 int64_t denoiseDelay(int rate) { return int64_t(rate) * 50 / 1000 / 2; }
 
+// The K-weighting of loudness meters for any sample rate: a shelf of about +4 dB above
+// 1.5 kHz (the head's effect), then a high-pass at about 38 Hz.
+void kWeighting(int rate, double b[2][3], double a[2][2])
+{
+    const double pi = 3.14159265358979323846;
+    double K = std::tan(pi * 1681.974450955533 / rate);
+    const double Q1 = 0.7071752369554196;
+    const double Vh = std::pow(10.0, 3.999843853973347 / 20), Vb = std::pow(Vh, 0.4996667741545416);
+    double a0 = 1 + K / Q1 + K * K;
+    b[0][0] = (Vh + Vb * K / Q1 + K * K) / a0;
+    b[0][1] = 2 * (K * K - Vh) / a0;
+    b[0][2] = (Vh - Vb * K / Q1 + K * K) / a0;
+    a[0][0] = 2 * (K * K - 1) / a0;
+    a[0][1] = (1 - K / Q1 + K * K) / a0;
+    K = std::tan(pi * 38.13547087602444 / rate);
+    const double Q2 = 0.5003270373238773;
+    a0 = 1 + K / Q2 + K * K;
+    b[1][0] = 1;
+    b[1][1] = -2;
+    b[1][2] = 1;
+    a[1][0] = 2 * (K * K - 1) / a0;
+    a[1][1] = (1 - K / Q2 + K * K) / a0;
+}
+
+// Below this K-weighted power (about -80 dB) the input counts as silence.
+constexpr double kSilence = 1e-8;
+// The keeper's gain stays within -6 and +18 dB.
+constexpr double kLeastGain = 0.5, kMostGain = 8;
+
 } // namespace
 
-std::string AudioChain::describe(int effect, int nsLevel, double speed, int rate)
+double LoudnessKeeper::Weighting::power(const float* frame, int channels)
+{
+    double sum = 0;
+    for (int c = 0; c < channels; ++c) {
+        double v = frame[c];
+        double* zc = z.data() + size_t(c) * 4;
+        for (int k = 0; k < 2; ++k) { // transposed direct form II
+            double* zk = zc + 2 * k;
+            const double y = b[k][0] * v + zk[0];
+            zk[0] = b[k][1] * v - a[k][0] * y + zk[1];
+            zk[1] = b[k][2] * v - a[k][1] * y;
+            v = y;
+        }
+        sum += v * v;
+    }
+    return sum / channels;
+}
+
+LoudnessKeeper::LoudnessKeeper(int rate, int channels, double speed)
+    : channels_(std::max(1, channels)), speed_(speed > 0 ? speed : 1)
+{
+    for (Weighting* w : {&inW_, &outW_}) {
+        kWeighting(rate, w->b, w->a);
+        w->z.assign(size_t(channels_) * 4, 0.0);
+    }
+    follow_ = 1 - std::exp(-1.0 / (0.4 * rate));  // loudness over about 0.4 s
+    settle_ = 1 - std::exp(-1.0 / (0.05 * rate)); // the gain glides over about 50 ms
+}
+
+void LoudnessKeeper::feed(const float* in, int n)
+{
+    for (int i = 0; i < n; ++i)
+        inPowers_.push_back(float(inW_.power(in + size_t(i) * channels_, channels_)));
+}
+
+void LoudnessKeeper::apply(float* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        // The input this output sample stands for (none left: the graph's tail, silence).
+        due_ += speed_;
+        for (; due_ >= 1; due_ -= 1) {
+            const double p = inHead_ < inPowers_.size() ? inPowers_[inHead_++] : 0.0;
+            inPower_ += (p - inPower_) * follow_;
+        }
+        float* frame = out + size_t(i) * channels_;
+        outPower_ += (outW_.power(frame, channels_) - outPower_) * follow_;
+        if (inPower_ > kSilence && outPower_ > 0) {
+            const double target = std::clamp(std::sqrt(inPower_ / outPower_), kLeastGain, kMostGain);
+            gain_ = gainSet_ ? gain_ + (target - gain_) * settle_ : target;
+            gainSet_ = true;
+        }
+        for (int c = 0; c < channels_; ++c)
+            frame[c] = float(frame[c] * gain_);
+    }
+    if (inHead_ > 65536) {
+        inPowers_.erase(inPowers_.begin(), inPowers_.begin() + std::ptrdiff_t(inHead_));
+        inHead_ = 0;
+    }
+}
+
+AudioChain::Recipe AudioChain::describe(int effect, int nsLevel, double speed, int rate)
 {
     std::string s;
     if (nsLevel >= 1 && nsLevel <= 4)
@@ -68,7 +158,7 @@ std::string AudioChain::describe(int effect, int nsLevel, double speed, int rate
     }
     s += semis != 0 ? pitchAndTempo(semis, speed, rate) : tempo(speed);
     switch (effect) {
-    case 3: s += "aecho=0.9:0.9:40|70:0.3|0.2,"; break;                                   // monster's room
+    case 3: s += "aecho=1:1:40|70:0.3|0.2,"; break;                                       // monster's room
     case 5: s += "aecho=0.85:0.85:23|41|67|97|131:0.4|0.35|0.3|0.25|0.2,"; break;       // reverb
     case 6: s += "aecho=0.9:0.9:250:0.2,"; break;                                       // echo, weak
     case 7: s += "aecho=0.9:0.9:300|600:0.3|0.12,"; break;                              // echo, normal
@@ -79,15 +169,21 @@ std::string AudioChain::describe(int effect, int nsLevel, double speed, int rate
     case 12: s += "aecho=0.85:0.9:60|110|170|240|320:0.45|0.35|0.27|0.2|0.13,"; break;  // KTV
     case 13: s += "aecho=0.85:0.9:90|170|260|360|470|590:0.5|0.4|0.32|0.25|0.18|0.12,"; break; // factory hall
     case 14: s += "aecho=0.8:0.9:150|290|440|600|770|950|1140:0.55|0.45|0.37|0.3|0.23|0.17|0.11,"; break; // arena
-    case 15: // robot voice: every bin's phase reset each window
-        s += "afftfilt=real='hypot(re,im)*sin(0)':imag='hypot(re,im)*cos(0)':win_size=512:overlap=0.75,";
+    case 15: // robot voice: every bin's phase reset each window, so that each window
+             // becomes one pulse; the phases alternate so that the pulse falls in the
+             // window's middle, where the window keeps it whole
+        s += "afftfilt=real='hypot(re,im)*cos(PI*b)':imag='0':win_size=512:overlap=0.75,";
         break;
     case 16: s += "highpass=f=300,highpass=f=300,lowpass=f=3400,lowpass=f=3400,"; break; // telephone
     default: break;
     }
     if (!s.empty() && s.back() == ',')
         s.pop_back();
-    return s;
+    Recipe r;
+    r.graph = std::move(s);
+    r.keepLoudness = effect == 15 || effect == 16;
+    r.speed = speed > 0 ? speed : 1;
+    return r;
 }
 
 struct AudioChain::Impl {
@@ -104,8 +200,9 @@ struct AudioChain::Impl {
     }
 };
 
-std::unique_ptr<AudioChain> AudioChain::create(const std::string& description, int rate, int channels)
+std::unique_ptr<AudioChain> AudioChain::create(const Recipe& recipe, int rate, int channels)
 {
+    const std::string& description = recipe.graph;
     if (description.empty() || rate <= 0 || channels < 1 || channels > 8)
         return nullptr;
     std::unique_ptr<AudioChain> c(new AudioChain);
@@ -147,6 +244,8 @@ std::unique_ptr<AudioChain> AudioChain::create(const std::string& description, i
         return nullptr;
     if (description.find("afftdn") != std::string::npos)
         c->toDrop_ = c->padAtEnd_ = denoiseDelay(rate);
+    if (recipe.keepLoudness)
+        c->keeper_ = std::make_unique<LoudnessKeeper>(rate, channels, recipe.speed);
     return c;
 }
 
@@ -166,6 +265,8 @@ bool AudioChain::push(const float* in, int n)
     if (av_channel_layout_copy(&f->ch_layout, &d.layout) < 0 || av_frame_get_buffer(f.get(), 0) < 0)
         return false;
     std::memcpy(f->data[0], in, sizeof(float) * size_t(n) * size_t(channels_));
+    if (keeper_)
+        keeper_->feed(in, n);
     f->pts = inSamples_;
     inSamples_ += n;
     return av_buffersrc_add_frame(d.src, f.get()) >= 0;
@@ -207,7 +308,10 @@ void AudioChain::pull(std::vector<float>& out)
             p += drop * channels_;
             n -= drop;
         }
+        const size_t at = out.size();
         out.insert(out.end(), p, p + n * channels_);
+        if (keeper_)
+            keeper_->apply(out.data() + at, int(n));
         av_frame_unref(f);
     }
 }

@@ -7,6 +7,11 @@
 // 16 telephone (band-pass). Noise levels 1-4 remove about 6, 12, 18 and 24 dB of
 // steady noise. Effect 0, level 0 and speed 1 need no graph at all: the samples pass
 // through untouched.
+//
+// A voice effect keeps the voice about as loud as it was. Pitch, echoes and rooms do so
+// by their own gains; the robot voice and the telephone take away a share of the sound
+// that depends on the sound itself (its low notes, how its phases line up), so their
+// output is brought back to the loudness of their input as it goes (LoudnessKeeper).
 #pragma once
 
 #include <cstdint>
@@ -16,12 +21,46 @@
 
 namespace rdve {
 
+// Follows the loudness of a chain's input and of its output (K-weighted, as loudness
+// meters weigh it, over about 0.4 s) and scales the output so that it keeps the input's.
+// Silence leaves the gain where it was.
+class LoudnessKeeper {
+public:
+    LoudnessKeeper(int rate, int channels, double speed);
+    // Input samples (interleaved), in order.
+    void feed(const float* in, int n);
+    // Scales n output samples in place; output sample k follows input sample k * speed.
+    void apply(float* out, int n);
+
+private:
+    struct Weighting {
+        double b[2][3], a[2][2];
+        std::vector<double> z; // per channel and stage: two delays
+        double power(const float* frame, int channels);
+    };
+    int channels_;
+    double speed_;
+    Weighting inW_, outW_;
+    std::vector<float> inPowers_; // K-weighted power of each input sample not yet matched
+    size_t inHead_ = 0;
+    double due_ = 0; // input samples owed to the output samples applied so far
+    double inPower_ = 0, outPower_ = 0, follow_, settle_;
+    double gain_ = 1;
+    bool gainSet_ = false;
+};
+
 class AudioChain {
 public:
-    // The filter description for these settings; empty when the sound passes through as is.
-    static std::string describe(int effect, int nsLevel, double speed, int rate);
-    // A graph for interleaved float samples at rate/channels in and out; null on failure.
-    static std::unique_ptr<AudioChain> create(const std::string& description, int rate, int channels);
+    struct Recipe {
+        std::string graph;         // the filter description; empty: the sound passes as is
+        bool keepLoudness = false; // the output is held to the input's loudness
+        double speed = 1;          // input samples per output sample
+    };
+    // What these settings need.
+    static Recipe describe(int effect, int nsLevel, double speed, int rate);
+    // A graph for interleaved float samples at rate/channels in and out; null on failure
+    // and for a recipe without a graph.
+    static std::unique_ptr<AudioChain> create(const Recipe& recipe, int rate, int channels);
     ~AudioChain();
     AudioChain(const AudioChain&) = delete;
     AudioChain& operator=(const AudioChain&) = delete;
@@ -41,6 +80,7 @@ private:
     AudioChain() = default;
     struct Impl;
     std::unique_ptr<Impl> d_;
+    std::unique_ptr<LoudnessKeeper> keeper_;
     int channels_ = 0;
     int64_t inSamples_ = 0;
     int64_t toDrop_ = 0, padAtEnd_ = 0;

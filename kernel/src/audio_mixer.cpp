@@ -211,9 +211,9 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             v.fifo.clear();
             v.fifoHead = 0;
             v.srcPos = sourceAt(sp, a - sp.start);
-            const std::string desc = AudioChain::describe(sp.effect, sp.ns, sp.speed, rate_);
-            if (!desc.empty())
-                v.chain = AudioChain::create(desc, rate_, ch);
+            const AudioChain::Recipe recipe = AudioChain::describe(sp.effect, sp.ns, sp.speed, rate_);
+            if (!recipe.graph.empty())
+                v.chain = AudioChain::create(recipe, rate_, ch);
         }
         if (!v.chain) {
             // Straight from the decoder, sample for sample.

@@ -95,27 +95,35 @@ inline void sample(const Image& img, double x, double y, uint8_t* out)
     }
 }
 
-// Thin face and big eyes: each pixel of the face box grown by a tenth takes its colour
-// from a point nearby. Jaw points move towards the tip of the nose (a negative value
-// moves them away), each dragging a round neighbourhood with it; each eye is magnified
-// about its centre (a negative value shrinks it). Outside that box nothing changes.
+// Thin face and big eyes: each pixel takes its colour from a point nearby. Jaw points
+// move across the face towards the line of the nose (a negative value moves them away),
+// each dragging a round neighbourhood with it: the cheeks and the jaw narrow, while the
+// chin, on that line, stays where it is, and so does the neck below it. Each eye is
+// magnified about its centre (a negative value shrinks it). Every move falls off
+// smoothly to nothing at the rim of its circle, and only the box around those circles
+// is visited: nothing outside them changes, and nothing inside ends in an edge.
 void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScratch& s)
 {
-    const double fw = f.r - f.l, fh = f.b - f.t;
-    const int X0 = std::max(0, int(std::floor(f.l - fw / 10))), X1 = std::min(img.w, int(std::ceil(f.r + fw / 10)));
-    const int Y0 = std::max(0, int(std::floor(f.t - fh / 10))), Y1 = std::min(img.h, int(std::ceil(f.b + fh / 10)));
-    if (X1 <= X0 || Y1 <= Y0 || !(fw > 0))
+    const double fw = f.r - f.l;
+    if (!(fw > 0))
         return;
     struct Pull {
         double cx, cy, mx, my, r2;
     };
     std::vector<Pull> pulls;
     if (b.thinFace != 0) {
-        const FacePoint nose = f.pts[30];
+        // The line of the nose, from its bridge to its tip (upright when they coincide).
+        const FacePoint bridge = f.pts[27], nose = f.pts[30];
+        double ax = nose.x - bridge.x, ay = nose.y - bridge.y;
+        const double len = std::hypot(ax, ay);
+        ax = len > 0 ? ax / len : 0;
+        ay = len > 0 ? ay / len : 1;
         const double k = 0.1 * b.thinFace / 100.0, r = 0.22 * fw;
         for (int i = 3; i <= 13; ++i) {
             const FacePoint c = f.pts[size_t(i)];
-            pulls.push_back(Pull{c.x, c.y, (nose.x - c.x) * k, (nose.y - c.y) * k, r * r});
+            // Towards the tip of the nose, less the part along the line.
+            const double vx = nose.x - c.x, vy = nose.y - c.y, along = vx * ax + vy * ay;
+            pulls.push_back(Pull{c.x, c.y, (vx - along * ax) * k, (vy - along * ay) * k, r * r});
         }
     }
     struct Lens {
@@ -134,6 +142,23 @@ void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScr
             lenses.push_back(Lens{cx, cy, std::max(2.0, 1.5 * width), 0.35 * b.bigEye / 100.0});
         }
     }
+    // The pixels that can change: those in a lens's circle or a pull's (a pixel outside
+    // every lens stays where it is before the pulls).
+    double left = img.w, top = img.h, right = 0, bottom = 0;
+    const auto cover = [&](double cx, double cy, double rad) {
+        left = std::min(left, cx - rad);
+        right = std::max(right, cx + rad);
+        top = std::min(top, cy - rad);
+        bottom = std::max(bottom, cy + rad);
+    };
+    for (const Lens& ln : lenses)
+        cover(ln.cx, ln.cy, ln.r);
+    for (const Pull& p : pulls)
+        cover(p.cx, p.cy, std::sqrt(p.r2));
+    const int X0 = std::max(0, int(std::floor(left))), X1 = std::min(img.w, int(std::ceil(right)) + 1);
+    const int Y0 = std::max(0, int(std::floor(top))), Y1 = std::min(img.h, int(std::ceil(bottom)) + 1);
+    if (X1 <= X0 || Y1 <= Y0)
+        return;
     s.copy = img;
     for (int y = Y0; y < Y1; ++y) {
         uint8_t* row = img.row(y);

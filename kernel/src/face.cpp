@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace rdve {
@@ -26,6 +28,7 @@ struct ModelState {
     std::shared_ptr<const Model> model; // the loaded model
     std::string path;                   // its file
     std::string loading;                // the file a load in progress reads
+    std::condition_variable loaded;     // a load ended
     std::thread loader;
     std::atomic<int> reads{0};
     std::atomic<uint64_t> generation{1};
@@ -44,6 +47,17 @@ std::shared_ptr<const Model> currentModel()
     return s.model;
 }
 
+// The model a frame is drawn with. A load in progress is waited for: a frame drawn
+// without the landmarks it asks for would show the face untouched, and an export or a
+// render started just after the project was opened would keep such frames.
+std::shared_ptr<const Model> readyModel()
+{
+    ModelState& s = state();
+    std::unique_lock lk(s.mtx);
+    s.loaded.wait(lk, [&s] { return s.loading.empty(); });
+    return s.model;
+}
+
 void joinLoader()
 {
     ModelState& s = state();
@@ -56,17 +70,45 @@ void joinLoader()
         t.join();
 }
 
-// Faces are looked for on a grey copy this large; the detector finds faces of about
-// 80 pixels and more, so where none shows there, a copy twice as large is searched too
-// (faces down to an eighth of the picture's long side).
+// Faces are looked for on a grey copy 320 pixels along its long side and, where none
+// shows there, on one of 640. The detector finds faces of about 80 pixels and more, so
+// the second copy finds faces down to an eighth of the picture's long side. It is made
+// at that size whatever the picture's own: a preview drawn small and an export drawn
+// large find the same faces, and a head-and-shoulders photo drawn at its own size
+// (a face of about a fifth of the picture) is not missed for want of pixels.
 constexpr int kLongSide = 320;
 constexpr int kLongSideFine = 640;
+// Nor is a picture enlarged more than this: in one under 160 pixels (a thumbnail) a face
+// is too small for a warp to show.
+constexpr double kMostEnlarged = 4.0;
 
-// The reduced grey copy of img at scale s: each pixel the mean of the source block it covers.
-void reduce(const Image& img, double s, dlib::array2d<unsigned char>& grey)
+// The grey copy of img at scale s: reduced, each pixel is the mean of the source block it
+// covers; enlarged, each is read bilinearly between the source pixels around it.
+void greyCopy(const Image& img, double s, dlib::array2d<unsigned char>& grey)
 {
     const int gw = std::max(1, int(img.w * s)), gh = std::max(1, int(img.h * s));
     grey.set_size(gh, gw);
+    const auto lum = [](const uint8_t* p) { return int((29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8); };
+    if (s > 1) {
+        std::vector<int> x0(static_cast<size_t>(gw)), fx(static_cast<size_t>(gw));
+        for (int x = 0; x < gw; ++x) {
+            const double u = std::clamp((x + 0.5) / s - 0.5, 0.0, double(img.w - 1));
+            x0[size_t(x)] = int(u);
+            fx[size_t(x)] = int(std::lround((u - int(u)) * 256));
+        }
+        for (int y = 0; y < gh; ++y) {
+            const double v = std::clamp((y + 0.5) / s - 0.5, 0.0, double(img.h - 1));
+            const int y0 = int(v), y1 = std::min(y0 + 1, img.h - 1), fy = int(std::lround((v - y0) * 256));
+            const uint8_t *ra = img.row(y0), *rb = img.row(y1);
+            for (int x = 0; x < gw; ++x) {
+                const int a = x0[size_t(x)], b = std::min(a + 1, img.w - 1), f = fx[size_t(x)];
+                const int top = lum(ra + size_t(a) * 4) * (256 - f) + lum(ra + size_t(b) * 4) * f;
+                const int bottom = lum(rb + size_t(a) * 4) * (256 - f) + lum(rb + size_t(b) * 4) * f;
+                grey[y][x] = uint8_t((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
+            }
+        }
+        return;
+    }
     for (int y = 0; y < gh; ++y) {
         const int y0 = int(y / s), y1 = std::max(y0 + 1, std::min(img.h, int((y + 1) / s)));
         for (int x = 0; x < gw; ++x) {
@@ -74,8 +116,7 @@ void reduce(const Image& img, double s, dlib::array2d<unsigned char>& grey)
             unsigned sum = 0, n = 0;
             for (int yy = y0; yy < y1; yy += std::max(1, (y1 - y0) / 2))
                 for (int xx = x0; xx < x1; xx += std::max(1, (x1 - x0) / 2)) {
-                    const uint8_t* p = img.row(yy) + size_t(xx) * 4;
-                    sum += (29u * p[0] + 150u * p[1] + 77u * p[2]) >> 8;
+                    sum += unsigned(lum(img.row(yy) + size_t(xx) * 4));
                     ++n;
                 }
             grey[y][x] = uint8_t(sum / std::max(1u, n));
@@ -116,35 +157,52 @@ int faceModelLoad(const std::string& path)
         if ((s.model && s.path == path) || s.loading == path)
             return RDVE_OK;
     }
-    joinLoader(); // one load at a time
     // A process that ends while the model is still being read waits for the
     // reader first: it must not run on while the exit tears the statics down.
     static const bool joinAtExit = (std::atexit([] { joinLoader(); }), true);
     (void)joinAtExit;
-    std::lock_guard lk(s.mtx);
-    if (s.model && s.path == path)
-        return RDVE_OK;
+    // One load at a time: the earlier one is waited for, and a caller on another thread
+    // (the preview's and an export's compositions are built apart) may have started one
+    // meanwhile.
+    std::unique_lock lk(s.mtx, std::defer_lock);
+    for (;;) {
+        joinLoader();
+        lk.lock();
+        if ((s.model && s.path == path) || s.loading == path)
+            return RDVE_OK;
+        if (!s.loader.joinable())
+            break;
+        lk.unlock();
+    }
     s.loading = path;
-    s.loader = std::thread([path] {
-        ModelState& st = state();
-        std::shared_ptr<Model> m;
-        try {
-            auto loaded = std::make_shared<Model>();
-            dlib::deserialize(path) >> *loaded;
-            if (loaded->num_parts() == 68)
-                m = std::move(loaded);
-        } catch (...) {
-            m.reset(); // not a model: the earlier one stays
-        }
-        ++st.reads;
-        std::lock_guard g(st.mtx);
-        if (m) {
-            st.model = std::move(m);
-            st.path = path;
-            ++st.generation;
-        }
-        st.loading.clear();
-    });
+    // Frames that need landmarks wait while `loading` is set: it is cleared again when no
+    // reader could be started.
+    try {
+        s.loader = std::thread([path] {
+            ModelState& st = state();
+            std::shared_ptr<Model> m;
+            try {
+                auto loaded = std::make_shared<Model>();
+                dlib::deserialize(path) >> *loaded;
+                if (loaded->num_parts() == 68)
+                    m = std::move(loaded);
+            } catch (...) {
+                m.reset(); // not a model: the earlier one stays
+            }
+            ++st.reads;
+            std::lock_guard g(st.mtx);
+            if (m) {
+                st.model = std::move(m);
+                st.path = path;
+                ++st.generation;
+            }
+            st.loading.clear();
+            st.loaded.notify_all();
+        });
+    } catch (const std::system_error&) {
+        s.loading.clear();
+        return RDVE_E_STATE;
+    }
     return RDVE_OK;
 }
 
@@ -185,7 +243,7 @@ struct FaceTracker::Impl {
     dlib::array2d<unsigned char> grey;
     bool looked = false;       // a detection ran since the last jump
     bool have = false;         // a face to follow
-    dlib::rectangle box;       // in the reduced copy
+    dlib::rectangle box;       // in the grey copy
     dlib::dpoint offset;       // the box's centre less the landmarks' centre, when found
     double scale = 0;          // of the copy the face was found on
     int w = 0, h = 0;          // the size of the picture it was found in
@@ -200,7 +258,7 @@ FaceTracker::~FaceTracker() = default;
 bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape& out)
 {
     out = FaceShape{};
-    const std::shared_ptr<const Model> model = currentModel();
+    const std::shared_ptr<const Model> model = readyModel();
     if (!model || img.w <= 0 || img.h <= 0)
         return false;
     Impl& k = *impl_;
@@ -209,7 +267,7 @@ bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape&
         return out.found;
     }
     const double coarse = std::min(1.0, double(kLongSide) / std::max(img.w, img.h));
-    const double fine = std::min(1.0, double(kLongSideFine) / std::max(img.w, img.h));
+    const double fine = std::min(kMostEnlarged, double(kLongSideFine) / std::max(img.w, img.h));
     // Frames a little apart (a clip at a higher speed) are followed; anything else is a
     // jump (a seek, an export worker's share of frames).
     const bool jump = k.lastFrame == ~0ull || frame <= k.lastFrame || frame > k.lastFrame + 4 || img.w != k.w ||
@@ -222,35 +280,37 @@ bool FaceTracker::track(const Image& img, uint64_t frame, bool still, FaceShape&
         ++detections_;
         k.looked = true;
         k.sinceDetect = 0;
-        std::vector<dlib::rectangle> faces;
+        std::vector<dlib::rect_detection> faces;
         // A face being followed is looked for again around where it was (twice its
         // size: a fraction of the picture's cost); the whole picture only where it is
         // not found there, after a jump or when it was lost.
         if (k.have && !jump) {
-            reduce(img, k.scale, k.grey);
+            greyCopy(img, k.scale, k.grey);
             const dlib::rectangle near =
                 dlib::grow_rect(k.box, k.box.width() / 2, k.box.height() / 2).intersect(dlib::get_rect(k.grey));
-            faces = k.detector(dlib::sub_image(k.grey, near));
-            for (dlib::rectangle& f : faces)
-                f = dlib::translate_rect(f, near.tl_corner());
+            k.detector(dlib::sub_image(k.grey, near), faces);
+            for (dlib::rect_detection& f : faces)
+                f.rect = dlib::translate_rect(f.rect, near.tl_corner());
         }
         for (const double sc : {coarse, fine}) {
             if (!faces.empty())
                 break;
             if (sc != coarse && sc <= coarse * 1.01)
                 break;
-            reduce(img, sc, k.grey);
-            faces = k.detector(k.grey);
+            greyCopy(img, sc, k.grey);
+            k.detector(k.grey, faces);
             k.scale = sc;
-            if (!faces.empty())
-                break;
         }
+        // The surest face: a badge or a patterned shirt can pass for a face as large as
+        // the real one, but only just.
         k.have = !faces.empty();
         if (k.have)
-            k.box = *std::max_element(faces.begin(), faces.end(),
-                                      [](const dlib::rectangle& a, const dlib::rectangle& b) { return a.area() < b.area(); });
+            k.box = std::max_element(faces.begin(), faces.end(), [](const dlib::rect_detection& a,
+                                                                    const dlib::rect_detection& b) {
+                        return a.detection_confidence < b.detection_confidence;
+                    })->rect;
     } else {
-        reduce(img, k.scale, k.grey);
+        greyCopy(img, k.scale, k.grey);
     }
     const double s = k.scale;
     if (!k.have) {

@@ -2,8 +2,9 @@
 // per rendering thread. The landmark library's headers stay in face.cpp alone.
 //
 // The model is loaded on a background thread (about 0.5 s and 100 MB): faceModelLoad()
-// answers at once; frames drawn before the model is ready find no landmarks. Renders hold
-// a reference to the model while they use it, so unloading never pulls it from under them.
+// answers at once; a frame that needs landmarks while the model is still being read
+// waits for it. Renders hold a reference to the model while they use it, so unloading
+// never pulls it from under them.
 #pragma once
 
 #include "picture.h"
@@ -42,10 +43,11 @@ struct FaceShape {
     std::array<FacePoint, 68> pts{};
 };
 
-// Finds the largest face on a reduced grey copy of a picture (about 320 pixels on its
-// long side) and fits the landmarks on it. One per rendering thread: it keeps its own
-// detector and the last face, looked for again every few frames, after a jump of the
-// frame number and when the landmarks are lost; a still is looked at once.
+// Finds the surest face on a grey copy of a picture (320 pixels on its long side, then
+// 640, enlarged where the picture is smaller) and fits the landmarks on it. One per
+// rendering thread: it keeps its own detector and the last face, looked for again every
+// few frames, after a jump of the frame number and when the landmarks are lost; a still
+// is looked at once.
 class FaceTracker {
 public:
     FaceTracker();
@@ -53,7 +55,8 @@ public:
     FaceTracker(const FaceTracker&) = delete;
     FaceTracker& operator=(const FaceTracker&) = delete;
     // The face in img (the frame numbered `frame` of its media; still = it never
-    // changes). False, with no face, when no model is loaded or no face is found.
+    // changes). False, with no face, when no model is loaded or no face is found. A
+    // model still loading is waited for.
     bool track(const Image& img, uint64_t frame, bool still, FaceShape& out);
     int detections() const { return detections_; }
 

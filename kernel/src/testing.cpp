@@ -1,6 +1,7 @@
 // The test-only entry points of rdve_testing.h (the trace part lives in trace.cpp).
 #include "rdve_testing.h"
 
+#include "beauty.h"
 #include "compositor.h"
 #include "decoder.h"
 #include "export_output.h"
@@ -166,6 +167,25 @@ int trackFaces(const uint8_t* const* frames, int count, int width, int height, d
             shapeOut(f, o, o + 4);
     }
     return tracker.detections();
+}
+
+void warpFace(uint8_t* bgra, int width, int height, const double box[4], const double points[136], int thinFace,
+              int bigEye)
+{
+    if (!bgra || width <= 0 || height <= 0 || !box || !points)
+        return;
+    FaceShape f;
+    f.found = true;
+    f.l = box[0];
+    f.t = box[1];
+    f.r = box[2];
+    f.b = box[3];
+    for (int i = 0; i < 68; ++i)
+        f.pts[size_t(i)] = FacePoint{points[2 * i], points[2 * i + 1]};
+    Image img = imageOf(bgra, width, height);
+    BeautyScratch scratch;
+    applyBeauty(BeautySettings{0, 0, 0, thinFace, bigEye}, &f, img, scratch, 1);
+    std::memcpy(bgra, img.px.data(), img.px.size());
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "EditingResources.h"
 
 #include "VECompositionBuilder.h"
+#include "VEFaceModel.h"
 
-#include <QFileInfo>
 #include <QtGlobal>
 
 static void initEditingQrc()
@@ -21,10 +21,8 @@ void initResources()
 QString bundleResourcePath(const QString& name, const QString& type)
 {
     const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
-    if (file == QLatin1String("face_small.dat")) {
-        const QString model = QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
-        return QFileInfo(model).isFile() ? model : QString();
-    }
+    if (file == QLatin1String("face_small.dat"))
+        return ve::faceModelPath();
     return VECompositionBuilder::resourcePath(name, type);
 }
 

@@ -1,6 +1,7 @@
 #include "VEMediaLook.h"
 
 #include "SaturatingCast.h"
+#include "VEFaceModel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,10 @@ void sendLook(VE_MEDIA m, const VEMedia& look, const VEMedia* shown, LookScope s
     if (!m)
         return;
     const VEMedia& before = shown ? *shown : freshLook();
+    // Asked for before the values that need it, so that no frame is drawn with them
+    // while the engine does not yet know a model is coming.
+    if (needsFaceModel(look))
+        loadFaceModel();
     for (const IntPart& p : kIntParts) {
         const int64_t v = (look.*p.get)();
         if (v != (before.*p.get)())

@@ -22,7 +22,8 @@ enum class LookScope {
 // saturation, brightness, white balance, sharpness, vignette, the five beauty
 // intensities, blend mode, opacity. Integers reach the engine clamped to int;
 // a blend mode below 0 (none) reaches it as 0, the engine's plain mode. A
-// null `m` gets nothing.
+// look with thin face or big eyes first has the engine load its face model
+// (VEFaceModel.h). A null `m` gets nothing.
 void sendLook(VE_MEDIA m, const VEMedia& look, const VEMedia* shown = nullptr, LookScope scope = LookScope::Whole);
 
 // Stores the look of `from` in `to` through its setters (which mark the

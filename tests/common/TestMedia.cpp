@@ -104,6 +104,24 @@ QString makeColorPicture(const QString& color, int width, int height, const QStr
     return runFfmpeg(a, out) ? out : QString();
 }
 
+QString facePhoto()
+{
+    const QString p = QStringLiteral(RW_FACE_PHOTO);
+    return QFileInfo::exists(p) ? p : QString();
+}
+
+QString headAndShouldersPhoto()
+{
+    const QString portrait = facePhoto();
+    const QString out = mediaDir() + QStringLiteral("/head-and-shoulders.png");
+    if (portrait.isEmpty() || QFileInfo::exists(out))
+        return portrait.isEmpty() ? QString() : out;
+    const QStringList a{QStringLiteral("-i"), portrait, QStringLiteral("-vf"),
+                        QStringLiteral("scale=410:410,pad=512:512:51:102:color=0xb4aca6"), QStringLiteral("-frames:v"),
+                        QStringLiteral("1")};
+    return runFfmpeg(a, out) ? out : QString();
+}
+
 QString makeTone(double seconds, double frequency, const QString& ext)
 {
     QString out = QStringLiteral("%1/tone_%2hz_%3s.%4").arg(mediaDir()).arg(frequency).arg(seconds).arg(ext);

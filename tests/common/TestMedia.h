@@ -22,4 +22,11 @@ QString makeBlackPng(int width, int height);
 QStringList filesBelow(const QString& root);
 // A tone of the given frequency and length; ext "mp3", "wav", "aac", "m4a" ...
 QString makeTone(double seconds, double frequency = 440.0, const QString& ext = QStringLiteral("mp3"));
+
+// Faces for the beauty effects; "" when scripts/install-deps could not fetch the portrait.
+// The portrait: 512 x 512, a woman from the waist up, her face about 100 pixels wide.
+QString facePhoto();
+// An ordinary head-and-shoulders photo: the portrait made smaller (its face about 80
+// pixels wide, 110 with the hair) within a 512 x 512 frame of the same backdrop colour.
+QString headAndShouldersPhoto();
 }

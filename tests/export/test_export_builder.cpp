@@ -133,7 +133,7 @@ TEST_F(ExportBuilder, TheLookIsSentAsThePreviewSendsIt)
     }
 }
 
-TEST_F(ExportBuilder, AClipWithEverySettingSendsTheTwentyNineRowsInOrder)
+TEST_F(ExportBuilder, AClipWithEverySettingSendsItsRowsInOrder)
 {
     const QString masks = rwtest::makeTempDir(QStringLiteral("masks"));
     ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("white"), 8, 8), masks + QStringLiteral("/heart.png")));
@@ -168,9 +168,10 @@ TEST_F(ExportBuilder, AClipWithEverySettingSendsTheTwentyNineRowsInOrder)
     b.addMaterialToVirualVideo(item);
     VECompositionBuilder::setResourceFolders({});
 
+    // The look asks the engine for its face model first: it has thin face and big eyes.
     const std::vector<std::string> rows = {
-        "rdVESetMediaShowRect", "rdVESetMediaDisplayMode", "rdVESetMediaRepeat", "rdVESetMediaRotateAngle",
-        "rdVESetMediaFlip", "rdVESetMediaContrast",
+        "rdVESetMediaShowRect", "rdVESetMediaDisplayMode", "rdVESetMediaRepeat", "rdVEDlibFaceInit2",
+        "rdVESetMediaRotateAngle", "rdVESetMediaFlip", "rdVESetMediaContrast",
         "rdVESetMediaSaturation", "rdVESetMediaBright", "rdVESetMediaWhiteBalance", "rdVESetMediaSharp",
         "rdVESetMediaVignette", "rdVESetMediaBeautyBlurIntensity", "rdVESetMediaBeautyBrightIntensity",
         "rdVESetMediaBeautyToneIntensity", "rdVESetMediaThinFaceIntensity", "rdVESetMediaBigEyeIntensity",

@@ -23,6 +23,9 @@ FileFacts probe(const std::string& path);
 std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
 double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
 double rms(const std::vector<float>& x);
+// Integrated loudness of a mono signal in LUFS, as FFmpeg's EBU R128 meter reads it
+// (gated: silence does not count); -70 or less for silence, NaN when it cannot be read.
+double loudness(const std::vector<float>& x, int rate = 44100);
 double dominantFrequency(const std::vector<float>& x, int rate, double lo, double hi);
 int openDescriptorsUnder(const std::string& dir);
 

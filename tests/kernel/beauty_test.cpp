@@ -29,8 +29,7 @@ using Pixels = std::vector<uint8_t>;
 
 std::string portrait()
 {
-    const QString p = QStringLiteral(RW_FACE_PHOTO);
-    return QFileInfo::exists(p) ? p.toStdString() : std::string();
+    return rwtest::facePhoto().toStdString();
 }
 
 struct Face {
@@ -41,13 +40,13 @@ struct Face {
     double y(int i) const { return pts[size_t(2 * i + 1)]; }
 };
 
-// The face in px; with `before`, as followed from the face in that picture.
-Face findFace(const Pixels& px, const Pixels* before = nullptr)
+// The face in px (size x size); with `before`, as followed from the face in that picture.
+Face findFace(const Pixels& px, const Pixels* before = nullptr, int size = N)
 {
     Face f;
     double box[4];
-    f.found = before ? rdve::testing::followFace(before->data(), px.data(), N, N, box, f.pts.data())
-                     : rdve::testing::findFace(px.data(), N, N, box, f.pts.data());
+    f.found = before ? rdve::testing::followFace(before->data(), px.data(), size, size, box, f.pts.data())
+                     : rdve::testing::findFace(px.data(), size, size, box, f.pts.data());
     f.l = box[0];
     f.t = box[1];
     f.r = box[2];
@@ -55,7 +54,8 @@ Face findFace(const Pixels& px, const Pixels* before = nullptr)
     return f;
 }
 
-Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& setup, int64_t t = S)
+// The frame at t of a composition showing path alone, size x size pixels.
+Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& setup, int64_t t = S, int size = N)
 {
     VE_COMPOSITION c = rdVEVirtualVideoCreate();
     VE_SCENE s = rdVECreateScene(0, 2 * S);
@@ -63,8 +63,8 @@ Pixels renderWith(const std::string& path, const std::function<void(VE_MEDIA)>& 
     EXPECT_NE(m, nullptr);
     rdVEAddScene(c, s);
     setup(m);
-    Pixels px(size_t(N) * N * 4);
-    EXPECT_EQ(renderFrame(c, t, N, N, px.data()), 1);
+    Pixels px(size_t(size) * size * 4);
+    EXPECT_EQ(renderFrame(c, t, size, size, px.data()), 1);
     rdVEVirtualVideoDestory(c);
     return px;
 }
@@ -195,8 +195,17 @@ TEST_F(Beauty, EachEffectChangesThePortraitItsWay)
                          }),
               plain);
 
-    // Thin face: only the face box grown by a tenth changes; the cheeks move in, or out.
-    const Box grown{int(f.l - fw / 10) - 1, int(f.t - fh / 10) - 1, int(f.r + fw / 10) + 2, int(f.b + fh / 10) + 2};
+    // Thin face: only the jaw and what lies within a fifth of the face's width of it
+    // changes; the cheeks move in, or out.
+    double jl = N, jt = N, jr = 0, jb = 0;
+    for (int i = 3; i <= 13; ++i) {
+        jl = std::min(jl, f.x(i));
+        jr = std::max(jr, f.x(i));
+        jt = std::min(jt, f.y(i));
+        jb = std::max(jb, f.y(i));
+    }
+    const double reach = 0.25 * fw;
+    const Box grown{int(jl - reach), int(jt - reach), int(jr + reach) + 1, int(jb + reach) + 1};
     const Pixels thin = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, 50); });
     const Pixels wide = renderWith(photo, [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, -50); });
     int outside = 0, inside = 0;
@@ -321,6 +330,166 @@ TEST_F(Beauty, ExportedFramesMatchTheRenderedOnes)
     EXPECT_GE(10 * std::log10(255.0 * 255.0 / (se / double(N * N * 3))), 35.0);
     rdVEMediaSnapshotClose(snap);
     rdVEVirtualVideoDestory(c);
+}
+
+// A frame asked for while the model is still being read waits for it: the first frames
+// of an export or a preview started just after a project was opened have their warp
+// (the render waits for the loading thread: ThreadSanitizer too, see extra.cmake).
+TEST(KernelThreads, AFrameAskedForWhileTheModelLoadsHasItsWarp)
+{
+    const std::string photo = portrait();
+    if (photo.empty() || !QFileInfo::exists(QString::fromUtf8(kModel)))
+        GTEST_SKIP() << "the portrait or the landmark model is not installed";
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1);
+    ASSERT_TRUE(rdve::testing::waitFaceModel());
+    const auto warp = [](VE_MEDIA m) {
+        rdVESetMediaThinFaceIntensity(m, 60);
+        rdVESetMediaBigEyeIntensity(m, 60);
+    };
+    const Pixels plain = renderWith(photo, [](VE_MEDIA) {});
+    const Pixels warped = renderWith(photo, warp);
+    ASSERT_NE(warped, plain);
+    EXPECT_EQ(rdVEDlibFaceUnInit(), 1);
+    ASSERT_EQ(rdVEDlibFaceInit2(kModel), 1); // the model is being read from here on
+    EXPECT_EQ(renderWith(photo, warp), warped);
+    EXPECT_TRUE(rdve::testing::waitFaceModel());
+}
+
+namespace {
+
+// Where each pixel of a warped picture took its colour from, as a move (x, y) per pixel.
+// Two pictures are warped whose blue and green count the columns and rows (mod 256, the
+// second half a turn on), and each pixel is read in the one where it lies far from the
+// count's wrap: a move of less than 64 pixels is read to half a pixel.
+struct Moves {
+    int size = 0;
+    std::vector<double> dx, dy;
+    double x(int px, int py) const { return dx[size_t(py) * size + px]; }
+    double y(int px, int py) const { return dy[size_t(py) * size + px]; }
+};
+
+Moves movesOf(int size, const double box[4], const double points[136], int thinFace, int bigEye)
+{
+    std::array<Pixels, 2> warped;
+    for (int k = 0; k < 2; ++k) {
+        Pixels& p = warped[size_t(k)];
+        p.resize(size_t(size) * size * 4);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                uint8_t* q = &p[(size_t(y) * size + x) * 4];
+                q[0] = uint8_t((x + 128 * k) & 255);
+                q[1] = uint8_t((y + 128 * k) & 255);
+                q[2] = 0;
+                q[3] = 255;
+            }
+        rdve::testing::warpFace(p.data(), size, size, box, points, thinFace, bigEye);
+    }
+    Moves m;
+    m.size = size;
+    m.dx.resize(size_t(size) * size);
+    m.dy.resize(m.dx.size());
+    const auto read = [&](int c, int channel, size_t i) {
+        const int k = ((c + 64) & 255) < 128 ? 1 : 0; // the picture in which c counts 64 ... 191
+        const int here = (c + 128 * k) & 255;
+        return double(here - warped[size_t(k)][i * 4 + size_t(channel)]);
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const size_t i = size_t(y) * size + x;
+            m.dx[i] = read(x, 0, i);
+            m.dy[i] = read(y, 1, i);
+        }
+    return m;
+}
+
+} // namespace
+
+// Thin face and big eyes move the picture smoothly: a move fades to nothing towards the
+// rim of the part it changes, so no edge is cut across the neck, the cheeks or the brows.
+TEST_F(Beauty, WarpsFadeOutWithoutASeam)
+{
+    const Face f = findFace(renderWith(photo, [](VE_MEDIA) {}));
+    ASSERT_TRUE(f.found);
+    // The face twice as large as found, so that a seam shows by several pixels; in the
+    // box the detector gave, and in a box that ends at the chin (the detector's box of
+    // another face may).
+    constexpr int kSize = 2 * N;
+    double points[136];
+    for (size_t i = 0; i < 136; ++i)
+        points[i] = 2 * f.pts[i];
+    double tight[4] = {kSize, kSize, 0, 0};
+    for (int i = 0; i < 68; ++i) {
+        tight[0] = std::min(tight[0], points[2 * i]);
+        tight[1] = std::min(tight[1], points[2 * i + 1]);
+        tight[2] = std::max(tight[2], points[2 * i]);
+        tight[3] = std::max(tight[3], points[2 * i + 1]);
+    }
+    const double found[4] = {2 * f.l, 2 * f.t, 2 * f.r, 2 * f.b};
+    struct Case {
+        const double* box;
+        int thin, big;
+    };
+    for (const Case c : {Case{found, 100, 0}, Case{found, -100, 0}, Case{found, 0, 100}, Case{found, 0, -100},
+                         Case{found, 100, 100}, Case{tight, 100, 0}, Case{tight, -100, 0}, Case{tight, 100, 100}}) {
+        SCOPED_TRACE(testing::Message() << (c.box == tight ? "box at the chin" : "box found") << ", thin face "
+                                        << c.thin << ", big eyes " << c.big);
+        const Moves m = movesOf(kSize, c.box, points, c.thin, c.big);
+        double most = 0, step = 0;
+        int stepX = 0, stepY = 0;
+        for (int y = 0; y + 1 < kSize; ++y)
+            for (int x = 0; x + 1 < kSize; ++x) {
+                most = std::max({most, std::abs(m.x(x, y)), std::abs(m.y(x, y))});
+                // How much the move changes from one pixel to the next, across and down.
+                const double d = std::max({std::abs(m.x(x + 1, y) - m.x(x, y)), std::abs(m.y(x + 1, y) - m.y(x, y)),
+                                           std::abs(m.x(x, y + 1) - m.x(x, y)), std::abs(m.y(x, y + 1) - m.y(x, y))});
+                if (d > step) {
+                    step = d;
+                    stepX = x;
+                    stepY = y;
+                }
+            }
+        EXPECT_GE(most, 4.0) << "the warp moves the face";
+        EXPECT_LE(step, 2.0) << "a seam at (" << stepX << ", " << stepY << ")";
+        // Thin face narrows the face: the chin and the neck under it stay about where they
+        // are (the cheeks move several times as far).
+        const int chinX = int(points[16]), chinY = int(points[17]);
+        const double neckGap = 0.1 * (c.box[2] - c.box[0]);
+        for (const int y : {chinY, chinY + int(neckGap)})
+            EXPECT_LE(std::hypot(m.x(chinX, y), m.y(chinX, y)), 3.0) << "the chin or the neck moves at row " << y;
+        // The picture's edges never move.
+        for (int i = 0; i < kSize; ++i)
+            for (const auto& [x, y] : {std::pair(i, 0), std::pair(i, kSize - 1), std::pair(0, i), std::pair(kSize - 1, i)})
+                ASSERT_EQ(std::abs(m.x(x, y)) + std::abs(m.y(x, y)), 0.0) << x << ", " << y;
+    }
+}
+
+// An ordinary head-and-shoulders photo, its face about a fifth of its width: the face is
+// found and warped whether the photo is drawn at its own size, smaller (a preview) or
+// larger (an export), and it is found in the same place.
+TEST_F(Beauty, AHeadAndShouldersPhotoIsWarpedAtEverySize)
+{
+    const std::string small = rwtest::headAndShouldersPhoto().toStdString();
+    ASSERT_FALSE(small.empty());
+    const auto thin = [](VE_MEDIA m) { rdVESetMediaThinFaceIntensity(m, 100); };
+    const auto big = [](VE_MEDIA m) { rdVESetMediaBigEyeIntensity(m, 100); };
+    std::vector<double> noses; // the tip of the nose, in fractions of the picture
+    for (const int size : {256, 512, 1080}) {
+        SCOPED_TRACE(size);
+        const Pixels plain = renderWith(small, [](VE_MEDIA) {}, S, size);
+        const Face f = findFace(plain, nullptr, size);
+        ASSERT_TRUE(f.found);
+        noses.push_back(f.x(30) / size);
+        noses.push_back(f.y(30) / size);
+        for (const auto& set : {std::function<void(VE_MEDIA)>(thin), std::function<void(VE_MEDIA)>(big)}) {
+            const Pixels warped = renderWith(small, set, S, size);
+            int changed = 0;
+            for (size_t i = 0; i < plain.size(); i += 4)
+                changed += std::memcmp(&plain[i], &warped[i], 3) != 0;
+            EXPECT_GT(changed, size * size / 400); // a face of a fifth of the width: thousands of pixels at 512
+        }
+    }
+    for (size_t i = 2; i < noses.size(); ++i)
+        EXPECT_NEAR(noses[i], noses[i % 2], 0.02) << "the face is found in one place at every size";
 }
 
 // Two renderers share the model while their own trackers find the face (ThreadSanitizer,

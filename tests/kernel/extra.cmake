@@ -2,9 +2,6 @@
 # AddressSanitizer (whole test program) and ThreadSanitizer (threading tests only).
 # A whole-tree sanitizer build (RW_SANITIZE) already runs the engine tests under its
 # own sanitizers, and ThreadSanitizer cannot be combined with them.
-# The portrait of the beauty tests, taken out of a Debian package by scripts/install-deps.
-set(RW_FACE_PHOTO "${CMAKE_SOURCE_DIR}/build/test-data/astronaut.png")
-target_compile_definitions(test_kernel PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
 if(RW_SANITIZE)
   return()
 endif()

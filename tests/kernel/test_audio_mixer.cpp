@@ -36,6 +36,27 @@ std::string noisyTone()
                          "[0][1]amix=inputs=2:normalize=0", "-ac", "2"});
 }
 
+// 6 s of something like a voice: a pitch gliding about 130 Hz with its overtones, in
+// three syllables a second.
+std::string voice()
+{
+    QString harmonics = QStringLiteral("0");
+    for (int k = 1; k <= 16; ++k)
+        harmonics += QStringLiteral("+sin(%1*2*PI*(130*t-9.0946*cos(4.3982*t)))/%1").arg(k);
+    return kmedia::make(QStringLiteral("voice.wav"),
+                        {"-f", "lavfi", "-i",
+                         QStringLiteral("aevalsrc='0.15*pow(max(0\\,sin(2*PI*3*t))\\,2)*(%1)':s=44100:d=6").arg(harmonics),
+                         "-ac", "2"});
+}
+
+// 6 s of pink noise: every pitch at once, the low ones strongest.
+std::string pinkNoise()
+{
+    return kmedia::make(QStringLiteral("pink.wav"),
+                        {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:duration=6:seed=7",
+                         "-ac", "2"});
+}
+
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override { c = rdVEVirtualVideoCreate(); }
@@ -152,6 +173,24 @@ TEST_F(Sound, EveryVoiceEffectAndNoiseLevelChangesTheSound)
             EXPECT_LT(noise, previousNoise);
             previousNoise = noise;
         }
+    }
+}
+
+// A voice effect changes how a voice sounds, not how loud it is: every effect stays
+// within 2 dB of the source's loudness (EBU R128), on a voice and on noise.
+TEST_F(Sound, EveryVoiceEffectKeepsTheLoudness)
+{
+    for (const std::string& src : {voice(), pinkNoise()}) {
+        ASSERT_FALSE(src.empty());
+        SCOPED_TRACE(src);
+        VE_AUDIO a = track(src, 0, 6 * S);
+        const double plain = loudness(mix(0, 6));
+        ASSERT_GT(plain, -40);
+        for (int e = 1; e <= 16; ++e) {
+            rdVESetAudioMediaEffect(a, e);
+            EXPECT_NEAR(loudness(mix(0, 6)), plain, 2.0) << "effect " << e;
+        }
+        rdVEDeleteAudioMedia(a);
     }
 }
 

@@ -3,10 +3,16 @@
 #include "../../kernel/src/audio_decoder.h"
 
 extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
 #include <string>
@@ -83,6 +89,48 @@ double rms(const std::vector<float>& x)
     for (float v : x)
         s += double(v) * v;
     return x.empty() ? 0 : std::sqrt(s / double(x.size()));
+}
+
+double loudness(const std::vector<float>& x, int rate)
+{
+    double lufs = std::nan("");
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterContext *src = nullptr, *meter = nullptr, *sink = nullptr;
+    const std::string args = "sample_rate=" + std::to_string(rate) + ":sample_fmt=flt:channel_layout=mono";
+    AVFrame* f = av_frame_alloc();
+    if (graph && f &&
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("abuffer"), "in", args.c_str(), nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&meter, avfilter_get_by_name("ebur128"), "meter", "metadata=1", nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph) >= 0 &&
+        avfilter_link(src, 0, meter, 0) >= 0 && avfilter_link(meter, 0, sink, 0) >= 0 &&
+        avfilter_graph_config(graph, nullptr) >= 0) {
+        const auto drain = [&] {
+            while (av_buffersink_get_frame(sink, f) >= 0) {
+                if (const AVDictionaryEntry* e = av_dict_get(f->metadata, "lavfi.r128.I", nullptr, 0))
+                    lufs = std::atof(e->value);
+                av_frame_unref(f);
+            }
+        };
+        for (size_t at = 0; at < x.size(); at += 4096) {
+            AVFrame* in = av_frame_alloc();
+            in->nb_samples = int(std::min<size_t>(4096, x.size() - at));
+            in->format = AV_SAMPLE_FMT_FLT;
+            in->sample_rate = rate;
+            av_channel_layout_default(&in->ch_layout, 1);
+            in->pts = int64_t(at);
+            if (av_frame_get_buffer(in, 0) >= 0) {
+                std::copy(x.begin() + long(at), x.begin() + long(at) + in->nb_samples, reinterpret_cast<float*>(in->data[0]));
+                av_buffersrc_add_frame(src, in);
+            }
+            av_frame_free(&in);
+            drain();
+        }
+        av_buffersrc_add_frame(src, nullptr);
+        drain();
+    }
+    av_frame_free(&f);
+    avfilter_graph_free(&graph);
+    return lufs;
 }
 
 // The frequency in [lo, hi] (1 Hz steps) with the strongest tone.
