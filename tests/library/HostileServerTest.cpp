@@ -194,7 +194,7 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
         EXPECT_TRUE(tile->messageLabel()->isVisible());
         EXPECT_TRUE(tile->messageLabel()->text().contains("retry")) << tile->messageLabel()->text().toStdString();
         EXPECT_EQ(tile->toolTip(), failure);
-        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_EQ(filesBelow(folder), QStringList{});
         EXPECT_FALSE(QFileInfo::exists(net() + "/evil.png"));
         // A tile made again for the record still says so.
         SourceMaterialItem again;
@@ -269,7 +269,7 @@ TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
         EXPECT_FALSE(tile->isDowned());
         EXPECT_TRUE(r->materialItemPath.isEmpty());
         EXPECT_EQ(tile->toolTip(), failure);
-        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_EQ(filesBelow(folder), QStringList{});
     }
 }
 
@@ -303,8 +303,9 @@ TEST_F(HostileServerTest, WithTheServerStoppedTheGridsShowTheCachedCatalogueOffl
         EXPECT_TRUE(v->message().contains("cannot be reached"));
         EXPECT_TRUE(v->messageLine()->isVisibleTo(v));
     }
-    EXPECT_EQ(names(*g), online);
-    EXPECT_EQ(names(*music), onlineMusic);
+    // The cached lists are read off the interface thread: they follow the note.
+    EXPECT_TRUE(waitUntil([&] { return names(*g) == online; })) << names(*g).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return names(*music) == onlineMusic; })) << names(*music).join(", ").toStdString();
     // The package on disk is still downloaded and usable; the others still await the server.
     const MaterialItemModelPtr coast = g->dataSourceArray().front();
     coast->categoryName = "opening";
