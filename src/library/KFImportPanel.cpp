@@ -3,6 +3,7 @@
 #include "KFFileManager.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -103,7 +104,11 @@ QStringList runDialog(QWidget* parent)
         for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
             if (!view->isVisible() || !view->selectionModel())
                 continue;
+            // Rows of the folder shown only: a row chosen in the folder left behind is not
+            // what the user sees chosen.
             for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+                if (index.parent() != view->rootIndex())
+                    continue;
                 const QString path = dir.absoluteFilePath(index.data().toString());
                 if (!paths.contains(path))
                     paths << path;
@@ -141,9 +146,15 @@ QStringList runDialog(QWidget* parent)
                 auto enter = [&dialog, nameEdit, open, typedPath, vanished] {
                     const QString typed = typedPath();
                     if (!typed.isEmpty() && QFileInfo(typed).isDir()) {
-                        vanished->clear();
                         dialog.setDirectory(typed);
+                        // Nothing is chosen in the folder just opened.
+                        for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
+                            if (view->selectionModel())
+                                view->selectionModel()->clear();
+                        vanished->clear();
                         nameEdit->clear();
+                        if (QCompleter* completer = nameEdit->completer())
+                            completer->popup()->hide();
                     } else if (open->isEnabled()) {
                         open->click();
                     }

@@ -236,11 +236,14 @@ TEST_F(ImportPanelTest, ReturnOnATypedFolderOpensItAndOnlyChoosingItTakesIt)
             stillOpen = p.dialog->isVisible();
             shown = p.shownFolder();
             left = p.name->text();
+            // Choosing now, with nothing chosen in it, takes the folder opened.
+            if (stillOpen)
+                QTest::mouseClick(p.open, Qt::LeftButton);
         });
         EXPECT_TRUE(stillOpen) << "Return imported the folder";
         EXPECT_EQ(shown, c.opened);
         EXPECT_EQ(left, QString());
-        EXPECT_EQ(chosen, QStringList{});
+        EXPECT_EQ(chosen, QStringList{c.opened});
     }
 
     // Choosing the typed folder takes it.
