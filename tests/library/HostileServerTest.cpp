@@ -41,6 +41,7 @@ protected:
         catalogue = rwtest::catalogueCopy();
         ASSERT_TRUE(server.start(catalogue));
         MainAPI::setServerAddress(server.base());
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         for (const char* t : {"opening", "sticker", "cloud_music"})
             QDir(net() + "/" + t).removeRecursively();
     }
@@ -69,6 +70,7 @@ protected:
     {
         auto g = grid(type);
         EXPECT_TRUE(waitUntil([&] { return !g->dataSourceArray().isEmpty(); }, 20000));
+        EXPECT_TRUE(libtest::catalogueOnDisk());
         return g;
     }
     QString catalogue;
@@ -111,6 +113,7 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 4; }, 20000));
         EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
         EXPECT_FALSE(g->messageLine()->isVisibleTo(g.get()));
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         QDir(net() + "/opening").removeRecursively();
     }
 

@@ -2,7 +2,6 @@
 // list and says so, makes tiles only for what is in view, and leaves nothing in the
 // cache for items nobody fetched.
 #include "../material/LocalMaterialServer.h"
-#include "CatalogueCache.h"
 #include "KFFileManager.h"
 #include "LibraryTestSupport.h"
 #include "MainAPI.h"
@@ -46,6 +45,7 @@ TEST(LargeCatalogueTest, AListOfThousandsKeepsItsFirstItemsAndTheTabStaysLight)
     rwtest::LocalMaterialServer server;
     ASSERT_TRUE(server.start(catalogue));
     MainAPI::setServerAddress(server.base());
+    ASSERT_TRUE(libtest::catalogueOnDisk());
     QDir(net() + "/sticker").removeRecursively();
 
     const int kept = int(MainAPI::kMostItemsPerList);
@@ -86,8 +86,7 @@ TEST(LargeCatalogueTest, AListOfThousandsKeepsItsFirstItemsAndTheTabStaysLight)
         EXPECT_EQ(grid->tileAt(0), nullptr);
 
         // Showing items wrote nothing for them: the kind's folder holds the catalogue files alone.
-        ASSERT_TRUE(CatalogueCache::waitForDone(10000));
-        QTest::qWait(100);
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         EXPECT_EQ(itemFolders("sticker"), QStringList{});
         const json list = KFFileManager::readDictionaryFromJsonFile(net() + "/sticker/SaveList_1001.json");
         EXPECT_EQ(list["data"].size(), size_t(kept));

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the library's view tests: printing Qt texts, synthesized drags.
 #include "../controls/WidgetEvents.h"
+#include "CatalogueCache.h"
 #include "SourceMaterialItem.h"
 
 #include <QApplication>
@@ -16,6 +17,14 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(", ").toStdString() << ']'; }
 
 namespace libtest {
+
+// Waits until the catalogue files the grids asked to keep are on disk: they are written
+// off the interface thread, and a test that reads or removes them must not meet one
+// still on its way.
+inline bool catalogueOnDisk()
+{
+    return CatalogueCache::waitForDone(10000);
+}
 
 // The editor's Chinese messages, installed while this lives, as the editor installs them
 // at its start.
