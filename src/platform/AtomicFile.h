@@ -23,4 +23,10 @@ bool write(const QString& path, const QByteArray& data, QString* errorString = n
 // target is replaced whole or not at all, but nothing waits for the disk.
 bool writeCached(const QString& path, const QByteArray& data, QString* errorString = nullptr);
 
+// Removes the temporary files that writes of `path` left beside it when the process
+// was killed mid-write ("<name>.XXXXXX", on file systems where the temporary file
+// needs a name). Call it only where no other write of `path` can be under way.
+// Answers how many were removed.
+int removeLeftovers(const QString& path);
+
 } // namespace AtomicFile
