@@ -527,6 +527,10 @@ Click to retry.</source>
 <context>
     <name>NetManager</name>
     <message>
+        <source>The server's reply is larger than %1 MB.</source>
+        <translation>服务器的回复大于 %1 MB。</translation>
+    </message>
+    <message>
         <source>cancelled</source>
         <translation>已取消</translation>
     </message>
@@ -719,7 +723,34 @@ Click to retry.</source>
     </message>
 </context>
 <context>
+    <name>SourceLocalView</name>
+    <message>
+        <source>The chosen folders hold %1 media files that are not in the media bin. Import all of them?</source>
+        <translation>所选文件夹中有 %1 个尚未导入的媒体文件。全部导入吗？</translation>
+    </message>
+    <message>
+        <source>Import %1 files</source>
+        <translation>导入 %1 个文件</translation>
+    </message>
+</context>
+<context>
     <name>SourceMaterialView</name>
+    <message>
+        <source>The server lists %1 categories; the first %2 are shown.</source>
+        <translation>服务器列出 %1 个分类，只显示前 %2 个。</translation>
+    </message>
+    <message>
+        <source>“%1” lists %2 items; the first %3 are shown.</source>
+        <translation>“%1”列出 %2 个素材，只显示前 %3 个。</translation>
+    </message>
+    <message>
+        <source>%1 more categories are cut short the same way.</source>
+        <translation>另有 %1 个分类同样只显示了一部分。</translation>
+    </message>
+    <message>
+        <source>The tab holds at most %1 items, so %2 further categories were not loaded.</source>
+        <translation>每个标签页最多显示 %1 个素材，其余 %2 个分类未载入。</translation>
+    </message>
     <message>
         <source>The material library has no server.</source>
         <translation>素材库没有设置服务器。</translation>

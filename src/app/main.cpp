@@ -18,6 +18,7 @@
 #include "SingleInstance.h"
 
 #include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "rdve.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary:
         break;
     }
+    // No other editor can be writing the draft now: what a killed one left goes.
+    KFProjectSaving::removeDraftLeftovers();
 
     AppLook::installTranslations();
     AppLook::applyDarkLook(app);

@@ -30,11 +30,12 @@ inline QString saveListName(const QString& id)
 inline constexpr const char* kListServerKey = "rw_server";
 
 // The reply of an item request as the cache keeps it: with the address of the server
-// that answered, since its file addresses point at that server.
-inline nlohmann::json listToCache(nlohmann::json reply)
+// that answered (`server`, the one configured now unless given), since its file
+// addresses point at that server.
+inline nlohmann::json listToCache(nlohmann::json reply, const QString& server = MainAPI::serverAddress())
 {
     if (reply.is_object())
-        reply[kListServerKey] = MainAPI::serverAddress().toStdString();
+        reply[kListServerKey] = server.toStdString();
     return reply;
 }
 

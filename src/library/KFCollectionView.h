@@ -5,7 +5,14 @@
 //
 // Items spread over the row: with n columns the gap between them is
 // (width − inset left − inset right − n × item width) / (n − 1), 0 for one column.
+//
+// Only the items in or next to the viewport's part of the grid have a view: a grid of
+// a hundred thousand items holds the few dozen views that can be seen, and scrolling
+// hands the views that leave the viewport to the items that come into it (outside a
+// scroll area, every item has one). A hidden grid makes no views; it lays out its
+// items when it is shown.
 #include <QList>
+#include <QMap>
 #include <QMarginsF>
 #include <QPointer>
 #include <QSet>
@@ -25,8 +32,9 @@ class KFCollectionViewDataSource {
 public:
     virtual ~KFCollectionViewDataSource() = default;
     virtual int numberOfItemsInCollectionView(KFCollectionView* view) = 0;
-    // The view of item `index`: `reused` is the view that stood at that place before
-    // (null when none); set it up and return it, or return a new view.
+    // The view of item `index`: `reused` is a view made by this source earlier that no
+    // item holds now or that stood at that place before (null when none); set it up
+    // for the item and return it, or return a new view.
     virtual QWidget* collectionViewItemAt(KFCollectionView* view, int index, QWidget* reused) = 0;
 };
 
@@ -39,13 +47,17 @@ public:
     KFFlowLayout flowLayout() const { return m_layout; }
     void setFlowLayout(const KFFlowLayout& layout);
 
-    // Asks the data source for every item again.
+    // Asks the data source for the number of items and every shown item again.
     void reloadData();
-    // Asks it again for these items only.
+    // Asks it again for those of these items that are shown.
     void reloadItems(const QSet<int>& indexes);
-    int numberOfItems() const { return int(m_items.size()); }
+    int numberOfItems() const { return m_count; }
+    // The view of the item while it is shown, else null.
     QWidget* itemAt(int index) const;
-    QList<QWidget*> items() const { return m_items; }
+    // The indexes of the items that have a view now, ascending.
+    QList<int> shownIndexes() const { return m_shown.keys(); }
+    // Scrolls the enclosing scroll area so that the item is in view.
+    void scrollToItem(int index);
 
     // The flow figures of the current width.
     int columns() const;
@@ -56,16 +68,24 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
     void watchViewport();
     void fitToViewport();
-    void placeItems();
+    // Gives every item in view a view, takes them from the items out of view.
+    void layoutShown();
+    QRect shownArea() const;
+    void retire(QWidget* view, qsizetype keep);
 
     QPointer<QObject> m_dataSource;
     KFFlowLayout m_layout;
-    QList<QWidget*> m_items;
+    int m_count = 0;
+    QMap<int, QPointer<QWidget>> m_shown;  // item index → its view
+    QList<QPointer<QWidget>> m_spare;      // views no item holds, hidden
     QPointer<QWidget> m_viewport;
+    bool m_laying = false;
 };

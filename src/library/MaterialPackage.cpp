@@ -1,6 +1,8 @@
 #include "MaterialPackage.h"
 
+#include "Dispatch.h"
 #include "KFFileManager.h"
+#include "MaterialThumbnail.h"
 #include "NetManager.h"
 #include "SourceMaterialType.h"
 #include "UnpackUtil.h"
@@ -194,7 +196,20 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
         }
         record->materialItemPath = mainFile;
         record->downloadMessage.clear();
-        done(true, QString());
+        // The package's update time (which tells a later showing whether it is still
+        // the server's) and its thumbnail are written beside it before the tile counts
+        // it as cached.
+        const QString item = record->cacheName();
+        const QString category = record->categoryName;
+        const QString time = record->update_time;
+        const auto snapshot = std::make_shared<const MaterialItemModel>(*record);  // the pool reads its own copy
+        dispatch::backgroundAsync(
+            [item, category, time, snapshot] {
+                if (!time.isEmpty())
+                    KFFileManager::sharedManager().saveMaterialItem(item, category, time.toStdString());
+                MaterialThumbnail::keepInFolder(snapshot);
+            },
+            [done] { done(true, QString()); });
     });
     return true;
 }

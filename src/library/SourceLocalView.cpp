@@ -1,6 +1,7 @@
 #include "SourceLocalView.h"
 
 #include "Dispatch.h"
+#include "EMBookmark.h"
 #include "ImportCheck.h"
 #include "KFButton.h"
 #include "KFFileManager.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <utility>
 
 using library::grey;
@@ -278,12 +280,43 @@ void SourceLocalView::dragDropViewDidReceiveList(DragDropFileView*, const QStrin
 }
 
 // The media files at and below the chosen or dropped paths go in; every other file met
-// there, in a folder as well as chosen by itself, is named with its reason.
+// there, in a folder as well as chosen by itself, is named with its reason. Folders that
+// would bring in more than kAskAbove new files are imported only once the user says so.
 void SourceLocalView::importPaths(const QStringList& paths)
 {
     QStringList leftOut;
-    const QStringList found = KFFileManager::sharedManager().findFilesInDirectorys(paths, &leftOut);
-    openFiles(found, ImportCheck::unsupportedAmong(leftOut));
+    QStringList found;
+    qsizetype fromFolders = 0;
+    for (const QString& p : paths) {
+        const QStringList below = KFFileManager::importableFilesBelow(p, &leftOut);
+        if (QFileInfo(p).isDir())
+            fromFolders += std::count_if(below.begin(), below.end(), [this](const QString& f) { return !m_localPaths.contains(f); });
+        found += below;
+    }
+    auto import = [this, found, refused = ImportCheck::unsupportedAmong(leftOut)] {
+        // The files are kept within reach only once they are imported.
+        EMBookmark::defaultShareBookmark().saveOpenFilesToBookmarks(found);
+        openFiles(found, refused);
+    };
+    if (fromFolders <= kAskAbove) {
+        import();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("导入文件"),
+                                tr("The chosen folders hold %1 media files that are not in the media bin. "
+                                   "Import all of them?")
+                                    .arg(fromFolders),
+                                QMessageBox::NoButton, window());
+    QPushButton* yes = box->addButton(tr("Import %1 files").arg(fromFolders), QMessageBox::AcceptRole);
+    // Return, the key that may have started this by a slip, answers no.
+    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [box, yes, import] {
+        if (box->clickedButton() == yes)
+            import();
+    });
+    box->open();
+    emit folderImportAsked(fromFolders, box);
 }
 
 void SourceLocalView::openFiles(const QStringList& paths, const QList<ImportRefusal>& refused)
@@ -319,7 +352,12 @@ void SourceLocalView::showProgressWindow(const QStringList& paths)
 void SourceLocalView::importProgressCompletion(KFImportProgressControll*, const QStringList&)
 {
     const nlohmann::json temp = KFFileManager::sharedManager().readTempLocalMaterial();
-    addArrayToLocalData(KFTrackMaterialModel::fromDataRecord(temp));
+    const QList<KFTrackMaterialModelPtr> records = KFTrackMaterialModel::fromDataRecord(temp);
+    // A file deleted once it was probed does not join the bin; the user chose it, so it is named.
+    for (const KFTrackMaterialModelPtr& r : records)
+        if (r && !r->filePath().isEmpty() && !QFileInfo::exists(r->filePath()))
+            m_refused.append({r->filePath(), ImportCheck::unreadable(r->filePath())});
+    addArrayToLocalData(records);
     reportRefused();
 }
 

@@ -5,8 +5,9 @@
 // dropping files and folders on the grid; new files are probed behind the import sheet
 // and join the bin, which is kept in "local/category.json". The bin never changes or
 // deletes the user's files. Files it cannot take (a type the import does not list, a
-// file the engine cannot read) stay out of the bin and are named, each with its reason,
-// in one message after the import.
+// file the engine cannot read or that is gone) stay out of the bin and are named, each
+// with its reason, in one message after the import. Folders that would bring in more
+// than kAskAbove new files are imported only after the user has said yes to the number.
 #include "BaseMenuView.h"
 #include "DotRectangularView.h"
 #include "DragDropFileView.h"
@@ -63,6 +64,10 @@ public:
     explicit SourceLocalView(QWidget* parent = nullptr);
     ~SourceLocalView() override;
 
+    // Folders that bring in more new files than this are imported only once the user
+    // has said yes to their number.
+    static constexpr qsizetype kAskAbove = 300;
+
     // Commands. The menu's import acts only in the active window; a click on
     // the import button or the placeholder acts in its own window even when
     // that click is what activates it.
@@ -108,6 +113,8 @@ signals:
     void importSheetShown(KFImportProgressControll* sheet);
     // The message naming the files an import left out is shown.
     void filesRefused(const QList<ImportRefusal>& refused, QMessageBox* message);
+    // The question whether to import `count` files found in chosen folders is shown.
+    void folderImportAsked(qsizetype count, QMessageBox* question);
 
 protected:
     void resizeEvent(QResizeEvent*) override;

@@ -267,13 +267,19 @@ void SourceMaterialItem::refreshCacheState(const MaterialItemModelPtr& record)
         m_isDowned = false;  // cannot be cached: shown, never fetched
         return;
     }
-    // A changed update time replaces the package: the old one goes at this showing.
-    if (!record->update_time.isEmpty()) {
-        if (timeText(fm.readMaterialItem(item, category)) != record->update_time)
-            fm.removeMaterialItem(item, category);
-        fm.saveMaterialItem(item, category, record->update_time.toStdString());
-    }
+    // The update time of a package is kept beside it when it is fetched (MaterialPackage):
+    // showing an item writes nothing. A changed time replaces the package: the old one
+    // goes at this showing.
+    const nlohmann::json kept = fm.readMaterialItem(item, category);
+    if (!record->update_time.isEmpty() && !kept.is_null() && timeText(kept) != record->update_time)
+        fm.removeMaterialItem(item, category);
     m_isDowned = fm.isExistMaterialItem(item, category);
+    // A package fetched without its time (by the project opener) is taken as the
+    // server's current one from now on.
+    if (m_isDowned && kept.is_null() && !record->update_time.isEmpty()) {
+        const std::string time = record->update_time.toStdString();
+        dispatch::backgroundAsync([item, category, time] { KFFileManager::sharedManager().saveMaterialItem(item, category, time); });
+    }
     if (m_isDowned && record->materialItemPath.isEmpty())
         record->materialItemPath = fm.getMaterialItemFilePath(item, category, int64_t(record->materialType()));
 }

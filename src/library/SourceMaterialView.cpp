@@ -1,7 +1,8 @@
 #include "SourceMaterialView.h"
 
+#include "CatalogueCache.h"
 #include "CatalogueText.h"
-#include "KFFileManager.h"
+#include "Dispatch.h"
 #include "KFScroller.h"
 #include "LibraryResources.h"
 #include "MainAPI.h"
@@ -24,6 +25,7 @@ using library::timeText;
 
 const QString kAll = QStringLiteral("全部");
 const QString kCategoryJson = QStringLiteral("category.json");
+const QString kCategoryUpdateTimeJson = QStringLiteral("category_updatetime.json");
 
 void post(const char* name, const QVariantMap& info)
 {
@@ -145,10 +147,9 @@ void SourceMaterialView::sourceToolViewRefreshFrame(SourceToolView*, const QRect
 QString SourceMaterialView::message() const
 {
     QStringList parts;
-    if (!m_catalogueNote.isEmpty())
-        parts << m_catalogueNote;
-    if (!m_tileNote.isEmpty())
-        parts << m_tileNote;
+    for (const QString& note : {m_catalogueNote, m_limitNote, m_tileNote})
+        if (!note.isEmpty())
+            parts << note;
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -174,6 +175,8 @@ void SourceMaterialView::updateMessageLine()
             line += QStringLiteral(" <a href=\"%1\">%2</a>").arg(QLatin1String(kRetryLink), tr("Try again"));
         lines << line;
     }
+    if (!m_limitNote.isEmpty())
+        lines << m_limitNote.toHtmlEscaped();
     if (!m_tileNote.isEmpty())
         lines << m_tileNote.toHtmlEscaped();
     m_messageLine->setText(lines.join(QStringLiteral("<br>")));
@@ -211,15 +214,14 @@ void SourceMaterialView::retry()
 
 void SourceMaterialView::readCategoryUpdateTime()
 {
-    KFFileManager& fm = KFFileManager::sharedManager();
     m_updateTimes.clear();
     if (m_music) {
         // A development catalogue marks its first category; then everything is fetched again.
-        const auto cached = MusicCategoryModel::listFromReply(fm.readCategoryItems(typeString(), kCategoryJson));
+        const auto cached = MusicCategoryModel::listFromReply(CatalogueCache::read(typeString(), kCategoryJson));
         if (!cached.empty() && cached.front()->icon.contains(QLatin1String("video_clip_dev")))
             return;
     }
-    const json times = fm.readCategoryUpdateTime(typeString());
+    const json times = CatalogueCache::read(typeString(), kCategoryUpdateTimeJson);
     for (auto it = times.begin(); it != times.end(); ++it)
         m_updateTimes.insert(QString::fromStdString(it.key()), timeText(it.value()));
 }
@@ -237,7 +239,7 @@ void SourceMaterialView::requestCategories()
         if (!self || self->typeString() != s)
             return;
         self->m_loading = false;
-        KFFileManager::sharedManager().saveMaterialCategory(s, reply);
+        CatalogueCache::save(s, kCategoryJson, reply);
         self->m_offline = false;
         self->showCatalogueNote(QString(), false);
         self->analysisCategories(reply);
@@ -272,7 +274,7 @@ void SourceMaterialView::categoriesFailed(int64_t code, const QString& message)
 
 bool SourceMaterialView::loadCachedCatalogue()
 {
-    const json cached = KFFileManager::sharedManager().readCategoryItems(typeString(), kCategoryJson);
+    const json cached = CatalogueCache::read(typeString(), kCategoryJson);
     if (!cached.is_object() || !cached.contains("data"))
         return false;
     m_offline = true;
@@ -287,6 +289,10 @@ void SourceMaterialView::analysisCategories(const json& reply)
     ++m_generation;  // answers of an earlier walk no longer count
     m_failedCategories = 0;
     m_lastItemFailure.clear();
+    m_heldItems = 0;
+    m_cutCategories.clear();
+    m_unloadedCategories = 0;
+    m_limitNote.clear();
     m_keys.clear();
     m_toolNames.clear();
     m_bareNames.clear();
@@ -311,9 +317,15 @@ void SourceMaterialView::analysisCategories(const json& reply)
             m_toolNames << c->title();
         }
     }
+    m_listedCategories = NetManager::listTotal(reply);
     m_bareNames = m_toolNames;
     m_toolView->setDataSource(m_toolNames);
     requestItems(m_music || m_keys.size() > 1 ? 1 : 0);
+}
+
+bool SourceMaterialView::isCurrent(int generation, const QString& type) const
+{
+    return m_generation == generation && typeString() == type;
 }
 
 void SourceMaterialView::requestItems(int index)
@@ -324,39 +336,55 @@ void SourceMaterialView::requestItems(int index)
     }
     if (m_music && index <= 0)
         return;
+    // A full grid lists its further categories without their items.
+    if (m_heldItems >= kMostItemsPerGrid) {
+        ++m_unloadedCategories;
+        requestItems(index + 1);
+        return;
+    }
     const QString s = typeString();
     const QString id = m_keys[index];
     const QString time = m_music ? m_musicCategories[index]->updatetime : m_categories[index]->update_time;
-    KFFileManager& fm = KFFileManager::sharedManager();
+    const int generation = m_generation;
     // Offline, every category shows the list kept for it, however old.
     if (m_offline) {
-        const json cached = fm.readCategoryItems(s, saveListName(id));
-        if (cached.is_object() && cached.contains("data"))
-            analysisItems(cached, index);
-        requestItems(index + 1);
+        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation](json cached) {
+            if (!isCurrent(generation, s))
+                return;
+            if (cached.contains("data"))
+                itemsArrived(std::move(cached), index);
+            else
+                requestItems(index + 1);
+        }, this);
         return;
     }
     // A matching time counts only while the category's list is still in the cache and
     // came from the server configured now.
     if (m_updateTimes.contains(id) && m_updateTimes.value(id) == time) {
-        const json cached = fm.readCategoryItems(s, saveListName(id));
-        if (cached.contains("data") && library::listFromCurrentServer(cached)) {
-            analysisItems(cached, index);
-            requestItems(index + 1);
-            return;
-        }
+        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation](json cached) {
+            if (!isCurrent(generation, s))
+                return;
+            if (cached.contains("data") && library::listFromCurrentServer(cached))
+                itemsArrived(std::move(cached), index);
+            else
+                fetchItems(index);
+        }, this);
+        return;
     }
+    fetchItems(index);
+}
+
+void SourceMaterialView::fetchItems(int index)
+{
+    const QString s = typeString();
+    const QString id = m_keys[index];
     QPointer<SourceMaterialView> self(this);
     const int generation = m_generation;
-    auto current = [self, s, generation] {
-        return self && self->typeString() == s && self->m_generation == generation;
-    };
-    auto success = [self, s, id, index, current](const json& reply) {
+    auto current = [self, s, generation] { return self && self->isCurrent(generation, s); };
+    auto success = [self, s, id, index, current](json reply) {
         if (!current())
             return;
-        KFFileManager::sharedManager().saveMaterialCategory(s, library::listToCache(reply), saveListName(id));
-        self->analysisItems(reply, index);
-        self->requestItems(index + 1);
+        self->itemsArrived(std::move(reply), index, saveListName(id));
     };
     auto failure = [self, index, current](int64_t code, const QString& message) {
         if (!current())
@@ -379,34 +407,72 @@ void SourceMaterialView::itemsFailed(int64_t code, const QString& message)
     m_lastItemFailure = describeFailure(code, message);
 }
 
-void SourceMaterialView::analysisItems(const json& reply, int index)
+void SourceMaterialView::itemsArrived(json reply, int index, const QString& cacheFile)
+{
+    // Thousands of records are made (and a list from the server kept in the cache) on
+    // the pool; the grid takes them in one step.
+    const QString server = MainAPI::serverAddress();
+    const int generation = m_generation;
+    const uint64_t type = m_materialType;
+    const bool music = m_music;
+    const QString time = m_music ? m_musicCategories[index]->updatetime : QString();
+    const QString toolName = m_bareNames.value(index);
+    const QString typeName = typeString();
+    dispatch::globalAsync(
+        [reply = std::move(reply), music, type, time, toolName, typeName, cacheFile, server] {
+            if (!cacheFile.isEmpty())
+                CatalogueCache::save(typeName, cacheFile, library::listToCache(reply, server));
+            ItemList list;
+            list.listed = NetManager::listTotal(reply);
+            if (music) {
+                for (const auto& m : MusicItemModel::listFromReply(reply)) {
+                    m->updatetime = time;  // a changed category marks all its items changed
+                    list.items << m->toMaterialItem(type);
+                }
+            } else {
+                // Typed here rather than when a tile shows them: most items never get a tile.
+                for (const auto& m : MaterialItemModel::listFromReply(reply)) {
+                    m->toolName = toolName;
+                    m->categoryName = typeName;
+                    m->setMaterialType(type);
+                    list.items << m;
+                }
+            }
+            return list;
+        },
+        [this, typeName, generation, index](ItemList list) {
+            if (!isCurrent(generation, typeName))
+                return;
+            analysisItems(std::move(list), index);
+            requestItems(index + 1);
+        },
+        this);
+}
+
+void SourceMaterialView::analysisItems(ItemList list, int index)
 {
     const QString id = m_keys[index];
-    QList<MaterialItemModelPtr> items;
-    if (m_music) {
-        const QString time = m_musicCategories[index]->updatetime;
-        m_updateTimes.insert(id, time);
-        for (const auto& m : MusicItemModel::listFromReply(reply)) {
-            m->updatetime = time;  // a changed category marks all its items changed
-            items << m->toMaterialItem(m_materialType);
-        }
-    } else {
-        m_updateTimes.insert(id, m_categories[index]->update_time);
-        for (const auto& m : MaterialItemModel::listFromReply(reply)) {
-            m->toolName = m_bareNames.value(index);
-            items << m;
-        }
-    }
+    m_updateTimes.insert(id, m_music ? m_musicCategories[index]->updatetime : m_categories[index]->update_time);
     // Offline, the cached lists may be older than the cached categories: no time is
     // confirmed for them.
     if (!m_offline) {
         json times = json::object();
         for (auto it = m_updateTimes.constBegin(); it != m_updateTimes.constEnd(); ++it)
             times[it.key().toStdString()] = it.value().toStdString();
-        KFFileManager::sharedManager().saveCategoryUpdateTime(typeString(), times);
+        CatalogueCache::save(typeString(), kCategoryUpdateTimeJson, std::move(times));
     }
-    m_allItems.insert(id, items);
-    m_toolNames[index] = QStringLiteral("%1(%2)").arg(m_bareNames.value(index)).arg(items.size());
+    // The grid keeps the first items of a list up to its bounds; the note says what was left out.
+    int64_t listed = list.listed;
+    const int room = std::max(0, kMostItemsPerGrid - m_heldItems);
+    if (list.items.size() > room) {
+        listed = std::max<int64_t>(listed, list.items.size());
+        list.items.resize(room);
+    }
+    if (listed > list.items.size())
+        m_cutCategories << CutCategory{m_bareNames.value(index), listed, int(list.items.size())};
+    m_heldItems += int(list.items.size());
+    m_allItems.insert(id, list.items);
+    m_toolNames[index] = QStringLiteral("%1(%2)").arg(m_bareNames.value(index)).arg(list.items.size());
     m_toolView->setDataSource(m_toolNames);
 }
 
@@ -415,9 +481,29 @@ void SourceMaterialView::walkEnded()
     if (m_failedCategories > 0)
         showCatalogueNote(tr("%1 of the categories could not be loaded. %2").arg(m_failedCategories).arg(m_lastItemFailure),
                           true);
+    showLimitNote();
     // However the last category fared, the grid shows all the items it has.
     showCategory(0);
     emit catalogueLoaded();
+}
+
+void SourceMaterialView::showLimitNote()
+{
+    QStringList parts;
+    const int64_t shownCategories = m_keys.size() - (m_music ? 1 : 0);
+    if (m_listedCategories > shownCategories)
+        parts << tr("The server lists %1 categories; the first %2 are shown.").arg(m_listedCategories).arg(shownCategories);
+    constexpr int kNamed = 3;  // the line stays short however many lists were cut
+    for (const CutCategory& c : m_cutCategories.mid(0, kNamed))
+        parts << tr("“%1” lists %2 items; the first %3 are shown.").arg(c.name).arg(c.listed).arg(c.kept);
+    if (m_cutCategories.size() > kNamed)
+        parts << tr("%1 more categories are cut short the same way.").arg(m_cutCategories.size() - kNamed);
+    if (m_unloadedCategories > 0)
+        parts << tr("The tab holds at most %1 items, so %2 further categories were not loaded.")
+                     .arg(kMostItemsPerGrid)
+                     .arg(m_unloadedCategories);
+    m_limitNote = parts.join(QLatin1Char(' '));
+    updateMessageLine();
 }
 
 // ---- showing ---------------------------------------------------------------------------------

@@ -11,6 +11,13 @@
 // already in the cache stay usable. A tile whose download fails says so on the tile and
 // in the same line.
 //
+// A tab holds a bounded catalogue: each item list keeps the first
+// MainAPI::kMostItemsPerList items the server lists, the tab at most kMostItemsPerGrid
+// items in all (the categories after that are listed without items), and the line
+// under the bar says what was left out. Lists are read, parsed and kept in the cache
+// off the interface thread (CatalogueCache), and the grid makes tiles only for the
+// items in view, so a catalogue of any size loads without holding up the editor.
+//
 // SourceMaterialView serves the material types of "/api/v2/category" and
 // "/api/v2/material"; SourceMusicView music (11) and sound effects (12) from
 // "/api/v1/typedata" and "/api/v1/appdata"; SourceMusicTabView is the music tab.
@@ -40,6 +47,8 @@ class SourceMaterialView : public QWidget,
 public:
     explicit SourceMaterialView(QWidget* parent = nullptr);
     ~SourceMaterialView() override;
+
+    static constexpr int kMostItemsPerGrid = 20000;
 
     // Stores the type; starts loading when the grid has no categories yet.
     virtual void setMaterialType(uint64_t type);
@@ -86,9 +95,25 @@ private:
     void readCategoryUpdateTime();
     void requestCategories();
     void analysisCategories(const nlohmann::json& reply);
+    // The items of one category as the grid takes them; listed is how many the server
+    // listed when the list came cut short (0 when whole).
+    struct ItemList {
+        QList<MaterialItemModelPtr> items;
+        int64_t listed = 0;
+    };
+    struct CutCategory {
+        QString name;
+        int64_t listed = 0;
+        int kept = 0;
+    };
+    bool isCurrent(int generation, const QString& type) const;
     void requestItems(int index);
-    void analysisItems(const nlohmann::json& reply, int index);
+    void fetchItems(int index);
+    // cacheFile: where a list that came from the server is kept (empty for a cached one).
+    void itemsArrived(nlohmann::json reply, int index, const QString& cacheFile = QString());
+    void analysisItems(ItemList list, int index);
     void walkEnded();
+    void showLimitNote();
     void showCategory(int64_t index);
     void postItemAddNotification(BaseMenuView* holder, int optType);
     bool previews() const;
@@ -122,6 +147,11 @@ private:
     int m_generation = 0;        // the walk whose answers count; older answers are dropped
     int m_failedCategories = 0;  // item requests of this walk that failed
     QString m_lastItemFailure;
+    int m_heldItems = 0;                 // items of all categories of this walk
+    QList<CutCategory> m_cutCategories;  // lists of this walk kept in part
+    int m_unloadedCategories = 0;        // categories left without items: the tab was full
+    int64_t m_listedCategories = 0;      // categories the server listed, when more than kept
+    QString m_limitNote;
     QLabel* m_messageLine = nullptr;
     QString m_catalogueNote;
     bool m_catalogueRetry = false;

@@ -49,7 +49,8 @@ QVariantMap MainAPI::materialParameters(const QString& type, const QString& cate
     return p;
 }
 
-void MainAPI::post(const char* path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure)
+void MainAPI::post(const char* path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure,
+                   qsizetype listLimit)
 {
     const QString url = urlForPath(QString::fromLatin1(path));
     if (url.isEmpty()) {
@@ -62,34 +63,34 @@ void MainAPI::post(const char* path, const QVariantMap& parameters, SuccessBlock
             Qt::QueuedConnection);
         return;
     }
-    httpWithMethod(MethodPOST, url, parameters, std::move(success), std::move(failure));
+    httpWithMethod(MethodPOST, url, parameters, std::move(success), std::move(failure), listLimit);
 }
 
 void MainAPI::musicClassifyRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure)
 {
-    post("/api/v1/typedata", parameters, std::move(success), std::move(failure));
+    post("/api/v1/typedata", parameters, std::move(success), std::move(failure), kMostCategories);
 }
 
 void MainAPI::musicContentRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure)
 {
-    post("/api/v1/appdata", parameters, std::move(success), std::move(failure));
+    post("/api/v1/appdata", parameters, std::move(success), std::move(failure), kMostItemsPerList);
 }
 
 void MainAPI::backImgAndOpeningContentRequest(const QVariantMap& parameters, SuccessBlock success,
                                               FailureBlock failure)
 {
-    post("/api/v2/category", parameters, std::move(success), std::move(failure));
+    post("/api/v2/category", parameters, std::move(success), std::move(failure), kMostCategories);
 }
 
 void MainAPI::backImgAndOpeningMaterialRequest(const QVariantMap& parameters, SuccessBlock success,
                                                FailureBlock failure)
 {
-    post("/api/v2/material", parameters, std::move(success), std::move(failure));
+    post("/api/v2/material", parameters, std::move(success), std::move(failure), kMostItemsPerList);
 }
 
 void MainAPI::onlineMaterialRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure)
 {
-    post("/api/v2/material", parameters, std::move(success), std::move(failure));
+    post("/api/v2/material", parameters, std::move(success), std::move(failure), kMostItemsPerList);
 }
 
 void MainAPI::downWithFileUrl(const QString& url, const QString& filePath, const QString& fileName,

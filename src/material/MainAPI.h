@@ -18,6 +18,13 @@ public:
     // The absolute address of a server path, or empty when no server is set.
     static QString urlForPath(const QString& path);
 
+    // How much of a catalogue the editor takes: a reply's list keeps its first
+    // entries up to these bounds, and NetManager::listTotal tells how many it held.
+    // Libraries list tens of categories and hundreds of items in one; the bounds are
+    // far above that and far below what would hold up the editor.
+    static constexpr qsizetype kMostCategories = 200;
+    static constexpr qsizetype kMostItemsPerList = 5000;
+
     // "/api/v1/typedata": "type" = "cloud_music" or "audio"; "data" = music categories.
     static void musicClassifyRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure);
     // "/api/v1/appdata": "type", "category"; "data" = music items.
@@ -39,5 +46,6 @@ public:
     static constexpr const char* kVersion = "2.14.0.0";
 
 private:
-    static void post(const char* path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure);
+    static void post(const char* path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure,
+                     qsizetype listLimit);
 };

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -39,6 +40,7 @@ QList<QPointer<QNetworkReply>> g_tasks;          // running requests, in start o
 QMap<QString, QString> g_headers;                // extra header fields
 std::atomic<int> g_timeoutMs{15000};
 std::atomic<qint64> g_maxDownload{2ll << 30};
+std::atomic<qint64> g_maxReply{256ll << 20};
 
 const char kCancelledProperty[] = "rw_cancelled";
 
@@ -383,9 +385,82 @@ void startDownload(const QString& url, const QString& folder, const QString& fil
     }, Qt::SingleShotConnection);
 }
 
+// The body of a request's reply, taken a slice at a time as it comes, each slice in a
+// pass of the event loop of its own: copied out in one go, tens of megabytes (their
+// memory fresh to the process) would hold the main thread for a good part of a second.
+struct ReplyBody {
+    std::vector<QByteArray> pieces;
+    qint64 size = 0;
+    bool tooLarge = false;  // more than maxReplySize(): the transfer was ended
+    bool queued = false;    // a slice is to be taken
+    bool finished = false;
+    bool ended = false;
+
+    // The pieces joined (on the pool).
+    QByteArray text()
+    {
+        QByteArray all;
+        all.reserve(qsizetype(size));
+        for (QByteArray& piece : pieces)
+            all += std::exchange(piece, QByteArray());
+        return all;
+    }
+};
+
+// Gathers the reply's body and calls `end` once, when the transfer is over and every
+// byte of a successful reply is taken (an error's body stays in the reply for its
+// message).
+void gatherBody(QNetworkReply* reply, std::function<void(std::shared_ptr<ReplyBody>)> end)
+{
+    constexpr qint64 kSlice = 256 << 10;
+    auto body = std::make_shared<ReplyBody>();
+    auto finish = [body, end] {
+        if (!body->ended) {
+            body->ended = true;
+            end(body);
+        }
+    };
+    auto takeSlice = std::make_shared<std::function<void()>>();
+    *takeSlice = [reply, body, finish, next = std::weak_ptr<std::function<void()>>(takeSlice)] {
+        body->queued = false;
+        const int status = httpStatus(reply);
+        if (!body->tooLarge && status >= 200 && status <= 299) {
+            QByteArray piece = reply->read(kSlice);
+            body->size += piece.size();
+            if (body->size > NetManager::maxReplySize()) {
+                body->tooLarge = true;
+                body->pieces.clear();
+                reply->abort();
+            } else {
+                body->pieces.push_back(std::move(piece));
+            }
+        }
+        if (!body->tooLarge && reply->bytesAvailable() > 0 && status >= 200 && status <= 299) {
+            if (auto again = next.lock()) {
+                body->queued = true;
+                QMetaObject::invokeMethod(reply, *again, Qt::QueuedConnection);
+            }
+        } else if (body->finished) {
+            finish();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [body, takeSlice] {
+        if (!body->queued)
+            (*takeSlice)();
+    });
+    // A reply aborted while ending can signal its end twice: it is answered once.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [body, takeSlice] {
+        body->finished = true;
+        if (!body->queued)
+            (*takeSlice)();
+    });
+}
+
 } // namespace
 
 qint64 NetManager::maxDownloadSize() { return g_maxDownload.load(); }
+qint64 NetManager::maxReplySize() { return g_maxReply.load(); }
+void NetManager::setMaxReplySize(qint64 bytes) { g_maxReply = std::max<qint64>(1, bytes); }
 void NetManager::setMaxDownloadSize(qint64 bytes) { g_maxDownload = std::max<qint64>(1, bytes); }
 
 QNetworkAccessManager* NetManager::session()
@@ -429,7 +504,7 @@ int NetManager::requestTimeout()
 
 QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString& url,
                                                   const QVariantMap& parameters, TaskSuccessBlock success,
-                                                  TaskFailureBlock failure)
+                                                  TaskFailureBlock failure, qsizetype listLimit)
 {
     if (method != MethodGET && method != MethodPOST)
         return nullptr;
@@ -455,11 +530,18 @@ QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString
         QMutexLocker lock(&g_lock);
         g_tasks.append(reply);
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
+    gatherBody(reply, [reply, success, failure, listLimit](std::shared_ptr<ReplyBody> body) {
         removeTask(reply);
-        reply->deleteLater();
         const int status = httpStatus(reply);
+        if (body->tooLarge) {
+            reply->deleteLater();
+            if (failure)
+                failure(reply, NetErrorBadReply,
+                        NetTexts::tr("The server's reply is larger than %1 MB.").arg(NetManager::maxReplySize() >> 20));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status > 299))) {
+            reply->deleteLater();
             auto [code, message] = transportError(reply);
             // An error status may come with the server's own word on what went wrong.
             if (status != 0 && (status < 200 || status > 299) && code == status) {
@@ -472,28 +554,81 @@ QNetworkReply* NetManager::dataTaskWithHTTPMethod(unsigned method, const QString
             return;
         }
         if (!acceptedContentType(reply)) {
+            reply->deleteLater();
             if (failure)
                 failure(reply, NetErrorBadReply, NetTexts::tr("unacceptable content type"));
             return;
         }
-        json body = json::parse(reply->readAll().toStdString(), nullptr, false);
-        if (body.is_discarded()) {
-            if (failure)
-                failure(reply, NetErrorBadReply, NetTexts::tr("The server's reply is not JSON."));
-            return;
-        }
-        if (success)
-            success(reply, body);
-    }, Qt::SingleShotConnection);
+        // A catalogue can be tens of megabytes: it is put together and parsed on the
+        // pool, and the handler runs on the main thread once that is done.
+        QThreadPool::globalInstance()->start([reply, body, success, failure, listLimit] {
+            auto parsed = std::make_shared<json>(NetManager::parseJson(body->text(), listLimit));
+            QMetaObject::invokeMethod(
+                NetManager::session(),
+                [reply, parsed, success, failure] {
+                    reply->deleteLater();
+                    if (parsed->is_discarded()) {
+                        if (failure)
+                            failure(reply, NetErrorBadReply, NetTexts::tr("The server's reply is not JSON."));
+                        return;
+                    }
+                    if (success)
+                        success(reply, std::move(*parsed));
+                },
+                Qt::QueuedConnection);
+        });
+    });
     return reply;
 }
 
+json NetManager::parseJson(const QByteArray& text, qsizetype listLimit)
+{
+    if (listLimit <= 0)
+        return json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    // The entries of "data" past the limit are counted and dropped as they are read,
+    // never held.
+    bool inData = false;
+    int64_t entries = 0;
+    json value = json::parse(
+        text.constBegin(), text.constEnd(),
+        [&](int depth, json::parse_event_t event, json& parsed) {
+            if (depth == 1 && event == json::parse_event_t::key) {
+                inData = parsed == "data";
+                return true;
+            }
+            if (!inData || depth != 2)
+                return true;
+            switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+            case json::parse_event_t::value:
+                return ++entries <= listLimit;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                return entries <= listLimit;
+            default:
+                return true;
+            }
+        },
+        false);
+    if (entries > listLimit && value.is_object())
+        value[kListTotalKey] = entries;
+    return value;
+}
+
+int64_t NetManager::listTotal(const json& reply)
+{
+    if (!reply.is_object() || !reply.contains(kListTotalKey))
+        return 0;
+    return MaterialNames::jsonInt(reply, kListTotalKey);
+}
+
 void NetManager::httpWithMethod(unsigned method, const QString& url, const QVariantMap& parameters,
-                                SuccessBlock success, FailureBlock failure)
+                                SuccessBlock success, FailureBlock failure, qsizetype listLimit)
 {
     dataTaskWithHTTPMethod(
         method, url, parameters,
-        [success, failure](QNetworkReply*, const json& reply) {
+        [success, failure](QNetworkReply*, json reply) {
             if (!reply.is_object()) {
                 if (failure)
                     failure(NetErrorBadReply, NetTexts::tr("The server's reply is not a JSON object."));
@@ -506,12 +641,13 @@ void NetManager::httpWithMethod(unsigned method, const QString& url, const QVari
                 return;
             }
             if (success)
-                success(reply);
+                success(std::move(reply));
         },
         [failure](QNetworkReply*, int64_t code, const QString& message) {
             if (failure)
                 failure(code, message);
-        });
+        },
+        listLimit);
 }
 
 void NetManager::getWithURL(const QString& url, const QVariantMap& parameters, SuccessBlock success,

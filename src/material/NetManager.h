@@ -28,9 +28,10 @@ class NetManager {
 public:
     enum Method : unsigned { MethodGET = 0, MethodPOST = 1 };
 
-    using SuccessBlock = std::function<void(const nlohmann::json& reply)>;
+    // The reply is the handler's own: it may keep it without a copy.
+    using SuccessBlock = std::function<void(nlohmann::json reply)>;
     using FailureBlock = std::function<void(int64_t code, const QString& message)>;
-    using TaskSuccessBlock = std::function<void(QNetworkReply* task, const nlohmann::json& reply)>;
+    using TaskSuccessBlock = std::function<void(QNetworkReply* task, nlohmann::json reply)>;
     using TaskFailureBlock = std::function<void(QNetworkReply* task, int64_t code, const QString& message)>;
     // Bytes received so far and the expected total (-1 while unknown).
     using ProgressBlock = std::function<void(int64_t received, int64_t total)>;
@@ -65,17 +66,36 @@ public:
     // reply goes to the success handler. Transport failures, non-2xx replies, bodies that
     // are not JSON objects and time-outs go to the failure handler. Handlers run on the
     // main thread. A method other than GET or POST sends nothing and calls no handler.
+    // The body is gathered as it arrives and parsed off the main thread; with a
+    // listLimit above 0 only the first listLimit entries of the reply's "data" array
+    // are kept (kListTotalKey then says how many it held), so that no reply a server
+    // sends can fill the memory with records. A body past maxReplySize() fails.
     static void httpWithMethod(unsigned method, const QString& url, const QVariantMap& parameters,
-                               SuccessBlock success, FailureBlock failure);
+                               SuccessBlock success, FailureBlock failure, qsizetype listLimit = 0);
     static void getWithURL(const QString& url, const QVariantMap& parameters, SuccessBlock success,
                            FailureBlock failure);
     static void postWithURL(const QString& url, const QVariantMap& parameters, SuccessBlock success,
                             FailureBlock failure);
     // Creates, starts and lists one request; its success handler gets any parsed JSON
     // value. Returns null (and sends nothing) for an unknown method. Main thread only.
+    // The largest reply body a request takes: 256 MiB unless set otherwise (a catalogue
+    // of 100,000 items is about 60 MB).
+    static qint64 maxReplySize();
+    static void setMaxReplySize(qint64 bytes);
+    // The task stays alive until its handler has run.
     static QNetworkReply* dataTaskWithHTTPMethod(unsigned method, const QString& url,
                                                  const QVariantMap& parameters, TaskSuccessBlock success,
-                                                 TaskFailureBlock failure);
+                                                 TaskFailureBlock failure, qsizetype listLimit = 0);
+
+    // The member of a reply cut to its list limit that says how many entries its "data"
+    // held; absent in a reply kept whole.
+    static constexpr const char* kListTotalKey = "rw_list_total";
+    // That number, or 0 for a reply kept whole.
+    static int64_t listTotal(const nlohmann::json& reply);
+    // The JSON text parsed, keeping only the first listLimit entries of the "data" array
+    // of a top-level object when listLimit is above 0 (and noting the count as above);
+    // a discarded value when the text is not JSON.
+    static nlohmann::json parseJson(const QByteArray& text, qsizetype listLimit = 0);
 
     // Cancels every running request, in list order, and empties the list. The failure
     // handlers of the cancelled requests get NetErrorCancelled.

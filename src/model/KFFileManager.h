@@ -186,6 +186,10 @@ public:
     // any depth, links followed, each real folder visited once so a link loop
     // ends); a bookmark is stored for every file found, as above.
     QStringList findFilesInPath(const QString& path) const;
+    // The importable files at or below `path`, as findFilesInPath finds them but
+    // without storing bookmarks (for an import that asks first); the other files met
+    // are added to leftOut when it is given.
+    static QStringList importableFilesBelow(const QString& path, QStringList* leftOut = nullptr);
     // Whether a file name has an importable extension.
     static bool isImportableFileName(const QString& fileName);
 
@@ -246,10 +250,6 @@ public:
 
 private:
     KFFileManager();
-
-    // The importable files at or below `path`, without storing bookmarks; the other
-    // files met are added to leftOut when it is given.
-    static QStringList importableFilesBelow(const QString& path, QStringList* leftOut = nullptr);
 
     QString categoryDirectory(const QString& category) const;
     QString itemDirectory(const QString& item, const QString& category) const;

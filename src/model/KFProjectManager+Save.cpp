@@ -1,5 +1,6 @@
 #include "KFProjectManager+Save.h"
 
+#include "AtomicFile.h"
 #include "Dispatch.h"
 #include "KFFileManager.h"
 #include "ProjectFileWriter.h"
@@ -208,6 +209,12 @@ bool KFProjectSaving::deleteDraftFile()
     ++g_draftRequest;
     QMutexLocker lock(&g_draftMutex);
     return KFFileManager::removeFileWithType(QStringLiteral(".pve"), KFFileManager::sharedManager().draftPath());
+}
+
+void KFProjectSaving::removeDraftLeftovers()
+{
+    QMutexLocker lock(&g_draftMutex);
+    AtomicFile::removeLeftovers(QDir(KFFileManager::sharedManager().draftPath()).filePath(draftFileName()));
 }
 
 void KFProjectSaving::clearProjectData()

@@ -109,6 +109,9 @@ public:
     // Removes every ".pve" file (any case) directly in the draft folder; true
     // when the folder exists.
     static bool deleteDraftFile();
+    // Removes what draft writes killed midway left in the draft folder (parts of a
+    // draft under a temporary name). At start, once this process owns the folder.
+    static void removeDraftLeftovers();
 
     // Forgets the open project: no file, no hand-over rows or items, no draft,
     // no kept header keys, the preview composition's scenes and captions

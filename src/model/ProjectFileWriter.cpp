@@ -515,6 +515,10 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
                                 .arg(KFPVE::kMaxProjectFileSize / (1024 * 1024));
         return false;
     }
+    // Temporaries of writes that were killed go first: they hold only a part of a file, and
+    // on a full disk their room may be what this write needs. The draft's writes take turns
+    // and saves run on the interface thread, so none of them is a write under way.
+    AtomicFile::removeLeftovers(path);
     const bool existed = QFileInfo(path).isFile();
     QSaveFile file(path);
     QString reason;

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -77,6 +78,31 @@ bool lacksSpaceFor(const QString& path, qint64 bytes)
     // A write fails for want of a whole block, with a little less than it free.
     constexpr qint64 kNextToNothing = 1024 * 1024;
     return disk.isValid() && disk.bytesAvailable() < std::max(bytes, kNextToNothing);
+}
+
+int removeLeftovers(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = target.fileName() + QLatin1Char('.');
+    const QDir dir = target.dir();
+    int removed = 0;
+    // Compared by hand: the target's name may hold characters a name filter reads as a pattern.
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        // Qt fills the six places with letters and digits at random. Six lowercase letters
+        // ("k.pve.backup") are far more likely a name the user gave a copy, and are kept.
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        bool random = true;
+        bool lowerOnly = true;
+        for (const QChar c : tail) {
+            random = random && c.unicode() < 128 && c.isLetterOrNumber();
+            lowerOnly = lowerOnly && c.isLower();
+        }
+        if (random && !lowerOnly && QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace AtomicFile

@@ -28,4 +28,10 @@ bool writeCached(const QString& path, const QByteArray& data, QString* errorStri
 // of that many bytes there failed, whether it failed for want of space.
 bool lacksSpaceFor(const QString& path, qint64 bytes);
 
+// Removes the temporary files that writes of `path` left beside it when the process
+// was killed mid-write ("<name>.XXXXXX", on file systems where the temporary file
+// needs a name). Call it only where no other write of `path` can be under way.
+// Answers how many were removed.
+int removeLeftovers(const QString& path);
+
 } // namespace AtomicFile

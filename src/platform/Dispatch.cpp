@@ -2,14 +2,17 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -208,6 +211,59 @@ void lowerThreadPriority(int nice)
     sched_setscheduler(tid, SCHED_BATCH, &batch);
     setpriority(PRIO_PROCESS, tid, nice);
 #endif
+}
+
+struct SerialQueue::State {
+    QMutex mutex;
+    QWaitCondition idle;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+};
+
+SerialQueue::SerialQueue()
+    : m_state(std::make_shared<State>())
+{
+}
+
+void SerialQueue::async(std::function<void()> fn) const
+{
+    if (!fn)
+        return;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->jobs.push_back(std::move(fn));
+        if (m_state->running)
+            return;
+        m_state->running = true;
+    }
+    // One runner at a time takes the jobs in order; it ends when none is left.
+    backgroundAsync([state = m_state] {
+        for (;;) {
+            std::function<void()> job;
+            {
+                QMutexLocker lock(&state->mutex);
+                if (state->jobs.empty()) {
+                    state->running = false;
+                    state->idle.wakeAll();
+                    return;
+                }
+                job = std::move(state->jobs.front());
+                state->jobs.pop_front();
+            }
+            job();
+        }
+    });
+}
+
+bool SerialQueue::waitForDone(int ms) const
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_state->mutex);
+    while (m_state->running) {
+        if (!m_state->idle.wait(&m_state->mutex, deadline))
+            return false;
+    }
+    return true;
 }
 
 bool waitForBackgroundWork(int ms)

@@ -64,7 +64,7 @@ namespace detail {
 // Runs `work` through `start` (one of the pool functions above) and hands its
 // result to `done` on the main thread, dropped when `context` went meanwhile.
 template <class Work, class Done>
-void runThenReply(void (*start)(std::function<void()>), Work work, Done done, QObject* context)
+void runThenReply(const std::function<void(std::function<void()>)>& start, Work work, Done done, QObject* context)
 {
     using R = std::invoke_result_t<Work>;
     const bool hasContext = context != nullptr;
@@ -104,6 +104,30 @@ void backgroundAsync(Work work, Done done, QObject* context = nullptr)
     detail::runThenReply(static_cast<void (*)(std::function<void()>)>(&backgroundAsync), std::move(work),
                          std::move(done), context);
 }
+
+// Work run one piece at a time, in the order queued, on the pool of backgroundAsync:
+// for the reads and writes of one store of files, so that a read sees every write
+// queued before it and two writes of one file never overlap. Copies share the queue.
+class SerialQueue {
+public:
+    SerialQueue();
+    void async(std::function<void()> fn) const;
+    // Runs `work` in its turn and hands its result to `done` on the main thread,
+    // dropped when `context` went meanwhile.
+    template <class Work, class Done>
+    void async(Work work, Done done, QObject* context = nullptr) const
+    {
+        const SerialQueue queue = *this;
+        detail::runThenReply([queue](std::function<void()> fn) { queue.async(std::move(fn)); }, std::move(work),
+                             std::move(done), context);
+    }
+    // Waits up to `ms` until nothing is queued or running; false when something still is.
+    bool waitForDone(int ms) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 // A one-shot or repeating timer on the thread that creates it (normally the
 // main thread). Deleting it, or its parent, stops it.

@@ -6,6 +6,7 @@
 #include "KFMultiSelectCollectionView.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,15 +15,19 @@ namespace {
 
 struct Grid : QObject, KFCollectionViewDataSource, KFMultiSelectCollectionViewDelegagte {
     int count = 12;
+    int made = 0;  // views made, not handed on
     QStringList events;
     QList<int> last;
     int numberOfItemsInCollectionView(KFCollectionView*) override { return count; }
-    QWidget* collectionViewItemAt(KFCollectionView*, int, QWidget* reused) override
+    QWidget* collectionViewItemAt(KFCollectionView*, int index, QWidget* reused) override
     {
-        if (reused)
-            return reused;
-        auto* w = new QWidget;
-        w->setAutoFillBackground(true);
+        QWidget* w = reused;
+        if (!w) {
+            w = new QWidget;
+            w->setAutoFillBackground(true);
+            ++made;
+        }
+        w->setProperty("item", index);
         return w;
     }
     void multiSelectCollectionViewMouseDown(KFMultiSelectCollectionView*) override { events << "down"; }
@@ -80,6 +85,46 @@ TEST(KFMultiSelectCollectionView, TilesFollowTheFlowFigures)
         EXPECT_EQ(w.view->itemAt(i)->geometry(), w.view->frameForItem(i).toRect());
     }
     EXPECT_EQ(w.view->itemAt(5)->geometry(), QRect(15, 99, 80, 84));
+}
+
+TEST(KFMultiSelectCollectionView, AHundredThousandItemsHaveViewsOnlyWhereTheyCanBeSeen)
+{
+    GridWindow w(600, 100000);
+    ASSERT_TRUE(wt::showActive(w.area));
+    EXPECT_EQ(w.view->numberOfItems(), 100000);
+    EXPECT_EQ(w.view->height(), int(std::ceil(w.view->contentHeight())));
+    // Five columns, rows every 99 points, 400 points of viewport: a few rows' worth.
+    EXPECT_LE(w.grid.made, 40);
+    ASSERT_NE(w.view->itemAt(0), nullptr);
+    EXPECT_EQ(w.view->itemAt(1000), nullptr);
+    QScrollBar* bar = w.area.verticalScrollBar();
+    const int madeAtStart = w.grid.made;
+    for (int value : {bar->maximum() / 3, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(value);
+        QApplication::processEvents();
+        // The item in the middle of the viewport has its view, where the flow puts it,
+        // set up for that item.
+        const int middle = w.view->findIndexForItemAtLocation(QPointF(20, value + 200), 0);
+        QWidget* view = w.view->itemAt(middle);
+        ASSERT_NE(view, nullptr) << middle;
+        EXPECT_EQ(view->property("item").toInt(), middle);
+        EXPECT_EQ(view->geometry(), w.view->frameForItem(middle).toRect());
+        EXPECT_TRUE(view->isVisible());
+    }
+    // Views were handed on, not made anew.
+    EXPECT_LE(w.grid.made, madeAtStart + 10);
+    ASSERT_NE(w.view->itemAt(99999), nullptr);
+    EXPECT_EQ(w.view->itemAt(0), nullptr);
+
+    // Fewer items: the views past the end go, those in view are set up again.
+    w.grid.count = 3;
+    w.view->reloadData();
+    QApplication::processEvents();
+    EXPECT_EQ(w.view->itemAt(99999), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(w.view->itemAt(i), nullptr);
+        EXPECT_EQ(w.view->itemAt(i)->property("item").toInt(), i);
+    }
 }
 
 TEST(KFMultiSelectCollectionView, BandSelectsTheCoveredItems)

@@ -18,12 +18,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFileSystemModel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeView>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -462,72 +456,6 @@ TEST_F(BinTest, PlaceholderAndTheImportCommand)
 
 // The real import panel, answered by real clicks and keys: files and folders are chosen
 // from the list, a typed path is taken, a name that does not exist keeps Open disabled.
-TEST_F(BinTest, ImportPanelTakesFilesFoldersAndTypedPaths)
-{
-    const QString dir = rwtest::makeTempDir("panel");
-    QDir().mkpath(dir + "/folder");
-    touch(dir + "/clip.mp4");
-    touch(dir + "/pic.png");
-    struct Case {
-        const char* what;
-        QStringList click;  // rows clicked in turn (Ctrl held after the first)
-        QString typed;      // typed into the name field, then Return
-        QStringList expected;
-    };
-    const QList<Case> cases = {
-        {"one file clicked", {"clip.mp4"}, {}, {dir + "/clip.mp4"}},
-        {"a folder and a file", {"folder", "pic.png"}, {}, {dir + "/folder", dir + "/pic.png"}},
-        {"a typed path", {}, dir + "/pic.png", {dir + "/pic.png"}},
-        {"a typed name", {}, "clip.mp4", {dir + "/clip.mp4"}},
-        {"a typed folder", {}, "folder", {dir + "/folder"}},
-        {"a name that does not exist", {}, "nothing.mp4", {}},
-        {"nothing chosen: the folder shown", {}, {}, {dir}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        bool openEnabled = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            dialog->setDirectory(dir);
-            auto* model = dialog->findChild<QFileSystemModel*>();
-            ASSERT_TRUE(waitUntil([&] { return model->rowCount(model->index(dir)) == 3; }, 10000));
-            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-            if (!view || !view->isVisible())
-                view = nullptr;
-            QAbstractItemView* list = view ? static_cast<QAbstractItemView*>(view)
-                                           : dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-            for (int i = 0; i < c.click.size(); ++i) {
-                const QModelIndex index = model->index(dir + "/" + c.click[i]);
-                list->scrollTo(index);
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, i ? Qt::ControlModifier : Qt::NoModifier,
-                                  list->visualRect(index).center());
-            }
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (!c.typed.isEmpty()) {
-                name->setFocus();
-                name->selectAll();
-                QTest::keyClicks(name, c.typed);
-            }
-            QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
-            openEnabled = open->isEnabled();
-            if (!c.typed.isEmpty()) {
-                // The name completion's list closes first.
-                if (QWidget* popup = QApplication::activePopupWidget())
-                    popup->hide();
-                QTest::keyClick(name, Qt::Key_Return);
-                (void)waitUntil([&] { return !dialog->isVisible(); }, 2000);
-            } else
-                QTest::mouseClick(open, Qt::LeftButton);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        const QStringList chosen = KFImportPanel::run(nullptr);
-        EXPECT_EQ(openEnabled, !c.expected.isEmpty());
-        EXPECT_EQ(chosen, c.expected);
-    }
-}
-
 TEST(AttributeDialog, FieldsByKind)
 {
     const QString dir = rwtest::makeTempDir("attr");

@@ -27,6 +27,7 @@ protected:
     void SetUp() override
     {
         catalogue = rwtest::catalogueCopy();
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         for (const char* t : {"opening", "cloud_music", "sticker"})
             QDir(net() + "/" + t).removeRecursively();
     }
@@ -49,6 +50,7 @@ protected:
         QObject::connect(g.get(), &SourceMaterialView::catalogueLoaded, g.get(), [&] { done = true; });
         g->setMaterialType(type);
         EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
+        EXPECT_TRUE(libtest::catalogueOnDisk());
         return g;
     }
     static MaterialItemModelPtr named(const SourceMaterialView& grid, const QString& name)

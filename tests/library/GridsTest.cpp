@@ -38,6 +38,7 @@ protected:
         catalogue = rwtest::catalogueCopy();
         ASSERT_TRUE(server.start(catalogue));
         MainAPI::setServerAddress(server.base());
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         for (const char* t : {"opening", "backdrop", "text", "filter", "sticker", "cloud_music", "audio"})
             QDir(net() + "/" + t).removeRecursively();
     }
@@ -87,6 +88,7 @@ protected:
         QObject::connect(grid.get(), &SourceMaterialView::catalogueLoaded, grid.get(), [&] { done = true; });
         grid->setMaterialType(type);
         EXPECT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_TRUE(libtest::catalogueOnDisk());
         return grid;
     }
     QString catalogue;

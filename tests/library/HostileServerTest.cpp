@@ -41,6 +41,7 @@ protected:
         catalogue = rwtest::catalogueCopy();
         ASSERT_TRUE(server.start(catalogue));
         MainAPI::setServerAddress(server.base());
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         for (const char* t : {"opening", "sticker", "cloud_music"})
             QDir(net() + "/" + t).removeRecursively();
     }
@@ -69,6 +70,7 @@ protected:
     {
         auto g = grid(type);
         EXPECT_TRUE(waitUntil([&] { return !g->dataSourceArray().isEmpty(); }, 20000));
+        EXPECT_TRUE(libtest::catalogueOnDisk());
         return g;
     }
     QString catalogue;
@@ -111,6 +113,7 @@ TEST_F(HostileServerTest, EveryCatalogueFailureIsSaidInTheTabWithAWayToRetry)
         ASSERT_TRUE(waitUntil([&] { return g->dataSourceArray().size() == 4; }, 20000));
         EXPECT_TRUE(g->message().isEmpty()) << g->message().toStdString();
         EXPECT_FALSE(g->messageLine()->isVisibleTo(g.get()));
+        ASSERT_TRUE(libtest::catalogueOnDisk());
         QDir(net() + "/opening").removeRecursively();
     }
 
@@ -194,7 +197,7 @@ TEST_F(HostileServerTest, FailedDownloadsAreSaidOnTheTileAndLeaveNothingInTheCac
         EXPECT_TRUE(tile->messageLabel()->isVisible());
         EXPECT_TRUE(tile->messageLabel()->text().contains("retry")) << tile->messageLabel()->text().toStdString();
         EXPECT_EQ(tile->toolTip(), failure);
-        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_EQ(filesBelow(folder), QStringList{});
         EXPECT_FALSE(QFileInfo::exists(net() + "/evil.png"));
         // A tile made again for the record still says so.
         SourceMaterialItem again;
@@ -269,7 +272,7 @@ TEST_F(HostileServerTest, ACutDownloadIsRefusedWhereTheCatalogueStatesTheFile)
         EXPECT_FALSE(tile->isDowned());
         EXPECT_TRUE(r->materialItemPath.isEmpty());
         EXPECT_EQ(tile->toolTip(), failure);
-        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_EQ(filesBelow(folder), QStringList{});
     }
 }
 
@@ -303,8 +306,9 @@ TEST_F(HostileServerTest, WithTheServerStoppedTheGridsShowTheCachedCatalogueOffl
         EXPECT_TRUE(v->message().contains("cannot be reached"));
         EXPECT_TRUE(v->messageLine()->isVisibleTo(v));
     }
-    EXPECT_EQ(names(*g), online);
-    EXPECT_EQ(names(*music), onlineMusic);
+    // The cached lists are read off the interface thread: they follow the note.
+    EXPECT_TRUE(waitUntil([&] { return names(*g) == online; })) << names(*g).join(", ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return names(*music) == onlineMusic; })) << names(*music).join(", ").toStdString();
     // The package on disk is still downloaded and usable; the others still await the server.
     const MaterialItemModelPtr coast = g->dataSourceArray().front();
     coast->categoryName = "opening";

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the library's view tests: printing Qt texts, synthesized drags.
 #include "../controls/WidgetEvents.h"
+#include "CatalogueCache.h"
 #include "ChineseMessages.h"
 #include "SourceMaterialItem.h"
 
@@ -18,6 +19,14 @@ inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.jo
 namespace libtest {
 
 using rwtest::ChineseMessages;
+
+// Waits until the catalogue files the grids asked to keep are on disk: they are written
+// off the interface thread, and a test that reads or removes them must not meet one
+// still on its way.
+inline bool catalogueOnDisk()
+{
+    return CatalogueCache::waitForDone(10000);
+}
 
 // Sends one drag event of the kind to the widget, as a drag from a file manager or a
 // tile would deliver it; answers the operation the widget chose (Ignore when refused).

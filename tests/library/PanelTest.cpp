@@ -151,6 +151,7 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
 {
     rwtest::LocalMaterialServer server;
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(libtest::catalogueOnDisk());
     for (const char* t : {"opening", "backdrop", "text", "effect", "transition", "filter", "overlay", "sticker",
                           "cloud_music", "audio"})
         QDir(KFFileManager::sharedManager().netMaterialPath() + "/" + t).removeRecursively();

@@ -204,9 +204,9 @@ TEST_F(TileTest, ChangedUpdateTimeReplacesThePackage)
         EXPECT_FALSE(w.tile->isDowned());
         EXPECT_TRUE(changed->materialItemPath.isEmpty());
         EXPECT_EQ(filesBelow(folder), (QStringList{"thumb.png", "updatetime.json"}));
-        EXPECT_EQ(KFFileManager::sharedManager().readMaterialItem(c.name, c.category), nlohmann::json("t2"));
         ASSERT_TRUE(w.clickAndWaitForDownload());
         EXPECT_TRUE(QFileInfo::exists(changed->materialItemPath));
+        EXPECT_EQ(KFFileManager::sharedManager().readMaterialItem(c.name, c.category), nlohmann::json("t2"));
     }
 }
 
@@ -454,7 +454,7 @@ TEST_F(TileTest, BadPackagesAndAddressesLeaveNothingCached)
         waitUntil([&] { return !NetManager::isDownloading(NetManager::localPathForDownload(c.package, folder, c.name)); });
         QTest::qWait(50);
         EXPECT_FALSE(w.tile->isDowned());
-        EXPECT_EQ(filesBelow(folder), QStringList{"updatetime.json"});
+        EXPECT_EQ(filesBelow(folder), QStringList{});
         // A right click on a tile that is not cached does nothing.
         wt::click(w.tile, QPoint(40, 30), Qt::RightButton);
         EXPECT_EQ(w.owner.rightClicks, 0);
@@ -470,14 +470,22 @@ TEST_F(TileTest, BadPackagesAndAddressesLeaveNothingCached)
     tile.setItemModel(r);
     QTest::qWait(100);
     EXPECT_TRUE(tile.materialImage().isNull());
-    EXPECT_EQ(filesBelow(net() + "/sticker/Local"), QStringList{"updatetime.json"});
+    EXPECT_FALSE(QFileInfo::exists(net() + "/sticker/Local"));
 
-    // A real thumbnail arrives, is cached and shown.
-    auto s = record(SourceMaterialTypeSticker, "sticker", "Star", "");
-    s->file_thumb = file("sticker/02_fun/Star/thumb.png");
-    tile.setItemModel(s);
-    ASSERT_TRUE(waitUntil([&] { return !tile.materialImage().isNull(); }));
-    EXPECT_TRUE(QFileInfo::exists(net() + "/sticker/Star/thumb.png"));
+    // A real thumbnail arrives and is shown; it is kept on disk once the item is fetched
+    // (its folder is there), never for an item only shown.
+    QDir(net() + "/sticker/Star").removeRecursively();
+    for (bool fetched : {false, true}) {
+        SCOPED_TRACE(fetched ? "fetched" : "shown only");
+        if (fetched)
+            QDir().mkpath(net() + "/sticker/Star");
+        auto s = record(SourceMaterialTypeSticker, "sticker", "Star", "");
+        s->file_thumb = file("sticker/02_fun/Star/thumb.png");
+        tile.setItemModel(s);
+        ASSERT_TRUE(waitUntil([&] { return !tile.materialImage().isNull(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(QFileInfo::exists(net() + "/sticker/Star/thumb.png"), fetched);
+    }
 }
 
 TEST_F(TileTest, WebpAndTiffThumbnailsAreShownAndReadBackFromTheCache)
@@ -498,7 +506,9 @@ TEST_F(TileTest, WebpAndTiffThumbnailsAreShownAndReadBackFromTheCache)
         const QString picture = rwtest::makeColorPicture("0x2040ff", 48, 32, QLatin1String(c.type));
         ASSERT_TRUE(QFile::copy(picture, catalogue + "/" + rel));
 
-        // Fetched: decoded for the tile and kept as the item's thumbnail.
+        // Fetched: decoded for the tile and kept as the thumbnail of the item, whose
+        // package the user fetched (its folder is there).
+        QDir().mkpath(net() + "/sticker/" + c.name);
         auto r = record(SourceMaterialTypeSticker, "sticker", c.name, "");
         r->file_thumb = file(rel);
         SourceMaterialItem tile;

@@ -204,3 +204,33 @@ TEST_F(NetManagerTest, WithoutServerAddressRequestsFailAtOnce)
     MainAPI::setServerAddress(QStringLiteral("127.0.0.1:9/"));
     EXPECT_EQ(MainAPI::urlForPath(QStringLiteral("/api/v2/category")), QStringLiteral("http://127.0.0.1:9/api/v2/category"));
 }
+
+TEST(NetManagerParse, AListLimitKeepsTheFirstEntriesOfDataAndCountsThem)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        qsizetype limit;
+        json expected;  // discarded: not JSON
+    };
+    const json discarded = json(json::value_t::discarded);
+    const Case cases[] = {
+        {"no limit", R"({"code":0,"data":[1,2,3]})", 0, json{{"code", 0}, {"data", {1, 2, 3}}}},
+        {"within the limit", R"({"code":0,"data":[{"a":1},{"b":2}]})", 2, json{{"code", 0}, {"data", {{{"a", 1}}, {{"b", 2}}}}}},
+        {"past it: the first kept, the whole counted, the rest of the envelope kept",
+         R"({"code":0,"data":[{"a":[1,2]},[3],4,"five",{"data":[6]}],"msg":"ok"})", 2,
+         json{{"code", 0}, {"data", {{{"a", {1, 2}}}, {3}}}, {"msg", "ok"}, {NetManager::kListTotalKey, 5}}},
+        {"a list elsewhere is not cut", R"({"other":[1,2,3],"data":[]})", 1, json{{"other", {1, 2, 3}}, {"data", json::array()}}},
+        {"not JSON", R"({"data":[1,)", 1, discarded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json got = NetManager::parseJson(QByteArray(c.text), c.limit);
+        if (c.expected.is_discarded()) {
+            EXPECT_TRUE(got.is_discarded());
+            continue;
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(NetManager::listTotal(got), c.expected.value(NetManager::kListTotalKey, 0));
+    }
+}

@@ -40,3 +40,23 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNothingElse)
         EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("picture.png")});
     }
 }
+
+// A write killed midway leaves its temporary beside the target; the next writer removes
+// those of its own target alone, and keeps names a user would give a copy.
+TEST(AtomicFile, LeftoversOfKilledWritesGoAndOtherFilesStay)
+{
+    const QDir dir(rwtest::makeTempDir(QStringLiteral("leftovers")));
+    const QStringList leftovers = {"k.pve.a1B2c3", "k.pve.QWERTY", "k.pve.x0x0x0"};
+    const QStringList kept = {"k.pve",        "k.pve.backup", "k.pve.a1B2c",  "k.pve.a1B2c3d", "k.pve.a1-2c3",
+                              "kk.pve.a1B2c3", "K.PVE.a1B2c3", "j.pve.a1B2c3", "k.pve.a1B2c3.x"};
+    for (const QString& name : leftovers + kept) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"torn");
+    }
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath(QStringLiteral("k.pve"))), int(leftovers.size()));
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath(QStringLiteral("gone/k.pve"))), 0);
+}

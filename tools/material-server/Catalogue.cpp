@@ -90,6 +90,12 @@ json envelope(int code, const std::string& msg, json data)
     return json{{"code", code}, {"msg", msg}, {"data", std::move(data)}};
 }
 
+std::string Catalogue::successReply(std::string data)
+{
+    // As envelope(0, "success", data).dump() writes it, keys in order.
+    return "{\"code\":0,\"data\":" + std::move(data) + "],\"msg\":\"success\"}";
+}
+
 bool Catalogue::isMusicType(const std::string& type)
 {
     return type == "cloud_music" || type == "audio";
@@ -162,6 +168,73 @@ json Catalogue::itemRecord(const std::string& type, const Category& c, const fs:
     return record;
 }
 
+long long Catalogue::generatedCopies(const Category& c)
+{
+    const auto it = c.meta.find("generated_items");
+    if (it == c.meta.end() || !it->is_number_integer())
+        return 0;
+    return std::clamp<long long>(it->get<long long>(), 0, kMostGeneratedItems);
+}
+
+void Catalogue::appendItems(std::string& data, const std::string& type, const Category& c,
+                            const std::string& base) const
+{
+    auto add = [&data](const std::string& record) {
+        if (data.size() > 1)
+            data += ',';
+        data += record;
+    };
+    const std::vector<fs::path> folders = sortedSubfolders(c.folder);
+    const long long copies = generatedCopies(c);
+    if (copies == 0) {
+        for (const fs::path& itemFolder : folders) {
+            json meta = readJson(itemFolder / "item.json");
+            if (meta.is_object())
+                add(itemRecord(type, c, itemFolder, meta, base).dump());
+        }
+        return;
+    }
+    if (folders.empty())
+        return;
+    const json meta = readJson(folders.front() / "item.json");
+    if (!meta.is_object())
+        return;
+    // One record, its facts worked out once, written with a marker where each copy's
+    // number goes; the copies are made from its text.
+    const size_t width = std::to_string(copies).size();
+    const std::string marker(width, '\x01');
+    json first = itemRecord(type, c, folders.front(), meta, base);
+    first["id"] = text(first, "id") + "-" + marker;
+    first["name"] = text(first, "name") + "-" + marker;
+    if (first["alias_list"].is_object())
+        for (auto& [lang, alias] : first["alias_list"].items())
+            if (alias.is_string())
+                alias = alias.get<std::string>() + "-" + marker;
+    std::string escaped;
+    for (size_t i = 0; i < width; ++i)
+        escaped += "\\u0001";
+    std::vector<std::string> pieces;  // the text around the markers
+    const std::string whole = first.dump();
+    size_t from = 0;
+    for (size_t at = whole.find(escaped); at != std::string::npos; at = whole.find(escaped, from)) {
+        pieces.push_back(whole.substr(from, at - from));
+        from = at + escaped.size();
+    }
+    pieces.push_back(whole.substr(from));
+    std::string record;
+    for (long long i = 1; i <= copies; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string number = std::string(width - n.size(), '0') + n;
+        record.clear();
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            if (k > 0)
+                record += number;
+            record += pieces[k];
+        }
+        add(record);
+    }
+}
+
 json Catalogue::categoryReply(const std::string& type) const
 {
     if (!isMaterialType(type))
@@ -176,11 +249,11 @@ json Catalogue::categoryReply(const std::string& type) const
     return envelope(0, "success", data);
 }
 
-json Catalogue::materialReply(const std::string& type, const std::string& categoryId, bool hasCategoryId,
-                              const std::string& base) const
+std::string Catalogue::materialReply(const std::string& type, const std::string& categoryId, bool hasCategoryId,
+                                     const std::string& base) const
 {
     if (!isMaterialType(type))
-        return envelope(1, "unknown type", json::array());
+        return envelope(1, "unknown type", json::array()).dump();
     const auto cats = categories(type);
     bool all = !hasCategoryId || categoryId.empty();
     bool found = all;
@@ -191,18 +264,14 @@ json Catalogue::materialReply(const std::string& type, const std::string& catego
                 all = true;
         }
     if (!found)
-        return envelope(2, "unknown category", json::array());
-    json data = json::array();
+        return envelope(2, "unknown category", json::array()).dump();
+    std::string data = "[";
     for (const Category& c : cats) {
         if (!all && text(c.meta, "id") != categoryId)
             continue;
-        for (const fs::path& itemFolder : sortedSubfolders(c.folder)) {
-            json meta = readJson(itemFolder / "item.json");
-            if (meta.is_object())
-                data.push_back(itemRecord(type, c, itemFolder, meta, base));
-        }
+        appendItems(data, type, c, base);
     }
-    return envelope(0, "success", data);
+    return successReply(std::move(data));
 }
 
 json Catalogue::musicCategoryReply(const std::string& type) const
@@ -211,7 +280,8 @@ json Catalogue::musicCategoryReply(const std::string& type) const
         return envelope(1, "unknown type", json::array());
     json data = json::array();
     for (const Category& c : categories(type)) {
-        size_t count = sortedSubfolders(c.folder).size();
+        const long long copies = generatedCopies(c);
+        const size_t count = copies > 0 ? size_t(copies) : sortedSubfolders(c.folder).size();
         data.push_back(json{{"id", text(c.meta, "id")},
                             {"appkey", ""},
                             {"icon_unchecked", text(c.meta, "icon")},
@@ -227,20 +297,17 @@ json Catalogue::musicCategoryReply(const std::string& type) const
     return envelope(0, "success", data);
 }
 
-json Catalogue::musicItemReply(const std::string& type, const std::string& categoryId, const std::string& base) const
+std::string Catalogue::musicItemReply(const std::string& type, const std::string& categoryId,
+                                      const std::string& base) const
 {
     if (!isMusicType(type))
-        return envelope(1, "unknown type", json::array());
+        return envelope(1, "unknown type", json::array()).dump();
     for (const Category& c : categories(type)) {
         if (text(c.meta, "id") != categoryId)
             continue;
-        json data = json::array();
-        for (const fs::path& itemFolder : sortedSubfolders(c.folder)) {
-            json meta = readJson(itemFolder / "item.json");
-            if (meta.is_object())
-                data.push_back(itemRecord(type, c, itemFolder, meta, base));
-        }
-        return envelope(0, "success", data);
+        std::string data = "[";
+        appendItems(data, type, c, base);
+        return successReply(std::move(data));
     }
-    return envelope(2, "unknown category", json::array());
+    return envelope(2, "unknown category", json::array()).dump();
 }

@@ -71,6 +71,11 @@ void reply(httplib::Response& res, const nlohmann::json& body)
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
+void reply(httplib::Response& res, std::string body)
+{
+    res.set_content(std::move(body), "application/json; charset=utf-8");
+}
+
 int clampMs(const std::string& text)
 {
     int ms = std::atoi(text.c_str());
