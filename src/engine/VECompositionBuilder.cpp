@@ -135,6 +135,11 @@ SLIDE_RECT VECompositionBuilder::rotatedRect(const SLIDE_RECT& d, int64_t rotate
     return r;
 }
 
+int32_t VECompositionBuilder::backgroundDisplayMode(int64_t backgroundType)
+{
+    return backgroundType == 1 ? 1 : 0;
+}
+
 uint32_t VECompositionBuilder::packBackgroundColor(const QColor& color)
 {
     if (!color.isValid())
@@ -612,19 +617,19 @@ void VECompositionBuilder::configMediaBackground(const VEMediaPtr& media)
     switch (media->backgroundType()) {
     case 0:
         removeBackgroundImageMedia();
-        media->setDisplayMode(0);
+        media->setDisplayMode(backgroundDisplayMode(0));
         if (h) {
-            rdVESetMediaDisplayMode(h, 0);
+            rdVESetMediaDisplayMode(h, backgroundDisplayMode(0));
             rdVESetMediaBkColor(h, packBackgroundColor(media->backgroundColor()));
         }
         break;
     case 1:
         removeBackgroundImageMedia();
-        media->setDisplayMode(1);
+        media->setDisplayMode(backgroundDisplayMode(1));
         if (h) {
             rdVESetMediaDisplayMode(h, 0);
             rdVESetMediaBkColor(h, 0);
-            rdVESetMediaDisplayMode(h, 1);
+            rdVESetMediaDisplayMode(h, backgroundDisplayMode(1));
         }
         break;
     case 2:

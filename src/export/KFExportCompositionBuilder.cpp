@@ -191,9 +191,12 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
         rdVESetMediaBkColor(m, VECompositionBuilder::packBackgroundColor(media->backgroundColor()));
         break;
     case 1:
+        // From the stored background kind: the display mode the preview's builder
+        // keeps in the model is not in the project file, and a project rendered with
+        // no preview (the render command) would lose its blurred background.
         rdVESetMediaDisplayMode(m, 0);
         rdVESetMediaBkColor(m, 0);
-        rdVESetMediaDisplayMode(m, media->displayMode());
+        rdVESetMediaDisplayMode(m, VECompositionBuilder::backgroundDisplayMode(1));
         break;
     case 2:
         addBackgroundImageInHMedia(m, scene, item);
