@@ -142,7 +142,8 @@ public:
     void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
 
     // ---- helpers -----------------------------------------------------------------
-    // The engine times of an item (µs, signed; never wrapped, NaN gives 0).
+    // The engine times of an item (µs, signed; never wrapped, NaN gives 0), each
+    // to the nearest microsecond as the project file stores it.
     struct Times {
         int64_t start = 0;      // mediaOriginTime
         int64_t cutIn = 0;      // mediaLeftTime

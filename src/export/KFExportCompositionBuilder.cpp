@@ -2,6 +2,7 @@
 
 #include "EMBookmark.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
 #include "SaturatingCast.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
+// To the nearest microsecond, as the preview's builder and the project file have it.
+int64_t micros(double seconds) { return KFPVE::secondsToSignedMicros(seconds); }
 
 double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
 
