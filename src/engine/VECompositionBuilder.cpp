@@ -2,6 +2,7 @@
 
 #include "EMBookmark.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
@@ -51,7 +52,11 @@ QStringList* g_resourceFolders = nullptr;
 // fraction dropped; NaN gives 0 and values beyond the type's range clamp.
 int64_t truncMicros(double us) { return kf::truncToInt64(us); }
 
-int64_t micros(double seconds) { return truncMicros(seconds * 1000000.0); }
+// Seconds to the nearest whole microsecond, as the project file stores them: a
+// clip split at 0.6 s holds 0.59999999999 in the model and 600000 in the file,
+// and cut down to 599999 the preview and the export of the open project showed
+// the frame before the one the same project shows once saved and opened again.
+int64_t micros(double seconds) { return KFPVE::secondsToSignedMicros(seconds); }
 
 double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
 
@@ -92,7 +97,7 @@ void VETextBuilder::setShared(VETextBuilder* builder)
 int64_t VECompositionBuilder::Times::timedEnd(double speed) const
 {
     const double s = validSpeed(speed);
-    return truncMicros((right / s - left / s) * 1000000.0 + static_cast<double>(start));
+    return truncMicros(std::round((static_cast<double>(cutOut) - static_cast<double>(cutIn)) / s) + static_cast<double>(start));
 }
 
 VECompositionBuilder::Times VECompositionBuilder::timesOf(const KFTrackMaterialModel& item)
@@ -103,7 +108,7 @@ VECompositionBuilder::Times VECompositionBuilder::timesOf(const KFTrackMaterialM
     t.start = micros(item.mediaOriginTime());
     t.cutIn = micros(t.left);
     t.cutOut = micros(t.right);
-    t.nominalEnd = truncMicros(static_cast<double>(t.start) + t.right * 1000000.0 - t.left * 1000000.0);
+    t.nominalEnd = truncMicros(static_cast<double>(t.start) + static_cast<double>(t.cutOut) - static_cast<double>(t.cutIn));
     return t;
 }
 
@@ -133,6 +138,11 @@ SLIDE_RECT VECompositionBuilder::rotatedRect(const SLIDE_RECT& d, int64_t rotate
         break;
     }
     return r;
+}
+
+int32_t VECompositionBuilder::backgroundDisplayMode(int64_t backgroundType)
+{
+    return backgroundType == 1 ? 1 : 0;
 }
 
 uint32_t VECompositionBuilder::packBackgroundColor(const QColor& color)
@@ -612,19 +622,19 @@ void VECompositionBuilder::configMediaBackground(const VEMediaPtr& media)
     switch (media->backgroundType()) {
     case 0:
         removeBackgroundImageMedia();
-        media->setDisplayMode(0);
+        media->setDisplayMode(backgroundDisplayMode(0));
         if (h) {
-            rdVESetMediaDisplayMode(h, 0);
+            rdVESetMediaDisplayMode(h, backgroundDisplayMode(0));
             rdVESetMediaBkColor(h, packBackgroundColor(media->backgroundColor()));
         }
         break;
     case 1:
         removeBackgroundImageMedia();
-        media->setDisplayMode(1);
+        media->setDisplayMode(backgroundDisplayMode(1));
         if (h) {
             rdVESetMediaDisplayMode(h, 0);
             rdVESetMediaBkColor(h, 0);
-            rdVESetMediaDisplayMode(h, 1);
+            rdVESetMediaDisplayMode(h, backgroundDisplayMode(1));
         }
         break;
     case 2:

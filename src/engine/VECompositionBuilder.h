@@ -142,7 +142,8 @@ public:
     void applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item);
 
     // ---- helpers -----------------------------------------------------------------
-    // The engine times of an item (µs, signed; never wrapped, NaN gives 0).
+    // The engine times of an item (µs, signed; never wrapped, NaN gives 0), each
+    // to the nearest microsecond as the project file stores it.
     struct Times {
         int64_t start = 0;      // mediaOriginTime
         int64_t cutIn = 0;      // mediaLeftTime
@@ -160,6 +161,11 @@ public:
     // The engine's background colour: (blue << 24) | (green << 16) | (red << 8),
     // each component 0..255 (alpha ignored).
     static uint32_t packBackgroundColor(const QColor& color);
+    // The engine's display mode of a main-track clip with a background of kind
+    // `backgroundType` (0 colour, 1 blurred picture, 2 picture): 1 for the blur, else 0.
+    // A clip's stored background kind is all it takes, so a project opened with no
+    // preview draws its backgrounds as the preview does.
+    static int32_t backgroundDisplayMode(int64_t backgroundType);
     // The file of a bundled resource (mask pictures); "" when it is not there.
     static QString resourcePath(const QString& name, const QString& type);
     // Folders searched by resourcePath, in order (tests and packaging may set them).

@@ -3,6 +3,7 @@
 #include "EMBookmark.h"
 #include "KFLayerPictures.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTextCaptionBuilder.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
+// To the nearest microsecond, as the preview's builder and the project file have it.
+int64_t micros(double seconds) { return KFPVE::secondsToSignedMicros(seconds); }
 
 double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
 
@@ -190,9 +192,12 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
         rdVESetMediaBkColor(m, VECompositionBuilder::packBackgroundColor(media->backgroundColor()));
         break;
     case 1:
+        // From the stored background kind: the display mode the preview's builder
+        // keeps in the model is not in the project file, and a project rendered with
+        // no preview (the render command) would lose its blurred background.
         rdVESetMediaDisplayMode(m, 0);
         rdVESetMediaBkColor(m, 0);
-        rdVESetMediaDisplayMode(m, media->displayMode());
+        rdVESetMediaDisplayMode(m, VECompositionBuilder::backgroundDisplayMode(1));
         break;
     case 2:
         addBackgroundImageInHMedia(m, scene, item);

@@ -9,12 +9,16 @@ VEVirualVideo::VEVirualVideo()
 
 namespace {
 
-// Sizes and ratios that are not finite never reach the engine as garbage ints.
+// A size in points to the engine's whole pixels: the nearest, so that a view laid
+// out at 385.875 points is drawn 386 high. Cut down to 385, the picture fitted into
+// it came out a pixel narrower, with a black line at either side that no export
+// of the same project shows. Sizes that are not finite never reach the engine as
+// garbage ints.
 int toInt(double v)
 {
     if (!std::isfinite(v) || v <= 0)
         return 0;
-    return v >= 1e9 ? 1000000000 : static_cast<int>(v);
+    return v >= 1e9 ? 1000000000 : static_cast<int>(std::lround(v));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -79,6 +80,26 @@ QString makeTestVideo(double seconds, int width, int height, int fps, bool withA
     if (withAudio && (ext == QLatin1String("mp4") || ext == QLatin1String("mov")))
         a << QStringLiteral("-c:a") << QStringLiteral("aac");
     a << QStringLiteral("-shortest");
+    return runFfmpeg(a, out) ? out : QString();
+}
+
+QString makeGradientVideo(double seconds, int width, int height, int fps, bool withAudio)
+{
+    const QString out = QStringLiteral("%1/gradients_%2s_%3x%4_%5fps_%6.mp4")
+                            .arg(mediaDir()).arg(seconds).arg(width).arg(height).arg(fps)
+                            .arg(withAudio ? QStringLiteral("av") : QStringLiteral("v"));
+    if (QFileInfo::exists(out))
+        return out;
+    QStringList a{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("gradients=size=%1x%2:rate=%3:duration=%4:speed=0.03:nb_colors=4:seed=7,"
+                                 "drawgrid=width=%5:height=%5:thickness=3:color=white@0.6,boxblur=2")
+                      .arg(width).arg(height).arg(fps).arg(seconds).arg(std::max(8, height / 4))};
+    if (withAudio)
+        a << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+          << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds)
+          << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");
+    a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+      << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-shortest");
     return runFfmpeg(a, out) ? out : QString();
 }
 

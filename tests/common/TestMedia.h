@@ -11,6 +11,10 @@ bool runFfmpeg(const QStringList& args, const QString& output);
 // A video of the given length and size, with a stereo sine tone unless withAudio is false.
 QString makeTestVideo(double seconds, int width, int height, int fps = 25, bool withAudio = true,
                       const QString& ext = QStringLiteral("mp4"));
+// The same with soft pictures: moving colour gradients under a blurred grid. A
+// picture of it drawn at two sizes differs little, so that comparisons across
+// sizes see what is drawn rather than how fine detail was resampled.
+QString makeGradientVideo(double seconds, int width, int height, int fps = 25, bool withAudio = true);
 // A still picture of one colour (e.g. "red", "0x2040ff"); ext is the file type ("png", "jpg", ...).
 QString makeColorPicture(const QString& color, int width, int height,
                          const QString& ext = QStringLiteral("png"));

@@ -4,6 +4,8 @@
 // included), on the offscreen platform.
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QScrollArea>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
@@ -104,6 +106,32 @@ inline void click(QWidget* target, Qt::MouseButton b = Qt::LeftButton)
 inline QColor pixel(QWidget* w, int x, int y)
 {
     return w->grab().toImage().pixelColor(x, y);
+}
+
+// The widget scrolled into sight inside the scroll area that holds it.
+inline void bringIntoSight(QWidget* w)
+{
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(w, 10, 10);
+            break;
+        }
+    QApplication::processEvents();
+}
+
+// Typed into `w`: keys for plain letters, and what an input method commits for
+// the others (as Chinese is typed).
+inline void typeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClicks(w, QString(c));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QApplication::sendEvent(w, &commit);
+        }
+    }
 }
 
 } // namespace wt

@@ -127,6 +127,35 @@ TEST(BuilderTimes, TimesAreSignedMicrosecondsAndSpeedShortensTheEnd)
     EXPECT_EQ(VECompositionBuilder::timesOf(*nan).start, 0);
 }
 
+// A clip split on the timeline holds times like 0.94 − 0.34 = 0.5999999999999999 s;
+// its project file holds 600000 µs. The engine gets the file's times, so the open
+// project and the same project opened again show one frame at the cut (cut down to
+// 599999 µs, the open project showed the frame before).
+TEST(BuilderTimes, TheEngineTimesAreThoseTheProjectFileHolds)
+{
+    const struct {
+        double origin, left, right;
+        int64_t start, cutIn, cutOut, end;
+    } cases[] = {
+        {3.36, 0.94 - 0.34, 2.0, 3360000, 600000, 2000000, 4760000},
+        {0.76, 0.0, 1.13 - 0.53, 760000, 0, 600000, 1360000},
+        {4.02 - 0.66, 0.1 + 0.2, 0.7, 3360000, 300000, 700000, 3760000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        auto m = KFTrackMaterialModel::create();
+        m->setMediaOriginTime(c.origin);
+        m->setMediaLeftTime(c.left);
+        m->setMediaRightTime(c.right);
+        const auto t = VECompositionBuilder::timesOf(*m);
+        EXPECT_EQ(t.start, c.start);
+        EXPECT_EQ(t.cutIn, c.cutIn);
+        EXPECT_EQ(t.cutOut, c.cutOut);
+        EXPECT_EQ(t.nominalEnd, c.end);
+        EXPECT_EQ(t.timedEnd(1), c.end);
+    }
+}
+
 TEST(BuilderRects, RegionsFollowTheClipsRotation)
 {
     const SLIDE_RECT drawn = ve::slideRect(0.1f, 0.2f, 0.5f, 0.6f);

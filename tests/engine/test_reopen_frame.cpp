@@ -42,24 +42,24 @@ double psnr(const QImage& a, const QImage& b)
     return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
-// The preview view of a composition made at `madeAt`, laid out at kView afterwards as
-// the window does, showing `item` after a seek to kAt (the ruler's click).
-QImage previewOf(const KFTrackMaterialModelPtr& item, const QSizeF& madeAt)
+// The preview view of a composition made at `madeAt`, laid out at `shownAt` afterwards
+// as the window does, showing `item` after a seek to kAt (the ruler's click).
+QImage previewOf(const KFTrackMaterialModelPtr& item, const QSizeF& madeAt, const QSizeF& shownAt = kView)
 {
     VEVirualVideo comp;
     comp.setVideoFrameSize(madeAt);
     QWidget* view = comp.createPreviewWithDisplayRatio(16.0 / 9.0, madeAt);
     if (!view)
         return {};
-    comp.setVideoFrameSize(kView);
-    view->resize(kView.toSize());
+    comp.setVideoFrameSize(shownAt);
+    view->resize(shownAt.toSize());
     VECompositionBuilder(comp).addMaterialToVirualVideo(item);
     rdVEPreviewPause(comp.hVirualVideo());
     rdVEPreviewSeek(comp.hVirualVideo(), kAt);
     const bool shown = QTest::qWaitFor([&] { return rdve::probe::shownFrameTime(comp.hVirualVideo()) == kAt; }, 30000);
     EXPECT_TRUE(shown);
     const rdve::probe::PlaybackStats stats = rdve::probe::playbackStats(comp.hVirualVideo());
-    EXPECT_EQ(stats.renderWidth, int(kView.width()) * int(view->devicePixelRatioF()));
+    EXPECT_EQ(stats.renderWidth, int(std::lround(shownAt.width())) * int(view->devicePixelRatioF()));
     const QImage shot = view->grab().toImage();
     comp.virtualVideoDestory();
     return shot;
@@ -95,4 +95,25 @@ TEST(PreviewFrame, ANewProjectAndTheSameProjectReopenedShowOnePicture)
     const QImage reopened = previewOf(back.items.value(QStringLiteral("0")).first(), kView);
     ASSERT_EQ(fresh.size(), reopened.size());
     EXPECT_GE(psnr(fresh, reopened), 50.0);
+}
+
+// A window lays its preview out at fractions of a point (686 x 385.875 at one
+// size of the main window). The picture fills the view to both sides: a frame
+// size cut down to whole pixels drew it a pixel narrower than the view, with a
+// black line at either side that no export of the project shows.
+TEST(PreviewFrame, APreviewLaidOutAtAFractionalSizeShowsThePictureToItsEdges)
+{
+    auto item = VEMediaHelper::getLocalMediaInfo(rwtest::makeColorPicture(QStringLiteral("0xe0c040"), 320, 180));
+    ASSERT_TRUE(item);
+    item->setMaterialType(KFMaterialTypeImage);
+    item->setMediaOriginTime(0);
+    const QSizeF laidOut(686, 385.875);
+    const QImage shown = previewOf(item, laidOut, laidOut).convertToFormat(QImage::Format_RGB32);
+    if (shown.isNull())
+        GTEST_SKIP() << "the engine's preview is not available in this build";
+    for (const int x : {0, shown.width() - 1}) {
+        const QColor edge = shown.pixelColor(x, shown.height() / 2);
+        EXPECT_GT(edge.red(), 150) << "column " << x << " is " << qPrintable(edge.name());
+        EXPECT_GT(edge.green(), 150) << "column " << x << " is " << qPrintable(edge.name());
+    }
 }

@@ -107,6 +107,29 @@ TEST_F(ExportBuilder, StoredOpacityIsSent)
     EXPECT_NEAR(std::stod(argsOf("rdVESetMediaTransparency")[0][1]), 0.5, 1e-6);
 }
 
+// A clip's background reaches the export from its stored kind alone, as read from a
+// project file in a process where no preview ever built it: a blurred background
+// is the engine's display mode 1 (it was the display mode only the preview's
+// builder had put into the model, so the render command drew black bars instead).
+TEST_F(ExportBuilder, TheBackgroundKindAloneSetsTheDisplayMode)
+{
+    const struct {
+        int64_t kind;
+        const char* mode;
+    } cases[] = {{0, "0"}, {1, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto item = clip(KFMaterialTypeVideo, 0, 0, 2);
+        item->media()->setBackgroundType(c.kind);
+        ASSERT_EQ(item->media()->displayMode(), 0) << "as a project file leaves it";
+        t::clearTrace();
+        KFExportCompositionBuilder(comp, true, QSize(1280, 720)).addMaterialToVirualVideo(item);
+        const auto modes = argsOf("rdVESetMediaDisplayMode");
+        ASSERT_FALSE(modes.empty());
+        EXPECT_EQ(modes.back()[1], c.mode);
+    }
+}
+
 // A clip's look goes into the export as the preview's builder sends it, call for call.
 TEST_F(ExportBuilder, TheLookIsSentAsThePreviewSendsIt)
 {

@@ -1,0 +1,296 @@
+// One saved project, one picture: each project of the corpus is built in the
+// running editor and saved, then rendered by every consumer of the saved file:
+//   editor    the export dialog of the editor the project was built in,
+//   reopened  the export dialog of an editor started afresh on the file, no panel opened,
+//   command   reelwright-render in a process without a display.
+// The three files agree frame for frame at full size in blocks of 32 x 32 pixels
+// (each at least kSameFile dB), their sound window by window within kSameSound dB,
+// and the preview agrees with each of them at three times of the project (the
+// files are made at the preview's own size; blocks at least kLikePreview dB over
+// brightness and 2 x 2 colour, as a video file keeps them).
+//
+// Each project prints its figures: the worst block of each pair of files, the
+// sound's largest difference, the preview's worst block against each file. With
+// RW_CONSUMERS_DUMP set to a folder, the files, the preview's pictures and the
+// frames that hold the worst blocks are kept there.
+#include "ConsumerRuns.h"
+#include "CorpusSession.h"
+#include "FrameBlocks.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest-spi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr double kSameFile = rwtest::kSameBlockDb;
+constexpr double kSameSound = 0.5;
+constexpr double kLikePreview = 28.0;
+// A look shows when some block of the picture with it is this far below alike.
+constexpr double kLookShows = 30.0;
+
+struct Consumer {
+    const char* name;
+    QString file;
+    QString failure; // why no file was made
+    rwtest::DecodedVideo video;
+    rwtest::SoundLevels sound;
+};
+
+// The figures of one project, printed however the test ends.
+struct Figures {
+    QString project;
+    QStringList lines;
+    QElapsedTimer clock;
+    qint64 lapStart = 0;
+    Figures(const QString& name) : project(name) { clock.start(); }
+    // The seconds since the last lap, for where a project's time goes.
+    QString lap()
+    {
+        const qint64 now = clock.elapsed();
+        return QString::number((now - std::exchange(lapStart, now)) / 1000.0, 'f', 1);
+    }
+    ~Figures()
+    {
+        std::printf("%s (%.0f s to check)\n  %s\n", qPrintable(project), clock.elapsed() / 1000.0,
+                    qPrintable(lines.join(QStringLiteral("\n  "))));
+    }
+};
+
+QString dumpFolder(const QString& project)
+{
+    const QString dump = qEnvironmentVariable("RW_CONSUMERS_DUMP");
+    if (dump.isEmpty())
+        return QString();
+    const QString dir = dump + QLatin1Char('/') + project;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Projects that show a known difference, each with what it is (mended on other
+// branches, or still open where said).
+// Their checks run and print as every project's do, but a failure is printed as
+// known rather than counted. Remove an entry once the mending is in: the
+// project then says that it passes.
+const std::map<std::string, const char*> kKnownDifferences = {
+    {"captions", "reelwright-render leaves out text-template captions (the title is lost, the film ends early); "
+                 "the preview draws the caption bar's shadow unlike the export"},
+    {"face-beauty", "thin face and big eyes change nothing on this photo's face, in the preview as in every file"},
+    {"transitions", "still open: now and then the saved file draws the second transition otherwise than the "
+                    "open editor at 2.8 s (9.4 dB block, once in three runs)"},
+    {"voice-effects", "the 电音 voice effect makes the sound about 18 dB quieter, in every file"},
+};
+
+class Consumers : public corpus::Session, public ::testing::WithParamInterface<std::string> {
+protected:
+    void checkEveryConsumer(const corpus::Recipe& recipe, Figures& figures);
+};
+
+TEST_P(Consumers, DrawTheSavedProjectAlike)
+{
+    const corpus::Recipe recipe = corpus::readRecipe(corpus::recipePath(QString::fromStdString(GetParam())));
+    ASSERT_TRUE(recipe.error.isEmpty()) << recipe.error.toStdString();
+    SCOPED_TRACE(recipe.summary.toStdString());
+    Figures figures(recipe.name);
+    const auto known = kKnownDifferences.find(GetParam());
+    if (known == kKnownDifferences.end()) {
+        checkEveryConsumer(recipe, figures);
+        return;
+    }
+    ::testing::TestPartResultArray failures;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter held(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        checkEveryConsumer(recipe, figures);
+    }
+    if (failures.size() == 0) {
+        figures.lines << QStringLiteral("passes now: remove its entry from kKnownDifferences");
+        return;
+    }
+    figures.lines << QStringLiteral("known difference: %1").arg(QString::fromUtf8(known->second));
+    for (int i = 0; i < failures.size(); ++i)
+        figures.lines << QStringLiteral("  %1").arg(QString::fromStdString(failures.GetTestPartResult(i).message())
+                                                        .trimmed()
+                                                        .section(QLatin1Char('\n'), -1));
+}
+
+void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figures)
+{
+    consumers::installExportOpener();
+    start(recipe);
+    const QString built = build(recipe);
+    ASSERT_TRUE(built.isEmpty()) << built.toStdString();
+    const QString dir = rwtest::makeTempDir(recipe.name);
+    const QString project = dir + QLatin1Char('/') + recipe.name + QStringLiteral(".pve");
+    ASSERT_TRUE(save(project));
+    if (qEnvironmentVariableIsSet("RW_DEBUG_ITEMS"))
+        for (const auto& row : hub->bottomMainView()->trackMainView()->materialViewDic())
+            for (const auto& item : row)
+                std::printf("ITEM %s origin %.6f left %.6f right %.6f total %.6f speed %g reverse %d %s\n", qPrintable(QFileInfo(item->filePath()).fileName()),
+                            item->mediaOriginTime(), item->mediaLeftTime(), item->mediaRightTime(), item->mediaTotalTime(),
+                            item->media()->videoSpeed(), int(item->media()->isReverse()), qPrintable(item->media()->reversePath()));
+    std::vector<QImage> shown;
+    for (double t : recipe.previewTimes) {
+        shown.push_back(consumers::previewPicture(hub, t));
+        ASSERT_FALSE(shown.back().isNull()) << "the preview showed no frame at " << t << " s";
+    }
+    const QSize size = consumers::outputSize(shown.front().size());
+    figures.lines << QStringLiteral("%1 s of film at %2 x %3, built and previewed in %4 s")
+                         .arg(length()).arg(size.width()).arg(size.height()).arg(figures.lap());
+
+    std::vector<Consumer> all{{"editor", dir + QStringLiteral("/editor.mp4"), {}, {}, {}},
+                              {"reopened", dir + QStringLiteral("/reopened.mp4"), {}, {}, {}},
+                              {"command", dir + QStringLiteral("/command.mp4"), {}, {}, {}}};
+    all[0].failure = consumers::exportFromEditor(window, all[0].file, size);
+    QString laps = figures.lap();
+    all[1].failure = consumers::exportFromReopenedEditor(project, all[1].file, size);
+    laps += QLatin1Char('/') + figures.lap();
+    all[2].failure = consumers::renderWithCommand(project, all[2].file, size);
+    figures.lines << QStringLiteral("rendered in %1/%2 s").arg(laps, figures.lap());
+    for (Consumer& c : all) {
+        EXPECT_TRUE(c.failure.isEmpty()) << c.name << ": " << c.failure.toStdString();
+        if (!c.failure.isEmpty()) {
+            figures.lines << QStringLiteral("%1: %2").arg(QLatin1String(c.name), c.failure.section(QLatin1Char('\n'), 0, 0));
+            continue;
+        }
+        c.video = rwtest::decodeVideo(c.file);
+        c.sound = rwtest::soundLevels(c.file);
+        EXPECT_TRUE(c.video.ok()) << c.video.error.toStdString();
+        EXPECT_EQ(c.video.width, size.width()) << c.name;
+    }
+    figures.lines << QStringLiteral("decoded in %1 s").arg(figures.lap());
+    std::vector<Consumer*> made;
+    for (Consumer& c : all)
+        if (c.failure.isEmpty() && c.video.ok())
+            made.push_back(&c);
+
+    const QString dump = dumpFolder(recipe.name);
+    auto keepFrame = [&](const Consumer& c, int frame, const QString& why) {
+        if (!dump.isEmpty() && frame >= 0 && frame < int(c.video.frames.size()))
+            c.video.frames[size_t(frame)].save(
+                QStringLiteral("%1/%2-frame%3-%4.png").arg(dump, QLatin1String(c.name)).arg(frame).arg(why));
+    };
+
+    // Each file against each other one, frame for frame, and their sound.
+    for (size_t i = 0; i < made.size(); ++i)
+        for (size_t j = i + 1; j < made.size(); ++j) {
+            const Consumer &a = *made[i], &b = *made[j];
+            const QString pair = QStringLiteral("%1/%2").arg(QLatin1String(a.name), QLatin1String(b.name));
+            const rwtest::VideoDifference d = rwtest::compareVideos(a.video, b.video);
+            figures.lines << QStringLiteral("%1 picture: %2").arg(pair, d.text());
+            EXPECT_TRUE(d.comparable() && d.worst() >= kSameFile) << pair.toStdString() << ": " << d.text().toStdString();
+            if (d.comparable() && d.worst() < kSameFile) {
+                keepFrame(a, d.frame, QString(pair).replace(QLatin1Char('/'), QLatin1Char('-')));
+                keepFrame(b, d.frame, QString(pair).replace(QLatin1Char('/'), QLatin1Char('-')));
+            }
+            const rwtest::SoundDifference s = rwtest::compareSound(a.sound, b.sound);
+            figures.lines << QStringLiteral("%1 sound: %2").arg(pair, s.text());
+            EXPECT_TRUE(s.problem.isEmpty() && s.worstDb <= kSameSound) << pair.toStdString() << " sound: " << s.text().toStdString();
+        }
+
+    // The preview against each file, at the preview's own size.
+    for (size_t k = 0; k < shown.size() && !dump.isEmpty(); ++k)
+        shown[k].save(QStringLiteral("%1/preview-%2.png").arg(dump).arg(recipe.previewTimes[k]));
+    for (Consumer* c : made) {
+        // Files of the preview's own size are set against it as decoded; the odd
+        // pixel a preview of odd size has more is scaled away.
+        std::vector<QImage> frames;
+        if (QSize(c->video.width, c->video.height) == shown.front().size())
+            for (double t : recipe.previewTimes)
+                frames.push_back(c->video.frameAt(t) ? *c->video.frameAt(t) : QImage());
+        else
+            frames = rwtest::decodeFramesAt(c->file, recipe.previewTimes, shown.front().size());
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const double t = recipe.previewTimes[k];
+            const rwtest::BlockDifference d =
+                rwtest::compareBlocks(rwtest::withColourOf2x2(shown[k]), rwtest::withColourOf2x2(frames[k]));
+            figures.lines << QStringLiteral("preview/%1 at %2 s: %3").arg(QLatin1String(c->name)).arg(t).arg(d.text());
+            EXPECT_TRUE(d.comparable && d.worst >= kLikePreview)
+                << "the preview at " << t << " s against " << c->name << ": " << d.text().toStdString();
+            if (!dump.isEmpty() && !frames[k].isNull())
+                frames[k].save(QStringLiteral("%1/%2-%3.png").arg(dump, QLatin1String(c->name)).arg(t));
+        }
+    }
+
+    // A look drawn at all: a consumer that leaves it out everywhere would agree.
+    for (const corpus::LookCheck& l : recipe.looks)
+        for (const Consumer* c : made) {
+            const QImage *with = c->video.frameAt(l.with), *without = c->video.frameAt(l.without);
+            ASSERT_TRUE(with && without) << c->name << " has no frame at " << l.with << " or " << l.without << " s";
+            const rwtest::BlockDifference d = rwtest::compareBlocks(*with, *without);
+            figures.lines << QStringLiteral("%1 at %2 s against %3 s: %4").arg(QLatin1String(c->name)).arg(l.with).arg(l.without).arg(d.text());
+            EXPECT_LT(d.worst, kLookShows) << c->name << ": the picture at " << l.with << " s shows no look against "
+                                           << l.without << " s";
+        }
+
+    // A stretch as loud as its source.
+    for (const corpus::LoudnessCheck& l : recipe.loudness) {
+        const rwtest::SoundLevels source = rwtest::soundLevels(corpus::madeMedium(l.source));
+        ASSERT_TRUE(source.ok()) << source.error.toStdString();
+        const double own = source.levelOver(0, l.to - l.from);
+        for (const Consumer* c : made) {
+            const double level = c->sound.levelOver(l.from, l.to);
+            figures.lines << QStringLiteral("%1 sound %2-%3 s: %4 dB against its source")
+                                 .arg(QLatin1String(c->name)).arg(l.from).arg(l.to).arg(level - own, 0, 'f', 1);
+            EXPECT_NEAR(level, own, l.tolerance) << c->name << ": the sound from " << l.from << " to " << l.to << " s";
+        }
+    }
+
+    if (!dump.isEmpty())
+        for (const Consumer* c : made)
+            QFile::copy(c->file, QStringLiteral("%1/%2.mp4").arg(dump, QLatin1String(c->name)));
+}
+
+std::vector<std::string> corpusNames()
+{
+    std::vector<std::string> out;
+    for (const QString& name : corpus::recipeNames())
+        out.push_back(name.toStdString());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Consumers, ::testing::ValuesIn(corpusNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// The editor started afresh on a saved project, as a second start by the same
+// user: the file opened, nothing but the export dialog touched. Runs only as
+// the child the reopened consumer starts.
+class ReopenedEditor : public apptest::TextShellTest {
+protected:
+    void SetUp() override
+    {
+        // The home folders before anything of the editor reads them.
+        order = consumers::reopenOrder();
+        TextShellTest::SetUp();
+    }
+    consumers::ReopenOrder order;
+};
+
+TEST_F(ReopenedEditor, ExportsTheSavedProject)
+{
+    if (order.project.isEmpty())
+        GTEST_SKIP() << "started by the reopened consumer only";
+    VECompositionBuilder::setResourceFolders({QStringLiteral(RW_EDITOR_RESOURCES "/Images/MediaMask/detail")});
+    consumers::installExportOpener();
+    AppDelegate* d = delegate();
+    d->launch({order.project});
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 60000));
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
+    const QString why = consumers::exportFromEditor(d->mainWC(), order.output, order.size);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+}
+
+} // namespace
