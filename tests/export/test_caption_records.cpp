@@ -14,6 +14,7 @@
 #include "TestEnv.h"
 #include "TrackItems.h"
 #include "VEMediaManager.h"
+#include "VESlideRect.h"
 #include "VEVirualVideo.h"
 #include "rdve_testing.h"
 
@@ -272,4 +273,45 @@ TEST_F(CaptionRecords, ALongCaptionStaysInsideThePictureInThePreviewAndTheExport
                 KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(item, shared);
             }
     }
+}
+
+// A project saved with a long caption whose place runs past the foot of the picture
+// keeps that place in its records, and its export draws the caption whole inside.
+TEST_F(CaptionRecords, ACaptionSavedRunningOutOfThePictureExportsInsideIt)
+{
+    const QString config = rwtest::makeTemplatePackage(R"({"name": "Title", "width": 0, "text": [
+        {"textContent": "标题", "fontName": "Noto Sans CJK SC", "fontSize": 44, "fontColor": [255, 255, 255],
+         "alignment": "center", "showRect": [0.1, 0.74, 0.1, 0.14], "multiLine": 1}]})");
+    ASSERT_FALSE(config.isEmpty());
+    auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 3);
+    KFTextCaptionBuilder::shared().setUpText(config, item, 0, VEMediaManager::shareVirualVideo());
+    ASSERT_EQ(item->subtitleArray().size(), 1);
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[0]);
+    ASSERT_TRUE(title);
+    // Wrapped lines, the box as wide as a wrapping caption, its foot past the picture's.
+    title->textContent = QStringLiteral("今天我们一起去海边看日出然后在沙滩上散步直到傍晚才回家").repeated(2);
+    const SLIDE_RECT saved{0.05f, 0.6f, 0.95f, 1.3f};
+    title->rtShow = saved;
+    const auto back = reopened(*item);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(item, VEMediaManager::shareVirualVideo());
+
+    const auto layers = KFTextCaptionBuilder::recordLayers(*back, QSizeF(kW, kH));
+    ASSERT_TRUE(layers && layers->size() == 1);
+    EXPECT_TRUE(ve::rectEqual(layers->front()->rtShow, saved)) << "the records keep the place as saved";
+    const auto exported =
+        rwtest::exportPictures({{QStringLiteral("1"), {back}}}, {1.5}, kW, kH).pictures;
+    ASSERT_FALSE(exported.front().empty());
+    int top = kH, bottom = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = (size_t(y) * kW + size_t(x)) * 4;
+            if (exported.front()[i] > 200 && exported.front()[i + 1] > 200 && exported.front()[i + 2] > 200) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    EXPECT_GT(top, 0);
+    EXPECT_LT(bottom, kH - 1);
+    // Moved up just enough, at its own size: it lies within the lowest 0.7 of the picture.
+    EXPECT_GE(top, int(0.3 * kH) - 2);
 }
