@@ -198,7 +198,7 @@ void KFVideoContentView::dragWholeTemplate(const KFTrackMaterialModel& item, con
         if (text && textBefore && textBefore->fontSize > 0)
             text->setFontSize(move ? textBefore->fontSize : textBefore->fontSize * ky);
         if (layer->hCaption && shared) {
-            rdVESetCaptionShowRect(shared, layer->hCaption, layer->rtShow);
+            rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::shownPlace(*layer));
             shown = true;
         }
     }
@@ -259,7 +259,7 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
     }
     if (layer->hCaption) {
         VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
-        rdVESetCaptionShowRect(shared, layer->hCaption, r);
+        rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::shownPlace(*layer));
         rdVESetCaptionAngle(shared, layer->hCaption, int(layer->angle));
         refreshWhileDragging();
     }

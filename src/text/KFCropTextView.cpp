@@ -1,5 +1,8 @@
 #include "KFCropTextView.h"
 
+#include "KFSubtitleTemplate.h"
+#include "KFSubtitleToPicture.h"
+
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -265,6 +268,31 @@ void KFCropTextView::setAngle(double degrees)
 
 // ---- editor reports -------------------------------------------------------------------------
 
+double KFCropTextView::sizeToFit(double shown, double over, double height) const
+{
+    // Scaled down alike, the text surely fits; a wrapped text at a smaller size
+    // has room for more on a line and may fit in fewer lines at a larger size
+    // than that: the largest size whose lines fit is found by halving.
+    double fits = shown / over;
+    if (!m_richTextView->isWrapped())
+        return fits;
+    const QString text = m_richTextView->contentText();
+    const QString family = m_richTextView->font().family();
+    const double wrapWidth = m_richTextView->wrapWidth();
+    const double marginX = m_richTextView->textMarginXPercentage();
+    const auto heightAt = [&](double size) {
+        const KFSubtitleToPicture::WrappedLines lines =
+            KFSubtitleToPicture::wrapLines(text, family, wrapWidth / size - 2 * marginX);
+        return size * KFSubtitleToPicture::wrappedHeightEm(lines.count(), lines.lineHeightEm);
+    };
+    double tooLarge = shown;
+    for (int i = 0; i < 24 && tooLarge - fits > 0.01; ++i) {
+        const double mid = (fits + tooLarge) / 2;
+        (heightAt(mid) <= height ? fits : tooLarge) = mid;
+    }
+    return fits;
+}
+
 void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& frame)
 {
     // The box keeps its centre and takes the text's size (a wrapped text's
@@ -272,21 +300,22 @@ void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& fram
     const QSizeF size = m_richTextView->isWrapped() ? m_richTextView->fittedSize() : QSizeF(frame.size());
     const QPointF c = m_clipRect.center();
     QRectF r(c.x() - size.width() / 2.0, c.y() - size.height() / 2.0, size.width(), size.height());
-    // Growing over an edge of the picture it was within, it moves back inside
-    // (while it fits). Fitting a box that nobody edits (no owner yet) moves nothing.
-    if (mDelegate && parentWidget()) {
-        const auto keepIn = [](double pos, double length, double limit, double oldPos, double oldLength) {
-            constexpr double kSlack = 1e-6;
-            if (length > limit)
-                return pos;
-            if (pos < 0 && oldPos >= -kSlack)
-                pos = 0;
-            if (pos + length > limit && oldPos + oldLength <= limit + kSlack)
-                pos = limit - length;
-            return pos;
-        };
-        r.moveLeft(keepIn(r.left(), r.width(), parentWidget()->width(), m_clipRect.left(), m_clipRect.width()));
-        r.moveTop(keepIn(r.top(), r.height(), parentWidget()->height(), m_clipRect.top(), m_clipRect.height()));
+    // A text that grows past the picture keeps inside it, by the rule its
+    // caption is drawn with: taller than the picture, it is shown smaller (the
+    // box refits at that size); otherwise the box moves back inside. Fitting a
+    // box that nobody edits (no owner yet) moves nothing.
+    if (mDelegate && parentWidget() && parentWidget()->width() > 0 && parentWidget()->height() > 0) {
+        const double W = parentWidget()->width(), H = parentWidget()->height();
+        const double over = std::max(size.width() / W, size.height() / H);
+        const double shown = m_richTextView->pointSize();
+        if (over > 1 + 1e-9 && shown > 0) {
+            m_richTextView->setFont(layerFont(m_richTextView->font().family(), sizeToFit(shown, over, H)));
+            return;
+        }
+        const SLIDE_RECT kept = KFSubtitleTemplate::keepInPicture(
+            SLIDE_RECT{float(r.left() / W), float(r.top() / H), float(r.right() / W), float(r.bottom() / H)});
+        if (kept.left != float(r.left() / W) || kept.top != float(r.top() / H))
+            r.moveTo(kept.left * W, kept.top * H);
     }
     setClipRect(r);
     if (!m_isNotSendDelegate && mDelegate)

@@ -3,7 +3,11 @@
 // preview. It shows the layer's text in a rich-text editor (typing included),
 // and while editable draws a dashed border with eight grips, moves with the
 // mouse and resizes a text layer by changing its font size, so that the text
-// always fills the box. A turned layer is shown turned about the box's centre.
+// always fills the box. The box keeps inside the picture (its parent), as the
+// layer's caption is drawn (KFSubtitleTemplate::keepInPicture): grown past an
+// edge it comes back inside, and a text taller than the picture is shown
+// smaller. (A drag may still leave it partly outside; its caption is then drawn
+// inside all the same.) A turned layer is shown turned about the box's centre.
 //
 // The box's frame is its clip rectangle grown by 4 on every side. Coordinates
 // are its parent's (the overlay), y growing downward.
@@ -123,6 +127,9 @@ protected:
 private:
     // Places the widget: its frame, or the bounds of the turned frame.
     void applyGeometry();
+    // The largest size of the shown text (now `shown`, `over` times too large for
+    // the picture) at which its box is no taller than `height`.
+    double sizeToFit(double shown, double over, double height) const;
     // A point of the widget in the unturned frame's own coordinates.
     QPointF toFrame(const QPointF& widgetPoint) const;
 

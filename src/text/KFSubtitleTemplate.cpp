@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KFSubtitleTemplate {
@@ -112,6 +113,26 @@ SLIDE_RECT fitTextRect(const SLIDE_RECT& rt, double aspectRatio, int32_t multiLi
     else
         out.bottom = float(rt.top + w / r);
     return out;
+}
+
+SLIDE_RECT keepInPicture(const SLIDE_RECT& rt)
+{
+    constexpr double kSlack = 1e-6;
+    double left = rt.left, top = rt.top;
+    double w = double(rt.right) - rt.left, h = double(rt.bottom) - rt.top;
+    if (!(w > 0) || !(h > 0) || !std::isfinite(left) || !std::isfinite(top) || !std::isfinite(w) || !std::isfinite(h))
+        return rt;
+    if (left >= -kSlack && top >= -kSlack && left + w <= 1 + kSlack && top + h <= 1 + kSlack)
+        return rt;
+    // The caption's picture is drawn for its place's shape: scaled alike both
+    // ways, it shows the same lines, only smaller.
+    const double k = std::min({1.0, 1.0 / w, 1.0 / h});
+    const double cx = left + w / 2, cy = top + h / 2;
+    w *= k;
+    h *= k;
+    left = std::clamp(cx - w / 2, 0.0, std::max(0.0, 1 - w));
+    top = std::clamp(cy - h / 2, 0.0, std::max(0.0, 1 - h));
+    return SLIDE_RECT{float(left), float(top), float(std::min(1.0, left + w)), float(std::min(1.0, top + h))};
 }
 
 Result readDescriptionText(const QByteArray& text, const QString& packageFolder)

@@ -45,6 +45,12 @@ SLIDE_RECT placeInBox(const KFSubtitleModel& model, const SLIDE_RECT& inBox);
 // template, drawn for 16:9, keeps its proportions about its box's centre.
 SLIDE_RECT keepProportions(const KFSubtitleModel& model, const SLIDE_RECT& rtShow, double projectAspect);
 SLIDE_RECT fitTextRect(const SLIDE_RECT& rtShow, double aspectRatio, int32_t multiLine, double projectAspect);
+// Where a text layer's caption is drawn: its own place while that lies within
+// the picture (a place on an edge, to single-precision rounding, counts as
+// within). A place that runs out of it is made smaller about its centre when it
+// is taller or wider than the picture (the picture keeps its shape: smaller
+// type), then moved inside. Empty or non-finite places are left as they are.
+SLIDE_RECT keepInPicture(const SLIDE_RECT& rtShow);
 
 // A file name from a package that stays inside the package folder: not
 // absolute, no ".." component ("/" and "\\" both separate), no NUL. An empty

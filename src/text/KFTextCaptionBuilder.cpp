@@ -91,6 +91,15 @@ KFTextCaptionBuilder* g_shared = nullptr;
 
 } // namespace
 
+SLIDE_RECT KFTextCaptionBuilder::shownPlace(const KFSubtitleBaseModel& layer)
+{
+    // Text is never cut by the picture's edge; other layers are pictures of the
+    // package, placed as the template (or the user) put them.
+    if (dynamic_cast<const KFSubtitleTextModel*>(&layer))
+        return KFSubtitleTemplate::keepInPicture(layer.rtShow);
+    return layer.rtShow;
+}
+
 KFTextCaptionBuilder::KFTextCaptionBuilder()
     : m_observer(std::make_unique<QObject>())
 {
@@ -254,7 +263,7 @@ VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitle
     layer.nTimelineStart = t.start;
     layer.nTimelineEnd = t.nominalEnd;
     const QByteArray picture = kf::charValue(layer.filePath);
-    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, layer.rtShow);
+    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, shownPlace(layer));
     if (!c)
         return nullptr;
     rdVEAddCaption(comp, below, c);

@@ -104,9 +104,14 @@ public:
     // least one second long) and angle. The layer's times are set; its hCaption
     // is left alone. Answers the caption, null when the engine made none (then
     // no further call is made for it).
+    // A text layer's caption is drawn at shownPlace, which keeps it inside the
+    // picture; the layer's own place is left as it is (as saved).
     // `below` places the caption that many captions below the top of the stack.
     static VE_CAPTION addLayerCaption(VE_COMPOSITION composition, KFSubtitleBaseModel& layer,
                                       const KFTrackMaterialModel& item, int below = 0);
+    // Where the caption of `layer` is drawn: a text layer's place kept inside the
+    // picture (KFSubtitleTemplate::keepInPicture), any other layer's own place.
+    static SLIDE_RECT shownPlace(const KFSubtitleBaseModel& layer);
     // How many captions of the project's items stack above `item`'s: those of
     // the items after it, row by row in the order the export adds them, and,
     // for one of the item's own layers, those of the layers after it. A

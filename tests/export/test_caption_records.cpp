@@ -14,6 +14,7 @@
 #include "TestEnv.h"
 #include "TrackItems.h"
 #include "VEMediaManager.h"
+#include "VESlideRect.h"
 #include "VEVirualVideo.h"
 #include "rdve_testing.h"
 
@@ -180,4 +181,137 @@ TEST_F(CaptionRecords, AnItemNoWindowBuiltExportsTheCaptionsTheEditorExports)
     EXPECT_GE(rwtest::lowestBlockPsnr(editor.front(), fromFile.front(), w, h), 45.0);
     EXPECT_GE(rwtest::lowestBlockPsnr(editor.front(), unbuilt.front(), w, h), 35.0);
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(shown, VEMediaManager::shareVirualVideo());
+}
+
+// A caption typed long at the template's own size stays whole on the picture, in the
+// box over the preview, in the preview's picture and in an exported frame, on a wide
+// and a tall picture: it wraps within the width and keeps within the height (moved
+// inside, or smaller when it is taller than the picture).
+TEST_F(CaptionRecords, ALongCaptionStaysInsideThePictureInThePreviewAndTheExport)
+{
+    // A white title near the foot of the picture and a large one in the middle.
+    const auto titleTemplate = [](int fontSize, const char* showRect) {
+        return QStringLiteral(R"({"name": "Title", "width": 0, "text": [
+            {"textContent": "标题", "fontName": "Noto Sans CJK SC", "fontSize": %1, "fontColor": [255, 255, 255],
+             "alignment": "center", "showRect": [%2], "multiLine": 1}]})")
+            .arg(fontSize)
+            .arg(QLatin1String(showRect))
+            .toUtf8();
+    };
+    const struct {
+        const char* name;
+        int fontSize;
+        const char* showRect;
+    } templates[] = {{"font 44 at the foot", 44, "0.1, 0.74, 0.1, 0.14"}, {"font 96 in the middle", 96, "0.1, 0.4, 0.1, 0.4"}};
+    const QString sentence = QStringLiteral("今天我们一起去海边看日出然后在沙滩上散步直到傍晚才回家");
+    const QString texts[] = {QStringLiteral("字幕"), sentence, sentence.repeated(4)};
+    const struct {
+        const char* name;
+        KFAspectRationType shape;
+        QSize size;
+    } shapes[] = {{"16:9", KFAspectRationType16x9, QSize(kW, kH)}, {"9:16", KFAspectRationType9x16, QSize(kH, kW)}};
+    // The white text's bounds in a picture: never on its edge, where a cut text would end.
+    const auto whiteBounds = [](const rwtest::Picture& p, QSize size) {
+        QRect out;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const size_t i = (size_t(y) * size_t(size.width()) + size_t(x)) * 4;
+                if (p[i] > 200 && p[i + 1] > 200 && p[i + 2] > 200)
+                    out |= QRect(x, y, 1, 1);
+            }
+        return out;
+    };
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    for (const auto& shape : shapes) {
+        KFProjectManager::sharedManager().setAspectRationType(shape.shape);
+        shared.setVideoFrameSize(QSizeF(shape.size));
+        rdVESetFrameSize(shared.hVirualVideo(), shape.size.width(), shape.size.height());
+        window.resize(shape.size);
+        overlay->setGeometry(QRect(QPoint(), shape.size));
+        const QRect inside = QRect(QPoint(), shape.size).adjusted(1, 1, -1, -1);
+        for (const auto& tpl : templates)
+            for (const QString& text : texts) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3 characters")
+                                 .arg(QLatin1String(shape.name), QLatin1String(tpl.name))
+                                 .arg(text.size())
+                                 .toStdString());
+                const QString config = rwtest::makeTemplatePackage(titleTemplate(tpl.fontSize, tpl.showRect));
+                ASSERT_FALSE(config.isEmpty());
+                auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 3);
+                KFTextCaptionBuilder::shared().setUpText(config, item, 0, shared);
+                ASSERT_EQ(item->subtitleArray().size(), 1);
+                auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[0]);
+                ASSERT_TRUE(title);
+                item->setSelectedSubtitle(0);
+                overlay->setMaterialModel(item);
+                title->setTextContent(text);
+                overlay->subtitleChangeTextInEdit(title);
+                auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+                ASSERT_TRUE(box);
+                const QRectF clip = box->clipRect();
+                EXPECT_TRUE(QRectF(QPointF(), QSizeF(shape.size)).adjusted(-0.01, -0.01, 0.01, 0.01).contains(clip))
+                    << "the box on the picture: " << clip.x() << ", " << clip.y() << ", " << clip.width() << " x "
+                    << clip.height();
+                overlay->subtitleDoneClickedInEdit(title);
+
+                const rwtest::Picture preview =
+                    rwtest::compositionPicture(shared.hVirualVideo(), 1.5, shape.size.width(), shape.size.height());
+                const KFProjectManager::MaterialDic rows{{QStringLiteral("1"), {item}}};
+                const auto exported =
+                    rwtest::exportPictures(rows, {1.5}, shape.size.width(), shape.size.height()).pictures;
+                ASSERT_FALSE(preview.empty() || exported.front().empty());
+                for (const auto& [where, picture] :
+                     {std::pair{"preview", &preview}, std::pair{"export", &exported.front()}}) {
+                    const QRect drawn = whiteBounds(*picture, shape.size);
+                    EXPECT_FALSE(drawn.isEmpty()) << where;
+                    EXPECT_TRUE(inside.contains(drawn))
+                        << where << ": " << drawn.x() << ", " << drawn.y() << ", " << drawn.width() << " x "
+                        << drawn.height();
+                }
+                EXPECT_GE(rwtest::lowestBlockPsnr(preview, exported.front(), shape.size.width(), shape.size.height()),
+                          40.0);
+                KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(item, shared);
+            }
+    }
+}
+
+// A project saved with a long caption whose place runs past the foot of the picture
+// keeps that place in its records, and its export draws the caption whole inside.
+TEST_F(CaptionRecords, ACaptionSavedRunningOutOfThePictureExportsInsideIt)
+{
+    const QString config = rwtest::makeTemplatePackage(R"({"name": "Title", "width": 0, "text": [
+        {"textContent": "标题", "fontName": "Noto Sans CJK SC", "fontSize": 44, "fontColor": [255, 255, 255],
+         "alignment": "center", "showRect": [0.1, 0.74, 0.1, 0.14], "multiLine": 1}]})");
+    ASSERT_FALSE(config.isEmpty());
+    auto item = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 3);
+    KFTextCaptionBuilder::shared().setUpText(config, item, 0, VEMediaManager::shareVirualVideo());
+    ASSERT_EQ(item->subtitleArray().size(), 1);
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[0]);
+    ASSERT_TRUE(title);
+    // Wrapped lines, the box as wide as a wrapping caption, its foot past the picture's.
+    title->textContent = QStringLiteral("今天我们一起去海边看日出然后在沙滩上散步直到傍晚才回家").repeated(2);
+    const SLIDE_RECT saved{0.05f, 0.6f, 0.95f, 1.3f};
+    title->rtShow = saved;
+    const auto back = reopened(*item);
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(item, VEMediaManager::shareVirualVideo());
+
+    const auto layers = KFTextCaptionBuilder::recordLayers(*back, QSizeF(kW, kH));
+    ASSERT_TRUE(layers && layers->size() == 1);
+    EXPECT_TRUE(ve::rectEqual(layers->front()->rtShow, saved)) << "the records keep the place as saved";
+    const auto exported =
+        rwtest::exportPictures({{QStringLiteral("1"), {back}}}, {1.5}, kW, kH).pictures;
+    ASSERT_FALSE(exported.front().empty());
+    int top = kH, bottom = -1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t i = (size_t(y) * kW + size_t(x)) * 4;
+            if (exported.front()[i] > 200 && exported.front()[i + 1] > 200 && exported.front()[i + 2] > 200) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    EXPECT_GT(top, 0);
+    EXPECT_LT(bottom, kH - 1);
+    // Moved up just enough, at its own size: it lies within the lowest 0.7 of the picture.
+    EXPECT_GE(top, int(0.3 * kH) - 2);
 }
