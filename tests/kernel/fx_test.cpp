@@ -510,7 +510,9 @@ void main() {
     VE_SCENE first = redThenBlue();
     ASSERT_EQ(transition(first, writeFile(dir, "fade.frag", kFadeFrag)), 1);
     ASSERT_NE(filter(endless, 0, 10 * S), nullptr);
-    rdve::testing::setShaderTimeout(300000);
+    // The software renderer caps its loops: the shader ends after some tenths of a second of
+    // processor time; a time-out well under that still sees it as endless.
+    rdve::testing::setShaderTimeout(30000);
     const auto t0 = std::chrono::steady_clock::now();
     const Frame still = render(2 * S);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)); // a hang check only
