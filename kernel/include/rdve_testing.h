@@ -63,8 +63,12 @@ int convertToI420(const uint8_t* bgra, int width, int height, bool simd, uint8_t
 // ---- Shaders (filters, effects and transitions on the offscreen GL context) ------
 // Switch GL off (filters pass through, shader transitions cross-fade) or on again.
 void setShadersEnabled(bool on);
-// How long one shader job may take before GL is given up for the run (µs; default 4 s).
+// How much work (processor time, µs; default 4 s) one shader job may cost before GL is
+// given up for the run.
 void setShaderTimeout(int64_t us);
+// The GL thread waits this long (µs) before each job, as on a machine too busy to give it a
+// core; 0 (the default) switches it off.
+void setShaderStall(int64_t us);
 // After GL was given up: start again with a new context.
 void resetShaders();
 // The GL renderer's name; empty when there is no usable context.

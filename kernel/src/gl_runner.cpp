@@ -29,11 +29,16 @@ namespace {
 
 std::atomic<bool> g_enabled{true};
 std::atomic<int64_t> g_timeoutUs{4000000};
+std::atomic<int64_t> g_stallUs{0};
+// Where the job's processor time cannot tell (a GPU), its wall time is limited to this many
+// time-outs.
+constexpr int kWallLimitFactor = 15;
 
 struct Pending {
     std::shared_ptr<Job> job;
     std::mutex m;
     std::condition_variable cv;
+    bool begun = false; // the GL thread has taken it up
     bool done = false;
     Status status = Status::Unavailable;
 };
@@ -86,6 +91,38 @@ std::vector<long> threadIds()
     return ids;
 }
 
+// The processor time (µs) the threads have used so far; a thread that has gone counts
+// nothing.
+int64_t cpuTimeUs(const std::vector<long>& tids)
+{
+    static const long tick = std::max(1L, sysconf(_SC_CLK_TCK));
+    int64_t ticks = 0;
+    for (const long tid : tids) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+        FILE* f = std::fopen(path, "r");
+        if (!f)
+            continue;
+        char line[512] = {0};
+        const bool ok = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        // The name in parentheses may hold spaces: the fields are counted after its end.
+        const char* p = ok ? std::strrchr(line, ')') : nullptr;
+        if (!p)
+            continue;
+        // Fields 3 (state) to 13 come before utime (14) and stime (15).
+        for (int field = 3; field <= 13 && p; ++field)
+            p = std::strchr(p + 1, ' ');
+        if (!p)
+            continue;
+        char* end = nullptr;
+        const long long user = std::strtoll(p + 1, &end, 10);
+        const long long system = end ? std::strtoll(end, nullptr, 10) : 0;
+        ticks += user + system;
+    }
+    return ticks * 1000000 / tick;
+}
+
 // A job that never ends cannot be taken back from a driver: its thread, and the software
 // rasteriser's threads working for it, keep running. They are put on the idle scheduling
 // class, so that they only use cores nothing else wants, and end with the process.
@@ -130,6 +167,17 @@ public:
         abandoned_ = true;
         cv_.notify_all();
     }
+    // The processor time the GL thread and its driver's threads have used (µs).
+    int64_t busyUs()
+    {
+        std::vector<long> threads;
+        {
+            std::lock_guard lk(m_);
+            threads = driverThreads_;
+        }
+        threads.push_back(tid_.load());
+        return cpuTimeUs(threads);
+    }
     // When stuck: the GL thread and its driver's threads to the idle class.
     void idle()
     {
@@ -171,6 +219,13 @@ private:
                 p = queue_.front();
                 queue_.pop_front();
             }
+            {
+                std::lock_guard pl(p->m);
+                p->begun = true;
+                p->cv.notify_all();
+            }
+            if (const int64_t stall = g_stallUs.load(); stall > 0) // a thread that gets no core for a while
+                std::this_thread::sleep_for(std::chrono::microseconds(stall));
             const Status st = execute(*p->job);
             {
                 std::lock_guard pl(p->m);
@@ -488,12 +543,34 @@ Status run(const std::shared_ptr<Job>& job)
     p->job = job;
     if (!w->post(p))
         return Status::Unavailable;
+    // The time-out is of the work the job itself costs: the processor time the GL thread
+    // and its driver's threads spend on it (a compile and a draw cost about the same on a
+    // busy machine as on an idle one). The time it waits behind other jobs or for a core
+    // does not count, so that a loaded machine draws the shader as an idle one does rather
+    // than giving up and drawing the fallback. A driver that works elsewhere (a GPU) shows
+    // no processor time: there the job's wall time counts, at a much longer limit.
+    using Clock = std::chrono::steady_clock;
+    const int64_t limitUs = std::max<int64_t>(1000, g_timeoutUs.load());
+    const auto wallLimit = std::chrono::microseconds(limitUs) * kWallLimitFactor;
+    const auto slice = std::chrono::microseconds(std::clamp<int64_t>(limitUs / 20, 1000, 50000));
     std::unique_lock lk(p->m);
-    const auto limit = std::chrono::microseconds(std::max<int64_t>(1000, g_timeoutUs.load()));
-    if (!p->cv.wait_for(lk, limit, [&] { return p->done; })) {
+    bool timing = false;
+    int64_t busyAtBegin = 0;
+    Clock::time_point begunAt;
+    while (!p->cv.wait_for(lk, slice, [&] { return p->done; })) {
+        if (!p->begun)
+            continue; // a job ahead that never ends is given up by its own caller
         lk.unlock();
-        giveUp(w);
-        return Status::TimedOut;
+        const int64_t busy = w->busyUs();
+        if (!timing) {
+            timing = true;
+            busyAtBegin = busy;
+            begunAt = Clock::now();
+        } else if (busy - busyAtBegin > limitUs || Clock::now() - begunAt > wallLimit) {
+            giveUp(w);
+            return Status::TimedOut;
+        }
+        lk.lock();
     }
     return p->status;
 }
@@ -511,6 +588,7 @@ std::string renderer()
 
 void setEnabled(bool on) { g_enabled = on; }
 void setTimeout(int64_t us) { g_timeoutUs = us > 0 ? us : 4000000; }
+void setStall(int64_t us) { g_stallUs = std::max<int64_t>(0, us); }
 int64_t timeout() { return g_timeoutUs.load(); }
 
 void reset()

@@ -7,9 +7,12 @@
 // distinct shader text is compiled once; one that fails to compile or link stays
 // failed (logged once) and every later job with it answers ProgramFailed at once.
 //
-// A job that does not finish within the time-out answers TimedOut, and GL is given up
-// for the rest of the run (every later job answers Unavailable): a shader that never
-// ends cannot hang a preview or an export. Callers fall back to their CPU path.
+// A job whose own work (the processor time of the GL thread and the driver's threads
+// while it runs; its wall time, at a much longer limit, where that shows none) outlasts
+// the time-out answers TimedOut, and GL is given up for the rest of the run (every later
+// job answers Unavailable): a shader that never ends cannot hang a preview or an export.
+// Callers fall back to their CPU path. Waiting behind other jobs or for a core on a busy
+// machine never counts: what is drawn must not depend on the machine's load.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +49,13 @@ bool available();
 // The renderer's name ("llvmpipe ..."), empty when there is none.
 std::string renderer();
 
-// Test hooks: switch GL off (every job answers Unavailable), the time-out of one job
-// (µs; default 4 s), and a fresh start after GL was given up (a new thread and context).
+// Test hooks: switch GL off (every job answers Unavailable), the time-out of one job's
+// work (µs; default 4 s), and a fresh start after GL was given up (a new thread and context).
 void setEnabled(bool on);
 void setTimeout(int64_t us);
 int64_t timeout();
+// Test hook: the GL thread waits this long (µs) before each job, as one that gets no core.
+void setStall(int64_t us);
 void reset();
 
 } // namespace rdve::gl

@@ -19,6 +19,7 @@ namespace rdve::testing {
 void setOutputSpaceLimit(int64_t bytes) { OutputFile::setSpaceLimit(bytes); }
 void setShadersEnabled(bool on) { gl::setEnabled(on); }
 void setShaderTimeout(int64_t us) { gl::setTimeout(us); }
+void setShaderStall(int64_t us) { gl::setStall(us); }
 void resetShaders() { gl::reset(); }
 std::string shaderRenderer() { return gl::renderer(); }
 bool isPlainCrossFade(const std::string& shaderSource) { return rdve::isPlainCrossFade(shaderSource); }

@@ -84,8 +84,6 @@ const std::map<std::string, const char*> kKnownDifferences = {
     {"captions", "reelwright-render leaves out text-template captions (the title is lost, the film ends early); "
                  "the preview draws the caption bar's shadow unlike the export"},
     {"face-beauty", "thin face and big eyes change nothing on this photo's face, in the preview as in every file"},
-    {"transitions", "still open: now and then the saved file draws the second transition otherwise than the "
-                    "open editor at 2.8 s (9.4 dB block, once in three runs)"},
     {"voice-effects", "the 电音 voice effect makes the sound about 18 dB quieter, in every file"},
 };
 

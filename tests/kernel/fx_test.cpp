@@ -139,6 +139,7 @@ protected:
         rdVEVirtualVideoDestory(c);
         rdve::testing::setShadersEnabled(true);
         rdve::testing::setShaderTimeout(0);
+        rdve::testing::setShaderStall(0);
         rdve::testing::resetShaders();
     }
 
@@ -509,7 +510,9 @@ void main() {
     VE_SCENE first = redThenBlue();
     ASSERT_EQ(transition(first, writeFile(dir, "fade.frag", kFadeFrag)), 1);
     ASSERT_NE(filter(endless, 0, 10 * S), nullptr);
-    rdve::testing::setShaderTimeout(300000);
+    // The software renderer caps its loops: the shader ends after some tenths of a second of
+    // processor time; a time-out well under that still sees it as endless.
+    rdve::testing::setShaderTimeout(30000);
     const auto t0 = std::chrono::steady_clock::now();
     const Frame still = render(2 * S);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)); // a hang check only
@@ -532,6 +535,28 @@ void main() {
     EXPECT_EQ(idleGl, 1);
     rdve::testing::resetShaders();
     EXPECT_FALSE(rdve::testing::shaderRenderer().empty());
+}
+
+// On a machine too busy to give the GL thread a core for longer than the time-out, a job
+// waits for it: the shader is drawn as on an idle machine, never the cross-fade
+// fallback, and GL stays on for the frames after. (The time-out is of the job's own work.)
+TEST_F(Fx, ShaderWaitingForACoreIsDrawnAsOnAnIdleMachine)
+{
+    VE_SCENE first = redThenBlue();
+    writeFile(dir, "wipe/wipe.frag", kWipeFrag);
+    ASSERT_EQ(transition(first, writeFile(dir, "wipe/config.json", kWipeConfig)), 1);
+    // Compiled at the wide time-out: the first compile's cost is not what is checked here.
+    const Frame idle = render(4500000);
+    ASSERT_TRUE(near(idle.mean(W / 4, H / 2), kBlue, 12));
+    rdve::testing::setShaderTimeout(300000);
+    rdve::testing::setShaderStall(1000000);
+    for (const int64_t t : {4500000, 4600000}) {
+        SCOPED_TRACE(t);
+        const Frame busy = render(t);
+        EXPECT_TRUE(near(busy.mean(W / 4, H / 2), kBlue, 12)); // the wipe, not the cross-fade's mix
+        EXPECT_TRUE(near(busy.mean(3 * W / 4, H / 2), kRed, 12));
+    }
+    EXPECT_FALSE(rdve::testing::shaderRenderer().empty()); // not given up
 }
 
 TEST_F(Fx, PausedPreviewShowsTheRenderedMix)
