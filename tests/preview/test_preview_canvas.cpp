@@ -152,7 +152,7 @@ TEST(PreviewCanvas, TimelinePreviewIsBuiltOncePerProject)
     EXPECT_EQ(Trace::count("rdVEPreviewInit"), 1);
     const auto frame = enginetest::argsOf("rdVESetFrameSize");
     ASSERT_EQ(frame.size(), 1u);
-    EXPECT_EQ(frame[0][1], "337");
+    EXPECT_EQ(frame[0][1], "338"); // 337.5 points, to the nearest whole pixel
     EXPECT_EQ(frame[0][2], "600");
     EXPECT_NEAR(vv.displayRatio(), 0.5625, 1e-9);
 }
