@@ -69,8 +69,6 @@ QString libraryPackage(const QString& name, const QByteArray& description)
 const QStringList& packages()
 {
     static const QStringList made = [] {
-        KFTextCaptionBuilder::install();
-        OrbitalTextView::install();
         return QStringList{libraryPackage(QStringLiteral("FuzzBar"), rwtest::kCaptionBarTemplate),
                            libraryPackage(QStringLiteral("FuzzTwo"), kTwoTitles),
                            libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
