@@ -342,7 +342,8 @@ TEST_F(Drop, ATitleIsSavedWithItsLayersFromTheDropOn)
     EXPECT_EQ(dropped()->materialType(), KFMaterialTypeTextTemplate);
     EXPECT_EQ(records(), before + 1);
     const QStringList atDrop = saved(dropped());
-    EXPECT_EQ(atDrop, described(ProjectItemMapping::layersToRecords(*expected)));
+    EXPECT_EQ(atDrop.join(u"; ").toStdString(),
+              described(ProjectItemMapping::layersToRecords(*expected)).join(u"; ").toStdString());
     // Undone and redone, the title is saved as it was.
     auto& undo = KFTrackUndoManager::sharedManager();
     undo.undoWithFinishBlock([this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
