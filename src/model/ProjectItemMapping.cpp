@@ -343,8 +343,11 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
         rec->MosaicList.append(toRecord(m->originRtMosaic(), m->unknownKeys()));
     for (const auto& d : media.deLogoModelArray())
         rec->DelogoList.append(toRecord(d->originRtDeLogo(), d->unknownKeys()));
-    if (!item.subtitleArray().isEmpty())
-        rec->TextParam = ProjectItemMapping::layersToRecords(item.subtitleArray());
+    // The layers the item shows, else the records it was read or added with: what
+    // is saved does not wait for a window to build the layers.
+    const auto& layers = item.subtitleArray().isEmpty() ? item.subtitlePVEArray() : item.subtitleArray();
+    if (!layers.isEmpty())
+        rec->TextParam = ProjectItemMapping::layersToRecords(layers);
     rec->UnknownKeys = item.unknownKeys();
     return v;
 }

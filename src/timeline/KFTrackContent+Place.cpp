@@ -1,8 +1,10 @@
 // Placing items on the rows, attaching transitions, rebuilding the canvas
 // from an opened project, and the rows added and removed automatically so
 // that every track type keeps one free row.
+#include "KFLayerPictures.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
@@ -97,6 +99,25 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrack(const KFTrackMateria
     return addMaterialViewToTrackAt(item, r, x, before);
 }
 
+// A text template's layers are part of what is added: their records come from
+// its package as an export reads them, so that the item is saved with them at
+// once, whatever the preview builds of it and whenever.
+static void giveLayerRecords(KFTrackMaterialModel& item)
+{
+    const uint64_t type = item.materialType();
+    if ((type != KFMaterialTypeTextTemplate && type != KFMaterialTypeText) || !item.subtitleArray().isEmpty()
+        || !item.subtitlePVEArray().isEmpty())
+        return;
+    const auto layers =
+        KFTextCaptionBuilder::recordLayers(item, VEMediaManager::shareVirualVideo().videoFrameSize());
+    if (!layers)
+        return;
+    KFTrackMaterialModel::SubtitleList records;
+    for (const KFSubtitleBaseModelPtr& layer : *layers)
+        records.append(layer ? KFLayerPictures::asSaved(*layer) : nullptr);
+    item.setSubtitlePVEArray(records);
+}
+
 KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMaterialModelPtr& item, int r, double x,
                                                              const KFUndoRows* before)
 {
@@ -107,6 +128,7 @@ KFTrackMaterialView* KFTrackContent::addMaterialViewToTrackAt(const KFTrackMater
     auto record = std::make_shared<KFUndoAddMaterialModel>();
     if (r > 0)
         record->rowsBefore = before ? *before : rowsState();
+    giveLayerRecords(*item);
     KFTrackMaterialView* view = placeMaterialView(item, r, x);
     for (KFTrackMaterialView* other : allMaterialViews()) {
         other->setSelected(0);

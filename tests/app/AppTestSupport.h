@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -232,6 +233,22 @@ protected:
         ASSERT_TRUE(tools->editButton()->isEnabled());
         wt::click(tools->editButton());
         ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
+    }
+    // The clip clicked on the timeline at `fraction` of its width, in its visible
+    // part (a clip in a row below the timeline's visible part scrolled into view
+    // first); whether it is then the picked one. False where too little of it shows.
+    bool clickClip(KFTrackMaterialView* v, double fraction = 0.5)
+    {
+        if (!v)
+            return false;
+        timeline->scrollView()->ensureWidgetVisible(v);
+        QApplication::processEvents();
+        const QRect shown = v->visibleRegion().boundingRect();
+        if (shown.width() < 6 || shown.height() < 6)
+            return false;
+        const int x = std::clamp(int(v->width() * fraction), shown.left() + 3, shown.right() - 3);
+        wt::click(window, v->mapTo(window, QPoint(x, shown.center().y())));
+        return timeline->currentDragView() == v;
     }
     void shot(const char* name)
     {

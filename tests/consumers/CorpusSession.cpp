@@ -284,15 +284,8 @@ KFTrackMaterialView* Session::clip(const QString& index) const
 
 bool Session::select(KFTrackMaterialView* v, double fraction)
 {
-    if (!v)
+    if (!clickClip(v, fraction))
         return false;
-    timeline->scrollView()->ensureWidgetVisible(v);
-    QApplication::processEvents();
-    const QRect shown = v->visibleRegion().boundingRect();
-    if (shown.width() < 6 || shown.height() < 6)
-        return false;
-    const int x = std::clamp(int(v->width() * fraction), shown.left() + 3, shown.right() - 3);
-    wt::click(window, v->mapTo(window, QPoint(x, shown.center().y())));
     settle();
     // The next press on the timeline is no double click.
     QTest::qWait(QApplication::doubleClickInterval() + 20);

@@ -81,10 +81,8 @@ QString dumpFolder(const QString& project)
 // known rather than counted. Remove an entry once the mending is in: the
 // project then says that it passes.
 const std::map<std::string, const char*> kKnownDifferences = {
-    {"captions", "reelwright-render leaves out text-template captions (the title is lost, the film ends early); "
-                 "the preview draws the caption bar's shadow unlike the export"},
-    {"face-beauty", "thin face and big eyes change nothing on this photo's face, in the preview as in every file"},
-    {"voice-effects", "the 电音 voice effect makes the sound about 18 dB quieter, in every file"},
+    {"captions", "the preview draws the caption bar otherwise than every file, which agree with each other "
+                 "(worst block about 15 dB at (160,160), whole frame 32 dB, at every time)"},
 };
 
 class Consumers : public corpus::Session, public ::testing::WithParamInterface<std::string> {

@@ -395,18 +395,9 @@ KFTrackMaterialView* Session::clipWithIndex(qint64 indexValue) const
 
 bool Session::select(KFTrackMaterialView* v, double fraction)
 {
-    if (!v)
-        return false;
-    // A clip in a row below the timeline's visible part is scrolled into view first.
-    timeline->scrollView()->ensureWidgetVisible(v);
-    QApplication::processEvents();
-    const QRect shown = v->visibleRegion().boundingRect();
-    if (shown.width() < 6 || shown.height() < 6)
-        return false;
-    const int x = std::clamp(int(v->width() * fraction), shown.left() + 3, shown.right() - 3);
-    wt::click(window, v->mapTo(window, QPoint(x, shown.center().y())));
+    const bool picked = clickClip(v, fraction);
     settle();
-    return timeline->currentDragView() == v;
+    return picked && timeline->currentDragView() == v;
 }
 
 void Session::pressKey(Qt::Key key, Qt::KeyboardModifiers mods)

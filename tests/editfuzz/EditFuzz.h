@@ -109,7 +109,7 @@ inline bool inSight(QWidget* w)
 // The kill step's place in the steps, or -1.
 int killIndex(const Steps& steps);
 
-class Session : public apptest::MainWindowShellTest {
+class Session : public apptest::TextShellTest {
 public:
     // The child's folder: the steps, the journal the parent reads while the
     // child runs, and the result. Empty: no journal is written.

@@ -47,17 +47,6 @@ bool cancels(int a)
     return a % 4 == 0;
 }
 
-// The widget scrolled into sight inside the scroll area that holds it.
-void bringIntoSight(QWidget* w)
-{
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-            area->ensureWidgetVisible(w, 10, 10);
-            break;
-        }
-    QApplication::processEvents();
-}
-
 bool usable(QWidget* w)
 {
     return inSight(w) && w->isEnabled();
@@ -276,7 +265,7 @@ bool Session::applyClipPage(const Step& s)
                 field = fields.at(arg(2) % fields.size());
         }
         if (field && field->isVisible()) {
-            bringIntoSight(field);
+            wt::bringIntoSight(field);
             const QString shownBefore = field->stringValue();
             if (QWidget* editor = startTyping(field)) {
                 const QString typed = QString::fromLatin1(speed ? kSpeeds[arg(1) % std::size(kSpeeds)]
@@ -324,7 +313,7 @@ bool Session::applyClipPage(const Step& s)
                     targets << w;
         QWidget* w = targets.at(arg(2) % targets.size());
         if (w->isVisible()) {
-            bringIntoSight(w);
+            wt::bringIntoSight(w);
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 // The voice effect, stepped with the arrow keys.
                 const bool down = arg(3) % 2;
@@ -363,7 +352,7 @@ bool Session::applyClipPage(const Step& s)
                 c->startTransfer();
                 (void)QTest::qWaitFor([c] { return c->isFinished(); }, 120000);
             });
-            bringIntoSight(page->reverseBtn());
+            wt::bringIntoSight(page->reverseBtn());
             wt::click(page->reverseBtn(), page->reverseBtn()->rect().center());
             settle();
         }
@@ -384,7 +373,7 @@ bool Session::applyClipPage(const Step& s)
             if (auto* grid = dynamic_cast<KFEditTileGridPage*>(panel->tabView()->currentWidget());
                 grid && grid->tileCount() > 0) {
                 KFEditBlendItem* tile = grid->tile(arg(2) % grid->tileCount());
-                bringIntoSight(tile);
+                wt::bringIntoSight(tile);
                 if (usable(tile))
                     wt::click(tile, tile->rect().center());
                 settle();

@@ -312,15 +312,6 @@ std::optional<Failure> Session::checkRenderCommand(int index)
     KFExportModel m = exportSettings();
     m.r = QString::number(kRenderFps);
     const QString dialogFile = folder + QStringLiteral("/dialog.mp4");
-    // While the render command leaves text-template captions out (a fault of its
-    // own), a project that holds captions fails under a name of its own.
-    bool captions = false;
-    for (KFTrackMaterialView* v : clips())
-        captions = captions || v->materialModel()->materialType() == KFMaterialTypeText
-                   || v->materialModel()->materialType() == KFMaterialTypeTextTemplate;
-    const QString failed = captions ? QStringLiteral("render-caption") : QStringLiteral("render");
-    if (skipped(failed))
-        return std::nullopt;
     const QString commandFile = folder + QStringLiteral("/command.mp4");
 
     // The dialog's export of the open project, as its run makes it.
@@ -350,20 +341,20 @@ std::optional<Failure> Session::checkRenderCommand(int index)
     if (!render.waitForFinished(180000)) {
         render.kill();
         render.waitForFinished();
-        return Failure{failed, index, QStringLiteral("the render command did not end within 3 min")};
+        return Failure{QStringLiteral("render"), index, QStringLiteral("the render command did not end within 3 min")};
     }
     const QString said = QString::fromUtf8(render.readAll()).trimmed().right(600);
     if (render.exitStatus() != QProcess::NormalExit || render.exitCode() != 0)
-        return Failure{failed, index,
+        return Failure{QStringLiteral("render"), index,
                        QStringLiteral("the render command ended with %1: %2").arg(render.exitCode()).arg(said)};
     // A render that leaves something out says so even when it writes the file.
     if (said.contains(QStringLiteral("without")) || said.contains(QStringLiteral("不含")))
-        return Failure{failed, index, QStringLiteral("the render command left sources out: %1").arg(said)};
+        return Failure{QStringLiteral("render"), index, QStringLiteral("the render command left sources out: %1").arg(said)};
 
     part.emplace("render: decoding");
     const double dialogLength = lengthOf(dialogFile), commandLength = lengthOf(commandFile);
     if (std::abs(dialogLength - commandLength) > 1.5 / kRenderFps)
-        return Failure{failed, index,
+        return Failure{QStringLiteral("render"), index,
                        QStringLiteral("the dialog's export lasts %1 s, the render command's %2 s")
                            .arg(dialogLength, 0, 'f', 2)
                            .arg(commandLength, 0, 'f', 2)};
@@ -378,8 +369,8 @@ std::optional<Failure> Session::checkRenderCommand(int index)
     const auto fromDialog = framesOf(dialogFile, at, size, &error);
     const auto fromCommand = framesOf(commandFile, at, size, &error);
     if (!error.isEmpty())
-        return Failure{failed, index, error};
-    return comparePictures(failed, QStringLiteral("the render command against the dialog's export"), index, at,
+        return Failure{QStringLiteral("render"), index, error};
+    return comparePictures(QStringLiteral("render"), QStringLiteral("the render command against the dialog's export"), index, at,
                            fromCommand, fromDialog, rwtest::kSameBlockDb, true);
 }
 

@@ -69,28 +69,11 @@ QString libraryPackage(const QString& name, const QByteArray& description)
 const QStringList& packages()
 {
     static const QStringList made = [] {
-        KFTextCaptionBuilder::install();
-        OrbitalTextView::install();
         return QStringList{libraryPackage(QStringLiteral("FuzzBar"), rwtest::kCaptionBarTemplate),
                            libraryPackage(QStringLiteral("FuzzTwo"), kTwoTitles),
                            libraryPackage(QStringLiteral("FuzzSample"), rwtest::templateDescription())};
     }();
     return made;
-}
-
-// Typed into `w`: keys for plain letters, and what an input method commits for
-// the others (as Chinese is typed).
-void typeText(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClicks(w, QString(c));
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(w, &commit);
-        }
-    }
 }
 
 bool isText(KFTrackMaterialView* v)
@@ -274,11 +257,11 @@ bool Session::applyText(const Step& s)
         switch ((c / kWords.size()) % 3) {
         case 0:
             box->moveCursor(QTextCursor::End);
-            typeText(box, QLatin1Char(' ') + word);
+            wt::typeText(box, QLatin1Char(' ') + word);
             break;
         case 1:
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            typeText(box, word);
+            wt::typeText(box, word);
             break;
         default:
             box->moveCursor(QTextCursor::End);

@@ -18,24 +18,14 @@ namespace {
 
 // Invariants the runs leave out while a fault they trip over is mended
 // elsewhere; each entry names the fault. RW_EDIT_FUZZ_ALL=1 checks everything.
-const QStringList kSkippedInvariants = {
-    // A caption is drawn by the preview and by the export at the same size with
-    // glyphs a pixel apart (some blocks 22-26 dB); captions are being drawn from
-    // the project's records alone elsewhere.
-    QStringLiteral("preview-export-caption"),
-    // The render command draws no text-template caption.
-    QStringLiteral("render-caption"),
-};
+const QStringList kSkippedInvariants = {};
 
 // The checks that draw and compare pictures, by their invariants' names.
 const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStringLiteral("render")};
 
 // Kinds the runs leave out while a fault they trip over is mended elsewhere;
 // each entry names the fault. A kept case that holds one is not replayed then.
-const QStringList kSkippedKinds = {
-    // A clip page's edit kept when another clip is clicked makes no undo step.
-    QStringLiteral("switch-clip"),
-};
+const QStringList kSkippedKinds = {};
 
 // The seeds every test run replays; their sequences are this long, and the
 // last one ends by killing the editor.
@@ -191,12 +181,6 @@ TEST_P(EditFuzzSeed, KeepsEveryInvariant)
     }
     std::cout << "seed " << seed << ":\n" << editfuzz::describe(steps).toStdString() << std::flush;
     editfuzz::ChildOptions options = childOptions();
-    // The render command's file now and then shows another picture than the
-    // dialog's export at a transition (seed 2 at 2.5 s, once in four runs on a
-    // loaded machine); until that is found, the fixed seeds leave the comparison
-    // to `make fuzz`.
-    if (envInt("RW_EDIT_FUZZ_ALL", 0) == 0)
-        options.skipped << QStringLiteral("render");
     const auto failure = editfuzz::runInChild(steps, options);
     EXPECT_FALSE(failure) << (failure ? report(*failure, steps).toStdString() : std::string());
 }

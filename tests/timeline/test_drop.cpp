@@ -1,7 +1,11 @@
 // Library items dragged onto the canvas: real drag events with the library's
 // mime data go to the canvas, which hands them to its drop target.
+#include "KFMaterialType.h"
 #include "KFProjectManager.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTrackUndoManager.h"
+#include "ProjectItemMapping.h"
+#include "TemplatePackage.h"
 #include "TimelineFixtures.h"
 
 #include <QCoreApplication>
@@ -301,4 +305,51 @@ TEST_F(Drop, AnItemWhoseFileCouldNotBeReadOpensNoGapAndIsRefusedAtTheDrop)
         drop({250, 30});
         EXPECT_TRUE(canvas.findChildren<QMessageBox*>().isEmpty());
     }
+}
+
+// A title dropped from the caption tab is saved with its layers at once: the
+// drop gives the item its layer records from the package, as an export reads
+// them, in the one undo step of the drop. Here no preview builds any layers.
+TEST_F(Drop, ATitleIsSavedWithItsLayersFromTheDropOn)
+{
+    const QString package = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(package.isEmpty());
+    auto m = rwtest::trackItem(KFMaterialTypeTextTemplate, package, 0, 0, 2);
+    // Every layer of the package's, as the export places them.
+    const auto expected = KFTextCaptionBuilder::recordLayers(*m, QSizeF(640, 360));
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), 5);
+    // Layer records in short: kind and place.
+    auto described = [](const ProjectItemMapping::TextRecordList& records) {
+        QStringList out;
+        for (const KFPVETextModelPtr& t : records)
+            out << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(t->TextType)
+                       .arg(t->rcTextPos.Left)
+                       .arg(t->rcTextPos.Top)
+                       .arg(t->rcTextPos.Right)
+                       .arg(t->rcTextPos.Bottom);
+        return out;
+    };
+    // The dropped item's layers as its project file holds them.
+    auto saved = [&](const KFTrackMaterialModelPtr& dropped) {
+        const auto records = ProjectItemMapping::itemsToRecords({dropped}, KFTrackTypeText, false);
+        return records.size() == 1 ? described(records.front()->TextParam) : QStringList();
+    };
+    const int before = records();
+    dragAndDrop(m, {250, canvas.rowY(2) + 10});
+    ASSERT_TRUE(dropped());
+    EXPECT_EQ(dropped()->materialType(), KFMaterialTypeTextTemplate);
+    EXPECT_EQ(records(), before + 1);
+    const QStringList atDrop = saved(dropped());
+    EXPECT_EQ(atDrop.join(u"; ").toStdString(),
+              described(ProjectItemMapping::layersToRecords(*expected)).join(u"; ").toStdString());
+    // Undone and redone, the title is saved as it was.
+    auto& undo = KFTrackUndoManager::sharedManager();
+    undo.undoWithFinishBlock([this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
+    EXPECT_TRUE(canvas.materialViewDic().value(QStringLiteral("2")).isEmpty());
+    undo.redoWithFinishBlock([this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
+    const auto row = canvas.materialViewDic().value(QStringLiteral("2"));
+    ASSERT_EQ(row.size(), 1);
+    EXPECT_EQ(saved(row.first()->materialModel()), atDrop);
 }
