@@ -3,6 +3,7 @@
 // segments at once on 2 cores each and the sound, then the join. Prints the times and the
 // processor time the parts take together against the whole render's.
 #include "ChildRun.h"
+#include "RenderProjects.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
@@ -18,18 +19,6 @@
 #include <thread>
 
 namespace {
-
-KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double seconds)
-{
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(0);
-    m->setMediaLeftTime(0);
-    m->setMediaRightTime(seconds);
-    m->setMediaTotalTime(seconds);
-    return m;
-}
 
 std::vector<std::string> pinned(int firstCore, std::vector<std::string> args)
 {
@@ -50,11 +39,11 @@ int main(int argc, char** argv)
         std::printf("ffmpeg could not make the source\n");
         return 1;
     }
-    auto clip = item(KFMaterialTypeVideo, source, kSeconds);
+    auto clip = bench::wholeClip(KFMaterialTypeVideo, source, kSeconds);
     clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
     clip->media()->setContrast(20);
     clip->media()->setSaturability(25);
-    auto pip = item(KFMaterialTypePIPVideo, source, kSeconds);
+    auto pip = bench::wholeClip(KFMaterialTypePIPVideo, source, kSeconds);
     pip->media()->setShowRect(SLIDE_RECT{0.6f, 0.6f, 0.95f, 0.95f});
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     const QString project = dir.path() + "/bench.pve";

@@ -11,6 +11,7 @@
 //
 //   render_vs_ffmpeg [seconds=60] [runs=5] [case...]
 #include "ChildRun.h"
+#include "RenderProjects.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
@@ -35,13 +36,7 @@ constexpr int kVideoKbps = 8000, kAudioKbps = 128, kFps = 30;
 
 KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double seconds)
 {
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(0);
-    m->setMediaLeftTime(0);
-    m->setMediaRightTime(seconds);
-    m->setMediaTotalTime(seconds);
+    auto m = bench::wholeClip(kind, path, seconds);
     m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
     return m;
 }
