@@ -52,8 +52,10 @@ class CaptionRecords : public ::testing::Test
 protected:
     void SetUp() override
     {
+        shapeBefore = KFProjectManager::sharedManager().aspectRationType();
         KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
         VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+        sharedBefore = shared.hVirualVideo() != nullptr;
         if (!shared.hVirualVideo())
             shared.setHVirualVideo(rdVEVirtualVideoCreate());
         ASSERT_TRUE(shared.hVirualVideo());
@@ -68,7 +70,10 @@ protected:
     {
         VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
         VEVirualVideo::virtualVideoDestory(shared.hVirualVideo());
-        shared.setHVirualVideo(nullptr);
+        // The tests after these find the editor's state as it was: a shared preview
+        // (a new, empty one) where there was one, and the project's shape.
+        shared.setHVirualVideo(sharedBefore ? rdVEVirtualVideoCreate() : nullptr);
+        KFProjectManager::sharedManager().setAspectRationType(shapeBefore);
     }
     // What the preview shows at `seconds`.
     rwtest::Picture previewPicture(double seconds)
@@ -79,6 +84,8 @@ protected:
     static constexpr int kW = 640, kH = 360;
     QWidget window;
     KFVideoSubtitleView* overlay = nullptr;
+    KFAspectRationType shapeBefore = KFAspectRationType16x9;
+    bool sharedBefore = false;
 };
 
 } // namespace

@@ -94,6 +94,10 @@ protected:
 TEST_F(ReverseReopened, OffOnOffShowsSourceReversedSourceInPreviewAndExport)
 {
     auto& comp = VEMediaManager::shareVirualVideo();
+    // The editor's shared preview, made here when no test before this one left it.
+    if (!comp.hVirualVideo())
+        comp.setHVirualVideo(rdVEVirtualVideoCreate());
+    ASSERT_TRUE(comp.hVirualVideo());
     comp.setVideoFrameSize(QSizeF(kW, kH));
     rdVESetFrameSize(comp.hVirualVideo(), kW, kH);
     const double length = 4, at = 0.6;
