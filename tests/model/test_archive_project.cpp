@@ -236,7 +236,7 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
 {
     ProjectStateGuard guard;
     KFProjectManager& pm = KFProjectManager::sharedManager();
-    const Project project = threeClips();
+    Project project = threeClips();
     const QString dir = rwtest::makeTempDir(QStringLiteral("dialog"));
     QStringList revealed;
     KFArchiveProgressViewController::setRevealFileHandler([&](const QString& p) { revealed.append(p); });
@@ -245,15 +245,19 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
         const char* name;
         QString zip;
         bool ok;
+        bool away = false; // one clip's file is not where the project says
     };
     const Case cases[] = {
         {"finished", dir + QStringLiteral("/done.zip"), true},
         {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false},
+        {"made without a file that is away", dir + QStringLiteral("/away.zip"), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         revealed.clear();
         pm.setIsProjectChanged(true);
+        if (c.away)
+            project.items.value(QStringLiteral("1")).first()->setOffline(KFTrackMaterialModel::Offline::Missing);
         KFProjectArchiving::setArchiveZipFile(c.zip);
         KFArchiveProgressWindowController window;
         auto* vc = new KFArchiveProgressViewController;
@@ -276,7 +280,14 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
         EXPECT_FALSE(vc->percentLabel()->isVisible());
         EXPECT_TRUE(vc->messageLabel()->isVisible());
         EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("确定"));
-        if (c.ok) {
+        if (c.away) {
+            // Made, but not whole: the file left out is named, never the plain success.
+            const QString name = QFileInfo(project.other).fileName();
+            EXPECT_EQ(vc->messageLabel()->stringValue(),
+                      QStringLiteral("归档完成，但素材“%1”不在原处，没有打包。文件保存至：").arg(name));
+            EXPECT_TRUE(vc->messageLabel()->toolTip().contains(QDir::toNativeSeparators(project.other)));
+            EXPECT_TRUE(QFileInfo::exists(c.zip));
+        } else if (c.ok) {
             EXPECT_EQ(vc->messageLabel()->stringValue(), QStringLiteral("归档文件压缩完成，文件保存至："));
             EXPECT_EQ(vc->archiveFileButton()->title(), c.zip);
             EXPECT_TRUE(vc->archiveFileButton()->isVisible());
