@@ -192,6 +192,15 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
     big->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("big")), 2 * 1024 * 1024));
     big->setMediaRightTime(1);
     const KFProjectManager::MaterialDic bigItems{{QStringLiteral("0"), {big}}};
+    // A disk the media fit on, but not their zip beside them.
+    const QString tight = dir + QStringLiteral("/tight");
+    QDir().mkpath(tight);
+    rwtest::SmallDisk tightDisk(tight, QStringLiteral("2560k"));
+    writeAll(tight + QStringLiteral("/g.zip"), "an older archive on a tight disk");
+    auto mid = KFTrackMaterialModel::create();
+    mid->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("mid")), 1400 * 1024));
+    mid->setMediaRightTime(1);
+    const KFProjectManager::MaterialDic midItems{{QStringLiteral("0"), {mid}}};
     const Case cases[] = {
         {"cancelled while copying", dir + "/a.zip", project.items, 0.1, true, {}},
         {"cancelled while zipping, an older zip in place", dir + "/b.zip", project.items, 0.5, true, {}},
@@ -201,13 +210,16 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         {"disk full", small + "/f.zip", bigItems, 2.0, false,
          "The disk is full: the archive " + small + "/f.zip could not be written. The archive that was there is "
          "kept as it was."},
+        {"disk full while zipping", tight + "/g.zip", midItems, 2.0, false,
+         "The disk is full: the archive " + tight + "/g.zip could not be written. The archive that was there is "
+         "kept as it was."},
     };
     QDir().mkpath(dir + QStringLiteral("/d.zip"));
     writeAll(dir + QStringLiteral("/b.zip"), "an older archive");
     const QStringList before = folderEntries(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.zip.startsWith(small) && !disk.mounted)
+        if ((c.zip.startsWith(small) && !disk.mounted) || (c.zip.startsWith(tight) && !tightDisk.mounted))
             continue; // no small disk to fill on this machine
         pm.setIsProjectChanged(true);
         KFProjectArchiving::setArchiveZipFile(c.zip);
@@ -228,6 +240,8 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         EXPECT_EQ(readAll(dir + QStringLiteral("/b.zip")), QByteArray("an older archive"));
         EXPECT_EQ(readAll(small + QStringLiteral("/f.zip")), QByteArray("an older archive on a small disk"));
         EXPECT_EQ(folderEntries(small), QStringList{QStringLiteral("f.zip")});
+        EXPECT_EQ(readAll(tight + QStringLiteral("/g.zip")), QByteArray("an older archive on a tight disk"));
+        EXPECT_EQ(folderEntries(tight), QStringList{QStringLiteral("g.zip")});
         EXPECT_TRUE(pm.archiveDirectory().isEmpty());
     }
 }
