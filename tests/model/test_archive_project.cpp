@@ -16,6 +16,7 @@
 #include "TestMedia.h"
 #include "UnpackUtil.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTest>
@@ -255,14 +256,19 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
     QStringList revealed;
     KFArchiveProgressViewController::setRevealFileHandler([&](const QString& p) { revealed.append(p); });
 
+    auto missingItems = project.items;
+    missingItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
+    missingItems[QStringLiteral("1")][0]->setFilePath(dir + QStringLiteral("/deleted clip.mp4"));
     struct Case {
         const char* name;
         QString zip;
         bool ok;
+        KFProjectManager::MaterialDic items;
     };
     const Case cases[] = {
-        {"finished", dir + QStringLiteral("/done.zip"), true},
-        {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false},
+        {"finished", dir + QStringLiteral("/done.zip"), true, project.items},
+        {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false, project.items},
+        {"media file missing", dir + QStringLiteral("/missing.zip"), false, missingItems},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +278,7 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
         KFArchiveProgressWindowController window;
         auto* vc = new KFArchiveProgressViewController;
         vc->categoryArray = project.rows;
-        vc->materialViewDic = project.items;
+        vc->materialViewDic = c.items;
         window.setContentViewController(vc);
         EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("归档项目"));
         EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
@@ -302,7 +308,14 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
             EXPECT_EQ(revealed, (QStringList{c.zip, c.zip}));
         } else {
             // No success look: the reason instead of the path and links.
-            EXPECT_TRUE(vc->messageLabel()->stringValue().startsWith(QStringLiteral("归档失败")));
+            // The whole reason (the files it names, what became of an older archive),
+            // and room enough to show it.
+            KFLabel* label = vc->messageLabel();
+            EXPECT_EQ(label->stringValue(), QStringLiteral("归档失败：") + vc->archiveResult().errorMessage);
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                   label->stringValue());
+            EXPECT_LE(needed.height(), label->height()) << label->stringValue().toStdString();
             EXPECT_FALSE(vc->archiveFileButton()->isVisible());
             EXPECT_FALSE(vc->serviceButton()->isVisible());
             EXPECT_FALSE(vc->openFolderButton()->isVisible());
