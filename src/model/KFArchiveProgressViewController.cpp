@@ -160,6 +160,7 @@ void KFArchiveProgressViewController::stepReturned(const KFArchiveResult& result
         // No success look: the reason, and "确定" to close.
         changeSubviewStatues(true);
         m_messageLabel->setLineBreakMode(KFTextFieldBase::WordWrapping);
+        m_messageLabel->setMaximumNumberOfLines(0);
         m_messageLabel->setStringValue(QStringLiteral("归档失败：") + result.errorMessage);
         m_messageLabel->setToolTip(result.errorMessage);
         layoutControls();

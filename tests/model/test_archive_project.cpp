@@ -16,7 +16,7 @@
 #include "TestMedia.h"
 #include "UnpackUtil.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTest>
@@ -312,10 +312,13 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
             // and room enough to show it.
             KFLabel* label = vc->messageLabel();
             EXPECT_EQ(label->stringValue(), QStringLiteral("归档失败：") + vc->archiveResult().errorMessage);
-            const QRect needed = QFontMetrics(label->font())
-                                     .boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap,
-                                                   label->stringValue());
-            EXPECT_LE(needed.height(), label->height()) << label->stringValue().toStdString();
+            const QFontMetricsF fm(label->font());
+            const QRectF needed = fm.boundingRect(QRectF(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                  label->stringValue());
+            // What the label draws: every line of it (not one short), within the label.
+            const double shown = label->fieldCell()->cellSizeForBounds(QRectF(label->rect())).height();
+            EXPECT_GT(shown, needed.height() - fm.lineSpacing() / 2) << label->stringValue().toStdString();
+            EXPECT_LE(shown, label->height()) << label->stringValue().toStdString();
             EXPECT_FALSE(vc->archiveFileButton()->isVisible());
             EXPECT_FALSE(vc->serviceButton()->isVisible());
             EXPECT_FALSE(vc->openFolderButton()->isVisible());
