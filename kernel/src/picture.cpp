@@ -187,15 +187,6 @@ FrameScaler::Planes FrameScaler::planes(int dw, int dh)
     return p;
 }
 
-bool FrameScaler::scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
-{
-    const Planes p = planes(dw, dh);
-    if (libyuv::I420Scale(f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2], f->linesize[2],
-                          f->width, f->height, p.y, p.ys, p.u, p.cs, p.v, p.cs, dw, dh, libyuv::kFilterBox) != 0)
-        return false;
-    return convertRows(f->format == AV_PIX_FMT_YUVJ420P, p.y, p.ys, p.u, p.v, p.cs, dw, 0, dh, dst, dstStride);
-}
-
 bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
 {
     const Planes p = planes(dw, dh);
@@ -264,17 +255,15 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     if (av_frame_apply_cropping(v.get(), AV_FRAME_CROP_UNALIGNED) < 0)
         return false;
     // An enlarged 4:2:0 picture is scaled in YUV first, then converted at its size, band by
-    // band; doubling has a fast path of its own. (Shrinking keeps the direct conversion, which
-    // keeps the chroma's detail, unless the scaler shrinks on the planes: the screen's.)
+    // band; doubling has a fast path of its own. Shrinking keeps the direct conversion, which
+    // keeps the chroma's detail, for the screen as for the export: the preview shows the
+    // picture the export writes.
     const int fmt = v->format;
     if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw == 2 * v->width && dh == 2 * v->height)
         return scaleDoubled(v.get(), dw, dh, dst, dstStride);
     if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw >= v->width && dh >= v->height &&
         (dw > v->width || dh > v->height))
         return scaleEnlarged(v.get(), dw, dh, dst, dstStride);
-    if (shrinkOnPlanes_ && (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw <= v->width &&
-        dh <= v->height && (dw < v->width || dh < v->height))
-        return scaleShrunk(v.get(), dw, dh, dst, dstStride);
     // Planar YUV to BGRA at the same size, a width not a multiple of 16: swscale's vector
     // converter leaves the last columns unwritten (a width not a multiple of 8) or writes
     // 32 bytes past the picture (8 more than a multiple of 16). libyuv, the same BT.601.

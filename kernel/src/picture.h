@@ -55,10 +55,6 @@ public:
     bool scale(const Image& src, Image& dst, int dw, int dh);
     // Frees the converters (and their tables and threads) until the next scale.
     void release();
-    // Pictures for the screen: a 4:2:0 frame shrunk on its planes (each output pixel the
-    // mean of the source pixels it covers), then converted at the small size, about a
-    // third of the direct conversion's time. Off (the export): the direct conversion.
-    void setShrinkOnPlanes(bool on) { shrinkOnPlanes_ = on; }
 
 private:
     bool scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride);
@@ -66,7 +62,6 @@ private:
     // A 4:2:0 frame enlarged in YUV and converted, band by band on the scaler's threads.
     bool scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     bool scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
-    bool scaleShrunk(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride);
     // A dw x dh 4:2:0 picture's planes in yuv_ (grown as needed), rows 64-byte aligned.
     struct Planes {
         uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
@@ -81,7 +76,6 @@ private:
     int mtKey_[5] = {0, 0, 0, 0, 0};
     int lastSize_[2] = {0, 0}; // the previous call's output size
     int threads_ = 1;
-    bool shrinkOnPlanes_ = false;
 };
 
 // dst = src turned `rotation` degrees clockwise (0/90/180/270), then mirrored

@@ -175,12 +175,7 @@ public:
     bool blurredFrame(const SourceFrame& f, const Look& look, int W, int H, ImagePtr& out, PlaceState& st) const;
 
 private:
-    explicit MediaSource(int threads) : own_(threads)
-    {
-        // Pictures for the screen shrink on their planes (the export's keep the direct conversion).
-        own_.scaler.setShrinkOnPlanes(true);
-        own_.blurScaler.setShrinkOnPlanes(true);
-    }
+    explicit MediaSource(int threads) : own_(threads) {}
     // Scales raw-frame fractions [u0,u1)x[v0,v1) (display orientation, before flip) of
     // frame f to W x H in display orientation into img (reused when possible).
     bool render(const AVFrame* f, uint64_t serial, int R, int flip, double u0, double v0, double u1, double v1,

@@ -98,7 +98,10 @@ void KFArchiveProgressViewController::layoutControls()
 {
     KFProgressViewController::layoutControls();
     const int W = width(), H = height();
-    m_messageLabel->setGeometry(35, 65, W - 70, 35);
+    // A reason for a failure takes the room of the path and links it replaces, in
+    // as many lines as it needs: its end says whether an older archive was kept.
+    const bool reason = m_isArchived && !m_result.ok;
+    m_messageLabel->setGeometry(35, 65, W - 70, reason ? H - 65 - 65 : 35);
     m_archiveFileButton->setGeometry(35, 100, W - 70, 20);
     m_serviceButton->setGeometry(35, 135, W - 70, 20);
     m_openFolderButton->setGeometry(W - 230, H - 55, 90, 35);
@@ -156,7 +159,9 @@ void KFArchiveProgressViewController::stepReturned(const KFArchiveResult& result
             m_messageLabel->setStringValue(QStringLiteral("归档文件压缩完成，文件保存至："));
             m_messageLabel->setToolTip(QString());
         } else {
-            // Made, but not whole: never the plain success.
+            // Made, but not whole: never the plain success. Two lines fit above the path.
+            m_messageLabel->setLineBreakMode(KFTextFieldBase::WordWrapping);
+            m_messageLabel->setMaximumNumberOfLines(2);
             const QString first = QFileInfo(result.leftOut.first()).fileName();
             m_messageLabel->setStringValue(
                 result.leftOut.size() == 1
@@ -170,8 +175,11 @@ void KFArchiveProgressViewController::stepReturned(const KFArchiveResult& result
     } else {
         // No success look: the reason, and "确定" to close.
         changeSubviewStatues(true);
-        m_messageLabel->setStringValue(QStringLiteral("归档失败：") + result.errorMessage.section(QLatin1Char('\n'), 0, 0));
+        m_messageLabel->setLineBreakMode(KFTextFieldBase::WordWrapping);
+        m_messageLabel->setMaximumNumberOfLines(0);
+        m_messageLabel->setStringValue(QStringLiteral("归档失败：") + result.errorMessage);
         m_messageLabel->setToolTip(result.errorMessage);
+        layoutControls();
         m_archiveFileButton->setHidden(true);
         m_serviceButton->setHidden(true);
         m_openFolderButton->setHidden(true);

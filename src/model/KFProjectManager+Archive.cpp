@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
@@ -19,6 +20,19 @@
 #include <system_error>
 
 namespace {
+// What the files under `folder` take: the zip of a staged archive needs about
+// as much again (media are stored in it as they are).
+qint64 bytesUnder(const QString& folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
 
 std::atomic<int> g_archivesRunning{0};
 // Held for a whole archive step: the archive folder is one field of the open
@@ -191,8 +205,10 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
     const bool zipped = UnpackUtil::createZipFileWithDirectory(archiveDirectory, zipProgress, isCancelled);
     if (isCancelled())
         return cancel();
+    // The zip's partial file is gone by now: what it lacked is told by what it had to hold.
     if (!zipped)
-        return failOnDisk(tr("The archive %1 could not be written.").arg(QDir::toNativeSeparators(result.zipFile)), 0);
+        return failOnDisk(tr("The archive %1 could not be written.").arg(QDir::toNativeSeparators(result.zipFile)),
+                          bytesUnder(archiveDirectory));
 
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path((archiveDirectory + QStringLiteral(".zip")).toStdString()),

@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QMetaObject>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <vector>
@@ -193,6 +195,59 @@ void backgroundAsync(std::function<void()> fn)
         lowerThreadPriority(kBackgroundNice); // the pool's threads serve nothing else
         fn();
     });
+}
+
+namespace {
+std::atomic<bool> g_applicationClosing{false};
+
+QList<QPointer<QThreadPool>>& applicationPools()
+{
+    static QList<QPointer<QThreadPool>> pools;
+    return pools;
+}
+
+// Run first as the application is destroyed (Qt calls its post routines before
+// it lets go of its own pools and children).
+void drainApplicationPools()
+{
+    g_applicationClosing = true;
+    auto& pools = applicationPools();
+    for (const auto& pool : std::as_const(pools)) {
+        if (pool)
+            pool->clear();
+    }
+    for (const auto& pool : std::as_const(pools)) {
+        if (pool)
+            pool->waitForDone();
+    }
+    pools.clear();
+}
+} // namespace
+
+QThreadPool* applicationPool(int maxThreads)
+{
+    auto* app = QCoreApplication::instance();
+    auto& pools = applicationPools();
+    if (pools.isEmpty()) {
+        // The first pool of this application: a post routine runs once, so one is
+        // added for every application (a test program may make several in turn).
+        g_applicationClosing = false;
+        qAddPostRoutine(&drainApplicationPools);
+    }
+    auto* pool = new QThreadPool(app);
+    pool->setMaxThreadCount(maxThreads);
+    pools.append(pool);
+    if (app)
+        QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [pool] {
+            g_applicationClosing = true;
+            pool->clear();
+        });
+    return pool;
+}
+
+bool applicationClosing()
+{
+    return g_applicationClosing;
 }
 
 void lowerThreadPriority(int nice)

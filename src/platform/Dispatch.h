@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -54,6 +56,18 @@ bool waitForLongWork(int ms);
 void backgroundAsync(std::function<void()> fn);
 // Waits up to `ms` for the work started by backgroundAsync; false when some still runs.
 bool waitForBackgroundWork(int ms);
+
+// A pool of `maxThreads` for work that serves the windows (pictures for the
+// views), owned by the application and made on the main thread. When the
+// application quits its queued jobs are dropped, and while it is destroyed,
+// before anything else goes, its running jobs are waited for: Qt's own pools,
+// which such a job may still use (a smooth scale does), go with the
+// application, and a job still starting work on one then would run on a pool
+// already freed.
+QThreadPool* applicationPool(int maxThreads);
+// True from the application's quit (or destruction) on: a running job of an
+// application pool stops at its next step and hands nothing back.
+bool applicationClosing();
 
 // Puts the calling thread (a pool's, serving one kind of work) `nice` steps behind
 // the main thread, in the batch class (its wake-ups take no core from a running

@@ -14,26 +14,9 @@
 
 namespace {
 
-// Set when the editor quits: a job still running hands nothing back.
-std::atomic<bool> g_quitting{false};
-
 // Behind the main thread and the filmstrips (nice 5): a prepared cover is for
 // a view that is not on screen yet.
 constexpr int kPrepareNice = 10;
-
-// Owned by the application (made on first use, on the main thread); jobs not
-// yet started when the editor quits are dropped.
-QThreadPool* makeCoverPool(int threads)
-{
-    auto* pool = new QThreadPool(QCoreApplication::instance());
-    pool->setMaxThreadCount(threads);
-    if (auto* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [pool] {
-            g_quitting = true;
-            pool->clear();
-        });
-    return pool;
-}
 
 } // namespace
 
@@ -58,7 +41,7 @@ QThreadPool* KFTrackMaterialView::coverPool()
     // screenful short without taking cores from the filmstrips.
     static QPointer<QThreadPool> pool;
     if (!pool)
-        pool = makeCoverPool(2);
+        pool = dispatch::applicationPool(2);
     return pool;
 }
 
@@ -66,7 +49,7 @@ QThreadPool* KFTrackMaterialView::coverPreparePool()
 {
     static QPointer<QThreadPool> pool;
     if (!pool)
-        pool = makeCoverPool(1);
+        pool = dispatch::applicationPool(1);
     return pool;
 }
 
@@ -156,7 +139,7 @@ void KFTrackMaterialView::runCoverJob(const std::shared_ptr<CoverJob>& job, QThr
             shown = shownCoverSize(source, job->height, job->pixelRatio);
             fitted = fittedCover(source, shown, job->pixelRatio);
         }
-        if (g_quitting)
+        if (dispatch::applicationClosing())
             return;
         // Handed over with the other results of the same frame: the covers of a
         // zoom out or a fit, coming back one by one, are painted together.

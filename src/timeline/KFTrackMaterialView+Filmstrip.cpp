@@ -25,10 +25,6 @@ namespace {
 constexpr int kDecodeHeight = 300;
 constexpr int kFilmstripNice = 5;
 
-// Set when the editor quits: running jobs stop at their next picture and hand
-// nothing more to the main thread.
-std::atomic<bool> g_quitting{false};
-
 // Everything the job reads, copied when it starts: the clip may be edited,
 // re-scaled or deleted while it runs.
 struct FilmstripJob {
@@ -48,19 +44,12 @@ struct FilmstripJob {
 
 QThreadPool* KFTrackMaterialView::filmstripPool()
 {
-    // Owned by the application (made on first use, on the main thread); half
-    // the cores, at least two: decoding already spreads over threads of its own.
+    // Made on first use, on the main thread; half the cores, at least two:
+    // decoding already spreads over threads of its own. When the editor quits,
+    // running jobs stop at their next picture.
     static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        // Jobs not yet started when the editor quits are dropped, running ones stop.
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, pool, [p = pool.data()] {
-                g_quitting = true;
-                p->clear();
-            });
-    }
+    if (!pool)
+        pool = dispatch::applicationPool(std::max(2, QThread::idealThreadCount() / 2));
     return pool;
 }
 
@@ -216,7 +205,7 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
             }
             complete = !buffer.empty();
             for (int i : std::as_const(job->slotList)) {
-                if (!complete || g_quitting)
+                if (!complete || dispatch::applicationClosing())
                     break;
                 const double xi = double(float(i * job->placedWidth));
                 const double t = xi / job->secondWidth * job->speed + job->leftTime;
@@ -246,7 +235,7 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
             }
             rdVEMediaSnapshotClose(snap);
         }
-        if (g_quitting)
+        if (dispatch::applicationClosing())
             return;
         // After its pictures, which come in with the other results of their frame.
         dispatch::mainInFrame([self, complete] {

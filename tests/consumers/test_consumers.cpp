@@ -22,11 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <gtest/gtest-spi.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -75,16 +72,6 @@ QString dumpFolder(const QString& project)
     return dir;
 }
 
-// Projects that show a known difference, each with what it is (mended on other
-// branches, or still open where said).
-// Their checks run and print as every project's do, but a failure is printed as
-// known rather than counted. Remove an entry once the mending is in: the
-// project then says that it passes.
-const std::map<std::string, const char*> kKnownDifferences = {
-    {"captions", "the preview draws the caption bar otherwise than every file, which agree with each other "
-                 "(worst block about 15 dB at (160,160), whole frame 32 dB, at every time)"},
-};
-
 class Consumers : public corpus::Session, public ::testing::WithParamInterface<std::string> {
 protected:
     void checkEveryConsumer(const corpus::Recipe& recipe, Figures& figures);
@@ -96,26 +83,7 @@ TEST_P(Consumers, DrawTheSavedProjectAlike)
     ASSERT_TRUE(recipe.error.isEmpty()) << recipe.error.toStdString();
     SCOPED_TRACE(recipe.summary.toStdString());
     Figures figures(recipe.name);
-    const auto known = kKnownDifferences.find(GetParam());
-    if (known == kKnownDifferences.end()) {
-        checkEveryConsumer(recipe, figures);
-        return;
-    }
-    ::testing::TestPartResultArray failures;
-    {
-        const ::testing::ScopedFakeTestPartResultReporter held(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        checkEveryConsumer(recipe, figures);
-    }
-    if (failures.size() == 0) {
-        figures.lines << QStringLiteral("passes now: remove its entry from kKnownDifferences");
-        return;
-    }
-    figures.lines << QStringLiteral("known difference: %1").arg(QString::fromUtf8(known->second));
-    for (int i = 0; i < failures.size(); ++i)
-        figures.lines << QStringLiteral("  %1").arg(QString::fromStdString(failures.GetTestPartResult(i).message())
-                                                        .trimmed()
-                                                        .section(QLatin1Char('\n'), -1));
+    checkEveryConsumer(recipe, figures);
 }
 
 void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figures)

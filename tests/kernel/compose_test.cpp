@@ -2,10 +2,14 @@
 #include "KernelMedia.h"
 #include "rdve.h"
 #include "rdve_testing.h"
+#include "../../kernel/src/compositor.h"
+#include "../../kernel/src/registry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <cstdlib>
 #include <vector>
 
@@ -340,5 +344,47 @@ TEST_F(Compose, RenderingOnAllCoresGivesTheSamePicture)
         ASSERT_EQ(renderFrame(c, t, bw, bh, a.data(), 1), 1);
         ASSERT_EQ(renderFrame(c, t, bw, bh, b.data(), 0), 1);
         EXPECT_TRUE(a == b) << t;
+    }
+}
+
+// The preview draws a frame on one thread (renderPlan), the export decodes apart and
+// composes with scalers of its own (fetchFrames, renderFetched): the two give the same
+// pixels for every way a picture is scaled. Hard edges in strong colours, shrunk into
+// rectangles of odd sizes at fractional places (a template's video layer in a caption
+// bar), fitted on a blurred background, and enlarged.
+TEST_F(Compose, TheExportDrawsThePicturesThePreviewShows)
+{
+    const std::string bars = kmedia::make(QStringLiteral("bars_320x180.mp4"),
+                                          QStringList{"-f", "lavfi", "-i", "testsrc=s=320x180:r=25:d=1"} + kmedia::x264());
+    clip(kmedia::grid(), 0, 2 * S);
+    VE_MEDIA fitted = clip(bars, 0, 2 * S, true);
+    ASSERT_GE(rdVESetMediaShowRect(fitted, SLIDE_RECT{0.55f, 0.05f, 0.95f, 0.45f}), 0);
+    ASSERT_GE(rdVESetMediaDisplayMode(fitted, 1), 0);
+    VE_MEDIA enlarged = clip(bars, 0, 2 * S, true);
+    ASSERT_GE(rdVESetMediaShowRect(enlarged, SLIDE_RECT{0.05f, 0.5f, 0.7f, 0.98f}), 0);
+    VE_CAPTION card = rdVECreateCaption(c, bars.c_str(), 0, 2 * S, SLIDE_RECT{0.124f, 0.29f, 0.324f, 0.49f});
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(rdVEAddCaption(c, 0, card), 1);
+    auto comp = rdve::Registry::instance().get<rdve::Composition>(c);
+    ASSERT_TRUE(comp);
+    for (const auto& [w, h] : {std::pair{686, 386}, std::pair{W, H}}) {
+        rdve::ComposeState exportState;
+        for (int64_t t : {0ll, 600000ll, 1400000ll}) {
+            SCOPED_TRACE(::testing::Message() << w << "x" << h << " at " << t);
+            rdve::RenderPlan plan;
+            {
+                std::lock_guard lk(comp->mtx);
+                rdve::buildPlan(*comp, t, plan);
+            }
+            std::vector<uint8_t> shown(size_t(w) * h * 4), exported(shown.size());
+            ASSERT_EQ(rdve::renderPlan(plan, rdve::Canvas{shown.data(), w, h, w * 4}, 1), 1);
+            std::vector<rdve::SourceFrame> frames;
+            rdve::fetchFrames(plan, frames);
+            ASSERT_EQ(rdve::renderFetched(plan, frames, rdve::Canvas{exported.data(), w, h, w * 4}, exportState), 1);
+            const auto diff = std::mismatch(shown.begin(), shown.end(), exported.begin());
+            EXPECT_TRUE(diff.first == shown.end())
+                << "first difference at (" << (diff.first - shown.begin()) / 4 % w << ","
+                << (diff.first - shown.begin()) / 4 / w << ")";
+        }
     }
 }

@@ -44,9 +44,7 @@ TEST(KernelPicture, MirrorInPlaceEqualsTheTurnedCopy)
 
 // An enlarged 4:2:0 picture is made in row bands on several threads: every band count
 // gives exactly what scaling the whole region in one piece and converting it gives
-// (doubling: libyuv's bilinear; other sizes: swscale's), also at odd sizes. A scaler that
-// shrinks on the planes (the screen's) gives the region's planes shrunk by libyuv's box
-// filter and converted, from the right rows and columns of each plane.
+// (doubling: libyuv's bilinear; other sizes: swscale's), also at odd sizes.
 TEST(KernelPicture, EnlargedPicturesAreTheSameInBandsAsWhole)
 {
     const int W = 1920, H = 1080;
@@ -66,15 +64,12 @@ TEST(KernelPicture, EnlargedPicturesAreTheSameInBandsAsWhole)
     struct Case {
         const char* name;
         int x0, y0, x1, y1, dw, dh;
-        bool onPlanes = false;
     };
     const Case cases[] = {
         {"doubled", 480, 270, 1440, 810, 1920, 1080},
         {"doubled, odd size", 101, 37, 1062, 578, 1922, 1082},
         {"5/3", 192, 216, 1344, 864, 1920, 1080},
         {"odd ratio and size", 3, 5, 1000, 701, 1919, 1081},
-        {"shrunk on the planes", 0, 0, 1920, 1080, 640, 360, true},
-        {"shrunk on the planes, a region of odd size", 101, 37, 1062, 578, 317, 181, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,11 +80,7 @@ TEST(KernelPicture, EnlargedPicturesAreTheSameInBandsAsWhole)
                                 f->data[1] + c.y0 / 2 * f->linesize[1] + c.x0 / 2,
                                 f->data[2] + c.y0 / 2 * f->linesize[2] + c.x0 / 2};
         std::vector<uint8_t> y(size_t(dw) * dh), u(size_t(cw) * ch), v(size_t(cw) * ch);
-        if (c.onPlanes) {
-            ASSERT_EQ(libyuv::I420Scale(sp[0], f->linesize[0], sp[1], f->linesize[1], sp[2], f->linesize[2], sw, sh,
-                                        y.data(), dw, u.data(), cw, v.data(), cw, dw, dh, libyuv::kFilterBox),
-                      0);
-        } else if (dw == 2 * sw && dh == 2 * sh) {
+        if (dw == 2 * sw && dh == 2 * sh) {
             ASSERT_EQ(libyuv::I420Scale(sp[0], f->linesize[0], sp[1], f->linesize[1], sp[2], f->linesize[2], sw, sh,
                                         y.data(), dw, u.data(), cw, v.data(), cw, dw, dh, libyuv::kFilterBilinear),
                       0);
@@ -108,7 +99,6 @@ TEST(KernelPicture, EnlargedPicturesAreTheSameInBandsAsWhole)
         for (const int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(threads);
             rdve::FrameScaler scaler(threads);
-            scaler.setShrinkOnPlanes(c.onPlanes);
             std::vector<uint8_t> got(want.size(), 0);
             for (int round = 0; round < 2; ++round) { // the second time with the converters kept
                 ASSERT_TRUE(scaler.scale(f.get(), c.x0, c.y0, c.x1, c.y1, dw, dh, got.data(), dw * 4));

@@ -16,6 +16,7 @@
 #include "TestMedia.h"
 #include "UnpackUtil.h"
 
+#include <QFontMetricsF>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTest>
@@ -192,6 +193,15 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
     big->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("big")), 2 * 1024 * 1024));
     big->setMediaRightTime(1);
     const KFProjectManager::MaterialDic bigItems{{QStringLiteral("0"), {big}}};
+    // A disk the media fit on, but not their zip beside them.
+    const QString tight = dir + QStringLiteral("/tight");
+    QDir().mkpath(tight);
+    rwtest::SmallDisk tightDisk(tight, QStringLiteral("2560k"));
+    writeAll(tight + QStringLiteral("/g.zip"), "an older archive on a tight disk");
+    auto mid = KFTrackMaterialModel::create();
+    mid->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("mid")), 1400 * 1024));
+    mid->setMediaRightTime(1);
+    const KFProjectManager::MaterialDic midItems{{QStringLiteral("0"), {mid}}};
     const Case cases[] = {
         {"cancelled while copying", dir + "/a.zip", project.items, 0.1, true, {}},
         {"cancelled while zipping, an older zip in place", dir + "/b.zip", project.items, 0.5, true, {}},
@@ -201,13 +211,16 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         {"disk full", small + "/f.zip", bigItems, 2.0, false,
          "The disk is full: the archive " + small + "/f.zip could not be written. The archive that was there is "
          "kept as it was."},
+        {"disk full while zipping", tight + "/g.zip", midItems, 2.0, false,
+         "The disk is full: the archive " + tight + "/g.zip could not be written. The archive that was there is "
+         "kept as it was."},
     };
     QDir().mkpath(dir + QStringLiteral("/d.zip"));
     writeAll(dir + QStringLiteral("/b.zip"), "an older archive");
     const QStringList before = folderEntries(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.zip.startsWith(small) && !disk.mounted)
+        if ((c.zip.startsWith(small) && !disk.mounted) || (c.zip.startsWith(tight) && !tightDisk.mounted))
             continue; // no small disk to fill on this machine
         pm.setIsProjectChanged(true);
         KFProjectArchiving::setArchiveZipFile(c.zip);
@@ -228,6 +241,8 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         EXPECT_EQ(readAll(dir + QStringLiteral("/b.zip")), QByteArray("an older archive"));
         EXPECT_EQ(readAll(small + QStringLiteral("/f.zip")), QByteArray("an older archive on a small disk"));
         EXPECT_EQ(folderEntries(small), QStringList{QStringLiteral("f.zip")});
+        EXPECT_EQ(readAll(tight + QStringLiteral("/g.zip")), QByteArray("an older archive on a tight disk"));
+        EXPECT_EQ(folderEntries(tight), QStringList{QStringLiteral("g.zip")});
         EXPECT_TRUE(pm.archiveDirectory().isEmpty());
     }
 }
@@ -236,33 +251,41 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
 {
     ProjectStateGuard guard;
     KFProjectManager& pm = KFProjectManager::sharedManager();
-    Project project = threeClips();
+    const Project project = threeClips();
     const QString dir = rwtest::makeTempDir(QStringLiteral("dialog"));
     QStringList revealed;
     KFArchiveProgressViewController::setRevealFileHandler([&](const QString& p) { revealed.append(p); });
 
+    auto missingItems = project.items;
+    missingItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
+    missingItems[QStringLiteral("1")][0]->setFilePath(dir + QStringLiteral("/deleted clip.mp4"));
+    // A clip whose file was away when the project was opened: the archive is made
+    // without it and names it.
+    auto awayItems = project.items;
+    awayItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
+    awayItems[QStringLiteral("1")][0]->setOffline(KFTrackMaterialModel::Offline::Missing);
     struct Case {
         const char* name;
         QString zip;
         bool ok;
-        bool away = false; // one clip's file is not where the project says
+        KFProjectManager::MaterialDic items;
+        bool away = false;
     };
     const Case cases[] = {
-        {"finished", dir + QStringLiteral("/done.zip"), true},
-        {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false},
-        {"made without a file that is away", dir + QStringLiteral("/away.zip"), true, true},
+        {"finished", dir + QStringLiteral("/done.zip"), true, project.items},
+        {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false, project.items},
+        {"media file missing", dir + QStringLiteral("/missing.zip"), false, missingItems},
+        {"made without a file that is away", dir + QStringLiteral("/away.zip"), true, awayItems, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         revealed.clear();
         pm.setIsProjectChanged(true);
-        if (c.away)
-            project.items.value(QStringLiteral("1")).first()->setOffline(KFTrackMaterialModel::Offline::Missing);
         KFProjectArchiving::setArchiveZipFile(c.zip);
         KFArchiveProgressWindowController window;
         auto* vc = new KFArchiveProgressViewController;
         vc->categoryArray = project.rows;
-        vc->materialViewDic = project.items;
+        vc->materialViewDic = c.items;
         window.setContentViewController(vc);
         EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("归档项目"));
         EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
@@ -299,7 +322,17 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
             EXPECT_EQ(revealed, (QStringList{c.zip, c.zip}));
         } else {
             // No success look: the reason instead of the path and links.
-            EXPECT_TRUE(vc->messageLabel()->stringValue().startsWith(QStringLiteral("归档失败")));
+            // The whole reason (the files it names, what became of an older archive),
+            // and room enough to show it.
+            KFLabel* label = vc->messageLabel();
+            EXPECT_EQ(label->stringValue(), QStringLiteral("归档失败：") + vc->archiveResult().errorMessage);
+            const QFontMetricsF fm(label->font());
+            const QRectF needed = fm.boundingRect(QRectF(0, 0, label->width(), 10000), Qt::TextWordWrap,
+                                                  label->stringValue());
+            // What the label draws: every line of it (not one short), within the label.
+            const double shown = label->fieldCell()->cellSizeForBounds(QRectF(label->rect())).height();
+            EXPECT_GT(shown, needed.height() - fm.lineSpacing() / 2) << label->stringValue().toStdString();
+            EXPECT_LE(shown, label->height()) << label->stringValue().toStdString();
             EXPECT_FALSE(vc->archiveFileButton()->isVisible());
             EXPECT_FALSE(vc->serviceButton()->isVisible());
             EXPECT_FALSE(vc->openFolderButton()->isVisible());
