@@ -410,15 +410,21 @@ void HomeViewController::openProgressCompleted()
     const QString file = pm.projectFile();
     m_titleView->setTitleString(QFileInfo(file).fileName());
     KFProjectOperations* ops = KFProjectOperations::shared();
+    m_restoredDraft = false;
     if (!file.isEmpty() && ops && file == ops->draftFilePath()) {
         // A restored draft is not tied to a file: its next save asks for one.
         m_titleView->setTitleString(QString());
         pm.setProjectFile(QString());
+        m_restoredDraft = true;
     }
     m_videoMainView->contentView()->createTrackVirualVideo();
     m_videoMainView->toolView()->setAspectRationString(pm.aspectRationString());
     m_bottomMainView->refreshBottomView();
     m_isOpenedFile = true;
+    // A restored draft is work no file holds: marked changed, in the title as in the
+    // quit question (the timeline's refresh above cleared the mark).
+    if (m_restoredDraft)
+        pm.setIsProjectChanged(true);
     if (ops)
         ops->prepareDraft(m_bottomMainView->itemCount());
 }
@@ -562,7 +568,9 @@ void HomeViewController::showEvent(QShowEvent* e)
     auto& pm = KFProjectManager::sharedManager();
     if (pm.projectFile().isEmpty()) {
         m_isOpenedFile = true;
-        pm.setIsProjectChanged(false);
+        // A restored draft has no file either, but it is work no file holds: it keeps its mark.
+        if (!m_restoredDraft)
+            pm.setIsProjectChanged(false);
         // A new project shows its picture's shape at once, as an opened one does.
         if (!m_isShowOpenProgress) {
             m_videoMainView->contentView()->createTrackVirualVideo();

@@ -155,6 +155,7 @@ private:
     KFBottomMainView* m_bottomMainView = nullptr;
     bool m_isShowOpenProgress = false;
     bool m_isOpenedFile = false;
+    bool m_restoredDraft = false; // the project on show came from the draft and no file holds it
     bool m_wasOpenedBeforeLoad = false;
     dispatch::Timer* m_draftTimer = nullptr;
     bool m_draftFailing = false; // the last auto-save could not write the draft

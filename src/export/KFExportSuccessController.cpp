@@ -32,6 +32,9 @@
 
 namespace {
 
+const QString kAbandonQuestion = QStringLiteral("确定要放弃本次导出吗？已导出的部分将被删除。");
+const QString kFinishedUnderQuestion = QStringLiteral("导出已完成，文件已保存。");
+
 std::function<void(const QString&)>& openFileHandler()
 {
     static std::function<void(const QString&)> h = [](const QString& path) {
@@ -383,11 +386,11 @@ void KFExportSuccessController::initExportView()
     QPalette qp = quitBgView->palette();
     qp.setColor(QPalette::Window, grey(44));
     quitBgView->setPalette(qp);
-    auto* question = pageText(quitBgView, 14, 220);
-    question->setText(QStringLiteral("确定要放弃本次导出吗？已导出的部分将被删除。"));
-    question->setAlignment(Qt::AlignCenter);
-    question->setWordWrap(true);
-    question->setGeometry(10, 5, quitBgView->width() - 20, 60);
+    quitQuestionLabel = pageText(quitBgView, 14, 220);
+    quitQuestionLabel->setText(kAbandonQuestion);
+    quitQuestionLabel->setAlignment(Qt::AlignCenter);
+    quitQuestionLabel->setWordWrap(true);
+    quitQuestionLabel->setGeometry(10, 5, quitBgView->width() - 20, 60);
     quitBgView->hide();
 
     const int half = width() / 2;
@@ -512,8 +515,11 @@ void KFExportSuccessController::countTime()
     exportProgress->setValue(int(progrossVal));
     reloadExportData();
     if (progrossVal == 100) {
+        // Finished under the question: nothing is left to abandon. The question stays,
+        // saying so, until it is answered, because the finished page's 播放 lies where its
+        // 确定 is and a click meant to abandon would open the file instead.
         if (quitBgView->isVisible())
-            closeQuestionPanel(); // finished under the question: nothing is left to abandon
+            quitQuestionLabel->setText(kFinishedUnderQuestion);
         m_remainingSeconds = -1;
         return;
     }
@@ -643,6 +649,8 @@ void KFExportSuccessController::continueInBackground()
 
 void KFExportSuccessController::cancelButtonClicked()
 {
+    if (quitQuestionLabel)
+        quitQuestionLabel->setText(kAbandonQuestion);
     if (m_failed) {
         if (refreshBlock)
             refreshBlock();
@@ -692,7 +700,12 @@ void KFExportSuccessController::playButtonClicked()
         return;
     }
     // The question's "确定": the export is abandoned. Only the engine's temporary file
-    // goes; a file that was at the output path before stays as it was.
+    // goes; a file that was at the output path before stays as it was. An export that
+    // ended under the question is whole and kept: its finished page shows.
+    if (progrossVal >= 100) {
+        closeQuestionPanel();
+        return;
+    }
     stopEncode();
     emit closeRequested();
 }

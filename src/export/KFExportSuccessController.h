@@ -103,6 +103,7 @@ public:
     QLabel* exportAlertTextField = nullptr;
     QLabel* remainingTimeTextField = nullptr;
     QWidget* quitBgView = nullptr;
+    QLabel* quitQuestionLabel = nullptr; // the abandon question, or that the export ended under it
     QTimer* showTimer() { return &m_timer; }
 
     // Where the progress is read (tests replace it); the engine's by default.

@@ -132,6 +132,8 @@ SourceMaterialItem::SourceMaterialItem(QWidget* parent)
     m_centerAddButton = addButton(this, QStringLiteral("btnAdd_Normal"), QStringLiteral("btnAdd_Hover"),
                                   QStringLiteral("添加到轨道"));
     m_centerAddButton->move(30, 20);
+    for (YZButton* b : {m_leftAddButton, m_pipAddButton, m_centerAddButton})
+        b->installEventFilter(this);
     connect(m_leftAddButton, &YZButton::clicked, this, [this] { addButtonAction(); });
     connect(m_centerAddButton, &YZButton::clicked, this, [this] { addButtonAction(); });
     connect(m_pipAddButton, &YZButton::clicked, this, [this] { pipAddButtonAction(); });
@@ -508,7 +510,43 @@ void SourceMaterialItem::mouseMoveEvent(QMouseEvent* e)
     QWidget::mouseMoveEvent(e);
     if (!m_isDowned || !m_canDragging || !(e->buttons() & Qt::LeftButton))
         return;
-    draggingItemView(e);
+    draggingItemView(e->position());
+}
+
+// The add buttons sit over the middle of the tile, where users grab it: a press on one
+// that moves on drags the tile, as a press anywhere else does, and adds nothing.
+bool SourceMaterialItem::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* button = qobject_cast<YZButton*>(watched);
+    if (!button || button->parentWidget() != this)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && m_isDowned && m_itemModel) {
+            m_originPoint = button->mapTo(this, e->position());
+            m_canDragging = true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!m_isDowned || !m_canDragging || !(e->buttons() & Qt::LeftButton))
+            break;
+        const QPointF p = button->mapTo(this, e->position());
+        if (!movedFar(p))
+            break;
+        button->setDown(false); // its release is no click now
+        draggingItemView(p);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_canDragging = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QMimeData* SourceMaterialItem::dragMimeData()
@@ -532,10 +570,14 @@ QMimeData* SourceMaterialItem::dragMimeData()
     return data;
 }
 
-void SourceMaterialItem::draggingItemView(QMouseEvent* e)
+bool SourceMaterialItem::movedFar(const QPointF& p) const
 {
-    const QPointF p = e->position();
-    if (std::abs(p.x() - m_originPoint.x()) < 10 && std::abs(p.y() - m_originPoint.y()) < 10)
+    return std::abs(p.x() - m_originPoint.x()) >= 10 || std::abs(p.y() - m_originPoint.y()) >= 10;
+}
+
+void SourceMaterialItem::draggingItemView(const QPointF& p)
+{
+    if (!movedFar(p))
         return;
     m_canDragging = false;  // one press gives at most one drag
     QMimeData* data = dragMimeData();

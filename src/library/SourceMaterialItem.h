@@ -120,7 +120,9 @@ private:
     void didFail(const MaterialItemModelPtr& record, const QString& message);
     void showMessage(const QString& text, const QString& detail);
     void rightMouseDown(const QPoint& globalPos);
-    void draggingItemView(QMouseEvent* e);
+    bool movedFar(const QPointF& p) const;
+    void draggingItemView(const QPointF& p);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     KFTrackMaterialModelPtr reprobe(const KFTrackMaterialModelPtr& record, uint64_t type);
     void postItemAdd(int optType);
 

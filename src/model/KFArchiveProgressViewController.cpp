@@ -154,8 +154,24 @@ void KFArchiveProgressViewController::stepReturned(const KFArchiveResult& result
     m_result = result;
     if (result.ok) {
         m_archiveFileButton->setTitle(result.zipFile);
-        m_messageLabel->setStringValue(QStringLiteral("归档文件压缩完成，文件保存至："));
         changeSubviewStatues(true);
+        if (result.leftOut.isEmpty()) {
+            m_messageLabel->setStringValue(QStringLiteral("归档文件压缩完成，文件保存至："));
+            m_messageLabel->setToolTip(QString());
+        } else {
+            // Made, but not whole: never the plain success. Two lines fit above the path.
+            m_messageLabel->setLineBreakMode(KFTextFieldBase::WordWrapping);
+            m_messageLabel->setMaximumNumberOfLines(2);
+            const QString first = QFileInfo(result.leftOut.first()).fileName();
+            m_messageLabel->setStringValue(
+                result.leftOut.size() == 1
+                    ? QStringLiteral("归档完成，但素材“%1”不在原处，没有打包。文件保存至：").arg(first)
+                    : QStringLiteral("归档完成，但“%1”等 %2 个素材不在原处，没有打包。文件保存至：")
+                          .arg(first)
+                          .arg(result.leftOut.size()));
+            m_messageLabel->setToolTip(QStringLiteral("以下素材文件不在原处，没有打包：\n") +
+                                       result.leftOut.join(QLatin1Char('\n')));
+        }
     } else {
         // No success look: the reason, and "确定" to close.
         changeSubviewStatues(true);

@@ -87,6 +87,20 @@ QStringList missingCopies(const KFProjectModel& model, const QString& archiveDir
     return missing;
 }
 
+// The files of items that are away: the archive cannot hold a copy of them.
+QStringList awayFiles(const KFProjectArchiving::MaterialDic& items)
+{
+    QStringList away;
+    for (const auto& list : items)
+        for (const auto& item : list)
+            if (item && item->isOffline() && !item->filePath().isEmpty()) {
+                const QString file = QDir::toNativeSeparators(item->filePath());
+                if (!away.contains(file))
+                    away.append(file);
+            }
+    return away;
+}
+
 } // namespace
 
 QString KFProjectArchiving::archiveName(const QString& zipPath)
@@ -206,6 +220,7 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
     // A copy elsewhere: the project's own file was not written, so its changed
     // mark stays as it is.
     result.ok = true;
+    result.leftOut = awayFiles(items);
     return result;
 }
 

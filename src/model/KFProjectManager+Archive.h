@@ -28,6 +28,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,9 @@ struct KFArchiveResult {
     bool cancelled = false;
     QString errorMessage; // for the user when it failed (not after a cancel)
     QString zipFile;      // the chosen zip path
+    // Files of items that were away when the archive was made: their records are in
+    // it, their copies are not (the archive is whole but for them).
+    QStringList leftOut;
     explicit operator bool() const { return ok; }
 };
 

@@ -138,6 +138,9 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     EXPECT_TRUE(KFProjectManager::sharedManager().projectFile().isEmpty());
     EXPECT_EQ(d->homeVC()->titleView()->titleString(), QString());
     EXPECT_FALSE(d->initalContentWC()->isVisible());
+    // Work no file holds: marked changed, and the title shows it.
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->mainWC()->isWindowModified(); }, 2000));
 }
 
 // 否 settles the question: the draft is kept aside (the answer may have been a

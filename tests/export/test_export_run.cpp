@@ -291,8 +291,10 @@ TEST(ExportRun, AnEncodeLeavesTheGlobalThreadPoolToTheWindows)
     pool->setMaxThreadCount(threads);
 }
 
-TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenEndsOnTheFinishedPage)
+TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenKeepsTheQuestionUntilAnswered)
 {
+    QStringList opened;
+    KFExportSuccessController::setOpenFileHandler([&](const QString& p) { opened << p; });
     useFormat(KFExportFormatMp4);
     KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
     const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
@@ -303,10 +305,17 @@ TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenEndsOnTheFinishedPage)
     wt::click(run.page->cancelButton); // asked before the short encode can end
     ASSERT_TRUE(run.page->quitBgView->isVisible());
     ASSERT_TRUE(run.finished());
-    // The file is whole and already in place: there is nothing left to abandon, so the
-    // question goes and the finished page shows (its "确定" removed the finished file,
-    // and with it the file it had replaced).
+    // The file is whole and in place. The question stays where the user is about to
+    // click, saying that the export ended: its 确定 lies where the finished page's 播放
+    // would, so a click meant to abandon must neither open the file nor remove it.
     EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(run.page->quitBgView->isVisible());
+    EXPECT_EQ(run.page->quitQuestionLabel->text(), QStringLiteral("导出已完成，文件已保存。"));
+    EXPECT_EQ(run.page->playButton->title(), QStringLiteral("确定"));
+    wt::click(run.page->playButton);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(run.window.isVisible());
     EXPECT_FALSE(run.page->quitBgView->isVisible());
     EXPECT_EQ(run.page->playButton->title(), QStringLiteral("播放"));
     EXPECT_EQ(run.page->openFileButton->title(), QStringLiteral("打开文件夹"));
@@ -314,6 +323,7 @@ TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenEndsOnTheFinishedPage)
     EXPECT_FALSE(run.page->cancelButton->isVisible());
     EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
     EXPECT_FALSE(run.page->failed());
+    KFExportSuccessController::setOpenFileHandler([](const QString&) {});
 }
 
 TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)

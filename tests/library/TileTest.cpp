@@ -432,6 +432,36 @@ TEST_F(TileTest, DragStartsAfterTenPointsOnceAndCarriesTheItem)
     EXPECT_EQ(item->name(), "Caption");
 }
 
+TEST_F(TileTest, APressOnTheMiddleAddButtonThatMovesOnDragsTheTile)
+{
+    cacheItem("text", "Caption", "Caption/config.json");
+    auto text = record(SourceMaterialTypeText, "text", "Caption", "");
+    text->setMaterialType(SourceMaterialTypeText);
+    QList<QString> drags;
+    SourceMaterialItem::setDragRunner([&](QDrag* d) { drags.append(d->mimeData()->text()); });
+    for (const bool moveOn : {true, false}) {
+        SCOPED_TRACE(moveOn);
+        TileWindow w;
+        ASSERT_TRUE(w.show(text));
+        drags.clear();
+        Posted posted;
+        wt::moveTo(w.tile, QPoint(40, 40));
+        YZButton* add = w.tile->centerAddButton();
+        ASSERT_TRUE(add->isVisible());
+        const QPoint at = add->rect().center();
+        wt::press(add, at);
+        const QPoint to = moveOn ? at + QPoint(20, 15) : at + QPoint(3, 2);
+        QTest::mouseMove(w.window.windowHandle(), wt::inWindow(add, to));
+        QApplication::processEvents();
+        wt::release(add, to);
+        QApplication::processEvents();
+        // Moved on: one drag of the template and no add; a click that barely moves: the add.
+        EXPECT_EQ(drags.size(), moveOn ? 1 : 0);
+        EXPECT_EQ(posted.list.size(), moveOn ? 0 : 1);
+    }
+    SourceMaterialItem::setDragRunner({});
+}
+
 TEST_F(TileTest, BadPackagesAndAddressesLeaveNothingCached)
 {
     // Failed transfers: not cached, nothing of the package in the cache, next click retries.

@@ -259,16 +259,23 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
     auto missingItems = project.items;
     missingItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
     missingItems[QStringLiteral("1")][0]->setFilePath(dir + QStringLiteral("/deleted clip.mp4"));
+    // A clip whose file was away when the project was opened: the archive is made
+    // without it and names it.
+    auto awayItems = project.items;
+    awayItems[QStringLiteral("1")] = {itemOf(project.other, 0, 0, 1, 4)};
+    awayItems[QStringLiteral("1")][0]->setOffline(KFTrackMaterialModel::Offline::Missing);
     struct Case {
         const char* name;
         QString zip;
         bool ok;
         KFProjectManager::MaterialDic items;
+        bool away = false;
     };
     const Case cases[] = {
         {"finished", dir + QStringLiteral("/done.zip"), true, project.items},
         {"failed", dir + QStringLiteral("/missing folder/failed.zip"), false, project.items},
         {"media file missing", dir + QStringLiteral("/missing.zip"), false, missingItems},
+        {"made without a file that is away", dir + QStringLiteral("/away.zip"), true, awayItems, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +303,14 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
         EXPECT_FALSE(vc->percentLabel()->isVisible());
         EXPECT_TRUE(vc->messageLabel()->isVisible());
         EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("确定"));
-        if (c.ok) {
+        if (c.away) {
+            // Made, but not whole: the file left out is named, never the plain success.
+            const QString name = QFileInfo(project.other).fileName();
+            EXPECT_EQ(vc->messageLabel()->stringValue(),
+                      QStringLiteral("归档完成，但素材“%1”不在原处，没有打包。文件保存至：").arg(name));
+            EXPECT_TRUE(vc->messageLabel()->toolTip().contains(QDir::toNativeSeparators(project.other)));
+            EXPECT_TRUE(QFileInfo::exists(c.zip));
+        } else if (c.ok) {
             EXPECT_EQ(vc->messageLabel()->stringValue(), QStringLiteral("归档文件压缩完成，文件保存至："));
             EXPECT_EQ(vc->archiveFileButton()->title(), c.zip);
             EXPECT_TRUE(vc->archiveFileButton()->isVisible());
