@@ -235,8 +235,16 @@ void KFEditVideoDynamicView::setMaterialModel(const KFTrackMaterialModelPtr& mod
 {
     m_materialModel = model;
     ++m_editingSerial;
-    if (m_allItems.isEmpty())
-        return;  // marked when the catalogue has loaded
+    if (m_allItems.isEmpty()) {
+        // The tiles are marked when the catalogue has loaded. Till then the
+        // length row shows this clip's, and takes none for a clip without an
+        // animation: a length typed there would be shown and kept nowhere.
+        if (model) {
+            refreshDurationView(model);
+            setDurationViewEnable(model->media() && !model->media()->maConfig().isEmpty());
+        }
+        return;
+    }
     const QString config = model && model->media() ? model->media()->maConfig() : QString();
     m_currentItemIndex = 0;
     int tab = 0;

@@ -209,7 +209,11 @@ void KFVideoContentView::dragWholeTemplate(const KFTrackMaterialModel& item, con
 void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
 {
     const QRectF b = box->clipRect();
-    const QSizeF picture = box->size();
+    // The box was drawn from fractions of the picture's own size (pointsOf), not
+    // of the box widget's, whose edges are rounded to whole points: the box goes
+    // back to fractions by the same size, or the clip would not be where the box
+    // is and its scale would not be what the file gives back.
+    const QSizeF picture = m_trackVideoView->frameF().size();
     if (!(picture.width() > 0 && picture.height() > 0))
         return;
     SLIDE_RECT r = fractionsOf(b, picture);

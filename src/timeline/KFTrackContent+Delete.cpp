@@ -48,8 +48,10 @@ void KFTrackContent::putRows(const KFUndoRows& state)
     for (auto it = state.views.cbegin(); it != state.views.cend(); ++it) {
         ViewList list;
         for (const KFMaterialViewRef& v : it.value())
-            if (v)
+            if (v) {
+                takePresentScale(v);
                 list.append(v);
+            }
         if (!list.isEmpty())
             m_materialViewDic.insert(it.key(), list);
     }

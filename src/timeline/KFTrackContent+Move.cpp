@@ -270,8 +270,8 @@ void KFTrackContent::commonTrackMouseUp()
     record->materialView = v;
     record->fromIndex = m_originIndex;
     record->toIndex = target;
-    record->fromX = o.x();
-    record->toX = v->frame().x();
+    record->fromTime = o.x() / m_secondWidth;
+    record->toTime = m->mediaOriginTime();
     record->trackType = fromType;
     record->deletedTrackIndex = deleted;
     record->addedTrackIndex = setAddedTrackIndex(before, after, deleted);

@@ -130,9 +130,18 @@ void KFTrackContent::showMaterialView(KFTrackMaterialView* v)
 {
     if (!v || !v->materialModel())
         return;
+    takePresentScale(v);
     v->addMaterialToVirualVideo(v->materialModel());
     v->setParent(m_contentView);
     v->show();
+}
+
+void KFTrackContent::takePresentScale(KFTrackMaterialView* v)
+{
+    // A view kept aside by an undo record missed the scale changes made since;
+    // its frame (which the timeline's length is read from) follows its item again.
+    if (v && v->secondWidth() != m_secondWidth)
+        v->setSecondWidth(m_secondWidth);
 }
 
 namespace {
@@ -237,17 +246,17 @@ void KFTrackContent::addRowAt(int64_t trackType, int index)
         m_delegate->trackContentAddContent(this, row);
 }
 
-void KFTrackContent::setClipX(KFTrackMaterialView* v, double x)
+void KFTrackContent::setClipStart(KFTrackMaterialView* v, double seconds)
 {
     const QRectF f = v->frame();
-    v->materialModel()->setMediaOriginTime(x / m_secondWidth);
-    v->setFrame(QRectF(x, f.y(), f.width(), f.height()));
+    v->materialModel()->setMediaOriginTime(seconds);
+    v->setFrame(QRectF(seconds * m_secondWidth, f.y(), f.width(), f.height()));
     v->updateSceneTimeline(v->materialModel(), m_seekTime);
 }
 
-void KFTrackContent::moveToRow(KFTrackMaterialView* v, double x, int64_t fromIndex, int64_t toIndex)
+void KFTrackContent::moveToRow(KFTrackMaterialView* v, double seconds, int64_t fromIndex, int64_t toIndex)
 {
-    setClipX(v, x);
+    setClipStart(v, seconds);
     const QString from = QString::number(fromIndex);
     m_materialViewDic[from].removeAll(v);
     if (m_materialViewDic.value(from).isEmpty())
@@ -439,13 +448,13 @@ void KFTrackContent::undoChangeTrack(KFUndoChangeTrackModel& r)
     if (rowsStandAs(r.rowsAfter)) {
         // The rows are as the move left them: exactly the rows there were.
         putRows(r.rowsBefore);
-        setClipX(v, r.fromX);
+        setClipStart(v, r.fromTime);
     } else {
         if (r.addedTrackIndex > 0)
             autoDeleteTrackWithIndex(int(r.addedTrackIndex));
         if (r.deletedTrackIndex > 0)
             addRowAt(int64_t(r.trackType), int(r.deletedTrackIndex));
-        moveToRow(v, r.fromX, r.toIndex, r.fromIndex);
+        moveToRow(v, r.fromTime, r.toIndex, r.fromIndex);
     }
     restackMovedClip(v);
     redrawContentAndMaterials();
@@ -461,9 +470,9 @@ void KFTrackContent::redoChangeTrack(KFUndoChangeTrackModel& r)
         return;
     if (rowsStandAs(r.rowsBefore)) {
         putRows(r.rowsAfter);
-        setClipX(v, r.toX);
+        setClipStart(v, r.toTime);
     } else {
-        moveToRow(v, r.toX, r.fromIndex, r.toIndex);
+        moveToRow(v, r.toTime, r.fromIndex, r.toIndex);
         if (r.deletedTrackIndex > 0)
             autoDeleteTrackWithIndex(int(r.deletedTrackIndex));
         if (r.addedTrackIndex > 0)

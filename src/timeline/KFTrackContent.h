@@ -501,10 +501,11 @@ public:
     void undoChangeZoom(KFUndoChangeZoomModel& r, bool undo);
     // Adds a row of that track type at the index and tells the delegate.
     void addRowAt(int64_t trackType, int index);
-    // Puts the clip view at x (content points) and its item at the time there.
-    void setClipX(KFTrackMaterialView* view, double x);
+    // Starts the clip's item at that time (seconds) and its view where the
+    // timeline's present scale draws it.
+    void setClipStart(KFTrackMaterialView* view, double seconds);
     // The same, from one row's list to the end of another's; an emptied row list goes.
-    void moveToRow(KFTrackMaterialView* view, double x, int64_t fromIndex, int64_t toIndex);
+    void moveToRow(KFTrackMaterialView* view, double seconds, int64_t fromIndex, int64_t toIndex);
     // Shows the parts cut off `view` again, on its row and, on the main track,
     // right after it; on another row the last part is timed in the engine.
     void putBackParts(KFTrackMaterialView* view, const ViewList& parts, int64_t trackIndex);
@@ -559,6 +560,9 @@ public:
     void updateLength();
     // Builds the clip again in the engine from its own model and shows it.
     void showMaterialView(KFTrackMaterialView* view);
+    // The view drawn at the timeline's present scale (it may have been away
+    // from the rows while the scale changed).
+    void takePresentScale(KFTrackMaterialView* view);
     // Picture-in-picture clips, filters, effects and overlays stack in the
     // order they reach the engine; the export stacks them as the file stores
     // them (rows from the top, each row's list). After `added` were put into

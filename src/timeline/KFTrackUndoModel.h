@@ -77,7 +77,9 @@ struct KFUndoChangeTrackModel : KFTrackUndoModel {
     KFMaterialViewRef materialView;
     int64_t fromIndex = 0;
     int64_t toIndex = 0;  // counted before any row was removed
-    double fromX = 0, toX = 0;
+    // Where the clip starts, in seconds: the timeline's scale may change
+    // between the move and its undo.
+    double fromTime = 0, toTime = 0;
     uint64_t trackType = 0;  // of the row it left
     int64_t deletedTrackIndex = 0;  // the emptied row that was removed, else 0
     int64_t addedTrackIndex = 0;    // the empty row added after the move, else 0

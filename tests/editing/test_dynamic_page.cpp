@@ -243,6 +243,28 @@ TEST_F(DynamicPage, WithoutAServerThePageStaysEmptyAndInert)
     EXPECT_EQ(count("rdVESetMediaAnimation"), 0u);
 }
 
+// Without a catalogue (none comes here, as none has come yet on a slow line),
+// the length row shows the clip's own and takes no length for a clip without
+// an animation.
+TEST_F(DynamicPage, WithoutTheCatalogueTheLengthRowFollowsTheClipsAnimation)
+{
+    auto plain = engineClip();
+    open(plain, KFMaterialTypeVideo);
+    clickTab(3);
+    ASSERT_TRUE(page()->dataSourceArray().isEmpty());
+    EXPECT_FALSE(page()->isDurationViewEnabled());
+    typeInto(page()->durationTextField(), page()->durationTitleLabel(), "-40");
+    EXPECT_EQ(page()->durationTextField()->stringValue(), "1.00");
+    EXPECT_TRUE(plain->media()->maConfig().isEmpty());
+
+    auto animated = engineClip();
+    animated->media()->setMaConfig(QStringLiteral("mediaAnimate/ZoomOut"));
+    animated->media()->setMaDurationTime(2);
+    panel->setMaterialModel(animated);
+    EXPECT_TRUE(page()->isDurationViewEnabled());
+    EXPECT_EQ(page()->durationTextField()->stringValue(), "2.00");
+}
+
 TEST_F(DynamicPage, OnePressDownloadsAndAppliesATile)
 {
     ASSERT_TRUE(startServer());

@@ -245,6 +245,30 @@ TEST_F(Pick, DragsSendTheBoxAndTheReleaseHandsTheStepOver)
     EXPECT_EQ(seen.named("VideoCropBoxMouseUpNotification").size(), ups);
 }
 
+// On a picture whose width is no whole number of points (the box's widget is
+// rounded to whole points), a clip moved by its box keeps its size, and the
+// scale it reports is the one its show rectangle gives back when the file is read.
+TEST_F(Pick, AMoveOnAPictureOfFractionalWidthKeepsTheClipsSize)
+{
+    hub->setGeometry(0, 0, 660 + 36, 361 + 118);
+    QApplication::processEvents();
+    const double W = canvas->trackVideoView()->frameF().width();
+    ASSERT_GT(std::abs(W - std::round(W)), 0.1);
+    KFTrackMaterialView* v = clip("0", {0.25f, 0.25f, 0.75f, 0.75f});
+    const VEMediaPtr media = v->materialModel()->media();
+    seek(1.0);
+    const QPoint centre = canvas->pointsOf(media->showRect()).center().toPoint();
+    wt::click(picture(), centre);
+    ASSERT_EQ(canvas->media(), media);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    drag(centre, centre + QPoint(-40, 20));
+    const SLIDE_RECT r = media->showRect();
+    EXPECT_NEAR(r.right - r.left, 0.5, 1e-6);
+    EXPECT_NEAR(r.bottom - r.top, 0.5, 1e-6);
+    EXPECT_NEAR(media->scale(), std::max(r.right - r.left, r.bottom - r.top), 1e-6);
+    EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), canvas->pointsOf(r)));
+}
+
 // A template of several layers (a panel, texts, pictures) is one thing on the
 // picture: a press on any of its layers shows the box around them all, and a
 // drag inside it moves or scales every layer with it, as one undo step.

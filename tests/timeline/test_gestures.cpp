@@ -512,13 +512,55 @@ TEST_F(Gestures, PictureInPictureClipChangesRowAndTheRowsFollow)
     EXPECT_EQ(r->deletedTrackIndex, 1);
     EXPECT_EQ(r->addedTrackIndex, 2);
     EXPECT_EQ(r->trackType, 1u);
-    EXPECT_DOUBLE_EQ(r->fromX, 200);
-    EXPECT_DOUBLE_EQ(r->toX, 300);
+    EXPECT_DOUBLE_EQ(r->fromTime, 2);
+    EXPECT_DOUBLE_EQ(r->toTime, 3);
 
     // Dragged left past 0 it stops at 0.
     drag(QPointF(450, kPipY), {QPointF(200, kPipY), QPointF(100, kPipY)});
     EXPECT_DOUBLE_EQ(start(x), 0);
     EXPECT_DOUBLE_EQ(x->frame().x(), 0);
+}
+
+// The timeline zoomed between an edit and its undo: the clip comes back at its
+// times, drawn at the present scale, and the length is read from it.
+TEST_F(Gestures, UndoAfterTheScaleChangedGivesBackTimes)
+{
+    auto undo = [this] {
+        KFTrackUndoManager::sharedManager().undoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& u) { canvas.undoActionWithModel(u); });
+    };
+    auto redo = [this] {
+        KFTrackUndoManager::sharedManager().redoWithFinishBlock(
+            [this](bool, bool, const KFTrackUndoModelPtr& u) { canvas.redoActionWithModel(u); });
+    };
+    canvas.setDataSourceArray(rows({0, 1, 1, 2, 3, 4, 5}));
+    KFTrackMaterialView* x = add(5, 2, 2, 1);
+    wt::press(&canvas, pt(250, kPipY));
+    wt::moveTo(&canvas, pt(350, canvas.rowY(3) + 10));
+    wt::release(&canvas, pt(350, canvas.rowY(3) + 10));
+    ASSERT_DOUBLE_EQ(start(x), 3);
+    ASSERT_EQ(undoArray().size(), 1);
+
+    // Moved to another row, zoomed out to half, undone and redone.
+    canvas.setSecondWidth(50);
+    undo();
+    EXPECT_DOUBLE_EQ(start(x), 2);
+    EXPECT_DOUBLE_EQ(x->frame().x(), 100);
+    redo();
+    EXPECT_DOUBLE_EQ(start(x), 3);
+    EXPECT_DOUBLE_EQ(x->frame().x(), 150);
+
+    // Deleted, zoomed back in, undone: the view kept aside missed the zoom.
+    x->setSelected(1);
+    canvas.setCurrentDragView(x);
+    canvas.deleteSelectedMaterialView();
+    EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), 0);
+    canvas.setSecondWidth(100);
+    undo();
+    EXPECT_DOUBLE_EQ(start(x), 3);
+    EXPECT_DOUBLE_EQ(x->frame().x(), 300);
+    EXPECT_DOUBLE_EQ(x->frame().width(), 200);
+    EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), 5);
 }
 
 TEST_F(Gestures, HoldingNearTheRightEdgeScrollsAndCarriesTheClip)
