@@ -250,10 +250,14 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
                 list.append(name);
         }
 
+        // After the last line, its group gets its empty row too. An effects or overlay
+        // group of one row gets a second one, as before a later line: a group of two
+        // (the editor's own pair, both used) gets no third, or every save and reopen
+        // would add one.
         const bool last = li == lastLine;
         const bool groupedType = t == 1 || t == 2 || t == 5;
         const bool pairedType = t == 3 || t == 4;
-        if (last && ((groupedType && before <= 9) || (pairedType && before <= 1)))
+        if (last && ((groupedType && before <= 9) || (pairedType && before == 0)))
             appendRow(t);
     }
     for (int64_t type : {1, 2, 5})
