@@ -175,10 +175,18 @@ QString VECompositionBuilder::resourcePath(const QString& name, const QString& t
         if (g_resourceFolders)
             folders = *g_resourceFolders;
     }
-    if (folders.isEmpty() && QCoreApplication::instance()) {
-        const QString app = QCoreApplication::applicationDirPath();
-        folders << app + QStringLiteral("/resources/Images/MediaMask/detail")
-                << app + QStringLiteral("/../share/reelwright/Images/MediaMask/detail");
+    if (folders.isEmpty()) {
+        if (QCoreApplication::instance()) {
+            const QString app = QCoreApplication::applicationDirPath();
+            folders << app + QStringLiteral("/resources/Images/MediaMask/detail")
+                    << app + QStringLiteral("/../share/reelwright/Images/MediaMask/detail");
+        }
+        // Then where this build installs the pictures and where its sources hold
+        // them: every program linked with these libraries finds the very pictures
+        // the render command finds, wherever it lies (a copied binary, a program
+        // outside bin/). Without them a stored mask was drawn by the render command
+        // and left off, without a word, by the same project's export elsewhere.
+        folders << QStringLiteral(RW_INSTALLED_MASK_FOLDER) << QStringLiteral(RW_SOURCE_MASK_FOLDER);
     }
     const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
     for (const QString& folder : folders) {

@@ -167,6 +167,8 @@ public:
     // preview draws its backgrounds as the preview does.
     static int32_t backgroundDisplayMode(int64_t backgroundType);
     // The file of a bundled resource (mask pictures); "" when it is not there.
+    // Searched beside the running program, then in the folders this build installs
+    // and holds them in, so that any program of the build finds the same file.
     static QString resourcePath(const QString& name, const QString& type);
     // Folders searched by resourcePath, in order (tests and packaging may set them).
     static void setResourceFolders(const QStringList& folders);

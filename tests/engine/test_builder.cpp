@@ -182,6 +182,20 @@ TEST(BuilderColours, BackgroundColourPacksBlueGreenRedIntoTheHighBytes)
     EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor(255, 255, 255, 10)), 0xFFFFFF00u);  // alpha ignored
     EXPECT_EQ(VECompositionBuilder::packBackgroundColor(QColor()), 0u);
 }
+// This test program lies in no folder beside the copied pictures: a stored mask
+// is found all the same, as the render command finds it, or an export made here
+// would draw the clip unmasked where the command draws the mask.
+TEST(BuilderResources, TheBundledMasksAreFoundWhereverTheProgramLies)
+{
+    VECompositionBuilder::setResourceFolders({});
+    const QString found = VECompositionBuilder::resourcePath(QStringLiteral("maskStar"), QStringLiteral("png"));
+    ASSERT_FALSE(found.isEmpty());
+    QFile a(found), b(QStringLiteral(RW_TEST_DATA_DIR "/../../resources/Images/MediaMask/detail/maskStar.png"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_TRUE(VECompositionBuilder::resourcePath(QStringLiteral("noSuchMask"), QStringLiteral("png")).isEmpty());
+}
+
 
 TEST_F(Builder, AddingAClipAtZeroFollowsTheEngineOrderAndEndsPausedAtTheStart)
 {
