@@ -423,8 +423,10 @@ void HomeViewController::openProgressCompleted()
     m_isOpenedFile = true;
     // A restored draft is work no file holds: marked changed, in the title as in the
     // quit question (the timeline's refresh above cleared the mark).
-    if (m_restoredDraft)
+    if (m_restoredDraft) {
         pm.setIsProjectChanged(true);
+        m_bottomMainView->trackContent()->markNoSavedState();
+    }
     if (ops)
         ops->prepareDraft(m_bottomMainView->itemCount());
 }

@@ -57,6 +57,12 @@ void KFTrackContent::markSavedState()
     m_savedTop = m_savedAtBottom ? std::weak_ptr<KFTrackUndoModel>() : std::weak_ptr<KFTrackUndoModel>(undo.last());
 }
 
+void KFTrackContent::markNoSavedState()
+{
+    m_savedAtBottom = false;
+    m_savedTop.reset();
+}
+
 void KFTrackContent::settleChangedMark()
 {
     // Undo and redo are byte-exact, so the project equals its file exactly when

@@ -325,6 +325,9 @@ public:
     // now (after a save or an opening). An undo or redo that comes back to it
     // clears the project's changed mark; one that leaves it sets the mark.
     void markSavedState();
+    // No state the stack can come back to is held by a file (a restored draft):
+    // every undo and redo leaves the mark set until the next save.
+    void markNoSavedState();
     void registerAddMaterial(const std::shared_ptr<KFUndoAddMaterialModel>& r) { registerUndoWithModel(r); }
     void registerDeleteMaterial(const std::shared_ptr<KFUndoDeleteMaterialModel>& r) { registerUndoWithModel(r); }
     void registerChangeTrack(const std::shared_ptr<KFUndoChangeTrackModel>& r) { registerUndoWithModel(r); }

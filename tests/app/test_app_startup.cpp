@@ -2,6 +2,8 @@
 // answers, a project given on the command line, and opening from the menu.
 #include "AppTestSupport.h"
 
+#include "../controls/WidgetEvents.h"
+
 #include "HomeViewController.h"
 #include "InitalContentWindowController.h"
 #include "KFBottomMainView.h"
@@ -10,6 +12,8 @@
 #include "KFProjectManager+Open.h"
 #include "ProjectTexts.h"
 #include "MainTitleView.h"
+#include "KFTrackContent.h"
+#include "KFTrackMaterialView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -141,6 +145,20 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     // Work no file holds: marked changed, and the title shows it.
     EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
     EXPECT_TRUE(QTest::qWaitFor([&] { return d->mainWC()->isWindowModified(); }, 2000));
+    // An edit undone comes back to the restored work, which is still in no file.
+    QWidget* window = d->mainWC();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    KFTrackContent* timeline = d->homeVC()->bottomMainView()->trackContent();
+    KFTrackMaterialView* clip = timeline->mainTrackMaterialArray().at(0);
+    wt::click(window, clip->mapTo(window, clip->visibleRegion().boundingRect().center()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->homeVC()->bottomMainView()->itemCount() == 1; }, 8000));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->homeVC()->bottomMainView()->itemCount() == 2; }, 8000));
+    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    QApplication::processEvents();
+    EXPECT_TRUE(d->mainWC()->isWindowModified());
 }
 
 // 否 settles the question: the draft is kept aside (the answer may have been a
