@@ -206,11 +206,14 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
         break;
     }
     if (!media->mediaMask().isEmpty()) {
+        // A mask that is not found or cannot be read leaves the clip unmasked: noted,
+        // as the export would otherwise show the whole clip without a word.
         const QString mask = VECompositionBuilder::resourcePath(media->mediaMask(), QStringLiteral("png"));
-        if (!mask.isEmpty()) {
-            const QByteArray cmask = kf::charValue(mask);
-            rdVESetMediaMaskImg(m, kf::cString(cmask));
-        }
+        const QByteArray cmask = kf::charValue(mask);
+        if (mask.isEmpty())
+            m_unavailable.append({item, media->mediaMask() + QStringLiteral(".png"), Unavailable::Missing});
+        else if (rdVESetMediaMaskImg(m, kf::cString(cmask)) != RDVE_OK)
+            noteFile(item, mask);
     }
     if (!media->maConfig().isEmpty()) {
         const QByteArray config = kf::charValue(media->maConfig());

@@ -20,8 +20,8 @@
 // A speed that is not a positive finite number counts as 1.0. Main thread only
 // (text pictures are drawn on the thread pool while it waits).
 //
-// Every item (or part of one: a background picture, a transition, a caption
-// layer) that the engine would not take is remembered in unavailable(), so the
+// Every item (or part of one: a background picture, a mask, a transition, a
+// caption layer) that the engine would not take is remembered in unavailable(), so the
 // run never passes off a file with a black or silent gap as a plain success.
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"

@@ -22,11 +22,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace t = rdve::testing;
 using enginetest::argsOf;
@@ -218,6 +220,43 @@ TEST_F(ExportBuilder, AClipWithEverySettingSendsItsRowsInOrder)
     EXPECT_EQ(m->hMedia(), nullptr);
     EXPECT_EQ(item->hScene(), nullptr);
     EXPECT_EQ(zoom->hZoom(), nullptr);
+}
+
+// A mask the export cannot find or read leaves the clip unmasked: the export says
+// so (the render command then names it) instead of showing the whole clip unsaid.
+TEST_F(ExportBuilder, AMaskThatCannotBeUsedIsNamed)
+{
+    const QString masks = rwtest::makeTempDir(QStringLiteral("masks"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("white"), 8, 8), masks + QStringLiteral("/heart.png")));
+    QFile damaged(masks + QStringLiteral("/star.png"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly) && damaged.write("not a picture") > 0);
+    damaged.close();
+    VECompositionBuilder::setResourceFolders({masks});
+    using Why = KFExportCompositionBuilder::Unavailable::Why;
+    const struct {
+        const char* mask;
+        std::optional<Why> why;
+        const char* file;
+    } cases[] = {
+        {"heart", std::nullopt, ""},
+        {"circle", Why::Missing, "circle.png"},
+        {"star", Why::Unreadable, "star.png"},
+    };
+    for (const auto& c : cases) {
+        auto item = clip(KFMaterialTypePIPVideo, 0, 0, 2);
+        item->media()->setMediaMask(QString::fromLatin1(c.mask));
+        KFExportCompositionBuilder b(comp, true, QSize(1280, 720));
+        b.addMaterialToVirualVideo(item);
+        if (!c.why) {
+            EXPECT_TRUE(b.unavailable().isEmpty()) << c.mask;
+            continue;
+        }
+        ASSERT_EQ(b.unavailable().size(), 1) << c.mask;
+        EXPECT_EQ(b.unavailable().front().why, *c.why) << c.mask;
+        EXPECT_EQ(QFileInfo(b.unavailable().front().path).fileName(), QString::fromLatin1(c.file));
+        EXPECT_EQ(b.unavailable().front().item, item);
+    }
+    VECompositionBuilder::setResourceFolders({});
 }
 
 TEST_F(ExportBuilder, NeutralSettingsAreLeftOutAndTheCropFollowsTheRotation)
