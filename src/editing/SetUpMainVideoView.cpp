@@ -28,6 +28,9 @@ namespace {
 constexpr int kRowPitch = 45;
 constexpr int kSpeedResetTag = 100;
 constexpr int kScaleResetTag = 101;
+// The least scale the page sets, in whole percent: the preview lays out no
+// clip at scale 0 (it would keep its box, and so the project its old scale).
+constexpr int kLeastScale = 1;
 
 SetUpMainVideoView::ConversionRunner& conversionRunner()
 {
@@ -104,7 +107,7 @@ void SetUpMainVideoView::buildControls()
     m_speedRow = {speedLabel, m_speedSlider, m_speedField, speedUnit, m_speedReset};
 
     label(QStringLiteral("缩放"));
-    m_zoomSlider = editing::rowSlider(m_contentView, this, 0, 400, 100);
+    m_zoomSlider = editing::rowSlider(m_contentView, this, kLeastScale, 400, 100);
     m_scaleField = field(2, true);
     label(QStringLiteral("%"));
     m_scaleReset = imageButton(QStringLiteral("btnReset"), QString(), kScaleResetTag);
@@ -331,7 +334,7 @@ void SetUpMainVideoView::actionMouseUpForTextFieldBlock(RDTextField* field)
     } else if (field == m_scaleField) {
         bool empty = false;
         double v = typedNumber(field, std::trunc(m_zoomSlider->doubleValue()), &empty);
-        const int whole = int(std::clamp(std::trunc(v), 0.0, 400.0));
+        const int whole = int(std::clamp(std::trunc(v), double(kLeastScale), 400.0));
         field->setIntValue(whole);
         if (m_media) {
             m_media->setScale(float(whole) / 100.f);

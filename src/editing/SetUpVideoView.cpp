@@ -21,6 +21,9 @@
 namespace {
 constexpr int kContentHeight = 310;
 constexpr int kRowPitch = 45;
+// The least scale the page sets, in percent (one decimal): the preview lays out
+// no clip at scale 0 (it would keep its box, and so the project its old scale).
+constexpr double kLeastScale = 0.1;
 
 double typedNumber(const RDTextField* f, double fallback)
 {
@@ -93,7 +96,7 @@ void SetUpVideoView::buildControls()
     m_alphaRow = {alphaTitle, m_alphaSlider, m_alphaField, alphaUnit, m_alphaReset};
 
     label(QStringLiteral("缩放"));
-    m_zoomSlider = slider(0, 400, 50);
+    m_zoomSlider = slider(kLeastScale, 400, 50);
     m_zoomField = field(102);
     label(QStringLiteral("%"));
     m_zoomReset = button(QStringLiteral("btnReset"), QString());
@@ -344,7 +347,7 @@ void SetUpVideoView::actionMouseUpForTextFieldBlock(RDTextField* field)
         m_alphaSlider->setIntValue(t);
         m_alphaReset->setVisible(t != 0);
     } else if (field == m_zoomField) {
-        const double v = std::clamp(typedNumber(field, 50.0), 0.0, 400.0);
+        const double v = std::clamp(typedNumber(field, 50.0), kLeastScale, 400.0);
         postVideoZoomNotification(v / 100.0);
         m_zoomSlider->setDoubleValue(oneDecimal(v).toDouble());
         m_zoomField->setStringValue(oneDecimal(v));

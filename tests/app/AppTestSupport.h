@@ -237,6 +237,8 @@ protected:
     // The clip clicked on the timeline at `fraction` of its width, in its visible
     // part (a clip in a row below the timeline's visible part scrolled into view
     // first); whether it is then the picked one. False where too little of it shows.
+    // A transition's badge over that place takes the click: the clip is then
+    // clicked where it shows itself, left of the badge, as the user picks it.
     bool clickClip(KFTrackMaterialView* v, double fraction = 0.5)
     {
         if (!v)
@@ -246,7 +248,14 @@ protected:
         const QRect shown = v->visibleRegion().boundingRect();
         if (shown.width() < 6 || shown.height() < 6)
             return false;
-        const int x = std::clamp(int(v->width() * fraction), shown.left() + 3, shown.right() - 3);
+        int x = std::clamp(int(v->width() * fraction), shown.left() + 3, shown.right() - 3);
+        if (const QRect badge = v->transitionBadgeRect();
+            v->isTransitionBadgeShown() && x >= badge.left() && x <= badge.right()) {
+            const int right = std::min(badge.left() - 1, shown.right());
+            if (right < shown.left())
+                return false;
+            x = (shown.left() + right + 1) / 2;
+        }
         wt::click(window, v->mapTo(window, QPoint(x, shown.center().y())));
         return timeline->currentDragView() == v;
     }

@@ -1,5 +1,6 @@
 // The clip panel over the running main window: the position row shows the clip
-// the panel is bound to and a commit without typing moves nothing; the blend and
+// the panel is bound to and a commit without typing moves nothing; a scale typed
+// at 0 shows the scale the clip is laid out at; the blend and
 // mask pages show their change in the paused picture at once; a visit to a page
 // that changes nothing leaves the project as it was.
 #include "AppTestSupport.h"
@@ -20,6 +21,7 @@
 #include "KFVideoMainView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "RDTextField.h"
 #include "SetUpMainVideoView.h"
 #include "SetUpVideoView.h"
 #include "VECompositionBuilder.h"
@@ -29,6 +31,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStackedWidget>
+
+#include <algorithm>
 
 using namespace apptest;
 
@@ -130,6 +135,37 @@ TEST_F(ClipPanelShellTest, PositionFieldsShowTheBoundClipAndACommitWithoutTyping
     typeInto(mainPage->pointxTextField(), mainPage, QStringLiteral("60"));
     EXPECT_NEAR(picture->cropBoxView()->clipRect().x(), 60, 0.5);
     EXPECT_NEAR(picture->cropBoxView()->clipRect().y(), 30, 0.5);
+}
+
+// A scale typed below any the preview lays a clip out at (0, a negative) stops
+// at the least the page sets: the field shows the scale of the clip's box, the
+// scale the saved project holds, on the main row and on a picture-in-picture row.
+TEST_F(ClipPanelShellTest, AScaleTypedAtZeroShowsTheScaleTheClipIsLaidOutAt)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(2, 320, 180));
+    add(4, rwtest::makeTestVideo(2, 160, 120));
+    for (const char* row : {"0", "1"}) {
+        SCOPED_TRACE(row);
+        KFTrackMaterialView* clip = rowClip(row);
+        ASSERT_TRUE(clip);
+        openPanel(clip);
+        KFEditMainView* panel = hub->editMainView();
+        auto* mainPage = dynamic_cast<SetUpMainVideoView*>(panel->tabView()->currentWidget());
+        auto* pipPage = dynamic_cast<SetUpVideoView*>(panel->tabView()->currentWidget());
+        ASSERT_TRUE(mainPage || pipPage);
+        QWidget* page = panel->tabView()->currentWidget();
+        RDTextField* field = mainPage ? mainPage->scaleTextField() : pipPage->zoomTextField();
+        for (const char* typed : {"0", "-40"}) {
+            SCOPED_TRACE(typed);
+            typeInto(field, page, QString::fromLatin1(typed));
+            const SLIDE_RECT r = clip->materialModel()->media()->showRect();
+            const double laidOut = std::max(r.right - r.left, r.bottom - r.top) * 100.0;
+            EXPECT_GT(laidOut, 0.0);
+            EXPECT_EQ(field->stringValue(), QString::asprintf("%.1f", laidOut));
+        }
+        wt::click(panel->doneButton());
+    }
 }
 
 TEST_F(ClipPanelShellTest, BlendAndMaskClicksShowInThePausedPictureAtOnce)

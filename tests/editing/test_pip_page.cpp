@@ -72,6 +72,7 @@ TEST_F(PipPage, RowsByKindAndTypedValuesInRange)
         {page->alphaTextField(), "7", "7", [&] { return double(item->media()->alpha()); }, 0.93},
         {page->zoomTextField(), "500", "400.0", [&] { return double(item->media()->scale()); }, 4.0},
         {page->zoomTextField(), "", "50.0", [&] { return double(item->media()->scale()); }, 0.5},
+        {page->zoomTextField(), "0", "0.1", [&] { return double(item->media()->scale()); }, 0.001},
         {page->speedTextField(), "20", "10.0", [&] { return item->media()->videoSpeed(); }, 10.0},
         {page->speedTextField(), "0.05", "0.1", [&] { return item->media()->videoSpeed(); }, 0.1},
         {page->speedTextField(), "", "1.0", [&] { return item->media()->videoSpeed(); }, 1.0},

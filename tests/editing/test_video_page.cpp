@@ -108,15 +108,17 @@ TEST_F(VideoPage, TypedSpeedAndScaleStopAtTheirLimits)
         EXPECT_EQ(p->speedRefreshBtn()->isVisible(), c.speed != 1.0);
     }
 
+    // Whole percent; 0 is no scale the preview lays a clip out at: 1 is the least.
     struct ScaleCase {
         const char* typed;
-        float scale;
-    } scales[] = {{"500", 4.0f}, {"-5", 0.0f}, {"150", 1.5f}, {"", 1.5f}};  // empty: the slider's value
+        int percent;
+    } scales[] = {{"500", 400}, {"-5", 1}, {"0", 1}, {"150", 150}, {"", 150}};  // empty: the slider's value
     for (const ScaleCase& c : scales) {
         SCOPED_TRACE(c.typed);
         typeInto(p->scaleTextField(), panel, QString::fromLatin1(c.typed));
-        EXPECT_FLOAT_EQ(item->media()->scale(), c.scale);
-        EXPECT_DOUBLE_EQ(p->zoomSlider()->doubleValue(), c.scale * 100.0);
+        EXPECT_FLOAT_EQ(item->media()->scale(), float(c.percent) / 100.f);
+        EXPECT_DOUBLE_EQ(p->zoomSlider()->doubleValue(), c.percent);
+        EXPECT_EQ(p->scaleTextField()->stringValue(), QString::asprintf("%d.0", c.percent));
     }
 }
 
