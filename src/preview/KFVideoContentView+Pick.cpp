@@ -4,12 +4,14 @@
 // box's drags turned into the clip's show rectangle or the layer's place.
 #include "BaseVideoView.h"
 #include "KFEditViewManager.h"
+#include "KFLayerPictures.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
 #include "NotificationCenter.h"
 #include "VEMediaManager.h"
 
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -282,6 +284,41 @@ void KFVideoContentView::refreshWhileDragging()
     });
 }
 
+void KFVideoContentView::redrawResizedLayers(const KFTrackMaterialModelPtr& item,
+                                             const KFTrackMaterialModel::SubtitleList& before)
+{
+    // While the box is dragged, a layer's picture is only stretched to its new
+    // place. Once it is let go, a picture drawn for the layer's size (a text at
+    // the font size of its new height, its lines laid out anew) takes its place,
+    // drawn as the export draws it from the layer's record: the preview shows
+    // what is exported, and the undo step keeps the picture with the place.
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    const QSizeF frame = shared.videoFrameSize();
+    if (!shared.hVirualVideo() || frame.isEmpty())
+        return;
+    bool redrawn = false;
+    for (qsizetype i = 0; i < before.size() && i < item->subtitleArray().size(); ++i) {
+        const KFSubtitleBaseModelPtr& was = before[i];
+        const KFSubtitleBaseModelPtr& layer = item->subtitleArray()[i];
+        const bool drawnHere = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)
+                               || std::dynamic_pointer_cast<KFSubtitleColorModel>(layer);
+        if (!was || !layer || !drawnHere || !layer->hCaption)
+            continue;
+        const bool sameSize = layer->rtShow.right - layer->rtShow.left == was->rtShow.right - was->rtShow.left
+                              && layer->rtShow.bottom - layer->rtShow.top == was->rtShow.bottom - was->rtShow.top;
+        if (sameSize && QFileInfo::exists(layer->filePath))
+            continue;
+        const QString drawn = KFLayerPictures::draw(*layer, frame);
+        if (drawn.isEmpty() || drawn == layer->filePath)
+            continue;
+        layer->filePath = drawn;
+        KFTextCaptionBuilder::shared().addSubtitle(*layer, *item, shared);
+        redrawn = true;
+    }
+    if (redrawn)
+        rdVEPreviewRefresh(shared.hVirualVideo());
+}
+
 void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
 {
     if (boxStandsForLayer()) {
@@ -300,6 +337,8 @@ void KFVideoContentView::cropBoxViewMouseUp(CropBoxView*, QMouseEvent*)
                     || a->rtShow.right != b->rtShow.right || a->rtShow.bottom != b->rtShow.bottom))
                 moved = true;
         }
+        if (moved)
+            redrawResizedLayers(m, before);
         if (moved)
             NotificationCenter::defaultCenter().post(
                 QStringLiteral("SubtitleLayersChangedNotification"), nullptr,

@@ -242,6 +242,9 @@ public:
     void pictureMouseDown(QMouseEvent* e, int clickCount);
     // One refresh of the timeline picture soon after a drag step (steps coalesce).
     void refreshWhileDragging();
+    // After a drag of a template's layers: the pictures of those whose size
+    // changed drawn again for it and their captions made anew.
+    void redrawResizedLayers(const KFTrackMaterialModelPtr& item, const KFTrackMaterialModel::SubtitleList& before);
     // True while the box is over a text template's layer, not a clip's picture.
     bool boxStandsForLayer() const;
 

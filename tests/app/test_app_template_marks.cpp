@@ -4,6 +4,9 @@
 // and a quit keeps the draft for the next start).
 #include "AppTestSupport.h"
 
+#include "BlockCompare.h"
+#include "CompositionFrames.h"
+
 #include "../controls/WidgetEvents.h"
 #include "BaseVideoView.h"
 #include "CropBoxView.h"
@@ -267,6 +270,73 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
     c = barColour();
     EXPECT_GT(c.green(), 150) << "after redo";
     EXPECT_LT(c.red(), 100) << "after redo";
+}
+
+// The caption bar resized by a corner of its box on the preview: once let go, the
+// title's picture is drawn for its new size, as the export draws it, not the
+// picture of the old size stretched; undo shows the bar as it was, redo as resized.
+TEST_F(TemplateMarksShellTest, ALayerBoxResizedOnThePreviewShowsWhatTheExportDraws)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    const QSize size = shared.videoFrameSize().toSize();
+    ASSERT_FALSE(size.isEmpty());
+    // The preview's picture at 1 s, and the export's of the timeline's items.
+    auto shown = [&] {
+        QApplication::processEvents();
+        return rwtest::pictureOf(rwtest::compositionPicture(shared.hVirualVideo(), 1.0, size.width(), size.height()),
+                                 size.width(), size.height());
+    };
+    auto exported = [&] {
+        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
+                                              size.width(), size.height());
+        return rwtest::pictureOf(e.pictures.at(0), size.width(), size.height());
+    };
+    auto expectAlike = [](const QImage& a, const QImage& b, const char* when) {
+        const rwtest::BlockDifference d = rwtest::compareBlocks(a, b);
+        EXPECT_TRUE(d.comparable) << when;
+        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << ": " << d.text().toStdString();
+    };
+    // The window was resized after the bar was drawn: what the preview shows as
+    // opened is what the undo must give back.
+    const QImage opened = shown();
+
+    // The bar picked on the picture by its title, its box's top left corner
+    // dragged in: every layer shrinks with the box.
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    QWidget* picture = canvas->trackVideoView();
+    const QRectF frame = canvas->trackVideoView()->frameF();
+    const SLIDE_RECT before = title->rtShow;
+    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
+                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
+    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    auto* box = qobject_cast<CropBoxView*>(canvas->cropBoxView());
+    ASSERT_TRUE(box);
+    const QPoint start = box->clipRect().topLeft().toPoint() + QPoint(1, 1);
+    QTest::mousePress(box, Qt::LeftButton, {}, start);
+    for (const QPoint step : {QPoint(30, 10), QPoint(60, 20)}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+    }
+    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(60, 20));
+    const SLIDE_RECT resized = item->subtitleArray()[1]->rtShow;
+    ASSERT_LT(resized.bottom - resized.top, 0.95f * (before.bottom - before.top)) << "the title shrank";
+    expectAlike(shown(), exported(), "resized");
+
+    tools = hub->bottomMainView()->toolView();
+    ASSERT_TRUE(tools->undoButton()->isEnabled());
+    wt::click(tools->undoButton());
+    ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, before.top);
+    expectAlike(shown(), opened, "after undo");
+    wt::click(tools->redoButton());
+    ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, resized.top);
+    expectAlike(shown(), exported(), "after redo");
 }
 
 // A title whose text is deleted on the panel, then 确定: one undo step; the
