@@ -34,6 +34,15 @@ QPoint PositionFields::typed() const
 
 bool PositionFields::takeTypedChange()
 {
+    // A field left without a number in it ("" or "x") keeps the place shown; the
+    // fields then show the whole numbers they are read as, which the clip takes.
+    auto settle = [](RDTextField* f, int shown) {
+        const QString t = f->stringValue().trimmed();
+        const bool number = !t.isEmpty() && (t.front().isDigit() || ((t.front() == u'-' || t.front() == u'+' || t.front() == u'.') && t.size() > 1));
+        f->setStringValue(QString::number(number ? f->intValue() : shown));
+    };
+    settle(m_x, m_shown.x());
+    settle(m_y, m_shown.y());
     const QPoint now = typed();
     if (now == m_shown)
         return false;

@@ -120,6 +120,18 @@ TEST_F(VideoPage, TypedSpeedAndScaleStopAtTheirLimits)
         EXPECT_DOUBLE_EQ(p->zoomSlider()->doubleValue(), c.percent);
         EXPECT_EQ(p->scaleTextField()->stringValue(), QString::asprintf("%d.0", c.percent));
     }
+
+    // The position takes whole numbers; a field left without one keeps the place.
+    struct PointCase {
+        const char* typed;
+        const char* shown;
+    } points[] = {{"40", "40"}, {"x", "40"}, {"", "40"}, {"-3", "-3"}};
+    for (const PointCase& c : points) {
+        SCOPED_TRACE(c.typed);
+        typeInto(p->pointxTextField(), panel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(p->pointxTextField()->stringValue(), QString::fromLatin1(c.shown));
+        EXPECT_FLOAT_EQ(item->media()->point_x(), QString::fromLatin1(c.shown).toFloat());
+    }
 }
 
 TEST_F(VideoPage, RotationStepsAndFlipBits)
