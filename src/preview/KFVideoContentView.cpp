@@ -3,6 +3,7 @@
 #include "BaseVideoView.h"
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
+#include "KFTextCaptionBuilder.h"
 #include "KFTextBgView.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
@@ -13,6 +14,7 @@
 #include "ViewFrame.h"
 
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <cmath>
 #include <utility>
@@ -73,6 +75,16 @@ void KFVideoContentView::initView()
     m_cropBoxView->hide();
     m_cropBoxView->setDelegate(this);
 
+    m_captionRedraw = new QTimer(this);
+    m_captionRedraw->setSingleShot(true);
+    m_captionRedraw->setInterval(200);
+    connect(m_captionRedraw, &QTimer::timeout, this, [this] {
+        // An item being edited keeps its captions hidden; the editing draws them
+        // again when it ends.
+        const KFTrackMaterialModelPtr edited = m_subtitleView->materialModel();
+        KFTextCaptionBuilder::shared().redrawForFrameSize(VEMediaManager::shareVirualVideo(), edited.get());
+    });
+
     layoutCustomView();
     createTrackVirualVideo(m_trackVideoView);
     createPreViewVirualVideo(m_previewVideoView);
@@ -104,6 +116,14 @@ void KFVideoContentView::layoutCustomView()
 
     VEMediaManager::shareVirualVideo().setVideoFrameSize(bounds.size());
     VECodeParam::sharedSingleton().setTextBgSize(bounds.size());
+    // The captions' pictures were drawn for the size the picture had: stretched to
+    // another they would not show what an export at that size draws.
+    const QSize laidOut = VEMediaManager::shareVirualVideo().videoFrameSize().toSize();
+    if (laidOut != m_laidOutFrame) {
+        m_laidOutFrame = laidOut;
+        if (!laidOut.isEmpty() && m_captionRedraw)
+            m_captionRedraw->start();
+    }
 
     if (m_trackPreviewPending && w > 0 && h > 0)
         createTrackVirualVideo(m_trackVideoView);

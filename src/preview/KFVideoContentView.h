@@ -26,6 +26,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QVariant>
@@ -37,6 +38,8 @@
 
 class BaseVideoView;
 class KFSubtitleBaseModel;
+class QTimer;
+
 class KFVideoContentView;
 class KFVideoSubtitleView;
 class VEPlayFinishBridge;
@@ -303,6 +306,10 @@ private:
     QRectF m_originBox;
     QRectF m_pictureRect;
     bool m_trackPreviewPending = false;
+    // Once the picture's size has settled after a change, the captions' pictures
+    // are drawn again for it.
+    QTimer* m_captionRedraw = nullptr;
+    QSize m_laidOutFrame;
     // Demonstration captions by layer; valid only while the item composition lives.
     std::map<const KFSubtitleBaseModel*, VE_CAPTION> m_demoCaptions;
     std::unique_ptr<VEPlayFinishBridge> m_demoFinish;

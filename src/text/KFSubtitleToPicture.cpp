@@ -267,6 +267,8 @@ struct DrawnText {
 
 QMutex g_drawnMutex;
 QHash<QString, DrawnText> g_drawn;
+// Colour pictures by colour and size.
+QHash<QString, QString> g_drawnColours;
 
 QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 {
@@ -533,6 +535,14 @@ QString convertSubtitleColor(const KFSubtitleColorModel& layer, const QSizeF& vi
     const double h = std::ceil(double(layer.rtShow.bottom - layer.rtShow.top) * size.height());
     if (!(w > 0) || !(h > 0) || !sizeAllowed(qint64(w), qint64(h)))
         return QString();
+    // One picture per colour and size, as long as its file is there.
+    const QString key = QStringLiteral("%1 %2x%3").arg(layer.rgbColor.name(QColor::HexArgb)).arg(w).arg(h);
+    {
+        QMutexLocker lock(&g_drawnMutex);
+        const auto it = g_drawnColours.constFind(key);
+        if (it != g_drawnColours.cend() && QFileInfo::exists(*it))
+            return *it;
+    }
     QImage img = newPicture(int(w), int(h));
     if (img.isNull())
         return QString();
@@ -542,7 +552,12 @@ QString convertSubtitleColor(const KFSubtitleColorModel& layer, const QSizeF& vi
     p.fillRect(img.rect(), layer.rgbColor);
     p.restore();
     p.end();
-    return writePicture(img);
+    const QString path = writePicture(img);
+    if (!path.isEmpty()) {
+        QMutexLocker lock(&g_drawnMutex);
+        g_drawnColours.insert(key, path);
+    }
+    return path;
 }
 
 } // namespace KFSubtitleToPicture

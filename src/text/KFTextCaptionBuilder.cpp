@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -306,6 +307,49 @@ void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrack
         layer.captionPath = layer.filePath;
 }
 
+bool KFTextCaptionBuilder::redrawForFrameSize(VEVirualVideo& composition, const KFTrackMaterialModel* skip)
+{
+    const QSizeF frame = composition.videoFrameSize();
+    if (!composition.hVirualVideo() || frame.isEmpty())
+        return false;
+    const KFProjectManager::MaterialDic rows =
+        rowsSource() ? rowsSource()() : KFProjectManager::sharedManager().materialArrayDic();
+    struct Redrawn {
+        KFTrackMaterialModelPtr item;
+        KFSubtitleBaseModelPtr layer;
+        QString was;
+    };
+    std::vector<Redrawn> redrawn;
+    QList<KFSubtitleBaseModel*> layers;
+    for (const QString& key : KFProjectManager::rowOrder(rows)) {
+        for (const KFTrackMaterialModelPtr& item : rows.value(key)) {
+            if (!item || item.get() == skip)
+                continue;
+            for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray()) {
+                const bool drawnHere = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)
+                                       || std::dynamic_pointer_cast<KFSubtitleColorModel>(layer);
+                if (!drawnHere || !layer->hCaption)
+                    continue;
+                redrawn.push_back({item, layer, layer->filePath});
+                layers << layer.get();
+            }
+        }
+    }
+    KFLayerPictures::drawAll(layers, frame);
+    bool made = false;
+    for (Redrawn& r : redrawn) {
+        if (r.layer->filePath.isEmpty() || r.layer->filePath == r.was) {
+            r.layer->filePath = r.was;
+            continue;
+        }
+        addSubtitle(*r.layer, *r.item, composition);
+        made = true;
+    }
+    if (made)
+        rdVEPreviewRefresh(composition.hVirualVideo());
+    return made;
+}
+
 void KFTextCaptionBuilder::restackText(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
 {
     if (!item)
@@ -344,7 +388,12 @@ bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& 
                 return false;
             continue;
         }
-        if (x->subtitleType != y->subtitleType || x->filePath != y->filePath || !ve::rectEqual(x->rtShow, y->rtShow)
+        // A text or colour layer's picture is drawn from its values for the frame of
+        // the day: two of them with the same values are alike whatever size each was
+        // drawn for. Other layers show their package's files.
+        const bool drawnHere = dynamic_cast<const KFSubtitleTextModel*>(x) || dynamic_cast<const KFSubtitleColorModel*>(x);
+        if (x->subtitleType != y->subtitleType || (!drawnHere && x->filePath != y->filePath)
+            || !ve::rectEqual(x->rtShow, y->rtShow)
             || x->angle != y->angle || x->motion != y->motion || x->motionTime != y->motionTime)
             return false;
         const auto* tx = dynamic_cast<const KFSubtitleTextModel*>(x);
@@ -382,8 +431,10 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
         // The live layer's caption is the one to replace; the item keeps its selection.
         restored->hCaption = live->hCaption;
         restored->editable = live->editable;
-        // Only a picture drawn here can have gone; a package's own file is used as it is.
-        if (!QFileInfo::exists(restored->filePath)) {
+        // A picture drawn here is drawn for the frame as it is now (the snapshot's
+        // may be gone, or drawn before the preview changed size); a package's own
+        // file is used as it is.
+        if (!frame.isEmpty() || !QFileInfo::exists(restored->filePath)) {
             if (const QString drawn = KFLayerPictures::draw(*restored, frame); !drawn.isEmpty())
                 restored->filePath = drawn;
         }

@@ -65,6 +65,14 @@ public:
     // when the snapshot does not match the item's layers.
     bool restoreLayers(const KFTrackMaterialModelPtr& item, const KFTrackMaterialModel::SubtitleList& snapshot,
                        VEVirualVideo& composition);
+    // Draws the text and colour layers of every item on the rows again for the
+    // composition's frame size, and makes their captions anew where the export
+    // stacks them: after the preview changed size, a picture drawn for the old
+    // size would show stretched, not as an export at that size draws it. The
+    // layers of `skip` (an item being edited, its captions hidden meanwhile) are
+    // left alone, as is a layer whose picture could not be drawn. True when a
+    // caption was made again.
+    bool redrawForFrameSize(VEVirualVideo& composition, const KFTrackMaterialModel* skip = nullptr);
     // One caption per free-caption record (the record's former caption deleted
     // first, the new handle kept in the record), then the preview is paused and
     // sought a tenth of a second into the first caption. Nothing for no records.

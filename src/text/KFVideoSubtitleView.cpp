@@ -185,18 +185,13 @@ void KFVideoSubtitleView::subtitleDoneClickedInEdit(const std::shared_ptr<KFSubt
         const KFSubtitleBaseModelPtr& l = layers.at(i);
         if (!l)
             continue;
-        if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(l);
-            text && l->subtitleType == KFSubtitleTypeText && !size.isEmpty()) {
-            // A layer drawn as it was keeps its picture: the caption is the same,
-            // and no picture is made that nothing needs.
-            const auto before = i < m_originLayers.size()
-                                    ? std::dynamic_pointer_cast<KFSubtitleTextModel>(m_originLayers.at(i))
-                                    : nullptr;
-            if (!before || !KFSubtitleToPicture::drawsAlike(*before, *text) || !QFileInfo::exists(text->filePath)) {
-                const QString path = KFLayerPictures::draw(*text, size);
-                if (!path.isEmpty())
-                    l->filePath = path;
-            }
+        // Drawn for the picture as it is now, which the editing may have resized;
+        // a layer drawn as it was at that size takes the picture it had.
+        const bool text = std::dynamic_pointer_cast<KFSubtitleTextModel>(l) && l->subtitleType == KFSubtitleTypeText;
+        if ((text || std::dynamic_pointer_cast<KFSubtitleColorModel>(l)) && !size.isEmpty()) {
+            const QString path = KFLayerPictures::draw(*l, size);
+            if (!path.isEmpty())
+                l->filePath = path;
         }
         addSubtitle(*l, *item);
     }

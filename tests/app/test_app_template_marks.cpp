@@ -300,10 +300,6 @@ TEST_F(TemplateMarksShellTest, ALayerBoxResizedOnThePreviewShowsWhatTheExportDra
         EXPECT_TRUE(d.comparable) << when;
         EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << ": " << d.text().toStdString();
     };
-    // The window was resized after the bar was drawn: what the preview shows as
-    // opened is what the undo must give back.
-    const QImage opened = shown();
-
     // The bar picked on the picture by its title, its box's top left corner
     // dragged in: every layer shrinks with the box.
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
@@ -333,10 +329,65 @@ TEST_F(TemplateMarksShellTest, ALayerBoxResizedOnThePreviewShowsWhatTheExportDra
     ASSERT_TRUE(tools->undoButton()->isEnabled());
     wt::click(tools->undoButton());
     ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, before.top);
-    expectAlike(shown(), opened, "after undo");
+    expectAlike(shown(), exported(), "after undo");
     wt::click(tools->redoButton());
     ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, resized.top);
     expectAlike(shown(), exported(), "after redo");
+}
+
+// The window made larger, then smaller, with the caption bar on the picture: once the
+// picture's size settles, its captions show what an export at that size draws, not
+// the pictures of the old size stretched. A resize is no edit, also while the bar's
+// text panel is open: 确定 after it makes no undo step.
+TEST_F(TemplateMarksShellTest, CaptionsFollowThePreviewsNewSize)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+    auto& pm = KFProjectManager::sharedManager();
+    auto& undo = KFTrackUndoManager::sharedManager();
+    const qsizetype steps = undo.undoArray().size();
+    auto settleAt = [&](const QSize& windowSize) {
+        window->resize(windowSize);
+        QApplication::processEvents();
+        QTest::qWait(500);
+    };
+    auto expectShownAsExported = [&](const char* when) {
+        const QSize size = shared.videoFrameSize().toSize();
+        ASSERT_FALSE(size.isEmpty()) << when;
+        QApplication::processEvents();
+        const QImage shown = rwtest::pictureOf(
+            rwtest::compositionPicture(shared.hVirualVideo(), 1.0, size.width(), size.height()), size.width(),
+            size.height());
+        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
+                                              size.width(), size.height());
+        const rwtest::BlockDifference d =
+            rwtest::compareBlocks(shown, rwtest::pictureOf(e.pictures.at(0), size.width(), size.height()));
+        EXPECT_TRUE(d.comparable) << when;
+        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << " at " << size.width() << "x" << size.height() << ": "
+                                                 << d.text().toStdString();
+    };
+
+    settleAt(QSize(480, 460));
+    const QSize small = shared.videoFrameSize().toSize();
+    expectShownAsExported("small");
+    settleAt(QSize(1400, 1000));
+    ASSERT_GT(shared.videoFrameSize().width(), small.width() * 1.3) << "the picture grew";
+    expectShownAsExported("grown");
+    settleAt(QSize(560, 520));
+    expectShownAsExported("shrunk");
+    EXPECT_FALSE(pm.isProjectChanged()) << "a resize is no edit";
+    EXPECT_EQ(undo.undoArray().size(), steps);
+
+    // The window resized while the text panel edits the bar: 确定 with nothing
+    // changed is no edit, and the bar is drawn for the new size.
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    settleAt(QSize(790, 790));
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(300);
+    EXPECT_FALSE(pm.isProjectChanged()) << "done after a resize, nothing changed";
+    EXPECT_EQ(undo.undoArray().size(), steps);
+    expectShownAsExported("after the panel");
 }
 
 // A title whose text is deleted on the panel, then 确定: one undo step; the
