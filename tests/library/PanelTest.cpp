@@ -209,6 +209,9 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
     }
     // No server address: no request; the online pages show the catalogue kept from the
     // last visit, say they have no server and are offline; the bin still imports.
+    // The last visit's catalogue files are on disk first (written off the interface
+    // thread, they may still be on their way on a loaded machine).
+    ASSERT_TRUE(libtest::catalogueOnDisk());
     MainAPI::setServerAddress(QString());
     const int before = int(requests().size());
     Panel p;
