@@ -52,6 +52,18 @@ QSize outputSize(QSize preview)
     return QSize(side(preview.width()), side(preview.height()));
 }
 
+QSize fullSize(QSize preview)
+{
+    // The dialog's standard size: 1280 on the long side, the short one in the
+    // preview's shape, even.
+    if (preview.isEmpty())
+        return QSize(1280, 720);
+    const bool wide = preview.width() >= preview.height();
+    const double shortSide = 1280.0 * (wide ? preview.height() : preview.width()) / (wide ? preview.width() : preview.height());
+    const int s = std::clamp(int(std::lround(shortSide / 2.0)) * 2, 240, 1280);
+    return wide ? QSize(1280, s) : QSize(s, 1280);
+}
+
 void installExportOpener()
 {
     KFTrackMainView::setExportOpener([](QWidget* parent, const KFProjectManager::MaterialDic& rows, double, bool) {

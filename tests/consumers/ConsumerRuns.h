@@ -13,11 +13,13 @@ class QWidget;
 
 namespace consumers {
 
-// The picture size every consumer renders at: the preview's own (whole even
-// numbers, as the encoder takes them). Small, and the project's shape; and the
-// preview's picture needs no scaling to be set against the files, so that what
-// differs is what is drawn, not how an edge fell between two pixel grids.
+// The picture size the consumers render at to be set against the preview: the
+// preview's own (whole even numbers, as the encoder takes them), so that the
+// preview's picture needs no scaling and what differs is what is drawn, not how an
+// edge fell between two pixel grids.
 QSize outputSize(QSize preview);
+// The export dialog's standard size in the preview's shape: 1280 on the long side.
+QSize fullSize(QSize preview);
 
 // Installs the timeline's export command as the editor's start does.
 void installExportOpener();

@@ -3,11 +3,13 @@
 //   editor    the export dialog of the editor the project was built in,
 //   reopened  the export dialog of an editor started afresh on the file, no panel opened,
 //   command   reelwright-render in a process without a display.
-// The three files agree frame for frame at full size in blocks of 32 x 32 pixels
-// (each at least kSameFile dB), their sound window by window within kSameSound dB,
-// and the preview agrees with each of them at three times of the project (the
-// files are made at the preview's own size; blocks at least kLikePreview dB over
-// brightness and 2 x 2 colour, as a video file keeps them).
+// The three files, made at the dialog's standard size, agree frame for frame in
+// blocks of 32 x 32 pixels (each at least kSameFile dB), their sound window by
+// window within kSameSound dB. The preview agrees with each consumer at three times
+// of the project: for that each renders again at the preview's own size, so that
+// nothing is scaled (a caption drawn large and scaled down differs from one drawn
+// small by as much as a missing caption does); blocks at least kLikePreview dB
+// over brightness and 2 x 2 colour, as a video file keeps them.
 //
 // Each project prints its figures: the worst block of each pair of files, the
 // sound's largest difference, the preview's worst block against each file. With
@@ -106,25 +108,36 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
         shown.push_back(consumers::previewPicture(hub, t));
         ASSERT_FALSE(shown.back().isNull()) << "the preview showed no frame at " << t << " s";
     }
-    const QSize size = consumers::outputSize(shown.front().size());
-    figures.lines << QStringLiteral("%1 s of film at %2 x %3, built and previewed in %4 s")
-                         .arg(length()).arg(size.width()).arg(size.height()).arg(figures.lap());
-
-    std::vector<Consumer> all{{"editor", dir + QStringLiteral("/editor.mp4"), {}, {}, {}},
-                              {"reopened", dir + QStringLiteral("/reopened.mp4"), {}, {}, {}},
-                              {"command", dir + QStringLiteral("/command.mp4"), {}, {}, {}}};
-    all[0].failure = consumers::exportFromEditor(window, all[0].file, size);
-    QString laps = figures.lap();
-    all[1].failure = consumers::exportFromReopenedEditor(project, all[1].file, size);
-    laps += QLatin1Char('/') + figures.lap();
-    all[2].failure = consumers::renderWithCommand(project, all[2].file, size);
-    figures.lines << QStringLiteral("rendered in %1/%2 s").arg(laps, figures.lap());
-    for (Consumer& c : all) {
-        EXPECT_TRUE(c.failure.isEmpty()) << c.name << ": " << c.failure.toStdString();
-        if (!c.failure.isEmpty()) {
-            figures.lines << QStringLiteral("%1: %2").arg(QLatin1String(c.name), c.failure.section(QLatin1Char('\n'), 0, 0));
-            continue;
+    // The files at the dialog's standard size, set against each other; the same
+    // consumers again at the preview's own size, set against the preview.
+    const QSize size = consumers::fullSize(shown.front().size());
+    const QSize small = consumers::outputSize(shown.front().size());
+    figures.lines << QStringLiteral("%1 s of film at %2 x %3 (and %4 x %5 for the preview), built and previewed in %6 s")
+                         .arg(length()).arg(size.width()).arg(size.height()).arg(small.width()).arg(small.height())
+                         .arg(figures.lap());
+    auto renderAll = [&](QSize at, const QString& suffix) {
+        std::vector<Consumer> out{{"editor", dir + QStringLiteral("/editor%1.mp4").arg(suffix), {}, {}, {}},
+                                  {"reopened", dir + QStringLiteral("/reopened%1.mp4").arg(suffix), {}, {}, {}},
+                                  {"command", dir + QStringLiteral("/command%1.mp4").arg(suffix), {}, {}, {}}};
+        out[0].failure = consumers::exportFromEditor(window, out[0].file, at);
+        QString laps = figures.lap();
+        out[1].failure = consumers::exportFromReopenedEditor(project, out[1].file, at);
+        laps += QLatin1Char('/') + figures.lap();
+        out[2].failure = consumers::renderWithCommand(project, out[2].file, at);
+        figures.lines << QStringLiteral("rendered at %1 x %2 in %3/%4 s")
+                             .arg(at.width()).arg(at.height()).arg(laps, figures.lap());
+        for (Consumer& c : out) {
+            EXPECT_TRUE(c.failure.isEmpty()) << c.name << " at " << at.width() << "x" << at.height() << ": "
+                                             << c.failure.toStdString();
+            if (!c.failure.isEmpty())
+                figures.lines << QStringLiteral("%1: %2").arg(QLatin1String(c.name), c.failure.section(QLatin1Char('\n'), 0, 0));
         }
+        return out;
+    };
+    std::vector<Consumer> all = renderAll(size, QString());
+    for (Consumer& c : all) {
+        if (!c.failure.isEmpty())
+            continue;
         c.video = rwtest::decodeVideo(c.file);
         c.sound = rwtest::soundLevels(c.file);
         EXPECT_TRUE(c.video.ok()) << c.video.error.toStdString();
@@ -135,6 +148,7 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
     for (Consumer& c : all)
         if (c.failure.isEmpty() && c.video.ok())
             made.push_back(&c);
+    std::vector<Consumer> forPreview = renderAll(small, QStringLiteral("-preview"));
 
     const QString dump = dumpFolder(recipe.name);
     auto keepFrame = [&](const Consumer& c, int frame, const QString& why) {
@@ -163,24 +177,24 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
     // The preview against each file, at the preview's own size.
     for (size_t k = 0; k < shown.size() && !dump.isEmpty(); ++k)
         shown[k].save(QStringLiteral("%1/preview-%2.png").arg(dump).arg(recipe.previewTimes[k]));
-    for (Consumer* c : made) {
-        // Files of the preview's own size are set against it as decoded; the odd
-        // pixel a preview of odd size has more is scaled away.
-        std::vector<QImage> frames;
-        if (QSize(c->video.width, c->video.height) == shown.front().size())
-            for (double t : recipe.previewTimes)
-                frames.push_back(c->video.frameAt(t) ? *c->video.frameAt(t) : QImage());
-        else
-            frames = rwtest::decodeFramesAt(c->file, recipe.previewTimes, shown.front().size());
+    for (const Consumer& c : forPreview) {
+        if (!c.failure.isEmpty())
+            continue;
+        // The files of the preview's own size are set against it as decoded; the
+        // odd pixel a preview of odd size has more is scaled away.
+        const std::vector<QImage> frames = rwtest::decodeFramesAt(
+            c.file, recipe.previewTimes, small == shown.front().size() ? QSize() : shown.front().size());
         for (size_t k = 0; k < shown.size(); ++k) {
             const double t = recipe.previewTimes[k];
+            const QImage frame = k < frames.size() ? frames[k] : QImage();
+            EXPECT_FALSE(frame.isNull()) << c.name << " has no frame at " << t << " s";
             const rwtest::BlockDifference d =
-                rwtest::compareBlocks(rwtest::withColourOf2x2(shown[k]), rwtest::withColourOf2x2(frames[k]));
-            figures.lines << QStringLiteral("preview/%1 at %2 s: %3").arg(QLatin1String(c->name)).arg(t).arg(d.text());
+                rwtest::compareBlocks(rwtest::withColourOf2x2(shown[k]), rwtest::withColourOf2x2(frame));
+            figures.lines << QStringLiteral("preview/%1 at %2 s: %3").arg(QLatin1String(c.name)).arg(t).arg(d.text());
             EXPECT_TRUE(d.comparable && d.worst >= kLikePreview)
-                << "the preview at " << t << " s against " << c->name << ": " << d.text().toStdString();
-            if (!dump.isEmpty() && !frames[k].isNull())
-                frames[k].save(QStringLiteral("%1/%2-%3.png").arg(dump, QLatin1String(c->name)).arg(t));
+                << "the preview at " << t << " s against " << c.name << ": " << d.text().toStdString();
+            if (!dump.isEmpty() && !frame.isNull())
+                frame.save(QStringLiteral("%1/%2-%3.png").arg(dump, QLatin1String(c.name)).arg(t));
         }
     }
 
