@@ -85,7 +85,7 @@ void KFTrackContent::deleteSelectedMaterialView()
     if (KFEditViewManager::sharedManager().editViewShowType() != 0)
         return;
 
-    if (m_currentZoomView) {
+    if (pickedZoomView()) {
         KFTrackMaterialView* v = m_currentDragView;
         if (v && v->materialModel()) {
             const VEMediaPtr& media = v->materialModel()->media();

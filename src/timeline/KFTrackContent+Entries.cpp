@@ -32,7 +32,7 @@ void KFTrackContent::editSelectedMaterialView()
     pauseTrackVideo(v);
     const int64_t z = v->zoomSelectedIndex();
     const KFTrackMaterialModelPtr m = v->materialModel();
-    if (m_currentZoomView && m && m->media() && z >= 0 && z < m->media()->zoomModelArray().size()) {
+    if (pickedZoomView() && m && m->media() && z >= 0 && z < m->media()->zoomModelArray().size()) {
         setSeekTime(m->mediaOriginTime() + m->media()->zoomModelArray().at(z)->startTime());
         if (m_delegate)
             m_delegate->trackContentZoomMaterialView(this, v);
@@ -126,7 +126,7 @@ void KFTrackContent::zoomCancelActionNotification()
     const VEZoomModelPtr z = media->zoomModelArray().at(i);
     if (z->hZoom() && z->isNeedDisplay())
         return;
-    if (!m_currentZoomView)
+    if (!pickedZoomView())
         return;
     v->deleteZoomViewAtIndex(v->zoomSelectedIndex());
     m_currentZoomView = nullptr;

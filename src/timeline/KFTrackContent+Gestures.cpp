@@ -348,9 +348,9 @@ void KFTrackContent::mouseDragged(const QPointF& p)
     if (!m_currentDragView)
         return;
     if (m_isClickedOnZoomView) {
-        if (m_currentZoomView && m_isZoomViewRight)
+        if (pickedZoomView() && m_isZoomViewRight)
             zoomViewRightDragged(p);
-        else if (m_currentZoomView && m_isZoomViewLeft)
+        else if (pickedZoomView() && m_isZoomViewLeft)
             zoomViewLeftDragged(p);
         else
             zoomViewMouseDragged(p);
@@ -457,7 +457,7 @@ void KFTrackContent::mouseUp(const QPointF& p)
 
     if (editViewShowType() != 0)
         return;
-    if (m_isClickedOnZoomView && m_currentZoomView) {
+    if (m_isClickedOnZoomView && pickedZoomView()) {
         zoomViewMouseUp();
         return;
     }

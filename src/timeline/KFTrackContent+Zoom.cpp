@@ -75,10 +75,21 @@ void KFTrackContent::zoomAddToTrackVideo(const VEMediaPtr& media)
         rdVEMediaUpdateZoom(media->hMedia(), m->hZoom(), start, duration, m->rtZoom());
 }
 
+KFTrackZoomView* KFTrackContent::pickedZoomView()
+{
+    if (!m_currentZoomView && m_currentZoomModel && m_currentDragView) {
+        const int64_t i = m_currentDragView->zoomSelectedIndex();
+        const QList<KFTrackZoomView*>& views = m_currentDragView->zoomViewArray();
+        if (i >= 0 && i < views.size())
+            m_currentZoomView = views.at(i);
+    }
+    return m_currentZoomView;
+}
+
 void KFTrackContent::zoomViewMouseDragged(const QPointF& p)
 {
     KFTrackMaterialView* v = m_currentDragView;
-    KFTrackZoomView* z = m_currentZoomView;
+    KFTrackZoomView* z = pickedZoomView();
     if (!v || !z)
         return;
     const QRectF o = m_originZoomFrame;
@@ -91,7 +102,7 @@ void KFTrackContent::zoomViewMouseDragged(const QPointF& p)
 void KFTrackContent::zoomViewLeftDragged(const QPointF& p)
 {
     KFTrackMaterialView* v = m_currentDragView;
-    KFTrackZoomView* z = m_currentZoomView;
+    KFTrackZoomView* z = pickedZoomView();
     if (!v || !z)
         return;
     const QRectF o = m_originZoomFrame;
@@ -103,7 +114,7 @@ void KFTrackContent::zoomViewLeftDragged(const QPointF& p)
 void KFTrackContent::zoomViewRightDragged(const QPointF& p)
 {
     KFTrackMaterialView* v = m_currentDragView;
-    KFTrackZoomView* z = m_currentZoomView;
+    KFTrackZoomView* z = pickedZoomView();
     if (!v || !z)
         return;
     const QRectF o = m_originZoomFrame;
@@ -115,7 +126,7 @@ void KFTrackContent::zoomViewRightDragged(const QPointF& p)
 void KFTrackContent::zoomViewMouseUp()
 {
     KFTrackMaterialView* v = m_currentDragView;
-    KFTrackZoomView* z = m_currentZoomView;
+    KFTrackZoomView* z = pickedZoomView();
     if (!v || !z || !m_currentZoomModel)
         return;
     z->customUpdateTrackingAreas();

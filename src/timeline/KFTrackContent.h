@@ -140,6 +140,10 @@ public:
     KFTrackMaterialView* currentDragView() const { return m_currentDragView; }
     void setCurrentDragView(KFTrackMaterialView* v) { m_currentDragView = v; }
     KFTrackZoomView* currentZoomView() const { return m_currentZoomView; }
+    // The segment view the user picked. A clip's segment views are made anew when
+    // its filmstrip pictures land, and the picked one goes with them: while the
+    // clip keeps the segment selected, it is found again among the new views.
+    KFTrackZoomView* pickedZoomView();
     void setCurrentZoomView(KFTrackZoomView* v) { m_currentZoomView = v; }
     QList<int64_t>& indexValueArray() { return m_indexValueArray; }
 

@@ -458,6 +458,38 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
     EXPECT_TRUE(pm.isProjectChanged());
 }
 
+// A zoom segment picked on the timeline stays picked when the clip's segment views are
+// made anew (as they are when its filmstrip pictures land): the edit tool opens the
+// zoom editor on it, and the delete tool removes the segment, not the clip.
+TEST_F(RegionsShellTest, APickedZoomSegmentOutlivesItsViewsBeingMadeAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    BottomToolView* tools = bottom->toolView();
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    KFZoomView* zoom = hub->zoomView();
+    wt::click(zoom->doneButton());
+    ASSERT_EQ(media->zoomModelArray().size(), 1);
+
+    auto pickSegment = [&] {
+        wt::click(window, clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint()));
+        ASSERT_EQ(clip->zoomSelectedIndex(), 0);
+        clip->updateZoomView();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    ASSERT_NO_FATAL_FAILURE(pickSegment());
+    wt::click(tools->editButton());
+    EXPECT_EQ(zoom->zoomModel(), media->zoomModelArray()[0]) << "the zoom editor on the picked segment";
+    wt::click(zoom->doneButton());
+
+    ASSERT_NO_FATAL_FAILURE(pickSegment());
+    wt::click(tools->deleteButton());
+    EXPECT_TRUE(media->zoomModelArray().isEmpty()) << "the segment deleted";
+    EXPECT_EQ(bottom->trackMainView()->contentView()->allMaterialViews().size(), 1) << "the clip kept";
+}
+
 // While the zoom editor is open on a segment, the timeline keeps the segment
 // as the editor found it: a drag of its bar and the toolbar's undo change
 // nothing, so 确定 on the box as it was records nothing.
