@@ -52,6 +52,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // One 4 s clip with a zoom segment the zoom tool added at 1 s, left by 确定.
+    void startWithOneZoomSegment()
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+        wt::click(window, clip->mapTo(window, clip->rect().center()));
+        bottom->trackMainView()->setSeekTime(1.0);
+        wt::click(bottom->toolView()->zoomButton());
+        ASSERT_TRUE(hub->zoomView()->zoomModel());
+        wt::click(hub->zoomView()->doneButton());
+        ASSERT_EQ(media->zoomModelArray().size(), 1);
+    }
+
     // The crop tool opened on `view`'s clip, its box's left edge dragged 40
     // points inward, then 确定.
     void cropLeftEdgeOf(QWidget* view)
@@ -349,16 +361,9 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
 // segment's adding, not something before it.
 TEST_F(RegionsShellTest, RedoneZoomSegmentVisitedAgainAndLeftAsItWasRecordsNothing)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    ASSERT_NO_FATAL_FAILURE(startWithOneZoomSegment());
     BottomToolView* tools = bottom->toolView();
-
-    wt::click(window, clip->mapTo(window, clip->rect().center()));
-    bottom->trackMainView()->setSeekTime(1.0);
-    wt::click(tools->zoomButton());
     KFZoomView* zoom = hub->zoomView();
-    ASSERT_TRUE(zoom->zoomModel());
-    wt::click(zoom->doneButton());
-    ASSERT_EQ(media->zoomModelArray().size(), 1);
     auto& undo = KFTrackUndoManager::sharedManager();
     const qsizetype steps = undo.undoArray().size();
     wt::click(tools->undoButton());
@@ -463,14 +468,9 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
 // zoom editor on it, and the delete tool removes the segment, not the clip.
 TEST_F(RegionsShellTest, APickedZoomSegmentOutlivesItsViewsBeingMadeAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    ASSERT_NO_FATAL_FAILURE(startWithOneZoomSegment());
     BottomToolView* tools = bottom->toolView();
-    wt::click(window, clip->mapTo(window, clip->rect().center()));
-    bottom->trackMainView()->setSeekTime(1.0);
-    wt::click(tools->zoomButton());
     KFZoomView* zoom = hub->zoomView();
-    wt::click(zoom->doneButton());
-    ASSERT_EQ(media->zoomModelArray().size(), 1);
 
     auto pickSegment = [&] {
         wt::click(window, clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint()));
@@ -495,17 +495,11 @@ TEST_F(RegionsShellTest, APickedZoomSegmentOutlivesItsViewsBeingMadeAgain)
 // nothing, so 确定 on the box as it was records nothing.
 TEST_F(RegionsShellTest, ZoomSegmentStaysPutWhileItsEditorIsOpen)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    ASSERT_NO_FATAL_FAILURE(startWithOneZoomSegment());
     BottomToolView* tools = bottom->toolView();
+    KFZoomView* zoom = hub->zoomView();
     auto& undo = KFTrackUndoManager::sharedManager();
     auto zoomsJson = [&] { return QByteArray::fromStdString(media->toJson().at("zoomModelArray").dump()); };
-
-    wt::click(window, clip->mapTo(window, clip->rect().center()));
-    bottom->trackMainView()->setSeekTime(1.0);
-    wt::click(tools->zoomButton());
-    KFZoomView* zoom = hub->zoomView();
-    ASSERT_TRUE(zoom->zoomModel());
-    wt::click(zoom->doneButton());
     ASSERT_EQ(clip->zoomViewArray().size(), 1);
     const qsizetype steps = undo.undoArray().size();
     const QByteArray saved = zoomsJson();
