@@ -220,7 +220,9 @@ TEST(SourceMainView, EveryCatalogueStartsWhenThePanelIsMade)
     EXPECT_EQ(requests().size(), before);
     SourceMaterialView* text = p.panel.tabView()->gridView(1);
     ASSERT_TRUE(waitUntil([&] { return text->isOffline(); }));
-    EXPECT_FALSE(text->dataSourceArray().isEmpty());
+    // The kept catalogue is read off the interface thread: its items may come after
+    // the page says it is offline.
+    EXPECT_TRUE(waitUntil([&] { return !text->dataSourceArray().isEmpty(); }));
     EXPECT_TRUE(text->message().contains("has no server")) << text->message().toStdString();
     const QString dir = rwtest::makeTempDir("noserver");
     QFile f(dir + "/a.png");
