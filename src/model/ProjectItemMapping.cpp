@@ -265,6 +265,14 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
 
     v.filePath = item.filePath();
     v.coverPath = item.coverPath(); // a cover not made yet is written by the name it will have
+    // A library package named its cover before the thumbnail was on disk
+    // ("<folder>/thumb"): once it is there, the file is named, as an opening of the
+    // project names it, so that a save, an opening and a save write the same.
+    if (v.coverPath.endsWith(QLatin1String("/thumb")) && !QFileInfo::exists(v.coverPath)) {
+        const QString now = KFFileManager::readThumbImageOfMaterial(v.filePath);
+        if (QFileInfo(now).path() == QFileInfo(v.coverPath).path())
+            v.coverPath = now;
+    }
     if (isArchive && (root.isEmpty() || !v.filePath.contains(root)))
         v.archiveCover = item.cover(); // the file the archive copies (made now if need be)
     rec->strDisplayText = item.strDisplayText().isEmpty() ? item.name() : item.strDisplayText();

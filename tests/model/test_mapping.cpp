@@ -632,6 +632,28 @@ TEST_F(ItemMapping, AUsersFileAddedAsALibraryItemKeepsItsCoverThroughAFile)
     EXPECT_EQ(third.front()->MaterialCover, next.front()->MaterialCover);
 }
 
+// A library package added before its thumbnail was on disk names "<folder>/thumb";
+// once the thumbnail is there, a save names it, as an opening does: a save, an
+// opening and a save write the same cover.
+TEST_F(ItemMapping, APackagesCoverIsNamedByTheThumbnailThatArrivedSince)
+{
+    const QString folder = rwtest::makeTempDir() + QStringLiteral("/text/Caption");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString config = makeFile(folder + QStringLiteral("/config.json"), "{}");
+    auto item = VEMediaHelper::getNetworkMediaInfo(config);
+    item->setMaterialType(KFMaterialTypeTextTemplate);
+    ASSERT_EQ(item->coverPath(), folder + QStringLiteral("/thumb"));
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("red"), 32, 32), folder + QStringLiteral("/thumb.png")));
+
+    const auto saved = Mapping::itemsToRecords({item}, KFPVELineTypeText, false);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.front()->MaterialCover.endsWith(QLatin1String("\\thumb.png"))) << saved.front()->MaterialCover.toStdString();
+    const auto again = Mapping::itemsToRecords(Mapping::recordsToItems(throughFile(saved, KFPVELineTypeText), KFTrackTypeText),
+                                               KFPVELineTypeText, false);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.front()->MaterialCover, saved.front()->MaterialCover);
+}
+
 TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
