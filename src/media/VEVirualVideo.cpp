@@ -49,6 +49,11 @@ QWidget* VEVirualVideo::createPreviewWithDisplayRatio(double displayRatio, const
     return view;
 }
 
+QSizeF VEVirualVideo::pictureSize() const
+{
+    return QSizeF(toInt(m_videoFrameSize.width()), toInt(m_videoFrameSize.height()));
+}
+
 void VEVirualVideo::setVideoFrameSize(const QSizeF& v)
 {
     const int oldW = toInt(m_videoFrameSize.width()), oldH = toInt(m_videoFrameSize.height());

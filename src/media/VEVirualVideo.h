@@ -58,6 +58,10 @@ public:
     double displayRatio() const { return m_displayRatio; }
     void setDisplayRatio(double v) { m_displayRatio = v; }
     QSizeF videoFrameSize() const { return m_videoFrameSize; }
+    // The frame in the whole pixels the engine draws (the view's size rounded), the
+    // size a picture drawn for the preview is drawn at, as an export of that size
+    // draws it.
+    QSizeF pictureSize() const;
     // Once the preview runs, a new size reaches the engine too, and the picture is
     // drawn again at it: the preview's frame is the view's size, whenever the view was
     // made, so a frame looks the same whatever the window did before.

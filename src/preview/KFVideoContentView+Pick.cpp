@@ -293,7 +293,7 @@ void KFVideoContentView::redrawResizedLayers(const KFTrackMaterialModelPtr& item
     // drawn as the export draws it from the layer's record: the preview shows
     // what is exported, and the undo step keeps the picture with the place.
     VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    const QSizeF frame = shared.videoFrameSize();
+    const QSizeF frame = shared.pictureSize();
     if (!shared.hVirualVideo() || frame.isEmpty())
         return;
     bool redrawn = false;

@@ -118,7 +118,7 @@ void KFVideoContentView::layoutCustomView()
     VECodeParam::sharedSingleton().setTextBgSize(bounds.size());
     // The captions' pictures were drawn for the size the picture had: stretched to
     // another they would not show what an export at that size draws.
-    const QSize laidOut = VEMediaManager::shareVirualVideo().videoFrameSize().toSize();
+    const QSize laidOut = VEMediaManager::shareVirualVideo().pictureSize().toSize();
     if (laidOut != m_laidOutFrame) {
         m_laidOutFrame = laidOut;
         if (!laidOut.isEmpty() && m_captionRedraw)

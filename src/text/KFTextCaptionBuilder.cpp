@@ -198,7 +198,7 @@ void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialM
         return;
     // A second build replaces the first: its captions go before the new ones come.
     removeTextMaterialOfVirualVideo(item, composition);
-    const QSizeF frame = composition.videoFrameSize();
+    const QSizeF frame = composition.pictureSize();
     const QList<KFSubtitleBaseModelPtr> layers =
         buildLayers(path, item->subtitlePVEArray(), frame, fittingAspect(frame));
     for (const auto& layer : layers)
@@ -309,7 +309,7 @@ void KFTextCaptionBuilder::addSubtitle(KFSubtitleBaseModel& layer, const KFTrack
 
 bool KFTextCaptionBuilder::redrawForFrameSize(VEVirualVideo& composition, const KFTrackMaterialModel* skip)
 {
-    const QSizeF frame = composition.videoFrameSize();
+    const QSizeF frame = composition.pictureSize();
     if (!composition.hVirualVideo() || frame.isEmpty())
         return false;
     const KFProjectManager::MaterialDic rows =
@@ -421,7 +421,7 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
     // puts back other layers is a change of the project all the same.
     if (!sameLayers(item->subtitleArray(), snapshot))
         ve::markProjectChanged();
-    const QSizeF frame = composition.videoFrameSize();
+    const QSizeF frame = composition.pictureSize();
     for (qsizetype i = 0; i < snapshot.size(); ++i) {
         const KFSubtitleBaseModelPtr& saved = snapshot.at(i);
         KFSubtitleBaseModelPtr& live = item->subtitleArray()[i];
