@@ -611,19 +611,30 @@ void HomeViewController::stopDraftTimer()
     m_draftTimer = nullptr;
 }
 
+bool HomeViewController::draftOfEmptyTimelineSettled()
+{
+    // The timeline's own rows: building the items only to see whether there are any
+    // would walk every clip view once more.
+    if (!m_bottomMainView->trackContent()->materialViewDic().isEmpty())
+        return false;
+    // Emptied, the timeline must not leave the draft of the work before it, which a
+    // restart would offer and so bring back what was deleted; a draft restored opens
+    // untitled, so an empty one would give nothing a new project does not.
+    if (KFProjectOperations* ops = KFProjectOperations::shared(); ops && !ops->draftFilePath().isEmpty())
+        ops->deleteDraftFile();
+    return true;
+}
+
 void HomeViewController::autosaveDraft()
 {
-    // An empty timeline writes no draft: nothing to report either way.
-    if (!m_isOpenedFile || m_bottomMainView->materialViewDic().isEmpty())
+    if (!m_isOpenedFile || draftOfEmptyTimelineSettled())
         return;
     draftWritten(m_bottomMainView->savePVEToDraft());
 }
 
 void HomeViewController::autosaveDraftInBackground()
 {
-    // The timeline's own rows: building the items only to see whether there are any
-    // would walk every clip view once more.
-    if (!m_isOpenedFile || m_bottomMainView->trackContent()->materialViewDic().isEmpty())
+    if (!m_isOpenedFile || draftOfEmptyTimelineSettled())
         return;
     QPointer<HomeViewController> self(this);
     m_bottomMainView->savePVEToDraftInBackground(

@@ -109,6 +109,9 @@ public:
     // off the main thread instead (autosaveDraftInBackground).
     void autosaveDraft();
     void autosaveDraftInBackground();
+    // With an empty timeline the draft is removed (true: no draft is written);
+    // false when there are clips to write.
+    bool draftOfEmptyTimelineSettled();
     // Work that only the draft holds: the project has unsaved changes, or its
     // timeline holds items that no project file has (a restored draft).
     bool hasUnsavedWork() const;

@@ -237,16 +237,16 @@ TEST_F(HubTest, DraftIsWrittenAtOnceThenOnEveryTickWhileTheTimelineHoldsAnItem)
         EXPECT_DOUBLE_EQ(reread[i]->mediaOriginTime(), items.value(QStringLiteral("0"))[i]->mediaOriginTime());
     }
 
-    // Every tick rewrites it, changed or not; an empty timeline writes nothing.
+    // Every tick rewrites it, changed or not. A timeline emptied since writes nothing
+    // and leaves no draft of the clips it held, which a restart would bring back.
     KFProjectSaving::deleteDraftFile();
     hub->autosaveDraft();
     EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
     pm.setCategoryArray({});
     pm.setMaterialArrayDic({});
     hub->bottomMainView()->refreshBottomView();
-    KFProjectSaving::deleteDraftFile();
     hub->titleView()->saveDraftLabel()->setStringValue(QStringLiteral("kept"));
-    hub->autosaveDraft();
+    hub->autosaveDraftInBackground();
     EXPECT_TRUE(KFProjectSaving::draftFilePath().isEmpty());
     EXPECT_EQ(hub->titleView()->saveDraftLabel()->stringValue(), QStringLiteral("kept"));
 

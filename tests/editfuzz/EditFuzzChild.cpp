@@ -177,12 +177,21 @@ std::optional<Failure> checkRecovery(const Steps& steps, const ChildOptions& o, 
             states.push_back({l.at, l.value});
     const qint64 allowed = KFDraftAutosaveIntervalMs + kDraftSlackMs;
     if (recovered == "none") {
-        // No draft: nothing of the work may be older than one interval.
-        for (size_t i = 1; i < states.size(); ++i)
-            if (killedAt - states[i].first > allowed)
-                return Failure{QStringLiteral("recovery"), killStep,
-                               QStringLiteral("no draft to recover, though the project changed %1 ms before the kill")
-                                   .arg(killedAt - states[i].first)};
+        // No draft: the editor starts with nothing, which is the work only while the
+        // timeline stood empty (at the start, or emptied since): no state after the
+        // last empty one may be older than one interval.
+        auto empty = [&](const QByteArray& hash) {
+            const QByteArray text = readAll(folder + QStringLiteral("/states/") + QString::fromLatin1(hash) + QStringLiteral(".pve"));
+            return !text.isEmpty() && !text.contains("\"MaterialType\"");
+        };
+        size_t after = 0;
+        for (size_t i = 0; i < states.size(); ++i)
+            if (empty(states[i].second))
+                after = i + 1;
+        if (after < states.size() && killedAt - states[after].first > allowed)
+            return Failure{QStringLiteral("recovery"), killStep,
+                           QStringLiteral("no draft to recover, though the project changed %1 ms before the kill")
+                               .arg(killedAt - states[after].first)};
         return std::nullopt;
     }
     qsizetype last = -1;
