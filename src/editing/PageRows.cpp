@@ -7,6 +7,8 @@
 #include "Sliders.h"
 #include "YZButton.h"
 
+#include <cmath>
+
 namespace editing {
 
 void PositionFields::setFields(RDTextField* x, RDTextField* y)
@@ -24,7 +26,9 @@ void PositionFields::show(const QString& x, const QString& y)
 
 void PositionFields::show(float x, float y)
 {
-    show(QString::asprintf("%.0f", double(x)), QString::asprintf("%.0f", double(y)));
+    // Whole numbers, never "-0" for a place a hair left of or above the edge.
+    auto whole = [](float v) { return QString::number(std::isfinite(v) ? std::lround(double(v)) : 0L); };
+    show(whole(x), whole(y));
 }
 
 QPoint PositionFields::typed() const

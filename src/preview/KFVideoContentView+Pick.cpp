@@ -388,8 +388,9 @@ double KFVideoContentView::scaleOfBox(const VEMediaPtr& media, const QRectF& box
 void KFVideoContentView::postCropboxLocationNotification()
 {
     const QRectF box = m_cropBoxView->clipRect();
-    const QVariantMap report{{QStringLiteral("x"), QString::asprintf("%.0f", box.x())},
-                             {QStringLiteral("y"), QString::asprintf("%.0f", box.y())},
+    // Whole numbers, never "-0" for a box a hair left of or above the edge.
+    const QVariantMap report{{QStringLiteral("x"), QString::number(std::lround(box.x()))},
+                             {QStringLiteral("y"), QString::number(std::lround(box.y()))},
                              {QStringLiteral("scale"), [&]() -> double {
                                   const double scale = scaleOfBox(m_media, box);
                                   // A clip without a size has no scale to report: it keeps its own.

@@ -132,6 +132,16 @@ TEST_F(VideoPage, TypedSpeedAndScaleStopAtTheirLimits)
         EXPECT_EQ(p->pointxTextField()->stringValue(), QString::fromLatin1(c.shown));
         EXPECT_FLOAT_EQ(item->media()->point_x(), QString::fromLatin1(c.shown).toFloat());
     }
+
+    // A place a hair left of and above the edge, as the sums of a reopened clip leave
+    // it, shows as 0, not "-0".
+    auto other = engineClip();
+    other->media()->setPoint_x(-0.3f);
+    other->media()->setPoint_y(-0.01f);
+    open(other, KFMaterialTypeVideo);
+    ASSERT_TRUE(page());
+    EXPECT_EQ(page()->pointxTextField()->stringValue(), QStringLiteral("0"));
+    EXPECT_EQ(page()->pointyTextField()->stringValue(), QStringLiteral("0"));
 }
 
 TEST_F(VideoPage, RotationStepsAndFlipBits)
