@@ -41,6 +41,21 @@ bool KFTrackContent::rowsStandAs(const KFUndoRows& state) const
     return !state.isEmpty() && m_dataSourceArray == state.rows;
 }
 
+bool KFTrackContent::rowsAlike(const KFUndoRows& a, const KFUndoRows& b)
+{
+    if (a.rows.size() != b.rows.size() || a.views != b.views)
+        return false;
+    for (qsizetype i = 0; i < a.rows.size(); ++i) {
+        const KFTrackCategoryModelPtr &x = a.rows.at(i), &y = b.rows.at(i);
+        if (x == y)
+            continue;
+        if (!x || !y || x->trackType() != y->trackType() || x->isWide() != y->isWide()
+            || x->unknownKeys() != y->unknownKeys())
+            return false;
+    }
+    return true;
+}
+
 void KFTrackContent::putRows(const KFUndoRows& state)
 {
     m_dataSourceArray = state.rows;

@@ -266,6 +266,13 @@ void KFTrackContent::commonTrackMouseUp()
     const CategoryList after = m_dataSourceArray;
     restackMovedClip(v);
 
+    // Let go on another row of its kind that its leaving emptied and took away, the
+    // clip stands where it stood: nothing changed, and no undo step is made.
+    const KFUndoRows rowsAfter = rowsState();
+    if (rowsAlike(rowsBefore, rowsAfter)
+        && std::llround(m->mediaOriginTime() * 1e6) == std::llround(o.x() / m_secondWidth * 1e6))
+        return;
+
     auto record = std::make_shared<KFUndoChangeTrackModel>();
     record->materialView = v;
     record->fromIndex = m_originIndex;
@@ -276,7 +283,7 @@ void KFTrackContent::commonTrackMouseUp()
     record->deletedTrackIndex = deleted;
     record->addedTrackIndex = setAddedTrackIndex(before, after, deleted);
     record->rowsBefore = rowsBefore;
-    record->rowsAfter = rowsState();
+    record->rowsAfter = rowsAfter;
     registerChangeTrack(record);
 }
 

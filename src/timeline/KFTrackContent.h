@@ -469,6 +469,10 @@ public:
     KFUndoRows rowsState() const;
     // Whether the rows are those of `state` (the same row models, in order).
     bool rowsStandAs(const KFUndoRows& state) const;
+    // Whether two states lay the same clips on rows that are alike (kind, width
+    // and the keys a file kept of them, row by row), which a project file cannot
+    // tell apart though the row models may be others.
+    static bool rowsAlike(const KFUndoRows& a, const KFUndoRows& b);
     // The rows and row lists of `state` again (views gone since are left out);
     // the caller lays them out.
     void putRows(const KFUndoRows& state);
