@@ -6,7 +6,7 @@
 // voice effect, the blend and mask tiles, and the clip's box dragged on the
 // preview. Each ends with 确定, now and then with 取消.
 //
-// The animation page and the chroma-key page are driven in EditFuzzAnimation.cpp.
+// The animation page is driven in EditFuzzAnimation.cpp.
 #include "EditFuzz.h"
 
 #include "BottomToolView.h"
