@@ -300,9 +300,7 @@ void KFVideoContentView::redrawResizedLayers(const KFTrackMaterialModelPtr& item
     for (qsizetype i = 0; i < before.size() && i < item->subtitleArray().size(); ++i) {
         const KFSubtitleBaseModelPtr& was = before[i];
         const KFSubtitleBaseModelPtr& layer = item->subtitleArray()[i];
-        const bool drawnHere = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)
-                               || std::dynamic_pointer_cast<KFSubtitleColorModel>(layer);
-        if (!was || !layer || !drawnHere || !layer->hCaption)
+        if (!was || !layer || !KFLayerPictures::isDrawn(*layer) || !layer->hCaption)
             continue;
         const bool sameSize = layer->rtShow.right - layer->rtShow.left == was->rtShow.right - was->rtShow.left
                               && layer->rtShow.bottom - layer->rtShow.top == was->rtShow.bottom - was->rtShow.top;

@@ -9,6 +9,11 @@
 
 namespace KFLayerPictures {
 
+bool isDrawn(const KFSubtitleBaseModel& layer)
+{
+    return dynamic_cast<const KFSubtitleTextModel*>(&layer) || dynamic_cast<const KFSubtitleColorModel*>(&layer);
+}
+
 KFSubtitleBaseModelPtr asSaved(const KFSubtitleBaseModel& layer)
 {
     const ProjectItemMapping::LayerList back =
@@ -53,7 +58,7 @@ void drawAll(const QList<KFSubtitleBaseModel*>& layers, const QSizeF& frameSize)
 {
     std::vector<KFSubtitleBaseModel*> drawn;
     for (KFSubtitleBaseModel* layer : layers)
-        if (dynamic_cast<KFSubtitleTextModel*>(layer) || dynamic_cast<KFSubtitleColorModel*>(layer))
+        if (layer && isDrawn(*layer))
             drawn.push_back(layer);
     // Each layer is its own object, drawn into its own file: the pool's threads share
     // nothing but the picture cache.

@@ -15,6 +15,10 @@
 
 namespace KFLayerPictures {
 
+// Whether the layer's picture is drawn here from its values (a text or a colour
+// layer), rather than being a file of its package.
+bool isDrawn(const KFSubtitleBaseModel& layer);
+
 // A copy of `layer` holding only what the project file keeps of it, as an opened
 // project reads it back.
 KFSubtitleBaseModelPtr asSaved(const KFSubtitleBaseModel& layer);

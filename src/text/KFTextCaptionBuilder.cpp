@@ -326,9 +326,7 @@ bool KFTextCaptionBuilder::redrawForFrameSize(VEVirualVideo& composition, const 
             if (!item || item.get() == skip)
                 continue;
             for (const KFSubtitleBaseModelPtr& layer : item->subtitleArray()) {
-                const bool drawnHere = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer)
-                                       || std::dynamic_pointer_cast<KFSubtitleColorModel>(layer);
-                if (!drawnHere || !layer->hCaption)
+                if (!layer || !KFLayerPictures::isDrawn(*layer) || !layer->hCaption)
                     continue;
                 redrawn.push_back({item, layer, layer->filePath});
                 layers << layer.get();
@@ -391,8 +389,7 @@ bool KFTextCaptionBuilder::sameLayers(const KFTrackMaterialModel::SubtitleList& 
         // A text or colour layer's picture is drawn from its values for the frame of
         // the day: two of them with the same values are alike whatever size each was
         // drawn for. Other layers show their package's files.
-        const bool drawnHere = dynamic_cast<const KFSubtitleTextModel*>(x) || dynamic_cast<const KFSubtitleColorModel*>(x);
-        if (x->subtitleType != y->subtitleType || (!drawnHere && x->filePath != y->filePath)
+        if (x->subtitleType != y->subtitleType || (!KFLayerPictures::isDrawn(*x) && x->filePath != y->filePath)
             || !ve::rectEqual(x->rtShow, y->rtShow)
             || x->angle != y->angle || x->motion != y->motion || x->motionTime != y->motionTime)
             return false;
