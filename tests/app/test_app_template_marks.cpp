@@ -99,6 +99,51 @@ protected:
         QTest::qWait(QApplication::doubleClickInterval() + 50);
     }
 
+    // The layer at `place` picked by a click on the picture itself, where it plays
+    // on top (in this window the free-caption layer lies over the picture); answers
+    // the point clicked, in the picture's own points.
+    QPoint pickOnPicture(const SLIDE_RECT& place)
+    {
+        KFVideoContentView* canvas = hub->videoMainView()->contentView();
+        const QRectF frame = canvas->trackVideoView()->frameF();
+        const QPoint on(int(frame.x() + (place.left + place.right) / 2 * frame.width()),
+                        int(frame.y() + (place.top + place.bottom) / 2 * frame.height()));
+        QTest::mouseClick(canvas->trackVideoView(), Qt::LeftButton, {}, on);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        return on;
+    }
+    // The box over the picture pressed at `start`, moved by `steps` and let go at
+    // the last.
+    static void dragBox(QWidget* box, QPoint start, std::initializer_list<QPoint> steps)
+    {
+        QTest::mousePress(box, Qt::LeftButton, {}, start);
+        for (const QPoint step : steps) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &move);
+        }
+        QTest::mouseRelease(box, Qt::LeftButton, {}, start + *std::prev(steps.end()));
+    }
+    // The preview's picture at 1 s against the export of the timeline's items at
+    // the preview's size, block by block.
+    void expectShownAsExported(const char* when)
+    {
+        VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
+        const QSize size = shared.videoFrameSize().toSize();
+        ASSERT_FALSE(size.isEmpty()) << when;
+        QApplication::processEvents();
+        const QImage shown = rwtest::pictureOf(
+            rwtest::compositionPicture(shared.hVirualVideo(), 1.0, size.width(), size.height()), size.width(),
+            size.height());
+        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
+                                              size.width(), size.height());
+        const rwtest::BlockDifference d =
+            rwtest::compareBlocks(shown, rwtest::pictureOf(e.pictures.at(0), size.width(), size.height()));
+        EXPECT_TRUE(d.comparable) << when;
+        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << " at " << size.width() << "x" << size.height() << ": "
+                                                 << d.text().toStdString();
+    }
+
     KFTrackMaterialView* bar = nullptr;
     KFTrackMaterialModelPtr item;
     BottomToolView* tools = nullptr;
@@ -117,27 +162,14 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
 
     // The title picked on the picture, where it plays on top, and dragged.
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
-    QWidget* picture = canvas->trackVideoView();
-    const QRectF frame = canvas->trackVideoView()->frameF();
     const SLIDE_RECT before = title->rtShow;
-    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
-                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
-    // Pressed on the picture itself (in this window the free-caption layer lies over it).
-    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint on = pickOnPicture(before);
     ASSERT_EQ(item->selectedSubtitle(), 1);
     ASSERT_TRUE(canvas->cropBoxVisible());
     ASSERT_FALSE(pm.isProjectChanged()) << "picking is no edit";
     // The box over the picture takes the drag.
     QWidget* box = canvas->cropBoxView();
-    const QPoint start = box->mapFromGlobal(picture->mapToGlobal(on));
-    QTest::mousePress(box, Qt::LeftButton, {}, start);
-    for (const QPoint step : {QPoint(20, -30), QPoint(40, -60)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &move);
-    }
-    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(40, -60));
+    dragBox(box, box->mapFromGlobal(canvas->trackVideoView()->mapToGlobal(on)), {QPoint(20, -30), QPoint(40, -60)});
     ASSERT_LT(title->rtShow.top, before.top) << "the title moved";
 
     EXPECT_TRUE(pm.isProjectChanged());
@@ -238,23 +270,11 @@ TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop
 
     // The lower title picked on the picture and dragged.
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
-    QWidget* picture = canvas->trackVideoView();
-    const QRectF frame = canvas->trackVideoView()->frameF();
     const SLIDE_RECT before = title->rtShow;
-    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
-                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
-    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint on = pickOnPicture(before);
     ASSERT_TRUE(canvas->cropBoxVisible());
     QWidget* box = canvas->cropBoxView();
-    const QPoint start = box->mapFromGlobal(picture->mapToGlobal(on));
-    QTest::mousePress(box, Qt::LeftButton, {}, start);
-    for (const QPoint step : {QPoint(20, 10), QPoint(40, 20)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &move);
-    }
-    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(40, 20));
+    dragBox(box, box->mapFromGlobal(canvas->trackVideoView()->mapToGlobal(on)), {QPoint(20, 10), QPoint(40, 20)});
     ASSERT_GT(item->subtitleArray()[1]->rtShow.top, before.top) << "the title moved";
 
     // Undo from the toolbar makes the lower bar's captions again: they stay
@@ -281,58 +301,27 @@ TEST_F(TemplateMarksShellTest, ALayerBoxResizedOnThePreviewShowsWhatTheExportDra
     ASSERT_NO_FATAL_FAILURE(findBar());
     auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     ASSERT_TRUE(title);
-    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    const QSize size = shared.videoFrameSize().toSize();
-    ASSERT_FALSE(size.isEmpty());
-    // The preview's picture at 1 s, and the export's of the timeline's items.
-    auto shown = [&] {
-        QApplication::processEvents();
-        return rwtest::pictureOf(rwtest::compositionPicture(shared.hVirualVideo(), 1.0, size.width(), size.height()),
-                                 size.width(), size.height());
-    };
-    auto exported = [&] {
-        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
-                                              size.width(), size.height());
-        return rwtest::pictureOf(e.pictures.at(0), size.width(), size.height());
-    };
-    auto expectAlike = [](const QImage& a, const QImage& b, const char* when) {
-        const rwtest::BlockDifference d = rwtest::compareBlocks(a, b);
-        EXPECT_TRUE(d.comparable) << when;
-        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << ": " << d.text().toStdString();
-    };
     // The bar picked on the picture by its title, its box's top left corner
     // dragged in: every layer shrinks with the box.
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
-    QWidget* picture = canvas->trackVideoView();
-    const QRectF frame = canvas->trackVideoView()->frameF();
     const SLIDE_RECT before = title->rtShow;
-    const QPoint on(int(frame.x() + (before.left + before.right) / 2 * frame.width()),
-                    int(frame.y() + (before.top + before.bottom) / 2 * frame.height()));
-    QTest::mouseClick(picture, Qt::LeftButton, {}, on);
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    pickOnPicture(before);
     ASSERT_TRUE(canvas->cropBoxVisible());
     auto* box = qobject_cast<CropBoxView*>(canvas->cropBoxView());
     ASSERT_TRUE(box);
-    const QPoint start = box->clipRect().topLeft().toPoint() + QPoint(1, 1);
-    QTest::mousePress(box, Qt::LeftButton, {}, start);
-    for (const QPoint step : {QPoint(30, 10), QPoint(60, 20)}) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + step), box->mapToGlobal(QPointF(start + step)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(box, &move);
-    }
-    QTest::mouseRelease(box, Qt::LeftButton, {}, start + QPoint(60, 20));
+    dragBox(box, box->clipRect().topLeft().toPoint() + QPoint(1, 1), {QPoint(30, 10), QPoint(60, 20)});
     const SLIDE_RECT resized = item->subtitleArray()[1]->rtShow;
     ASSERT_LT(resized.bottom - resized.top, 0.95f * (before.bottom - before.top)) << "the title shrank";
-    expectAlike(shown(), exported(), "resized");
+    expectShownAsExported("resized");
 
     tools = hub->bottomMainView()->toolView();
     ASSERT_TRUE(tools->undoButton()->isEnabled());
     wt::click(tools->undoButton());
     ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, before.top);
-    expectAlike(shown(), exported(), "after undo");
+    expectShownAsExported("after undo");
     wt::click(tools->redoButton());
     ASSERT_FLOAT_EQ(item->subtitleArray()[1]->rtShow.top, resized.top);
-    expectAlike(shown(), exported(), "after redo");
+    expectShownAsExported("after redo");
 }
 
 // The window made larger, then smaller, with the caption bar on the picture: once the
@@ -351,21 +340,6 @@ TEST_F(TemplateMarksShellTest, CaptionsFollowThePreviewsNewSize)
         window->resize(windowSize);
         QApplication::processEvents();
         QTest::qWait(500);
-    };
-    auto expectShownAsExported = [&](const char* when) {
-        const QSize size = shared.videoFrameSize().toSize();
-        ASSERT_FALSE(size.isEmpty()) << when;
-        QApplication::processEvents();
-        const QImage shown = rwtest::pictureOf(
-            rwtest::compositionPicture(shared.hVirualVideo(), 1.0, size.width(), size.height()), size.width(),
-            size.height());
-        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
-                                              size.width(), size.height());
-        const rwtest::BlockDifference d =
-            rwtest::compareBlocks(shown, rwtest::pictureOf(e.pictures.at(0), size.width(), size.height()));
-        EXPECT_TRUE(d.comparable) << when;
-        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << " at " << size.width() << "x" << size.height() << ": "
-                                                 << d.text().toStdString();
     };
 
     settleAt(QSize(480, 460));
