@@ -76,17 +76,22 @@ void KFTrackContent::zoomMainTrackMaterialView()
     KFTrackMaterialView* last = m_mainTrackMaterialArray.last();
     if (!(s < origin(last) + length(last)))
         return;
-    pauseTrackVideo(m_currentDragView);
-    for (KFTrackMaterialView* v : allMaterialViews()) {
-        v->setSelected(0);
-        v->setTransitionSelected(0);
-    }
     KFTrackMaterialView* c = nullptr;
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
         if (origin(v) <= s && s < origin(v) + length(v))
             c = v;
     if (!c || !c->materialModel() || !c->materialModel()->media())
         return;
+    // The tool is offered for pictures only: an opening title under the
+    // playhead gets no segment, and the selection stays as it is.
+    const uint64_t kind = c->materialModel()->materialType();
+    if (kind != KFMaterialTypeVideo && kind != KFMaterialTypeImage && kind != KFMaterialTypeSticker)
+        return;
+    pauseTrackVideo(m_currentDragView);
+    for (KFTrackMaterialView* v : allMaterialViews()) {
+        v->setSelected(0);
+        v->setTransitionSelected(0);
+    }
     const double d = length(c);
     const double x0 = s - origin(c);
     VEMediaPtr media = c->materialModel()->media();
@@ -124,7 +129,10 @@ void KFTrackContent::zoomCancelActionNotification()
     if (i < 0 || i >= media->zoomModelArray().size())
         return;
     const VEZoomModelPtr z = media->zoomModelArray().at(i);
-    if (z->hZoom() && z->isNeedDisplay())
+    // 取消 takes back only a segment this visit added. One kept before stays,
+    // whether or not the engine holds it: a clip without engine media (a
+    // title on the main track) keeps its segments in the model alone.
+    if (z->isNeedDisplay())
         return;
     if (!pickedZoomView())
         return;

@@ -18,6 +18,7 @@
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "SourceMainView.h"
+#include "TemplatePackage.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
 #include "VESlideRect.h"
@@ -519,4 +520,52 @@ TEST_F(RegionsShellTest, ZoomSegmentStaysPutWhileItsEditorIsOpen)
     wt::click(zoom->doneButton());
     EXPECT_EQ(zoomsJson(), saved);
     EXPECT_EQ(undo.undoArray().size(), steps);
+}
+
+// The zoom tool zooms the main-track picture under the playhead; an opening
+// title there is not a picture: it gets no segment and no editor, and the
+// selection stays. A segment kept with 确定 and visited again by the edit tool
+// is left whole by 取消.
+TEST_F(RegionsShellTest, TheZoomToolZoomsPicturesButNotATitleUnderThePlayhead)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
+    const QString title = rwtest::makeTemplatePackage(QByteArrayLiteral(
+        R"({"name": "Bar", "width": 0, "colorRect": [{"color": [20, 220, 20], "showRect": [0.0, 0.72, 0.0, 0.08]}]})"));
+    ASSERT_FALSE(title.isEmpty());
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", QVariant::fromValue<qulonglong>(KFMaterialTypeText)},
+                                              {"materialItemName", "片头"},
+                                              {"materialItemPath", title}});
+    QApplication::processEvents();
+    ASSERT_EQ(canvas->mainTrackMaterialArray().size(), 2);
+    KFTrackMaterialView* titleView = canvas->mainTrackMaterialArray()[1];
+    ASSERT_EQ(titleView->materialModel()->materialType(), KFMaterialTypeText);
+    BottomToolView* tools = bottom->toolView();
+    KFZoomView* zoom = hub->zoomView();
+    auto& undo = KFTrackUndoManager::sharedManager();
+    const qsizetype steps = undo.undoArray().size();
+
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(titleView->materialModel()->mediaOriginTime() + 0.5);
+    ASSERT_TRUE(tools->zoomButton()->isEnabled());
+    wt::click(tools->zoomButton());
+    EXPECT_FALSE(zoom->zoomModel());
+    EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeNone);
+    EXPECT_TRUE(titleView->materialModel()->media()->zoomModelArray().isEmpty());
+    EXPECT_EQ(undo.undoArray().size(), steps);
+    EXPECT_EQ(canvas->currentDragView(), clip) << "the selection kept";
+
+    bottom->trackMainView()->setSeekTime(0.5);
+    wt::click(tools->zoomButton());
+    ASSERT_TRUE(zoom->zoomModel());
+    wt::click(zoom->doneButton());
+    ASSERT_EQ(media->zoomModelArray().size(), 1);
+    ASSERT_EQ(clip->zoomViewArray().size(), 1);
+    const qsizetype added = undo.undoArray().size();
+    wt::click(window, clip->mapTo(window, clip->zoomViewArray()[0]->frame().center().toPoint()));
+    wt::click(tools->editButton());
+    ASSERT_EQ(zoom->zoomModel(), media->zoomModelArray().value(0));
+    wt::click(zoom->cancelButton());
+    EXPECT_EQ(media->zoomModelArray().size(), 1) << "the segment kept";
+    EXPECT_EQ(undo.undoArray().size(), added);
 }
