@@ -28,7 +28,11 @@ KFUndoRows KFTrackContent::rowsState() const
 {
     KFUndoRows out;
     out.rows = m_dataSourceArray;
+    // A row's empty list is no clip: rows holding the same clips are alike
+    // whether or not a lookup left such a list behind.
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
+        if (it.value().isEmpty())
+            continue;
         QList<KFMaterialViewRef>& list = out.views[it.key()];
         for (KFTrackMaterialView* v : it.value())
             list.append(v);
