@@ -4,9 +4,12 @@
 // and the edge bands of the visible area scroll the timeline.
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
+
+#include <QScrollBar>
 #include "KFTrackMaterialView.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -176,12 +179,15 @@ void KFTrackContent::commonTrackMouseDragged(const QPointF& p)
     if (!v)
         return;
     const QRectF sf = m_scrollView->geometry();
-    if (p.x() < sf.x() + 50) {
+    // Near an edge the view scrolls and carries the clip, as long as it can
+    // scroll that way; where it cannot, the clip follows the pointer.
+    const QScrollBar* bar = m_scrollView->horizontalScrollBar();
+    if (p.x() < sf.x() + 50 && bar->value() > bar->minimum()) {
         m_isAutoScroll = true;
         startAutoScroll(0);
         return;
     }
-    if (p.x() > sf.x() + sf.width() - 50) {
+    if (p.x() > sf.x() + sf.width() - 50 && bar->value() < bar->maximum()) {
         m_isAutoScroll = true;
         startAutoScroll(1);
         return;
@@ -295,5 +301,8 @@ int KFTrackContent::setAddedTrackIndex(CategoryList before, const CategoryList& 
         if (before.at(i)->trackType() != after.at(i)->trackType())
             return i;
     }
+    // A free row added after the last one (a music row, the bottom row).
+    if (after.size() > before.size())
+        return int(before.size());
     return 0;
 }

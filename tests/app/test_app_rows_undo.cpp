@@ -264,13 +264,19 @@ TEST_F(RowsUndoShellTest, UndoAndRedoOfEverythingKeepTheRowsOfClipsMovedToOtherR
     dragDownToRow(timeline->materialViewDic().value(QString::number(music)).last(), music + 1);
     ASSERT_EQ(undos(), added + 1);
     ASSERT_EQ(rowTypes().count(KFTrackTypeMusic), 3);
-    // The picture onto the free picture-in-picture row: its own row goes.
+    // The picture, at 0 s and grabbed near the timeline's left edge, onto the
+    // free picture-in-picture row: its own row goes and it stands where it
+    // stood, so no step is made (a view that cannot scroll left does not
+    // carry the clip to the right).
     const int pip = int(rowTypes().indexOf(KFTrackTypePIP));
     KFTrackMaterialView* picture = rowClip("1");
     ASSERT_TRUE(picture);
+    const std::string beforePicture = savedText();
     dragDownToRow(picture, pip + 1);
-    ASSERT_EQ(undos(), added + 2);
+    EXPECT_EQ(picture->materialModel()->mediaOriginTime(), 0);
+    ASSERT_EQ(undos(), added + 1);
     ASSERT_TRUE(timeline->materialViewDic().value(QString::number(pip)).contains(picture));
+    EXPECT_TRUE(savedText() == beforePicture);
     const std::string film = savedText();
     const QList<int64_t> filmRows = rowTypes();
 
