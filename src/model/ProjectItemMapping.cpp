@@ -1135,6 +1135,15 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 item->setFilePath(path);
                 item->media()->setFilePath(path);
                 readMediaFields(*rec, *item, root);
+                // A package's size is its thumbnail's, taken when its item is made: none
+                // when the thumbnail was not on disk yet (it is fetched apart from the
+                // package). The composition gives the item's media this size, so the
+                // size the file holds is kept, whether the thumbnail arrived since or
+                // is gone: the project saves as it was saved.
+                if (isPackageDescription(path, trackType)) {
+                    item->setWidth(rec->Width);
+                    item->setHeight(rec->Height);
+                }
                 if (!network)
                     keepSavedCover(*rec, *item);
                 noteRefusedPaths(*rec, *item, path, notes);

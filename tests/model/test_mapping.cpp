@@ -654,6 +654,62 @@ TEST_F(ItemMapping, APackagesCoverIsNamedByTheThumbnailThatArrivedSince)
     EXPECT_EQ(again.front()->MaterialCover, saved.front()->MaterialCover);
 }
 
+// A library package takes the size of its thumbnail when its item is made: none when
+// the thumbnail is not on disk yet (it arrives later, fetched apart from the package).
+// Added to the composition, the item's media takes that size and a save writes it.
+// An opening keeps the size the file holds, whether the thumbnail arrived since or is
+// gone: a save, an opening and a save write the same size.
+TEST_F(ItemMapping, APackageKeepsTheSizeItsFileHoldsWhateverThumbnailIsOnDiskNow)
+{
+    struct Case {
+        const char* name;
+        const char* file;   // the package's description in the library, %1 its item's folder
+        const char* thumb;  // where the library keeps its thumbnail
+        uint64_t type, line;
+        int64_t track;
+    } cases[] = {
+        {"caption", "text/%1/config.json", "text/%1/thumb.png", KFMaterialTypeTextTemplate, KFPVELineTypeText,
+         KFTrackTypeText},
+        {"title on the main track", "text/%1/config.json", "text/%1/thumb.png", KFMaterialTypeText, KFPVELineTypeVideo,
+         KFTrackTypeMain},
+        {"filter", "filter/%1/warm.frag", "filter/%1/thumb.png", KFMaterialTypeEffect, KFPVELineTypeFilter,
+         KFTrackTypeEffect},
+        {"effect", "effect/%1/7_Shake/shake.frag", "effect/%1/thumb.png", KFMaterialTypeFilter, KFPVELineTypeFilter,
+         KFTrackTypeEffect},
+    };
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 160, 90);
+    for (const Case& c : cases) {
+        for (const bool thumbArrives : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (thumbArrives ? ", thumbnail arriving after the save" : ", thumbnail gone"));
+            const QString folder = QFileInfo(rwtest::makeTempDir()).fileName();
+            const QString path = makeFile(netRoot() + QLatin1Char('/') + QString::fromLatin1(c.file).arg(folder), "{}");
+            const QString thumb = netRoot() + QLatin1Char('/') + QString::fromLatin1(c.thumb).arg(folder);
+            if (!thumbArrives)
+                ASSERT_TRUE(QFile::copy(picture, thumb));
+            auto item = VEMediaHelper::getNetworkMediaInfo(path);
+            item->setMaterialType(c.type);
+            // As the composition sets the media's size when the item is added.
+            item->media()->setMediaSize(QSizeF(item->width(), item->height()));
+            const auto saved = Mapping::itemsToRecords({item}, c.line, false);
+            ASSERT_EQ(saved.size(), 1);
+            EXPECT_EQ(saved.front()->Width, thumbArrives ? 0 : 160);
+            EXPECT_EQ(saved.front()->Height, thumbArrives ? 0 : 90);
+
+            if (thumbArrives)
+                ASSERT_TRUE(QFile::copy(picture, thumb));
+            else
+                ASSERT_TRUE(QFile::remove(thumb));
+            const auto opened = Mapping::recordsToItems(throughFile(saved, c.line), c.track);
+            ASSERT_EQ(opened.size(), 1);
+            opened.front()->media()->setMediaSize(QSizeF(opened.front()->width(), opened.front()->height()));
+            const auto again = Mapping::itemsToRecords(opened, c.line, false);
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_EQ(again.front()->Width, saved.front()->Width);
+            EXPECT_EQ(again.front()->Height, saved.front()->Height);
+        }
+    }
+}
+
 TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
