@@ -198,7 +198,9 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
         record->downloadMessage.clear();
         // The package's update time (which tells a later showing whether it is still
         // the server's) and its thumbnail are written beside it before the tile counts
-        // it as cached.
+        // it as cached. A thumbnail the tile has not fetched yet is fetched now: an item
+        // takes its cover and its size from it when it is added, so it must be there
+        // then, not whenever the tile's own fetch ends.
         const QString item = record->cacheName();
         const QString category = record->categoryName;
         const QString time = record->update_time;
@@ -207,9 +209,16 @@ bool download(const MaterialItemModelPtr& record, const QString& fileName, Done 
             [item, category, time, snapshot] {
                 if (!time.isEmpty())
                     KFFileManager::sharedManager().saveMaterialItem(item, category, time.toStdString());
-                MaterialThumbnail::keepInFolder(snapshot);
+                return MaterialThumbnail::keepInFolder(snapshot);
             },
-            [done] { done(true, QString()); });
+            [record, done](bool hasThumbnail) {
+                if (hasThumbnail || !MaterialThumbnail::isFetchable(record->file_thumb)) {
+                    done(true, QString());
+                    return;
+                }
+                // Done whether or not a picture came: the package itself is whole.
+                MaterialThumbnail::fetch(record, qApp, [done](const QImage&) { done(true, QString()); });
+            });
     });
     return true;
 }

@@ -70,13 +70,16 @@ bool isFetchable(const QString& address)
            && !url.host().isEmpty();
 }
 
-void keepInFolder(const std::shared_ptr<const MaterialItemModel>& record)
+bool keepInFolder(const std::shared_ptr<const MaterialItemModel>& record)
 {
     if (!record)
-        return;
+        return false;
     const QByteArray bytes = keptBytes(record->file_thumb);
     if (!bytes.isEmpty())
         storeIfFetched(record->cacheName(), record->categoryName, bytes);
+    const QString stored =
+        KFFileManager::sharedManager().readMaterialItemImage(record->cacheName(), record->categoryName);
+    return !stored.isEmpty() && QFileInfo(stored).isFile();
 }
 
 void fetch(const MaterialItemModelPtr& record, QObject* context, std::function<void(const QImage&)> done)

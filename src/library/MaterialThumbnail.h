@@ -26,7 +26,7 @@ void fetch(const MaterialItemModelPtr& record, QObject* context, std::function<v
 
 // Stores the thumbnail fetched for the record in its cache folder, when the folder
 // holds none yet and the picture was fetched in this run (any thread): a package that
-// was just fetched gets its thumbnail beside it.
-void keepInFolder(const std::shared_ptr<const MaterialItemModel>& record);
+// was just fetched gets its thumbnail beside it. True when the folder holds one now.
+bool keepInFolder(const std::shared_ptr<const MaterialItemModel>& record);
 
 } // namespace MaterialThumbnail

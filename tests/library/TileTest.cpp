@@ -6,6 +6,7 @@
 #include "KFFileManager.h"
 #include "KFImageView.h"
 #include "LibraryTestSupport.h"
+#include "MaterialPackage.h"
 #include "MaterialThumbnail.h"
 #include "NetManager.h"
 #include "VEMediaHelper.h"
@@ -561,5 +562,33 @@ TEST_F(TileTest, WebpAndTiffThumbnailsAreShownAndReadBackFromTheCache)
         again.setItemModel(copy);
         EXPECT_EQ(again.materialImage().size(), QSize(48, 32));
         ASSERT_TRUE(server.start(catalogue));
+    }
+}
+
+// A package counts as fetched once its thumbnail is beside it, also when no tile has
+// fetched the thumbnail yet: an item added from it takes its cover and size from it at
+// once. A thumbnail the server does not have leaves the package fetched all the same.
+TEST_F(TileTest, APackageIsFetchedWithItsThumbnailBesideIt)
+{
+    const QString catalogue = rwtest::catalogueCopy();
+    server.stop();
+    ASSERT_TRUE(server.start(catalogue));
+    QDir().mkpath(catalogue + "/thumbs");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("0x2040ff", 48, 32, QStringLiteral("png")),
+                            catalogue + "/thumbs/Warm.png"));
+    for (const bool onServer : {true, false}) {
+        SCOPED_TRACE(onServer ? "thumbnail on the server" : "thumbnail missing");
+        QDir(net() + "/filter/Warm").removeRecursively();
+        auto r = record(SourceMaterialTypeFilter, "filter", "Warm", file("filter/02_tone/Warm/package.zip"), "501");
+        // An address no tile fetched in this run.
+        r->file_thumb = file(onServer ? "thumbs/Warm.png" : "thumbs/Gone.png") + (onServer ? "?fresh" : "");
+        bool ended = false, ok = false;
+        ASSERT_TRUE(MaterialPackage::download(r, QStringLiteral("Warm"), [&](bool good) {
+            ended = true;
+            ok = good;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 20000));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(QFileInfo::exists(net() + "/filter/Warm/thumb.png"), onServer);
     }
 }
