@@ -129,8 +129,7 @@ void KFTrackContent::deleteSelectedMaterialView()
     pauseTrackVideo(m_currentDragView);
     auto record = std::make_shared<KFUndoDeleteMaterialModel>();
     record->rowsBefore = rowsState();
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
-        record->beforeMainTrack.append(v);
+    record->beforeMainTrack = mainRowState().track;
 
     QStringList changedRows;
     QStringList emptiedRows;

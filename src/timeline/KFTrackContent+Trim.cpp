@@ -62,6 +62,20 @@ double KFTrackContent::layoutMainTrackAfter(int i, double x)
     return x;
 }
 
+void KFTrackContent::packTrimmedMainTrack(const KFTrackMaterialModel& trimmed)
+{
+    if (trimmed.mediaLeftTime() == m_pressLeftTime && trimmed.mediaRightTime() == m_pressRightTime)
+        return;  // back as the press found it: so is the track
+    // The drag laid the clips after the trimmed one out in points; their starts
+    // are summed again from the clips' lengths in seconds, as every packing of
+    // the track sums them (an undone delete packs it too). Read back from the
+    // points, a start a slowed clip's length puts on the half microsecond
+    // rounds the other way from the microsecond its cut is kept in.
+    m_isMainTrackViewChanged = true;
+    resetMainTrackMaterialView();
+    updateLength();
+}
+
 void KFTrackContent::redrawMainTrackPictures()
 {
     for (KFTrackMaterialView* c : std::as_const(m_mainTrackMaterialArray))
@@ -119,9 +133,7 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
     const QRectF o = m_originFrame;
     const double dx = p.x() + m_scrollOffsetX - m_originLocation.x();
     auto record = startRecord(v, true, o.x() / sw, m_pressLeftTime, m_pressRightTime);
-    if (dx <= 0) {
-        redrawMainTrackPictures();
-    } else {
+    if (dx > 0) {
         // At least 4 pt remain (a narrower clip keeps its width): an edge
         // drawn in past that would leave a clip of no length.
         const double keep = std::min(o.width(), 4.0);
@@ -130,12 +142,10 @@ void KFTrackContent::mainTrackLeftUp(const QPointF& p)
         v->setFrame(QRectF(o.x(), o.y(), w, o.height()));
         m->setMediaOriginTime(o.x() / sw);
         m->setCutPoints(m_pressRightTime - s * w / sw, m_pressRightTime);
-        const double end = layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
-        redrawMainTrackPictures();
-        m_maxSeekTime = 0;
-        refreshMaxSeekTime(end);
-        refreshContentFrame(m_maxSeekTime * sw);
+        layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
     }
+    packTrimmedMainTrack(*m);
+    redrawMainTrackPictures();
     finishRecord(*record, *m);
     registerMainTrackChange(record);
 }
@@ -189,18 +199,14 @@ void KFTrackContent::mainTrackRightUp(const QPointF& p)
     const double px = p.x() + m_scrollOffsetX;
     const double dx = px - m_originLocation.x();
     auto record = startRecord(v, true, o.x() / sw, m_pressLeftTime, m_pressRightTime);
-    if (dx >= 0) {
-        v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
-    } else {
+    if (dx < 0) {
         const double w = std::max(px - o.x(), 4.0);
         v->setFrame(QRectF(o.x(), o.y(), w, o.height()));
         m->setMediaRightTime(m->mediaLeftTime() + s * w / sw);
-        const double end = layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
-        v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
-        m_maxSeekTime = 0;
-        refreshMaxSeekTime(end);
-        refreshContentFrame(m_maxSeekTime * sw);
+        layoutMainTrackAfter(m_currentDragIndex, o.x() + w);
     }
+    packTrimmedMainTrack(*m);
+    v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     finishRecord(*record, *m);
     registerMainTrackChange(record);
 }

@@ -386,12 +386,7 @@ void KFTrackContent::undoDeleteMaterial(KFUndoDeleteMaterialModel& r)
 {
     // The timeline is as the delete left it: put back exactly what was there.
     putRows(r.rowsBefore);
-    m_mainTrackMaterialArray.clear();
-    for (const KFMaterialViewRef& v : std::as_const(r.beforeMainTrack))
-        if (v)
-            m_mainTrackMaterialArray.append(v);
-    m_isMainTrackViewChanged = true;
-    resetMainTrackMaterialView();
+    putMainTrack(r.beforeMainTrack);
     ViewList shown;
     for (auto it = r.deletedMaterialDic.cbegin(); it != r.deletedMaterialDic.cend(); ++it) {
         for (const KFMaterialViewRef& v : it.value()) {
@@ -552,18 +547,7 @@ void KFTrackContent::restoreMainRow(const KFUndoMainRow& state)
         m_materialViewDic.remove(QStringLiteral("0"));
     else
         m_materialViewDic[QStringLiteral("0")] = row;
-    m_mainTrackMaterialArray.clear();
-    double end = 0;
-    for (const KFUndoMainRowItem& item : state.track) {
-        KFTrackMaterialView* v = item.view;
-        if (!v || !v->materialModel())
-            continue;
-        m_mainTrackMaterialArray.append(v);
-        setTimes(v, item.origin, item.left, item.right, m_secondWidth);
-        end = std::max(end, item.origin + v->materialModel()->durationOnTimeline());
-    }
-    m_isMainTrackViewChanged = false;
-    m_maxMainSeekTime = end;
+    putMainTrack(state.track);
     if (const qsizetype i = m_mainTrackMaterialArray.indexOf(m_currentDragView); m_currentDragView && i >= 0)
         m_currentDragIndex = int(i);
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
@@ -573,6 +557,22 @@ void KFTrackContent::restoreMainRow(const KFUndoMainRow& state)
     updateLength();
     if (m_delegate)
         m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
+}
+
+void KFTrackContent::putMainTrack(const QList<KFUndoMainRowItem>& track)
+{
+    m_mainTrackMaterialArray.clear();
+    double end = 0;
+    for (const KFUndoMainRowItem& item : track) {
+        KFTrackMaterialView* v = item.view;
+        if (!v || !v->materialModel())
+            continue;
+        m_mainTrackMaterialArray.append(v);
+        setTimes(v, item.origin, item.left, item.right, m_secondWidth);
+        end = std::max(end, item.origin + v->materialModel()->durationOnTimeline());
+    }
+    m_isMainTrackViewChanged = false;
+    m_maxMainSeekTime = end;
 }
 
 void KFTrackContent::changeContentMethod(KFTrackMaterialView* v, bool isInMainTrack)

@@ -561,6 +561,9 @@ public:
     // holds it: the same clips in the same order, at the same times.
     KFUndoMainRow mainRowState() const;
     void restoreMainRow(const KFUndoMainRow& state);
+    // The main track's clips, in this order at these exact times (the row's
+    // list is left as it is).
+    void putMainTrack(const QList<KFUndoMainRowItem>& track);
     // The main track as it was at the press goes into the record as its
     // "before", the track as it is now as its "after"; then it is registered
     // (and dropped when nothing changed).
@@ -627,6 +630,9 @@ private:
     void setViewportCursor(Qt::CursorShape shape);
     // Lays out the main-track clips after index i (exclusive) from x.
     double layoutMainTrackAfter(int i, double x);
+    // At the end of a trim of a main-track clip that changed its cut: packs the
+    // track from the clips' lengths and takes the length of the timeline anew.
+    void packTrimmedMainTrack(const KFTrackMaterialModel& trimmed);
     void redrawMainTrackPictures();
     // The trim extent d of a drag on another row at pointer x (content), within the limits.
     double commonLeftExtent(double px) const;

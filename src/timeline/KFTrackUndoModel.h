@@ -45,6 +45,12 @@ struct KFUndoRows {
     bool isEmpty() const { return rows.isEmpty(); }
 };
 
+// A main-track clip in track order, with its start, in and out points.
+struct KFUndoMainRowItem {
+    KFMaterialViewRef view;
+    double origin = 0, left = 0, right = 0;
+};
+
 // 1: a clip was added.
 struct KFUndoAddMaterialModel : KFTrackUndoModel {
     KFUndoAddMaterialModel() : KFTrackUndoModel(KFUndoTypeAddMaterial) {}
@@ -66,7 +72,10 @@ struct KFUndoDeleteMaterialModel : KFTrackUndoModel {
     // and the main track's order), so that undo and redo give back exactly
     // the rows there were, with every clip on its row.
     KFUndoRows rowsBefore, rowsAfter;
-    QList<KFMaterialViewRef> beforeMainTrack;
+    // The main track before the delete with its clips' exact times, which undo
+    // puts back as they were: packed again, a start may come out a microsecond
+    // apart (a track opened from a file, a slowed clip's length).
+    QList<KFUndoMainRowItem> beforeMainTrack;
     // Clips whose selected transition was deleted, with the transition.
     QList<QPair<KFMaterialViewRef, KFTrackMaterialModelPtr>> deletedTransitions;
 };
@@ -89,11 +98,8 @@ struct KFUndoChangeTrackModel : KFTrackUndoModel {
 };
 
 // The main track as a whole: its clips in track order with their start, in
-// and out points, and the row's list (the order the file stores them in).
-struct KFUndoMainRowItem {
-    KFMaterialViewRef view;
-    double origin = 0, left = 0, right = 0;
-};
+// and out points (KFUndoMainRowItem, above), and the row's list (the order
+// the file stores them in).
 struct KFUndoMainRow {
     QList<KFUndoMainRowItem> track;
     QList<KFMaterialViewRef> row;

@@ -132,6 +132,19 @@ struct Edits : ::testing::Test {
     }
     static double start(KFTrackMaterialView* v) { return v->materialModel()->mediaOriginTime(); }
     static double end(KFTrackMaterialView* v) { return start(v) + v->materialModel()->durationOnTimeline(); }
+    // The next case of a table starts from no clips and no records, on the six rows.
+    void startAgain(double secondWidth)
+    {
+        undoManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>()) {
+            v->removeMaterialOfVirualVideo();
+            delete v;
+        }
+        canvas.materialViewDic().clear();
+        canvas.refreshMainTrackMaterialArray();
+        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+        canvas.setSecondWidth(secondWidth);
+    }
     void drag(QPointF from, QPointF to)
     {
         wt::press(&canvas, pt(from.x(), from.y()));
@@ -640,15 +653,7 @@ TEST_F(Edits, MainTrackMovesAndTrimsUndoAndRedoTheWholeTrackExactly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        undoManager().removeAllRecords();
-        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>()) {
-            v->removeMaterialOfVirualVideo();
-            delete v;
-        }
-        canvas.materialViewDic().clear();
-        canvas.refreshMainTrackMaterialArray();
-        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
-        canvas.setSecondWidth(c.secondWidth);
+        startAgain(c.secondWidth);
         double at = 0;
         for (size_t i = 0; i < c.clips.size(); ++i) {
             add(1, at, c.clips[i], 0, QStringLiteral("c%1").arg(i));
@@ -819,6 +824,80 @@ TEST_F(Edits, UndoOfADeleteOnACappedRowGivesBackExactlyTheRows)
     EXPECT_EQ(state().toStdString(), before.toStdString());
     redo();
     EXPECT_EQ(state().toStdString(), after.toStdString());
+}
+
+// A clip played at a tenth of its speed has a length on the timeline that may
+// lie on the half microsecond: there the starts after it round one way or the
+// other on the last bits of a sum. Undoing a delete gives back the main track
+// to the microsecond the file holds, whichever edit left it so.
+TEST_F(Edits, UndoOfADeleteGivesBackTheMainTrackToTheMicrosecond)
+{
+    // At this scale 285 px are 1.0000045 s, a tenth of which the cut keeps as 0.1 s.
+    const double scale = 285 / 1.0000045;
+    struct Case {
+        const char* what;
+        std::function<void(KFTrackMaterialView* slowed, KFTrackMaterialView* next)> edit;
+        bool packed;  // the starts are the sums of the lengths: the delete moves no other clip
+    };
+    const Case cases[] = {
+        {"the slowed clip's right edge trimmed in",
+         [&](KFTrackMaterialView* a, KFTrackMaterialView*) { drag({a->frame().right() - 5, kMainY}, {285, kMainY}); },
+         true},
+        {"the slowed clip's left edge trimmed in",
+         [&](KFTrackMaterialView*, KFTrackMaterialView*) { drag({5, kMainY}, {290, kMainY}); }, true},
+        // The file stores the cut to the microsecond, a tenth of the length: the
+        // trimmed clip opened again is shorter than the starts after it say.
+        {"the trimmed track as a file holds it",
+         [&](KFTrackMaterialView* a, KFTrackMaterialView* b) {
+             a->materialModel()->setMediaRightTime(0.1);
+             a->frameFromModel();
+             double at = 1.000005;
+             for (KFTrackMaterialView* v : {b, canvas.mainTrackMaterialArray().last()}) {
+                 v->materialModel()->setMediaOriginTime(at);
+                 v->frameFromModel();
+                 at += v->materialModel()->durationOnTimeline();
+             }
+             canvas.updateLength();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain(scale);
+        KFTrackMaterialView* a = add(1, 0, 2, 0, "A");
+        a->materialModel()->media()->setVideoSpeed(0.1);
+        a->materialModel()->setMediaRightTime(0.2);
+        a->frameFromModel();
+        KFTrackMaterialView* b = add(1, 2, 1, 0, "B");
+        KFTrackMaterialView* last = add(1, 3, 1, 0, "C");
+        c.edit(a, b);
+        // What a saved file holds: each start and the length, in microseconds.
+        auto startOf = [](KFTrackMaterialView* v) {
+            return KFPVE::secondsToUnsignedMicros(v->materialModel()->mediaOriginTime());
+        };
+        auto file = [&] {
+            QStringList out;
+            for (KFTrackMaterialView* v : canvas.mainTrackMaterialArray())
+                out << QStringLiteral("%1 %2").arg(v->materialModel()->name()).arg(startOf(v));
+            out << QString::number(std::llround(canvas.maxSeekTime() * 1000000.0));
+            return out.join(QStringLiteral(", ")).toStdString();
+        };
+        const std::string before = file();
+        const uint64_t bStart = startOf(b);
+        ASSERT_EQ(before.find("B 2000000"), std::string::npos) << before;  // B follows A's new length
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            v->setSelected(0);
+        select({last});
+        canvas.deleteSelectedMaterialView();
+        ASSERT_EQ(canvas.mainTrackMaterialArray().size(), 2);
+        if (c.packed)
+            EXPECT_EQ(startOf(b), bStart) << "the delete of the clip after it moved it";
+        undo();
+        EXPECT_EQ(file(), before);
+        redo();
+        undo();
+        EXPECT_EQ(file(), before) << "undone again";
+    }
 }
 
 TEST_F(Edits, ZoomSegmentDragsUndoAndRedo)
