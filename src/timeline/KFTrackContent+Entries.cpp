@@ -228,16 +228,28 @@ void KFTrackContent::videoSpeedMouseUp(double, int64_t indexValue)
     }
     if (!last)
         return;
+    // The main-track clips from the changed one on start where the lengths in
+    // seconds before them put them, as every packing of the track sums them,
+    // not where the points the drag laid them out in say: a start read back
+    // from points on the half microsecond rounds the other way from the next
+    // packing (a delete, an undo).
     bool from = false;
+    double t = 0;
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
         const KFTrackMaterialModelPtr m = v->materialModel();
         if (!m)
             continue;
-        from = from || m->indexValue() == indexValue;
+        if (!from && m->indexValue() == indexValue) {
+            from = true;
+            t = m->mediaOriginTime();
+        }
         if (!from)
             continue;
-        m->setMediaOriginTime(v->frame().x() / m_secondWidth);
+        m->setMediaOriginTime(t);
+        const QRectF f = v->frame();
+        v->setFrame(QRectF(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height()));
         v->updateSceneTimeline(m, m_seekTime);
+        t += m->durationOnTimeline();
     }
     resetMaxSeekTime();
     refreshContentFrame(m_maxSeekTime * m_secondWidth);

@@ -845,6 +845,16 @@ TEST_F(Edits, UndoOfADeleteGivesBackTheMainTrackToTheMicrosecond)
          true},
         {"the slowed clip's left edge trimmed in",
          [&](KFTrackMaterialView*, KFTrackMaterialView*) { drag({5, kMainY}, {290, kMainY}); }, true},
+        // Twice as fast, a cut of 1.000001 s lasts 0.5000005 s on the timeline.
+        {"the clip's speed changed on its page",
+         [&](KFTrackMaterialView* a, KFTrackMaterialView*) {
+             const KFTrackMaterialModelPtr m = a->materialModel();
+             m->setMediaRightTime(1.000001);
+             m->media()->setVideoSpeed(2);
+             canvas.videoSpeedChange(2, m->indexValue());
+             canvas.videoSpeedMouseUp(2, m->indexValue());
+         },
+         true},
         // The file stores the cut to the microsecond, a tenth of the length: the
         // trimmed clip opened again is shorter than the starts after it say.
         {"the trimmed track as a file holds it",
