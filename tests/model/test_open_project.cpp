@@ -405,10 +405,11 @@ TEST(ProjectOpen, CancelDiscardsThePartialProject)
 {
     ProjectStateGuard guard;
     KFProjectManager& pm = KFProjectManager::sharedManager();
-    // Enough records that the load is still running when Cancel is clicked.
+    // Enough records that the load is still running when Cancel is clicked, also
+    // on a loaded machine, where the window hears of the progress late.
     const QString video = nativeToFileForm(rwtest::makeTestVideo(0.5, 160, 120));
     const QString path = rwtest::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/original.pve");
-    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, 300));
+    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, 3000));
 
     const auto previousRows = rowsOf({0, 1, 2, 5});
     const auto previousModel = std::make_shared<KFProjectModel>();
