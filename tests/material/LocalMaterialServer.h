@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <sys/prctl.h>
+#include <csignal>
+
 namespace rwtest {
 
 class LocalMaterialServer {
@@ -23,6 +26,9 @@ public:
         m_process.setArguments({QStringLiteral("--catalogue"), catalogue, QStringLiteral("--port"),
                                 QStringLiteral("0"), QStringLiteral("--test-routes")});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The server ends with the test process however that ends (a fuzzer's
+        // child is killed on purpose): none is left running behind it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
