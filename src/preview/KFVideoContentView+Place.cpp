@@ -4,6 +4,7 @@
 // geometry to the engine and (turn, scale, centre) reports the box back to the
 // pages with "cropboxLocationNoti".
 #include "BaseVideoView.h"
+#include "KFProjectModel.h"
 #include "KFVideoContentView.h"
 #include "NotificationCenter.h"
 #include "VECompositionBuilder.h"
@@ -26,7 +27,7 @@ void refreshAndSeekShared()
     VEVirualVideo& vv = VEMediaManager::shareVirualVideo();
     if (VE_COMPOSITION h = vv.hVirualVideo()) {
         rdVEPreviewRefresh(h);
-        rdVEPreviewSeek(h, kf::truncToInt64(vv.seekTime() * 1000000.0));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(vv.seekTime()));
     }
 }
 

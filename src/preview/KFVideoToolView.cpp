@@ -4,6 +4,7 @@
 #include "KFEditViewManager.h"
 #include "KFImageNamed.h"
 #include "KFProjectManager.h"
+#include "KFProjectModel.h"
 #include "NotificationCenter.h"
 #include "PreviewResources.h"
 #include "SaturatingCast.h"
@@ -28,9 +29,11 @@ const QString kSeekChanged = QStringLiteral("VideoSliderSeekChangedNotification"
 const QString kTimerRunning = QStringLiteral("VideoSliderTimerRunningNotification");
 const QString kZeroTime = QStringLiteral("00:00:00.00");
 
+// Rounded as the file rounds times, so that the picture sought is the one at
+// the microsecond the project holds.
 int64_t toMicros(double seconds)
 {
-    return kf::truncToInt64(seconds * 1000000.0);
+    return KFPVE::secondsToSignedMicros(seconds);
 }
 // When the composition tells no rate.
 constexpr double kFallbackFps = 30.0;

@@ -5,6 +5,7 @@
 // panel is open). Records never share live objects with the timeline: every
 // model is copied.
 #include "KFCaptionField.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
@@ -173,7 +174,7 @@ void KFTrackMainView::restoreSeekTimeAfterTailor(const Notification& n)
     setSeekTime(t);
     VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
     if (shared.hVirualVideo())
-        rdVEPreviewSeek2(shared.hVirualVideo(), std::isfinite(t) ? int64_t(t * 1000000.0) : 0, 0);
+        rdVEPreviewSeek2(shared.hVirualVideo(), std::isfinite(t) ? KFPVE::secondsToSignedMicros(t) : 0, 0);
     shared.setSeekTime(t);
     postTimelinePointNotification(t);
 }

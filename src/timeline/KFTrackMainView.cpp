@@ -34,9 +34,12 @@ KFTrackMainView::ExportOpener& exportOpener()
 const char* const kRowImages[] = {"film", "imgTimeLine_PictureInVideo", "wrords", "imgTimeLine_Effect",
                                   "imgTimeLine_Overlay", "music"};
 
+// The playhead in whole microseconds, rounded as the file rounds times: a
+// playhead a hair before a clip's start (a point of the ruler read back as
+// seconds) seeks to the microsecond the clip starts at, as the file says.
 int64_t micro(double t)
 {
-    return int64_t(t * 1000000.0);
+    return KFPVE::secondsToSignedMicros(t);
 }
 
 void post(const char* name, const QVariantMap& info = {})

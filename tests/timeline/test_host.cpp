@@ -3,6 +3,7 @@
 #include "../controls/WidgetEvents.h"
 #include "HostFixtures.h"
 #include "KFProjectManager.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackUndoManager.h"
 #include "TestEnv.h"
@@ -570,4 +571,22 @@ TEST_F(Host, AClickOnAMainTrackClipAndAnUnreadableBinItemLeaveTheProjectUnchange
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first()->text().contains("broken.mp4"));
     delete boxes.first();
+}
+
+// The playhead a ruler click puts a hair before a clip's start (its point read
+// back as seconds) seeks the preview to the microsecond the file holds for it,
+// where the clip starts and the export draws it, not to the microsecond before.
+TEST_F(Host, ARulerSeekAHairBeforeAStartShowsThePictureAtThatStart)
+{
+    tltest::freshPreviewComposition(320, 180);
+    VE_COMPOSITION c = VEMediaManager::shareVirualVideo().hVirualVideo();
+    ASSERT_GE(rdVEPreview(c), 0);
+    ASSERT_GE(rdVEPreviewPause(c), 0);
+    add(framed(0, 0, 0, 4), 0);
+    for (const double t : {std::nextafter(1.0, 0.0), 2.0000005, std::nextafter(3.1, 4.0)}) {
+        SCOPED_TRACE(t);
+        host.rulerView()->mDelegate()->trackRulerSeekTimeChanged(host.rulerView(), t);
+        EXPECT_EQ(rdVEGetCurrentPlaybackTime(c), KFPVE::secondsToSignedMicros(t));
+    }
+    EXPECT_EQ(rdVEGetCurrentPlaybackTime(c), 3100000);
 }
