@@ -13,6 +13,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -221,12 +222,14 @@ double KFTrackContent::commonLeftExtent(double px) const
     if (dx == 0 || !v || !v->materialModel())
         return 0;  // a press without movement changes nothing
     const KFTrackMaterialModelPtr m = v->materialModel();
-    // At least 4 pt remain; an edge in view does not leave the visible area.
-    double d = std::max(std::min(o.width() - 4, dx), std::min(m_scrollOffsetX - o.x(), 0.0));
-    d = std::max(d, -o.x());  // the clip starts at 0 or later
+    // At least 4 pt remain (a narrower clip is not trimmed in, and its edge is
+    // not pushed out either); an edge in view does not leave the visible area.
+    const double in = std::max(o.width() - 4, 0.0);
+    double out = std::min(m_scrollOffsetX - o.x(), 0.0);
+    out = std::max(out, -o.x());  // the clip starts at 0 or later
     if (commonLimited(m->materialType()))
-        d = std::max(d, -(m->mediaLeftTime() / m->playSpeed()) * m_secondWidth);
-    return std::min(d, o.width() - 4);
+        out = std::max(out, -(m->mediaLeftTime() / m->playSpeed()) * m_secondWidth);
+    return std::clamp(dx, std::min(out, 0.0), in);
 }
 
 double KFTrackContent::commonRightExtent(double px) const
@@ -237,10 +240,12 @@ double KFTrackContent::commonRightExtent(double px) const
     if (dx == 0 || !v || !v->materialModel())
         return 0;
     const KFTrackMaterialModelPtr m = v->materialModel();
-    double d = std::max(dx, 4 - o.width());
+    // At least 4 pt remain, as at the left edge.
+    const double in = std::min(4 - o.width(), 0.0);
+    double out = std::numeric_limits<double>::infinity();
     if (commonLimited(m->materialType()) && m->mediaTotalTime() > 0)
-        d = std::min(d, std::max(0.0, m->mediaTotalTime() - m->mediaRightTime()) / m->playSpeed() * m_secondWidth);
-    return std::max(d, 4 - o.width());
+        out = std::max(0.0, m->mediaTotalTime() - m->mediaRightTime()) / m->playSpeed() * m_secondWidth;
+    return std::clamp(dx, in, std::max(out, 0.0));
 }
 
 void KFTrackContent::commonTrackLeftDragged(const QPointF& p)

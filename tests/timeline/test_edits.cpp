@@ -910,6 +910,35 @@ TEST_F(Edits, UndoOfADeleteGivesBackTheMainTrackToTheMicrosecond)
     }
 }
 
+// A clip narrower than the 4 points a trim leaves (a short clip played fast) is
+// not trimmed in by a drag of either edge, and the drag does not push the edge
+// out instead: not before 0 s, where a start the file cannot hold would be
+// drawn until the project is opened again, nor past its end.
+TEST_F(Edits, ANarrowClipsEdgesDraggedInwardOrPastZeroStayPut)
+{
+    struct Case {
+        const char* what;
+        double from, to;
+    };
+    const Case cases[] = {
+        {"left edge at 0 s dragged left", 1, -60},
+        {"left edge dragged right", 1, 40},
+        {"right edge dragged left", 2, -40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain(100);
+        KFTrackMaterialView* narrow = add(5, 0, 0.03, 1, "P");  // 3 pt wide
+        ASSERT_LT(narrow->frame().width(), 4);
+        const QString before = state();
+        const QPoint at = narrow->mapTo(&canvas, QPoint(int(c.from), narrow->height() / 2));
+        drag(QPointF(at), QPointF(at + QPoint(int(c.to), 0)));
+        EXPECT_EQ(state().toStdString(), before.toStdString());
+        EXPECT_GE(narrow->materialModel()->mediaOriginTime(), 0);
+        EXPECT_TRUE(undoManager().undoArray().isEmpty());
+    }
+}
+
 TEST_F(Edits, ZoomSegmentDragsUndoAndRedo)
 {
     KFTrackMaterialView* v = add(1, 0, 10, 0, "A");
