@@ -352,13 +352,22 @@ void Session::clickRedo()
 QList<KFTrackMaterialView*> Session::clips() const
 {
     QList<KFTrackMaterialView*> out;
+    for (KFTrackMaterialView* v : clipsInOrder())
+        if (v->isVisible())
+            out << v;
+    return out;
+}
+
+QList<KFTrackMaterialView*> Session::clipsInOrder() const
+{
+    QList<KFTrackMaterialView*> out;
     const auto dic = timeline->materialViewDic();
     QStringList keys = dic.keys();
     std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     for (const QString& k : keys) {
         QList<KFTrackMaterialView*> row;
         for (KFTrackMaterialView* v : dic.value(k))
-            if (v && v->isVisible() && v->materialModel())
+            if (v && (v->isVisible() || v->isOutOfSight()) && v->materialModel())
                 row << v;
         std::sort(row.begin(), row.end(), [](auto* a, auto* b) {
             return a->materialModel()->mediaOriginTime() < b->materialModel()->mediaOriginTime();

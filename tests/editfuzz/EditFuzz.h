@@ -153,7 +153,7 @@ public:
     struct TypedValue {
         QString typed;        // what was typed
         QString shown;        // what the field showed after it was taken
-        qint64 clipIndex = -1;  // the clip's serial number
+        qint64 clipIndex = -1;  // the clip's place in clipsInOrder()
         int tab = -1;         // the page's tab
         int field = -1;       // the field's place among the page's fields in sight
         int layer = -1;       // in the text panel: the text layer picked (its style field `field`)
@@ -214,6 +214,10 @@ private:
 public:
     // ---- what the edits share ----
     QList<KFTrackMaterialView*> clips() const;
+    // Every clip on the timeline, those scrolled out of sight too (which the
+    // timeline hides): the same list before and after an opening, wherever
+    // the timeline was scrolled.
+    QList<KFTrackMaterialView*> clipsInOrder() const;
     QList<KFTrackMaterialView*> mainClips() const;
     bool select(KFTrackMaterialView* v, double fraction = 0.5);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers mods = {});

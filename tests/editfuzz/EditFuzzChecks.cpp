@@ -228,7 +228,7 @@ std::optional<Failure> Session::checkTyped(int index)
     if (m_savedText != before && !skipped(QStringLiteral("reopen")))
         return Failure{QStringLiteral("reopen"), index,
                        QStringLiteral("saved and opened again, the project is another (%1)").arg(firstDifference(before, m_savedText))};
-    const QList<KFTrackMaterialView*> all = clips();
+    const QList<KFTrackMaterialView*> all = clipsInOrder();
     if (typed.clipIndex < 0 || typed.clipIndex >= all.size())
         return std::nullopt;
     if (typed.layer >= 0) {

@@ -288,7 +288,7 @@ bool Session::applyClipPage(const Step& s)
                 note.typed = typed;
                 note.shown = cancels(speed ? arg(2) : arg(4)) && panel->cancelButton()->isVisible() ? shownBefore
                                                                                                     : field->stringValue();
-                note.clipIndex = all.indexOf(v);
+                note.clipIndex = clipsInOrder().indexOf(v);
                 note.tab = speed || tabs.isEmpty() ? -1 : arg(1) % int(tabs.size());
                 note.field = int(fields.indexOf(field));
                 noteTyped(note);

@@ -310,7 +310,7 @@ bool Session::applyText(const Step& s)
             TypedValue note;
             note.typed = text;
             note.shown = field->stringValue();
-            note.clipIndex = clips().indexOf(clip);
+            note.clipIndex = clipsInOrder().indexOf(clip);
             note.layer = arg(1);
             note.field = which;
             noteTyped(note);
