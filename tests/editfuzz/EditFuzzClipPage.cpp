@@ -36,6 +36,15 @@ namespace editfuzz {
 
 namespace {
 
+// The conversion window (倒放) runs its copy to the end, as the user waits for it.
+void runConversionsToTheEnd()
+{
+    SetUpMainVideoView::setConversionRunnerForTesting([](KFTransferController* c) {
+        c->startTransfer();
+        (void)QTest::qWaitFor([c] { return c->isFinished(); }, 120000);
+    });
+}
+
 const KindInfo kClipPageKinds[] = {
     {"crop", 4, 2},  {"zoom", 4, 2},   {"zoom-segment", 3, 1}, {"mosaic", 5, 3}, {"field", 5, 3},
     {"speed", 3, 1}, {"button", 4, 3}, {"reverse", 2, 1},      {"tile", 4, 1},   {"place", 4, 2},
@@ -312,6 +321,10 @@ bool Session::applyClipPage(const Step& s)
                 if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isVisible() && w->isEnabled())
                     targets << w;
         QWidget* w = targets.at(arg(2) % targets.size());
+        // 倒放 among them: its conversion window runs its copy to the end, as
+        // for the reverse kind.
+        if (auto* main = dynamic_cast<SetUpMainVideoView*>(page); main && w == main->reverseBtn())
+            runConversionsToTheEnd();
         if (w->isVisible()) {
             wt::bringIntoSight(w);
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -347,11 +360,7 @@ bool Session::applyClipPage(const Step& s)
             return false;
         auto* page = dynamic_cast<SetUpMainVideoView*>(panel->tabView()->currentWidget());
         if (page && page->reverseBtn()->isVisible()) {
-            // The conversion window runs its copy to the end, as the user waits for it.
-            SetUpMainVideoView::setConversionRunnerForTesting([](KFTransferController* c) {
-                c->startTransfer();
-                (void)QTest::qWaitFor([c] { return c->isFinished(); }, 120000);
-            });
+            runConversionsToTheEnd();
             wt::bringIntoSight(page->reverseBtn());
             wt::click(page->reverseBtn(), page->reverseBtn()->rect().center());
             settle();
