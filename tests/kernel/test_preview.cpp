@@ -282,7 +282,10 @@ TEST_P(PreviewEnd, ContinuePlaysToTheEndAndFiresOnce)
     ASSERT_EQ(finished.count, 1);
     const double at = double(finished.atNs - t0.time_since_epoch().count()) / 1e9;
     const auto st = rdve::probe::playbackStats(c);
-    EXPECT_GE(at, 3.0);
+    // Not before its length: with sound, the pace is the sound device's, and the
+    // test's device (SDL's dummy driver, paced by sleeps) may run a few
+    // milliseconds fast over 3 s on a loaded machine (2.995 s seen).
+    EXPECT_GE(at, k.sound ? 2.97 : 3.0);
     // Only a hang check: a loaded machine or a sanitizer build may start late (the
     // start latency is measured by the playback benchmark).
     EXPECT_LE(at, 15.0) << "start latency " << st.startLatencyMs << " ms, sound clock given up: " << st.soundFellBack;
