@@ -233,23 +233,16 @@ void KFTrackContent::videoSpeedMouseUp(double, int64_t indexValue)
     // not where the points the drag laid them out in say: a start read back
     // from points on the half microsecond rounds the other way from the next
     // packing (a delete, an undo).
-    bool from = false;
-    double t = 0;
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
-        const KFTrackMaterialModelPtr m = v->materialModel();
-        if (!m)
-            continue;
-        if (!from && m->indexValue() == indexValue) {
-            from = true;
-            t = m->mediaOriginTime();
-        }
-        if (!from)
-            continue;
-        m->setMediaOriginTime(t);
-        const QRectF f = v->frame();
-        v->setFrame(QRectF(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height()));
-        v->updateSceneTimeline(m, m_seekTime);
-        t += m->durationOnTimeline();
+    const auto& track = m_mainTrackMaterialArray;
+    const auto changed = std::find_if(track.cbegin(), track.cend(), [indexValue](KFTrackMaterialView* v) {
+        return v->materialModel() && v->materialModel()->indexValue() == indexValue;
+    });
+    if (changed != track.cend()) {
+        const qsizetype first = changed - track.cbegin();
+        packMainTrackFrom(first, (*changed)->materialModel()->mediaOriginTime());
+        for (qsizetype i = first; i < track.size(); ++i)
+            if (const KFTrackMaterialModelPtr m = track.at(i)->materialModel())
+                track.at(i)->updateSceneTimeline(m, m_seekTime);
     }
     resetMaxSeekTime();
     refreshContentFrame(m_maxSeekTime * m_secondWidth);

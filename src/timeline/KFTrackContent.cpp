@@ -408,10 +408,19 @@ void KFTrackContent::resetMainTrackMaterialView()
 {
     if (!m_isMainTrackViewChanged)
         return;
+    m_isMainTrackViewChanged = false;
+    m_maxMainSeekTime = packMainTrackFrom(0, 0);
+    // Packing may carry clips from far away into view (a long clip removed or shortened).
+    showMaterialViewsInSight();
+}
+
+double KFTrackContent::packMainTrackFrom(qsizetype first, double start)
+{
     // Starts are summed in seconds from the items' own lengths, never read
     // back from the views, so repeated packing does not drift.
-    double t = 0;
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
+    double t = start;
+    for (qsizetype i = first; i < m_mainTrackMaterialArray.size(); ++i) {
+        KFTrackMaterialView* v = m_mainTrackMaterialArray.at(i);
         const KFTrackMaterialModelPtr m = v->materialModel();
         const QRectF f = v->frame();
         if (!m) {
@@ -422,10 +431,7 @@ void KFTrackContent::resetMainTrackMaterialView()
         v->setFrame(QRectF(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height()));
         t += m->durationOnTimeline();
     }
-    m_isMainTrackViewChanged = false;
-    m_maxMainSeekTime = t;
-    // Packing may carry clips from far away into view (a long clip removed or shortened).
-    showMaterialViewsInSight();
+    return t;
 }
 
 void KFTrackContent::resetMainTrackSceneTime()

@@ -178,6 +178,9 @@ public:
     void setIsMainTrackViewChanged(bool b) { m_isMainTrackViewChanged = b; }
     // When the main track was disturbed: packs it from 0 without gaps in its order.
     void resetMainTrackMaterialView();
+    // Lays the main-track clips from index `first` on end to end from `start`
+    // (seconds); returns where the last one ends.
+    double packMainTrackFrom(qsizetype first, double start);
     // Re-times every main-track clip in the engine.
     void resetMainTrackSceneTime();
 
