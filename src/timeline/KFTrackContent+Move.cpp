@@ -4,8 +4,6 @@
 // and the edge bands of the visible area scroll the timeline.
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
-
-#include <QScrollBar>
 #include "KFTrackMaterialView.h"
 
 #include <QScrollArea>
