@@ -109,7 +109,8 @@ TEST_F(DesktopTest, FilesHandedOverOpenAsTheOpenCommandDoes)
 
         d->handOverFiles(c.files);
         if (c.items < 0) {
-            QTest::qWait(50);
+            // Brought to the front: the start window, and no project window.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d->initalContentWC()));
             EXPECT_FALSE(d->mainWC());
             EXPECT_TRUE(d->initalContentWC()->isVisible());
         } else {

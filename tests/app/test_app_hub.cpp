@@ -391,12 +391,17 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
         d->mainWC()->close();  // the window's close button
         EXPECT_EQ(answer.answered(), 1);
         EXPECT_TRUE(dialogText.contains(QStringLiteral("项目内容已经被修改,是否保存当前更改?")));
-        QTest::qWait(50);  // the save sheet answers from the event loop
+        const QString written = c.hasFile ? file : dir + QStringLiteral("/chosen.pve");
+        // The save sheet answers from the event loop; staying open is its answer once
+        // the dialog has gone.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return !d->mainWC()->isVisible() == c.windowClosed && stopPosted == c.windowClosed
+                   && QFileInfo::exists(written) == c.fileWritten;
+        }, 10000));
 
         EXPECT_EQ(!d->mainWC()->isVisible(), c.windowClosed);
         EXPECT_EQ(d->initalContentWC()->isVisible(), c.windowClosed);
         EXPECT_EQ(stopPosted, c.windowClosed);
-        const QString written = c.hasFile ? file : dir + QStringLiteral("/chosen.pve");
         EXPECT_EQ(QFileInfo::exists(written), c.fileWritten);
         EXPECT_EQ(!KFProjectSaving::draftFilePath().isEmpty(), c.draftLeft);
         if (c.windowClosed) {

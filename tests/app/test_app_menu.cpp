@@ -447,7 +447,7 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
         } else {
             QTest::keyClick(keys, Qt::Key_Q, Qt::ControlModifier);
         }
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered() == 1 && ended == (c.ended ? 1 : 0); }, 8000));
         AppDelegate::setTerminator({});
         EXPECT_EQ(answer.answered(), 1);
         EXPECT_EQ(ended, c.ended ? 1 : 0);

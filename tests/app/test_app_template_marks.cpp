@@ -197,7 +197,7 @@ TEST_F(TemplateMarksShellTest, AnEditKeptWhenThePanelTakesAnotherClipIsOneUndoSt
     wt::click(window, picture->mapTo(window, picture->rect().center()));
     ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit);
     wt::click(hub->editMainView()->doneButton());
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > undos; }, 5000));
     title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     EXPECT_TRUE(title->bold) << "the edit is kept";
     ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1) << "as one undo step";
@@ -219,8 +219,8 @@ TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
     QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(content, QStringLiteral("Opening"));
     wt::click(hub->editMainView()->doneButton());
-    QTest::qWait(150);
-    ASSERT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->strDisplayText() == QStringLiteral("Opening"); }, 5000))
+        << item->strDisplayText().toStdString();
 
     wt::click(tools->undoButton());
     EXPECT_EQ(item->strDisplayText(), nameBefore) << "undo gives back the name with the text";
@@ -380,7 +380,7 @@ TEST_F(TemplateMarksShellTest, ATitleLeftEmptyStaysEmptyWhenSaved)
     QTest::keyClick(content, Qt::Key_Backspace);
     const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
     wt::click(hub->editMainView()->doneButton());
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
     EXPECT_TRUE(title->textContent.isEmpty());
     EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
     ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1);

@@ -14,5 +14,5 @@ if(TARGET rw_app)
     RW_MATERIAL_SERVER="$<TARGET_FILE:material-server>"
     RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue"
     RW_RENDER_BIN="$<TARGET_FILE:reelwright-render>")
-  rw_add_gtest(test_editfuzz SHARDS 6 TIMEOUT 1500 ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  rw_add_gtest(test_editfuzz SHARDS 6 TIMEOUT 1500 LABELS fuzz-replay ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
 endif()

@@ -243,8 +243,8 @@ TEST_F(Tailor, ALaterAnnouncementLandsBeforeDoneOrCancel)
                      "TailorCancelActionNotification"});
         wt::click(editor->aspectRatioButton());
         wt::click(done ? editor->doneButton() : editor->cancelButton());
-        QTest::qWait(300);
-        ASSERT_FALSE(posts.got.isEmpty());
+        const char* last = done ? "TailorDoneActionNotification" : "TailorCancelActionNotification";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return posts.count(last) > 0; }, 5000));
         EXPECT_EQ(posts.got.last().name, done ? QStringLiteral("TailorDoneActionNotification")
                                               : QStringLiteral("TailorCancelActionNotification"));
         EXPECT_EQ(posts.count("TailorCropBoxChangedNotification"), 1);

@@ -20,7 +20,7 @@ function(rdve_sanitized_tests name flag filter shards)
                         nlohmann_json::nlohmann_json Threads::Threads ${LIBYUV_LIBRARY})
   target_compile_definitions(${name} PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  rw_add_gtest(${name} SHARDS ${shards} ARGS --gtest_filter=${filter}
+  rw_add_gtest(${name} SHARDS ${shards} LABELS sanitizer ARGS --gtest_filter=${filter}
     ENV "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/lsan.supp;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_SOURCE_DIR}/kernel/tsan.supp")
 endfunction()
 

@@ -434,14 +434,22 @@ TEST_F(Hub, UnfinishedDemonstrationLeavesNoCaptionBehind)
 TEST_F(Hub, CanvasDestroyedDuringADemonstration)
 {
     TextClip clip(0.3);
+    const size_t compositions = rdve::testing::liveHandles("composition");
+    const size_t captions = rdve::testing::liveHandles("caption");
     post("ShowTextSetsNotification", {{QStringLiteral("materialView"), QVariant::fromValue<QObject*>(&clip.view)}});
     post("SubtitleChangeMotionInEditNotification", layerInfo("subtitleModel", clip.text1));
     ASSERT_TRUE(hub->contentView()->isDemonstrating());
+    ASSERT_GT(rdve::testing::liveHandles("caption"), captions);
     delete hub;
     hub = nullptr;
-    // Well past the demonstration's end: its end finds nothing to do.
-    QTest::qWait(1500);
-    SUCCEED();
+    // The demonstration's composition and captions went with the canvas, so no end of
+    // it can come; and nothing the canvas queued runs after it.
+    EXPECT_EQ(rdve::testing::liveHandles("caption"), captions);
+    EXPECT_LE(rdve::testing::liveHandles("composition"), compositions);
+    rdve::testing::clearTrace();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(enginetest::calls().empty());
 }
 
 TEST_F(Hub, PressOnThePicturePausesTheTimelineAtTheSharedPosition)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -323,8 +324,19 @@ TEST_F(Transport, ClosingTheWindowWhilePlayingLeavesNothingBehind)
     const auto reset = enginetest::argsOf("rdVESetPreviewPlayFinishCallback");
     ASSERT_EQ(reset.size(), 1u);
     EXPECT_EQ(reset[0][1], "NULL");
-    // The composition plays on to its end without anyone to tell.
-    QTest::qWait(1800);
+    // The composition plays on to its end without anyone to tell: a listener of the
+    // test's own hears the end, and until then nothing of the bar (its playback timer,
+    // a queued refresh) called the engine.
+    std::atomic<bool> ended{false};
+    rdve::testing::clearTrace();
+    rdVESetPreviewPlayFinishCallback(h, [](void* flag) {
+        static_cast<std::atomic<bool>*>(flag)->store(true);
+        return 0;
+    }, &ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enginetest::calls(), std::vector<std::string>{"rdVESetPreviewPlayFinishCallback"});
+    rdVESetPreviewPlayFinishCallback(h, nullptr, nullptr);
     rdVEPreviewPause(h);
 }
 

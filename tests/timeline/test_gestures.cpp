@@ -572,7 +572,7 @@ TEST_F(Gestures, HoldingNearTheRightEdgeScrollsAndCarriesTheClip)
     wt::moveTo(&canvas, pt(400, kPipY));
     wt::moveTo(&canvas, pt(edge, kPipY));
     EXPECT_TRUE(canvas.isAutoScroll());
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas.scrollOffsetX() > 0 && x->frame().x() > 200 + canvas.scrollOffsetX() / 2; }, 5000));
     const double scrolled = canvas.scrollOffsetX();
     EXPECT_GT(scrolled, 0);
     EXPECT_GT(x->frame().x(), 200 + scrolled / 2);
