@@ -3,6 +3,7 @@
 #include "EditingResources.h"
 #include "KFFont.h"
 #include "KFLabel.h"
+#include "KFProjectModel.h"
 #include "KFScroller.h"
 #include "NotificationCenter.h"
 #include "SliderCells.h"
@@ -39,11 +40,6 @@ void setAlpha(QWidget* w, double alpha)
         w->setGraphicsEffect(effect);
     }
     effect->setOpacity(alpha);
-}
-
-int64_t micros(double seconds)
-{
-    return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
 }
 
 } // namespace
@@ -375,8 +371,8 @@ void KFEditVideoDynamicView::writeAnimation(double start, double duration, const
     m->setMaConfig(config);
     m->setMaEndAnimation(isEnd);
     const QByteArray path = kf::charValue(config);
-    rdVESetMediaAnimation(m->hMedia(), config.isEmpty() ? "" : path.constData(), int(isEnd), micros(start),
-                          micros(duration));
+    rdVESetMediaAnimation(m->hMedia(), config.isEmpty() ? "" : path.constData(), int(isEnd), KFPVE::secondsToSignedMicros(start),
+                          KFPVE::secondsToSignedMicros(duration));
     // The four fields only store; a changed animation must not be lost on closing.
     if (changed)
         ve::markProjectChanged();

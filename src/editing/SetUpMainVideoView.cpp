@@ -8,6 +8,7 @@
 #include "KFEditViewManager.h"
 #include "KFFileManager.h"
 #include "KFLabel.h"
+#include "KFProjectModel.h"
 #include "PageRows.h"
 #include "PageScroll.h"
 #include "KFTransferController.h"
@@ -37,8 +38,6 @@ SetUpMainVideoView::ConversionRunner& conversionRunner()
     static SetUpMainVideoView::ConversionRunner r;
     return r;
 }
-
-int64_t micros(double seconds) { return static_cast<int64_t>(seconds * 1000000.0); }
 
 // A typed number; empty or unreadable gives `fallback`.
 double typedNumber(const RDTextField* f, double fallback, bool* empty = nullptr)
@@ -528,12 +527,13 @@ bool SetUpMainVideoView::changeMediaVideo(const QString& path)
     m_materialModel->setMediaRightTime(total - left);
 
     const double speed = m_media->videoSpeed();
-    const int64_t start = micros(m_materialModel->mediaOriginTime());
-    const int64_t end = static_cast<int64_t>(
-        (m_materialModel->mediaRightTime() / speed - m_materialModel->mediaLeftTime() / speed) * 1000000.0 + double(start));
+    const int64_t start = KFPVE::secondsToSignedMicros(m_materialModel->mediaOriginTime());
+    const int64_t in = KFPVE::secondsToSignedMicros(m_materialModel->mediaLeftTime());
+    const int64_t out = KFPVE::secondsToSignedMicros(m_materialModel->mediaRightTime());
+    const int64_t end = KFPVE::timedEndMicros(start, in, out, speed);
     rdVEUpdateSceneTimeline(scene, start, end);
     rdVESetMediaTimeLine(h, 0, end - start);
-    rdVESetMediaCutTime(h, micros(m_materialModel->mediaLeftTime()), micros(m_materialModel->mediaRightTime()));
+    rdVESetMediaCutTime(h, in, out);
     rdVESetMediaPlaySpeed(h, speed);
 
     if (VE_MEDIA old = m_media->hMedia())

@@ -91,6 +91,13 @@ int64_t secondsToSignedMicros(double seconds)
     return kf::truncToInt64(std::round(seconds * 1000000.0));
 }
 
+int64_t timedEndMicros(int64_t start, int64_t cutIn, int64_t cutOut, double speed)
+{
+    const double s = (std::isfinite(speed) && speed > 0) ? speed : 1.0;
+    return kf::truncToInt64(std::round((static_cast<double>(cutOut) - static_cast<double>(cutIn)) / s)
+                            + static_cast<double>(start));
+}
+
 double playableSpeed(double storedSpeed)
 {
     if (std::isnan(storedSpeed))

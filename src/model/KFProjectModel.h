@@ -304,6 +304,12 @@ void orderLines(KFProjectModel& model);
 uint64_t secondsToUnsignedMicros(double seconds);
 int64_t secondsToSignedMicros(double seconds);
 
+// Where on the timeline a clip ends (µs) that starts at `start` and plays its source
+// from `cutIn` to `cutOut` (µs) at `speed`: the length at speed is rounded once, from
+// the whole microseconds the file holds, so the preview, the export and undo agree to
+// the microsecond. A speed that is not a positive number counts as 1.
+int64_t timedEndMicros(int64_t start, int64_t cutIn, int64_t cutOut, double speed);
+
 // The transition record's times for an owning item whose out point is
 // `outPointSeconds`: StartTimeLine = out − 1 s (never below 0), EndTimeLine = out.
 void setTransitionTimes(KFPVETransitionModel& trans, double outPointSeconds);

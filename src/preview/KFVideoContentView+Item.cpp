@@ -2,6 +2,7 @@
 #include "BaseVideoView.h"
 #include "KFFileManager.h"
 #include "KFImageNamed.h"
+#include "KFProjectModel.h"
 #include "KFVideoContentView.h"
 #include "SaturatingCast.h"
 #include "VEMediaLook.h"
@@ -18,10 +19,6 @@ const char kVideoExtensions[] =
     ".3gp,.3g2,.3gp2,.asf,.mov,.vob,.mpg,.rmvb,.ivr,.nut,.h261,.h264,.ram,.dat,.dv,.dif,.yuv,.qt,.mod,.tod,"
     ".mts,.ts,.m2ts,.tp,.trp,.m2p,.m2v,.mpv,.nsv,.divx";
 
-int64_t micros(double seconds)
-{
-    return kf::truncToInt64(seconds * 1000000.0);
-}
 } // namespace
 
 KFVideoContentView::ItemKind KFVideoContentView::itemKindOfPath(const QString& path)
@@ -60,7 +57,7 @@ void KFVideoContentView::addMaterialToPreviewVirualVideo(const KFTrackMaterialMo
         return;
     VE_COMPOSITION h = m_previewVirualVideo->hVirualVideo();
 
-    const int64_t end = kind == ItemKind::Picture ? 5000000 : micros(model->mediaTotalTime());
+    const int64_t end = kind == ItemKind::Picture ? 5000000 : KFPVE::secondsToSignedMicros(model->mediaTotalTime());
     VEScenePtr scene = VEScene::initWithStartTime(0, end);
     const bool audioStill = kind == ItemKind::Audio && model->cover().isEmpty();
     if (audioStill) {
@@ -82,8 +79,8 @@ void KFVideoContentView::addMaterialToPreviewVirualVideo(const KFTrackMaterialMo
     scene->addMedia(m_previewMedia);
     m_previewVirualVideo->addScene(scene);
     if (audioStill) {
-        m_hPreviewAudio = rdVEAddAudioMedia(h, path.toUtf8().constData(), 0, 0, micros(model->mediaLeftTime()),
-                                            micros(model->mediaRightTime()), 1.0f);
+        m_hPreviewAudio = rdVEAddAudioMedia(h, path.toUtf8().constData(), 0, 0, KFPVE::secondsToSignedMicros(model->mediaLeftTime()),
+                                            KFPVE::secondsToSignedMicros(model->mediaRightTime()), 1.0f);
         if (m_hPreviewAudio)
             rdVESetAudioMediaVolFactor(m_hPreviewAudio, float(g));
     }
@@ -110,7 +107,7 @@ void KFVideoContentView::addTrackMaterialToPreview(const KFTrackMaterialModelPtr
     VE_COMPOSITION h = m_previewVirualVideo->hVirualVideo();
     const double L = model->mediaLeftTime(), R = model->mediaRightTime();
 
-    VE_SCENE s = rdVECreateScene(0, micros(R) - micros(L));
+    VE_SCENE s = rdVECreateScene(0, KFPVE::secondsToSignedMicros(R) - KFPVE::secondsToSignedMicros(L));
     const SLIDE_RECT crop = d ? d->originClipRect() : SLIDE_RECT{0, 0, 1, 1};
     const QSizeF area = m_previewVideoView->frameF().size();
     const SLIDE_RECT show = VEMedia::showMedia(double(model->width()) * (crop.right - crop.left),
@@ -139,16 +136,16 @@ void KFVideoContentView::addTrackMaterialToPreview(const KFTrackMaterialModelPtr
             rdVESetMediaAudioNsLevel(m, d->audioNsLevel());
     }
     const double v = d && d->videoSpeed() > 0 && std::isfinite(d->videoSpeed()) ? d->videoSpeed() : 1.0;
-    const int64_t T = micros(R / v - L / v);
+    const int64_t T = KFPVE::timedEndMicros(0, KFPVE::secondsToSignedMicros(L), KFPVE::secondsToSignedMicros(R), v);
     rdVEUpdateSceneTimeline(s, 0, T);
     if (m) {
         rdVESetMediaTimeLine(m, 0, T);
-        rdVESetMediaCutTime(m, micros(L), micros(R));
+        rdVESetMediaCutTime(m, KFPVE::secondsToSignedMicros(L), KFPVE::secondsToSignedMicros(R));
         rdVESetMediaPlaySpeed(m, v);
     }
     rdVEPreview(h);
     rdVEPreviewPause(h);
-    rdVEPreviewSeek(h, micros(seekTime));
+    rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(seekTime));
     VEPreviewRefresh::refreshSharedPreviewLater();
 }
 

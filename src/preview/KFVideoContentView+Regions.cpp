@@ -6,6 +6,7 @@
 // timeline composition, 100 ms later.
 #include "BaseVideoView.h"
 #include "CropBoxView.h"
+#include "KFProjectModel.h"
 #include "KFVideoContentView.h"
 #include "SaturatingCast.h"
 #include "VECompositionBuilder.h"
@@ -18,11 +19,6 @@
 #include <utility>
 
 namespace {
-
-int64_t micros(double seconds)
-{
-    return kf::truncToInt64(seconds * 1000000.0);
-}
 
 bool quarterTurn(int64_t rotate)
 {
@@ -184,7 +180,7 @@ void KFVideoContentView::tailorCropBoxChanged(const VEMediaPtr& T, const QSizeF&
 void KFVideoContentView::tailorTimeLineChanged(double seconds)
 {
     if (m_previewVirualVideo && m_previewVirualVideo->hVirualVideo())
-        rdVEPreviewSeek(m_previewVirualVideo->hVirualVideo(), micros(seconds));
+        rdVEPreviewSeek(m_previewVirualVideo->hVirualVideo(), KFPVE::secondsToSignedMicros(seconds));
 }
 
 void KFVideoContentView::tailorCancelAction(const VEMediaPtr& T)
@@ -249,7 +245,7 @@ void KFVideoContentView::zoomAddToTrackVideo(const VEMediaPtr& T)
         return;
     zt->setOriginRtZoom(zp->originRtZoom());
     zt->setRtZoom(zp->rtZoom());
-    const int64_t start = micros(zt->startTime()), duration = micros(zt->durationTime());
+    const int64_t start = KFPVE::secondsToSignedMicros(zt->startTime()), duration = KFPVE::secondsToSignedMicros(zt->durationTime());
     if (!zt->hZoom())
         zt->setHZoom(rdVEMediaAddZoom(T->hMedia(), start, duration, zt->rtZoom()));
     else

@@ -29,12 +29,6 @@ const QString kSeekChanged = QStringLiteral("VideoSliderSeekChangedNotification"
 const QString kTimerRunning = QStringLiteral("VideoSliderTimerRunningNotification");
 const QString kZeroTime = QStringLiteral("00:00:00.00");
 
-// Rounded as the file rounds times, so that the picture sought is the one at
-// the microsecond the project holds.
-int64_t toMicros(double seconds)
-{
-    return KFPVE::secondsToSignedMicros(seconds);
-}
 // When the composition tells no rate.
 constexpr double kFallbackFps = 30.0;
 } // namespace
@@ -222,7 +216,7 @@ void KFVideoToolView::setSeekTime(double seconds)
         return;
     m_seekTime = std::min(m_totalTime, seconds);
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(toMicros(m_seekTime)));
+    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
 }
 
 void KFVideoToolView::setTotalTime(double seconds)
@@ -231,7 +225,7 @@ void KFVideoToolView::setTotalTime(double seconds)
     if (!(m_totalTime >= 0))
         return;
     setSliderFromSeek();
-    m_totalTimeField->setText(formatTime(toMicros(m_totalTime)));
+    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
 }
 
 // ---- states --------------------------------------------------------------------------------------
@@ -325,7 +319,7 @@ void KFVideoToolView::playPauseAction()
     if (state == KFPlayStateStopped) {
         if (h) {
             rdVEPreviewPause(h);
-            rdVEPreviewSeek(h, toMicros(m_seekTime));
+            rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
             rdVEPreviewConintue(h);
         }
         writeSharedSeekTime(m_seekTime);
@@ -333,7 +327,7 @@ void KFVideoToolView::playPauseAction()
         setState(KFPlayStatePlaying);
     } else if (state == KFPlayStatePaused) {
         if (h) {
-            rdVEPreviewSeek(h, toMicros(m_seekTime));
+            rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
             rdVEPreviewConintue(h);
         }
         resumeTimer();
@@ -355,7 +349,7 @@ void KFVideoToolView::previousFrameAction()
     setSeekTime(std::max(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, false), 0.0));
     if (h) {
         rdVEPreviewPause(h);
-        rdVEPreviewSeek(h, toMicros(m_seekTime));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     }
     writeSharedSeekTime(m_seekTime);
     postSeekChangedNotification(m_seekTime);
@@ -377,7 +371,7 @@ void KFVideoToolView::nextFrameAction()
     setSeekTime(std::min(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, true), m_totalTime));
     if (h) {
         rdVEPreviewPause(h);
-        rdVEPreviewSeek(h, toMicros(m_seekTime));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     }
     writeSharedSeekTime(m_seekTime);
     postSeekChangedNotification(m_seekTime);
@@ -459,7 +453,7 @@ void KFVideoToolView::seekFromSlider(float progress)
         setPreviewPlayState(KFPlayStatePaused);
     }
     if (h)
-        rdVEPreviewSeek(h, toMicros(m_seekTime));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     writeSharedSeekTime(m_seekTime);
     postSeekChangedNotification(m_seekTime);
 }
@@ -560,7 +554,7 @@ void KFVideoToolView::pauseAtStopTime()
     if (h) {
         rdVEPreviewPause(h);
         // The last frame before the stop, not the first of what follows it.
-        rdVEPreviewSeek(h, std::max<int64_t>(toMicros(stop) - 1, 0));
+        rdVEPreviewSeek(h, std::max<int64_t>(KFPVE::secondsToSignedMicros(stop) - 1, 0));
     }
     pauseTimer();
     if (m_isTrack)
@@ -568,7 +562,7 @@ void KFVideoToolView::pauseAtStopTime()
     else
         setPreviewPlayState(KFPlayStatePaused);
     setSeekTime(stop);
-    m_playTimeField->setText(formatTime(toMicros(stop)));
+    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(stop)));
     postTimerRunning();
 }
 
@@ -616,8 +610,8 @@ void KFVideoToolView::setTrackVirualVideo(VEVirualVideo* composition, double see
     m_seekTime = seek;
     m_totalTime = total;
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(toMicros(m_seekTime)));
-    m_totalTimeField->setText(formatTime(toMicros(m_totalTime)));
+    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
+    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
     m_finishBridge.attach(handle());
 }
 
@@ -639,8 +633,8 @@ void KFVideoToolView::setPreviewVirualVideo(VEVirualVideo* composition, double s
     m_seekTime = seek;
     m_totalTime = total;
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(toMicros(m_seekTime)));
-    m_totalTimeField->setText(formatTime(toMicros(m_totalTime)));
+    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
+    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
     m_finishBridge.attach(handle());
 }
 
@@ -660,7 +654,7 @@ void KFVideoToolView::pauseTrackVirualVideo(VEVirualVideo* composition, double s
     VE_COMPOSITION h = handle();
     if (h) {
         rdVEPreviewPause(h);
-        rdVEPreviewSeek(h, toMicros(m_seekTime));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     }
     writeSharedSeekTime(m_seekTime);
     stopTimer();

@@ -3,6 +3,7 @@
 #include "KFCaptionField.h"
 #include "KFLayerPictures.h"
 #include "KFProjectManager.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
 #include "NotificationCenter.h"
@@ -29,8 +30,6 @@ int wholeDegrees(double angle)
     const int64_t v = kf::truncToInt64(angle);
     return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-
-int64_t micros(double seconds) { return kf::truncToInt64(seconds * 1000000.0); }
 
 // The picture height a text layer's place is fitted to its text at.
 constexpr double kFittingHeight = 720;
@@ -207,7 +206,7 @@ void KFTextCaptionBuilder::setUpText(const QString& path, const KFTrackMaterialM
 
     VE_COMPOSITION comp = composition.hVirualVideo();
     rdVEPreviewConintue(comp);
-    rdVEPreviewSeek(comp, micros(item->mediaOriginTime()));
+    rdVEPreviewSeek(comp, KFPVE::secondsToSignedMicros(item->mediaOriginTime()));
     rdVEPreviewPause(comp);
 }
 
@@ -269,7 +268,7 @@ VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitle
         return nullptr;
     rdVEAddCaption(comp, below, c);
     rdVESetCaptionAnimation(comp, c, layer.motion);
-    rdVESetCaptionAnimationTime(comp, c, layer.motionTime > 0 ? micros(layer.motionTime) : 1000000);
+    rdVESetCaptionAnimationTime(comp, c, layer.motionTime > 0 ? KFPVE::secondsToSignedMicros(layer.motionTime) : 1000000);
     rdVESetCaptionStatus(comp, c, 1);
     rdVESetCaptionAngle(comp, c, wholeDegrees(layer.angle));
     return c;
@@ -287,7 +286,7 @@ VE_CAPTION KFTextCaptionBuilder::addParamCaption(VE_COMPOSITION comp, const Subt
         return nullptr;
     rdVEAddCaption(comp, 0, c);
     rdVESetCaptionAnimation(comp, c, record.motion);
-    rdVESetCaptionAnimationTime(comp, c, micros(record.motionTime()));
+    rdVESetCaptionAnimationTime(comp, c, KFPVE::secondsToSignedMicros(record.motionTime()));
     rdVESetCaptionStatus(comp, c, 1);
     rdVESetCaptionAngle(comp, c, wholeDegrees(record.angle));
     return c;

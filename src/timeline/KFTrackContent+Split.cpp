@@ -3,6 +3,7 @@
 // On each row the selected clip the playhead lies inside is cut (one per row).
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "VEMediaHelper.h"
@@ -178,7 +179,7 @@ bool KFTrackContent::freezeFrameCut(KFTrackMaterialView* v, const QString& key, 
     const VEMediaPtr& media = m->media();
     const QString played = media->isReverse() && !media->reversePath().isEmpty() ? media->reversePath()
                                                                                   : m->filePath();
-    const auto t = int64_t(p * 1000000.0);
+    const int64_t t = KFPVE::secondsToSignedMicros(p);
     const QImage frame = VEMediaHelper::snapshotFrameOfMedia(played, t, QSizeF(m->width(), m->height()),
                                                              double(m->height()));
     if (frame.isNull())
@@ -242,7 +243,7 @@ void KFTrackContent::freezeFrameFinish(KFTrackMaterialView* v, const QString& ke
     m_currentDragView = cut.tail;
     VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
     if (VE_COMPOSITION c = shared.hVirualVideo())
-        rdVEPreviewSeek(c, int64_t(t * 1000000.0));
+        rdVEPreviewSeek(c, KFPVE::secondsToSignedMicros(t));
     shared.setSeekTime(t);
 
     auto record = std::make_shared<KFUndoFreezeFrameModel>();

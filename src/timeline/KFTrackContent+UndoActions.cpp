@@ -3,6 +3,7 @@
 // and the zoom segments changed or deleted on the timeline. The edits made
 // in the panels are carried out in KFTrackContent+UndoPanels.cpp and +UndoMedia.cpp.
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "VEPreviewRefresh.h"
@@ -34,11 +35,6 @@ int64_t trackTypeOf(uint64_t materialType)
     default:
         return KFTrackTypeMain;
     }
-}
-
-int64_t micros(double seconds)
-{
-    return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
 }
 
 } // namespace
@@ -731,7 +727,7 @@ void KFTrackContent::undoZoomList(KFUndoZoomListModel& r, bool undo)
         VEZoomModelPtr c = z->copy();
         c->setHZoom(nullptr);
         if (media->hMedia())
-            c->setHZoom(rdVEMediaAddZoom(media->hMedia(), micros(c->startTime()), micros(c->durationTime()),
+            c->setHZoom(rdVEMediaAddZoom(media->hMedia(), KFPVE::secondsToSignedMicros(c->startTime()), KFPVE::secondsToSignedMicros(c->durationTime()),
                                          c->rtZoom()));
         zooms.append(c);
     }

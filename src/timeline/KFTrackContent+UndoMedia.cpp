@@ -3,6 +3,7 @@
 // brought to one snapshot, and every setting that differs from the other
 // snapshot is sent to the engine, in a fixed order.
 #include "EMBookmark.h"
+#include "KFProjectModel.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "SaturatingCast.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-int64_t micros(double seconds)
-{
-    return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
-}
-
 // Crop and regions turned with the rotation. On a media just made for the
 // other file the regions are not in the engine yet: they are added, with new
 // handles, instead of updated.
@@ -37,9 +33,9 @@ void applyTurnedRegions(VEMedia& m, VE_MEDIA h, bool added)
             continue;
         z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), a));
         if (added)
-            z->setHZoom(rdVEMediaAddZoom(h, micros(z->startTime()), micros(z->durationTime()), z->rtZoom()));
+            z->setHZoom(rdVEMediaAddZoom(h, KFPVE::secondsToSignedMicros(z->startTime()), KFPVE::secondsToSignedMicros(z->durationTime()), z->rtZoom()));
         else if (z->hZoom())
-            rdVEMediaUpdateZoom(h, z->hZoom(), micros(z->startTime()), micros(z->durationTime()), z->rtZoom());
+            rdVEMediaUpdateZoom(h, z->hZoom(), KFPVE::secondsToSignedMicros(z->startTime()), KFPVE::secondsToSignedMicros(z->durationTime()), z->rtZoom());
     }
     for (const VEMosaicModelPtr& r : m.mosaicModelArray()) {
         if (!r)
@@ -135,10 +131,9 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
     if (apply(c->videoSpeed() != o->videoSpeed())) {
         m->setVideoSpeed(o->videoSpeed());
         const double speed = m->videoSpeed();
-        const int64_t start = micros(item->mediaOriginTime());
-        const int64_t in = micros(item->mediaLeftTime()), out = micros(item->mediaRightTime());
-        const int64_t end =
-            int64_t((item->mediaRightTime() / speed - item->mediaLeftTime() / speed) * 1000000.0 + double(start));
+        const int64_t start = KFPVE::secondsToSignedMicros(item->mediaOriginTime());
+        const int64_t in = KFPVE::secondsToSignedMicros(item->mediaLeftTime()), out = KFPVE::secondsToSignedMicros(item->mediaRightTime());
+        const int64_t end = KFPVE::timedEndMicros(start, in, out, speed);
         if (h) {
             if (scene)
                 rdVEUpdateSceneTimeline(scene, start, end);
@@ -182,8 +177,8 @@ void KFTrackContent::changeMaterial(KFTrackMaterialView* v, const VEMediaPtr& ta
         if (h) {
             const QByteArray config = kf::charValue(m->maConfig());
             rdVESetMediaAnimation(h, m->maConfig().isEmpty() ? nullptr : kf::cString(config),
-                                  kf::clampToInt(m->maEndAnimation()), micros(m->maStartTime()),
-                                  micros(m->maDurationTime()));
+                                  kf::clampToInt(m->maEndAnimation()), KFPVE::secondsToSignedMicros(m->maStartTime()),
+                                  KFPVE::secondsToSignedMicros(m->maDurationTime()));
         }
         postEditDynamicClickedNotification(item, item->mediaOriginTime(), false);
     }

@@ -2,20 +2,12 @@
 // moves its body or one of its edges inside the clip, and the release writes
 // the new times to its model and the engine and pushes a change record.
 #include "KFEditViewManager.h"
+#include "KFProjectModel.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-int64_t micros(double seconds)
-{
-    return std::isfinite(seconds) ? int64_t(seconds * 1000000.0) : 0;
-}
-
-} // namespace
 
 void KFTrackContent::mouseClickedOnZoomView(const QPointF& p, KFTrackMaterialView* v, int index)
 {
@@ -67,8 +59,8 @@ void KFTrackContent::zoomAddToTrackVideo(const VEMediaPtr& media)
     const VEZoomModelPtr& m = zooms.at(int(i));
     if (!m || !media->hMedia())
         return;
-    const int64_t start = micros(m->startTime());
-    const int64_t duration = micros(m->durationTime());
+    const int64_t start = KFPVE::secondsToSignedMicros(m->startTime());
+    const int64_t duration = KFPVE::secondsToSignedMicros(m->durationTime());
     if (!m->hZoom())
         m->setHZoom(rdVEMediaAddZoom(media->hMedia(), start, duration, m->rtZoom()));
     else

@@ -5,6 +5,7 @@
 #include "KFImageView.h"
 #include "KFLabel.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTimelineResources.h"
 #include "KFTrackLook.h"
 #include "VECompositionBuilder.h"
@@ -27,13 +28,6 @@ constexpr double kEdgeBand = 15.0;
 QImage imageAt(const QString& path)
 {
     return path.isEmpty() ? QImage() : QImage(path);
-}
-
-int64_t micros(double seconds)
-{
-    if (!std::isfinite(seconds))
-        return 0;
-    return int64_t(seconds * 1000000.0);
 }
 
 // The two edge bands of a view w × h: 15 pt each, or the whole view when narrower.
@@ -537,7 +531,7 @@ void KFTrackMaterialView::updateZoomTimeline(const VEZoomModelPtr& z)
     VE_MEDIA m = m_materialModel->media()->hMedia();
     if (!m)
         return;
-    rdVEMediaUpdateZoom(m, z->hZoom(), micros(z->startTime()), micros(z->durationTime()), z->rtZoom());
+    rdVEMediaUpdateZoom(m, z->hZoom(), KFPVE::secondsToSignedMicros(z->startTime()), KFPVE::secondsToSignedMicros(z->durationTime()), z->rtZoom());
 }
 
 void KFTrackMaterialView::addZoomModelToVirualVideo(const VEZoomModelPtr& z)
@@ -553,7 +547,7 @@ void KFTrackMaterialView::addZoomModelToVirualVideo(const VEZoomModelPtr& z)
     r.right = 0.75f;
     r.bottom = 0.75f;
     z->setRtZoom(r);
-    z->setHZoom(rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), r));
+    z->setHZoom(rdVEMediaAddZoom(m, KFPVE::secondsToSignedMicros(z->startTime()), KFPVE::secondsToSignedMicros(z->durationTime()), r));
 }
 
 // ---- out of sight ------------------------------------------------------------------------------

@@ -672,7 +672,7 @@ TEST(ClipView, SegmentEditsReachTheEngineInMicroseconds)
     using enginetest::argsOf;
     ASSERT_EQ(argsOf("rdVEMediaAddZoom").size(), 1u);
     EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][1], "1250000");
-    EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][2], "333333");  // truncated
+    EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][2], "333334");  // rounded, as the file holds it
     ASSERT_EQ(argsOf("rdVEMediaUpdateZoom").size(), 1u);
     EXPECT_EQ(argsOf("rdVEMediaUpdateZoom")[0][2], "2000000");
     EXPECT_EQ(argsOf("rdVEMediaUpdateZoom")[0][3], "1500000");

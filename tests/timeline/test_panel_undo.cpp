@@ -680,6 +680,39 @@ TEST_F(PanelUndo, SpeedUndoRetimesTheSceneAndTheClipViewFollows)
     EXPECT_DOUBLE_EQ(v->frame().width(), 20 * 50);
 }
 
+// Undo of a speed change times the scene as the builders do, to the microsecond,
+// for speeds and cuts whose length at speed is no whole number of microseconds.
+TEST_F(PanelUndo, SpeedUndoTimesTheSceneAsTheBuildersDo)
+{
+    struct Case {
+        double speed, origin, in, out;
+    };
+    const Case cases[] = {
+        {0.3, 10.1, 0.3, 3.7}, {0.7, 0.6, 0.1, 2.9}, {3.3, 1.23, 0.4, 5.9},
+        {0.1, 0.0, 0.7, 1.3}, {1.7, 2.05, 0.35, 4.45}, {7.0, 0.333333, 0.1, 5.2},
+    };
+    int64_t index = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "speed " << c.speed << " cut " << c.in << "-" << c.out);
+        // Each clip on its own stretch of the row.
+        const double origin = c.origin + 20.0 * double(index - 20);
+        KFTrackMaterialView* v = add(4, video(), origin, c.in, c.out, 1, ++index);
+        const VEMediaPtr m = v->materialModel()->media();
+        m->setVideoSpeed(c.speed);
+        const VEMediaPtr before = m->copy();
+        const int64_t expected = VECompositionBuilder::timesOf(*v->materialModel()).timedEnd(c.speed);
+        m->setVideoSpeed(1);
+        canvas()->videoSpeedChange(1, index);
+        canvas()->videoSpeedMouseUp(1, index);
+        canvas()->registerEditMedia(mediaRecord(v, before));
+        trace();
+        undo();
+        const auto timed = enginetest::argsOf("rdVEUpdateSceneTimeline");
+        ASSERT_FALSE(timed.empty());
+        EXPECT_EQ(timed[0].at(2), std::to_string(expected));
+    }
+}
+
 TEST_F(PanelUndo, RotationTurnsCropAndRegionsAndUndoGivesTheSamePicture)
 {
     KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
