@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,7 @@ TEST(RenderMessages, ASpanTheProjectDoesNotHoldIsAUsageErrorThatSaysItsLength)
         {"from at the very end", {"--from", "3", threeSeconds(), dir + "/a.mp4"}, {"--from 3", "3.00 s"}},
         {"sound from past the end", {"--from", "4", threeSeconds(), dir + "/a.mp3"}, {"--from 4", "3.00 s"}},
         {"more segments than frames", {"--segment", "1/100", threeSeconds(), dir + "/a.mp4"}, {"1/100", "75 frames"}},
+        {"far more segments", {"--segment", "1/99999", threeSeconds(), dir + "/a.mp4"}, {"1/99999", "75 frames"}},
         {"no frame in the span", {"--from", "1.01", "--to", "1.02", threeSeconds(), dir + "/a.mp4"}, {"1.01", "3.00 s"}},
     };
     for (const auto& c : cases) {
@@ -236,4 +239,55 @@ TEST(RenderMessages, HelpSaysTheDefaultsTheRoundingTheJoinsRulesAndTheStreams)
     for (const char* said : {"--segments N", "--resume", "--sbatch OPTION", "--time T", "RW_RENDER"})
         EXPECT_TRUE(slurm.contains(QLatin1String(said))) << said << "\n" << slurm.toStdString();
     EXPECT_FALSE(slurm.contains("set -e")) << slurm.toStdString();
+}
+
+TEST(RenderMessages, AskedForJsonAUsageErrorIsJsonToo)
+{
+    const Outcome r = render({"--progress", "json", "--size", "banana", "p.pve", "a.mp4"});
+    EXPECT_EQ(r.status, 2);
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    const QJsonObject end = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+    EXPECT_EQ(end.value("event").toString(), "end");
+    EXPECT_EQ(end.value("status").toInt(), 2);
+    EXPECT_TRUE(end.value("message").toString().contains("banana")) << r.err.toStdString();
+}
+
+TEST(RenderMessages, ARunLeavesNothingInTheTemporaryFolder)
+{
+    ASSERT_FALSE(threeSeconds().isEmpty());
+    const QString dir = folder();
+    const QString temp = rwtest::makeTempDir(QStringLiteral("clean-tmp"));
+    QProcessEnvironment env = commandEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QStringList& args : {QStringList{"--size", "160x90", threeSeconds(), dir + "/a.mp4"},
+                                    QStringList{"--from", "100", threeSeconds(), dir + "/b.mp4"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        startRender(p, args, env);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_EQ(frameCount(dir + "/a.mp4"), 75);
+}
+
+TEST(RenderMessages, ASourceThatBreaksOffIsNamed)
+{
+    // A clip whose index comes first, cut short: it opens, and its pictures end early.
+    const QString dir = folder();
+    const QString clip = dir + "/broken.mp4";
+    ASSERT_TRUE(rwtest::runFfmpeg({"-i", rwtest::makeTestVideo(3, 320, 180, 25, true), "-c", "copy", "-movflags",
+                                   "+faststart", clip},
+                                  clip));
+    ASSERT_TRUE(QFile::resize(clip, QFileInfo(clip).size() * 6 / 10));
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {rwtest::trackItem(KFMaterialTypeVideo, clip, 0, 0, 3)}}})
+                    .ok);
+    const Outcome r = render({"--size", "160x90", project, dir + "/a.mp4"});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(clip)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
 }
