@@ -272,22 +272,25 @@ TEST(RenderMessages, ARunLeavesNothingInTheTemporaryFolder)
     EXPECT_EQ(frameCount(dir + "/a.mp4"), 75);
 }
 
-TEST(RenderMessages, ASourceThatBreaksOffIsNamed)
+TEST(RenderMessages, ASourceCutShortWhileItIsReadIsNamed)
 {
-    // A clip whose index comes first, cut short: it opens, and its pictures end early.
+    // A long clip of the project's own, cut to a tenth once the render has begun.
     const QString dir = folder();
-    const QString clip = dir + "/broken.mp4";
-    ASSERT_TRUE(rwtest::runFfmpeg({"-i", rwtest::makeTestVideo(3, 320, 180, 25, true), "-c", "copy", "-movflags",
-                                   "+faststart", clip},
-                                  clip));
-    ASSERT_TRUE(QFile::resize(clip, QFileInfo(clip).size() * 6 / 10));
+    const QString clip = dir + "/clip.mp4";
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(60, 320, 180, 25, true), clip));
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     const QString project = dir + "/p.pve";
     ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
-                                               {{QStringLiteral("0"), {rwtest::trackItem(KFMaterialTypeVideo, clip, 0, 0, 3)}}})
+                                               {{QStringLiteral("0"), {rwtest::trackItem(KFMaterialTypeVideo, clip, 0, 0, 60)}}})
                     .ok);
-    const Outcome r = render({"--size", "160x90", project, dir + "/a.mp4"});
-    EXPECT_EQ(r.status, 4) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(clip)) << r.err.toStdString();
+    QProcess p;
+    startRender(p, {"--progress", "json", "--size", "160x90", project, dir + "/a.mp4"});
+    QByteArray err;
+    ASSERT_TRUE(waitForError(p, &err)) << err.toStdString();
+    ASSERT_TRUE(QFile::resize(clip, QFileInfo(clip).size() / 10));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(clip.toUtf8())) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
 }
