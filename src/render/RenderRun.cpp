@@ -37,8 +37,8 @@ namespace {
 
 using RC = RenderCommand;
 
-// The items of the project as the editor loads them (the load's notes told).
-bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, QString* why)
+// The items of the project as the editor loads them, and the load's notes to tell.
+bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, QString* notesText, QString* why)
 {
     const QString path = QFileInfo(o.project).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
@@ -67,8 +67,7 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
     MappingNotes notes = result.notes;
     notes.missing.clear();
     notes.unreadable.clear();
-    if (const QString told = KFProjectOpening::notesMessage(notes); !told.isEmpty())
-        renderMessage(told);
+    *notesText = KFProjectOpening::notesMessage(notes);
     *items = KFProjectManager::sharedManager().materialArrayDic();
     bool any = false;
     for (const auto& row : std::as_const(*items))
@@ -211,7 +210,8 @@ int runRender(const RenderOptions& optionsIn)
 
     KFProjectManager::MaterialDic items;
     QString why;
-    const bool loaded = loadProject(o, &items, &why);
+    QString loadNotes;
+    const bool loaded = loadProject(o, &items, &loadNotes, &why);
     if (signalled)
         return stopped();
     if (!loaded)
@@ -284,6 +284,10 @@ int runRender(const RenderOptions& optionsIn)
         return renderEnding(o, RC::SourcesMissing, RenderCommand::tr("these sources are missing or cannot be read:"),
                             missing);
     }
+    // The load's notes are told of a render that goes on: one refused for its sources has
+    // named them in its own words (the editor's "do not show" would not hold).
+    if (!loadNotes.isEmpty())
+        renderMessage(loadNotes);
     if (!missing.isEmpty())
         renderMessage(RenderCommand::tr("rendering without these sources (their place is black or silent):"), missing);
     if (o.check) {

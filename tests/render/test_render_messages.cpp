@@ -3,6 +3,7 @@
 // run's last progress line, its help; and what a killed run leaves for the next one.
 #include "ChineseMessages.h"
 #include "KFExportSuccessController.h"
+#include "KFFileManager.h"
 #include "RenderTool.h"
 #include "rdve.h"
 
@@ -293,4 +294,24 @@ TEST(RenderMessages, ASourceCutShortWhileItIsReadIsNamed)
     EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
     EXPECT_TRUE(err.contains(clip.toUtf8())) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
+}
+
+TEST(RenderMessages, ALibraryMaterialNotOnThisComputerIsNamedAsTheRenderRefusesIt)
+{
+    // A transition of the library that is neither on this computer nor known to it.
+    const QString dir = folder();
+    const QString transition = KFFileManager::sharedManager().netMaterialPath() + "/transition/nosuch/config.json";
+    ASSERT_FALSE(QFileInfo::exists(transition));
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto a = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, true), 0, 0, 1);
+    auto b = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, false), 1, 0, 1);
+    b->setTransitionModel(rwtest::trackItem(KFMaterialTypeTransition, transition, 0, 0, 1));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {a, b}}})
+                    .ok);
+    const Outcome r = render({"--size", "160x90", project, dir + "/a.mp4"});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nosuch")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("do not show")) << r.err.toStdString();
 }
