@@ -12,6 +12,10 @@ extern "C" {
  * (A temporary file of an encode whose process was killed is removed by the next encode to
  * the same path.) */
 int rdVESetOutputTag(VE_COMPOSITION c, const char* key, const char* value);
+/* The composition's length in microseconds (the last end of its scenes, sounds and
+ * captions), on which rdVESetExportSegment and rdVESetExportRange count their frames and
+ * samples; < 0 for a bad handle. */
+int64_t rdVEGetDuration(VE_COMPOSITION c);
 
 #ifdef __cplusplus
 }

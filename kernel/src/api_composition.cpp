@@ -218,6 +218,17 @@ int rdVESetExportSegment(VE_COMPOSITION h, int k, int n)
     });
 }
 
+int64_t rdVEGetDuration(VE_COMPOSITION h)
+{
+    RDVE_TRACE(h);
+    int64_t duration = RDVE_E_HANDLE;
+    withComposition(h, [&](Composition& c) {
+        duration = c.durationLocked();
+        return RDVE_OK;
+    });
+    return duration;
+}
+
 int rdVESetOutputTag(VE_COMPOSITION h, const char* key, const char* value)
 {
     RDVE_TRACE(h, key, value);

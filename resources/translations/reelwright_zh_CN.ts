@@ -1300,11 +1300,14 @@ Options:
                            N at most the project's frame count
       --audio-only         the whole sound alone
       --resume             with --segment or --audio-only: PART is kept when it
-                           already is this very part, whole (same project,
-                           settings and segment); it is rendered otherwise
+                           already is this very part (same project, sources,
+                           settings and span) and decodes to its end with the
+                           frames and samples it records; rendered otherwise
       --join OUTPUT PART1 ... PARTN SOUND
                            puts segments and sound together without encoding again
       --allow-missing      render even when sources are missing (they are named)
+      --check              read the project and check the settings, the span and
+                           the sources as a render would; write nothing
       --progress STYLE     terminal, plain, json or none (default: terminal on a
                            terminal, plain lines otherwise)
   -h, --help               this text
@@ -1313,11 +1316,15 @@ Options:
 Defaults (the export dialog's; the options above change them):
 %1
 
-The join: each part records which segment of how many it is, of which project
-and at which settings. The join takes segments 1 to N of one render, in order,
-then the sound of the same project, all in OUTPUT's container (mp4, mov or
-mkv). A segment missing, repeated or out of place, or a part of another project,
-other settings or another container, is refused (status 2), by name.
+The join: each part records which segment of how many it is (or the whole sound,
+or a span, which the join does not take), of which project, at which settings,
+from which sources, and how many frames or samples it holds. The join takes
+segments 1 to N of one render, in order, then the sound of the same project, all
+in OUTPUT's container (mp4, mov or mkv). A segment missing, repeated or out of
+place, or a part of another project, other settings or sources or another
+container, is refused (status 2), by name; a part that does not decode to its
+end with what it records (cut, damaged) is refused with status 4 before
+anything is written.
 
 Exit status:
   0    the file is written
@@ -1346,11 +1353,13 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
       --from S --to T      只渲染时间在 [S, T) 内的帧（秒）
       --segment K/N        画面 N 等分中的第 K 段（不含声音）；N 不超过工程的帧数
       --audio-only         只渲染完整的声音
-      --resume             与 --segment 或 --audio-only 同用：分段文件已是这一段且
-                           完整（同一工程、设置和分段）时保留它，否则重新渲染
+      --resume             与 --segment 或 --audio-only 同用：分段文件已是这一段
+                           （同一工程、素材、设置和时间段），且能解码到结尾、帧数和
+                           采样数与其记录相符时保留它，否则重新渲染
       --join 输出文件 分段1 ... 分段N 声音文件
                            不重新编码，把分段和声音合并起来
       --allow-missing      素材缺失时仍然渲染（会列出缺失的素材）
+      --check              像渲染那样读取工程，检查设置、时间段和素材；不写入任何文件
       --progress 样式      terminal、plain、json 或 none（默认：终端上为 terminal，
                            否则为逐行的 plain）
   -h, --help               显示本说明
@@ -1359,10 +1368,13 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
 默认设置（导出对话框的默认值；可用上面的选项改变）：
 %1
 
-合并：每个分段都记录了自己是共几段中的第几段、属于哪个工程、用的是什么设置。
-合并只接受同一次渲染的第 1 到第 N 段（按顺序），最后是同一工程的声音，且都与
-输出文件是同一种容器（mp4、mov 或 mkv）。缺少、重复或顺序不对的分段，以及属于
-其他工程、设置不同或容器不同的分段，都会被拒绝（状态 2），并指出是哪一个。
+合并：每个分段都记录了自己是共几段中的第几段（或完整的声音，或一个时间段——
+合并不接受时间段）、属于哪个工程、用的是什么设置、读取了哪些素材，以及含有多少帧
+或采样。合并只接受同一次渲染的第 1 到第 N 段（按顺序），最后是同一工程的声音，
+且都与输出文件是同一种容器（mp4、mov 或 mkv）。缺少、重复或顺序不对的分段，以及
+属于其他工程、设置或素材不同、容器不同的分段，都会被拒绝（状态 2），并指出是哪
+一个；不能解码到结尾或与记录不符的分段（被截断、已损坏）会在写入任何内容之前被
+拒绝（状态 4）。
 
 退出状态：
   0    文件已写成
@@ -1381,6 +1393,70 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
     <message>
         <source>%1; nothing was written to “%2”</source>
         <translation>%1；未写入“%2”</translation>
+    </message>
+    <message>
+        <source>these parts are damaged or cut short; render them again (--resume renders only these):</source>
+        <translation>这些分段已损坏或被截断；请重新渲染（--resume 只渲染这些分段）：</translation>
+    </message>
+    <message>
+        <source>this source cannot be read to its end:</source>
+        <translation>这个素材无法读到结尾：</translation>
+    </message>
+    <message>
+        <source>“%1” renders: %2 s%3</source>
+        <translation>“%1”可以渲染：%2 秒%3</translation>
+    </message>
+    <message>
+        <source>, %1 frames</source>
+        <translation>，%1 帧</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be read</source>
+        <translation>“%1”无法读取</translation>
+    </message>
+    <message>
+        <source>“%1” does not hold the streams its record states</source>
+        <translation>“%1”不含其记录所述的流</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be decoded</source>
+        <translation>“%1”无法解码</translation>
+    </message>
+    <message>
+        <source>“%1” is damaged: it does not decode to its end</source>
+        <translation>“%1”已损坏：无法解码到结尾</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2 of its %3 frames</source>
+        <translation>“%1”只含 %3 帧中的 %2 帧</translation>
+    </message>
+    <message>
+        <source>“%1” holds %2 of its %3 sound samples</source>
+        <translation>“%1”含 %2 个声音采样，而不是记录的 %3 个</translation>
+    </message>
+    <message>
+        <source>these parts are spans of a render (--from, --to), which the join does not take: it takes segments (--segment) and the whole sound (--audio-only):</source>
+        <translation>这些分段是渲染中的时间段（--from、--to），合并不接受：合并只接受分段（--segment）和完整的声音（--audio-only）：</translation>
+    </message>
+    <message>
+        <source>%1 (rendered while sources were missing)</source>
+        <translation>%1（渲染时缺少素材）</translation>
+    </message>
+    <message>
+        <source>%1 (rendered with all its sources)</source>
+        <translation>%1（渲染时素材齐全）</translation>
+    </message>
+    <message>
+        <source>these parts were rendered from other media files than “%1” (a source was changed, put back or missing between the renders):</source>
+        <translation>这些分段所用的媒体文件与“%1”的不同（两次渲染之间有素材被更换、放回或缺失）：</translation>
+    </message>
+    <message>
+        <source>the span from %1 s to %2 s</source>
+        <translation>从 %1 秒到 %2 秒的时间段</translation>
+    </message>
+    <message>
+        <source>the span from %1 s to the end</source>
+        <translation>从 %1 秒到结尾的时间段</translation>
     </message>
 </context>
 <context>

@@ -92,11 +92,14 @@ QString RenderCommand::helpText()
               "                           N at most the project's frame count\n"
               "      --audio-only         the whole sound alone\n"
               "      --resume             with --segment or --audio-only: PART is kept when it\n"
-              "                           already is this very part, whole (same project,\n"
-              "                           settings and segment); it is rendered otherwise\n"
+              "                           already is this very part (same project, sources,\n"
+              "                           settings and span) and decodes to its end with the\n"
+              "                           frames and samples it records; rendered otherwise\n"
               "      --join OUTPUT PART1 ... PARTN SOUND\n"
               "                           puts segments and sound together without encoding again\n"
               "      --allow-missing      render even when sources are missing (they are named)\n"
+              "      --check              read the project and check the settings, the span and\n"
+              "                           the sources as a render would; write nothing\n"
               "      --progress STYLE     terminal, plain, json or none (default: terminal on a\n"
               "                           terminal, plain lines otherwise)\n"
               "  -h, --help               this text\n"
@@ -105,11 +108,15 @@ QString RenderCommand::helpText()
               "Defaults (the export dialog's; the options above change them):\n"
               "%1\n"
               "\n"
-              "The join: each part records which segment of how many it is, of which project\n"
-              "and at which settings. The join takes segments 1 to N of one render, in order,\n"
-              "then the sound of the same project, all in OUTPUT's container (mp4, mov or\n"
-              "mkv). A segment missing, repeated or out of place, or a part of another project,\n"
-              "other settings or another container, is refused (status 2), by name.\n"
+              "The join: each part records which segment of how many it is (or the whole sound,\n"
+              "or a span, which the join does not take), of which project, at which settings,\n"
+              "from which sources, and how many frames or samples it holds. The join takes\n"
+              "segments 1 to N of one render, in order, then the sound of the same project, all\n"
+              "in OUTPUT's container (mp4, mov or mkv). A segment missing, repeated or out of\n"
+              "place, or a part of another project, other settings or sources or another\n"
+              "container, is refused (status 2), by name; a part that does not decode to its\n"
+              "end with what it records (cut, damaged) is refused with status 4 before\n"
+              "anything is written.\n"
               "\n"
               "Exit status:\n"
               "  0    the file is written\n"
@@ -254,7 +261,7 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
                 return RenderCommand::tr("%1 needs a time in seconds").arg(a);
             (a == QLatin1String("--from") ? o->from : o->to) = t;
         } else if (a == QLatin1String("--segment")) {
-            static const QRegularExpression seg(QStringLiteral("^(\\d{1,4})/(\\d{1,4})$"));
+            static const QRegularExpression seg(QStringLiteral("^(\\d{1,9})/(\\d{1,9})$"));
             const auto m = value(&v) ? seg.match(v) : QRegularExpressionMatch();
             if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(1).toInt() > m.captured(2).toInt())
                 return RenderCommand::tr("--segment needs K/N with 1 ≤ K ≤ N");
@@ -262,6 +269,8 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
             o->segmentN = m.captured(2).toInt();
         } else if (a == QLatin1String("--audio-only")) {
             o->audioOnly = true;
+        } else if (a == QLatin1String("--check")) {
+            o->check = true;
         } else if (a == QLatin1String("--resume")) {
             o->resume = true;
         } else if (a == QLatin1String("--allow-missing")) {
@@ -293,7 +302,7 @@ QString parseRenderOptions(const QStringList& args, RenderOptions* o, bool* help
     if (o->join) {
         if (plain.size() < 3)
             return RenderCommand::tr("--join needs OUTPUT, at least one part and the sound");
-        if (o->segmentN || o->audioOnly || o->resume || o->from || o->to || !o->size.isEmpty() || !o->fps.isEmpty()
+        if (o->segmentN || o->audioOnly || o->resume || o->check || o->from || o->to || !o->size.isEmpty() || !o->fps.isEmpty()
             || !o->videoKbps.isEmpty() || !o->audioKbps.isEmpty())
             return RenderCommand::tr("--join takes no render settings");
         o->output = plain.first();

@@ -43,6 +43,7 @@ struct RenderOptions {
     bool audioOnly = false;
     bool allowMissing = false;
     bool resume = false;       // keep OUTPUT when it already holds this very part
+    bool check = false;        // read and build the project, check the span and sources, write nothing
     ProgressStyle progress = ProgressStyle::Auto;
     // --join: the output, then the picture parts in order, the sound last.
     bool join = false;

@@ -112,6 +112,18 @@ int runJoin(const RenderOptions& optionsIn)
     if (const PartsRefusal refused = checkRenderParts(given, {soundPart, renderPartOf(sound.ctx)}, ext);
         !refused.message.isEmpty())
         return renderEnding(o, RC::Usage, refused.message, refused.items);
+    // Each part decodes to its end with what its record states, before anything is written.
+    QStringList damaged;
+    for (const GivenPart& p : std::as_const(given))
+        if (const QString why = checkHolds(p.path, *p.record); !why.isEmpty())
+            damaged << why;
+    if (const QString why = checkHolds(soundPart, *renderPartOf(sound.ctx)); !why.isEmpty())
+        damaged << why;
+    if (!damaged.isEmpty())
+        return renderEnding(o, RC::SourcesMissing,
+                            RenderCommand::tr("these parts are damaged or cut short; render them again (--resume "
+                                              "renders only these):"),
+                            damaged);
     for (size_t k = 0; k < parts.size(); ++k)
         if (const QString why = findStream(pictureParts.at(int(k)), AVMEDIA_TYPE_VIDEO, parts[k].get()); !why.isEmpty())
             return renderEnding(o, RC::SourcesMissing, why);

@@ -3,13 +3,19 @@
 #include "RenderCommand.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +34,11 @@ struct Opened {
 
 QString RenderPart::what() const
 {
+    const auto seconds = [](int64_t us) { return QString::number(double(us) / 1e6); };
+    if (span && to >= 0)
+        return RenderCommand::tr("the span from %1 s to %2 s").arg(seconds(from), seconds(to));
+    if (span)
+        return RenderCommand::tr("the span from %1 s to the end").arg(seconds(from));
     return isSound() ? RenderCommand::tr("the sound") : RenderCommand::tr("segment %1 of %2").arg(segment).arg(segments);
 }
 
@@ -36,10 +47,21 @@ QString RenderPart::toText() const
     QJsonObject o{{QStringLiteral("project"), project},
                   {QStringLiteral("name"), projectName},
                   {QStringLiteral("container"), container},
-                  {QStringLiteral("settings"), settings}};
-    if (!isSound()) {
+                  {QStringLiteral("settings"), settings},
+                  {QStringLiteral("sources"), sources},
+                  {QStringLiteral("missing"), sourcesMissing},
+                  {QStringLiteral("frames"), QString::number(frames)},
+                  {QStringLiteral("samples"), QString::number(samples)}};
+    if (isSegment()) {
+        o.insert(QStringLiteral("span"), QStringLiteral("segment"));
         o.insert(QStringLiteral("segment"), segment);
         o.insert(QStringLiteral("segments"), segments);
+    } else if (span) {
+        o.insert(QStringLiteral("span"), QStringLiteral("range"));
+        o.insert(QStringLiteral("from"), QString::number(from));
+        o.insert(QStringLiteral("to"), QString::number(to));
+    } else {
+        o.insert(QStringLiteral("span"), QStringLiteral("sound"));
     }
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
@@ -51,16 +73,35 @@ std::optional<RenderPart> RenderPart::fromText(const QString& text)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();
+    // Whole numbers as text: a double would round counts and times past 2^53.
+    const auto number = [&](const char* key, int64_t* into) {
+        bool ok = false;
+        *into = o.value(QLatin1String(key)).toString().toLongLong(&ok);
+        return ok;
+    };
     RenderPart p;
     p.project = o.value(QStringLiteral("project")).toString();
     p.projectName = o.value(QStringLiteral("name")).toString();
     p.container = o.value(QStringLiteral("container")).toString();
     p.settings = o.value(QStringLiteral("settings")).toString();
-    p.segment = o.value(QStringLiteral("segment")).toInt();
-    p.segments = o.value(QStringLiteral("segments")).toInt();
-    if (p.project.isEmpty() || p.container.isEmpty() || p.segments < 0 || p.segment < 0
-        || (p.segments > 0 && (p.segment < 1 || p.segment > p.segments)) || (p.segments == 0 && p.segment != 0))
+    p.sources = o.value(QStringLiteral("sources")).toString();
+    p.sourcesMissing = o.value(QStringLiteral("missing")).toBool();
+    const QString spanKind = o.value(QStringLiteral("span")).toString();
+    if (p.project.isEmpty() || p.container.isEmpty() || p.sources.isEmpty() || !o.value(QStringLiteral("missing")).isBool()
+        || !number("frames", &p.frames) || !number("samples", &p.samples) || p.frames < 0 || p.samples < 0)
+        return std::nullopt; // not a record, or one of an earlier version that vouched for less
+    if (spanKind == QLatin1String("segment")) {
+        p.segment = o.value(QStringLiteral("segment")).toInt();
+        p.segments = o.value(QStringLiteral("segments")).toInt();
+        if (p.segments < 1 || p.segment < 1 || p.segment > p.segments)
+            return std::nullopt;
+    } else if (spanKind == QLatin1String("range")) {
+        p.span = true;
+        if (!number("from", &p.from) || !number("to", &p.to) || p.from < 0)
+            return std::nullopt;
+    } else if (spanKind != QLatin1String("sound")) {
         return std::nullopt;
+    }
     return p;
 }
 
@@ -76,22 +117,88 @@ std::optional<RenderPart> readRenderPart(const QString& path)
     return renderPartOf(file.ctx);
 }
 
-bool readsWhole(const QString& path)
+namespace {
+
+// A decoder of one stream that fails on damage rather than hiding it.
+struct Decoder {
+    AVCodecContext* ctx = nullptr;
+    int64_t frames = 0, samples = 0;
+    bool damaged = false;
+    ~Decoder() { avcodec_free_context(&ctx); }
+    bool open(const AVStream* st)
+    {
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec || !(ctx = avcodec_alloc_context3(codec)) || avcodec_parameters_to_context(ctx, st->codecpar) < 0)
+            return false;
+        ctx->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
+        ctx->thread_count = 0;
+        ctx->pkt_timebase = st->time_base;
+        return avcodec_open2(ctx, codec, nullptr) == 0;
+    }
+    // Sends a packet (null: the end) and takes every frame that comes of it.
+    void feed(const AVPacket* pkt, AVFrame* frame)
+    {
+        if (avcodec_send_packet(ctx, pkt) < 0) {
+            damaged = true;
+            return;
+        }
+        int r = 0;
+        while ((r = avcodec_receive_frame(ctx, frame)) >= 0) {
+            damaged = damaged || frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
+            ++frames;
+            samples += frame->nb_samples;
+            av_frame_unref(frame);
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+            damaged = true;
+    }
+};
+
+} // namespace
+
+QString checkHolds(const QString& path, const RenderPart& record)
 {
     Opened file(path);
     if (!file.ctx || avformat_find_stream_info(file.ctx, nullptr) < 0)
-        return false;
+        return RenderCommand::tr("“%1” cannot be read").arg(path);
+    const int video = av_find_best_stream(file.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int audio = av_find_best_stream(file.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const bool wantVideo = record.frames > 0, wantAudio = record.samples > 0;
+    if ((wantVideo && video < 0) || (wantAudio && audio < 0) || (!wantVideo && !wantAudio))
+        return RenderCommand::tr("“%1” does not hold the streams its record states").arg(path);
+    Decoder v, a;
+    if ((wantVideo && !v.open(file.ctx->streams[video])) || (wantAudio && !a.open(file.ctx->streams[audio])))
+        return RenderCommand::tr("“%1” cannot be decoded").arg(path);
     AVPacket* pkt = av_packet_alloc();
-    int packets = 0;
+    AVFrame* frame = av_frame_alloc();
     int r = 0;
-    bool damaged = false;
-    while (pkt && (r = av_read_frame(file.ctx, pkt)) >= 0) {
-        damaged = damaged || (pkt->flags & AV_PKT_FLAG_CORRUPT);
-        ++packets;
+    bool damaged = !pkt || !frame;
+    while (!damaged && (r = av_read_frame(file.ctx, pkt)) >= 0) {
+        damaged = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        if (wantVideo && pkt->stream_index == video)
+            v.feed(pkt, frame);
+        else if (wantAudio && pkt->stream_index == audio)
+            a.feed(pkt, frame);
         av_packet_unref(pkt);
     }
+    if (!damaged && r == AVERROR_EOF) {
+        if (wantVideo)
+            v.feed(nullptr, frame);
+        if (wantAudio)
+            a.feed(nullptr, frame);
+    }
+    av_frame_free(&frame);
     av_packet_free(&pkt);
-    return r == AVERROR_EOF && packets > 0 && !damaged;
+    if (damaged || r != AVERROR_EOF || v.damaged || a.damaged)
+        return RenderCommand::tr("“%1” is damaged: it does not decode to its end").arg(path);
+    if (wantVideo && v.frames != record.frames)
+        return RenderCommand::tr("“%1” holds %2 of its %3 frames").arg(path).arg(v.frames).arg(record.frames);
+    // The sound's codec pads its last block, and some containers keep its first (priming)
+    // block too: up to two blocks more than the record, never fewer.
+    const int64_t block = a.ctx && a.ctx->frame_size > 0 ? a.ctx->frame_size : 1024;
+    if (wantAudio && (a.samples < record.samples || a.samples > record.samples + 2 * block))
+        return RenderCommand::tr("“%1” holds %2 of its %3 sound samples").arg(path).arg(a.samples).arg(record.samples);
+    return {};
 }
 
 QString projectDigest(const QString& path)
@@ -101,6 +208,41 @@ QString projectDigest(const QString& path)
     if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
         return {};
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QString sourcesDigest(const QStringList& paths, bool* missing)
+{
+    constexpr qint64 kBlock = 1 << 16;
+    QStringList sorted;
+    for (const QString& p : paths)
+        if (!p.isEmpty())
+            sorted << QFileInfo(p).absoluteFilePath();
+    sorted.sort();
+    sorted.removeDuplicates();
+    *missing = false;
+    QCryptographicHash all(QCryptographicHash::Sha256);
+    for (const QString& p : std::as_const(sorted)) {
+        all.addData(QFile::encodeName(p));
+        QFile f(p);
+        struct stat st = {};
+        const bool found = ::stat(QFile::encodeName(p).constData(), &st) == 0;
+        if (found && S_ISDIR(st.st_mode)) { // a package of an effect: its own files are its library's
+            all.addData(QStringLiteral("\tfolder\t%1\n").arg(qint64(st.st_mtim.tv_sec)).toLatin1());
+            continue;
+        }
+        if (!found || !S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly)) {
+            *missing = true;
+            all.addData(QByteArrayView("\tmissing\n"));
+            continue;
+        }
+        const qint64 size = f.size();
+        all.addData(QStringLiteral("\t%1\t%2.%3\t").arg(size).arg(qint64(st.st_mtim.tv_sec)).arg(qint64(st.st_mtim.tv_nsec)).toLatin1());
+        all.addData(f.read(kBlock));
+        if (size > kBlock && f.seek(std::max(kBlock, size - kBlock)))
+            all.addData(f.read(kBlock));
+        all.addData(QByteArrayView("\n"));
+    }
+    return QString::fromLatin1(all.result().toHex());
 }
 
 PartsRefusal checkRenderParts(const QList<GivenPart>& pictures, const GivenPart& sound, const QString& container)
@@ -118,6 +260,14 @@ PartsRefusal checkRenderParts(const QList<GivenPart>& pictures, const GivenPart&
                        "by an earlier version):"),
                 unmarked};
 
+    QStringList spans;
+    for (const GivenPart& p : all)
+        if (p.record->span)
+            spans << RenderCommand::tr("%1 (%2)").arg(name(p), p.record->what());
+    if (!spans.isEmpty())
+        return {RenderCommand::tr("these parts are spans of a render (--from, --to), which the join does not take: it "
+                                  "takes segments (--segment) and the whole sound (--audio-only):"),
+                spans};
     if (!sound.record->isSound())
         return {RenderCommand::tr("the last file, “%1”, is %2 of a render, not its sound (--audio-only)")
                     .arg(name(sound), sound.record->what()),
@@ -144,6 +294,20 @@ PartsRefusal checkRenderParts(const QList<GivenPart>& pictures, const GivenPart&
     if (!otherProject.isEmpty())
         return {RenderCommand::tr("these parts are of another project than “%1” (“%2”):").arg(name(first), ref.projectName),
                 otherProject};
+
+    QStringList otherSources;
+    for (const GivenPart& p : all)
+        if (p.record->sources != ref.sources || p.record->sourcesMissing != ref.sourcesMissing)
+            otherSources << (p.record->sourcesMissing != ref.sourcesMissing && p.record->sourcesMissing
+                                 ? RenderCommand::tr("%1 (rendered while sources were missing)").arg(name(p))
+                             : p.record->sourcesMissing != ref.sourcesMissing
+                                 ? RenderCommand::tr("%1 (rendered with all its sources)").arg(name(p))
+                                 : name(p));
+    if (!otherSources.isEmpty())
+        return {RenderCommand::tr("these parts were rendered from other media files than “%1” (a source was changed, "
+                                  "put back or missing between the renders):")
+                    .arg(name(first)),
+                otherSources};
 
     QStringList otherSettings;
     for (const GivenPart& p : pictures)

@@ -1,12 +1,16 @@
 #pragma once
 // What a part of a render split across processes records of itself, as a tag of its
-// container: which segment of how many it is (or that it is the sound), of which project
-// and at which settings. The join reads it to take only the parts of one render, whole and
-// in order; a resumed render reads it to keep a part that is already there.
+// container: which span of the render it is (segment K of N, the whole sound, or a span
+// --from/--to), of which project, at which settings, from which sources (and whether
+// some were missing), and how many frames and sound samples it holds. The join reads it
+// to take only the parts of one render, whole and in order; a resumed render reads it to
+// keep a part that is already there. Either also decodes the part to its end and counts
+// what it holds against the record.
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 struct AVFormatContext;
@@ -18,10 +22,19 @@ struct RenderPart {
     QString settings;    // the picture's settings (a segment) or the sound's (the sound), in words
     int segment = 0;     // K of K/N; 0 for the sound
     int segments = 0;    // N; 0 for the sound
+    // A span of the render (--from/--to, microseconds; to < 0 = the end): not a part the
+    // join takes.
+    bool span = false;
+    int64_t from = 0, to = -1;
+    QString sources;        // a digest of every source file as it was read
+    bool sourcesMissing = false; // rendered without some of its sources (--allow-missing)
+    int64_t frames = 0;     // the pictures it holds (0 for the sound)
+    int64_t samples = 0;    // the sound samples (per channel) it holds (0 for a segment)
 
-    bool isSound() const { return segments == 0; }
+    bool isSound() const { return segments == 0 && !span; }
+    bool isSegment() const { return segments > 0; }
     bool operator==(const RenderPart&) const = default;
-    // "segment 2 of 4", "the sound"
+    // "segment 2 of 4", "the sound", "the sound from 10 s to 20 s"
     QString what() const;
 
     QString toText() const;
@@ -35,10 +48,14 @@ inline constexpr char kRenderPartTag[] = "reelwright_part";
 std::optional<RenderPart> renderPartOf(const AVFormatContext* file);
 // The record of a file; none when it carries none or cannot be opened.
 std::optional<RenderPart> readRenderPart(const QString& path);
-// Whether the file reads to its end: every packet there, none damaged.
-bool readsWhole(const QString& path);
+// Whether the file decodes to its end with no damage and with the frames and sound
+// samples its record states: an empty text, or why not ("holds 767 of its 904 frames").
+QString checkHolds(const QString& path, const RenderPart& record);
 // The digest of a project file's bytes (empty when it cannot be read).
 QString projectDigest(const QString& path);
+// A digest of the source files (each one's path, size, modification time and its first
+// and last blocks); `missing` set when one of them is not there or cannot be read.
+QString sourcesDigest(const QStringList& paths, bool* missing);
 
 // Why files given to the join are not the parts of one render, whole and in order (the
 // picture parts in their order, the sound last), in `container`: a message and its items;

@@ -14,6 +14,12 @@
 #include "VEMedia.h"
 #include "rdve_output.h"
 
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/rational.h>
+}
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -31,8 +37,8 @@ namespace {
 
 using RC = RenderCommand;
 
-// The items of the project as the editor loads them (the load's notes told).
-bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, QString* why)
+// The items of the project as the editor loads them, and the load's notes to tell.
+bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, QString* notesText, QString* why)
 {
     const QString path = QFileInfo(o.project).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
@@ -61,8 +67,7 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
     MappingNotes notes = result.notes;
     notes.missing.clear();
     notes.unreadable.clear();
-    if (const QString told = KFProjectOpening::notesMessage(notes); !told.isEmpty())
-        renderMessage(told);
+    *notesText = KFProjectOpening::notesMessage(notes);
     *items = KFProjectManager::sharedManager().materialArrayDic();
     bool any = false;
     for (const auto& row : std::as_const(*items))
@@ -96,6 +101,24 @@ bool usesFile(const KFProjectManager::MaterialDic& items, const QString& path)
     return false;
 }
 
+// Every file the render reads: the clips (a reversed one's reversed copy), their
+// transitions, the text templates, the effects.
+QStringList sourcesOf(const KFProjectManager::MaterialDic& items)
+{
+    QStringList files;
+    for (const auto& row : items)
+        for (const auto& item : row) {
+            if (!item)
+                continue;
+            const VEMediaPtr& media = item->media();
+            files << (media && media->isReverse() && !media->reversePath().isEmpty() ? media->reversePath()
+                                                                                     : item->filePath());
+            if (item->transitionModel())
+                files << item->transitionModel()->filePath();
+        }
+    return files;
+}
+
 // The span of the project a render writes is empty: --from past the end, or more
 // segments than frames. Said with the project's length, as a usage error.
 QString emptySpanText(const RenderOptions& o, double seconds, int64_t frames, double fps, bool hasVideo)
@@ -122,7 +145,7 @@ QString emptySpanText(const RenderOptions& o, double seconds, int64_t frames, do
 }
 
 // The engine's reason for a failed encode as an ending of the command.
-int encodeFailure(const RenderOptions& o, int code, const QString& emptySpan)
+int encodeFailure(const RenderOptions& o, int code, const QString& emptySpan, const QString& source = {})
 {
     switch (code) {
     case RDVE_E_NOSPACE:
@@ -131,6 +154,9 @@ int encodeFailure(const RenderOptions& o, int code, const QString& emptySpan)
         return renderEnding(o, RC::OutputFailed,
                             RenderCommand::outputNotWritten(KFExportSuccessController::reasonText(code), o.output));
     case RDVE_E_IO:
+        if (!source.isEmpty())
+            return renderEnding(o, RC::SourcesMissing, RenderCommand::tr("this source cannot be read to its end:"),
+                                {QDir::toNativeSeparators(source)});
         return renderEnding(o, RC::SourcesMissing, KFExportSuccessController::reasonText(code));
     case RDVE_E_STATE: // nothing of the timeline lies in the span asked for
         return renderEnding(o, RC::Usage, emptySpan);
@@ -184,7 +210,8 @@ int runRender(const RenderOptions& optionsIn)
 
     KFProjectManager::MaterialDic items;
     QString why;
-    const bool loaded = loadProject(o, &items, &why);
+    QString loadNotes;
+    const bool loaded = loadProject(o, &items, &loadNotes, &why);
     if (signalled)
         return stopped();
     if (!loaded)
@@ -230,18 +257,6 @@ int runRender(const RenderOptions& optionsIn)
         span = std::max(0.0, std::min(whole, o.to ? *o.to / 1e6 : whole) - from / 1e6);
     }
 
-    // A part records which part of which render it is; one already there is kept on --resume.
-    std::optional<RenderPart> part;
-    if (o.segmentN || o.audioOnly) {
-        part = RenderPart{projectDigest(o.project), QFileInfo(o.project).fileName(), outInfo.suffix().toLower(),
-                          o.segmentN ? QStringLiteral("%1 %2 %3 fps %4 kbit/s").arg(m.vcodec, m.s(), m.r, m.b)
-                                     : QStringLiteral("%1 %2 kbit/s %3 Hz %4 ch").arg(m.acodec, m.ab, m.ar, m.ac),
-                          o.segmentK, o.segmentN};
-        if (o.resume && outInfo.isFile() && readRenderPart(o.output) == part && readsWhole(o.output))
-            return renderEnding(o, RC::Done, RenderCommand::tr("“%1” already is %2 of this render; it is kept")
-                                                 .arg(o.output, part->what()));
-    }
-
     KFExportRender::Composition built = KFExportRender::build(items, m, hasVideo);
     if (!built.handle)
         return renderEnding(o, RC::Failed, built.failure);
@@ -269,8 +284,61 @@ int runRender(const RenderOptions& optionsIn)
         return renderEnding(o, RC::SourcesMissing, RenderCommand::tr("these sources are missing or cannot be read:"),
                             missing);
     }
+    // The load's notes are told of a render that goes on: one refused for its sources has
+    // named them in its own words (the editor's "do not show" would not hold).
+    if (!loadNotes.isEmpty())
+        renderMessage(loadNotes);
     if (!missing.isEmpty())
         renderMessage(RenderCommand::tr("rendering without these sources (their place is black or silent):"), missing);
+    if (o.check) {
+        rdVEVirtualVideoDestory(c);
+        return renderEnding(o, RC::Done, RenderCommand::tr("“%1” renders: %2 s%3")
+                                             .arg(o.project, QString::number(span, 'f', 2),
+                                                  hasVideo ? RenderCommand::tr(", %1 frames").arg(std::llround(span * fps))
+                                                           : QString()));
+    }
+
+    // A part records which part of which render it is, from which sources, and what it
+    // holds; one already there is kept on --resume when it is this very part, whole.
+    std::optional<RenderPart> part;
+    if (o.segmentN || o.audioOnly) {
+        part.emplace();
+        part->project = projectDigest(o.project);
+        part->projectName = QFileInfo(o.project).fileName();
+        part->container = outInfo.suffix().toLower();
+        part->settings = o.segmentN ? QStringLiteral("%1 %2 %3 fps %4 kbit/s").arg(m.vcodec, m.s(), m.r, m.b)
+                                    : QStringLiteral("%1 %2 kbit/s %3 Hz %4 ch").arg(m.acodec, m.ab, m.ar, m.ac);
+        part->segment = o.segmentK;
+        part->segments = o.segmentN;
+        part->span = !o.segmentN && (o.from || o.to);
+        if (part->span) {
+            part->from = o.from.value_or(0);
+            part->to = o.to.value_or(-1);
+        }
+        part->sources = sourcesDigest(sourcesOf(items), &part->sourcesMissing);
+        part->sourcesMissing = part->sourcesMissing || !missing.isEmpty();
+        // What the engine writes of the composition's length (counted as it counts).
+        const int64_t duration = rdVEGetDuration(c);
+        const AVRational rate = av_d2q(fps, 1001000);
+        const int64_t frames = std::max<int64_t>(1, av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(rate)));
+        const int64_t sampleRate = std::max<int64_t>(1, KFExportModel::intValue(m.ar));
+        const int64_t samples = av_rescale(duration, sampleRate, 1000000);
+        if (o.segmentN) {
+            part->frames = frames * o.segmentK / o.segmentN - frames * (o.segmentK - 1) / o.segmentN;
+        } else {
+            const int64_t first = std::min(samples, av_rescale(part->from, sampleRate, 1000000));
+            const int64_t end = part->to >= 0 ? std::min(samples, av_rescale(part->to, sampleRate, 1000000)) : samples;
+            part->samples = std::max<int64_t>(0, end - first);
+        }
+        if (o.resume && outInfo.isFile()) {
+            const std::optional<RenderPart> there = readRenderPart(o.output);
+            if (there && *there == *part && checkHolds(o.output, *there).isEmpty()) {
+                rdVEVirtualVideoDestory(c);
+                return renderEnding(o, RC::Done, RenderCommand::tr("“%1” already is %2 of this render; it is kept")
+                                                     .arg(o.output, part->what()));
+            }
+        }
+    }
 
     KFExportRender::setOutput(c, QFileInfo(o.output).absoluteFilePath(), m, hasVideo, hasAudio);
     if (part)
@@ -312,6 +380,12 @@ int runRender(const RenderOptions& optionsIn)
     encoder.join();
     tick.stop();
     const int result = g_result.load();
+    QString failedSource;
+    if (result == RDVE_E_IO) {
+        QByteArray path(rdVEEditFailedSource(c, nullptr, 0) + 1, '\0');
+        if (path.size() > 1 && rdVEEditFailedSource(c, path.data(), int(path.size())) > 0)
+            failedSource = QString::fromUtf8(path.constData());
+    }
     if (result == RDVE_OK)
         report.show(100, true);
     else
@@ -320,7 +394,7 @@ int runRender(const RenderOptions& optionsIn)
     if (signalled)
         return stopped();
     if (result != RDVE_OK)
-        return encodeFailure(o, result, emptySpan);
+        return encodeFailure(o, result, emptySpan, failedSource);
     if (!missing.isEmpty())
         return renderEnding(o, RC::Done,
                             RenderCommand::tr("written to “%1” without %2 of its sources").arg(o.output).arg(missing.size()));

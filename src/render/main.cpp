@@ -3,6 +3,10 @@
 #include "KFTextCaptionBuilder.h"
 #include "RenderCommand.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -94,12 +99,15 @@ int main(int argc, char** argv)
     // No display is needed: pictures and text are drawn off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
+    // Whatever the code below reads from the user's settings, nothing of this run is
+    // written to them: its settings live in a folder of its own, gone at the end, and so
+    // does the runtime folder Qt would otherwise make in TMPDIR when none is set.
+    SettingsFolder settingsDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !settingsDir.path().isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(settingsDir.path()));
     QApplication app(argc, argv);
     AppIdentity::apply();
     QApplication::setApplicationVersion(QStringLiteral(RW_VERSION));
-    // Whatever the code below reads from the user's settings, nothing of this run is
-    // written to them: its settings live in a folder of its own, gone at the end.
-    SettingsFolder settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
@@ -126,10 +134,32 @@ int main(int argc, char** argv)
         return RenderCommand::Done;
     }
     if (!refusal.isEmpty()) {
+        // Asked for JSON, the refusal is JSON too: the end of the run, with its status.
+        const qsizetype style = args.indexOf(QStringLiteral("--progress"));
+        if (style >= 0 && args.value(style + 1) == QLatin1String("json")) {
+            options.progress = ProgressStyle::Json;
+            setJsonMessages(true);
+            return renderEnding(options, RenderCommand::Usage,
+                                refusal + QLatin1Char(' ') + RenderCommand::tr("Try “reelwright-render --help”."));
+        }
         renderMessage(refusal);
         renderMessage(RenderCommand::tr("Try “reelwright-render --help”."));
         return RenderCommand::Usage;
     }
+    // FFmpeg's notes are not the command's to tell (it names damage and failures in its
+    // own words, as the engine quiets them for the render); a fatal one that gets through
+    // is a message of the command, JSON with the rest.
+    av_log_set_level(AV_LOG_FATAL);
+    av_log_set_callback([](void* avcl, int level, const char* fmt, va_list vl) {
+        if (level > av_log_get_level())
+            return;
+        char line[1024];
+        int prefix = 1;
+        av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty())
+            renderMessage(text);
+    });
     // Text items reach the engine as captions through this, as in the editor.
     KFTextCaptionBuilder::install();
     const int status = options.join ? runJoin(options) : runRender(options);

@@ -3,11 +3,14 @@
 // run's last progress line, its help; and what a killed run leaves for the next one.
 #include "ChineseMessages.h"
 #include "KFExportSuccessController.h"
+#include "KFFileManager.h"
 #include "RenderTool.h"
 #include "rdve.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,7 @@ TEST(RenderMessages, ASpanTheProjectDoesNotHoldIsAUsageErrorThatSaysItsLength)
         {"from at the very end", {"--from", "3", threeSeconds(), dir + "/a.mp4"}, {"--from 3", "3.00 s"}},
         {"sound from past the end", {"--from", "4", threeSeconds(), dir + "/a.mp3"}, {"--from 4", "3.00 s"}},
         {"more segments than frames", {"--segment", "1/100", threeSeconds(), dir + "/a.mp4"}, {"1/100", "75 frames"}},
+        {"far more segments", {"--segment", "1/99999", threeSeconds(), dir + "/a.mp4"}, {"1/99999", "75 frames"}},
         {"no frame in the span", {"--from", "1.01", "--to", "1.02", threeSeconds(), dir + "/a.mp4"}, {"1.01", "3.00 s"}},
     };
     for (const auto& c : cases) {
@@ -236,4 +240,78 @@ TEST(RenderMessages, HelpSaysTheDefaultsTheRoundingTheJoinsRulesAndTheStreams)
     for (const char* said : {"--segments N", "--resume", "--sbatch OPTION", "--time T", "RW_RENDER"})
         EXPECT_TRUE(slurm.contains(QLatin1String(said))) << said << "\n" << slurm.toStdString();
     EXPECT_FALSE(slurm.contains("set -e")) << slurm.toStdString();
+}
+
+TEST(RenderMessages, AskedForJsonAUsageErrorIsJsonToo)
+{
+    const Outcome r = render({"--progress", "json", "--size", "banana", "p.pve", "a.mp4"});
+    EXPECT_EQ(r.status, 2);
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << r.err.toStdString();
+    const QJsonObject end = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+    EXPECT_EQ(end.value("event").toString(), "end");
+    EXPECT_EQ(end.value("status").toInt(), 2);
+    EXPECT_TRUE(end.value("message").toString().contains("banana")) << r.err.toStdString();
+}
+
+TEST(RenderMessages, ARunLeavesNothingInTheTemporaryFolder)
+{
+    ASSERT_FALSE(threeSeconds().isEmpty());
+    const QString dir = folder();
+    const QString temp = rwtest::makeTempDir(QStringLiteral("clean-tmp"));
+    QProcessEnvironment env = commandEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QStringList& args : {QStringList{"--size", "160x90", threeSeconds(), dir + "/a.mp4"},
+                                    QStringList{"--from", "100", threeSeconds(), dir + "/b.mp4"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        startRender(p, args, env);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    EXPECT_EQ(frameCount(dir + "/a.mp4"), 75);
+}
+
+TEST(RenderMessages, ASourceCutShortWhileItIsReadIsNamed)
+{
+    // A long clip of the project's own, cut to a tenth once the render has begun.
+    const QString dir = folder();
+    const QString clip = dir + "/clip.mp4";
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(60, 320, 180, 25, true), clip));
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {rwtest::trackItem(KFMaterialTypeVideo, clip, 0, 0, 60)}}})
+                    .ok);
+    QProcess p;
+    startRender(p, {"--progress", "json", "--size", "160x90", project, dir + "/a.mp4"});
+    QByteArray err;
+    ASSERT_TRUE(waitForError(p, &err)) << err.toStdString();
+    ASSERT_TRUE(QFile::resize(clip, QFileInfo(clip).size() / 10));
+    ASSERT_TRUE(p.waitForFinished(120000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(clip.toUtf8())) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
+}
+
+TEST(RenderMessages, ALibraryMaterialNotOnThisComputerIsNamedAsTheRenderRefusesIt)
+{
+    // A transition of the library that is neither on this computer nor known to it.
+    const QString dir = folder();
+    const QString transition = KFFileManager::sharedManager().netMaterialPath() + "/transition/nosuch/config.json";
+    ASSERT_FALSE(QFileInfo::exists(transition));
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto a = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, true), 0, 0, 1);
+    auto b = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, false), 1, 0, 1);
+    b->setTransitionModel(rwtest::trackItem(KFMaterialTypeTransition, transition, 0, 0, 1));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {a, b}}})
+                    .ok);
+    const Outcome r = render({"--size", "160x90", project, dir + "/a.mp4"});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nosuch")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("do not show")) << r.err.toStdString();
 }

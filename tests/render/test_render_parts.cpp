@@ -189,3 +189,147 @@ TEST(RenderParts, AResumedRenderKeepsAPartThatIsAlreadyThere)
     // --resume is for parts.
     EXPECT_EQ(render({"--resume", project, dir + "/whole.mp4"}).status, 2);
 }
+
+namespace {
+
+// A project of one clip, `clip` (copied beside it as clip.mp4, whose path the project
+// holds), 2 s long with its sound. Answers the copy's path, empty when it was not made.
+QString saveClipProject(const QString& project, const QString& clip)
+{
+    const QString copy = QFileInfo(project).absolutePath() + "/clip.mp4";
+    QFile::remove(copy);
+    if (!QFile::copy(clip, copy))
+        return {};
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto item = rwtest::trackItem(KFMaterialTypeVideo, copy, 0, 0, 2);
+    item->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                          {{QStringLiteral("0"), {item}}})
+                   .ok
+               ? copy
+               : QString();
+}
+
+// Puts `with` in place of `file`, as a user replacing a media file does.
+bool replaceFile(const QString& file, const QString& with)
+{
+    return QFile::remove(file) && QFile::copy(with, file);
+}
+
+bool rendered(const Outcome& r) { return r.status == 0 && r.err.contains("progress 100.0%") && !r.err.contains("kept"); }
+bool kept(const Outcome& r) { return r.status == 0 && r.err.contains("kept"); }
+
+} // namespace
+
+TEST(RenderParts, ASpanOfTheSoundIsNeitherTheWholeSoundNorJoined)
+{
+    const Parts& p = parts();
+    ASSERT_TRUE(p.ok);
+    const QString dir = folder();
+    const QString sound = dir + "/sound.mp4";
+    ASSERT_EQ(render({"--audio-only", "--from", "0.5", "--to", "1", p.project, sound}).status, 0);
+    ASSERT_NEAR(duration(sound), 0.5, 0.05);
+
+    // The join refuses it by what it is; nothing is written.
+    const QString out = dir + "/joined.mp4";
+    const Outcome joined = render(QStringList{"--join", out} + p.segments + QStringList{sound});
+    EXPECT_EQ(joined.status, 2) << joined.err.toStdString();
+    EXPECT_TRUE(joined.err.contains("sound.mp4") && joined.err.contains("from 0.5 s to 1 s")) << joined.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // The whole sound, resumed over it, is rendered whole, and then kept.
+    const QStringList whole{"--resume", "--audio-only", p.project, sound};
+    const Outcome again = render(whole);
+    EXPECT_TRUE(rendered(again)) << again.err.toStdString();
+    EXPECT_NEAR(duration(sound), 2.0, 0.05);
+    EXPECT_EQ(soundDigest(sound), soundDigest(p.sound));
+    EXPECT_TRUE(kept(render(whole)));
+}
+
+TEST(RenderParts, ACutOrDamagedPartIsNeitherKeptNorJoined)
+{
+    const QString dir = folder();
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false));
+    // Cut to 60 % (Matroska reads as a shorter file, its duration still right), or with
+    // zeroed bytes in its middle (the packets are all there).
+    const auto cut = [](const QString& f) { return QFile::resize(f, QFileInfo(f).size() * 6 / 10); };
+    const auto zeroed = [](const QString& f) {
+        QFile file(f);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(file.size() / 2))
+            return false;
+        return file.write(QByteArray(int(std::min<qint64>(4096, file.size() / 8)), '\0')) > 0;
+    };
+    const struct {
+        const char* ext;
+        std::function<bool(const QString&)> damage;
+    } cases[] = {{"mkv", cut}, {"mp4", zeroed}, {"mkv", zeroed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        QStringList segments;
+        for (int k = 1; k <= 3; ++k)
+            segments << dir + QStringLiteral("/part%1.%2").arg(k).arg(c.ext);
+        const QString sound = dir + "/sound." + c.ext;
+        const auto segmentArgs = [&](int k) {
+            return QStringList{"--resume", "--size", "160x90", "--segment", QStringLiteral("%1/3").arg(k), project,
+                               segments[k - 1]};
+        };
+        for (int k = 1; k <= 3; ++k)
+            ASSERT_EQ(render(segmentArgs(k)).status, 0);
+        ASSERT_EQ(render({"--audio-only", project, sound}).status, 0);
+        const int frames = frameCount(segments[1]);
+        ASSERT_TRUE(c.damage(segments[1]));
+
+        const QString out = dir + "/joined." + c.ext;
+        QFile::remove(out);
+        const Outcome joined = render(QStringList{"--join", out} + segments + QStringList{sound});
+        EXPECT_EQ(joined.status, 4) << joined.err.toStdString();
+        EXPECT_TRUE(joined.err.contains("part2." + QString(c.ext))) << joined.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+
+        const Outcome resumed = render(segmentArgs(2));
+        EXPECT_TRUE(rendered(resumed)) << resumed.err.toStdString();
+        EXPECT_EQ(frameCount(segments[1]), frames);
+        EXPECT_TRUE(kept(render(segmentArgs(1))));
+        const Outcome good = render(QStringList{"--join", out} + segments + QStringList{sound});
+        EXPECT_EQ(good.status, 0) << good.err.toStdString();
+        EXPECT_EQ(frameCount(out), 50);
+    }
+}
+
+TEST(RenderParts, APartOfOtherSourcesIsRenderedAgainAndNotJoined)
+{
+    const QString dir = folder();
+    const QString project = dir + "/p.pve";
+    const QString clip = saveClipProject(project, rwtest::makeTestVideo(2, 320, 180, 25, true));
+    ASSERT_FALSE(clip.isEmpty());
+    const QString other = rwtest::makeGradientVideo(2, 320, 180, 25, true);
+    const QString part1 = dir + "/part1.mp4", part2 = dir + "/part2.mp4", sound = dir + "/sound.mp4";
+    const auto segment = [&](int k, const QString& part, const QStringList& more = {}) {
+        return render(QStringList{"--resume", "--size", "160x90", "--segment", QStringLiteral("%1/2").arg(k)} + more
+                      + QStringList{project, part});
+    };
+    ASSERT_EQ(segment(1, part1).status, 0);
+    ASSERT_EQ(render({"--audio-only", project, sound}).status, 0);
+
+    // The clip replaced between the renders: the old part is rendered again, and the
+    // join refuses old and new together.
+    ASSERT_TRUE(replaceFile(clip, other));
+    const QByteArray old1 = exporttest::contents(part1);
+    ASSERT_EQ(segment(2, part2).status, 0);
+    const Outcome joined = render({"--join", dir + "/out.mp4", part1, part2, sound});
+    EXPECT_EQ(joined.status, 2) << joined.err.toStdString();
+    EXPECT_TRUE(joined.err.contains("other media files") && joined.err.contains("part2.mp4")) << joined.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/out.mp4"));
+    EXPECT_TRUE(rendered(segment(1, part1)));
+    EXPECT_NE(exporttest::contents(part1), old1);
+    EXPECT_TRUE(kept(segment(1, part1)));
+
+    // Rendered while the clip was missing, then the clip put back: rendered again.
+    ASSERT_TRUE(QFile::rename(clip, clip + ".away"));
+    const Outcome black = segment(1, part1, {"--allow-missing"});
+    EXPECT_TRUE(rendered(black)) << black.err.toStdString();
+    EXPECT_TRUE(kept(segment(1, part1, {"--allow-missing"})));
+    ASSERT_TRUE(QFile::rename(clip + ".away", clip));
+    EXPECT_TRUE(rendered(segment(1, part1, {"--allow-missing"})));
+}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -235,7 +237,8 @@ TEST_F(RenderOnSlurm, AFailedSegmentIsNamedAndAResumeRendersOnlyWhatIsMissing)
     {
         QFile f(failing);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\ncase \" $* \" in *\" 2/2 \"*) echo 'the sources cannot be read' >&2; exit 4 ;; esac\n"
+        f.write("#!/bin/sh\ncase \" $* \" in *\" --check \"*) ;; *\" 2/2 \"*) echo 'the sources cannot be read' >&2; exit 4 ;; "
+                "esac\n"
                 "exec '" RW_RENDER_BIN "' \"$@\"\n");
         ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
     }
@@ -266,4 +269,160 @@ TEST_F(RenderOnSlurm, AFailedSegmentIsNamedAndAResumeRendersOnlyWhatIsMissing)
     // With nothing to go on with, --resume is refused.
     const Outcome nothing = onSlurm(QStringList{"--resume"} + args);
     EXPECT_EQ(nothing.status, 2) << nothing.err.toStdString();
+}
+
+namespace {
+
+// A script file made executable.
+bool writeScript(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size()
+        && f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("refused"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false)); // 50 frames
+    // An sbatch that takes the first job and refuses the next, as a controller that
+    // goes away between two submissions.
+    const QString fake = dir + "/bin";
+    QDir().mkpath(fake);
+    ASSERT_TRUE(writeScript(fake + "/sbatch", "#!/bin/sh\nn=$(cat \"$0.calls\" 2>/dev/null || echo 0)\n"
+                                              "echo $((n + 1)) >\"$0.calls\"\n"
+                                              "[ \"$n\" -eq 0 ] && exec /usr/bin/sbatch \"$@\"\n"
+                                              "echo 'sbatch: error: Batch job submission failed: refused by the test' >&2\n"
+                                              "exit 1\n"));
+    QProcessEnvironment refusingSecond = clusterEnvironment();
+    refusingSecond.insert("PATH", fake + ":" + refusingSecond.value("PATH"));
+
+    const QString out = dir + "/out.mp4";
+    const struct {
+        const char* what;
+        QStringList args; // after PROJECT OUTPUT
+        int status;
+        QStringList says;
+        QProcessEnvironment env = clusterEnvironment();
+    } cases[] = {
+        {"no such partition", {"--segments", "2", "--partition", "nosuch"}, 1, {"nosuch"}},
+        {"a time sbatch refuses", {"--segments", "2", "--time", "banana"}, 1, {"sbatch refused", "time"}},
+        {"the second job refused", {"--segments", "2"}, 1, {"refused by the test", "cancelled the jobs already submitted"},
+         refusingSecond},
+        {"more segments than frames", {"--segments", "51"}, 2, {"at most 50 segments"}},
+        {"more CPUs than a node has", {"--segments", "2", "--cpus", "8"}, 2, {"--cpus 8", "at most 4 CPUs"}},
+        {"a job name of its own", {"--segments", "2", "--sbatch", "--job-name=mine"}, 2, {"--job-name=mine", "sets that itself"}},
+        {"a span of the project", {"--segments", "2", "--", "--from", "0.5"}, 2, {"--from"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList args = QStringList{project, out, "--wait"} + c.args;
+        const Outcome r = onSlurm(args, c.env);
+        EXPECT_EQ(r.status, c.status) << r.out.toStdString() << r.err.toStdString();
+        for (const QString& said : c.says)
+            EXPECT_TRUE(r.err.contains(said)) << said.toStdString() << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QRegularExpression("^(segments|sound|join) *$", QRegularExpression::MultilineOption)))
+            << r.out.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run("squeue", {"-h", "-o", "%i %T"}).out.trimmed().isEmpty(); }, 30000))
+            << run("squeue", {"-h", "-o", "%i %T"}).out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+    const Outcome backslash = onSlurm({project, dir + "/a\\b.mp4", "--segments", "2"});
+    EXPECT_EQ(backslash.status, 2) << backslash.err.toStdString();
+    EXPECT_TRUE(backslash.err.contains("backslash")) << backslash.err.toStdString();
+}
+
+TEST_F(RenderOnSlurm, ASilentControllerIsWaitedOutAndTheLastStepTidiesUp)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("silent"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false));
+    const auto controller = [&](const char* what) { return run(script("slurm-test-cluster"), {what}).status == 0; };
+
+    // sbatch with no controller: refused, with its reason.
+    ASSERT_TRUE(controller("stop-controller"));
+    const Outcome unreachable = onSlurm({project, dir + "/none.mp4", "--segments", "2", "--cpus", "1"});
+    ASSERT_TRUE(controller("start-controller"));
+    EXPECT_NE(unreachable.status, 0) << unreachable.out.toStdString();
+    EXPECT_FALSE(unreachable.err.isEmpty());
+    EXPECT_FALSE(jobId(unreachable, "segments").size()) << unreachable.out.toStdString();
+
+    // Waiting runs: one through a silence shorter than its limit, one whose limit runs out
+    // (it gives up with status 1; the join, which ends last, writes the film and removes
+    // the parts), one whose waiter is hung up on.
+    const struct {
+        const char* what;
+        QString output;
+        QStringList more;
+        bool silence;
+        int hangUp; // the signal sent to the waiter, 0 for none
+        int status;
+        const char* says;
+    } cases[] = {
+        {"a short silence", dir + "/short.mp4", {"--controller-wait", "300"}, true, 0, 0, "written to"},
+        {"a silence past the limit", dir + "/long.mp4", {"--controller-wait", "2"}, true, 0, 1, "has not answered for 2 s"},
+        {"a waiter hung up on", dir + "/hup.mp4", {}, false, SIGHUP, 128 + SIGHUP, "SIGHUP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess waiter;
+        waiter.setProcessEnvironment(clusterEnvironment());
+        waiter.start(script("render-on-slurm"), QStringList{project, c.output, "--segments", "2", "--cpus", "1", "--wait"}
+                                                    + c.more + QStringList{"--", "--size", "160x90"});
+        QByteArray out, err;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            waiter.waitForReadyRead(100);
+            out += waiter.readAllStandardOutput();
+            return out.contains("logs ") || waiter.state() == QProcess::NotRunning;
+        }, 120000));
+        ASSERT_EQ(waiter.state(), QProcess::Running) << out.toStdString() << waiter.readAllStandardError().toStdString();
+        const Outcome printed{0, QString::fromUtf8(out), {}};
+        const QStringList jobs{jobId(printed, "segments"), jobId(printed, "sound"), jobId(printed, "join")};
+        if (c.silence) {
+            ASSERT_TRUE(controller("stop-controller"));
+            const bool noticed = QTest::qWaitFor([&] {
+                waiter.waitForReadyRead(100);
+                err += waiter.readAllStandardError();
+                return err.contains("does not answer") || waiter.state() == QProcess::NotRunning;
+            }, 60000);
+            if (c.status != 0) // until it gives up
+                waiter.waitForFinished(60000);
+            ASSERT_TRUE(controller("start-controller"));
+            EXPECT_TRUE(noticed) << err.toStdString();
+        }
+        if (c.hangUp)
+            ::kill(pid_t(waiter.processId()), c.hangUp);
+        ASSERT_TRUE(waiter.state() == QProcess::NotRunning || waiter.waitForFinished(600000));
+        err += waiter.readAllStandardError();
+        EXPECT_EQ(waiter.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        ASSERT_TRUE(waitForJobs(jobs));
+        EXPECT_EQ(frameCount(c.output), 50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hiddenFolders(dir).isEmpty(); }, 30000)) << hiddenFolders(dir).join(' ').toStdString();
+    }
+}
+
+TEST_F(RenderOnSlurm, ASecondRunToTheSameOutputIsRefusedWhileTheFirstRuns)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("twice"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false));
+    const QStringList args{project, dir + "/out.mp4", "--segments", "2", "--cpus", "1", "--", "--size", "160x90"};
+    QProcess first, second;
+    for (QProcess* p : {&first, &second}) {
+        p->setProcessEnvironment(clusterEnvironment());
+        p->start(script("render-on-slurm"), args);
+    }
+    ASSERT_TRUE(first.waitForFinished(300000) && second.waitForFinished(300000));
+    const QList<int> statuses{first.exitCode(), second.exitCode()};
+    EXPECT_TRUE(statuses.contains(0) && statuses.contains(1)) << first.readAllStandardError().toStdString()
+                                                              << second.readAllStandardError().toStdString();
+    const QString submitted = QString::fromLocal8Bit((first.exitCode() == 0 ? first : second).readAllStandardOutput());
+    const Outcome printed{0, submitted, {}};
+    ASSERT_TRUE(waitForJobs({jobId(printed, "segments"), jobId(printed, "sound"), jobId(printed, "join")}));
+    EXPECT_EQ(frameCount(dir + "/out.mp4"), 50);
+    EXPECT_EQ(hiddenFolders(dir), QStringList());
 }
