@@ -752,6 +752,14 @@ Click to retry.</source>
         <translation>每个标签页最多显示 %1 个素材，其余 %2 个分类未载入。</translation>
     </message>
     <message>
+        <source>%1 items were left out: their names or ids cannot name a file (longer than 200 bytes, or holding a slash or a control character).</source>
+        <translation>有 %1 个素材未显示：其名称或编号不能用作文件名（超过 200 字节，或含有斜杠或控制字符）。</translation>
+    </message>
+    <message>
+        <source>%1 saved lists came from another server address and are not shown.</source>
+        <translation>有 %1 个保存的素材列表来自其他服务器地址，未显示。</translation>
+    </message>
+    <message>
         <source>The material library has no server.</source>
         <translation>素材库没有设置服务器。</translation>
     </message>
