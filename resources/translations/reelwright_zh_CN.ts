@@ -520,6 +520,10 @@ Click to retry.</source>
         <translation>无法读取（链接指向的文件已不存在）</translation>
     </message>
     <message>
+        <source>not followed: a link leading out of the chosen folder</source>
+        <translation>未导入（链接指向所选文件夹之外）</translation>
+    </message>
+    <message>
         <source>already in the media bin</source>
         <translation>已在本地素材中</translation>
     </message>

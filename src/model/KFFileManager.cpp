@@ -618,10 +618,21 @@ QStringList KFFileManager::importableFilesBelow(const QString& path, QStringList
 {
     QStringList out;
     QSet<QString> visitedFolders;  // canonical paths: a link loop is entered once
+    // A link below a chosen folder is followed only while it stays inside that folder:
+    // choosing a folder is no choice of what its links lead to (a home folder, "/").
+    const QFileInfo root(path);
+    const QString inside = root.isDir() ? root.canonicalFilePath() : QString();
+    const auto leadsOut = [&inside](const QFileInfo& fi) {
+        if (inside.isEmpty() || !fi.isSymLink())
+            return false;
+        const QString target = fi.canonicalFilePath();
+        return target != inside && !target.startsWith(inside == QLatin1String("/") ? inside : inside + QLatin1Char('/'));
+    };
     std::function<void(const QString&)> walk = [&](const QString& p) {
         const QFileInfo fi(p);
-        if (!fi.exists()) {
-            // Gone since it was chosen, or a link whose target is gone: named, not dropped.
+        if (!fi.exists() || (p != path && leadsOut(fi))) {
+            // Gone since it was chosen, a link whose target is gone or one leading out of
+            // the chosen folder: named, not dropped.
             if (leftOut)
                 leftOut->append(p);
             return;

@@ -183,12 +183,14 @@ public:
     // that the import can name them.
     QStringList findFilesInDirectorys(const QStringList& paths, QStringList* leftOut = nullptr) const;
     // The importable files at or below `path` (folders walked in name order at
-    // any depth, links followed, each real folder visited once so a link loop
-    // ends); a bookmark is stored for every file found, as above.
+    // any depth, links followed while they stay inside `path`, each real folder
+    // visited once so a link loop ends); a bookmark is stored for every file found,
+    // as above.
     QStringList findFilesInPath(const QString& path) const;
     // The importable files at or below `path`, as findFilesInPath finds them but
     // without storing bookmarks (for an import that asks first); the other files met
-    // are added to leftOut when it is given.
+    // are added to leftOut when it is given. Below a folder, a link whose target lies
+    // outside that folder is not followed: it goes to leftOut (as the link itself).
     static QStringList importableFilesBelow(const QString& path, QStringList* leftOut = nullptr);
     // Whether a file name has an importable extension.
     static bool isImportableFileName(const QString& fileName);
