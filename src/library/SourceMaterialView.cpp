@@ -351,11 +351,13 @@ void SourceMaterialView::requestItems(int index)
     const int generation = m_generation;
     // Offline, every category shows the list kept for it, however old, when it came from
     // the server configured now: the files of another one are not to be had from here.
+    // With no server configured at all, the lists of the last visit show as they are.
     if (m_offline) {
-        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation](json cached) {
+        const bool anyServer = MainAPI::serverAddress().isEmpty();
+        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation, anyServer](json cached) {
             if (!isCurrent(generation, s))
                 return;
-            if (cached.contains("data") && library::listFromCurrentServer(cached)) {
+            if (cached.contains("data") && (anyServer || library::listFromCurrentServer(cached))) {
                 itemsArrived(std::move(cached), index);
                 return;
             }

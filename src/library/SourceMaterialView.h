@@ -8,8 +8,8 @@
 // When the catalogue cannot be had from the server, the grid says so in a line under
 // its category bar (with the server's own message when it sent one, and a link to try
 // again) and shows the catalogue last kept in the cache, marked offline; the packages
-// already in the cache stay usable. A kept list shows only when it came from the server
-// address configured now: its file addresses lead there. A tile whose download fails says so on the tile and
+// already in the cache stay usable. While a server address is configured, a kept list
+// shows only when it came from that address: its file addresses lead there. A tile whose download fails says so on the tile and
 // in the same line.
 //
 // A tab holds a bounded catalogue: each item list keeps the first
