@@ -279,6 +279,14 @@ Click to retry.</source>
         <translation>%1 的动画：%2</translation>
     </message>
     <message>
+        <source>the transition of %1: %2 (%3)</source>
+        <translation>%1 的转场：%2（%3）</translation>
+    </message>
+    <message>
+        <source>the animation of %1: %2 (%3)</source>
+        <translation>%1 的动画：%2（%3）</translation>
+    </message>
+    <message>
         <source>the mask of %1: %2</source>
         <translation>%1 的遮罩：%2</translation>
     </message>
@@ -418,6 +426,10 @@ Click to retry.</source>
         <translation>%1 不是项目文件。</translation>
     </message>
     <message>
+        <source>The name %1 is not valid UTF-8 text, which the editor cannot use: rename it.</source>
+        <translation>名称 %1 不是有效的 UTF-8 文本，编辑器无法使用，请重命名。</translation>
+    </message>
+    <message>
         <source>The project file %1 could not be read: %2</source>
         <translation>无法读取项目文件 %1：%2</translation>
     </message>
@@ -467,6 +479,17 @@ Click to retry.</source>
     <message>
         <source>cannot rename %1 to %2</source>
         <translation>无法将 %1 重命名为 %2</translation>
+    </message>
+</context>
+<context>
+    <name>KFFileManager</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>larger than %1 KB</source>
+        <translation>大于 %1 KB</translation>
     </message>
 </context>
 <context>
@@ -1129,6 +1152,10 @@ Click to retry.</source>
     <message>
         <source>the project “%1” does not exist</source>
         <translation>工程文件“%1”不存在</translation>
+    </message>
+    <message>
+        <source>the name “%1” is not valid UTF-8 text, which the editor cannot use: rename it</source>
+        <translation>名称“%1”不是有效的 UTF-8 文本，编辑器无法使用，请重命名</translation>
     </message>
     <message>
         <source>the project “%1” cannot be read</source>

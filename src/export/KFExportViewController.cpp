@@ -537,6 +537,13 @@ void KFExportViewController::showExportSuccessWindowController()
     // A folder that is not there (the videos folder of a new account was never made, a
     // remembered one was removed) is made; one that cannot be made or written is named
     // here, instead of a run that fails without saying why.
+    // A folder whose name is no UTF-8 text cannot be reached by its name here: mkpath
+    // would make another folder beside it.
+    if (const QString undecodable = KFFileManager::undecodableNamePart(folder); !undecodable.isEmpty()) {
+        refusalMessage()(window(), QStringLiteral("文件夹名称“%1”不是有效的 UTF-8 文本，无法使用，请重命名或选择其他文件夹。")
+                                       .arg(undecodable));
+        return;
+    }
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         refusalMessage()(window(), QStringLiteral("无法创建文件夹“%1”，请选择其他文件夹。").arg(folder));
         return;

@@ -7,6 +7,7 @@
 #include "VEMediaHelper.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <iomanip>
 #include <ostream>
 #include <streambuf>
+
+#include <sys/stat.h>
 
 using nlohmann::json;
 
@@ -210,6 +213,39 @@ bool KFFileManager::isSafeName(const QString& name)
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
         && !name.contains(QChar(0));
+}
+
+QString KFFileManager::undecodableNamePart(const QString& path)
+{
+    const qsizetype bad = path.indexOf(QChar(QChar::ReplacementCharacter));
+    // A name may hold U+FFFD itself (valid UTF-8): then the path names its file.
+    if (bad < 0 || QFileInfo::exists(path))
+        return QString();
+    const qsizetype end = path.indexOf(QLatin1Char('/'), bad);
+    return end < 0 ? path : path.left(end);
+}
+
+qint64 KFFileManager::mostTransitionFileBytes(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".frag"), Qt::CaseInsensitive))
+        return kMostShaderBytes;
+    if (name.compare(QLatin1String("config.json"), Qt::CaseInsensitive) == 0)
+        return kMostPackageConfigBytes;
+    return 0;
+}
+
+QString KFFileManager::packageFileProblem(const QString& path, qint64 most)
+{
+    // Through a link: the file it names is the one read.
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (!S_ISREG(st.st_mode))
+        return QCoreApplication::translate("KFFileManager", "not a regular file");
+    if (most > 0 && st.st_size > most)
+        return QCoreApplication::translate("KFFileManager", "larger than %1 KB").arg(most / 1024);
+    return QString();
 }
 
 // ---- JSON files -------------------------------------------------------------------------
