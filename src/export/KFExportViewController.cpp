@@ -534,9 +534,6 @@ void KFExportViewController::showExportSuccessWindowController()
         refusalMessage()(window(), QStringLiteral("文件名“%1”不能使用，请换一个名称。").arg(name));
         return;
     }
-    // A folder that is not there (the videos folder of a new account was never made, a
-    // remembered one was removed) is made; one that cannot be made or written is named
-    // here, instead of a run that fails without saying why.
     // A folder whose name is no UTF-8 text cannot be reached by its name here: mkpath
     // would make another folder beside it.
     if (const QString undecodable = KFFileManager::undecodableNamePart(folder); !undecodable.isEmpty()) {
@@ -544,6 +541,9 @@ void KFExportViewController::showExportSuccessWindowController()
                                        .arg(undecodable));
         return;
     }
+    // A folder that is not there (the videos folder of a new account was never made, a
+    // remembered one was removed) is made; one that cannot be made or written is named
+    // here, instead of a run that fails without saying why.
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         refusalMessage()(window(), QStringLiteral("无法创建文件夹“%1”，请选择其他文件夹。").arg(folder));
         return;
