@@ -279,6 +279,14 @@ Click to retry.</source>
         <translation>%1 的动画：%2</translation>
     </message>
     <message>
+        <source>the transition of %1: %2 (%3)</source>
+        <translation>%1 的转场：%2（%3）</translation>
+    </message>
+    <message>
+        <source>the animation of %1: %2 (%3)</source>
+        <translation>%1 的动画：%2（%3）</translation>
+    </message>
+    <message>
         <source>the mask of %1: %2</source>
         <translation>%1 的遮罩：%2</translation>
     </message>
@@ -418,6 +426,10 @@ Click to retry.</source>
         <translation>%1 不是项目文件。</translation>
     </message>
     <message>
+        <source>The name %1 is not valid UTF-8 text, which the editor cannot use: rename it.</source>
+        <translation>名称 %1 不是有效的 UTF-8 文本，编辑器无法使用，请重命名。</translation>
+    </message>
+    <message>
         <source>The project file %1 could not be read: %2</source>
         <translation>无法读取项目文件 %1：%2</translation>
     </message>
@@ -470,6 +482,17 @@ Click to retry.</source>
     </message>
 </context>
 <context>
+    <name>KFFileManager</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>larger than %1 KB</source>
+        <translation>大于 %1 KB</translation>
+    </message>
+</context>
+<context>
     <name>ImportCheck</name>
     <message>
         <source>unsupported type (the name has no extension)</source>
@@ -518,6 +541,10 @@ Click to retry.</source>
     <message>
         <source>unreadable: a link whose target is gone</source>
         <translation>无法读取（链接指向的文件已不存在）</translation>
+    </message>
+    <message>
+        <source>not followed: a link leading out of the chosen folder</source>
+        <translation>未导入（链接指向所选文件夹之外）</translation>
     </message>
     <message>
         <source>already in the media bin</source>
@@ -750,6 +777,14 @@ Click to retry.</source>
     <message>
         <source>The tab holds at most %1 items, so %2 further categories were not loaded.</source>
         <translation>每个标签页最多显示 %1 个素材，其余 %2 个分类未载入。</translation>
+    </message>
+    <message>
+        <source>%1 items were left out: their names or ids cannot name a file (longer than 200 bytes, or holding a slash or a control character).</source>
+        <translation>有 %1 个素材未显示：其名称或编号不能用作文件名（超过 200 字节，或含有斜杠或控制字符）。</translation>
+    </message>
+    <message>
+        <source>%1 saved lists came from another server address and are not shown.</source>
+        <translation>有 %1 个保存的素材列表来自其他服务器地址，未显示。</translation>
     </message>
     <message>
         <source>The material library has no server.</source>
@@ -1117,6 +1152,10 @@ Click to retry.</source>
     <message>
         <source>the project “%1” does not exist</source>
         <translation>工程文件“%1”不存在</translation>
+    </message>
+    <message>
+        <source>the name “%1” is not valid UTF-8 text, which the editor cannot use: rename it</source>
+        <translation>名称“%1”不是有效的 UTF-8 文本，编辑器无法使用，请重命名</translation>
     </message>
     <message>
         <source>the project “%1” cannot be read</source>

@@ -217,8 +217,10 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     }
     if (!media->maConfig().isEmpty()) {
         const QByteArray config = kf::charValue(media->maConfig());
-        rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
-                              micros(media->maStartTime()), micros(media->maDurationTime()));
+        if (rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
+                                  micros(media->maStartTime()), micros(media->maDurationTime()))
+            != RDVE_OK)
+            noteFile(item, media->maConfig());
     }
     if (media->audioFactor() != 1.0f)
         rdVESetMediaFactor(m, media->audioFactor());

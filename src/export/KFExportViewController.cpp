@@ -534,6 +534,13 @@ void KFExportViewController::showExportSuccessWindowController()
         refusalMessage()(window(), QStringLiteral("文件名“%1”不能使用，请换一个名称。").arg(name));
         return;
     }
+    // A folder whose name is no UTF-8 text cannot be reached by its name here: mkpath
+    // would make another folder beside it.
+    if (const QString undecodable = KFFileManager::undecodableNamePart(folder); !undecodable.isEmpty()) {
+        refusalMessage()(window(), QStringLiteral("文件夹名称“%1”不是有效的 UTF-8 文本，无法使用，请重命名或选择其他文件夹。")
+                                       .arg(undecodable));
+        return;
+    }
     // A folder that is not there (the videos folder of a new account was never made, a
     // remembered one was removed) is made; one that cannot be made or written is named
     // here, instead of a run that fails without saying why.

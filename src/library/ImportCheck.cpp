@@ -71,6 +71,15 @@ QList<ImportRefusal> unsupportedAmong(const QStringList& chosen)
             }
             continue;
         }
+        // A link that is there and would be taken was left out for leading out of the
+        // folder it was met in (a chosen link is followed, never listed here).
+        if (fi.isSymLink() && (fi.isDir() || KFFileManager::isImportableFileName(fi.fileName()))) {
+            if (!named.contains(fi.absoluteFilePath())) {
+                named.insert(fi.absoluteFilePath());
+                out.append({p, tr("not followed: a link leading out of the chosen folder")});
+            }
+            continue;
+        }
         if (fi.isDir())
             continue;
         if (!KFFileManager::isImportableFileName(fi.fileName()) && !named.contains(fi.absoluteFilePath())) {

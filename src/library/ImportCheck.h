@@ -26,7 +26,8 @@ QString alreadyInBin();
 
 // Of the given paths (those a user chose or dropped, and the files met in chosen
 // folders), the files that the import does not take, each once with its reason: a
-// type it does not take, or a file that is gone (a broken link among them).
+// type it does not take, a file that is gone (a broken link among them), or a link
+// that leads out of the chosen folder it was met in.
 QList<ImportRefusal> unsupportedAmong(const QStringList& chosen);
 
 // The message naming the refused files: one line each, "name: reason", the first

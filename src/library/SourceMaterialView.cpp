@@ -8,6 +8,7 @@
 #include "MainAPI.h"
 #include "NotificationCenter.h"
 #include "SourceMaterialType.h"
+#include "StringUtils.h"
 
 #include <QLabel>
 #include <QPaintEvent>
@@ -292,6 +293,8 @@ void SourceMaterialView::analysisCategories(const json& reply)
     m_heldItems = 0;
     m_cutCategories.clear();
     m_unloadedCategories = 0;
+    m_refusedItems = 0;
+    m_foreignLists = 0;
     m_limitNote.clear();
     m_keys.clear();
     m_toolNames.clear();
@@ -346,15 +349,21 @@ void SourceMaterialView::requestItems(int index)
     const QString id = m_keys[index];
     const QString time = m_music ? m_musicCategories[index]->updatetime : m_categories[index]->update_time;
     const int generation = m_generation;
-    // Offline, every category shows the list kept for it, however old.
+    // Offline, every category shows the list kept for it, however old, when it came from
+    // the server configured now: the files of another one are not to be had from here.
+    // With no server configured at all, the lists of the last visit show as they are.
     if (m_offline) {
-        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation](json cached) {
+        const bool anyServer = MainAPI::serverAddress().isEmpty();
+        CatalogueCache::readList(s, saveListName(id), MainAPI::kMostItemsPerList, [this, s, index, generation, anyServer](json cached) {
             if (!isCurrent(generation, s))
                 return;
-            if (cached.contains("data"))
+            if (cached.contains("data") && (anyServer || library::listFromCurrentServer(cached))) {
                 itemsArrived(std::move(cached), index);
-            else
-                requestItems(index + 1);
+                return;
+            }
+            if (cached.contains("data"))
+                ++m_foreignLists;
+            requestItems(index + 1);
         }, this);
         return;
     }
@@ -438,6 +447,10 @@ void SourceMaterialView::itemsArrived(json reply, int index, const QString& cach
                     list.items << m;
                 }
             }
+            // The records the models refused (a 10 MB name, an id holding "/").
+            const auto data = reply.is_object() ? reply.find("data") : reply.end();
+            if (reply.is_object() && data != reply.end() && data->is_array())
+                list.refused = std::max(0, int(data->size()) - int(list.items.size()));
             return list;
         },
         [this, typeName, generation, index](ItemList list) {
@@ -470,6 +483,7 @@ void SourceMaterialView::analysisItems(ItemList list, int index)
     }
     if (listed > list.items.size())
         m_cutCategories << CutCategory{m_bareNames.value(index), listed, int(list.items.size())};
+    m_refusedItems += list.refused;
     m_heldItems += int(list.items.size());
     m_allItems.insert(id, list.items);
     m_toolNames[index] = QStringLiteral("%1(%2)").arg(m_bareNames.value(index)).arg(list.items.size());
@@ -495,13 +509,22 @@ void SourceMaterialView::showLimitNote()
         parts << tr("The server lists %1 categories; the first %2 are shown.").arg(m_listedCategories).arg(shownCategories);
     constexpr int kNamed = 3;  // the line stays short however many lists were cut
     for (const CutCategory& c : m_cutCategories.mid(0, kNamed))
-        parts << tr("“%1” lists %2 items; the first %3 are shown.").arg(c.name).arg(c.listed).arg(c.kept);
+        parts << tr("“%1” lists %2 items; the first %3 are shown.")
+                     .arg(kf::shortenedForDisplay(c.name, 60))
+                     .arg(c.listed)
+                     .arg(c.kept);
     if (m_cutCategories.size() > kNamed)
         parts << tr("%1 more categories are cut short the same way.").arg(m_cutCategories.size() - kNamed);
     if (m_unloadedCategories > 0)
         parts << tr("The tab holds at most %1 items, so %2 further categories were not loaded.")
                      .arg(kMostItemsPerGrid)
                      .arg(m_unloadedCategories);
+    if (m_refusedItems > 0)
+        parts << tr("%1 items were left out: their names or ids cannot name a file (longer than 200 bytes, or "
+                    "holding a slash or a control character).")
+                     .arg(m_refusedItems);
+    if (m_foreignLists > 0)
+        parts << tr("%1 saved lists came from another server address and are not shown.").arg(m_foreignLists);
     m_limitNote = parts.join(QLatin1Char(' '));
     updateMessageLine();
 }

@@ -8,13 +8,15 @@
 // When the catalogue cannot be had from the server, the grid says so in a line under
 // its category bar (with the server's own message when it sent one, and a link to try
 // again) and shows the catalogue last kept in the cache, marked offline; the packages
-// already in the cache stay usable. A tile whose download fails says so on the tile and
+// already in the cache stay usable. While a server address is configured, a kept list
+// shows only when it came from that address: its file addresses lead there. A tile whose download fails says so on the tile and
 // in the same line.
 //
 // A tab holds a bounded catalogue: each item list keeps the first
 // MainAPI::kMostItemsPerList items the server lists, the tab at most kMostItemsPerGrid
 // items in all (the categories after that are listed without items), and the line
-// under the bar says what was left out. Lists are read, parsed and kept in the cache
+// under the bar says what was left out (items whose name or id cannot name a file among
+// it). The bar keeps to a few rows and scrolls the rest. Lists are read, parsed and kept in the cache
 // off the interface thread (CatalogueCache), and the grid makes tiles only for the
 // items in view, so a catalogue of any size loads without holding up the editor.
 //
@@ -100,6 +102,7 @@ private:
     struct ItemList {
         QList<MaterialItemModelPtr> items;
         int64_t listed = 0;
+        int refused = 0;  // records left out: a name or id that cannot name a file
     };
     struct CutCategory {
         QString name;
@@ -151,6 +154,8 @@ private:
     QList<CutCategory> m_cutCategories;  // lists of this walk kept in part
     int m_unloadedCategories = 0;        // categories left without items: the tab was full
     int64_t m_listedCategories = 0;      // categories the server listed, when more than kept
+    int m_refusedItems = 0;              // records of this walk left out for their names
+    int m_foreignLists = 0;              // saved lists of this walk from another server address
     QString m_limitNote;
     QLabel* m_messageLine = nullptr;
     QString m_catalogueNote;

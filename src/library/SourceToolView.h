@@ -1,7 +1,9 @@
 #pragma once
 // The category bar of the online grids (and of the clip-animation page): one title
-// button per category, laid out left to right in rows of 30 points; the bar takes the
-// height its rows need and tells its delegate.
+// button per category, laid out left to right in rows of 30 points. The bar takes the
+// height its rows need up to kMostRows rows and tells its delegate; the rows past that
+// scroll inside it, so that a catalogue of many categories leaves the panel its grid
+// and every category within reach.
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -9,6 +11,7 @@
 #include <cstdint>
 
 class CustomBtn;
+class QScrollArea;
 class SourceToolView;
 
 class SourceToolViewDelegate {
@@ -21,6 +24,9 @@ public:
 class SourceToolView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 30;
+    static constexpr int kMostRows = 4;
+
     explicit SourceToolView(QWidget* parent = nullptr);
 
     QStringList dataSource() const { return m_titles; }
@@ -29,7 +35,12 @@ public:
     void setDelegate(QObject* owner) { m_delegate = owner; }
     int64_t selectedIndex() const { return m_selectedIndex; }
     void setSelectedIndex(int64_t i) { m_selectedIndex = i; }  // no redraw
+    // The buttons, placed in the rows' own coordinates (the first row at 0).
     QList<CustomBtn*> buttons() const;
+    // The area the rows scroll in when there are more than kMostRows.
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // Scrolls the rows so that the button shows.
+    void scrollToButton(CustomBtn* button);
 
     // The layout for a width and titles (nothing for no titles or width 0).
     void setupViewWithFrame(const QRect& frame, const QStringList& titles);
@@ -40,7 +51,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Places the titles' buttons in rows no wider than `width`; answers the rows' height.
+    int placeButtons(const QStringList& titles, int width);
+
     QPointer<QObject> m_delegate;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rows = nullptr;
     QStringList m_titles;
     int64_t m_selectedIndex = 0;
     bool m_laying = false;

@@ -7,6 +7,7 @@
 #include "VEMediaHelper.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <iomanip>
 #include <ostream>
 #include <streambuf>
+
+#include <sys/stat.h>
 
 using nlohmann::json;
 
@@ -210,6 +213,39 @@ bool KFFileManager::isSafeName(const QString& name)
         return false;
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
         && !name.contains(QChar(0));
+}
+
+QString KFFileManager::undecodableNamePart(const QString& path)
+{
+    const qsizetype bad = path.indexOf(QChar(QChar::ReplacementCharacter));
+    // A name may hold U+FFFD itself (valid UTF-8): then the path names its file.
+    if (bad < 0 || QFileInfo::exists(path))
+        return QString();
+    const qsizetype end = path.indexOf(QLatin1Char('/'), bad);
+    return end < 0 ? path : path.left(end);
+}
+
+qint64 KFFileManager::mostTransitionFileBytes(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (name.endsWith(QLatin1String(".frag"), Qt::CaseInsensitive))
+        return kMostShaderBytes;
+    if (name.compare(QLatin1String("config.json"), Qt::CaseInsensitive) == 0)
+        return kMostPackageConfigBytes;
+    return 0;
+}
+
+QString KFFileManager::packageFileProblem(const QString& path, qint64 most)
+{
+    // Through a link: the file it names is the one read.
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (!S_ISREG(st.st_mode))
+        return QCoreApplication::translate("KFFileManager", "not a regular file");
+    if (most > 0 && st.st_size > most)
+        return QCoreApplication::translate("KFFileManager", "larger than %1 KB").arg(most / 1024);
+    return QString();
 }
 
 // ---- JSON files -------------------------------------------------------------------------
@@ -618,10 +654,21 @@ QStringList KFFileManager::importableFilesBelow(const QString& path, QStringList
 {
     QStringList out;
     QSet<QString> visitedFolders;  // canonical paths: a link loop is entered once
+    // A link below a chosen folder is followed only while it stays inside that folder:
+    // choosing a folder is no choice of what its links lead to (a home folder, "/").
+    const QFileInfo root(path);
+    const QString inside = root.isDir() ? root.canonicalFilePath() : QString();
+    const auto leadsOut = [&inside](const QFileInfo& fi) {
+        if (inside.isEmpty() || !fi.isSymLink())
+            return false;
+        const QString target = fi.canonicalFilePath();
+        return target != inside && !target.startsWith(inside == QLatin1String("/") ? inside : inside + QLatin1Char('/'));
+    };
     std::function<void(const QString&)> walk = [&](const QString& p) {
         const QFileInfo fi(p);
-        if (!fi.exists()) {
-            // Gone since it was chosen, or a link whose target is gone: named, not dropped.
+        if (!fi.exists() || (p != path && leadsOut(fi))) {
+            // Gone since it was chosen, a link whose target is gone or one leading out of
+            // the chosen folder: named, not dropped.
             if (leftOut)
                 leftOut->append(p);
             return;

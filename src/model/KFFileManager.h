@@ -104,6 +104,27 @@ public:
     // "." or "..", no "/", "\" or NUL.
     static bool isSafeName(const QString& name);
 
+    // A path whose name on disk is no valid UTF-8 text reaches the editor (from the
+    // command line, a file dialog, a folder listing) with U+FFFD in place of the bytes
+    // it cannot read, and no file can be reached by it again. The path up to and
+    // including the first such name, when `path` holds one and names nothing; else empty.
+    static QString undecodableNamePart(const QString& path);
+
+    // The largest package files the engine reads (as its package reader bounds them):
+    // a transition's or filter's shader, the config.json of a transition or effect, a
+    // clip animation's config.
+    static constexpr qint64 kMostShaderBytes = 256 * 1024;
+    static constexpr qint64 kMostPackageConfigBytes = 64 * 1024;
+    static constexpr qint64 kMostAnimationConfigBytes = 1024 * 1024;
+    // The bound of a transition's file by its kind: a shader, a config.json, or 0 for a
+    // picture (bounded by the engine's pixel budget instead).
+    static qint64 mostTransitionFileBytes(const QString& path);
+    // Why the engine does not read the package file at `path` (a shader, a config, a
+    // transition's picture): it is no regular file (a FIFO, a device, a folder) or it
+    // is larger than `most` bytes (0: any size). Empty when it may be read, and for a
+    // missing file, which is told as missing.
+    static QString packageFileProblem(const QString& path, qint64 most);
+
     // ---- JSON files ---------------------------------------------------------------
     // The JSON object in the file; an empty object when the file is missing,
     // unreadable, not JSON or holds anything but an object.
@@ -183,12 +204,14 @@ public:
     // that the import can name them.
     QStringList findFilesInDirectorys(const QStringList& paths, QStringList* leftOut = nullptr) const;
     // The importable files at or below `path` (folders walked in name order at
-    // any depth, links followed, each real folder visited once so a link loop
-    // ends); a bookmark is stored for every file found, as above.
+    // any depth, links followed while they stay inside `path`, each real folder
+    // visited once so a link loop ends); a bookmark is stored for every file found,
+    // as above.
     QStringList findFilesInPath(const QString& path) const;
     // The importable files at or below `path`, as findFilesInPath finds them but
     // without storing bookmarks (for an import that asks first); the other files met
-    // are added to leftOut when it is given.
+    // are added to leftOut when it is given. Below a folder, a link whose target lies
+    // outside that folder is not followed: it goes to leftOut (as the link itself).
     static QStringList importableFilesBelow(const QString& path, QStringList* leftOut = nullptr);
     // Whether a file name has an importable extension.
     static bool isImportableFileName(const QString& fileName);

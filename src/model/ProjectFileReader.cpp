@@ -1,6 +1,7 @@
 #include "ProjectFileReader.h"
 
 #include "JsonFields.h"
+#include "KFFileManager.h"
 #include "ProjectFileParse.h"
 
 #include <QCoreApplication>
@@ -678,6 +679,9 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return failure(ProjectFile::tr("%1 is not a project file.").arg(QDir::toNativeSeparators(path)));
+    if (const QString undecodable = KFFileManager::undecodableNamePart(path); !undecodable.isEmpty())
+        return failure(ProjectFile::tr("The name %1 is not valid UTF-8 text, which the editor cannot use: rename it.")
+                           .arg(QDir::toNativeSeparators(undecodable)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(ProjectFile::tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));

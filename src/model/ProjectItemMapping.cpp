@@ -1158,6 +1158,14 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 case LibraryFile::There:
                     break;
                 }
+                if (const QString config = item->media()->maConfig(); !config.isEmpty()) {
+                    if (const QString why =
+                            KFFileManager::packageFileProblem(config, KFFileManager::kMostAnimationConfigBytes);
+                        !why.isEmpty())
+                        note(notes ? &notes->unreadable : nullptr,
+                             QCoreApplication::translate("ProjectItemMapping", "the animation of %1: %2 (%3)")
+                                 .arg(displayName(*rec, path), QDir::toNativeSeparators(config), why));
+                }
 
                 if (!rec->ReverseFile.isEmpty()) {
                     // The copy an archive carries is played where it is; one that is
@@ -1230,6 +1238,14 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                              QCoreApplication::translate("ProjectItemMapping", "the transition of %1: %2")
                                  .arg(displayName(*rec, path), rec->Trans->TransFile));
                     } else {
+                        // A FIFO, a device or a file past the engine's bounds is read by
+                        // neither the preview nor an export: named, as the render names it.
+                        if (const QString why = KFFileManager::packageFileProblem(
+                                f, KFFileManager::mostTransitionFileBytes(f));
+                            !why.isEmpty())
+                            note(notes ? &notes->unreadable : nullptr,
+                                 QCoreApplication::translate("ProjectItemMapping", "the transition of %1: %2 (%3)")
+                                     .arg(displayName(*rec, path), QDir::toNativeSeparators(f), why));
                         auto t = VEMediaHelper::getNetworkMediaInfo(f);
                         // The saved name is the one the library showed ("圆形"), not
                         // the package's file name.

@@ -6,6 +6,7 @@
 
 #include "KFExportRender.h"
 #include "KFExportSuccessController.h"
+#include "KFFileManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager.h"
@@ -42,7 +43,11 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
 {
     const QString path = QFileInfo(o.project).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
-        *why = RenderCommand::tr("the project “%1” does not exist").arg(o.project);
+        const QString undecodable = KFFileManager::undecodableNamePart(path);
+        *why = undecodable.isEmpty() ? RenderCommand::tr("the project “%1” does not exist").arg(o.project)
+                                     : RenderCommand::tr("the name “%1” is not valid UTF-8 text, which the editor "
+                                                         "cannot use: rename it")
+                                           .arg(undecodable);
         return false;
     }
     const KFProjectOpenResult opened = KFProjectOpening::openFile(path);
@@ -203,6 +208,11 @@ int runRender(const RenderOptions& optionsIn)
     // The output's folder first: a render of an hour must not end in "cannot write".
     const QFileInfo outInfo(o.output);
     const QString folder = outInfo.absolutePath();
+    if (const QString undecodable = KFFileManager::undecodableNamePart(folder); !undecodable.isEmpty())
+        return renderEnding(o, RC::OutputFailed,
+                            RenderCommand::tr("the name “%1” is not valid UTF-8 text, which the editor cannot use: "
+                                              "rename it")
+                                .arg(undecodable));
     if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
         return renderEnding(o, RC::OutputFailed, RenderCommand::tr("the folder “%1” cannot be written").arg(folder));
     if (outInfo.isDir())
@@ -269,7 +279,11 @@ int runRender(const RenderOptions& optionsIn)
     QStringList missing;
     for (const auto& u : std::as_const(built.unavailable)) {
         using Unavailable = KFExportCompositionBuilder::Unavailable;
-        const QString why = u.why == Unavailable::Missing      ? RenderCommand::tr("missing")
+        // A FIFO or a device is named as the editor's loading note names it.
+        const QString special =
+            u.why == Unavailable::Unreadable ? KFFileManager::packageFileProblem(u.path, 0) : QString();
+        const QString why = !special.isEmpty()                 ? special
+                            : u.why == Unavailable::Missing    ? RenderCommand::tr("missing")
                             : u.why == Unavailable::Unreadable ? RenderCommand::tr("cannot be read")
                                                                : RenderCommand::tr("cannot be added");
         const QString name = !u.path.isEmpty() ? QDir::toNativeSeparators(u.path)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace exporttest;
@@ -104,6 +105,26 @@ TEST(ExportChecks, WhatCannotBeExportedIsSaidBeforeTheRun)
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Taken.mp4")).isDir());
+}
+
+// A folder whose name on disk is no UTF-8 text reaches the dialog with U+FFFD in its
+// name: said so, and no folder of that spelled name is made beside it.
+TEST(ExportChecks, AFolderWhoseNameIsNoUtf8TextIsSaidSo)
+{
+    const QString parent = rwtest::makeTempDir(QStringLiteral("exports"));
+    const QByteArray raw = QFile::encodeName(parent) + "/bad\xff" "name";
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    const QString folder = QFile::decodeName(raw);
+    ExportDialogFixture d(timeline(320, 180, 1, 1, 0), folder);
+    int runs = 0;
+    QObject::connect(d.vc, &KFExportViewController::runStarted, [&] { ++runs; });
+    d.exportAs(QStringLiteral("Named"));
+    ASSERT_EQ(d.refused.size(), 1);
+    EXPECT_TRUE(d.refused[0].contains(QStringLiteral("UTF-8"))) << d.refused[0].toStdString();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // (Qt lists no name it cannot decode: any entry would be one the dialog made.)
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // 导出 on an empty timeline: the word that there is nothing to export, and no dialog.

@@ -679,6 +679,12 @@ TEST_F(BinTest, FilesGoneBeforeTheImportAndBrokenLinksAreNamed)
     QDir().mkpath(dir + "/folder");
     ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("blue", 32, 32), dir + "/folder/kept.png"));
     ASSERT_TRUE(QFile::link(dir + "/nowhere.png", dir + "/folder/link.png"));
+    // Links out of a chosen folder, to a picture and to the folder above, are not followed.
+    QDir().mkpath(dir + "/outward");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture("blue", 32, 32), dir + "/outward/kept.png"));
+    ASSERT_TRUE(QFile::link(dir + "/good.png", dir + "/outward/out.png"));
+    ASSERT_TRUE(QFile::link(dir, dir + "/outward/up"));
+    ASSERT_TRUE(QFile::link(dir + "/outward/kept.png", dir + "/outward/within.png"));
     struct Case {
         const char* what;
         QStringList chosen;
@@ -688,6 +694,8 @@ TEST_F(BinTest, FilesGoneBeforeTheImportAndBrokenLinksAreNamed)
         {"a file chosen and deleted before the import", {dir + "/good.png", dir + "/deleted.mp4"}, "deleted.mp4",
          "unreadable: the file is gone"},
         {"a broken link in a chosen folder", {dir + "/folder"}, "link.png", "unreadable: a link whose target is gone"},
+        {"a link to a file out of a chosen folder", {dir + "/outward"}, "out.png",
+         "not followed: a link leading out of the chosen folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -703,11 +711,22 @@ TEST_F(BinTest, FilesGoneBeforeTheImportAndBrokenLinksAreNamed)
         KFImportPanel::setRunner([&](QWidget*) { return c.chosen; });
         wt::click(w.bin->importButton());
         ASSERT_TRUE(waitUntil([&] { return !box.isNull(); }));
-        ASSERT_EQ(refused.size(), 1);
+        ASSERT_GE(refused.size(), 1);
         EXPECT_EQ(QFileInfo(refused[0].path).fileName(), c.named);
         EXPECT_EQ(refused[0].reason, c.reason);
         EXPECT_TRUE(box->text().contains(c.named + ": " + c.reason)) << box->text().toStdString();
-        EXPECT_EQ(w.bin->dataSourceArray().size(), 1);
+        if (c.named == "out.png") {
+            // The link to the folder above too; the picture and the link to it inside are taken.
+            ASSERT_EQ(refused.size(), 2);
+            EXPECT_EQ(QFileInfo(refused[1].path).fileName(), "up");
+            EXPECT_EQ(refused[1].reason, c.reason);
+            EXPECT_FALSE(shownPaths(*w.bin).isEmpty());
+            for (const QString& shown : shownPaths(*w.bin))
+                EXPECT_TRUE(shown.startsWith(dir + "/outward/")) << shown.toStdString();
+        } else {
+            ASSERT_EQ(refused.size(), 1);
+            EXPECT_EQ(w.bin->dataSourceArray().size(), 1);
+        }
         box->close();
     }
 }

@@ -366,3 +366,31 @@ TEST_F(HostileServerTest, InTheChineseInterfaceTheOfflineNoteReadsAsChineseSente
     EXPECT_TRUE(g->message().endsWith(QStringLiteral("）。") + offline)) << g->message().toStdString();
     mode("");
 }
+
+TEST_F(HostileServerTest, OfflineTheGridShowsOnlyListsSavedFromTheConfiguredAddress)
+{
+    QStringList online;
+    {
+        auto g = loaded(SourceMaterialTypeOpening);
+        online = names(*g);
+        ASSERT_FALSE(online.isEmpty());
+    }
+    server.stop();
+    // Another address that cannot be reached: the lists saved from the first one lead
+    // to files that are not to be had from here.
+    MainAPI::setServerAddress(QStringLiteral("http://127.0.0.1:9"));
+    {
+        auto g = grid(SourceMaterialTypeOpening);
+        ASSERT_TRUE(waitUntil([&] { return g->message().contains("another server address"); }, 20000))
+            << g->message().toStdString();
+        EXPECT_TRUE(g->isOffline());
+        EXPECT_TRUE(g->messageLine()->isVisibleTo(g.get()));
+        EXPECT_EQ(names(*g), QStringList{});
+    }
+    // Back at the address the lists came from, they show though the server is still away.
+    MainAPI::setServerAddress(server.base());
+    auto g = grid(SourceMaterialTypeOpening);
+    ASSERT_TRUE(waitUntil([&] { return names(*g) == online; }, 20000)) << g->message().toStdString();
+    EXPECT_TRUE(g->isOffline());
+    EXPECT_FALSE(g->message().contains("another server address")) << g->message().toStdString();
+}

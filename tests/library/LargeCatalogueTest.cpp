@@ -9,6 +9,8 @@
 #include "SourceMaterialView.h"
 #include "TestEnv.h"
 
+#include "CustomBtn.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
@@ -28,7 +30,93 @@ QStringList itemFolders(const QString& kind)
     return QDir(net() + "/" + kind).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+void writeJson(const QString& path, const json& value)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(QByteArray::fromStdString(value.dump()));
+}
+
+// An item folder in `category` made from the sample sticker "Spin", under another id and name.
+void addItem(const QString& catalogue, const QString& category, const QString& id, const std::string& name)
+{
+    const QString from = catalogue + "/sticker/02_fun/Spin";
+    const QString to = category + "/" + id;
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const char* f : {"thumb.png", "package.zip"})
+        ASSERT_TRUE(QFile::copy(from + "/" + f, to + "/" + f));
+    writeJson(to + "/item.json", {{"id", id.toStdString()}, {"name", name}, {"update_time", "20260101"},
+                                  {"thumb", "thumb.png"}, {"package", "package.zip"}});
+}
+
 } // namespace
+
+TEST(LargeCatalogueTest, TwoHundredCategoriesLeaveTheGridItsRoomAndEveryCategoryWithinReach)
+{
+    // The sticker kind with the most categories a tab takes: "全部", "趣味" and 198 more,
+    // one item each; the fifth also lists an item whose name is 10 MB long.
+    const int most = int(MainAPI::kMostCategories);
+    const QString catalogue = rwtest::catalogueCopy();
+    for (int i = 0; i < most - 2; ++i) {
+        const QString folder = QStringLiteral("%1/sticker/03_%2").arg(catalogue).arg(i, 3, 10, QLatin1Char('0'));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string name = QStringLiteral("Cat-%1").arg(i + 1).toStdString();
+        writeJson(folder + "/category.json", {{"id", std::to_string(3000 + i)}, {"name", name}, {"pid", 1},
+                                              {"update_time", "20260101"}, {"alias_list", {{"zh-CN", name}}}});
+        addItem(catalogue, folder, QString::number(300000 + i), "Item-" + std::to_string(i + 1));
+        if (i == 2)
+            addItem(catalogue, folder, "399999", std::string(10 << 20, 'x'));
+    }
+    rwtest::LocalMaterialServer server;
+    ASSERT_TRUE(server.start(catalogue));
+    MainAPI::setServerAddress(server.base());
+    ASSERT_TRUE(libtest::catalogueOnDisk());
+    QDir(net() + "/sticker").removeRecursively();
+
+    QWidget window;
+    window.resize(420, 520);
+    auto* grid = new SourceMaterialView(&window);
+    grid->setGeometry(0, 0, 400, 500);
+    ASSERT_TRUE(wt::showActive(window));
+    bool loaded = false;
+    QObject::connect(grid, &SourceMaterialView::catalogueLoaded, grid, [&] { loaded = true; });
+    grid->setMaterialType(SourceMaterialTypeSticker);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 60000));
+    ASSERT_EQ(grid->categoryCount(), most);
+
+    // The bar keeps to its rows; the note and the first tiles show below it.
+    SourceToolView* bar = grid->toolView();
+    EXPECT_LE(bar->height(), SourceToolView::kMostRows * SourceToolView::kRowHeight);
+    EXPECT_TRUE(grid->messageLine()->isVisible());
+    EXPECT_GE(grid->messageLine()->y(), bar->geometry().bottom());
+    EXPECT_LE(grid->messageLine()->geometry().bottom(), grid->height() / 2);
+    EXPECT_TRUE(grid->message().contains("1 items were left out: their names or ids cannot name a file"))
+        << grid->message().left(400).toStdString();
+    EXPECT_LT(grid->message().size(), 1000);
+    EXPECT_EQ(grid->dataSourceArray().size(), most);  // Spin, Star, and one item each of the 198
+    SourceMaterialItem* first = grid->tileAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_LT(first->mapTo(grid, QPoint(0, 0)).y(), grid->height() - first->height());
+
+    // The wheel over the bar brings its last category into sight, and a click shows its item.
+    CustomBtn* last = bar->buttons().back();
+    EXPECT_TRUE(last->title().startsWith("Cat-198(")) << last->title().toStdString();
+    QWidget* viewport = bar->scrollArea()->viewport();
+    const auto inSight = [&] {
+        const QRect r(last->mapTo(viewport, QPoint(0, 0)), last->size());
+        return viewport->rect().contains(r);
+    };
+    EXPECT_FALSE(inSight());
+    for (int notch = 0; notch < 200 && !inSight(); ++notch)
+        wt::wheel(viewport, viewport->rect().center(), -120);
+    ASSERT_TRUE(inSight());
+    wt::click(last, last->rect().center());
+    EXPECT_EQ(grid->categorIndex(), most - 1);
+    ASSERT_EQ(grid->dataSourceArray().size(), 1);
+    EXPECT_EQ(grid->dataSourceArray().front()->name, "Item-198");
+    MainAPI::setServerAddress(QString());
+}
 
 TEST(LargeCatalogueTest, AListOfThousandsKeepsItsFirstItemsAndTheTabStaysLight)
 {

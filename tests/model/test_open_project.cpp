@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 using namespace saveopen;
 
 namespace {
@@ -363,6 +365,97 @@ TEST(ProjectOpen, PathsFromTheFileStayInTheirRootAndThoseThatLeadOutAreNamed)
                               "wipe.frag", "the mask of first", "secret.png", "the transition of last", "fade.frag"})
         EXPECT_TRUE(notes.contains(QLatin1String(named))) << named << " not in: " << notes.toStdString();
     EXPECT_FALSE(notes.contains(QStringLiteral("heart"))) << notes.toStdString();
+}
+
+TEST(ProjectOpen, TransitionsAndAnimationsTheEngineDoesNotReadAreNamedWithTheReason)
+{
+    ProjectStateGuard guard;
+    const QString dir = rwtest::makeTempDir(QStringLiteral("special"));
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("white"), 16, 16);
+    const QString pipeFrag = dir + QStringLiteral("/pipe.frag");
+    const QString pipeJson = dir + QStringLiteral("/pipe.json");
+    for (const QString& pipe : {pipeFrag, pipeJson})
+        ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString bigFrag = dir + QStringLiteral("/big.frag");
+    const QString bigJson = dir + QStringLiteral("/big.json");
+    const QString smallFrag = dir + QStringLiteral("/small.frag");
+    const QString smallJson = dir + QStringLiteral("/small.json");
+    ASSERT_TRUE(writeAll(bigFrag, QByteArray(KFFileManager::kMostShaderBytes + 1, ' ')));
+    ASSERT_TRUE(writeAll(bigJson, QByteArray(KFFileManager::kMostAnimationConfigBytes + 1, ' ')));
+    ASSERT_TRUE(writeAll(smallFrag, QByteArray(KFFileManager::kMostShaderBytes, ' ')));
+    ASSERT_TRUE(writeAll(smallJson, QByteArray("{}")));
+    struct Clip {
+        const char* name;
+        QString transition, animation;
+    };
+    const QList<Clip> clips = {
+        {"fifo", pipeFrag, pipeJson},
+        {"device", QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero")},
+        {"large", bigFrag, bigJson},
+        {"fine", smallFrag, smallJson},
+    };
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    for (int i = 0; i < clips.size(); ++i) {
+        auto rec = recordOf(nativeToFileForm(picture), uint64_t(i) * 1000000);
+        rec->strDisplayText = QLatin1String(clips[i].name);
+        rec->MA_Config = nativeToFileForm(clips[i].animation);
+        rec->Trans = std::make_shared<KFPVETransitionModel>();
+        rec->Trans->TransFile = nativeToFileForm(clips[i].transition);
+        line->MaterialList.append(rec);
+    }
+    model.TimeLine.append(line);
+    const QString project = dir + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+    const QString regular = QStringLiteral("not a regular file");
+    const QString shader = QStringLiteral("larger than %1 KB").arg(KFFileManager::kMostShaderBytes / 1024);
+    const QString config = QStringLiteral("larger than %1 KB").arg(KFFileManager::kMostAnimationConfigBytes / 1024);
+    const QStringList expected = {
+        QStringLiteral("the transition of fifo: %1 (%2)").arg(pipeFrag, regular),
+        QStringLiteral("the animation of fifo: %1 (%2)").arg(pipeJson, regular),
+        QStringLiteral("the transition of device: /dev/zero (%1)").arg(regular),
+        QStringLiteral("the animation of device: /dev/zero (%1)").arg(regular),
+        QStringLiteral("the transition of large: %1 (%2)").arg(bigFrag, shader),
+        QStringLiteral("the animation of large: %1 (%2)").arg(bigJson, config),
+    };
+    QStringList named = load.notes.unreadable;
+    named.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(named, sorted);
+    const QString message = KFProjectOpening::notesMessage(load.notes);
+    for (const QString& line : expected)
+        EXPECT_TRUE(message.contains(line)) << line.toStdString() << " not in: " << message.toStdString();
+    // The records are kept as they are: the next save writes them back.
+    ASSERT_TRUE(KFProjectOpening::finishLoad(load));
+    const auto items = KFProjectManager::sharedManager().materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), clips.size());
+    EXPECT_EQ(items[0]->media()->maConfig(), pipeJson);
+}
+
+TEST(ProjectOpen, AProjectInAFolderWhoseNameIsNoUtf8TextSaysSo)
+{
+    ProjectStateGuard guard;
+    const QByteArray folder = QFile::encodeName(rwtest::makeTempDir(QStringLiteral("names"))) + "/bad\xff\xfe" "name";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // The project itself is there, under the bytes the folder's name has on disk.
+    {
+        KFProjectModel model;
+        const QString aside = rwtest::makeTempDir(QStringLiteral("names")) + QStringLiteral("/p.pve");
+        ASSERT_TRUE(ProjectFileWriter::writeFile(aside, model));
+        ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), (folder + "/p.pve").constData()), 0);
+    }
+    const QString path = QFile::decodeName(folder + "/p.pve");
+    const KFProjectOpenResult opened = KFProjectOpening::openFile(path);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_TRUE(opened.errorMessage.contains(QStringLiteral("is not valid UTF-8 text")))
+        << opened.errorMessage.toStdString();
+    EXPECT_TRUE(opened.errorMessage.contains(QFile::decodeName(folder))) << opened.errorMessage.toStdString();
+    EXPECT_FALSE(opened.errorMessage.contains(QStringLiteral("p.pve"))) << opened.errorMessage.toStdString();
 }
 
 TEST(ProjectOpen, LoadingDialogRunsToTheEndAndHandsOver)

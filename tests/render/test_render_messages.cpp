@@ -17,6 +17,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace rendertest;
 
 namespace {
@@ -314,4 +316,57 @@ TEST(RenderMessages, ALibraryMaterialNotOnThisComputerIsNamedAsTheRenderRefusesI
     EXPECT_EQ(r.status, 4) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("nosuch")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("do not show")) << r.err.toStdString();
+}
+
+TEST(RenderMessages, SpecialFilesAsTransitionOrAnimationAreNamedAsTheEditorNamesThem)
+{
+    const QString dir = folder();
+    const QString pipe = dir + "/pipe.frag";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto a = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, true), 0, 0, 1);
+    auto b = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(1, 160, 90, 25, false), 1, 0, 1);
+    b->setTransitionModel(rwtest::trackItem(KFMaterialTypeTransition, pipe, 0, 0, 1));
+    a->media()->setMaConfig(QStringLiteral("/dev/zero"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"), {a, b}}})
+                    .ok);
+    const Outcome r = render({project, dir + "/a.mp4"});
+    EXPECT_EQ(r.status, 4 /* sources missing or unreadable */) << r.err.toStdString();
+    for (const QString& named : {pipe, QStringLiteral("/dev/zero")})
+        EXPECT_TRUE(r.err.contains(named + " (not a regular file)")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/a.mp4"));
+}
+
+TEST(RenderMessages, AFolderWhoseNameIsNoUtf8TextIsNamedAsSuch)
+{
+    const QString dir = folder();
+    ASSERT_TRUE(QFile::copy(threeSeconds(), dir + "/three.pve"));
+    // The names reach the command as bytes no UTF-8 text holds; a shell gives them.
+    ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "mkdir \"$(printf '%s/bad\\377name' \"$0\")\" && "
+                                                  "cp \"$0/three.pve\" \"$(printf '%s/bad\\377name/p.pve' \"$0\")\"",
+                                            dir}),
+              0);
+    struct Case {
+        const char* what;
+        const char* args;  // $0 is the folder
+        int status;
+    };
+    const Case cases[] = {
+        {"the project's folder", "\"$(printf '%s/bad\\377name/p.pve' \"$0\")\" \"$0/out.mp4\"", 3},
+        {"the output's folder", "\"$0/three.pve\" \"$(printf '%s/bad\\377name/out.mp4' \"$0\")\"",
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setProcessEnvironment(commandEnvironment());
+        p.start("/bin/sh", {"-c", QStringLiteral("exec \"$1\" %1").arg(QLatin1String(c.args)), dir, QStringLiteral(RW_RENDER_BIN)});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains("is not valid UTF-8 text")) << err.toStdString();
+        EXPECT_FALSE(err.contains("does not exist") || err.contains("cannot be written")) << err.toStdString();
+    }
 }
