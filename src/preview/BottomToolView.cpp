@@ -224,7 +224,13 @@ void BottomToolView::editAction(const BottomToolSender& sender)
 
 void BottomToolView::segmentationAction(const BottomToolSender& sender)
 {
-    if (!isKeyWindow() || !m_segmentationButton->customEnabel())
+    if (!isKeyWindow())
+        return;
+    // The key also works where the button cannot be used (no clip picked, the
+    // playhead off the clip): the timeline then cuts the main-track clip under
+    // the playhead or says why it cannot. Not while an edit view is open.
+    const bool byKey = sender.notification && editView() == KFEditViewShowTypeNone;
+    if (!m_segmentationButton->customEnabel() && !byKey)
         return;
     removeVideoConfigIfEditing();
     if (mDelegate)
