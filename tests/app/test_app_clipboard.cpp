@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -326,4 +327,36 @@ TEST_F(ClipboardTest, JklKeysShuttleThePlayback)
     EXPECT_EQ(bar->playRate(), 1);
     press(Qt::Key_K);
     EXPECT_EQ(bar->playRate(), 0);
+}
+
+// In a text field the letters and the clipboard keys are the field's own.
+TEST_F(ClipboardTest, TextFieldKeepsLettersAndClipboardKeys)
+{
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    mainRowWithPictures(2, &rows, &items);
+    openWith(rows, items);
+    click(timeline()->mainTrackMaterialArray().at(0));
+    press(Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(KFTrackContent::hasClipsOnClipboard());
+
+    auto* field = new QLineEdit(window());
+    field->setGeometry(10, 40, 200, 24);
+    field->show();
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_L);
+    press(Qt::Key_J);
+    press(Qt::Key_K);
+    EXPECT_EQ(field->text(), QStringLiteral("ljk"));
+    EXPECT_EQ(transport()->playRate(), 0);
+    field->selectAll();
+    press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QString());
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("ljk"));
+    EXPECT_EQ(timeline()->mainTrackMaterialArray().size(), 2);
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 0);
+    delete field;
 }
