@@ -9,12 +9,15 @@
 #include "KFProjectManager+Save.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
+#include "KFMaterialType.h"
+#include "KFSubtitleModels.h"
 #include "KFTrackMaterialView.h"
 #include "KFTrackUndoManager.h"
 #include "KFVideoMainView.h"
 #include "KFVideoToolView.h"
 #include "MainMenu.h"
 #include "ProjectFileWriter.h"
+#include "TemplatePackage.h"
 #include "VEMosaicModel.h"
 
 #include <QAction>
@@ -359,4 +362,42 @@ TEST_F(ClipboardTest, TextFieldKeepsLettersAndClipboardKeys)
     EXPECT_EQ(timeline()->mainTrackMaterialArray().size(), 2);
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 0);
     delete field;
+}
+
+// A text template's layers as the user changed them come with its copy, and
+// the copy shows its captions.
+TEST_F(ClipboardTest, PastedTextTemplateKeepsItsEditedLayers)
+{
+    KFTextCaptionBuilder::install();
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(config.isEmpty());
+    KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(0), KFTrackCategoryModel::create(2)};
+    KFProjectManager::MaterialDic items;
+    items.insert(QStringLiteral("0"), {pictureItem(0, 8)});
+    items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
+    openWith(rows, items);
+    KFTrackMaterialView* clip = row(1).first();
+    const KFTrackMaterialModelPtr item = clip->materialModel();
+    ASSERT_EQ(item->subtitleArray().size(), 5);
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[4]);
+    ASSERT_TRUE(title);
+    title->textContent = QStringLiteral("Edited title");
+    item->subtitleArray()[3]->rtShow = SLIDE_RECT{0.05f, 0.05f, 0.25f, 0.25f};
+
+    click(clip);
+    press(Qt::Key_C, Qt::ControlModifier);
+    timeline()->setSeekTime(5);
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(row(1).size(), 2);
+    const KFTrackMaterialModelPtr copy = row(1).last()->materialModel();
+    EXPECT_NEAR(copy->mediaOriginTime(), 5.0, 1e-6);
+    ASSERT_EQ(copy->subtitleArray().size(), 5);
+    auto copied = std::dynamic_pointer_cast<KFSubtitleTextModel>(copy->subtitleArray()[4]);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->textContent, QStringLiteral("Edited title"));
+    EXPECT_NEAR(copy->subtitleArray()[3]->rtShow.left, 0.05f, 1e-4);
+    EXPECT_NEAR(copy->subtitleArray()[3]->rtShow.bottom, 0.25f, 1e-4);
+    for (int i : {3, 4})
+        EXPECT_TRUE(QFileInfo::exists(copy->subtitleArray()[i]->filePath)) << i;
+    VETextBuilder::setShared(nullptr);
 }
