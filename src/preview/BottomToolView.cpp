@@ -226,11 +226,11 @@ void BottomToolView::segmentationAction(const BottomToolSender& sender)
 {
     if (!isKeyWindow())
         return;
-    // The key also works where the button cannot be used (no clip picked, the
-    // playhead off the clip): the timeline then cuts the main-track clip under
-    // the playhead or says why it cannot. Not while an edit view is open.
-    const bool byKey = sender.notification && editView() == KFEditViewShowTypeNone;
-    if (!m_segmentationButton->customEnabel() && !byKey)
+    // With nothing picked (no tool offered) the key still works: the timeline
+    // then cuts the main-track clip under the playhead or says why it cannot.
+    // Not while an edit view is open.
+    const bool nothingPicked = sender.notification && m_enableArray.isEmpty() && editView() == KFEditViewShowTypeNone;
+    if (!m_segmentationButton->customEnabel() && !nothingPicked)
         return;
     removeVideoConfigIfEditing();
     if (mDelegate)
