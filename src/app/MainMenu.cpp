@@ -54,7 +54,10 @@ QList<MainMenu::Command> MainMenu::commands()
 
         post(edit, QStringLiteral("撤销"), "MenuUndoNotification", "Ctrl+Z"),
         post(edit, QStringLiteral("恢复"), "MenuRedoNotification", "Ctrl+Shift+Z; Ctrl+Y"),
-        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del; Backspace", true),
+        post(edit, QStringLiteral("剪切"), "MenuCutNotification", "Ctrl+X", true),
+        post(edit, QStringLiteral("复制"), "MenuCopyNotification", "Ctrl+C"),
+        post(edit, QStringLiteral("粘贴"), "MenuPasteNotification", "Ctrl+V"),
+        post(edit, QStringLiteral("删除"), "MenuDeleteNotification", "Del; Backspace"),
         post(edit, QStringLiteral("全选"), "MaterialSelectAllNotification", "Ctrl+A"),
         post(edit, QStringLiteral("取消全选"), "MaterialDeselectAllNotification", "Ctrl+Shift+A"),
         post(edit, QStringLiteral("编辑"), "MenuEditNotification", "Ctrl+E", true),
@@ -70,6 +73,9 @@ QList<MainMenu::Command> MainMenu::commands()
 
         post(play, QStringLiteral("播放/暂停"), "MenuPlayPauseNotification", "Space"),
         post(play, QStringLiteral("停止"), "MenuStopNotification", "Ctrl+."),
+        post(play, QStringLiteral("向后播放"), "MenuShuttleBackwardNotification", "J", true),
+        post(play, QStringLiteral("暂停"), "MenuShuttlePauseNotification", "K"),
+        post(play, QStringLiteral("向前播放"), "MenuShuttleForwardNotification", "L"),
         post(play, QStringLiteral("全屏预览"), "MenuFullScreenNotification", "F11", true),
         post(play, QStringLiteral("退出全屏"), "MenuQuitFullScreenNotification", "Esc"),
         post(play, QStringLiteral("上一帧"), "MenuPreviousFrameNotification", "Left", true),
@@ -213,10 +219,12 @@ bool MainMenu::isEditingKey(const QKeyEvent* e)
     }
 }
 
-bool MainMenu::isUndoKey(const QKeyEvent* e) const
+bool MainMenu::isTextKey(const QKeyEvent* e) const
 {
     const QKeySequence pressed(e->keyCombination());
-    for (const char* name : {"MenuUndoNotification", "MenuRedoNotification"}) {
+    for (const char* name : {"MenuUndoNotification", "MenuRedoNotification", "MenuCutNotification",
+                             "MenuCopyNotification", "MenuPasteNotification", "MenuShuttleBackwardNotification",
+                             "MenuShuttlePauseNotification", "MenuShuttleForwardNotification"}) {
         if (action(QString::fromLatin1(name))->shortcuts().contains(pressed))
             return true;
     }
@@ -230,11 +238,11 @@ bool MainMenu::eventFilter(QObject* watched, QEvent* e)
         // Accepting the override hands the key to the focused widget instead of
         // the shortcut: a text field, or any widget outside the main window
         // (the start window's shapes are chosen with the arrows). A text field
-        // also keeps undo and redo for its own typing.
+        // also keeps undo, redo, the clipboard keys and the letters typed.
         QWidget* focus = QApplication::focusWidget();
         if (focus && isEditingKey(key) && (isTextEntry(focus) || !qobject_cast<MainWindowController*>(focus->window())))
             key->accept();
-        else if (focus && isTextEntry(focus) && isUndoKey(key))
+        else if (focus && isTextEntry(focus) && isTextKey(key))
             key->accept();
     }
     return QObject::eventFilter(watched, e);

@@ -50,8 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    // True for the keys of the undo and redo commands.
-    bool isUndoKey(const QKeyEvent* e) const;
+    // True for the keys of the commands a text field keeps for its own typing:
+    // undo, redo, cut, copy, paste and the playback letters.
+    bool isTextKey(const QKeyEvent* e) const;
 
     QList<QAction*> m_actions;
     QStringList m_menus;

@@ -113,9 +113,10 @@ QList<BaseMenuView::Row> BaseMenuView::rowsForType(int64_t menuType)
     case BaseMenuTypeOnlineAudio:
         return {{"添加到轨道", 1}, {"预览", 3}};
     case BaseMenuTypeTimelineClip:
-        return {{"全选", 7}, {"取消全选", 8}, {"删除", 9}};
+        return {{"分割", 10}, {"编辑", 11}, {"复制", 12}, {"剪切", 13}, {"粘贴", 14}, {"删除", 9},
+                {"全选", 7},  {"取消全选", 8}};
     case BaseMenuTypeTimeline:
-        return {{"全选", 7}, {"取消全选", 8}};
+        return {{"粘贴", 14}, {"全选", 7}, {"取消全选", 8}};
     default:
         return {};
     }

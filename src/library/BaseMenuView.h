@@ -38,6 +38,11 @@ enum BaseMenuClickType : int64_t {
     BaseMenuClickSelectAll = 7,
     BaseMenuClickDeselectAll = 8,
     BaseMenuClickDelete = 9,
+    BaseMenuClickSplit = 10,        // the timeline's clip under the pointer, at the playhead
+    BaseMenuClickEdit = 11,
+    BaseMenuClickCopy = 12,
+    BaseMenuClickCut = 13,
+    BaseMenuClickPaste = 14,        // at the playhead
 };
 
 class BaseMenuView;

@@ -99,6 +99,13 @@ void SourceMenuItem::layoutContent()
         imageView()->setGeometry(QRectF((width() - 34) / 2.0, h - imageBottom - 34, 34, 34).toRect());
         imageView()->show();
         nameField()->setGeometry(QRectF(0, h - m - 16, width(), 16).toRect());
+    } else if (const int side = std::min(34, int(h) - 16 - kCompactGaps); side >= kMinImageSide) {
+        // A short row (a small screen) keeps its picture, smaller, above the
+        // title: the column is read by its pictures.
+        const int top = (int(h) - side - 2 - 16) / 2;
+        imageView()->setGeometry((width() - side) / 2, top, side, side);
+        imageView()->show();
+        nameField()->setGeometry(0, top + side + 2, width(), 16);
     } else {
         imageView()->hide();
         nameField()->setGeometry(QRectF(0, (h - 16) / 2, width(), 16).toRect());

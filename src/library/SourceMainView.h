@@ -40,6 +40,11 @@ public:
 class SourceMenuItem : public QWidget {
     Q_OBJECT
 public:
+    // A row too short for the 34-point picture shows it smaller (down to
+    // kMinImageSide) with kCompactGaps points above, between and below.
+    static constexpr int kMinImageSide = 16;
+    static constexpr int kCompactGaps = 6;
+
     explicit SourceMenuItem(QWidget* parent = nullptr);
 
     KFImageView* imageView();

@@ -224,7 +224,13 @@ void BottomToolView::editAction(const BottomToolSender& sender)
 
 void BottomToolView::segmentationAction(const BottomToolSender& sender)
 {
-    if (!isKeyWindow() || !m_segmentationButton->customEnabel())
+    if (!isKeyWindow())
+        return;
+    // With nothing picked (no tool offered) the key still works: the timeline
+    // then cuts the main-track clip under the playhead or says why it cannot.
+    // Not while an edit view is open.
+    const bool nothingPicked = sender.notification && m_enableArray.isEmpty() && editView() == KFEditViewShowTypeNone;
+    if (!m_segmentationButton->customEnabel() && !nothingPicked)
         return;
     removeVideoConfigIfEditing();
     if (mDelegate)

@@ -126,6 +126,12 @@ void KFVideoToolView::initView()
     nc.addObserver(this, QStringLiteral("MenuPreviousFrameNotification"),
                    [this](const Notification&) { previousFrameAction(); });
     nc.addObserver(this, QStringLiteral("MenuNextFrameNotification"), [this](const Notification&) { nextFrameAction(); });
+    nc.addObserver(this, QStringLiteral("MenuShuttleForwardNotification"),
+                   [this](const Notification&) { shuttleForwardAction(); });
+    nc.addObserver(this, QStringLiteral("MenuShuttleBackwardNotification"),
+                   [this](const Notification&) { shuttleBackwardAction(); });
+    nc.addObserver(this, QStringLiteral("MenuShuttlePauseNotification"),
+                   [this](const Notification&) { shuttlePauseAction(); });
     nc.addObserver(this, QStringLiteral("MenuFullScreenNotification"), [this](const Notification&) { fullScreenOpt(); });
     nc.addObserver(this, QStringLiteral("MenuQuitFullScreenNotification"),
                    [this](const Notification&) { quitFullScreenOpt(); });
@@ -233,8 +239,10 @@ void KFVideoToolView::setTotalTime(double seconds)
 void KFVideoToolView::setTrackPlayState(KFPlayState s)
 {
     m_trackPlayState = s;
-    if (s != KFPlayStatePlaying)
+    if (s != KFPlayStatePlaying) {
         m_playStopTime = -1;
+        m_shuttleRate = 0;
+    }
     if (s == KFPlayStatePlaying)
         m_playPauseButton->changeImage(QStringLiteral("icon_zanting_01"), QStringLiteral("icon_zanting_select"));
     else
@@ -248,8 +256,10 @@ void KFVideoToolView::setTrackPlayState(KFPlayState s)
 void KFVideoToolView::setPreviewPlayState(KFPlayState s)
 {
     m_previewPlayState = s;
-    if (s != KFPlayStatePlaying)
+    if (s != KFPlayStatePlaying) {
         m_playStopTime = -1;
+        m_shuttleRate = 0;
+    }
     if (s == KFPlayStatePlaying)
         m_playPauseButton->changeImage(QStringLiteral("icon_zanting_01"), QStringLiteral("icon_zanting_select"));
     else
@@ -260,7 +270,8 @@ void KFVideoToolView::setPreviewPlayState(KFPlayState s)
 void KFVideoToolView::updatePlayPauseTip()
 {
     const bool playing = m_trackPlayState == KFPlayStatePlaying || m_previewPlayState == KFPlayStatePlaying;
-    m_playPauseButton->setExplainString(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    m_playPauseButton->setExplainString(playing ? QStringLiteral("暂停（空格 或 K）")
+                                                : QStringLiteral("播放（空格 或 L；再按 L 2×、4× 快放，J 向后播放）"));
 }
 
 VE_COMPOSITION KFVideoToolView::handle() const
@@ -339,6 +350,103 @@ void KFVideoToolView::playPauseAction()
         setState(KFPlayStatePaused);
     }
     updatePlayPauseTip();
+}
+
+int KFVideoToolView::playRate() const
+{
+    const KFPlayState state = m_isTrack ? m_trackPlayState : m_previewPlayState;
+    if (state != KFPlayStatePlaying)
+        return 0;
+    return m_shuttleRate != 0 ? m_shuttleRate : 1;
+}
+
+void KFVideoToolView::setPlayingState(KFPlayState s)
+{
+    if (m_isTrack)
+        setTrackPlayState(s);
+    else
+        setPreviewPlayState(s);
+}
+
+void KFVideoToolView::shuttleForwardAction()
+{
+    if (!isKeyWindow() || m_totalTime <= 0)
+        return;
+    const int rate = playRate();
+    if (rate == 1 || rate == 2)
+        startShuttle(rate * 2);
+    else if (rate < 1) {
+        if (rate < 0)
+            shuttlePauseAction();
+        playPauseAction();
+    }
+}
+
+void KFVideoToolView::shuttleBackwardAction()
+{
+    if (!isKeyWindow() || m_totalTime <= 0)
+        return;
+    const int rate = playRate();
+    if (rate == -1 || rate == -2)
+        startShuttle(rate * 2);
+    else if (rate >= 0)
+        startShuttle(-1);
+}
+
+void KFVideoToolView::shuttlePauseAction()
+{
+    if (!isKeyWindow() || playRate() == 0)
+        return;
+    if (VE_COMPOSITION h = handle()) {
+        rdVEPreviewPause(h);
+        if (m_shuttleRate != 0)
+            rdVEPreviewSeek(h, toMicros(m_seekTime));
+    }
+    pauseTimer();
+    setPlayingState(KFPlayStatePaused);
+    writeSharedSeekTime(m_seekTime);
+    postSeekChangedNotification(m_seekTime);
+    updatePlayPauseTip();
+}
+
+void KFVideoToolView::startShuttle(int rate)
+{
+    VE_COMPOSITION h = handle();
+    const KFPlayState state = m_isTrack ? m_trackPlayState : m_previewPlayState;
+    if (state == KFPlayStateStopped && h) {
+        // As a play from the stop: the preview shows the playhead's picture.
+        rdVEPreviewPause(h);
+        rdVEPreviewSeek(h, toMicros(m_seekTime));
+    } else if (h) {
+        rdVEPreviewPause(h);
+    }
+    // Where the engine's play had got to.
+    if (m_shuttleRate == 0 && state == KFPlayStatePlaying && h)
+        setSeekTime(double(rdVEGetCurrentPlaybackTime(h)) / 1000000.0);
+    m_playStopTime = -1;
+    setPlayingState(KFPlayStatePlaying);
+    m_shuttleRate = rate;
+    m_shuttleFrom = m_seekTime;
+    m_shuttleClock.start();
+    resumeTimer();
+    updatePlayPauseTip();
+}
+
+void KFVideoToolView::shuttleTick()
+{
+    const double t = std::clamp(m_shuttleFrom + m_shuttleRate * (double(m_shuttleClock.nsecsElapsed()) / 1e9), 0.0,
+                                m_totalTime);
+    setSeekTime(t);
+    m_playTimeField->setText(formatTime(toMicros(t)));
+    if (VE_COMPOSITION h = handle())
+        rdVEPreviewSeek(h, toMicros(t));
+    writeSharedSeekTime(t);
+    if ((m_shuttleRate < 0 && t <= 0) || (m_shuttleRate > 0 && t >= m_totalTime)) {
+        pauseTimer();
+        setPlayingState(KFPlayStatePaused);
+        updatePlayPauseTip();
+    }
+    postTimerRunning();
 }
 
 void KFVideoToolView::previousFrameAction()
@@ -444,6 +552,11 @@ void KFVideoToolView::seekFromSlider(float progress)
 {
     m_playStopTime = -1;
     setSeekTime(double(progress) * m_totalTime);
+    if (m_shuttleRate != 0) {
+        // A fast or backward play goes on from the place sought.
+        m_shuttleFrom = m_seekTime;
+        m_shuttleClock.start();
+    }
     VE_COMPOSITION h = handle();
     if (!m_isTrack && m_previewPlayState == KFPlayStateStopped) {
         if (h) {
@@ -528,6 +641,10 @@ void KFVideoToolView::stopTimer()
 
 void KFVideoToolView::getPlayBackTime()
 {
+    if (m_shuttleRate != 0) {
+        shuttleTick();
+        return;
+    }
     VE_COMPOSITION h = handle();
     if (!h)
         return;

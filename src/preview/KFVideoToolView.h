@@ -19,6 +19,7 @@
 #include "VEPlayFinishBridge.h"
 #include "VEVirualVideo.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -83,6 +84,16 @@ public:
     void previousFrameAction();
     void nextFrameAction();
     void stopAction();
+    // The J, K and L keys. L plays forward; pressed again while playing it
+    // plays at 2× and then 4×. J plays backwards at 1×, 2× and 4× the same
+    // way; L after J (or J after L) turns back to 1× the other way. K pauses.
+    // Playback other than forward at 1× shows the pictures by seeking the
+    // preview along (without sound); it pauses at the start and the end.
+    void shuttleForwardAction();
+    void shuttleBackwardAction();
+    void shuttlePauseAction();
+    // 0 when not playing, else the signed speed (1 the normal play).
+    int playRate() const;
     void volumeBtnClicked();
     void fullScreenAction();
     void fullScreenOpt();
@@ -149,6 +160,11 @@ private:
     void pauseAtStopTime();
     void postTimerRunning();
 
+    // Plays at `rate` (±2, ±4, −1) by seeking along from the present place.
+    void startShuttle(int rate);
+    void shuttleTick();
+    void setPlayingState(KFPlayState s);
+
     void startTimer();
     void pauseTimer();
     void resumeTimer();
@@ -167,6 +183,9 @@ private:
     double m_seekTime = 0;
     double m_totalTime = 0;
     double m_playStopTime = -1;
+    int m_shuttleRate = 0;  // 0: the engine plays (or nothing does)
+    double m_shuttleFrom = 0;
+    QElapsedTimer m_shuttleClock;
     QString m_aspectRationString;
     KFPlayState m_trackPlayState = KFPlayStateStopped;
     KFPlayState m_previewPlayState = KFPlayStateStopped;

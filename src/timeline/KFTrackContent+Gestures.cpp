@@ -575,6 +575,7 @@ void KFTrackContent::rightMouseDown(const QPointF& p, const QPoint& globalPos)
             clickedOnMaterialView(clip);
         }
     }
+    m_menuClip = clip;
     BaseMenuView* menu = menuView();
     menu->updateMenuType(m_currentDragView ? BaseMenuTypeTimelineClip : BaseMenuTypeTimeline, QString(), {});
     menu->popup(globalPos);
@@ -593,6 +594,31 @@ void KFTrackContent::menuViewClickedWithType(BaseMenuView* menu, int64_t clickTy
         break;
     case BaseMenuClickDelete:
         deleteSelectedMaterialView();
+        break;
+    case BaseMenuClickSplit: {
+        // The clip the menu was opened on (the current one when the menu was
+        // opened on blank space).
+        KFTrackMaterialView* clip = m_menuClip ? m_menuClip.data() : m_currentDragView.data();
+        for (const QString& key : rowKeysInOrder())
+            if (m_materialViewDic.value(key).contains(clip)) {
+                splitMaterialViewAtPlayhead(clip, key);
+                break;
+            }
+        break;
+    }
+    case BaseMenuClickEdit:
+        if (m_menuClip)
+            m_currentDragView = m_menuClip;
+        editSelectedMaterialView();
+        break;
+    case BaseMenuClickCopy:
+        copySelectedMaterialViews();
+        break;
+    case BaseMenuClickCut:
+        cutSelectedMaterialViews();
+        break;
+    case BaseMenuClickPaste:
+        pasteMaterialViews();
         break;
     default:
         break;

@@ -80,15 +80,62 @@ QList<QPair<QString, KFTrackMaterialView*>> KFTrackContent::cutCandidates() cons
 
 void KFTrackContent::segmentationSelectedMaterialView()
 {
+    if (selectedMaterialViews().isEmpty()) {
+        // Nothing picked: the main-track clip under the playhead.
+        KFTrackMaterialView* under = nullptr;
+        for (KFTrackMaterialView* v : m_materialViewDic.value(QStringLiteral("0"))) {
+            if (!v->materialModel())
+                continue;
+            const Span s = spanOf(*v->materialModel());
+            if (s.o <= m_seekTime && m_seekTime < s.e)
+                under = v;
+        }
+        if (!under) {
+            showHint(QStringLiteral("播放头下没有主轨道片段，无法分割：先选中要分割的片段"));
+            return;
+        }
+        splitMaterialViewAtPlayhead(under, QStringLiteral("0"));
+        return;
+    }
     if (!m_currentDragView)
         return;
     pauseTrackVideo(m_currentDragView);
-    for (const auto& [key, view] : cutCandidates()) {
-        if (key == QStringLiteral("0"))
-            segmentationMainTrackView(view);
-        else
-            segmentationCommonTrackView(view, key);
+    const auto candidates = cutCandidates();
+    if (candidates.isEmpty()) {
+        showHint(QStringLiteral("播放头不在选中的片段上，无法分割：把播放头移到片段上"));
+        return;
     }
+    bool cut = false;
+    for (const auto& [key, view] : candidates) {
+        if (key == QStringLiteral("0"))
+            cut |= segmentationMainTrackView(view) != nullptr;
+        else
+            cut |= segmentationCommonTrackView(view, key) != nullptr;
+    }
+    if (!cut)
+        showHint(tooCloseToEdgeHint());
+}
+
+QString KFTrackContent::tooCloseToEdgeHint()
+{
+    return QStringLiteral("播放头离片段的开头或结尾不足 %1 秒，无法分割").arg(kInside);
+}
+
+bool KFTrackContent::splitMaterialViewAtPlayhead(KFTrackMaterialView* view, const QString& key)
+{
+    if (!view || !view->materialModel())
+        return false;
+    const Span s = spanOf(*view->materialModel());
+    if (!(s.o <= m_seekTime && m_seekTime < s.e)) {
+        showHint(QStringLiteral("播放头不在这个片段上，无法分割：把播放头移到片段上"));
+        return false;
+    }
+    pauseTrackVideo(view);
+    KFTrackMaterialView* second = key == QStringLiteral("0") ? segmentationMainTrackView(view)
+                                                             : segmentationCommonTrackView(view, key);
+    if (!second)
+        showHint(tooCloseToEdgeHint());
+    return second != nullptr;
 }
 
 KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterialView* v, const QString& key)
@@ -129,17 +176,18 @@ KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterial
     return w;
 }
 
-void KFTrackContent::segmentationMainTrackView(KFTrackMaterialView* v)
+KFTrackMaterialView* KFTrackContent::segmentationMainTrackView(KFTrackMaterialView* v)
 {
     KFTrackMaterialView* w = segmentationCommonTrackView(v, QStringLiteral("0"));
     if (!w)
-        return;
+        return nullptr;
     // The second half follows the first at once, whatever else starts there.
     placeAfterInMainTrack(v, {w});
     m_isMainTrackViewChanged = true;
     resetMainTrackMaterialView();
     resetMainTrackSceneTime();
     resetMaxSeekTime();
+    return w;
 }
 
 // ---- freeze frame ------------------------------------------------------------------------------------

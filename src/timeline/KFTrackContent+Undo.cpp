@@ -35,6 +35,12 @@ void KFTrackContent::registerUndoWithModel(const KFTrackUndoModelPtr& record)
         } else if (r->undoType == KFUndoTypeSegmentation) {
             if (auto* split = dynamic_cast<KFUndoSegmentationModel*>(r.get()))
                 dropMaterialView(split->createdMaterialView);
+        } else if (r->undoType == KFUndoTypeDeleteMaterial) {
+            // An undone paste: its clips can never come back.
+            if (auto* paste = dynamic_cast<KFUndoDeleteMaterialModel*>(r.get()); paste && paste->isPaste)
+                for (const QList<KFMaterialViewRef>& row : std::as_const(paste->deletedMaterialDic))
+                    for (const KFMaterialViewRef& v : row)
+                        dropMaterialView(v);
         }
     }
     // A recorded edit is a change of the project, whichever setters it went

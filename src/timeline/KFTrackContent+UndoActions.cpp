@@ -64,7 +64,7 @@ void KFTrackContent::applyRecord(const KFTrackUndoModelPtr& record, bool undo)
         break;
     case KFUndoTypeDeleteMaterial:
         if (auto* r = dynamic_cast<KFUndoDeleteMaterialModel*>(record.get()))
-            undo ? undoDeleteMaterial(*r) : redoDeleteMaterial(*r);
+            undo != r->isPaste ? undoDeleteMaterial(*r) : redoDeleteMaterial(*r);
         break;
     case KFUndoTypeChangeTrack:
         if (auto* r = dynamic_cast<KFUndoChangeTrackModel*>(record.get()))

@@ -34,6 +34,7 @@
 #include <vector>
 
 class KFTrackContent;
+class QLabel;
 class QMessageBox;
 class QScrollArea;
 class QTimer;
@@ -458,6 +459,33 @@ public:
     void commonTrackLeftUp(const QPointF& p);
     void commonTrackRightUp(const QPointF& p);
 
+    // ---- copy, cut and paste (KFTrackContent+Clipboard.cpp) ----------------------------------------
+    // The clipboard's format of timeline clips: the text of a project file
+    // holding one line per row the clips came from.
+    static QString clipboardMimeType();
+    static bool hasClipsOnClipboard();
+    // Every selected clip, rows in order.
+    ViewList selectedMaterialViews() const;
+    // The selected clips onto the clipboard; with none selected, says so and
+    // answers false.
+    bool copySelectedMaterialViews();
+    // Copies the selected clips, then deletes them as the delete does (one
+    // undo step). Nothing while an edit view is open.
+    bool cutSelectedMaterialViews();
+    // The clipboard's clips at the playhead, as they lay to one another:
+    // main-track clips go in at the cut the playhead stands on (or after the
+    // clip it lies inside) and the track after them moves on; the clips of
+    // each other row go on the first row of their kind that is free where
+    // they fall, else on a new row. The pasted clips end selected; one undo
+    // step. Answers how many were pasted; nothing while an edit view is open.
+    int pasteMaterialViews();
+    // A short note over the timeline saying why a command did nothing; it
+    // goes by itself after kHintMs.
+    static constexpr int kHintMs = 4000;
+    void showHint(const QString& text);
+    // The note shown now, empty when none.
+    QString hintText() const;
+
     // ---- deleting the selection (KFTrackContent+Delete.cpp) --------------------------------------
     // The current zoom segment alone, else every selected clip and transition.
     // Nothing while an edit view is open.
@@ -483,8 +511,14 @@ public:
     // ---- split and freeze frame (KFTrackContent+Split.cpp) ---------------------------------------
     // On each row, the selected clip the playhead lies inside is cut (at most
     // one per row); the playhead must lie more than 0.5 s inside it.
+    // With no clip selected, the main-track clip under the playhead is cut.
+    // When nothing can be cut, a note over the timeline says why.
     void segmentationSelectedMaterialView();
-    void segmentationMainTrackView(KFTrackMaterialView* view);
+    // Cuts this clip of row `key` at the playhead, or says why not.
+    bool splitMaterialViewAtPlayhead(KFTrackMaterialView* view, const QString& key);
+    static QString tooCloseToEdgeHint();
+    // The new view of the second half, or null when nothing was cut.
+    KFTrackMaterialView* segmentationMainTrackView(KFTrackMaterialView* view);
     // The new view of the second half, or null when nothing was cut.
     KFTrackMaterialView* segmentationCommonTrackView(KFTrackMaterialView* view, const QString& key);
     // Video and sticker clips only; a frame that cannot be read or written cuts nothing.
@@ -648,6 +682,8 @@ private:
     QList<QPair<QString, KFTrackMaterialView*>> cutCandidates() const;
     bool freezeFrameCut(KFTrackMaterialView* v, const QString& key, FreezeViews& out);
     void freezeFrameFinish(KFTrackMaterialView* v, const QString& key, const FreezeViews& cut);
+    // The pasted main-track items in at the playhead; their views.
+    ViewList pasteIntoMainTrack(QList<KFTrackMaterialModelPtr> items, double at);
     // Puts `views` right after v in the main-track list.
     void placeAfterInMainTrack(KFTrackMaterialView* v, const ViewList& views);
     void liveScrollActivity();
@@ -741,4 +777,7 @@ private:
     QWidget* m_materialShadowView = nullptr;
     QWidget* m_draggedMaskView = nullptr;
     BaseMenuView* m_menuView = nullptr;
+    QPointer<KFTrackMaterialView> m_menuClip;  // the clip the context menu was opened on
+    QLabel* m_hintLabel = nullptr;
+    QTimer* m_hintTimer = nullptr;
 };

@@ -199,6 +199,21 @@ void KFTrackMainView::initNotification()
     };
     for (const auto& [name, move] : moves)
         on(name, [this, move = move](const Notification&) { movePlayhead(move); });
+    // Copy, cut and paste of clips act in the active window only (every
+    // window's timeline hears the menu).
+    auto active = [this] { return window() && window()->isActiveWindow(); };
+    on("MenuCopyNotification", [this, active](const Notification&) {
+        if (active())
+            m_canvas->copySelectedMaterialViews();
+    });
+    on("MenuCutNotification", [this, active](const Notification&) {
+        if (active())
+            m_canvas->cutSelectedMaterialViews();
+    });
+    on("MenuPasteNotification", [this, active](const Notification&) {
+        if (active())
+            m_canvas->pasteMaterialViews();
+    });
     on("SubtitleLayersChangedNotification",
        [this](const Notification& n) { subtitleLayersChangedNotification(n); });
 }

@@ -78,6 +78,10 @@ struct KFUndoDeleteMaterialModel : KFTrackUndoModel {
     QList<KFUndoMainRowItem> beforeMainTrack;
     // Clips whose selected transition was deleted, with the transition.
     QList<QPair<KFMaterialViewRef, KFTrackMaterialModelPtr>> deletedTransitions;
+    // A paste, kept as the delete of what it pasted done backwards: "before"
+    // is the timeline with the pasted clips, "after" the timeline without
+    // them; its undo is the delete's redo and its redo the delete's undo.
+    bool isPaste = false;
 };
 
 // 3: a clip was moved to another row.

@@ -82,12 +82,14 @@ TEST_F(MenuTest, EveryPostingCommandPostsItsNotificationOnce)
     for (QAction* a : d->mainMenu()->actions())
         EXPECT_TRUE(inBar.contains(a)) << a->text().toStdString();
     QStringList expected = {
-        "MenuImportFileNotification", "MenuUndoNotification", "MenuRedoNotification", "MenuDeleteNotification", "MaterialSelectAllNotification",
+        "MenuImportFileNotification", "MenuUndoNotification", "MenuRedoNotification", "MenuCutNotification",
+        "MenuCopyNotification", "MenuPasteNotification", "MenuDeleteNotification", "MaterialSelectAllNotification",
         "MaterialDeselectAllNotification", "MenuEditNotification", "MenuTailorNotification",
         "MenuZoomNotification", "MenuMosaicNotification", "MenuSegmentNotification",
         "MenuFrameFreezeNotification", "MenuScaleUpNotification", "MenuScaleDownNotification",
         "MenuAdaptScaleNotification", "MenuExportFileNotification", "MenuPlayPauseNotification",
-        "MenuStopNotification", "MenuFullScreenNotification", "MenuQuitFullScreenNotification",
+        "MenuStopNotification", "MenuShuttleBackwardNotification", "MenuShuttlePauseNotification",
+        "MenuShuttleForwardNotification", "MenuFullScreenNotification", "MenuQuitFullScreenNotification",
         "MenuPreviousFrameNotification", "MenuNextFrameNotification", "MenuPreviousEditPointsNotification",
         "MenuNextEditPointsNotification", "MenuPreviousSecondNotification", "MenuNextSecondNotification",
         "MenuBeginingOfSeletedSegmentNotification", "MenuEndingOfSeletedSegmentNotification",

@@ -40,8 +40,10 @@ TEST(SourceMainView, TabRowsByColumnHeight)
     struct Case {
         int height;
         bool withImage;
+        int compactSide;  // the picture's side in a short row, 0 for the full layout
     };
-    for (const Case& c : {Case{800, true}, Case{400, false}}) {
+    // 400: the column at 1366 × 768, where the pictures must stay.
+    for (const Case& c : {Case{800, true, 0}, Case{400, true, 28}, Case{240, false, 0}}) {
         SCOPED_TRACE(c.height);
         Panel p(c.height);
         ASSERT_TRUE(p.show());
@@ -57,7 +59,12 @@ TEST(SourceMainView, TabRowsByColumnHeight)
         EXPECT_EQ(rows[7]->textString(), "配乐");
         const double m = (h - 52) / 2.0;
         EXPECT_EQ(rows[0]->imageView()->isVisible(), c.withImage);
-        if (c.withImage) {
+        if (c.compactSide > 0) {
+            // Picture and title centred together, 2 apart.
+            const int top = (h - c.compactSide - 18) / 2;
+            EXPECT_EQ(rows[0]->imageView()->geometry(), QRect((90 - c.compactSide) / 2, top, c.compactSide, c.compactSide));
+            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, top + c.compactSide + 2, 90, 16));
+        } else if (c.withImage) {
             // Picture 34 × 34 centred, its lower edge m + 18 above the row's bottom; title 16 high at m.
             EXPECT_EQ(rows[0]->imageView()->geometry(), QRect(28, int(h - (m + 18) - 34), 34, 34));
             EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, int(h - m - 16), 90, 16));

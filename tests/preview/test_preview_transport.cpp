@@ -124,7 +124,7 @@ TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
     bar->playPauseAction();
     EXPECT_EQ(bar->trackPlayState(), KFPlayStatePlaying);
     EXPECT_TRUE(bar->timerRunning());
-    EXPECT_EQ(bar->playPauseButton()->explainString(), QStringLiteral("暂停"));
+    EXPECT_TRUE(bar->playPauseButton()->explainString().startsWith(QStringLiteral("暂停")));
     ASSERT_TRUE(waitStopped());
 
     // The end: stopped at the total, without a timer, and the last report is the total.
@@ -140,7 +140,7 @@ TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
     EXPECT_TRUE(std::any_of(posts.timerRunning.begin(), posts.timerRunning.end(),
                             [](double t) { return t > 0 && t < 1.5; }));
     EXPECT_DOUBLE_EQ(posts.timerRunning.back(), 1.5);
-    EXPECT_EQ(bar->playPauseButton()->explainString(), QStringLiteral("播放"));
+    EXPECT_TRUE(bar->playPauseButton()->explainString().startsWith(QStringLiteral("播放")));
 
     // Stop: 0 everywhere, reported, and frame 0 shown.
     posts.clear();

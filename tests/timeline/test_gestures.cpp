@@ -281,8 +281,15 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     // Without a current clip: two rows; the right click selects nothing.
     wt::click(&canvas, pt(600, kEffectsY), Qt::RightButton);
     BaseMenuView* menu = canvas.menuView();
+    auto row = [menu](const char* title) -> BaseMenuItemView* {
+        for (BaseMenuItemView* r : menu->rows())
+            if (r->title() == QString::fromUtf8(title))
+                return r;
+        ADD_FAILURE() << title;
+        return menu->rows().first();
+    };
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(menu->rows().size(), 2);
+    EXPECT_EQ(menu->rows().size(), 3);  // paste, select all, deselect all
     EXPECT_EQ(canvas.currentDragView(), nullptr);
     menu->hide();
 
@@ -291,8 +298,8 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     reports.clicks.clear();
     wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
     EXPECT_TRUE(menu->isVisible());
-    ASSERT_EQ(menu->rows().size(), 3);
-    EXPECT_EQ(menu->rows().at(2)->title(), QStringLiteral("删除"));
+    ASSERT_EQ(menu->rows().size(), 8);
+    EXPECT_EQ(menu->rows().at(5)->title(), QStringLiteral("删除"));
     EXPECT_EQ(canvas.currentDragView(), b);
     EXPECT_EQ(b->selected(), 1.0);
     EXPECT_EQ(a->selected(), 0.0);
@@ -305,19 +312,18 @@ TEST_F(Gestures, ContextMenuRowsAndCodes)
     EXPECT_EQ(a->selected(), 1.0);
     EXPECT_EQ(b->selected(), 1.0);
 
-    menu->menuItemViewClicked(menu->rows().at(0));  // 7: select all
+    menu->menuItemViewClicked(row("全选"));
     EXPECT_EQ(reports.selectAll, 1);
     EXPECT_EQ(b->selected(), 1.0);
     EXPECT_EQ(p->selected(), 1.0);
-    menu->menuItemViewClicked(menu->rows().at(1));  // 8: deselect all
+    menu->menuItemViewClicked(row("取消全选"));
     EXPECT_EQ(a->selected(), 0.0);
     EXPECT_EQ(canvas.currentDragView(), nullptr);
     menu->hide();
 
     // With nothing selected, the right-click alone makes the clip the one deleted.
     wt::click(&canvas, pt(300, kMainY), Qt::RightButton);
-    ASSERT_EQ(menu->rows().size(), 3);
-    menu->menuItemViewClicked(menu->rows().at(2));  // 9: delete
+    menu->menuItemViewClicked(row("删除"));
     menu->hide();
     EXPECT_TRUE(b->isHidden());
     EXPECT_FALSE(canvas.materialViewDic().value("0").contains(b));
