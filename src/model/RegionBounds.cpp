@@ -37,6 +37,15 @@ void setItemsSource(ItemsSource source)
     itemsSource() = std::move(source);
 }
 
+qsizetype regionsCopiedWith(const KFTrackMaterialModel& item)
+{
+    // The layers a save writes: those shown, else those the item was read with.
+    qsizetype n = item.subtitleArray().isEmpty() ? item.subtitlePVEArray().size() : item.subtitleArray().size();
+    if (const VEMediaPtr& media = item.media())
+        n += media->mosaicModelArray().size() + media->deLogoModelArray().size();
+    return n;
+}
+
 qsizetype regionsIn(const KFProjectManager::MaterialDic& items)
 {
     qsizetype n = 0;
@@ -44,11 +53,9 @@ qsizetype regionsIn(const KFProjectManager::MaterialDic& items)
         for (const auto& item : row) {
             if (!item)
                 continue;
-            // The layers a save writes: those shown, else those the item was read with.
-            n += item->subtitleArray().isEmpty() ? item->subtitlePVEArray().size() : item->subtitleArray().size();
+            n += regionsCopiedWith(*item);
             if (const VEMediaPtr& media = item->media())
-                n += media->zoomModelArray().size() + media->mosaicModelArray().size()
-                     + media->deLogoModelArray().size();
+                n += media->zoomModelArray().size();
         }
     }
     return n;
@@ -69,10 +76,25 @@ QString refusal(const VEMedia& media, Kind kind, qsizetype projectRegions)
     return QString();
 }
 
-QString refusal(const VEMedia& media, Kind kind)
+static qsizetype regionsNow()
 {
     const ItemsSource& source = itemsSource();
-    return refusal(media, kind, regionsIn(source ? source() : KFProjectManager::sharedManager().materialArrayDic()));
+    return regionsIn(source ? source() : KFProjectManager::sharedManager().materialArrayDic());
+}
+
+QString refusal(const VEMedia& media, Kind kind)
+{
+    return refusal(media, kind, regionsNow());
+}
+
+QString refusalOfMore(qsizetype added)
+{
+    if (added <= 0 || regionsNow() + added <= KFPVE::kMaxProjectRegions)
+        return QString();
+    return QCoreApplication::translate("RegionBounds",
+                                       "The project would carry more than %L1 regions and text layers, the most a "
+                                       "project can hold, with this clip's copied. Delete some first.")
+        .arg(KFPVE::kMaxProjectRegions);
 }
 
 void tell(const QString& title, const QString& why, QWidget* parent)

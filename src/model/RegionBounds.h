@@ -9,6 +9,7 @@
 #include <functional>
 
 class QWidget;
+class KFTrackMaterialModel;
 class VEMedia;
 
 namespace RegionBounds {
@@ -28,6 +29,13 @@ qsizetype regionsIn(const KFProjectManager::MaterialDic& items);
 QString refusal(const VEMedia& media, Kind kind, qsizetype projectRegions);
 // The same for the project the timeline holds now.
 QString refusal(const VEMedia& media, Kind kind);
+
+// Regions of every kind but zooms, and text layers, that `item` carries: what a copy
+// of it made by a cut (which leaves the zooms behind) adds to the project.
+qsizetype regionsCopiedWith(const KFTrackMaterialModel& item);
+// Why `added` more regions and text layers may not join the project the timeline
+// holds now; empty when they may.
+QString refusalOfMore(qsizetype added);
 
 // Says `why` in a message over `parent`'s window (which does not block), under `title`.
 void tell(const QString& title, const QString& why, QWidget* parent);

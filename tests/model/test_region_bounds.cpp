@@ -45,3 +45,22 @@ TEST(RegionBounds, TheRegionPastAClipsOrTheProjectsBoundIsRefused)
     item->subtitlePVEArray().append(nullptr);
     EXPECT_EQ(RegionBounds::regionsIn({{QStringLiteral("0"), {item, item}}}), 10);
 }
+
+// A cut copies a clip's mosaic and logo regions and its text layers (not its zooms):
+// one that would take the project past its bound is refused.
+TEST(RegionBounds, ACopyPastTheProjectsBoundIsRefused)
+{
+    auto item = std::make_shared<KFTrackMaterialModel>();
+    item->setMedia(std::make_shared<VEMedia>());
+    for (qsizetype i = 0; i + 5 < KFPVE::kMaxProjectRegions; ++i)
+        item->media()->zoomModelArray().append(std::make_shared<VEZoomModel>());
+    item->media()->mosaicModelArray().append(std::make_shared<VEMosaicModel>());
+    item->subtitlePVEArray().append(nullptr);
+    EXPECT_EQ(RegionBounds::regionsCopiedWith(*item), 2);
+    RegionBounds::setItemsSource([item] { return KFProjectManager::MaterialDic{{QStringLiteral("0"), {item}}}; });
+    // The project holds three short of the bound, its one clip two regions to copy.
+    EXPECT_TRUE(RegionBounds::refusalOfMore(1).isEmpty());
+    EXPECT_TRUE(RegionBounds::refusalOfMore(RegionBounds::regionsCopiedWith(*item)).isEmpty());
+    EXPECT_FALSE(RegionBounds::refusalOfMore(2 * RegionBounds::regionsCopiedWith(*item)).isEmpty());
+    RegionBounds::setItemsSource(nullptr);
+}
