@@ -620,6 +620,9 @@ TEST_F(RegionsShellTest, RegionsPastTheFilesBoundAreRefusedWhereTheyAreAdded)
     bottom->trackMainView()->setSeekTime(1.0);
     wt::click(tools->zoomButton());
     QTRY_VERIFY_WITH_TIMEOUT(messages() == 1, 5000);
+    if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
+        for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("regionBoundMessage")))
+            box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/zoom-region-bound.png"));
     EXPECT_EQ(media->zoomModelArray().size(), KFPVE::kMaxRegionsPerClip);
     EXPECT_FALSE(hub->zoomView()->zoomModel());
     dismiss();
