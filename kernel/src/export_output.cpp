@@ -102,13 +102,19 @@ bool isWriterTag(const std::string& s)
     return dash != std::string::npos && digits(s.substr(0, dash)) && digits(s.substr(dash + 1));
 }
 
+// Temporary names carry the marker every temporary file of the application beside a
+// user's file carries (".<name>.reelwright-...tmp"), so that no clean-up can take a
+// file the user named for one of them.
+const std::string kTempMarker = ".reelwright-";
+const std::string kTempEnd = ".tmp";
+
 // Removes the temporary files of `dir` + `name` that no writer holds: a writer keeps its
 // file locked until it renames or removes it, so one without the lock was left by a process
 // that ended without either (killed). This process's own are never touched.
 void removeStaleTemps(const std::string& dir, const std::string& name)
 {
-    const std::string prefix = "." + name + ".";
-    const std::string suffix = ".part";
+    const std::string prefix = "." + name + kTempMarker;
+    const std::string suffix = kTempEnd;
     const std::string own = prefix + std::to_string(::getpid()) + "-";
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
@@ -198,7 +204,8 @@ bool OutputFile::open(const std::string& path, const Container& c)
     // Unique to this writer: a second export of the same path (or a stale file of an
     // ended process with the same id) never shares the temporary file.
     do {
-        temp_ = dir + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial) + ".part";
+        temp_ = dir + "." + name + kTempMarker + std::to_string(::getpid()) + "-" + std::to_string(++g_tempSerial)
+                + kTempEnd;
     } while (::access(temp_.c_str(), F_OK) == 0);
     if (avformat_alloc_output_context2(&oc_, nullptr, c.muxer, nullptr) < 0 || !oc_ || !pkt_)
         return failed(RDVE_E_WRITE);

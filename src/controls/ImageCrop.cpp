@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QWidget>
 #include <QtMath>
 
@@ -96,7 +95,7 @@ bool saveImage(const QImage& image, const QString& fileName, const QString& fold
         return false;
     const QString path = folder + QLatin1Char('/') + fileName;
     const bool jpeg = QFileInfo(fileName).suffix() == QLatin1String("jpg");
-    QSaveFile file(path);
+    AtomicFile::Writer file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, jpeg ? "JPEG" : "PNG");

@@ -1,9 +1,10 @@
 #include "MultiDelegate.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -188,9 +189,7 @@ void Manager::writeLog(const QString& text)
     const QString path = logFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!QFileInfo::exists(path)) {
-        QSaveFile empty(path);
-        if (empty.open(QIODevice::WriteOnly))
-            empty.commit();
+        AtomicFile::write(path, QByteArray());
     }
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::WriteOnly | QIODevice::Append))

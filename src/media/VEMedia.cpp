@@ -145,7 +145,12 @@ SLIDE_RECT VEMedia::showMedia(double w, double h, double W, double H, double sca
         scale = 1.0;
 
     double w1, h1;
-    if (w / h >= W / H) {
+    if (std::abs((w / h) / (W / H) - 1.0) <= 1e-6) {
+        // The frame's own shape, up to the rounding of the sizes: it fills the frame
+        // exactly, not a rounding short of one side.
+        w1 = W;
+        h1 = H;
+    } else if (w / h >= W / H) {
         w1 = W;
         h1 = h * W / w;
     } else {
@@ -153,7 +158,10 @@ SLIDE_RECT VEMedia::showMedia(double w, double h, double W, double H, double sca
         h1 = h;
     }
     double w2, h2;
-    if (W / H > w1 / h1) {
+    if (w1 == W && h1 == H) {
+        w2 = W;
+        h2 = H;
+    } else if (W / H > w1 / h1) {
         w2 = w1 * H / h1;
         h2 = H;
     } else {

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -41,7 +40,7 @@ const QString kTempCategoryJson = QStringLiteral("tempCategory.json");
 const QString kThumb = QStringLiteral("thumb");
 
 // A std::streambuf that writes into a QIODevice, so JSON can be streamed into a
-// QSaveFile; a failed device write puts the stream into its bad state.
+// temporary file of AtomicFile; a failed device write puts the stream into its bad state.
 class DeviceStreamBuf : public std::streambuf
 {
 public:
@@ -266,7 +265,7 @@ bool KFFileManager::saveJsonData(const json& value, const QString& fileName, con
 {
     if (!isSafeName(fileName) || !createDirectoryAtPath(directory))
         return false;
-    QSaveFile file(directory + QLatin1Char('/') + fileName);
+    AtomicFile::Writer file(directory + QLatin1Char('/') + fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     // Streamed straight into the temporary file; anything that stops the write

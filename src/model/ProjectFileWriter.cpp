@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -520,13 +519,12 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
     // and saves run on the interface thread, so none of them is a write under way.
     AtomicFile::removeLeftovers(path);
     const bool existed = QFileInfo(path).isFile();
-    QSaveFile file(path);
+    AtomicFile::Writer file(path);
     QString reason;
     if (!file.open(QIODevice::WriteOnly)) {
         reason = file.errorString();
     } else if (file.write(text) != text.size()) {
         reason = file.errorString();
-        file.cancelWriting();
     } else if (AtomicFile::commit(file, &reason)) {
         return true;
     }

@@ -29,6 +29,16 @@
 
 namespace {
 
+// The microseconds of an animation time the editor holds in seconds: the whole
+// number a file gave or a typed value meant (2.01 s is 2,010,000 µs, not
+// 2,009,999.9999999998), so that a save writes back what was read.
+double animationMicros(double seconds)
+{
+    const double micros = seconds * 1000000.0;
+    const double whole = std::round(micros);
+    return std::abs(micros - whole) < 1e-3 ? whole : micros;
+}
+
 const QString kSlash = QStringLiteral("/");
 const QString kBackslash = QStringLiteral("\\");
 
@@ -335,8 +345,8 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
     }
     rec->MediaBlend = std::max<int64_t>(0, media.mediaBlend());
     v.mask = media.mediaMask();
-    rec->MA_StartTime = media.maStartTime() * 1000000.0;
-    rec->MA_DurationTime = media.maDurationTime() * 1000000.0;
+    rec->MA_StartTime = animationMicros(media.maStartTime());
+    rec->MA_DurationTime = animationMicros(media.maDurationTime());
     rec->MA_EndAnimation = truncToInt64(static_cast<double>(media.maEndAnimation()) * 1000000.0);
     v.maConfig = media.maConfig();
 

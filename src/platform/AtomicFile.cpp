@@ -2,37 +2,142 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AtomicFile {
 
-bool commit(QSaveFile& file, QString* errorString)
+namespace {
+
+const QLatin1String kMarker(".reelwright-");
+const QLatin1String kEnd(".tmp");
+constexpr int kRandomPlaces = 6;
+
+QString temporaryPrefix(const QString& targetName)
 {
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
+    return QLatin1Char('.') + targetName + kMarker;
+}
+
+QString randomTemporaryPath(const QString& target)
+{
+    static const char kPlaces[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString tail;
+    for (int i = 0; i < kRandomPlaces; ++i)
+        tail += QLatin1Char(kPlaces[QRandomGenerator::global()->bounded(int(sizeof kPlaces - 1))]);
+    const QFileInfo info(target);
+    return info.dir().filePath(temporaryPrefix(info.fileName()) + tail + kEnd);
+}
+
+// A link is written through: the file it points to is replaced, the link stays.
+QString resolvedTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+Writer::Writer(const QString& target) : m_target(resolvedTarget(target)) {}
+
+Writer::~Writer()
+{
+    cancelWriting();
+}
+
+bool Writer::open(OpenMode)
+{
+    m_failed = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        setFileName(randomTemporaryPath(m_target));
+        if (QFile::open(WriteOnly | NewOnly))
+            return true;
+        // Only a name that is taken is worth another try.
+        if (!QFileInfo(fileName()).exists())
+            break;
+    }
+    const QString reason = errorString();
+    setFileName(QString());
+    setErrorString(reason);
+    m_failed = true;
+    return false;
+}
+
+void Writer::cancelWriting()
+{
+    if (fileName().isEmpty())
+        return;
+    close();
+    QFile::remove(fileName());
+    setFileName(QString());
+}
+
+bool finish(Writer& file, bool durable, QString* errorString)
+{
+    const auto fail = [&](const QString& reason) {
         if (errorString)
-            *errorString = file.errorString();
+            *errorString = reason;
         file.cancelWriting();
         return false;
-    }
-    if (!file.commit()) {
-        if (errorString)
-            *errorString = file.errorString();
-        return false;
+    };
+    if (file.fileName().isEmpty() || !file.isOpen())
+        return fail(file.errorString().isEmpty() ? QCoreApplication::translate("AtomicFile", "the file was not opened")
+                                                 : file.errorString());
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    const int fd = file.handle();
+    // The file takes the place of the one there, permissions and all.
+    struct stat old {};
+    if (::stat(QFile::encodeName(file.target()).constData(), &old) == 0
+        && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return fail(systemError(errno));
+    if (durable && ::fsync(fd) != 0)
+        return fail(systemError(errno));
+    const QString temporary = file.fileName();
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail(file.errorString());
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file.target()).constData()) != 0)
+        return fail(QCoreApplication::translate("AtomicFile", "cannot rename %1 to %2: %3")
+                        .arg(temporary, file.target(), systemError(errno)));
+    file.setFileName(QString());
+    if (durable) {
+        // The rename itself reaches the disk with the folder.
+        const int dir = ::open(QFile::encodeName(QFileInfo(file.target()).absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     return true;
 }
 
-bool write(const QString& path, const QByteArray& data, QString* errorString)
+bool commit(Writer& file, QString* errorString)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    return finish(file, true, errorString);
+}
+
+namespace {
+
+bool writeWhole(const QString& path, const QByteArray& data, bool durable, QString* errorString)
+{
+    Writer file(path);
+    if (!file.open()) {
         if (errorString)
             *errorString = file.errorString();
         return false;
@@ -40,32 +145,21 @@ bool write(const QString& path, const QByteArray& data, QString* errorString)
     if (file.write(data) != data.size()) {
         if (errorString)
             *errorString = file.errorString();
-        file.cancelWriting();
         return false;
     }
-    return commit(file, errorString);
+    return finish(file, durable, errorString);
+}
+
+} // namespace
+
+bool write(const QString& path, const QByteArray& data, QString* errorString)
+{
+    return writeWhole(path, data, true, errorString);
 }
 
 bool writeCached(const QString& path, const QByteArray& data, QString* errorString)
 {
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    const auto fail = [&] {
-        if (errorString)
-            *errorString = file.errorString();
-        return false;
-    };
-    if (!file.open() || file.write(data) != data.size() || !file.flush())
-        return fail();
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        if (errorString)
-            *errorString = QCoreApplication::translate("AtomicFile", "cannot rename %1 to %2").arg(file.fileName(), path);
-        return false;
-    }
-    file.setAutoRemove(false);
-    return true;
+    return writeWhole(path, data, false, errorString);
 }
 
 bool lacksSpaceFor(const QString& path, qint64 bytes)
@@ -80,26 +174,31 @@ bool lacksSpaceFor(const QString& path, qint64 bytes)
     return disk.isValid() && disk.bytesAvailable() < std::max(bytes, kNextToNothing);
 }
 
+QString temporaryTemplate(const QString& path)
+{
+    const QFileInfo info(resolvedTarget(path));
+    return info.dir().filePath(temporaryPrefix(info.fileName()) + QString(kRandomPlaces, QLatin1Char('X')) + kEnd);
+}
+
+bool isTemporaryOf(const QString& path, const QString& name)
+{
+    const QString prefix = temporaryPrefix(QFileInfo(resolvedTarget(path)).fileName());
+    // Compared by hand: the target's name may hold characters a name filter reads as a pattern.
+    if (name.size() != prefix.size() + kRandomPlaces + kEnd.size() || !name.startsWith(prefix) || !name.endsWith(kEnd))
+        return false;
+    const QStringView tail = QStringView(name).mid(prefix.size(), kRandomPlaces);
+    return std::all_of(tail.begin(), tail.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    });
+}
+
 int removeLeftovers(const QString& path)
 {
-    const QFileInfo target(path);
-    const QString prefix = target.fileName() + QLatin1Char('.');
-    const QDir dir = target.dir();
+    const QDir dir = QFileInfo(resolvedTarget(path)).dir();
     int removed = 0;
-    // Compared by hand: the target's name may hold characters a name filter reads as a pattern.
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-            continue;
-        // Qt fills the six places with letters and digits at random. Six lowercase letters
-        // ("k.pve.backup") are far more likely a name the user gave a copy, and are kept.
-        const QStringView tail = QStringView(name).mid(prefix.size());
-        bool random = true;
-        bool lowerOnly = true;
-        for (const QChar c : tail) {
-            random = random && c.unicode() < 128 && c.isLetterOrNumber();
-            lowerOnly = lowerOnly && c.isLower();
-        }
-        if (random && !lowerOnly && QFile::remove(dir.filePath(name)))
+        if (isTemporaryOf(path, name) && QFile::remove(dir.filePath(name)))
             ++removed;
     }
     return removed;

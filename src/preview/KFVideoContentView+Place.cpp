@@ -10,6 +10,7 @@
 #include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 #include "VEPreviewRefresh.h"
+#include "VESlideRect.h"
 #include "SaturatingCast.h"
 
 #include <cmath>
@@ -81,13 +82,21 @@ void KFVideoContentView::rotateNotification(const VEMediaPtr& M)
 {
     if (!M)
         return;
-    // The displayed width and height swap about the same centre.
-    const QRectF now = pointsOf(M->showRect());
-    const QPointF c = now.center();
-    const QRectF box(c.x() - now.height() / 2, c.y() - now.width() / 2, now.height(), now.width());
-    m_cropBoxView->setClipRect(box);
+    // The displayed width and height swap about the same centre. Worked out once
+    // per run of turns: worked out again from its own float result, a turn and the
+    // turn back would leave the rectangle a rounding away from where it was.
+    if (m_turns.media.lock() != M || !ve::rectEqual(M->showRect(), m_turns.last)) {
+        const QRectF now = pointsOf(M->showRect());
+        const QPointF c = now.center();
+        m_turns = {M, M->showRect(),
+                   showRectOfBox(QRectF(c.x() - now.height() / 2, c.y() - now.width() / 2, now.height(), now.width())),
+                   SLIDE_RECT{0, 0, 0, 0}, false};
+    }
+    m_turns.odd = !m_turns.odd;
+    const SLIDE_RECT s = m_turns.odd ? m_turns.turned : m_turns.start;
+    m_turns.last = s;
+    m_cropBoxView->setClipRect(pointsOf(s));
     turnCropAndRegions(M);
-    const SLIDE_RECT s = showRectOfBox(box);
     placeMedia(M, s);
     if (M->hMedia())
         rdVESetMediaRotateAngle(M->hMedia(), int(M->videoRotate()));

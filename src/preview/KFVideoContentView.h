@@ -318,4 +318,15 @@ private:
     // The caption boxes come back at the demonstration's end unless the text
     // panel was done in the meantime.
     bool m_demoRestoresOverlay = false;
+    // The quarter turns of one clip in a row, with nothing else moving it between
+    // them: the rectangle they started from and the one a single turn makes of it.
+    // An even count of turns gives the first back and an odd count the second, to
+    // the bit, however many turns and in whichever direction.
+    struct QuarterTurns {
+        std::weak_ptr<VEMedia> media;
+        SLIDE_RECT start{0, 0, 0, 0};
+        SLIDE_RECT turned{0, 0, 0, 0};
+        SLIDE_RECT last{0, 0, 0, 0};
+        bool odd = false;
+    } m_turns;
 };

@@ -2,6 +2,7 @@
 // parts one after another, each moved on by the length of those before it, and the
 // sound beside them, interleaved by time into a temporary file beside the output that
 // is renamed over it only when complete.
+#include "AtomicFile.h"
 #include "RenderCommand.h"
 #include "RenderPart.h"
 #include "RenderProgress.h"
@@ -179,7 +180,7 @@ int runJoin(const RenderOptions& optionsIn)
             return renderEnding(o, RC::Usage,
                                 RenderCommand::tr("“%1” is one of the parts; choose another output").arg(o.output));
     // The file is written under a hidden name of its own and renamed into place whole.
-    QTemporaryFile temp(folder + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile temp(AtomicFile::temporaryTemplate(output));
     if (!temp.open())
         return renderEnding(o, RC::OutputFailed, RenderCommand::tr("the folder “%1” cannot be written").arg(folder));
     temp.close();

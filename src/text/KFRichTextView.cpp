@@ -508,6 +508,16 @@ void KFRichTextView::insertNewline()
 
 void KFRichTextView::deleteBackward()
 {
+    deleteCharacter(false);
+}
+
+void KFRichTextView::deleteForward()
+{
+    deleteCharacter(true);
+}
+
+void KFRichTextView::deleteCharacter(bool after)
+{
     QString s = m_contentText;
     int caret = m_selected.location;
     const KFTextRange marked = clampedRange(m_marked);
@@ -518,15 +528,16 @@ void KFRichTextView::deleteBackward()
     } else if (selected.length > 0) {
         s.remove(selected.location, selected.length);
         caret = selected.location;
-    } else if (selected.location > 0) {
+    } else if (after ? selected.location >= 0 && selected.location < s.size() : selected.location > 0) {
         // One whole character: a surrogate pair or a base with its marks.
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
         finder.setPosition(selected.location);
-        int previous = int(finder.toPreviousBoundary());
-        if (previous < 0)
-            previous = selected.location - 1;
-        s.remove(previous, selected.location - previous);
-        caret = previous;
+        int other = int(after ? finder.toNextBoundary() : finder.toPreviousBoundary());
+        if (other < 0)
+            other = selected.location + (after ? 1 : -1);
+        const int from = std::min(other, selected.location);
+        s.remove(from, std::abs(other - selected.location));
+        caret = from;
     } else {
         caret = std::max(0, selected.location);
     }
@@ -534,12 +545,6 @@ void KFRichTextView::deleteBackward()
     m_selected = clampedRange({caret, 0});
     m_marked = {};
     selectionChanged();
-}
-
-void KFRichTextView::deleteForward()
-{
-    // Removes the character before the caret, as Backspace does.
-    deleteBackward();
 }
 
 void KFRichTextView::selectionChanged()

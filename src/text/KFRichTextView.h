@@ -165,6 +165,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // Removes the marked text, else the selection, else the character before the
+    // caret or after it.
+    void deleteCharacter(bool after);
     struct Line {
         int start = 0;   // in contentText
         int length = 0;  // without its line feed

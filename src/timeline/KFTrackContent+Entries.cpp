@@ -5,6 +5,7 @@
 #include "KFMaterialType.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "RegionBounds.h"
 #include "VECompositionBuilder.h"
 #include "VEMedia.h"
 #include "VEZoomModel.h"
@@ -87,6 +88,11 @@ void KFTrackContent::zoomMainTrackMaterialView()
     const uint64_t kind = c->materialModel()->materialType();
     if (kind != KFMaterialTypeVideo && kind != KFMaterialTypeImage && kind != KFMaterialTypeSticker)
         return;
+    if (const QString why = RegionBounds::refusal(*c->materialModel()->media(), RegionBounds::Kind::Zoom);
+        !why.isEmpty()) {
+        RegionBounds::tell(QStringLiteral("放大"), why, this);
+        return;
+    }
     pauseTrackVideo(m_currentDragView);
     for (KFTrackMaterialView* v : allMaterialViews()) {
         v->setSelected(0);

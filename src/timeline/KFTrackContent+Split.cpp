@@ -6,6 +6,7 @@
 #include "KFProjectModel.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "RegionBounds.h"
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
 
@@ -149,6 +150,10 @@ KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterial
     if (!(sp.o + kInside < s && s < sp.e - kInside))
         return nullptr;
     const double p = sp.l + (s - sp.o) * sp.v;
+    if (const QString why = RegionBounds::refusalOfMore(RegionBounds::regionsCopiedWith(*m)); !why.isEmpty()) {
+        RegionBounds::tell(QStringLiteral("分割"), why, this);
+        return nullptr;
+    }
 
     KFTrackMaterialModelPtr n = m->copy();
     n->setMediaOriginTime(s);
@@ -221,6 +226,11 @@ bool KFTrackContent::freezeFrameCut(KFTrackMaterialView* v, const QString& key, 
     if (!(sp.o + kInside < s && s < sp.e - kInside))
         return false;
     const double p = sp.l + (s - sp.o) * sp.v;
+    // The picture and the tail each carry the clip's regions.
+    if (const QString why = RegionBounds::refusalOfMore(2 * RegionBounds::regionsCopiedWith(*m)); !why.isEmpty()) {
+        RegionBounds::tell(QStringLiteral("定格"), why, this);
+        return false;
+    }
 
     // The frame comes from the file the clip plays (the reversed one when it
     // is reversed); when it cannot be read or written nothing is cut.

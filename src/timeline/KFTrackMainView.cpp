@@ -9,6 +9,7 @@
 #include "KFTrackMaterialViews.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
+#include "RegionBounds.h"
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
@@ -83,6 +84,10 @@ KFTrackMainView::KFTrackMainView(QWidget* parent)
     // A text item's captions made again stack where the export puts them,
     // which the rows on the timeline decide.
     KFTextCaptionBuilder::setRowsSource([self = QPointer<KFTrackMainView>(this)] {
+        return self ? self->materialViewDic() : KFProjectManager::MaterialDic();
+    });
+    // A region added counts against the bounds of the project as it stands.
+    RegionBounds::setItemsSource([self = QPointer<KFTrackMainView>(this)] {
         return self ? self->materialViewDic() : KFProjectManager::MaterialDic();
     });
 }

@@ -23,6 +23,14 @@
 #include "VENotificationValues.h"
 #include "VESlideRect.h"
 #include "YZButton.h"
+#include "KFButton.h"
+#include "KFProjectManager+Save.h"
+#include "KFProjectModel.h"
+#include "VEDeLogoModel.h"
+#include "VEMosaicModel.h"
+#include "VEZoomModel.h"
+
+#include <QMessageBox>
 #include "rdve_testing.h"
 
 using namespace apptest;
@@ -568,4 +576,74 @@ TEST_F(RegionsShellTest, TheZoomToolZoomsPicturesButNotATitleUnderThePlayhead)
     wt::click(zoom->cancelButton());
     EXPECT_EQ(media->zoomModelArray().size(), 1) << "the segment kept";
     EXPECT_EQ(undo.undoArray().size(), added);
+}
+
+// A clip holds as many regions of each kind as a project file may carry for it, and
+// no more: the zoom tool and the mosaic editor's buttons refuse the one past the
+// bound with a message, and the project, at the bound, is still saved.
+TEST_F(RegionsShellTest, RegionsPastTheFilesBoundAreRefusedWhereTheyAreAdded)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(4, 320, 180));
+    // All but one of the bound, short segments at the clip's end.
+    for (qsizetype i = 0; i + 1 < KFPVE::kMaxRegionsPerClip; ++i) {
+        auto z = std::make_shared<VEZoomModel>();
+        z->setStartTime(3.9);
+        z->setDurationTime(0.05);
+        z->setIsNeedDisplay(true);
+        media->zoomModelArray().append(z);
+        media->mosaicModelArray().append(std::make_shared<VEMosaicModel>());
+        media->deLogoModelArray().append(std::make_shared<VEDeLogoModel>());
+    }
+    // The messages shown over the window.
+    const auto messages = [this] {
+        int n = 0;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("regionBoundMessage")))
+            n += box->isVisible();
+        return n;
+    };
+    const auto dismiss = [this] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("regionBoundMessage")))
+            wt::click(box->button(QMessageBox::Ok));
+        QApplication::processEvents();
+    };
+    BottomToolView* tools = bottom->toolView();
+
+    // The zoom tool: the last one the bound allows, then none.
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    ASSERT_TRUE(hub->zoomView()->zoomModel());
+    wt::click(hub->zoomView()->doneButton());
+    ASSERT_EQ(media->zoomModelArray().size(), KFPVE::kMaxRegionsPerClip);
+    EXPECT_EQ(messages(), 0);
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    bottom->trackMainView()->setSeekTime(1.0);
+    wt::click(tools->zoomButton());
+    QTRY_VERIFY_WITH_TIMEOUT(messages() == 1, 5000);
+    if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
+        for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("regionBoundMessage")))
+            box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/zoom-region-bound.png"));
+    EXPECT_EQ(media->zoomModelArray().size(), KFPVE::kMaxRegionsPerClip);
+    EXPECT_FALSE(hub->zoomView()->zoomModel());
+    dismiss();
+
+    // The mosaic editor: each kind to the bound, then a message.
+    wt::click(window, clip->mapTo(window, clip->rect().center()));
+    wt::click(tools->mosaicButton());
+    KFMosaicView* mosaic = hub->mosaicView();
+    for (KFButton* add : {mosaic->addMosaicButton(), mosaic->addDeLogoButton()}) {
+        wt::click(add);
+        EXPECT_EQ(messages(), 0);
+        wt::click(add);
+        QTRY_VERIFY_WITH_TIMEOUT(messages() == 1, 5000);
+        dismiss();
+    }
+    EXPECT_EQ(media->mosaicModelArray().size(), KFPVE::kMaxRegionsPerClip);
+    EXPECT_EQ(media->deLogoModelArray().size(), KFPVE::kMaxRegionsPerClip);
+    wt::click(mosaic->doneButton());
+
+    const QString path = rwtest::makeTempDir(QStringLiteral("bound")) + QStringLiteral("/p.pve");
+    auto* host = bottom->trackMainView();
+    const KFProjectWriteResult saved = KFProjectSaving::savePVEToFile(path, canvas->dataSourceArray(), host->materialViewDic());
+    EXPECT_TRUE(saved.ok) << saved.errorMessage.toStdString();
 }

@@ -517,6 +517,36 @@ TEST_F(Export, TwoEncodesOfOnePathNeverShareATemporaryFile)
     EXPECT_EQ(entries(dir), QStringList{QStringLiteral("same.mp4")});
 }
 
+// A temporary file a killed export left beside its output goes with the next export
+// to that output; the user's own files beside it stay, however they are named.
+TEST_F(Export, AnExportRemovesOnlyItsOwnLeftoversBesideTheOutput)
+{
+    const std::string video = rwtest::makeTestVideo(1, 160, 120, 25, true).toStdString();
+    const QString dir = QString::fromStdString(tempDir());
+    const QStringList kept = {".same.mp4.1234-1.part", "same.mp4.201224", "same.mp4.BACKUP",
+                              ".same.mp4.reelwright-abc-1.tmp", ".same.mp4.reelwright-12-1.tmp.keep"};
+    for (const QString& name : kept + QStringList{QStringLiteral(".same.mp4.reelwright-99999999-1.tmp")}) {
+        QFile f(dir + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+    }
+    const std::string out = dir.toStdString() + "/same.mp4";
+    ASSERT_EQ(rdVESetFrameSize(c, 160, 120), 1);
+    VE_SCENE s = rdVECreateScene(0, 1 * S);
+    ASSERT_NE(rdVESceneAddMedia(s, video.c_str()), nullptr);
+    ASSERT_GE(rdVEAddScene(c, s), 0);
+    rdVESetOutPath(c, out.c_str());
+    rdVESetVideoCodec(c, "libx264");
+    rdVESetAudioCodec(c, "aac");
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    EXPECT_EQ(rdVEEditMedia(c), 1);
+    QStringList expected = kept + QStringList{QStringLiteral("same.mp4")};
+    expected.sort();
+    QStringList left = entries(dir.toStdString());
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
 // An output that cannot be written: the encode answers why, and whatever was at the
 // output path before is left byte for byte, with no temporary file beside it.
 TEST_F(Export, AnOutputThatCannotBeWrittenSaysWhyAndLeavesTheEarlierFile)

@@ -328,6 +328,32 @@ TEST_F(ItemMapping, TimesReadBackAsTheyWereSet)
     }
 }
 
+// A clip animation's times are whole microseconds in the file: read and saved again,
+// or typed in seconds, they are written as those microseconds, not a float's
+// rounding away from them.
+TEST_F(ItemMapping, AnimationTimesAreWrittenBackToTheMicrosecond)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const struct {
+        double seconds;  // as the editor holds it
+        double micros;   // as the file holds it
+    } cases[] = {{497 / 1e6, 497}, {1001 / 1e6, 1001}, {2.01, 2010000}, {0.35, 350000}, {1.0, 1000000}, {0.0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.micros);
+        auto clip = trackItem(KFMaterialTypeVideo, video, 0, 0, 1);
+        clip->media()->setMaStartTime(c.seconds);
+        clip->media()->setMaDurationTime(c.seconds);
+        const auto records = Mapping::itemsToRecords({clip}, KFPVELineTypeVideo, false);
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records.front()->MA_StartTime, c.micros);
+        EXPECT_EQ(records.front()->MA_DurationTime, c.micros);
+        const auto items = Mapping::recordsToItems(throughFile(records, KFPVELineTypeVideo), KFTrackTypeMain);
+        ASSERT_EQ(items.size(), 1);
+        const auto again = Mapping::itemsToRecords(items, KFPVELineTypeVideo, false);
+        EXPECT_EQ(again.front()->MA_DurationTime, c.micros);
+    }
+}
+
 // Times are unsigned in the file: a negative start is written as 0, never wrapped, and
 // an in point before the source's start as 0 with the out point moved out by as much,
 // so the item keeps its length.

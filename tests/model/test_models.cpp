@@ -445,6 +445,11 @@ TEST(Models, PlacementCentresThePictureWithItsAspectKept)
         {"zero frame", 1080, 1920, 0, 0, 0, 1, 0, 0, 1, 1},
         {"zero frame height (zero aspect)", 1080, 1920, 1920, 0, 1, 1, 0.25f, 0.25f, 0.75f, 0.75f},
         {"NaN scale counts as 1", 1920, 1080, 1920, 1080, 2, nan, 0, 0, 1, 1},
+        // The frame's own shape on a preview whose width is a float's rounding of
+        // 629⅓ points: the whole frame, not 3.7e-09 short of a side.
+        {"same shape, rounded frame", 1920, 1080, double(629.33334f), 354, 0, 1, 0, 0, 1, 1},
+        {"same shape, rounded frame, other way", 1920, 1080, 629.3333, 354, 0, 1, 0, 0, 1, 1},
+        {"same shape, rounded frame, pip", 1920, 1080, double(629.33334f), 354, 1, 1, 0.25f, 0.25f, 0.75f, 0.75f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

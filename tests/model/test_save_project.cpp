@@ -340,28 +340,31 @@ TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)
     QFile::remove(folder + QStringLiteral("/notes.txt"));
 }
 
-// Writes killed midway leave their temporaries behind where the file system gives the
-// temporary a name: the next start clears the draft folder's, the next save those
-// beside the project.
+// Writes killed midway leave their temporaries behind: the next start clears the draft
+// folder's, the next save those beside the project, and files the user named stay.
 TEST(ProjectSave, TemporariesOfKilledWritesGoAtTheNextStartAndSave)
 {
     ProjectStateGuard guard;
     const QString folder = KFFileManager::sharedManager().draftPath();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(writeAll(folder + QStringLiteral("/draft.pve"), "draft"));
-    ASSERT_TRUE(writeAll(folder + QStringLiteral("/draft.pve.Ab3xYz"), "{\"TimeL"));
-    ASSERT_TRUE(writeAll(folder + QStringLiteral("/draft.pve.0q9W8e"), "{"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/.draft.pve.reelwright-Ab3xYz.tmp"), "{\"TimeL"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/.draft.pve.reelwright-0q9W8e.tmp"), "{"));
+    ASSERT_TRUE(writeAll(folder + QStringLiteral("/draft.pve.0q9W8e"), "mine"));
     KFProjectSaving::removeDraftLeftovers();
-    EXPECT_EQ(folderEntries(folder), QStringList{"draft.pve"});
+    EXPECT_EQ(folderEntries(folder), (QStringList{"draft.pve", "draft.pve.0q9W8e"}));
+    QFile::remove(folder + QStringLiteral("/draft.pve.0q9W8e"));
     EXPECT_EQ(readAll(folder + QStringLiteral("/draft.pve")), QByteArray("draft"));
 
     const QString dir = rwtest::makeTempDir(QStringLiteral("leftovers"));
-    for (const char* name : {"k.pve.Zz81kQ", "k.pve.7uJ2mN", "k.pve.backup", "other.pve.Zz81kQ"})
+    for (const char* name : {".k.pve.reelwright-Zz81kQ.tmp", ".k.pve.reelwright-7uJ2mN.tmp", "k.pve.Zz81kQ",
+                             "k.pve.201224", "k.pve.BACKUP", "k.pve.backup", ".other.pve.reelwright-Zz81kQ.tmp"})
         ASSERT_TRUE(writeAll(dir + QLatin1Char('/') + QLatin1String(name), "torn"));
     const QString picture = rwtest::makeColorPicture(QStringLiteral("blue"), 32, 32);
     const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {itemOf(picture, 0, 0, 2, 1)}}};
     ASSERT_TRUE(KFProjectSaving::saveProject(rowsOf({0}), items, dir + QStringLiteral("/k.pve")).ok);
-    EXPECT_EQ(folderEntries(dir), (QStringList{"k.pve", "k.pve.backup", "other.pve.Zz81kQ"}));
+    EXPECT_EQ(folderEntries(dir), (QStringList{".other.pve.reelwright-Zz81kQ.tmp", "k.pve", "k.pve.201224",
+                                               "k.pve.BACKUP", "k.pve.Zz81kQ", "k.pve.backup"}));
     KFProjectSaving::deleteDraftFile();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,21 +43,68 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNothingElse)
 }
 
 // A write killed midway leaves its temporary beside the target; the next writer removes
-// those of its own target alone, and keeps names a user would give a copy.
+// those of its own target alone, and keeps every name the user gave a file, however
+// much it looks like a random one.
 TEST(AtomicFile, LeftoversOfKilledWritesGoAndOtherFilesStay)
 {
     const QDir dir(rwtest::makeTempDir(QStringLiteral("leftovers")));
-    const QStringList leftovers = {"k.pve.a1B2c3", "k.pve.QWERTY", "k.pve.x0x0x0"};
-    const QStringList kept = {"k.pve",        "k.pve.backup", "k.pve.a1B2c",  "k.pve.a1B2c3d", "k.pve.a1-2c3",
-                              "kk.pve.a1B2c3", "K.PVE.a1B2c3", "j.pve.a1B2c3", "k.pve.a1B2c3.x"};
+    const QString target = dir.filePath(QStringLiteral("film.pve"));
+
+    // What a write killed in the middle leaves: the name it had while it was open.
+    QString killed;
+    {
+        AtomicFile::Writer writer(target);
+        ASSERT_TRUE(writer.open());
+        writer.write("{\"torn");
+        ASSERT_TRUE(writer.flush());
+        killed = QFileInfo(writer.fileName()).fileName();
+        ASSERT_TRUE(QFile::copy(writer.fileName(), dir.filePath(killed + QStringLiteral("~"))));
+    }
+    ASSERT_TRUE(QFile::rename(dir.filePath(killed + QStringLiteral("~")), dir.filePath(killed)));
+
+    const QStringList leftovers = {killed, ".film.pve.reelwright-a1B2c3.tmp", ".film.pve.reelwright-QWERTY.tmp"};
+    const QStringList kept = {
+        "film.pve",         "film.pve.201224",  "film.pve.BACKUP",  "film.pve.v2copy",  "film.pve.Ab12Cd",
+        "film.pve.backup",  "film.pve.a1B2c3",  ".film.pve.a1B2c3", "film.pve.reelwright-a1B2c3.tmp",
+        ".film.pve.reelwright-a1B2c.tmp",       ".film.pve.reelwright-a1B2c3d.tmp", ".film.pve.reelwright-a1-2c3.tmp",
+        ".film.pve.reelwright-a1B2c3",          ".film.pve.reelwright-a1B2c3.tmp.x", ".film.pve.reelwright-a1B2c3.TMP",
+        ".film.pve.reelwright-äöüßéè.tmp",      ".films.pve.reelwright-a1B2c3.tmp", ".Film.pve.reelwright-a1B2c3.tmp",
+        ".other.pve.reelwright-a1B2c3.tmp"};
     for (const QString& name : leftovers + kept) {
         QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
         f.write("{\"torn");
     }
-    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath(QStringLiteral("k.pve"))), int(leftovers.size()));
+    for (const QString& name : leftovers)
+        EXPECT_TRUE(AtomicFile::isTemporaryOf(target, name)) << name.toStdString();
+    EXPECT_EQ(AtomicFile::removeLeftovers(target), int(leftovers.size()));
     QStringList expected = kept;
     expected.sort();
     EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath(QStringLiteral("gone/k.pve"))), 0);
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.filePath(QStringLiteral("gone/film.pve"))), 0);
+
+    // A write replaces the target and takes nothing else with it.
+    ASSERT_TRUE(AtomicFile::write(target, QByteArrayLiteral("saved")));
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_EQ(contents(target), QByteArrayLiteral("saved"));
+}
+
+// The replacement keeps what the user set on the file it replaces, and a link stays a
+// link to the file that is written.
+TEST(AtomicFile, AWriteKeepsTheTargetsPermissionsAndLinks)
+{
+    const QDir dir(rwtest::makeTempDir(QStringLiteral("permissions")));
+    const QString path = dir.filePath(QStringLiteral("film.pve"));
+    ASSERT_TRUE(AtomicFile::write(path, QByteArrayLiteral("one")));
+    const auto kReadOnlyForOthers = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const auto set : {kReadOnlyForOthers, kReadOnlyForOthers | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther}) {
+        ASSERT_TRUE(QFile::setPermissions(path, set));
+        ASSERT_TRUE(AtomicFile::write(path, QByteArrayLiteral("two")));
+        EXPECT_EQ(QFile::permissions(path), set);
+    }
+    const QString link = dir.filePath(QStringLiteral("link.pve"));
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(AtomicFile::write(link, QByteArrayLiteral("three")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(contents(path), QByteArrayLiteral("three"));
 }

@@ -196,7 +196,7 @@ TEST(RenderMessages, WhatAKilledRenderLeftGoesWithTheNextRenderToItsOutput)
     ASSERT_TRUE(p.waitForFinished(60000));
     const QStringList left = QDir(outDir).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(left.size(), 1);
-    EXPECT_TRUE(left.first().startsWith(".out.mp4.") && left.first().endsWith(".part")) << left.first().toStdString();
+    EXPECT_TRUE(left.first().startsWith(".out.mp4.reelwright-") && left.first().endsWith(".tmp")) << left.first().toStdString();
     // The runs' settings folders (beside Qt's own runtime folder).
     const auto settingsFolders = [&] {
         return QDir(temp).entryList({QStringLiteral("reelwright-render-settings-*")}, QDir::Dirs | QDir::Hidden);
@@ -214,7 +214,7 @@ TEST(RenderMessages, WhatAKilledRenderLeftGoesWithTheNextRenderToItsOutput)
     EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
     const QStringList after = QDir(outDir).entryList(QDir::Files | QDir::Hidden);
     EXPECT_FALSE(after.contains(left.first())) << after.join(' ').toStdString();
-    EXPECT_EQ(after.filter(QStringLiteral(".part")).size(), 1) << after.join(' ').toStdString();
+    EXPECT_EQ(after.filter(QStringLiteral(".tmp")).size(), 1) << after.join(' ').toStdString();
     EXPECT_EQ(frameCount(output), 75);
     // Of the settings folders only the running render's is left.
     const QStringList settings = settingsFolders();

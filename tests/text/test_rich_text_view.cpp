@@ -33,13 +33,16 @@ TEST(RichTextView, TypingAndDeletingKeepWholeCharactersAndASpace)
     struct Case {
         const char* name;
         QString typed;
-        int backspaces;
+        int deletes;
         QString left;
+        bool forward = false;  // from the start with Delete, else from the end with BackSpace
     };
     const Case cases[] = {
         {"two letters", QStringLiteral("ab"), 2, QStringLiteral(" ")},
         {"emoji", QStringLiteral("a😀"), 1, QStringLiteral("a ")},
         {"combining accent", QStringLiteral("ae\u0301"), 1, QStringLiteral("a ")},
+        {"emoji after the caret", QStringLiteral("😀a"), 1, QStringLiteral("a "), true},
+        {"combining accent after the caret", QStringLiteral("e\u0301a"), 1, QStringLiteral("a "), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,8 +53,10 @@ TEST(RichTextView, TypingAndDeletingKeepWholeCharactersAndASpace)
         v->setEditing(true);
         v->setSelectedTextRange({0, 0});
         v->insertText(c.typed);
-        for (int i = 0; i < c.backspaces; ++i)
-            v->deleteBackward();
+        if (c.forward)
+            v->setSelectedTextRange({0, 0});
+        for (int i = 0; i < c.deletes; ++i)
+            c.forward ? v->deleteForward() : v->deleteBackward();
         EXPECT_EQ(v->contentText(), c.left);
         EXPECT_TRUE(encodesWell(v->contentText()));
         // Deleting everything leaves one space with the caret in front of it.
@@ -102,7 +107,8 @@ TEST(RichTextView, TextKeysActOnTheTextAndNotOnTheShortcuts)
                                     QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_V),
                                     QKeySequence(Qt::CTRL | Qt::Key_End), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Home),
                                     QKeySequence(Qt::Key_Right), QKeySequence(Qt::SHIFT | Qt::Key_Left),
-                                    QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_Down)}) {
+                                    QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_Down),
+                                    QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto* a = new QAction(&window);
         a->setShortcut(key);
         a->setShortcutContext(Qt::ApplicationShortcut);
@@ -144,7 +150,12 @@ TEST(RichTextView, TextKeysActOnTheTextAndNotOnTheShortcuts)
         {"ctrl+x", Qt::Key_X, Qt::ControlModifier, {5, 0}, "one t\nthree"},
         {"ctrl+v", Qt::Key_V, Qt::ControlModifier, {7, 0}, "one two\nthree"},
         {"down", Qt::Key_Down, {}, {13, 0}, "one two\nthree"},
-        {"ctrl+a", Qt::Key_A, Qt::ControlModifier, {0, 13}, "one two\nthree"},
+        {"delete at the end", Qt::Key_Delete, {}, {13, 0}, "one two\nthree"},
+        {"home again", Qt::Key_Home, {}, {8, 0}, "one two\nthree"},
+        {"delete takes the character after the caret", Qt::Key_Delete, {}, {8, 0}, "one two\nhree"},
+        {"backspace takes the one before it", Qt::Key_Backspace, {}, {7, 0}, "one twohree"},
+        {"delete again", Qt::Key_Delete, {}, {7, 0}, "one tworee"},
+        {"ctrl+a", Qt::Key_A, Qt::ControlModifier, {0, 10}, "one tworee"},
         {"ctrl+v over all", Qt::Key_V, Qt::ControlModifier, {2, 0}, "wo"},
     };
     for (const Step& s : steps) {

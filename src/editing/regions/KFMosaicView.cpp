@@ -4,6 +4,7 @@
 #include "KFButton.h"
 #include "KFEditViewManager.h"
 #include "NotificationCenter.h"
+#include "RegionBounds.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
 #include "VESlideRect.h"
@@ -179,6 +180,10 @@ void KFMosaicView::addMosaicButtonAction()
 {
     if (!m_media)
         return;
+    if (const QString why = RegionBounds::refusal(*m_media, RegionBounds::Kind::Mosaic); !why.isEmpty()) {
+        RegionBounds::tell(QStringLiteral("马赛克"), why, this);
+        return;
+    }
     auto region = std::make_shared<VEMosaicModel>();
     addMosaicItemWithModel(region);
     m_media->mosaicModelArray().append(region);
@@ -191,6 +196,10 @@ void KFMosaicView::addDeLogoButtonAction()
 {
     if (!m_media)
         return;
+    if (const QString why = RegionBounds::refusal(*m_media, RegionBounds::Kind::DeLogo); !why.isEmpty()) {
+        RegionBounds::tell(QStringLiteral("马赛克"), why, this);
+        return;
+    }
     auto region = std::make_shared<VEDeLogoModel>();
     addDelogoItemWithModel(region);
     m_media->deLogoModelArray().append(region);
