@@ -75,6 +75,17 @@ protected:
         EXPECT_EQ(window->isVisible(), wasAsked);
         return wasAsked;
     }
+    // A save now writes what the file holds (the playhead apart), and quitting
+    // does not ask.
+    void expectSavedBytesThenQuit(const QByteArray& saved)
+    {
+        saveWithKeys();
+        QJsonObject a = QJsonDocument::fromJson(saved).object(), b = QJsonDocument::fromJson(readAll(file)).object();
+        a.remove(QStringLiteral("SeekTime"));
+        b.remove(QStringLiteral("SeekTime"));
+        EXPECT_EQ(a, b);
+        EXPECT_FALSE(quitAsks());
+    }
     void selectClip(KFTrackMaterialView* clip)
     {
         ASSERT_TRUE(clickClip(clip, 0.3));
@@ -160,16 +171,26 @@ TEST_F(ChangedMarkTest, NoMarkWhenASaveWouldWriteTheSavedBytes)
         const QByteArray saved = readAll(file);
         wt::click(hub->editMainView()->doneButton());
         EXPECT_FALSE(shownChanged());
-        // The mark is right: a save now writes what the file holds.
-        saveWithKeys();
-        QJsonObject a = QJsonDocument::fromJson(saved).object(), b = QJsonDocument::fromJson(readAll(file)).object();
-        a.remove(QStringLiteral("SeekTime"));
-        b.remove(QStringLiteral("SeekTime"));
-        EXPECT_EQ(a, b);
-        EXPECT_FALSE(quitAsks());
+        expectSavedBytesThenQuit(saved);
         TearDown();
         SetUp();
     }
+}
+
+// The same in the zoom editor: a region made, Ctrl+S with the editor open, 确定.
+TEST_F(ChangedMarkTest, NoMarkAfterSavingInTheZoomEditorThenDone)
+{
+    ASSERT_NO_FATAL_FAILURE(startSaved());
+    ASSERT_NO_FATAL_FAILURE(selectClip(rowClip("0")));
+    wt::click(hub->bottomMainView()->toolView()->zoomButton());
+    KFZoomView* zoom = hub->zoomView();
+    ASSERT_TRUE(zoom->zoomModel());
+    EXPECT_TRUE(shownChanged()) << "a new region";
+    saveWithKeys();
+    const QByteArray saved = readAll(file);
+    wt::click(zoom->doneButton());
+    EXPECT_FALSE(shownChanged());
+    expectSavedBytesThenQuit(saved);
 }
 
 // A number typed into a page's field without Return counts as the user sees
