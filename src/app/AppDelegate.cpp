@@ -15,6 +15,7 @@
 #include "MainMenu.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "ProjectMark.h"
 #include "UserDefaults.h"
 #include "VEMediaManager.h"
 #include "WindowCloseWatcher.h"
@@ -373,7 +374,7 @@ void AppDelegate::newProjectAction()
 
 bool AppDelegate::confirmDiscardChanges()
 {
-    if (!m_mainWC || !m_mainWC->isVisible() || !KFProjectManager::sharedManager().isProjectChanged())
+    if (!m_mainWC || !m_mainWC->isVisible() || !ProjectMark::shared().answerNow())
         return true;
     // The save-changes dialog: 是 saves first, 否 drops the changes, 取消 keeps them.
     CloseViewController controller;
@@ -393,7 +394,7 @@ bool AppDelegate::confirmDiscardChanges()
         pm.setProjectFile(path);
     }
     NotificationCenter::defaultCenter().post(kSaveNotification);
-    return !pm.isProjectChanged();
+    return !ProjectMark::shared().changed();
 }
 
 void AppDelegate::openProject()

@@ -9,10 +9,12 @@
 #include "KFProjectOperations.h"
 #include "KFRegionEditors.h"
 #include "KFSplitView.h"
+#include "KFTextField.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFVideoMainView.h"
 #include "MainTitleView.h"
+#include "ProjectMark.h"
 #include "SourceMainView.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
@@ -34,6 +36,19 @@ KFTrackMaterialModelPtr modelOf(const Notification& n)
 {
     return n.userInfo.value(QStringLiteral("materialModel")).value<KFTrackMaterialModelPtr>();
 }
+// A value typed into a page's field and not yet confirmed counts as the user
+// sees it: each field still being edited takes it as Return would.
+void takeTypedValue()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (KFTextFieldBase* field : top->findChildren<KFTextFieldBase*>())
+            if (field->isEditing() && field->isVisible())
+                field->commitEditing();
+    }
+}
+
 } // namespace
 
 HomeViewController::HomeViewController(QWidget* parent)
@@ -60,6 +75,11 @@ HomeViewController::HomeViewController(QWidget* parent)
     // A new main window has no edit view open, whatever the one before it had.
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     initNotification();
+    // The changed mark compares what the timeline would save with the last save;
+    // before a question it first takes the value a page field shows.
+    ProjectMark::shared().setSource(
+        this, [this] { return m_bottomMainView->trackMainView()->markState(); },
+        [] { takeTypedValue(); });
 }
 
 HomeViewController::~HomeViewController()
@@ -424,8 +444,10 @@ void HomeViewController::openProgressCompleted()
     // A restored draft is work no file holds: marked changed, in the title as in the
     // quit question (the timeline's refresh above cleared the mark).
     if (m_restoredDraft) {
-        pm.setIsProjectChanged(true);
+        ProjectMark::shared().forgetSaved();
         m_bottomMainView->trackContent()->markNoSavedState();
+    } else {
+        ProjectMark::shared().takeNowAsSaved();
     }
     if (ops)
         ops->prepareDraft(m_bottomMainView->itemCount());
@@ -478,9 +500,9 @@ void HomeViewController::closeApplication(std::function<void()> closed)
 bool HomeViewController::saveByNotification()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
-    // The timeline clears the changed flag once the file is written; a
-    // failed write keeps it (and has told the user).
-    return !KFProjectManager::sharedManager().isProjectChanged();
+    // The timeline makes what it wrote the saved state; a failed write keeps
+    // the mark (and has told the user).
+    return !ProjectMark::shared().changed();
 }
 
 void HomeViewController::closeViewControllerDoneClicked(CloseViewController*, KFButton*)
@@ -572,7 +594,7 @@ void HomeViewController::showEvent(QShowEvent* e)
         m_isOpenedFile = true;
         // A restored draft has no file either, but it is work no file holds: it keeps its mark.
         if (!m_restoredDraft)
-            pm.setIsProjectChanged(false);
+            ProjectMark::shared().takeNowAsSaved();
         // A new project shows its picture's shape at once, as an opened one does.
         if (!m_isShowOpenProgress) {
             m_videoMainView->contentView()->createTrackVirualVideo();
@@ -661,7 +683,7 @@ void HomeViewController::draftWritten(bool ok)
 bool HomeViewController::hasUnsavedWork() const
 {
     const auto& pm = KFProjectManager::sharedManager();
-    if (pm.isProjectChanged())
+    if (ProjectMark::shared().answerNow())
         return true;
     return pm.projectFile().isEmpty() && !m_bottomMainView->materialViewDic().isEmpty();
 }

@@ -110,9 +110,9 @@ void KFDefaultProjectOperations::clearProjectData()
 bool KFDefaultProjectOperations::saveProjectToFile(const QString& path,
                                                    const KFProjectManager::CategoryList& rows,
                                                    const KFProjectManager::MaterialDic& items,
-                                                   QString* errorMessage)
+                                                   QString* errorMessage, QByteArray* markText)
 {
-    const KFProjectWriteResult r = KFProjectSaving::savePVEToFile(path, rows, items);
+    const KFProjectWriteResult r = KFProjectSaving::savePVEToFile(path, rows, items, markText);
     if (!r.ok && errorMessage)
         *errorMessage = r.errorMessage;
     return r.ok;

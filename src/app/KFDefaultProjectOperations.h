@@ -18,7 +18,8 @@ public:
     bool deleteDraftFile() override;
     void clearProjectData() override;
     bool saveProjectToFile(const QString& path, const KFProjectManager::CategoryList& rows,
-                           const KFProjectManager::MaterialDic& items, QString* errorMessage) override;
+                           const KFProjectManager::MaterialDic& items, QString* errorMessage,
+                           QByteArray* markText = nullptr) override;
     bool saveDraft(const KFProjectManager::CategoryList& rows,
                    const KFProjectManager::MaterialDic& items) override;
     void saveDraftInBackground(const KFProjectManager::CategoryList& rows, const KFProjectManager::MaterialDic& items,

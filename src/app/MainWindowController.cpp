@@ -3,6 +3,7 @@
 #include "HomeViewController.h"
 #include "KFProjectManager.h"
 #include "MainTitleView.h"
+#include "ProjectMark.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -16,8 +17,9 @@ MainWindowController::MainWindowController(HomeViewController* home, QWidget* pa
     setObjectName(QStringLiteral("MainWindow"));
     setMinimumSize(kMinimumSize);
     setCentralWidget(home);
-    // The changed flag is set from many places, some off the main thread, and
-    // tells no one: the title reads it a few times a second.
+    // The mark shows as soon as the comparison finds it; the name is read a few
+    // times a second.
+    connect(&ProjectMark::shared(), &ProjectMark::changedChanged, this, &MainWindowController::refreshTitle);
     m_titleTimer = new QTimer(this);
     m_titleTimer->setInterval(300);
     connect(m_titleTimer, &QTimer::timeout, this, &MainWindowController::refreshTitle);

@@ -5,6 +5,7 @@
 #include "KFFileManager.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
+#include "ProjectMark.h"
 #include "VEMediaManager.h"
 
 #include <QCoreApplication>
@@ -130,7 +131,7 @@ KFProjectModelPtr KFProjectSaving::buildProjectModel(ProjectValues values)
 }
 
 KFProjectWriteResult KFProjectSaving::savePVEToFile(const QString& path, const CategoryList& rows,
-                                                    const MaterialDic& items)
+                                                    const MaterialDic& items, QByteArray* markText)
 {
     if (path.isEmpty())
         return KFProjectWriteResult::failure(tr("No project file was chosen."));
@@ -138,6 +139,8 @@ KFProjectWriteResult KFProjectSaving::savePVEToFile(const QString& path, const C
     QString error;
     if (!ProjectFileWriter::writeFile(path, *model, &error))
         return KFProjectWriteResult::failure(error);
+    if (markText)
+        *markText = ProjectMark::markText(*model);
     return KFProjectWriteResult::success();
 }
 

@@ -75,9 +75,10 @@ public:
     static KFProjectModelPtr buildProjectModel(ProjectValues values);
 
     // Writes the project file of the rows and items to `path`, atomically.
-    // Leaves the changed flag alone.
+    // Leaves the changed flag alone; when asked, hands back the text the changed
+    // mark compares (ProjectMark::markText) of what was written.
     static KFProjectWriteResult savePVEToFile(const QString& path, const CategoryList& rows,
-                                              const MaterialDic& items);
+                                              const MaterialDic& items, QByteArray* markText = nullptr);
 
     // The save of the menu and of closing: savePVEToFile to `path` (the open
     // project's file when empty). Only a save that worked clears the changed

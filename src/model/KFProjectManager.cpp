@@ -1,5 +1,6 @@
 #include "KFProjectManager.h"
 
+#include "ProjectMark.h"
 #include "VEProjectChange.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ KFProjectManager& KFProjectManager::sharedManager()
 }
 
 KFProjectManager::KFProjectManager() = default;
+
+void KFProjectManager::setIsProjectChanged(bool changed)
+{
+    m_isProjectChanged.store(changed);
+    ProjectMark::hintChange();
+}
 
 bool KFProjectManager::aspectRationInfo(KFAspectRationType type, double* value, QString* label)
 {

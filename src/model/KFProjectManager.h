@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KFProjectModel;
 class KFTrackCategoryModel;
@@ -87,8 +88,22 @@ public:
     int64_t seekTime() const;  // microseconds
     void setSeekTime(int64_t us);
 
-    bool isProjectChanged() const { return m_isProjectChanged.load(); }
-    void setIsProjectChanged(bool changed) { m_isProjectChanged.store(changed); }
+    // Whether the project differs from its file. While the timeline's host is up
+    // this is worked out from the project itself (ProjectMark); the flag set by
+    // hand below is then only a hint that wakes that comparison. Without it (a
+    // program with models but no timeline) the hint is all there is.
+    bool isProjectChanged() const
+    {
+        const int derived = m_derivedChanged.load();
+        return derived < 0 ? m_isProjectChanged.load() : derived > 0;
+    }
+    // The hint: something may have changed (true), or a state taken back (false).
+    void setIsProjectChanged(bool changed);
+    // The worked-out answer, or none while no comparison is in charge (ProjectMark).
+    void setDerivedChanged(std::optional<bool> changed)
+    {
+        m_derivedChanged.store(changed ? int(*changed) : -1);
+    }
     bool isCancelOpen() const { return m_isCancelOpen.load(); }
     void setIsCancelOpen(bool cancel) { m_isCancelOpen.store(cancel); }
     bool isCancelArchive() const { return m_isCancelArchive.load(); }
@@ -124,6 +139,7 @@ private:
     QString m_archivePVEFile;
 
     std::atomic<bool> m_isProjectChanged{false};
+    std::atomic<int> m_derivedChanged{-1}; // -1: none, else 0 or 1
     std::atomic<bool> m_isCancelOpen{false};
     std::atomic<bool> m_isCancelArchive{false};
     std::atomic<int64_t> m_materialCount{0};

@@ -45,10 +45,12 @@ public:
     virtual void clearProjectData() = 0;
 
     // Writes the project file from the timeline's rows and items. False, with
-    // a message for the user, when the file could not be written.
+    // a message for the user, when the file could not be written. When asked,
+    // hands back the text the changed mark compares of what was written
+    // (ProjectMark::markText).
     virtual bool saveProjectToFile(const QString& path, const KFProjectManager::CategoryList& rows,
                                    const KFProjectManager::MaterialDic& items,
-                                   QString* errorMessage) = 0;
+                                   QString* errorMessage, QByteArray* markText = nullptr) = 0;
     // Rewrites the draft from the timeline's rows and items.
     virtual bool saveDraft(const KFProjectManager::CategoryList& rows,
                            const KFProjectManager::MaterialDic& items) = 0;

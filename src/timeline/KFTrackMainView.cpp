@@ -9,6 +9,7 @@
 #include "KFTrackMaterialViews.h"
 #include "KFTrackUndoManager.h"
 #include "NotificationCenter.h"
+#include "ProjectMark.h"
 #include "RegionBounds.h"
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
@@ -333,6 +334,11 @@ void storeTimes(const KFTrackContent* canvas)
 }
 } // namespace
 
+ProjectMark::State KFTrackMainView::markState() const
+{
+    return {m_canvas->dataSourceArray(), materialViewDic(), std::llround(m_canvas->maxSeekTime() * 1000000.0)};
+}
+
 bool KFTrackMainView::savePVEToDraft()
 {
     storeTimes(m_canvas);
@@ -361,11 +367,13 @@ void KFTrackMainView::saveProject()
     if (path.isEmpty() || !ops)
         return;
     QString error;
-    if (!ops->saveProjectToFile(path, m_canvas->dataSourceArray(), materialViewDic(), &error)) {
+    QByteArray written;
+    if (!ops->saveProjectToFile(path, m_canvas->dataSourceArray(), materialViewDic(), &error, &written)) {
         KFProjectSaving::showSaveFailure(window(), error);
         return;
     }
     pm.setIsProjectChanged(false);
+    ProjectMark::shared().setSavedText(written);
     m_canvas->markSavedState();
 }
 

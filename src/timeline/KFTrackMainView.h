@@ -23,6 +23,7 @@
 #include "KFTrackContent.h"
 #include "KFTrackRuler.h"
 #include "NSTrackMenuView.h"
+#include "ProjectMark.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -105,6 +106,9 @@ public:
     void exportAction();
     // The rows and the items the clip views show, by row.
     KFProjectManager::MaterialDic materialViewDic() const;
+    // What a save would write of the timeline now (rows, items, length), for
+    // the changed mark.
+    ProjectMark::State markState() const;
 
     // ---- clip commands (passed to the canvas) ----------------------------------------------
     void undoActionWithModel(const KFTrackUndoModelPtr& r) { m_canvas->undoActionWithModel(r); }

@@ -25,6 +25,7 @@
 #include "KFWebPages.h"
 #include "NotificationCenter.h"
 #include "OrbitalTextView.h"
+#include "ProjectMark.h"
 #include "VECompositionBuilder.h"
 #include "YZButton.h"
 #include "TestEnv.h"
@@ -96,6 +97,23 @@ inline QString writeDraft(int pictures)
     mainRowWithPictures(pictures, &rows, &items);
     EXPECT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok);
     return KFProjectSaving::draftFilePath();
+}
+
+// The project's changed mark once it has looked at the last change.
+inline bool projectChanged()
+{
+    EXPECT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
+    return KFProjectManager::sharedManager().isProjectChanged();
+}
+
+// Where a test starts from: what the timeline holds taken as saved (false), or
+// held by no file (true), as after a save or a draft brought back.
+inline void markProject(bool changed)
+{
+    if (changed)
+        ProjectMark::shared().forgetSaved();
+    else
+        ProjectMark::shared().takeNowAsSaved();
 }
 
 // Calls `act` with the active modal window as soon as one runs (polling the

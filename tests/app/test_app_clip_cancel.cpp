@@ -95,7 +95,7 @@ TEST_F(ClipCancelShellTest, CancelOnAnUntouchedPageLeavesTheProjectAsItWas)
 
     // What a save without any visit writes.
     reopen(file);
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     save();
     const QByteArray untouched = readAll(file);
     ASSERT_FALSE(untouched.isEmpty());
@@ -108,7 +108,7 @@ TEST_F(ClipCancelShellTest, CancelOnAnUntouchedPageLeavesTheProjectAsItWas)
     }
 
     reopen(file);
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     const QList<KFTrackMaterialView*> clips = timeline->allMaterialViews();
     ASSERT_EQ(clips.size(), 4);
     auto* mainWindow = qobject_cast<MainWindowController*>(window);
@@ -117,12 +117,12 @@ TEST_F(ClipCancelShellTest, CancelOnAnUntouchedPageLeavesTheProjectAsItWas)
         SCOPED_TRACE(clip->materialModel()->materialType());
         const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
         openPanel(clip);
-        ASSERT_FALSE(pm.isProjectChanged()) << "opened";
+        ASSERT_FALSE(projectChanged()) << "opened";
         const double playhead = timeline->seekTime();  // the click on the clip may move it
         KFButton* cancel = hub->editMainView()->cancelButton();
         ASSERT_TRUE(cancel->isVisible());
         wt::click(cancel);
-        EXPECT_FALSE(pm.isProjectChanged()) << "取消";
+        EXPECT_FALSE(projectChanged()) << "取消";
         mainWindow->refreshTitle();
         EXPECT_FALSE(window->isWindowModified());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
@@ -155,7 +155,7 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
     const QString file = QDir(rwtest::makeTempDir(QStringLiteral("blend"))).filePath(QStringLiteral("p.pve"));
     pm.setProjectFile(file);
     save();
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     ASSERT_EQ(pip->materialModel()->media()->mediaBlend(), -1);
     const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
 
@@ -176,26 +176,26 @@ TEST_F(ClipCancelShellTest, BlendModesASaveDoesNotTellApartAreNoEdit)
     {
         SCOPED_TRACE("multiply, 取消");
         visit({1}, false);
-        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
         EXPECT_EQ(pip->materialModel()->media()->mediaBlend(), 0) << "stored as the plain mode";
     }
     {
         SCOPED_TRACE("plain, 确定");
         visit({0}, true);
-        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     }
     {
         SCOPED_TRACE("multiply, then plain again, 确定");
         visit({1, 0}, true);
-        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     }
     {
         SCOPED_TRACE("multiply, 确定");
         visit({1}, true);
-        EXPECT_TRUE(pm.isProjectChanged());
+        EXPECT_TRUE(projectChanged());
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos + 1);
     }
 }
@@ -232,7 +232,7 @@ TEST_F(ClipCancelShellTest, DoneOnAnUntouchedPageKeepsAMovedPicturesPlace)
         f.write(QJsonDocument(project).toJson());
     }
     reopen(file);
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     save();
     const QByteArray untouched = readAll(file);
 
@@ -245,7 +245,7 @@ TEST_F(ClipCancelShellTest, DoneOnAnUntouchedPageKeepsAMovedPicturesPlace)
     ASSERT_TRUE(done->isVisible());
     wt::click(done);
     QApplication::processEvents();
-    EXPECT_FALSE(pm.isProjectChanged()) << "确定";
+    EXPECT_FALSE(projectChanged()) << "确定";
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
     save();
     QJsonObject a = QJsonDocument::fromJson(untouched).object();

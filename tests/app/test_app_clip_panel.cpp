@@ -265,7 +265,7 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
     timeline = hub->bottomMainView()->trackMainView()->contentView();
     window->resize(1400, 1000);  // the music row in sight
     QApplication::processEvents();
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     const QList<KFTrackMaterialView*> clips = timeline->allMaterialViews();
     ASSERT_EQ(clips.size(), 5);
 
@@ -276,20 +276,20 @@ TEST_F(ClipPanelShellTest, APanelVisitThatChangesNothingRecordsNothing)
         if (clip->materialModel()->materialType() == KFMaterialTypeImage) {
             // The stretched box: laid out anew on opening, but 确定 on the
             // untouched page puts the stored box back: no step, no mark.
-            EXPECT_TRUE(pm.isProjectChanged()) << "a stretched box laid out anew";
+            EXPECT_TRUE(projectChanged()) << "a stretched box laid out anew";
             wt::click(hub->editMainView()->doneButton());
-            EXPECT_FALSE(pm.isProjectChanged());
+            EXPECT_FALSE(projectChanged());
             EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
             mainWindow->refreshTitle();
             EXPECT_FALSE(window->isWindowModified());
-            pm.setIsProjectChanged(false);
+            markProject(false);
             mainWindow->refreshTitle();
             KFTrackUndoManager::sharedManager().removeAllRecords();
             continue;
         }
-        EXPECT_FALSE(pm.isProjectChanged()) << "opened";
+        EXPECT_FALSE(projectChanged()) << "opened";
         wt::click(hub->editMainView()->doneButton());
-        EXPECT_FALSE(pm.isProjectChanged()) << "done";
+        EXPECT_FALSE(projectChanged()) << "done";
         // The title reads the flag on a timer; read it now, whatever the machine's load.
         mainWindow->refreshTitle();
         EXPECT_FALSE(window->isWindowModified());
@@ -315,14 +315,14 @@ TEST_F(ClipPanelShellTest, ResetOfAnUntouchedClipChangesNothing)
         // Tabs as the user reaches them, the first (video) last.
         for (int tab : {1, 2, 0}) {
             wt::click(static_cast<QWidget*>(tabs.at(tab)));
-            pm.setIsProjectChanged(false);
+            markProject(false);
             const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
             wt::click(static_cast<QWidget*>(panel->resetButton()));
             QApplication::processEvents();
-            EXPECT_FALSE(pm.isProjectChanged()) << "tab " << tab;
+            EXPECT_FALSE(projectChanged()) << "tab " << tab;
             EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), undos);
         }
         wt::click(panel->doneButton());
-        EXPECT_FALSE(pm.isProjectChanged()) << "确定";
+        EXPECT_FALSE(projectChanged()) << "确定";
     }
 }

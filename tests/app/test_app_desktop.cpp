@@ -137,7 +137,7 @@ TEST_F(DesktopTest, HandOverWaitsForAModalQuestion)
     const QString b = writeProject(dir + QStringLiteral("/b.pve"), 1);
     AppDelegate* d = delegate();
     newProject(d);
-    KFProjectManager::sharedManager().setIsProjectChanged(true);
+    markProject(true);
     // The save question is up when the files arrive; they open once it is answered 否.
     bool openedDuringQuestion = false;
     ModalAnswerer answer([&](QWidget* modal) {
@@ -167,9 +167,9 @@ TEST_F(DesktopTest, SystemTitleNamesTheProjectAndMarksChanges)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("未命名项目[*]"));
     EXPECT_FALSE(w->isWindowModified());
 
-    KFProjectManager::sharedManager().setIsProjectChanged(true);
+    markProject(true);
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
-    KFProjectManager::sharedManager().setIsProjectChanged(false);
+    markProject(false);
     EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isWindowModified(); }, 3000));
 
     d->handOverFiles({b});
@@ -207,7 +207,7 @@ TEST_F(DesktopTest, NewProjectShowsItsShapeAtOnce)
         ASSERT_FALSE(frame.isEmpty());
         EXPECT_NEAR(frame.width() / frame.height(), c.ratio, 0.02);
         EXPECT_NEAR(VEMediaManager::shareVirualVideo().displayRatio(), c.ratio, 0.02);
-        EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         delete m_delegate;
         m_delegate = nullptr;
         QTest::qWait(10);
@@ -283,7 +283,7 @@ TEST_F(DesktopTest, KeyboardAnswersTheSaveQuestion)
         AppDelegate* d = delegate();
         d->launch({file});
         ASSERT_TRUE(waitForLoaded(d));
-        KFProjectManager::sharedManager().setIsProjectChanged(true);
+        markProject(true);
         QFile::remove(file);
         ModalAnswerer answer([&](QWidget* modal) {
             if (modal->objectName() != QLatin1String("CloseWindow") || !QApplication::focusWidget())

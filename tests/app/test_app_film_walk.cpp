@@ -177,7 +177,7 @@ TEST_F(FilmWalkTest, CtrlQOnTheArchiveResultQuitsAsFromTheMainWindow)
         const QString dir = rwtest::makeTempDir(QStringLiteral("archive-quit"));
         if (!c.unsaved)
             pm.setProjectFile(writeProject(dir + QStringLiteral("/film.pve"), 2));
-        pm.setIsProjectChanged(false);
+        markProject(false);
         KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) { return dir + QStringLiteral("/film"); });
         QAction* archive = nullptr;
         for (QAction* top : d->mainWC()->menuBar()->actions())
@@ -246,10 +246,10 @@ TEST_F(FilmWalkTest, AnArchiveLeavesTheChangedMarkAndTheProjectsFile)
     launchWith(file);
     auto& pm = KFProjectManager::sharedManager();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rowClip("0") && rowClip("0")->isVisible(); }, 30000));
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     pick(rowClip("0"));
     QTest::keyClick(window, Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pm.isProjectChanged(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projectChanged(); }, 8000));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -274,7 +274,7 @@ TEST_F(FilmWalkTest, AnArchiveLeavesTheChangedMarkAndTheProjectsFile)
     archive->trigger();  // returns when the box's modal run ends
     ASSERT_TRUE(archived);
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/copy.zip")));
-    EXPECT_TRUE(pm.isProjectChanged()) << "the project's edits are still unsaved";
+    EXPECT_TRUE(projectChanged()) << "the project's edits are still unsaved";
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), bytes) << "the project's own file is as it was";
     saved.close();
@@ -352,7 +352,7 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
             d->mainWC()->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
             EXPECT_EQ(no.answered(), 0) << "the project opened last was not touched: nothing to ask";
-            EXPECT_FALSE(pm.isProjectChanged()) << "a project just opened is as its file";
+            EXPECT_FALSE(projectChanged()) << "a project just opened is as its file";
         }
         // Pictures and sound of its clips are on their way; a change; the folder renamed.
         QTest::qWait(round * 15);
@@ -368,7 +368,7 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
         ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
         pick(rowClip("0"));
         QTest::keyClick(d->mainWC(), Qt::Key_Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pm.isProjectChanged(); }, 8000)) << "the deletion marks the project";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return projectChanged(); }, 8000)) << "the deletion marks the project";
         ASSERT_TRUE(QDir().rename(current.second, current.second + QStringLiteral("-renamed")));
         d->homeVC()->autosaveDraft();
         QTest::qWait(30);

@@ -373,7 +373,7 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
         ASSERT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
         if (c.hasFile)
             pm.setProjectFile(file);
-        pm.setIsProjectChanged(true);
+        markProject(true);
         ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
 
         bool stopPosted = false;
@@ -408,7 +408,7 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
             EXPECT_TRUE(pm.projectFile().isEmpty());
             EXPECT_FALSE(hub->isOpenedFile());
         } else {
-            EXPECT_TRUE(pm.isProjectChanged());
+            EXPECT_TRUE(projectChanged());
         }
         TearDown();
     }
@@ -423,12 +423,12 @@ TEST_F(HubTest, FailedSaveOnCloseKeepsTheWindowAndTheDraft)
     showPicturesOnTimeline(d->homeVC(), 1);
     d->homeVC()->autosaveDraft();
     pm.setProjectFile(QStringLiteral("/proc/no-such-folder/x.pve"));
-    pm.setIsProjectChanged(true);
+    markProject(true);
     ModalAnswerer answer(clickButtonTitled(QStringLiteral("是")));
     d->mainWC()->close();
     EXPECT_EQ(answer.answered(), 1);
     EXPECT_TRUE(d->mainWC()->isVisible());
-    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     EXPECT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
     QTest::qWait(50);
     for (QWidget* w : QApplication::topLevelWidgets()) {

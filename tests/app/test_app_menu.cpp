@@ -115,7 +115,7 @@ TEST_F(MenuTest, NavigationKeysMoveThePlayhead)
     pm.setCategoryArray(rows);
     pm.setMaterialArrayDic(items);
     d->homeVC()->bottomMainView()->refreshBottomView();
-    pm.setIsProjectChanged(false);
+    markProject(false);
     KFTrackMainView* track = d->homeVC()->bottomMainView()->trackMainView();
     KFTrackContent* canvas = track->contentView();
     KFVideoToolView* transport = d->homeVC()->videoMainView()->toolView();
@@ -169,7 +169,7 @@ TEST_F(MenuTest, NavigationKeysMoveThePlayhead)
     EXPECT_NEAR(canvas->seekTime(), 1.5, 1e-6);
     EXPECT_NEAR(transport->seekTime(), 1.5, 1e-6);
 
-    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_FALSE(projectChanged());
     EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
 }
 
@@ -185,7 +185,7 @@ TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
     openNewProject(d);
     auto& pm = KFProjectManager::sharedManager();
     showPicturesOnTimeline(d->homeVC(), 2);
-    pm.setIsProjectChanged(true);
+    markProject(true);
 
     // Save without a file acts as Save As.
     Recorder r;
@@ -194,7 +194,7 @@ TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
     EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileSaveProjectNotification")});
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/film.pve")));
     EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/film.pve"));
-    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_FALSE(projectChanged());
     EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("film.pve"));
 
     // Save with a file: no panel, the notification alone writes it.
@@ -285,7 +285,7 @@ TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
         auto& pm = KFProjectManager::sharedManager();
         showPicturesOnTimeline(d->homeVC(), 1);
         pm.setProjectFile(current);
-        pm.setIsProjectChanged(true);
+        markProject(true);
 
         ModalAnswerer answer([&](QWidget* modal) {
             return modal->objectName() == QLatin1String("CloseWindow")
@@ -299,7 +299,7 @@ TEST_F(MenuTest, OpenOverUnsavedChangesAsksFirst)
             EXPECT_EQ(pm.projectFile(), other);
         } else {
             EXPECT_EQ(pm.projectFile(), current);
-            EXPECT_TRUE(pm.isProjectChanged());
+            EXPECT_TRUE(projectChanged());
             EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 1);
         }
         TearDown();
@@ -338,7 +338,7 @@ TEST_F(MenuTest, QuitAsksAsTheCloseButtonDoesAndLeavesNoDraft)
             pm.setProjectFile(writeProject(file, 2));
             QFile::remove(file); // written again only by 是
         }
-        pm.setIsProjectChanged(c.changed);
+        markProject(c.changed);
         d->homeVC()->autosaveDraft();
         ASSERT_FALSE(KFProjectSaving::draftFilePath().isEmpty());
         QStringList asked;
@@ -437,7 +437,7 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
             ASSERT_TRUE(QTest::qWaitForWindowActive(&run->window));
         }
         ASSERT_TRUE(KFExportSuccessController::isWriting(path));
-        KFProjectManager::sharedManager().setIsProjectChanged(false);
+        markProject(false);
         ModalAnswerer answer(clickButtonOfRole(QStringLiteral("QuitWhileExportingMessage"), c.answer));
         int ended = 0;
         AppDelegate::setTerminator([&] { ++ended; });

@@ -25,7 +25,7 @@ class PanelLeaveShellTest : public TextShellTest {
 protected:
     BottomToolView* tools() const { return hub->bottomMainView()->toolView(); }
     static qsizetype undos() { return KFTrackUndoManager::sharedManager().undoArray().size(); }
-    static bool changed() { return KFProjectManager::sharedManager().isProjectChanged(); }
+    static bool changed() { return projectChanged(); }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {})
     {
         QTest::keyClick(window->windowHandle(), key, mods);

@@ -137,11 +137,10 @@ TEST_F(RegionsShellTest, MosaicAndZoomToolsEditTheClickedClip)
     EXPECT_LT(media->mosaicModelArray()[0]->originRtMosaic().left, 0.3f);
     EXPECT_TRUE(media->mosaicModelArray()[1]->hMosaic());
     shot("mosaic-editor.png");
-    KFProjectManager::sharedManager().setIsProjectChanged(false);
     wt::click(mosaic->doneButton());
     EXPECT_EQ(mosaic->parentWidget(), nullptr);
     EXPECT_EQ(media->mosaicModelArray().size(), 2);
-    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(projectChanged());
 
     // The zoom tool adds a segment at the playhead and opens its editor on it.
     bottom->trackMainView()->setSeekTime(1.0);
@@ -325,7 +324,7 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     ASSERT_EQ(canvas->currentDragView(), clip);
     BottomToolView* tools = bottom->toolView();
     ASSERT_TRUE(tools->tailorButton()->isEnabled());
-    pm.setIsProjectChanged(false);
+    markProject(false);
     const qsizetype before = undos.size();
     wt::click(tools->tailorButton());
     KFTailorView* crop = hub->tailorView();
@@ -336,7 +335,7 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     wt::click(crop->doneButton());
     EXPECT_EQ(crop->parentWidget(), nullptr);
     EXPECT_EQ(undos.size(), before);
-    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_FALSE(projectChanged());
 
     // A picture-in-picture picture, the editor left with 取消: as it was.
     NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
@@ -346,7 +345,7 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
     ASSERT_EQ(pipRow.size(), 1);
     KFTrackMaterialView* pip = pipRow.first();
-    pm.setIsProjectChanged(false);
+    markProject(false);
     const qsizetype withPip = undos.size();
     wt::click(window, pip->mapTo(window, pip->rect().center()));
     ASSERT_EQ(canvas->currentDragView(), pip);
@@ -355,13 +354,13 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     wt::click(crop->cancelButton());
     QApplication::processEvents();
     EXPECT_EQ(undos.size(), withPip);
-    EXPECT_FALSE(pm.isProjectChanged()) << "取消 on the picture-in-picture picture";
+    EXPECT_FALSE(projectChanged()) << "取消 on the picture-in-picture picture";
 
     // A drag of its left edge is one step.
     const qsizetype beforeDrag = undos.size();
     cropLeftEdgeOf(clip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
-    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_TRUE(projectChanged());
 }
 
 // A zoom segment added, undone and redone from the toolbar, then opened again
@@ -446,7 +445,7 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         ASSERT_FALSE(ve::rectEqual(pipMedia->showRect(), placed)) << "the resize took";
 
-        pm.setIsProjectChanged(false);
+        markProject(false);
         const qsizetype before = undos.size();
         const SLIDE_RECT shown = pipMedia->showRect();
         const float scale = pipMedia->scale();
@@ -459,17 +458,17 @@ TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
         QApplication::processEvents();
         EXPECT_EQ(crop->parentWidget(), nullptr);
         EXPECT_EQ(undos.size(), before);
-        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         EXPECT_TRUE(ve::rectEqual(pipMedia->showRect(), shown));
         EXPECT_EQ(pipMedia->scale(), scale);
     }
 
     // A drag of the crop box's left edge after it is one step.
-    pm.setIsProjectChanged(false);
+    markProject(false);
     const qsizetype beforeDrag = undos.size();
     cropLeftEdgeOf(pip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
-    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_TRUE(projectChanged());
 }
 
 // A zoom segment picked on the timeline stays picked when the clip's segment views are

@@ -156,7 +156,7 @@ TEST_F(RowsUndoShellTest, UndoingEveryStepOfAFilmEmptiesTheTimelineAndRedoGivesI
     EXPECT_EQ(listedClips(), 0);
     EXPECT_EQ(rowTypes(), emptyRows);
     EXPECT_TRUE(savedText() == empty) << "the file after undoing everything:\n" << savedText();
-    EXPECT_FALSE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_FALSE(projectChanged());
     EXPECT_FALSE(hub->hasUnsavedWork()) << "quitting would ask about an empty new project";
 
     // Redo until it greys out: the film once more, every clip on one row only.

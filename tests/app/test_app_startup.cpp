@@ -111,7 +111,7 @@ TEST_F(StartupTest, ShapeButtonsSetThePictureShapeAndOpenTheMainWindow)
         previousHub = d->homeVC();
         // A new project is open at once: no file, nothing changed.
         EXPECT_TRUE(d->homeVC()->isOpenedFile());
-        EXPECT_FALSE(pm.isProjectChanged());
+        EXPECT_FALSE(projectChanged());
         // Closing without changes brings the start window back.
         ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
         d->mainWC()->close();
@@ -143,7 +143,7 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     EXPECT_EQ(d->homeVC()->titleView()->titleString(), QString());
     EXPECT_FALSE(d->initalContentWC()->isVisible());
     // Work no file holds: marked changed, and the title shows it.
-    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     EXPECT_TRUE(QTest::qWaitFor([&] { return d->mainWC()->isWindowModified(); }, 2000));
     // An edit undone comes back to the restored work, which is still in no file.
     QWidget* window = d->mainWC();
@@ -156,7 +156,7 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->homeVC()->bottomMainView()->itemCount() == 1; }, 8000));
     QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->homeVC()->bottomMainView()->itemCount() == 2; }, 8000));
-    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     QApplication::processEvents();
     EXPECT_TRUE(d->mainWC()->isWindowModified());
 }

@@ -68,7 +68,7 @@ protected:
         window->resize(790, 790);  // within the test screen: the picture takes real presses
         QApplication::processEvents();
         auto& pm = KFProjectManager::sharedManager();
-        ASSERT_FALSE(pm.isProjectChanged());
+        ASSERT_FALSE(projectChanged());
     }
 
     // The caption bar's clip (the first on the text rows) with its two layers made.
@@ -166,13 +166,13 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
     const QPoint on = pickOnPicture(before);
     ASSERT_EQ(item->selectedSubtitle(), 1);
     ASSERT_TRUE(canvas->cropBoxVisible());
-    ASSERT_FALSE(pm.isProjectChanged()) << "picking is no edit";
+    ASSERT_FALSE(projectChanged()) << "picking is no edit";
     // The box over the picture takes the drag.
     QWidget* box = canvas->cropBoxView();
     dragBox(box, box->mapFromGlobal(canvas->trackVideoView()->mapToGlobal(on)), {QPoint(20, -30), QPoint(40, -60)});
     ASSERT_LT(title->rtShow.top, before.top) << "the title moved";
 
-    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     auto* mainWindow = qobject_cast<MainWindowController*>(window);
     ASSERT_TRUE(mainWindow);
     mainWindow->refreshTitle();
@@ -350,7 +350,7 @@ TEST_F(TemplateMarksShellTest, CaptionsFollowThePreviewsNewSize)
     expectShownAsExported("grown");
     settleAt(QSize(560, 520));
     expectShownAsExported("shrunk");
-    EXPECT_FALSE(pm.isProjectChanged()) << "a resize is no edit";
+    EXPECT_FALSE(projectChanged()) << "a resize is no edit";
     EXPECT_EQ(undo.undoArray().size(), steps);
 
     // The window resized while the text panel edits the bar: 确定 with nothing
@@ -359,7 +359,7 @@ TEST_F(TemplateMarksShellTest, CaptionsFollowThePreviewsNewSize)
     settleAt(QSize(790, 790));
     wt::click(hub->editMainView()->doneButton());
     QTest::qWait(300);
-    EXPECT_FALSE(pm.isProjectChanged()) << "done after a resize, nothing changed";
+    EXPECT_FALSE(projectChanged()) << "done after a resize, nothing changed";
     EXPECT_EQ(undo.undoArray().size(), steps);
     expectShownAsExported("after the panel");
 }
@@ -382,12 +382,12 @@ TEST_F(TemplateMarksShellTest, ATitleLeftEmptyStaysEmptyWhenSaved)
     wt::click(hub->editMainView()->doneButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
     EXPECT_TRUE(title->textContent.isEmpty());
-    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     ASSERT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1);
 
     // Saved (Ctrl+S): the layer is written empty, which reads back empty.
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !KFProjectManager::sharedManager().isProjectChanged(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !projectChanged(); }, 10000));
     QFile saved(KFProjectManager::sharedManager().projectFile());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains("\"Text\":\"\"")) << "the emptied layer is saved empty";

@@ -94,7 +94,7 @@ TEST_F(TransitionShellTest, AddingAndReplacingATransitionAreUndoStepsAndThePrevi
     EXPECT_EQ(undos(), 3);
     const std::string withFade = savedText();
     EXPECT_TRUE(withFade.find("fade.frag") != std::string::npos);
-    EXPECT_TRUE(KFProjectManager::sharedManager().isProjectChanged());
+    EXPECT_TRUE(projectChanged());
     expectPreviewAsExport("fade added");
     EXPECT_LT(rwtest::psnr(before, rwtest::compositionPicture(VEMediaManager::shareVirualVideo().hVirualVideo(), 4.8,
                                                              kW, kH)),
@@ -150,14 +150,14 @@ TEST_F(TransitionShellTest, TheSameTransitionAgainLeavesASavedProjectUnchanged)
     pm.setProjectFile(rwtest::makeTempDir(QStringLiteral("again")) + QStringLiteral("/p.pve"));
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
     QApplication::processEvents();
-    ASSERT_FALSE(pm.isProjectChanged());
+    ASSERT_FALSE(projectChanged());
     const std::string saved = savedText();
     const qsizetype steps = undos();
 
     selectClip(0);
     add(KFMaterialTypeTransition, fade);
     EXPECT_EQ(savedText(), saved);
-    EXPECT_FALSE(pm.isProjectChanged());
+    EXPECT_FALSE(projectChanged());
     EXPECT_EQ(undos(), steps);
 }
 

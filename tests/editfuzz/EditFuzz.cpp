@@ -17,6 +17,7 @@
 #include "KFVideoMainView.h"
 #include "KFVideoToolView.h"
 #include "MainWindowController.h"
+#include "ProjectMark.h"
 #include "RDTextField.h"
 #include "VEMediaManager.h"
 
@@ -180,6 +181,12 @@ void Session::settle()
     QApplication::processEvents();
     QTest::qWait(5);
     QApplication::processEvents();
+}
+
+bool Session::markNow()
+{
+    (void)QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000);
+    return KFProjectManager::sharedManager().isProjectChanged();
 }
 
 void Session::activateMainWindow()

@@ -200,6 +200,8 @@ private:
     void clickUndo();
     void clickRedo();
     void settle();
+    // The changed mark once it has looked at the last change.
+    static bool markNow();
     // Play stopped, as the user stops it before looking closely.
     void stopPlaying();
     bool isPlaying() const;

@@ -70,7 +70,7 @@ std::optional<Failure> Session::checkMark(const QString& when, int index, bool e
         return std::nullopt;
     const QByteArray now = projectText();
     const bool differs = now != m_savedText;
-    const bool marked = KFProjectManager::sharedManager().isProjectChanged();
+    const bool marked = markNow();
     // An edit that happens to come back to the saved file (add, then delete)
     // is still a step on the undo stack away from the save: the mark may stay.
     const auto& undo = KFTrackUndoManager::sharedManager().undoArray();
@@ -83,8 +83,8 @@ std::optional<Failure> Session::checkMark(const QString& when, int index, bool e
                            .arg(when, marked ? QStringLiteral("set") : QStringLiteral("clear"),
                                 differs ? QStringLiteral("differs from") : QStringLiteral("equals"),
                                 firstDifference(m_savedText, now))};
-    // What the user sees of it after a step: the title's mark (which reads the
-    // flag a few times a second), and the undo and redo tools.
+    // What the user sees of it after a step: the title's mark, and the undo and
+    // redo tools.
     const bool afterStep = when == QLatin1String("after the step");
     if (afterStep && !QTest::qWaitFor([&] { return window->isWindowModified() == marked; }, 1500))
         return Failure{QStringLiteral("changed-mark"), index,
@@ -330,7 +330,7 @@ std::optional<Failure> Session::checkReopen(int index)
     const QByteArray first = projectText();
     if (!saveAndReopen())
         return Failure{QStringLiteral("reopen"), index, QStringLiteral("the saved file did not open")};
-    if (KFProjectManager::sharedManager().isProjectChanged())
+    if (markNow())
         return Failure{QStringLiteral("reopen"), index, QStringLiteral("a project just opened reads as changed")};
     const QByteArray again = projectText();
     m_savedText = again;
@@ -366,7 +366,7 @@ std::optional<Failure> Session::checkDraftOpens(int index)
     QFile::remove(copy);
     if (!QFile::copy(KFProjectSaving::draftFilePath(), copy))
         return Failure{QStringLiteral("draft"), index, QStringLiteral("the draft could not be copied")};
-    if (KFProjectManager::sharedManager().isProjectChanged())
+    if (markNow())
         saveProject();
     const bool opened = openThroughMenu(copy);
     if (!opened)
