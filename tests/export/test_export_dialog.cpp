@@ -2,6 +2,7 @@
 // opening, default names, the folder listing, the labels, the overwrite
 // question and refused names, and real exports to all eight containers.
 #include "../controls/WidgetEvents.h"
+#include "ChineseMessages.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
 #include "KFExportParameters.h"
@@ -354,10 +355,12 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
     }
 }
 
-// A custom size the encoder cannot take: the dialog shows the size in effect and
-// says it is not the one typed, until another format starts afresh.
+// A custom size the editor does not export: the dialog shows the size in effect and
+// says why it is not the one typed, until another format starts afresh.
 TEST(ExportDialog, ACorrectedCustomSizeIsShownAndSaidSo)
 {
+    const rwtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
     useFolder();
     Dialog d(pictures(), 2, false);
     KFExportContentView* page = d.vc->contentView();
@@ -378,7 +381,9 @@ TEST(ExportDialog, ACorrectedCustomSizeIsShownAndSaidSo)
     EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("426 x 240"));
     EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.s(), QStringLiteral("426x240"));
     EXPECT_TRUE(page->sizeNoticeLabel->isVisible());
-    EXPECT_TRUE(page->sizeNoticeLabel->stringValue().contains(QStringLiteral("101 x 57")));
+    // The reason is the editor's smallest side, not the encoder.
+    EXPECT_EQ(page->sizeNoticeLabel->stringValue(),
+              QStringLiteral("101 x 57 已改为 426 x 240：本软件导出的画面每边至少 240 像素"));
     d.vc->exportTabViewSelectedFormat(KFExportFormatMov);
     EXPECT_FALSE(page->sizeNoticeLabel->isVisible());
 }
