@@ -1,11 +1,16 @@
 #include "KFExportParameters.h"
 
+#include "KFMaterialType.h"
 #include "KFProjectManager.h"
+#include "KFTrackMaterialModel.h"
 #include "PropertyList.h"
+#include "VEMedia.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace KFExportFormatEnum {
 
@@ -49,22 +54,193 @@ void KFExportModel::setS(const QString& size)
     height = intValue(pieces.last());
 }
 
-int64_t KFExportModel::estimatedKilobytes(double seconds, bool withSound) const
+// ---- estimate ------------------------------------------------------------------------
+
+namespace {
+
+// What the encoders were measured to spend: exports of generated films (test
+// pictures moving, still pictures, tones and silence; the sources 320 x 180 and
+// 640 x 360) at sizes from 320 x 180 to 1920 x 1080.
+struct VideoCost {
+    const char* codec;
+    // A moving picture takes at most detailFactor × its source's bits a second ×
+    // (pixels a second / the source's)^detailPower, and at most maxBitsPerPixel on
+    // a pixel: beyond that the encoder finds nothing to spend its rate on.
+    double detailFactor, detailPower, maxBitsPerPixel;
+    double stillBitsPerPixel;  // a still picture, each frame
+};
+const VideoCost kVideoCosts[] = {
+    {"h264", 3.57, 0.5, 1e9, 0.005},
+    {"mpeg4", 1.87, 0.47, 0.78, 0.008},
+    {"wmv2", 2.08, 0.5, 0.85, 0.022},
+};
+// A gif stores each frame's changed part with its own palette: a changing pixel takes
+// kGifFactor × (its source's bits a pixel)^kGifDetailPower × (pixels a second / the
+// source's)^kGifSizePower bytes, at most kGifMostBytesPerPixel (grain); one that
+// does not change next to nothing.
+constexpr double kGifFactor = 0.327, kGifDetailPower = 0.206, kGifSizePower = -0.178;
+constexpr double kGifMostBytesPerPixel = 0.7, kGifUnknownBytesPerPixel = 0.65;
+constexpr double kGifStillBytesPerPixel = 0.002;
+// AAC spends almost nothing on silence; other sound encoders keep their rate.
+constexpr double kSilentAacKbps = 5;
+
+bool isMoving(const KFTrackMaterialModel& item)
 {
+    const uint64_t t = item.materialType();
+    if (item.isOffline())
+        return false;
+    if (t == KFMaterialTypeOverlay)
+        return true;  // overlays are films of their own
+    return (t == KFMaterialTypeVideo || t == KFMaterialTypePIPVideo) && !item.isImage();
+}
+
+bool isSounding(const KFTrackMaterialModel& item)
+{
+    const uint64_t t = item.materialType();
+    if (item.isOffline())
+        return false;
+    if (t == KFMaterialTypeAudio)
+        return true;
+    return (t == KFMaterialTypeVideo || t == KFMaterialTypePIPVideo) && !item.isImage() &&
+           (item.hasAudioTrack() || item.width() <= 0);  // a file not probed may sound
+}
+
+// The bits a second a file spends on its picture and the picture's pixels a second;
+// zeros when it does not tell.
+std::pair<double, double> sourceOf(const KFTrackMaterialModel& item)
+{
+    const double pixels = double(item.width()) * double(item.height()) * double(item.frameRate());
+    if (item.videoBitRate() <= 0 || !(pixels > 0) || !std::isfinite(pixels))
+        return {0.0, 0.0};
+    return {double(item.videoBitRate()), pixels};
+}
+
+// The share of the picture an item covers: the main track fills it.
+double shareOf(const KFTrackMaterialModel& item)
+{
+    if (item.materialType() != KFMaterialTypePIPVideo)
+        return 1.0;
+    const SLIDE_RECT r = item.media()->showRect();
+    const double a = (double(r.right) - r.left) * (double(r.bottom) - r.top);
+    return a > 0 && a <= 1 ? a : 1.0;
+}
+
+} // namespace
+
+KFExportContent KFExportContent::plain(double seconds, bool withSound)
+{
+    KFExportContent c;
+    c.seconds = seconds;
+    c.movingSeconds = seconds;
+    c.withSound = withSound;
+    c.soundSeconds = withSound ? seconds : 0;
+    return c;
+}
+
+KFExportContent KFExportContent::of(const KFProjectManager::MaterialDic& rows, double seconds, bool withSound)
+{
+    KFExportContent c;
+    c.seconds = seconds;
+    c.withSound = withSound;
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return c;
+    struct Span {
+        double from, to, bits, pixels, share;
+        bool moving, sounding;
+    };
+    std::vector<Span> spans;
+    for (const auto& row : rows)
+        for (const auto& item : row) {
+            if (!item || !item->media())
+                continue;
+            const bool moving = isMoving(*item), sounding = withSound && isSounding(*item);
+            const auto [bits, pixels] = sourceOf(*item);
+            if (moving || sounding)
+                spans.push_back({item->mediaOriginTime(), item->endTimeOnTimeline(), bits, pixels, shareOf(*item),
+                                 moving, sounding});
+        }
+    // Read at steps through the film: at most 4000 of them.
+    const double step = std::max(0.05, seconds / 4000);
+    double bitsSum = 0, pixelsSum = 0, movingTime = 0;
+    bool unknown = false;
+    for (double t = step / 2; t < seconds; t += step) {
+        const double dt = std::min(step, seconds - (t - step / 2));
+        bool moving = false, sounding = false;
+        double bits = 0, pixels = 0;
+        for (const Span& s : spans) {
+            if (t < s.from || t >= s.to)
+                continue;
+            sounding = sounding || s.sounding;
+            if (s.moving) {
+                moving = true;
+                unknown = unknown || s.pixels <= 0;
+                bits += s.bits * s.share;
+                pixels += s.pixels * s.share;
+            }
+        }
+        if (moving) {
+            c.movingSeconds += dt;
+            bitsSum += bits * dt;
+            pixelsSum += pixels * dt;
+            movingTime += dt;
+        }
+        if (sounding)
+            c.soundSeconds += dt;
+    }
+    if (!unknown && movingTime > 0 && pixelsSum > 0) {
+        c.sourceBitsPerSecond = bitsSum / movingTime;
+        c.sourcePixelsPerSecond = pixelsSum / movingTime;
+    }
+    return c;
+}
+
+int64_t KFExportModel::estimatedKilobytes(const KFExportContent& film) const
+{
+    const double seconds = film.seconds;
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
-    const double sound = withSound && hasAudio() ? double(intValue(ab)) : 0.0;
-    double kilobytes = seconds * sound / 8;
-    if (vcodec == QLatin1String("gif")) {
-        // Every frame is a whole picture with its own palette, dithered: filmed
-        // pictures compress little (measured 0.5 to 0.9 bytes a pixel; drawn
-        // flat colours far less).
-        const double frames = std::ceil(seconds * std::max<int64_t>(1, intValue(r)));
-        kilobytes = frames * double(width) * double(height) * kGifBytesPerPixel / 1000;
-    } else if (hasVideo()) {
-        kilobytes += seconds * double(intValue(b)) / 8;
+    const double moving = std::clamp(film.movingSeconds, 0.0, seconds), still = seconds - moving;
+    double kilobits = 0;
+    const double sound = std::clamp(film.soundSeconds, 0.0, seconds);
+    if (hasAudio() && film.withSound) {
+        const double rate = double(intValue(ab));
+        // Inside a film's container AAC keeps no rate; a raw AAC file is written at
+        // a constant rate, so that it tells its length.
+        const bool aacWithPicture = acodec == QLatin1String("aac") && hasVideo();
+        kilobits += sound * rate + (seconds - sound) * (aacWithPicture ? std::min(rate, kSilentAacKbps) : rate);
     }
-    return int64_t(std::llround(std::min(kilobytes, 1e15)));
+    const double fps = double(std::max<int64_t>(1, intValue(r)));
+    const double framePixels = double(width) * double(height);
+    const double pixelsPerSecond = framePixels * fps;
+    const bool known = film.sourceBitsPerSecond > 0 && film.sourcePixelsPerSecond > 0;
+    const double sizeRatio = known ? pixelsPerSecond / film.sourcePixelsPerSecond : 1.0;
+    if (vcodec == QLatin1String("gif")) {
+        const double moved =
+            known ? std::min(kGifMostBytesPerPixel,
+                             kGifFactor * std::pow(film.sourceBitsPerSecond / film.sourcePixelsPerSecond, kGifDetailPower) *
+                                 std::pow(sizeRatio, kGifSizePower))
+                  : kGifUnknownBytesPerPixel;
+        const double bytes = std::ceil(moving * fps) * framePixels * moved +
+                             std::ceil(still * fps) * framePixels * kGifStillBytesPerPixel;
+        kilobits += bytes * 8 / 1000;
+    } else if (hasVideo()) {
+        const double rate = double(intValue(b));
+        const VideoCost* cost = nullptr;
+        for (const VideoCost& v : kVideoCosts)
+            if (vcodec == QLatin1String(v.codec))
+                cost = &v;
+        double movingRate = rate, stillRate = rate;
+        if (cost) {
+            double most = cost->maxBitsPerPixel * pixelsPerSecond / 1000;
+            if (known)
+                most = std::min(most, cost->detailFactor * film.sourceBitsPerSecond / 1000 *
+                                          std::pow(sizeRatio, cost->detailPower));
+            movingRate = std::min(rate, most);
+            stillRate = std::min(rate, cost->stillBitsPerPixel * pixelsPerSecond / 1000);
+        }
+        kilobits += moving * movingRate + still * stillRate;
+    }
+    return int64_t(std::llround(std::min(kilobits / 8, 1e15)));
 }
 
 // ---- holder --------------------------------------------------------------------------

@@ -60,6 +60,15 @@ KFProjectManager::MaterialDic pictures()
     return {{QStringLiteral("0"), {p}}};
 }
 
+// A clip moving from start to end, whose file's facts are not known: the estimate
+// takes every rate as spent.
+KFProjectManager::MaterialDic movingClip(double seconds)
+{
+    auto c = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(seconds, 64, 36), 0, 0, seconds);
+    c->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return {{QStringLiteral("0"), {c}}};
+}
+
 struct Dialog {
     KFExportWindowController window;
     KFExportViewController* vc = window.content();
@@ -311,7 +320,7 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Dialog d(pictures(), 8, true);
+        Dialog d(movingClip(8), 8, true);
         KFExportContentView* page = d.vc->contentView();
         if (c.audioPage) {
             wt::click(d.vc->tabView()->audioButton());
