@@ -65,7 +65,9 @@ struct VideoCost {
     const char* codec;
     // A moving picture takes at most detailFactor × its source's bits a second ×
     // (pixels a second / the source's)^detailPower, and at most maxBitsPerPixel on
-    // a pixel: beyond that the encoder finds nothing to spend its rate on.
+    // a pixel: beyond that the encoder finds nothing to spend its rate on. A picture
+    // made larger than its source gains little detail (the power); one made smaller
+    // keeps its detail a pixel (the bits follow the pixels).
     double detailFactor, detailPower, maxBitsPerPixel;
     double stillBitsPerPixel;  // a still picture, each frame
 };
@@ -75,10 +77,10 @@ const VideoCost kVideoCosts[] = {
     {"wmv2", 2.08, 0.5, 0.85, 0.022},
 };
 // A gif stores each frame's changed part with its own palette: a changing pixel takes
-// kGifFactor × (its source's bits a pixel)^kGifDetailPower × (pixels a second / the
-// source's)^kGifSizePower bytes, at most kGifMostBytesPerPixel (grain); one that
-// does not change next to nothing.
-constexpr double kGifFactor = 0.327, kGifDetailPower = 0.206, kGifSizePower = -0.178;
+// kGifFactor × (its source's bits a pixel)^kGifDetailPower bytes, × (pixels a second
+// / the source's)^kGifSizePower when made larger than its source, at most
+// kGifMostBytesPerPixel (grain); one that does not change next to nothing.
+constexpr double kGifFactor = 0.389, kGifDetailPower = 0.306, kGifSizePower = -0.178;
 constexpr double kGifMostBytesPerPixel = 0.7, kGifUnknownBytesPerPixel = 0.65;
 constexpr double kGifStillBytesPerPixel = 0.002;
 // AAC spends almost nothing on silence; other sound encoders keep their rate.
@@ -132,6 +134,7 @@ KFExportContent KFExportContent::plain(double seconds, bool withSound)
     KFExportContent c;
     c.seconds = seconds;
     c.movingSeconds = seconds;
+    c.moving.push_back({seconds, 0, 0});
     c.withSound = withSound;
     c.soundSeconds = withSound ? seconds : 0;
     return c;
@@ -161,11 +164,9 @@ KFExportContent KFExportContent::of(const KFProjectManager::MaterialDic& rows, d
         }
     // Read at steps through the film: at most 4000 of them.
     const double step = std::max(0.05, seconds / 4000);
-    double bitsSum = 0, pixelsSum = 0, movingTime = 0;
-    bool unknown = false;
     for (double t = step / 2; t < seconds; t += step) {
         const double dt = std::min(step, seconds - (t - step / 2));
-        bool moving = false, sounding = false;
+        bool moving = false, sounding = false, unknown = false;
         double bits = 0, pixels = 0;
         for (const Span& s : spans) {
             if (t < s.from || t >= s.to)
@@ -180,16 +181,18 @@ KFExportContent KFExportContent::of(const KFProjectManager::MaterialDic& rows, d
         }
         if (moving) {
             c.movingSeconds += dt;
-            bitsSum += bits * dt;
-            pixelsSum += pixels * dt;
-            movingTime += dt;
+            if (unknown)
+                bits = pixels = 0;
+            auto same = std::find_if(c.moving.begin(), c.moving.end(), [&](const Moving& m) {
+                return m.sourceBitsPerSecond == bits && m.sourcePixelsPerSecond == pixels;
+            });
+            if (same == c.moving.end())
+                c.moving.push_back({dt, bits, pixels});
+            else
+                same->seconds += dt;
         }
         if (sounding)
             c.soundSeconds += dt;
-    }
-    if (!unknown && movingTime > 0 && pixelsSum > 0) {
-        c.sourceBitsPerSecond = bitsSum / movingTime;
-        c.sourcePixelsPerSecond = pixelsSum / movingTime;
     }
     return c;
 }
@@ -212,16 +215,29 @@ int64_t KFExportModel::estimatedKilobytes(const KFExportContent& film) const
     const double fps = double(std::max<int64_t>(1, intValue(r)));
     const double framePixels = double(width) * double(height);
     const double pixelsPerSecond = framePixels * fps;
-    const bool known = film.sourceBitsPerSecond > 0 && film.sourcePixelsPerSecond > 0;
-    const double sizeRatio = known ? pixelsPerSecond / film.sourcePixelsPerSecond : 1.0;
+    // The seconds of each moving part, its detail and its size against its source's.
+    auto forEachMoving = [&](const auto& take) {
+        double counted = 0;
+        for (const KFExportContent::Moving& part : film.moving) {
+            const double t = std::max(0.0, std::min(part.seconds, moving - counted));
+            counted += t;
+            const bool known = part.sourceBitsPerSecond > 0 && part.sourcePixelsPerSecond > 0;
+            take(t, known, known ? pixelsPerSecond / part.sourcePixelsPerSecond : 1.0, part);
+        }
+        if (moving > counted)
+            take(moving - counted, false, 1.0, KFExportContent::Moving{});
+    };
     if (vcodec == QLatin1String("gif")) {
-        const double moved =
-            known ? std::min(kGifMostBytesPerPixel,
-                             kGifFactor * std::pow(film.sourceBitsPerSecond / film.sourcePixelsPerSecond, kGifDetailPower) *
-                                 std::pow(sizeRatio, kGifSizePower))
-                  : kGifUnknownBytesPerPixel;
-        const double bytes = std::ceil(moving * fps) * framePixels * moved +
-                             std::ceil(still * fps) * framePixels * kGifStillBytesPerPixel;
+        double bytes = std::ceil(still * fps) * framePixels * kGifStillBytesPerPixel;
+        forEachMoving([&](double t, bool known, double sizeRatio, const KFExportContent::Moving& part) {
+            const double moved =
+                known ? std::min(kGifMostBytesPerPixel,
+                                 kGifFactor *
+                                     std::pow(part.sourceBitsPerSecond / part.sourcePixelsPerSecond, kGifDetailPower) *
+                                     std::pow(std::max(1.0, sizeRatio), kGifSizePower))
+                      : kGifUnknownBytesPerPixel;
+            bytes += t * fps * framePixels * moved;
+        });
         kilobits += bytes * 8 / 1000;
     } else if (hasVideo()) {
         const double rate = double(intValue(b));
@@ -229,16 +245,14 @@ int64_t KFExportModel::estimatedKilobytes(const KFExportContent& film) const
         for (const VideoCost& v : kVideoCosts)
             if (vcodec == QLatin1String(v.codec))
                 cost = &v;
-        double movingRate = rate, stillRate = rate;
-        if (cost) {
-            double most = cost->maxBitsPerPixel * pixelsPerSecond / 1000;
-            if (known)
-                most = std::min(most, cost->detailFactor * film.sourceBitsPerSecond / 1000 *
-                                          std::pow(sizeRatio, cost->detailPower));
-            movingRate = std::min(rate, most);
-            stillRate = std::min(rate, cost->stillBitsPerPixel * pixelsPerSecond / 1000);
-        }
-        kilobits += moving * movingRate + still * stillRate;
+        forEachMoving([&](double t, bool known, double sizeRatio, const KFExportContent::Moving& part) {
+            double most = cost ? cost->maxBitsPerPixel * pixelsPerSecond / 1000 : rate;
+            if (cost && known)
+                most = std::min(most, cost->detailFactor * part.sourceBitsPerSecond / 1000 *
+                                          (sizeRatio >= 1 ? std::pow(sizeRatio, cost->detailPower) : sizeRatio));
+            kilobits += t * std::min(rate, most);
+        });
+        kilobits += still * (cost ? std::min(rate, cost->stillBitsPerPixel * pixelsPerSecond / 1000) : rate);
     }
     return int64_t(std::llround(std::min(kilobits / 8, 1e15)));
 }

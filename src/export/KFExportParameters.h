@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <vector>
 
 using KFExportFormat = uint64_t;
 enum : KFExportFormat {
@@ -47,11 +48,15 @@ inline QString kfCustomEntry() { return QStringLiteral("自定义"); }
 struct KFExportContent {
     double seconds = 0;        // the film's length
     double movingSeconds = 0;  // seconds in which a clip's moving picture shows
-    // Those pictures' own files, time-weighted (a clip covering part of the picture
-    // by its share): the bits a second they spend on the picture, and its pixels a
-    // second. 0 when a file does not tell.
-    double sourceBitsPerSecond = 0;
-    double sourcePixelsPerSecond = 0;
+    // Those seconds by the files that show: the bits a second the files spend on
+    // their pictures and the pictures' pixels a second (a clip covering part of the
+    // picture by its share), both 0 where a file does not tell.
+    struct Moving {
+        double seconds = 0;
+        double sourceBitsPerSecond = 0;
+        double sourcePixelsPerSecond = 0;
+    };
+    std::vector<Moving> moving;
     bool withSound = false;    // the timeline has sound: an export writes its sound track
     double soundSeconds = 0;   // seconds in which something sounds
 
