@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 #include <atomic>
 #include <cctype>
@@ -141,7 +142,88 @@ void removeStaleTemps(const std::string& dir, const std::string& name)
     }
 }
 
+// Writes bits most significant first.
+class BitWriter {
+public:
+    void put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (used_ % 8 == 0)
+                bytes_.push_back(0);
+            if ((value >> i) & 1)
+                bytes_.back() |= uint8_t(0x80 >> (used_ % 8));
+            ++used_;
+        }
+    }
+    int64_t bits() const { return used_; }
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    int64_t used_ = 0;
+};
+
+constexpr int kAdtsHeaderBytes = 7;
+// The share of a raw AAC stream's rate its encoder is given; the rest is fill.
+constexpr double kAacEncoderShare = 0.95;
+// A raw_data_block holds at most 6144 bits per channel.
+constexpr int kAacMaxFrameBytesPerChannel = 768;
+
 } // namespace
+
+bool padAacFrame(AVPacket* pkt, int bytes)
+{
+    if (!pkt || pkt->size <= 0 || bytes <= pkt->size)
+        return false;
+    // The block ends with the END element (three 1 bits) and zero bits to the byte:
+    // its last 1 bit is END's last.
+    int last = pkt->size - 1;
+    while (last >= 0 && pkt->data[last] == 0)
+        --last;
+    if (last < 0)
+        return false;
+    const int endLast = last * 8 + 7 - std::countr_zero(unsigned(pkt->data[last]));
+    const int64_t endFirst = endLast - 2;
+    if (endFirst < 0)
+        return false;
+    auto bitAt = [pkt](int64_t i) { return (pkt->data[i / 8] >> (7 - i % 8)) & 1; };
+    if (!bitAt(endFirst) || !bitAt(endFirst + 1) || !bitAt(endFirst + 2))
+        return false;
+    // Room for fill elements: all of `bytes` but what comes before END and END itself.
+    int64_t room = int64_t(bytes) * 8 - endFirst - 3;
+    if (room < 7)
+        return false;
+    BitWriter w;
+    for (int64_t i = 0; i < endFirst; ++i)
+        w.put(uint32_t(bitAt(i)), 1);
+    while (room >= 7) {
+        // A fill element: ID_FIL (6), a count of payload bytes (15 = 14 plus an 8-bit
+        // escape), then the payload: EXT_FILL (0), a zero nibble, and 0xA5 bytes.
+        int64_t count = std::min<int64_t>(14, (room - 7) / 8);
+        if (room >= 15 + 8 * 15)
+            count = std::min<int64_t>(269, (room - 15) / 8);
+        w.put(6, 3);
+        if (count >= 15) {
+            w.put(15, 4);
+            w.put(uint32_t(count - 14), 8);
+        } else {
+            w.put(uint32_t(count), 4);
+        }
+        if (count > 0) {
+            w.put(0, 8);
+            for (int64_t k = 1; k < count; ++k)
+                w.put(0xA5, 8);
+        }
+        room -= (count >= 15 ? 15 : 7) + 8 * count;
+    }
+    w.put(7, 3);
+    std::vector<uint8_t>& out = w.bytes();
+    out.resize(size_t(bytes), 0);
+    if (av_grow_packet(pkt, bytes - pkt->size) < 0)
+        return false;
+    std::copy(out.begin(), out.end(), pkt->data);
+    return true;
+}
 
 const Container* containerFor(const std::string& path)
 {
@@ -353,16 +435,34 @@ StreamEncoder* OutputFile::addAudio(const AVCodec* codec, const AudioSettings& s
         } else {
             av_channel_layout_default(&layout, want);
         }
+        const int64_t bitRate = int64_t(s.kbps > 0 ? s.kbps : (layout.nb_channels > 1 ? 192 : 96)) * 1000;
+        // A raw AAC stream tells no length: readers take it from the size and the bit
+        // rate of its first frames. The encoder spends far fewer bits on quiet
+        // stretches (silence: a twentieth) and a little more than its rate on some
+        // sounds, so a film whose sound starts loud read as half its length. Its frames
+        // are padded to the rate (write()); the encoder is given a little less, so that
+        // few of its frames are longer than the rate.
+        const bool padded = !std::strcmp(c_->muxer, "adts") && cd->id == AV_CODEC_ID_AAC;
         const bool ok = openEncoder(audio_, cd, [&](AVCodecContext* ctx) {
             ctx->sample_fmt = fmt;
             ctx->sample_rate = rate;
             av_channel_layout_copy(&ctx->ch_layout, &layout);
             ctx->time_base = AVRational{1, rate};
-            ctx->bit_rate = int64_t(s.kbps > 0 ? s.kbps : (layout.nb_channels > 1 ? 192 : 96)) * 1000;
+            ctx->bit_rate = padded ? int64_t(double(bitRate) * kAacEncoderShare) : bitRate;
         }, nullptr);
         av_channel_layout_uninit(&layout);
-        if (ok)
+        if (ok) {
+            const AVCodecContext* ctx = audio_.ctx.get();
+            if (padded && ctx->bit_rate > 0 && ctx->frame_size > 0 && ctx->sample_rate > 0) {
+                // The rate asked for, or what the encoder could take of it.
+                const double target = std::min(double(bitRate), double(ctx->bit_rate) / kAacEncoderShare);
+                const double perFrame = target * ctx->frame_size / ctx->sample_rate / 8;
+                // A frame may make up a few bytes (below) and stay within the format's limit.
+                const double most = kAacMaxFrameBytesPerChannel * ctx->ch_layout.nb_channels + kAdtsHeaderBytes - 8;
+                audio_.paddedFrameBytes = std::min(perFrame, most);
+            }
             return &audio_;
+        }
     }
     return nullptr;
 }
@@ -418,6 +518,15 @@ bool OutputFile::write(StreamEncoder& e, const AVFrame* frame)
             return false;
         if (e.frameDuration > 0 && pkt_->duration <= 0)
             pkt_->duration = e.frameDuration; // keeps the last frame on screen for its time
+        if (e.paddedFrameBytes > 0) {
+            // Each frame makes up what the frames before it left short of the rate.
+            const int64_t due = std::llround(double(e.packets + 1) * e.paddedFrameBytes) - e.paddedBytes;
+            const int64_t most = int64_t(e.paddedFrameBytes) + 8 - kAdtsHeaderBytes;
+            const int64_t want = std::min(due - kAdtsHeaderBytes, most);
+            if (want > pkt_->size)
+                padAacFrame(pkt_.get(), int(want));
+            e.paddedBytes += pkt_->size + kAdtsHeaderBytes;
+        }
         av_packet_rescale_ts(pkt_.get(), e.ctx->time_base, e.st->time_base);
         pkt_->stream_index = e.st->index;
         if (const int w = av_interleaved_write_frame(oc_, pkt_.get()); w < 0)

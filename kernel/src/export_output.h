@@ -55,7 +55,18 @@ struct StreamEncoder {
     int64_t frameDuration = 0; // video: one frame in the codec's time base
     int64_t packets = 0;       // packets the encoder has given back and the file has taken
     bool flushed = false;
+    // Raw AAC frames padded to a constant bit rate (see padAacFrame): the bytes a
+    // frame takes on average with its 7-byte header, 0 = not padded; the bytes written.
+    double paddedFrameBytes = 0;
+    int64_t paddedBytes = 0;
 };
+
+// Pads one raw AAC frame (a raw_data_block, as the encoder gives it, ending with its
+// END element and zero bits) to `bytes` with fill elements, which every decoder skips.
+// False, and the frame untouched, when it is not one ending so, or `bytes` is not
+// more than it takes. A frame a byte short of `bytes` is left so (a fill element
+// takes at least 7 bits besides the alignment).
+bool padAacFrame(AVPacket* pkt, int bytes);
 
 class OutputFile {
 public:

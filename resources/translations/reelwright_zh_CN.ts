@@ -1520,8 +1520,32 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
 <context>
     <name>KFSettingViewController</name>
     <message>
-        <source>%1 x %2 cannot be encoded: the nearest size that can, %3 x %4, is used</source>
-        <translation>%1 x %2 无法编码，已改用最接近的可用尺寸 %3 x %4</translation>
+        <source>%1 x %2 became %3 x %4: %5</source>
+        <translation>%1 x %2 已改为 %3 x %4：%5</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>a side left empty counts as %1 pixels</source>
+        <translation>留空的边按 %1 像素计</translation>
+    </message>
+    <message>
+        <source>the editor exports pictures at least %1 pixels on each side</source>
+        <translation>本软件导出的画面每边至少 %1 像素</translation>
+    </message>
+    <message>
+        <source>the editor exports pictures at most %1 pixels on each side</source>
+        <translation>本软件导出的画面每边至多 %1 像素</translation>
+    </message>
+    <message>
+        <source>the encoders take sides of an even number of pixels only</source>
+        <translation>编码器只接受偶数像素的边长</translation>
+    </message>
+    <message>
+        <source>%1 fps is more than an export takes: %2 fps is used</source>
+        <translation>帧率 %1 超过导出的上限，已改用 %2</translation>
     </message>
 </context>
 <context>

@@ -493,7 +493,8 @@ void AppDelegate::saveProjectAs()
 {
     if (isStartWindowKey() || !m_mainWC || !m_mainWC->isVisible())
         return;
-    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), kProjectName, QStringLiteral("pve"));
+    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), kProjectName, QStringLiteral("pve"),
+                                                    MainMenu::commandName(MainMenu::SaveAs));
     if (path.isEmpty())
         return;
     KFProjectManager::sharedManager().setProjectFile(path);
@@ -509,7 +510,8 @@ void AppDelegate::archiveProject()
     QString name = QFileInfo(KFProjectManager::sharedManager().projectFile()).completeBaseName();
     if (name.isEmpty())
         name = kProjectName;
-    const QString path = KFFilePanels::runSavePanel(QApplication::activeWindow(), name, QStringLiteral("zip"));
+    const QString path =
+        KFFilePanels::runSavePanel(QApplication::activeWindow(), name, QStringLiteral("zip"), MainMenu::commandName(MainMenu::Archive));
     if (path.isEmpty())
         return;
     KFProjectManager::sharedManager().setArchiveZipFile(path);

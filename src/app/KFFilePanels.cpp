@@ -34,9 +34,10 @@ QString folderKey(const QString& suffix)
     return QStringLiteral("lastFolder/") + suffix.toLower();
 }
 
-QFileDialog* makeSaveDialog(QWidget* parent, const QString& name, const QString& suffix)
+QFileDialog* makeSaveDialog(QWidget* parent, const QString& name, const QString& suffix,
+                            const QString& title = QString())
 {
-    auto* d = new QFileDialog(parent, QString(), startFolder(suffix));
+    auto* d = new QFileDialog(parent, title, startFolder(suffix));
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
     d->setNameFilter(filterFor(suffix));
@@ -95,13 +96,13 @@ QStringList runOpenPanel(QWidget* parent)
     return chosen;
 }
 
-QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix)
+QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix, const QString& title)
 {
     QString out;
     if (saveRunner()) {
         out = withSuffix(saveRunner()(parent, name, suffix), suffix);
     } else {
-        QFileDialog* d = makeSaveDialog(parent, name, suffix);
+        QFileDialog* d = makeSaveDialog(parent, name, suffix, title);
         d->setAttribute(Qt::WA_DeleteOnClose, false);
         if (d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty())
             out = withSuffix(d->selectedFiles().constFirst(), suffix);

@@ -16,9 +16,11 @@ namespace KFFilePanels {
 // The chosen paths in the panel's order; empty when cancelled.
 QStringList runOpenPanel(QWidget* parent);
 // Modal save panel with a proposed name, only files with `suffix` ("pve",
-// "zip"), folder creation allowed. The chosen path (always ending in
+// "zip"), folder creation allowed, titled with the command it serves (the
+// platform's "save as" without one). The chosen path (always ending in
 // ".<suffix>"); empty when cancelled.
-QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix);
+QString runSavePanel(QWidget* parent, const QString& name, const QString& suffix,
+                     const QString& title = QString());
 // The same as a sheet on `window` (window-modal): returns at once and calls
 // `done` later with the chosen path, or an empty one when cancelled.
 void beginSaveSheet(QWidget* window, const QString& name, const QString& suffix,

@@ -152,6 +152,18 @@ MainMenu::MainMenu(AppDelegate* app)
                                                     });
 }
 
+QString MainMenu::commandName(Work w)
+{
+    for (const Command& c : commands())
+        if (c.work == w) {
+            QString name = c.title;
+            if (name.endsWith(QChar(0x2026)))
+                name.chop(1);
+            return name;
+        }
+    return QString();
+}
+
 QAction* MainMenu::action(const QString& notificationOrTitle) const
 {
     for (QAction* a : m_actions) {

@@ -32,6 +32,9 @@ public:
 
     // Every command, in menu order (separators not listed).
     static QList<Command> commands();
+    // The name of the first command doing `w`: its title without the ellipsis that
+    // says a panel follows, as the panels and windows of the command are titled.
+    static QString commandName(Work w);
     // The action of a command by its notification name or title.
     QAction* action(const QString& notificationOrTitle) const;
     QList<QAction*> actions() const { return m_actions; }

@@ -13,11 +13,14 @@
 // "s_43", 3:4 "s_34", 1:1 and an unset shape "s_11", 6:7 "s_67". The lists
 // r, b and every size list end with "自定义" (a value of the user's own).
 // Main thread only, but for the first use of the shared holder.
+#include "KFProjectManager.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <cstdint>
+#include <vector>
 
 using KFExportFormat = uint64_t;
 enum : KFExportFormat {
@@ -38,6 +41,30 @@ QString stringFromFormat(KFExportFormat format);
 
 // The entry that stands for a value of the user's own.
 inline QString kfCustomEntry() { return QStringLiteral("自定义"); }
+
+// What of a film weighs in its file, read from its items: encoders spend their
+// bit rate on moving pictures only as far as their detail asks for it, next to
+// nothing on a still picture, and little on silence.
+struct KFExportContent {
+    double seconds = 0;        // the film's length
+    double movingSeconds = 0;  // seconds in which a clip's moving picture shows
+    // Those seconds by the files that show: the bits a second the files spend on
+    // their pictures and the pictures' pixels a second (a clip covering part of the
+    // picture by its share), both 0 where a file does not tell.
+    struct Moving {
+        double seconds = 0;
+        double sourceBitsPerSecond = 0;
+        double sourcePixelsPerSecond = 0;
+    };
+    std::vector<Moving> moving;
+    bool withSound = false;    // the timeline has sound: an export writes its sound track
+    double soundSeconds = 0;   // seconds in which something sounds
+
+    // A film of `seconds` that moves and sounds throughout, of unknown detail.
+    static KFExportContent plain(double seconds, bool withSound);
+    // The film of `rows` (timeline items), `seconds` long; no sound unless `withSound`.
+    static KFExportContent of(const KFProjectManager::MaterialDic& rows, double seconds, bool withSound);
+};
 
 // The settings in effect.
 class KFExportModel
@@ -65,12 +92,16 @@ public:
     // leading digits; 0 when there are none.
     static int64_t intValue(const QString& text);
 
-    // What a file of `seconds` with these settings weighs, in kilobytes (of
-    // 1000 bytes, as the rates count): the bit rates, the sound's only
-    // `withSound`; a gif keeps no bit rate, so its pictures count, at what a
-    // pixel of filmed pictures takes in it.
-    int64_t estimatedKilobytes(double seconds, bool withSound) const;
-    static constexpr double kGifBytesPerPixel = 0.65;
+    // What a file of the film with these settings weighs, in kilobytes (of 1000
+    // bytes, as the rates count), as the encoders were measured to write it: the
+    // bit rate while a picture moves, bounded by what its detail takes at this
+    // size and rate; still pictures and silence at what they cost; a gif keeps no
+    // bit rate, so its changing pixels count.
+    int64_t estimatedKilobytes(const KFExportContent& film) const;
+    int64_t estimatedKilobytes(double seconds, bool withSound) const
+    {
+        return estimatedKilobytes(KFExportContent::plain(seconds, withSound));
+    }
 
 private:
     QString m_s;

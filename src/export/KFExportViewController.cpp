@@ -286,7 +286,7 @@ void KFExportContentView::advancedButtonAction()
             [this](KFSettingViewController* settings, KFExportModel& m, int quality) {
                 videoSizeLabel->setStringValue(settingsText(m));
                 setSizeNotice(settings->sizeNotice());
-                setFileSize(m.estimatedKilobytes(duration, hasAudio));
+                setFileSize(m.estimatedKilobytes(film));
                 qualityView->setSelectedIndex(qualityShown(quality, m.hasVideo() ? m.b : m.ab));
             });
     window.exec();
@@ -353,7 +353,8 @@ void KFExportViewController::viewDidLoad()
 void KFExportViewController::updateEstimate()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-    m_contentView->setFileSize(m.estimatedKilobytes(m_duration, m_isContainsAudio));
+    m_contentView->film = KFExportContent::of(m_rows, m_duration, m_isContainsAudio);
+    m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
 }
 
 void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)

@@ -46,6 +46,8 @@ public:
     KFButton* advancedButton;
 
     double duration = 0;
+    // What the timeline's film holds, for the estimate of its file.
+    KFExportContent film;
     QStringList fileArray;
     bool hasVideo = false;
     bool hasAudio = false;

@@ -275,8 +275,10 @@ void KFSettingVideoView::settingPopUpMenuSelectedAtIndex(int index)
 void KFSettingVideoView::labelMouseDownOutView(KFLabel* field, QMouseEvent*)
 {
     const int v = field->intValue();
-    if (field == fpsCustomLabel && v >= 61)
-        field->setStringValue(QStringLiteral("60"));
+    if (field == fpsCustomLabel)
+        fpsTypedOverLimit = v > kMostFps ? v : 0;
+    if (field == fpsCustomLabel && v > kMostFps)
+        field->setStringValue(QString::number(kMostFps));
     else if ((field == resolutionWCustomLabel || field == resolutionHCustomLabel) && v >= 1921)
         field->setStringValue(QStringLiteral("1920"));
     else if (field == bitRateCustomLabel && v >= 100000)

@@ -76,6 +76,12 @@ public:
 
     void labelMouseDownOutView(KFLabel* label, QMouseEvent* event) override;
 
+    // The most frames a second an export takes.
+    static constexpr int kMostFps = 60;
+    // A custom frame rate typed above kMostFps that leaving its field brought down to
+    // it (0: none), for Done to say so.
+    int fpsTypedOverLimit = 0;
+
 protected:
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

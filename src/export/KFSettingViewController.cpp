@@ -42,6 +42,27 @@ int typedSide(const QString& text)
     return v >= 1 ? v : kSmallestSide;
 }
 
+// Why a typed size (its text) is not the one exported, in the order the size is
+// worked out (encodableSize).
+QStringList sizeChangeReasons(const QString& typedW, const QString& typedH)
+{
+    QStringList reasons;
+    if (typedW.toInt() < 1 || typedH.toInt() < 1)
+        reasons << KFSettingViewController::tr("a side left empty counts as %1 pixels").arg(kSmallestSide);
+    const double w = typedSide(typedW), h = typedSide(typedH);
+    const double scale = std::min(w, h) < kSmallestSide ? kSmallestSide / std::min(w, h) : 1.0;
+    const bool below = std::min(w, h) < kSmallestSide, above = std::max(w, h) * scale > kLargestSide;
+    if (below)
+        reasons << KFSettingViewController::tr("the editor exports pictures at least %1 pixels on each side")
+                       .arg(kSmallestSide);
+    if (above)
+        reasons << KFSettingViewController::tr("the editor exports pictures at most %1 pixels on each side")
+                       .arg(kLargestSide);
+    if (!below && !above && (int(w) % 2 != 0 || int(h) % 2 != 0))
+        reasons << KFSettingViewController::tr("the encoders take sides of an even number of pixels only");
+    return reasons;
+}
+
 } // namespace
 
 QMap<QString, QStringList> KFSettingViewController::defaultBitRates()
@@ -171,14 +192,20 @@ void KFSettingViewController::doneButtonAction()
         KFSettingVideoView* v = m_videoView;
         if (v->encoderButton->title() != custom)
             m.vcodec = v->encoderButton->title();
+        m_sizeNotice.clear();
+        QStringList notices;
         if (v->fpsButton->title() == custom) {
-            // A frame rate below 1 would reach the encoder as it is.
-            const int fps = v->fpsCustomLabel->stringValue().trimmed().toInt();
-            m.r = QString::number(std::max(1, fps));
+            // A frame rate below 1 would reach the encoder as it is; one above the
+            // most an export takes is brought down to it, as leaving the field does.
+            const int typed = v->fpsCustomLabel->stringValue().trimmed().toInt();
+            const int fps = std::clamp(typed, 1, KFSettingVideoView::kMostFps);
+            m.r = QString::number(fps);
+            const int over = typed > fps ? typed : (fps == KFSettingVideoView::kMostFps ? v->fpsTypedOverLimit : 0);
+            if (over > 0)
+                notices << tr("%1 fps is more than an export takes: %2 fps is used").arg(over).arg(fps);
         } else {
             m.r = v->fpsButton->title();
         }
-        m_sizeNotice.clear();
         if (v->resolutionButton->title() != custom) {
             m.setS(v->resolutionButton->title());
         } else {
@@ -186,13 +213,16 @@ void KFSettingViewController::doneButtonAction()
             const QString typedH = v->resolutionHCustomLabel->stringValue().trimmed();
             const QSize size = encodableSize(typedSide(typedW), typedSide(typedH));
             m.setS(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-            if (QStringLiteral("%1x%2").arg(typedW, typedH) != m.s())
-                m_sizeNotice = tr("%1 x %2 cannot be encoded: the nearest size that can, %3 x %4, is used")
-                                   .arg(typedW.isEmpty() ? QStringLiteral("?") : typedW,
-                                        typedH.isEmpty() ? QStringLiteral("?") : typedH)
-                                   .arg(size.width())
-                                   .arg(size.height());
+            const QStringList reasons = sizeChangeReasons(typedW, typedH);
+            if (QStringLiteral("%1x%2").arg(typedW, typedH) != m.s() && !reasons.isEmpty())
+                notices << tr("%1 x %2 became %3 x %4: %5")
+                               .arg(typedW.isEmpty() ? QStringLiteral("?") : typedW,
+                                    typedH.isEmpty() ? QStringLiteral("?") : typedH)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(reasons.join(tr("; ")));
         }
+        m_sizeNotice = notices.join(tr("; "));
         if (v->bitRateButton->title() == custom) {
             const int rate = v->bitRateCustomLabel->stringValue().trimmed().toInt();
             m.b = QString::number(std::max(100, rate));

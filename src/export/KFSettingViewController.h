@@ -42,7 +42,8 @@ public:
     // 1920 and even, the shape kept as far as those bounds allow (a side typed
     // empty or below 1 counts as 240).
     static QSize encodableSize(int width, int height);
-    // What Done changed in a custom size typed (empty when it took it as typed).
+    // What Done changed in a custom size or frame rate typed, and why (empty when
+    // it took them as typed).
     const QString& sizeNotice() const { return m_sizeNotice; }
 
     KFSettingQualityView* qualityView() const { return m_qualityView; }

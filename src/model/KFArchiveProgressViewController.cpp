@@ -44,7 +44,7 @@ CustomBtn* makeLink(const QString& title, QWidget* parent)
 } // namespace
 
 KFArchiveProgressViewController::KFArchiveProgressViewController(QWidget* parent)
-    : KFProgressViewController(QSize(kWidth, kHeight), QStringLiteral("归档项目"), parent)
+    : KFProgressViewController(QSize(kWidth, kHeight), QStringLiteral("打包项目"), parent)
 {
     titleLabel();
     percentLabel();

@@ -1,5 +1,5 @@
 #pragma once
-// The archive dialog: "归档项目" with a percentage and a bar while the
+// The archive dialog: "打包项目" (the menu command's name) with a percentage and a bar while the
 // archive is built and zipped on a background thread, then either the
 // finished look (where the zip was saved, a link that reveals it, the
 // customer-service link, "打开文件夹" and "确定") or, when the archive

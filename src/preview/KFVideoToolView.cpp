@@ -200,11 +200,11 @@ void KFVideoToolView::setAspectRationString(const QString& text)
 
 QString KFVideoToolView::formatTime(int64_t microseconds)
 {
-    const double t = double(microseconds) / 1000000.0;
-    const double whole = std::trunc(t);
-    const int64_t s = std::isfinite(t) ? kf::truncToInt64(std::clamp(t, double(INT_MIN), double(INT_MAX))) : 0;
-    const int64_t minutes = kf::truncToInt64(t / 60) % 60;
-    const int64_t hundredths = kf::truncToInt64((t - whole) * 100);
+    // Counted in whole microseconds: through seconds in floating point, a frame's
+    // time such as 26.2 s (26.199999… in binary) read as 26.19.
+    const int64_t s = std::clamp<int64_t>(microseconds / 1000000, INT_MIN, INT_MAX);
+    const int64_t minutes = microseconds / 60000000 % 60;
+    const int64_t hundredths = microseconds % 1000000 / 10000;
     return QString::asprintf("%02lld:%02lld:%02lld.%02lld", (long long)(s / 3600), (long long)minutes,
                              (long long)(s % 60), (long long)hundredths);
 }

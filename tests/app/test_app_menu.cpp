@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMenuBar>
 
 #include "UserDefaults.h"
@@ -261,6 +262,38 @@ TEST_F(MenuTest, ArchivePanelProposesItsNameAndStoresTheZip)
     KFProjectManager::sharedManager().setProjectFile(QString());
     EXPECT_EQ(asked, QStringLiteral("旅行|zip"));
     EXPECT_EQ(ops.runs, 2);
+}
+
+// The file panels of 打包项目… and 项目另存为… carry the command's own name, as the
+// archive's window does, not the platform's "save as".
+TEST_F(MenuTest, FilePanelsAndTheArchiveWindowAreTitledWithTheirCommand)
+{
+    KFFilePanels::setSaveRunner({});
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    EXPECT_EQ(MainMenu::commandName(MainMenu::Archive), QStringLiteral("打包项目"));
+    EXPECT_EQ(MainMenu::commandName(MainMenu::SaveAs), QStringLiteral("项目另存为"));
+    struct Case {
+        void (AppDelegate::*command)();
+        MainMenu::Work work;
+    };
+    for (const Case& c : {Case{&AppDelegate::archiveProject, MainMenu::Archive},
+                          Case{&AppDelegate::saveProjectAs, MainMenu::SaveAs}}) {
+        QString title;
+        ModalAnswerer cancel([&](QWidget* modal) {
+            auto* panel = qobject_cast<QFileDialog*>(modal);
+            if (!panel)
+                return false;
+            title = panel->windowTitle();
+            panel->reject();
+            return true;
+        });
+        (d->*c.command)();
+        EXPECT_EQ(cancel.answered(), 1);
+        EXPECT_EQ(title, MainMenu::commandName(c.work));
+    }
+    KFArchiveProgressViewController archive;
+    EXPECT_EQ(archive.titleLabel()->stringValue(), MainMenu::commandName(MainMenu::Archive));
 }
 
 // Opening another project while the open one has unsaved changes asks first.

@@ -2,6 +2,7 @@
 // opening, default names, the folder listing, the labels, the overwrite
 // question and refused names, and real exports to all eight containers.
 #include "../controls/WidgetEvents.h"
+#include "ChineseMessages.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
 #include "KFExportParameters.h"
@@ -57,6 +58,15 @@ KFProjectManager::MaterialDic pictures()
     auto p = rwtest::trackItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 64, 36), 0, 0, 2);
     p->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
     return {{QStringLiteral("0"), {p}}};
+}
+
+// A clip moving from start to end, whose file's facts are not known: the estimate
+// takes every rate as spent.
+KFProjectManager::MaterialDic movingClip(double seconds)
+{
+    auto c = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(seconds, 64, 36), 0, 0, seconds);
+    c->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return {{QStringLiteral("0"), {c}}};
 }
 
 struct Dialog {
@@ -310,7 +320,7 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Dialog d(pictures(), 8, true);
+        Dialog d(movingClip(8), 8, true);
         KFExportContentView* page = d.vc->contentView();
         if (c.audioPage) {
             wt::click(d.vc->tabView()->audioButton());
@@ -354,10 +364,12 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
     }
 }
 
-// A custom size the encoder cannot take: the dialog shows the size in effect and
-// says it is not the one typed, until another format starts afresh.
+// A custom size the editor does not export: the dialog shows the size in effect and
+// says why it is not the one typed, until another format starts afresh.
 TEST(ExportDialog, ACorrectedCustomSizeIsShownAndSaidSo)
 {
+    const rwtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
     useFolder();
     Dialog d(pictures(), 2, false);
     KFExportContentView* page = d.vc->contentView();
@@ -378,7 +390,9 @@ TEST(ExportDialog, ACorrectedCustomSizeIsShownAndSaidSo)
     EXPECT_EQ(page->videoSizeLabel->stringValue(), QStringLiteral("426 x 240"));
     EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.s(), QStringLiteral("426x240"));
     EXPECT_TRUE(page->sizeNoticeLabel->isVisible());
-    EXPECT_TRUE(page->sizeNoticeLabel->stringValue().contains(QStringLiteral("101 x 57")));
+    // The reason is the editor's smallest side, not the encoder.
+    EXPECT_EQ(page->sizeNoticeLabel->stringValue(),
+              QStringLiteral("101 x 57 已改为 426 x 240：本软件导出的画面每边至少 240 像素"));
     d.vc->exportTabViewSelectedFormat(KFExportFormatMov);
     EXPECT_FALSE(page->sizeNoticeLabel->isVisible());
 }

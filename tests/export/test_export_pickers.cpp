@@ -183,20 +183,23 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
     EXPECT_EQ(KFSettingViewController::contentHeight(true, false), 383);
 
     // A size the encoder cannot take becomes the nearest one it can, of the same
-    // shape as far as the bounds allow, and Done says so.
+    // shape as far as the bounds allow, and Done says so and why; so does a frame
+    // rate above the most an export takes.
     const struct {
         const char *w, *h, *fps, *rate;
         const char *size, *r, *b;
         bool told;
+        const char* why;  // in what Done says
     } cases[] = {
-        {"100", "5000", "30", "6000", "240x1920", "30", "6000", true},
-        {"", "", "", "", "240x240", "1", "100", true},
-        {"1280", "720", "0", "-5", "1280x720", "1", "100", false}, // mended: 0 and −5 are bounded too
-        {"101", "57", "25", "5000", "426x240", "25", "5000", true},
-        {"57", "101", "25", "5000", "240x426", "25", "5000", true},
-        {"3840", "2160", "25", "5000", "1920x1080", "25", "5000", true},
-        {"641", "361", "25", "5000", "642x362", "25", "5000", true},
-        {"480", "480", "25", "5000", "480x480", "25", "5000", false},
+        {"100", "5000", "30", "6000", "240x1920", "30", "6000", true, "at least 240 pixels"},
+        {"", "", "", "", "240x240", "1", "100", true, "a side left empty counts as 240 pixels"},
+        {"1280", "720", "0", "-5", "1280x720", "1", "100", false, ""}, // mended: 0 and −5 are bounded too
+        {"101", "57", "25", "5000", "426x240", "25", "5000", true, "101 x 57 became 426 x 240: the editor exports pictures at least 240 pixels on each side"},
+        {"57", "101", "25", "5000", "240x426", "25", "5000", true, "at least 240 pixels"},
+        {"3840", "2160", "25", "5000", "1920x1080", "25", "5000", true, "at most 1920 pixels"},
+        {"641", "361", "25", "5000", "642x362", "25", "5000", true, "even number of pixels"},
+        {"480", "480", "25", "5000", "480x480", "25", "5000", false, ""},
+        {"480", "480", "1000", "5000", "480x480", "60", "5000", true, "1000 fps is more than an export takes: 60 fps is used"},
     };
     for (const auto& c : cases) {
         useFormat(KFExportFormatMp4);
@@ -225,8 +228,9 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
         EXPECT_EQ(m.r, QString::fromLatin1(c.r));
         EXPECT_EQ(m.b, QString::fromLatin1(c.b));
         EXPECT_EQ(!vc->sizeNotice().isEmpty(), c.told) << vc->sizeNotice().toStdString();
-        if (c.told)
+        if (c.told && QString::fromLatin1(c.r) != QLatin1String("60"))
             EXPECT_TRUE(vc->sizeNotice().contains(QString(m.s()).replace(QLatin1Char('x'), QStringLiteral(" x "))));
+        EXPECT_TRUE(vc->sizeNotice().contains(QString::fromLatin1(c.why))) << vc->sizeNotice().toStdString();
     }
 }
 
@@ -263,6 +267,8 @@ TEST(AdvancedSettings, ReturnInACustomFieldBoundsItAndEscRestoresIt)
     vc->doneButtonAction();
     ASSERT_EQ(done, 1);
     EXPECT_EQ(KFExportParameterData::shareParameterData().exportModel.r, QStringLiteral("60"));
+    // The rate typed is not lost without a word.
+    EXPECT_TRUE(vc->sizeNotice().contains(QStringLiteral("90 fps"))) << vc->sizeNotice().toStdString();
 }
 
 TEST(AdvancedSettings, FieldsBoundWhenLeftAndTheCustomSizeTakesThePreviousOne)

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QFileInfo>
@@ -116,6 +117,44 @@ TEST(ExportRun, SoundOnlyAndPictureOnlyRunsSetOnlyTheirSettings)
         ASSERT_TRUE(f.ok) << c.name;
         EXPECT_EQ(f.count("video"), c.videoStreams) << c.name;
         EXPECT_EQ(f.count("audio"), c.audioStreams) << c.name;
+    }
+}
+
+// A raw AAC file tells no length: readers take it from its size and the bit rate of
+// its first frames. A film whose sound stops early (a clip with sound, then a long
+// picture) read as less than half its length. Each export reads as long as it is,
+// at every rate, and its sound is whole.
+TEST(ExportRun, AnAacFileReadsAsLongAsTheFilm)
+{
+    const struct {
+        const char* rate;
+        const char* channels;
+    } cases[] = {{"128", "2"}, {"320", "2"}, {"192", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rate) + " kbps, " + c.channels + " channels");
+        useFormat(KFExportFormatAac);
+        KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        m.ab = QString::fromLatin1(c.rate);
+        m.ac = QString::fromLatin1(c.channels);
+        const QString path = outPath(QStringLiteral("film.aac"));
+        // 2 s of a clip's sound, then 8 s of silence under a picture.
+        ExportRunFixture run(timeline(320, 180, 2, 8, 0), path);
+        run.page->saveVideo();
+        ASSERT_TRUE(run.finished());
+        ASSERT_FALSE(run.page->failed());
+        const exporttest::Facts f = exporttest::ffprobe(path);
+        ASSERT_TRUE(f.ok);
+        EXPECT_NEAR(f.duration, 10.0, 0.15);
+        EXPECT_NEAR(exporttest::adtsSeconds(path), 10.0, 0.1);
+        // Constant rate: the file is the rate times the length.
+        EXPECT_NEAR(double(QFileInfo(path).size()), 10.0 * m.ab.toDouble() * 1000 / 8, 0.02 * QFileInfo(path).size());
+        // The fill decodes to nothing: the clip's tone, then silence, without errors.
+        EXPECT_NEAR(exporttest::dominantFrequency(path, 0.5, 1.0), 440.0, 2.0);
+        QProcess decode;
+        decode.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
+        ASSERT_TRUE(decode.waitForFinished(60000));
+        EXPECT_EQ(decode.exitCode(), 0);
+        EXPECT_TRUE(decode.readAllStandardError().trimmed().isEmpty());
     }
 }
 

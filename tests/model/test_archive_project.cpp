@@ -287,7 +287,7 @@ TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)
         vc->categoryArray = project.rows;
         vc->materialViewDic = c.items;
         window.setContentViewController(vc);
-        EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("归档项目"));
+        EXPECT_EQ(vc->titleLabel()->stringValue(), QStringLiteral("打包项目"));
         EXPECT_EQ(vc->cancelButton()->title(), QStringLiteral("取消"));
         QList<bool> finished;
         QObject::connect(vc, &KFArchiveProgressViewController::archiveFinished, [&](bool ok) { finished.append(ok); });

@@ -114,6 +114,8 @@ TEST(TransportTime, FormatTime)
     const Case cases[] = {
         {3725500000, "01:02:05.50"}, {59999000, "00:00:59.99"}, {0, "00:00:00.00"},
         {int64_t(100) * 3600 * 1000000 + 61250000, "100:01:01.25"}, {1500000, "00:00:01.50"},
+        // Frame times whose seconds are not exact in binary.
+        {26200000, "00:00:26.20"}, {1200000, "00:00:01.20"}, {290000, "00:00:00.29"}, {26199999, "00:00:26.19"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KFVideoToolView::formatTime(c.us), QString::fromLatin1(c.text)) << c.us;
@@ -179,11 +181,12 @@ TEST_F(Transport, FrameStepsPauseAndStayInsideTheLength)
         EXPECT_EQ(posts.seekChanged.size(), 1u);
         EXPECT_NEAR(shared.seekTime(), c.expected, 1e-9);
     }
-    // Five steps from 1.00 reach 1.20, every frame on the way.
+    // Five steps from 1.00 reach 1.20, every frame on the way, and the time reads so.
     bar->setSeekTime(1.0);
     for (int i = 1; i <= 5; ++i) {
         bar->nextFrameAction();
         EXPECT_NEAR(bar->seekTime(), 1.0 + 0.04 * i, 1e-9);
+        EXPECT_EQ(bar->playTimeField()->text(), QStringLiteral("00:00:01.%1").arg(4 * i, 2, 10, QLatin1Char('0')));
     }
     for (int i = 4; i >= 0; --i) {
         bar->previousFrameAction();

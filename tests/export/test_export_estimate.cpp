@@ -1,0 +1,109 @@
+// The export dialog's estimate of the file against files written: films of
+// generated media (a clip of moving test pictures with a tone, then a still
+// picture in silence; a grainy clip) in every format, at the largest and the
+// smallest sizes offered and at the smallest the editor takes.
+#include "ExportRuns.h"
+#include "KFExportParameters.h"
+#include "KFMaterialType.h"
+#include "TestEnv.h"
+#include "TestMedia.h"
+#include "VEMedia.h"
+#include "VEMediaHelper.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+// An item of `path` with the facts a probe finds, on the timeline at `origin`.
+KFTrackMaterialModelPtr probedItem(uint64_t kind, const QString& path, double origin, double seconds)
+{
+    auto m = VEMediaHelper::getLocalMediaInfo(path);
+    m->setMaterialType(kind);
+    m->setMediaOriginTime(origin);
+    m->setMediaLeftTime(0);
+    m->setMediaRightTime(seconds);
+    if (m->mediaTotalTime() < seconds)
+        m->setMediaTotalTime(seconds);
+    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return m;
+}
+
+struct Film {
+    KFProjectManager::MaterialDic rows;
+    double seconds = 0;
+};
+
+// 4 s of a clip with its tone, then 4 s of a still picture without sound.
+Film clipThenPicture()
+{
+    Film f;
+    f.seconds = 8;
+    f.rows = {{QStringLiteral("0"),
+               {probedItem(KFMaterialTypeVideo, rwtest::makeTestVideo(4, 320, 180, 25, true), 0, 4),
+                probedItem(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("0x3070c0"), 320, 180), 4,
+                           4)}}};
+    return f;
+}
+
+// A clip as a camera films it: grain in every frame, and a tone.
+Film grainyClip()
+{
+    const QString path = rwtest::sandboxDir() + QStringLiteral("/estimate_grain.mp4");
+    if (!QFileInfo::exists(path))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6,noise=alls=10:allf=t", "-f",
+                           "lavfi", "-i", "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast",
+                           "-crf", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                          path);
+    Film f;
+    f.seconds = 6;
+    f.rows = {{QStringLiteral("0"), {probedItem(KFMaterialTypeVideo, path, 0, 6)}}};
+    return f;
+}
+
+} // namespace
+
+TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
+{
+    const Film films[] = {clipThenPicture(), grainyClip()};
+    const char* filmNames[] = {"clip then picture", "grainy clip"};
+    struct Case {
+        int film;
+        KFExportFormat format;
+        const char* size;  // "" = the format's own
+    };
+    const Case cases[] = {
+        {0, KFExportFormatMp4, "1920x1080"}, {0, KFExportFormatMp4, "640x360"},  {0, KFExportFormatMp4, "426x240"},
+        {0, KFExportFormatMkv, "1280x720"},  {0, KFExportFormatMov, "854x480"},  {0, KFExportFormatAvi, "1920x1080"},
+        {0, KFExportFormatAvi, "426x240"},   {0, KFExportFormatWmv, "1920x1080"}, {0, KFExportFormatWmv, "426x240"},
+        {0, KFExportFormatGif, "640x360"},   {0, KFExportFormatGif, "320x180"},  {0, KFExportFormatMp3, ""},
+        {0, KFExportFormatAac, ""},          {1, KFExportFormatMp4, "1920x1080"}, {1, KFExportFormatMp4, "426x240"},
+        {1, KFExportFormatAvi, "426x240"},   {1, KFExportFormatWmv, "426x240"},  {1, KFExportFormatGif, "320x180"},
+    };
+    for (const Case& c : cases) {
+        const Film& film = films[c.film];
+        const QString ext = KFExportFormatEnum::stringFromFormat(c.format);
+        SCOPED_TRACE(QStringLiteral("%1, %2 %3").arg(QLatin1String(filmNames[c.film]), ext, QLatin1String(c.size))
+                         .toStdString());
+        ASSERT_FALSE(film.rows.first().isEmpty());
+        exporttest::useFormat(c.format);
+        KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
+        if (*c.size)
+            m.setS(QString::fromLatin1(c.size));
+        const double estimate =
+            double(m.estimatedKilobytes(KFExportContent::of(film.rows, film.seconds, true))) * 1000;
+        const QString path = exporttest::outPath(QStringLiteral("film.") + ext);
+        exporttest::ExportRunFixture run(film.rows, path);
+        run.page->saveVideo();
+        ASSERT_TRUE(run.finished(300));
+        ASSERT_FALSE(run.page->failed());
+        const double written = double(QFileInfo(path).size());
+        ASSERT_GT(written, 0);
+        std::printf("  %-18s %-4s %-10s estimate %9.0f written %9.0f ratio %.2f\n", filmNames[c.film],
+                    qPrintable(ext), *c.size ? c.size : "-", estimate, written, estimate / written);
+        EXPECT_NEAR(estimate / written, 1.0, 0.2) << estimate << " estimated, " << written << " written";
+    }
+}
