@@ -400,7 +400,7 @@ void KFVideoToolView::shuttlePauseAction()
     if (VE_COMPOSITION h = handle()) {
         rdVEPreviewPause(h);
         if (m_shuttleRate != 0)
-            rdVEPreviewSeek(h, toMicros(m_seekTime));
+            rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     }
     pauseTimer();
     setPlayingState(KFPlayStatePaused);
@@ -416,7 +416,7 @@ void KFVideoToolView::startShuttle(int rate)
     if (state == KFPlayStateStopped && h) {
         // As a play from the stop: the preview shows the playhead's picture.
         rdVEPreviewPause(h);
-        rdVEPreviewSeek(h, toMicros(m_seekTime));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
     } else if (h) {
         rdVEPreviewPause(h);
     }
@@ -437,9 +437,9 @@ void KFVideoToolView::shuttleTick()
     const double t = std::clamp(m_shuttleFrom + m_shuttleRate * (double(m_shuttleClock.nsecsElapsed()) / 1e9), 0.0,
                                 m_totalTime);
     setSeekTime(t);
-    m_playTimeField->setText(formatTime(toMicros(t)));
+    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(t)));
     if (VE_COMPOSITION h = handle())
-        rdVEPreviewSeek(h, toMicros(t));
+        rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(t));
     writeSharedSeekTime(t);
     if ((m_shuttleRate < 0 && t <= 0) || (m_shuttleRate > 0 && t >= m_totalTime)) {
         pauseTimer();
