@@ -19,6 +19,7 @@
 #include "VerbalContentView.h"
 #include "rdve_testing.h"
 
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -303,4 +304,41 @@ TEST_F(TemplateEdits, AWrappedCaptionDrawsTheBoxsLinesAtAnyPictureSize)
         }
         KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
     }
+}
+
+TEST_F(TemplateEdits, TextTypedOnThePictureNamesTheItemAtOnceAndItsUndoStepFromTheOldName)
+{
+    // A draft written while the user types on the picture keeps the item's name
+    // with its text: a project recovered after a kill shows the typed text on the
+    // timeline too. The editing's undo step still renames from the old name.
+    const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+    ASSERT_FALSE(config.isEmpty());
+    auto m = build(config);
+    m->setStrDisplayText(QStringLiteral("字幕条"));
+    ASSERT_TRUE(open(m, 0));
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    QWidget* editor = box->richTextView();
+    QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(box->richTextView()->editing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("新字幕"));
+    QCoreApplication::sendEvent(editor, &commit);
+    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+    ASSERT_TRUE(layer->textContent.contains(QStringLiteral("新字幕")));
+    EXPECT_EQ(m->strDisplayText(), layer->textContent.simplified());
+    const auto records = ProjectItemMapping::itemsToRecords({m}, 1, false);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]->strDisplayText, layer->textContent.simplified()) << "what a draft writes";
+
+    QString nameWhenDone;
+    QObject watcher;
+    NotificationCenter::defaultCenter().addObserver(&watcher, QStringLiteral("SubtitleLayersChangedNotification"),
+                                                    [&](const Notification&) { nameWhenDone = m->strDisplayText(); });
+    done(m);
+    EXPECT_EQ(nameWhenDone, QStringLiteral("字幕条")) << "the undo step names the item from its old name";
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }
