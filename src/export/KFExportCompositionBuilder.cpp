@@ -365,8 +365,15 @@ void KFExportCompositionBuilder::addSubtitleToVirualEncoder(const KFTrackMateria
         return;
     }
     for (const KFSubtitleBaseModelPtr& layer : *layers) {
-        // A layer without a picture (an empty text) shows nothing either way.
-        if (layer && !addSubtitle(*layer, *item) && !layer->filePath.isEmpty())
+        if (!layer)
+            continue;
+        // A text whose picture could not be drawn would be missing from the file.
+        const auto* text = dynamic_cast<const KFSubtitleTextModel*>(layer.get());
+        if (text && layer->filePath.isEmpty() && !text->textContent.trimmed().isEmpty()) {
+            noteRefused(item, text->textContent);
+            continue;
+        }
+        if (!addSubtitle(*layer, *item) && !layer->filePath.isEmpty())
             noteFile(item, layer->filePath);
     }
 }

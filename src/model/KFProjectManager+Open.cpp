@@ -300,6 +300,7 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     shown.ranges = listed(notes.ranges);
     shown.missing = listed(notes.missing);
     shown.unreadable = listed(notes.unreadable);
+    shown.layers = listed(notes.layers);
     return notesText(shown);
 }
 
@@ -362,6 +363,12 @@ static QString notesText(const MappingNotes& notes)
                                              "These media files cannot be read (damaged or not media); their clips "
                                              "are kept in the project and show black:\n%1")
                      .arg(notes.unreadable.join(QLatin1Char('\n')));
+    if (!notes.layers.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These text templates now hold another number of layers than their "
+                                             "items were saved with. Every saved layer and its text is kept as it "
+                                             "was; a layer the template gained shows the template's own text:\n%1")
+                     .arg(notes.layers.join(QLatin1Char('\n')));
     return parts.join(QStringLiteral("\n\n"));
 }
 

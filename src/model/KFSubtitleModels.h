@@ -22,6 +22,7 @@
 #include <QColor>
 #include <QByteArray>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
@@ -69,6 +70,9 @@ public:
     // the one the preview shows even after filePath has been drawn anew for
     // another composition, so it must stay on disk while the caption lives.
     QString captionPath;
+    // Run time: the picture size filePath was drawn for (empty when unknown). A
+    // drawn text's caption lies on that size's whole pixels, as its picture does.
+    QSizeF pictureFrame;
     bool editable = false;
     int32_t level = 0;
     SLIDE_RECT rtShow{0, 0, 0, 0}; // run time: place in the picture

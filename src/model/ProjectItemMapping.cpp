@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1001,6 +1003,29 @@ bool isLocalMedia(const KFPVEMaterialModel& rec)
     return !rec.FilePath.isEmpty() && (form == KFPVE::PathForm::Local || form == KFPVE::PathForm::Archive);
 }
 
+// How many layers the text template described at `path` holds now (its
+// background, videos, pictures, colour blocks and texts); -1 when it cannot be read.
+qsizetype templateLayerCount(const QString& path)
+{
+    constexpr qint64 kMaxDescription = 4 * 1024 * 1024;
+    QFile file(path);
+    if (file.size() > kMaxDescription || !file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(text.constData(), text.constData() + text.size());
+        if (!doc.is_object())
+            return -1;
+        const KFSubtitleModelPtr model = KFSubtitleModel::fromJson(doc);
+        if (!model)
+            return -1;
+        return (model->background && model->background->count > 0 ? 1 : 0) + model->Video.size()
+            + model->Image.size() + model->colorRect.size() + model->text.size();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 // A package's own description rather than a media file: a text template's or an
 // effect's "config.json", a shader, on a row of such packages. Its package reads it;
 // it is never probed as media.
@@ -1157,6 +1182,15 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 if (!network)
                     keepSavedCover(*rec, *item);
                 noteRefusedPaths(*rec, *item, path, notes);
+                if (!rec->TextParam.isEmpty() && isPackageDescription(path, trackType)) {
+                    const qsizetype now = templateLayerCount(path);
+                    if (now >= 0 && now != rec->TextParam.size())
+                        note(notes ? &notes->layers : nullptr,
+                             QCoreApplication::translate("ProjectItemMapping", "%1: %2 layers saved, %3 in the template")
+                                 .arg(displayName(*rec, path))
+                                 .arg(rec->TextParam.size())
+                                 .arg(now));
+                }
 
                 switch (restoreLibraryFile(rec->MA_Config, item->media()->maConfig())) {
                 case LibraryFile::Unfetched:

@@ -86,11 +86,12 @@ struct MappingNotes {
     QStringList unrestored; // library materials neither on this computer, in the archive nor known to the catalogue
     QStringList refused;    // paths that lead out of their folder (or no mask of the editor's): not used, not saved
     QString newerVersion;   // the ProjectVer of a file written by a newer version
+    QStringList layers;     // text templates that now hold another number of layers than their items saved
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
             && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && refused.isEmpty()
-            && newerVersion.isEmpty();
+            && newerVersion.isEmpty() && layers.isEmpty();
     }
 };
 

@@ -39,6 +39,7 @@ QString draw(KFSubtitleBaseModel& layer, const QSizeF& frameSize)
         // keeps being drawn as it is.
         KFSubtitleTextModel& drawn = savedText ? *savedText : *text;
         const QString path = KFSubtitleToPicture::convertSubtitleText(drawn, frameSize);
+        text->pictureFrame = path.isEmpty() ? QSizeF() : KFSubtitleToPicture::targetOf(frameSize);
         if (&drawn != text) {
             text->fontName = drawn.fontName;
             text->aspectRatio = drawn.aspectRatio;

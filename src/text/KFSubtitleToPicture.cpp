@@ -3,6 +3,8 @@
 #include "AtomicFile.h"
 #include "Help.h"
 #include "KFFileManager.h"
+#include "KFProjectManager.h"
+#include "KFSubtitleTemplate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,6 +36,9 @@ constexpr qint64 kMaxSide = 16384;
 constexpr qint64 kMaxPixels = 64ll * 1024 * 1024;
 
 constexpr double kItalicShear = 0.3;
+// Captions are laid out with glyphs of this size, then scaled: every picture
+// size shows the same lines with the glyphs in the same places.
+constexpr double kReferenceSize = 100;
 constexpr double kBoldStroke = 4.0; // percent of the font size
 
 bool sizeAllowed(qint64 w, qint64 h)
@@ -170,15 +175,6 @@ QString resolveFamily(KFSubtitleTextModel& layer)
     return layer.fontName;
 }
 
-QFont captionFont(KFSubtitleTextModel& layer, double size)
-{
-    QFont font(resolveFamily(layer));
-    font.setPointSizeF(size);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
 Line layOutLine(const QString& text, const QFont& font)
 {
     Line l;
@@ -276,8 +272,12 @@ QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
     return QStringList{layer.textContent,
                        resolveFamily(layer),
                        QString::number(fontSizeFor(layer.rtShow, videoSize), 'g', 17),
-                       // a wrapping box's lines depend on its width and the picture's shape
+                       // the lines depend on the box's width and the picture's shape; the
+                       // picture holds the box where it falls between whole pixels
                        QString::number(double(layer.rtShow.right) - double(layer.rtShow.left), 'g', 9),
+                       QString::number(double(layer.rtShow.left), 'g', 9),
+                       QString::number(double(layer.rtShow.top), 'g', 9),
+                       QString::number(KFProjectManager::sharedManager().aspectRationValue(), 'g', 9),
                        QString::number(videoSize.width(), 'g', 17) + QLatin1Char('x')
                            + QString::number(videoSize.height(), 'g', 17),
                        QString::number(int(layer.bold) | int(layer.italic) << 1 | int(layer.underline) << 2 |
@@ -288,6 +288,19 @@ QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
                        colour(layer.borderColor),
                        colour(layer.shadowColor)}
         .join(QChar(0x1f));
+}
+
+// The shape a picture of `target` size is laid out for: the project's when the
+// target is of its shape but for a pixel (a preview widget), so that the
+// preview and a file break the lines alike; rounded, so that no rounding of a
+// size flips a break.
+double shapeOf(const QSizeF& target)
+{
+    double aspect = target.width() / target.height();
+    const double project = KFProjectManager::sharedManager().aspectRationValue();
+    if (project > 0 && std::isfinite(project) && std::abs(aspect / project - 1) < 0.02)
+        aspect = project;
+    return std::round(aspect * 1e6) / 1e6;
 }
 
 } // namespace
@@ -311,20 +324,19 @@ bool drawsAlike(const KFSubtitleTextModel& a, const KFSubtitleTextModel& b)
 
 WrappedLines wrapLines(const QString& text, const QString& family, double wrapEm)
 {
-    // Glyph advances at this size are fine enough that the breaks hold at any other.
-    constexpr double kReference = 100;
     // A font that is not installed is measured as the picture draws it.
     QFont font(family.isEmpty() || !QFontDatabase::hasFamily(family) ? QGuiApplication::font().family() : family);
-    font.setPointSizeF(kReference);
+    font.setPointSizeF(kReferenceSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
     QTextOption option;
     option.setWrapMode(wrapEm > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
-    const double width = wrapEm > 0 ? wrapEm * kReference : 1e7;
+    const double width = wrapEm > 0 ? wrapEm * kReferenceSize : 1e7;
     WrappedLines out;
     const QFontMetricsF metrics(font, &layoutDevice());
-    out.lineHeightEm = (metrics.ascent() + metrics.descent()) / kReference;
+    // Lines are spaced by the family's own measures, as the editing box spaces them.
+    const double ascent = metrics.ascent(), descent = metrics.descent();
     int start = 0;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font, &layoutDevice());
@@ -338,7 +350,13 @@ WrappedLines wrapLines(const QString& text, const QString& family, double wrapEm
             line.setLineWidth(width);
             out.starts << start + line.textStart();
             out.lengths << line.textLength();
-            out.widestEm = std::max(out.widestEm, line.naturalTextWidth() / kReference);
+            // The spaces a line wraps after take no room.
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace())
+                part.chop(1);
+            const double natural = part.size() == line.textLength() ? line.naturalTextWidth()
+                                                                   : line.cursorToX(int(part.size()));
+            out.widestEm = std::max(out.widestEm, natural / kReferenceSize);
         }
         layout.endLayout();
         if (out.starts.size() == before) { // an empty paragraph is an empty line
@@ -347,6 +365,8 @@ WrappedLines wrapLines(const QString& text, const QString& family, double wrapEm
         }
         start += int(paragraph.size()) + 1;
     }
+    out.ascentEm = ascent / kReferenceSize;
+    out.lineHeightEm = (ascent + descent) / kReferenceSize;
     return out;
 }
 
@@ -355,152 +375,218 @@ double wrappedHeightEm(int lines, double lineHeightEm)
     return lineHeightEm * lines + (lines - 1) * kLineSpaceEm + 2 * kMarginYEm;
 }
 
-namespace {
-
-// The lines a wrapping caption box showed for this layer, and the font size it
-// showed them at in picture pixels; false when the layer is no wrapping box.
-// The box is the wrap width wide; of the line counts, the one whose font size
-// (from the box's height) leaves a wrap width giving that many lines is it.
-bool findWrappedLayout(KFSubtitleTextModel& layer, const QString& text, const QSizeF& target, WrappedLines* lines,
-                       double* fontSize)
+CaptionLayout layOut(const QString& text, const QString& family, const SLIDE_RECT& box, double pictureAspect)
 {
-    const double wFrac = double(layer.rtShow.right) - double(layer.rtShow.left);
-    const double hFrac = double(layer.rtShow.bottom) - double(layer.rtShow.top);
-    if (!(std::abs(wFrac - kWrapWidthFraction) < 1e-4) || !(hFrac > 0) || !std::isfinite(hFrac))
-        return false;
-    const QString family = resolveFamily(layer);
-    const double aspect = target.width() / target.height();
-    const auto layoutFor = [&](int n, double* size) {
-        const double ps = hFrac * target.height() / wrappedHeightEm(n, lines->lineHeightEm);
-        *size = ps;
-        return wrapLines(text, family, kWrapWidthFraction * aspect * target.height() / ps - 2 * kMarginXEm);
-    };
-    *lines = wrapLines(text, family, 0);
-    // More lines mean a smaller font and room for more on each line: the
-    // lines laid out for a count fall as the count rises, and meet it once.
-    int low = lines->count(), high = int(text.size()) + lines->count();
-    while (low <= high) {
-        const int mid = low + (high - low) / 2;
-        double size = 0;
-        const WrappedLines laid = layoutFor(mid, &size);
-        if (laid.count() == mid) {
-            *lines = laid;
-            *fontSize = size;
-            return size > 0 && std::isfinite(size);
-        }
-        if (laid.count() > mid)
-            low = mid + 1;
-        else
-            high = mid - 1;
+    CaptionLayout out;
+    out.text = text.isEmpty() ? QStringLiteral(" ") : text;
+    out.family = family;
+    out.aspect = pictureAspect;
+    const double wb = (double(box.right) - double(box.left)) * pictureAspect;
+    const double hb = double(box.bottom) - double(box.top);
+    if (!(pictureAspect > 0) || !std::isfinite(pictureAspect) || !(wb > 0) || !(hb > 0) || !std::isfinite(wb)
+        || !std::isfinite(hb)) {
+        out.error = QStringLiteral("the caption's box has no size");
+        return out;
     }
-    return false;
-}
-
-QImage renderWrapped(KFSubtitleTextModel& layer, const QString& text, const QSizeF& target, const WrappedLines& wl,
-                     double F)
-{
-    const double W = std::ceil((double(layer.rtShow.right) - double(layer.rtShow.left)) * target.width());
-    const double H = std::ceil((double(layer.rtShow.bottom) - double(layer.rtShow.top)) * target.height());
-    if (!sizeAllowed(qint64(W), qint64(H)) || !sizeAllowed(qint64(std::ceil(F)), qint64(std::ceil(F))))
-        return QImage();
-    const QFont font = captionFont(layer, F);
-    const double mx = kMarginXEm * F, my = kMarginYEm * F;
-    const double frameWidth = W - 2 * mx;
-    const double shear = layer.italic ? kItalicShear : 0.0;
-    QPainterPath glyphs;
-    for (int i = 0; i < wl.count(); ++i) {
-        // The spaces a line wraps after take no room.
-        QString part = text.mid(wl.starts[i], wl.lengths[i]);
+    out.boxWidth = wb;
+    out.boxHeight = hb;
+    // The lines at font size s (in picture heights), and whether they fit the box.
+    const auto linesAt = [&](double s) { return wrapLines(out.text, family, wb / s - 2 * kMarginXEm); };
+    const auto fits = [&](double s, WrappedLines* lines) {
+        if (!(wb / s - 2 * kMarginXEm > 0))
+            return false;
+        *lines = linesAt(s);
+        // A tenth of a thousandth of slack: a box fitted to its text in whole
+        // pixels holds that text, not one a rounding short of it.
+        constexpr double kSlack = 1 + 1e-4;
+        return s * wrappedHeightEm(lines->count(), lines->lineHeightEm) <= hb * kSlack
+            && s * (lines->widestEm + 2 * kMarginXEm) <= wb * kSlack;
+    };
+    // The largest size is no larger than the paragraphs, unwrapped, allow in height.
+    const WrappedLines natural = wrapLines(out.text, family, 0);
+    double high = hb / wrappedHeightEm(natural.count(), natural.lineHeightEm);
+    WrappedLines lines;
+    if (fits(high, &lines)) {
+        out.fontSize = high;
+    } else {
+        // A smaller size has room for more on each line and needs no more
+        // lines: what fits at one size fits at every smaller one, so the
+        // largest that fits is found by halving (on a log scale).
+        double low = high * 1e-4;
+        WrappedLines atLow;
+        if (!fits(low, &atLow)) {
+            out.error = QStringLiteral("the caption's box is too small for its text");
+            return out;
+        }
+        lines = atLow;
+        for (int i = 0; i < 48 && high / low > 1 + 1e-7; ++i) {
+            const double mid = std::sqrt(low * high);
+            WrappedLines at;
+            if (fits(mid, &at)) {
+                low = mid;
+                lines = at;
+            } else {
+                high = mid;
+            }
+        }
+        out.fontSize = low;
+    }
+    out.lineHeightEm = lines.lineHeightEm;
+    out.ascentEm = lines.ascentEm;
+    out.widestEm = lines.widestEm;
+    out.heightEm = wrappedHeightEm(lines.count(), lines.lineHeightEm);
+    // The lines stand in the middle of the box's height: a box fitted to its
+    // text leaves no room above or below.
+    const double s = out.fontSize;
+    const double top = (hb / s - out.heightEm) / 2 + kMarginYEm;
+    for (int i = 0; i < lines.count(); ++i) {
+        QString part = out.text.mid(lines.starts[i], lines.lengths[i]);
         while (!part.isEmpty() && part.back().isSpace())
             part.chop(1);
-        const Line l = layOutLine(part, font);
-        double x = mx;
-        if (layer.textAlignment == 1)
-            x += (frameWidth - l.width) / 2;
-        else if (layer.textAlignment == 2)
-            x += frameWidth - l.width;
-        const double top = my + i * (wl.lineHeightEm + kLineSpaceEm) * F;
-        addLinePath(glyphs, l, QPointF(x, top + l.ascent), shear, layer.underline);
+        CaptionLayout::Line l;
+        l.start = lines.starts[i];
+        l.length = lines.lengths[i];
+        l.text = part;
+        l.baselineEm = top + i * (lines.lineHeightEm + kLineSpaceEm) + lines.ascentEm;
+        out.lines.push_back(l);
     }
-    glyphs.setFillRule(Qt::WindingFill);
-    QImage img = newPicture(int(W), int(H));
-    if (img.isNull())
-        return img;
-    paintCaption(img, glyphs, layer, F);
-    layer.aspectRatio = W / H;
-    layer.numberOfLines = wl.count();
-    layer.heightPercentage = wrappedHeightEm(wl.count(), wl.lineHeightEm);
-    return img;
+    return out;
+}
+
+double naturalAspect(const QString& text, const QString& family)
+{
+    const WrappedLines natural = wrapLines(text.isEmpty() ? QStringLiteral(" ") : text, family, 0);
+    return (natural.widestEm + 2 * kMarginXEm) / wrappedHeightEm(natural.count(), natural.lineHeightEm);
+}
+
+namespace {
+
+// Pictures for targets less high than this are drawn finer and averaged down.
+constexpr double kFineHeight = 2160;
+constexpr int kMostFiner = 4;
+
+// `fine` with each k x k block of pixels averaged into one (premultiplied: the
+// mean of the colours each covers).
+QImage averaged(const QImage& fine, int k)
+{
+    QImage out = newPicture(fine.width() / k, fine.height() / k);
+    if (out.isNull())
+        return out;
+    const int n = k * k;
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            int a = 0, r = 0, g = 0, b = 0;
+            for (int v = 0; v < k; ++v) {
+                const QRgb* in = reinterpret_cast<const QRgb*>(fine.constScanLine(y * k + v)) + x * k;
+                for (int u = 0; u < k; ++u) {
+                    a += qAlpha(in[u]);
+                    r += qRed(in[u]);
+                    g += qGreen(in[u]);
+                    b += qBlue(in[u]);
+                }
+            }
+            line[x] = qRgba((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n, (a + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+// The glyphs of a layout in the pixels of its picture, the box spanning `box`,
+// each line aligned in the box's text frame.
+QPainterPath layoutGlyphs(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QRectF& box)
+{
+    QFont font(layout.family);
+    font.setPointSizeF(kReferenceSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    const double frameEm = layout.boxWidth / layout.fontSize - 2 * kMarginXEm;
+    const double shear = layer.italic ? kItalicShear : 0.0;
+    QPainterPath em; // in font sizes, from the box's top-left corner
+    for (const CaptionLayout::Line& line : layout.lines) {
+        const Line l = layOutLine(line.text, font);
+        const double width = l.width / kReferenceSize;
+        double x = kMarginXEm;
+        if (layer.textAlignment == 1)
+            x += (frameEm - width) / 2;
+        else if (layer.textAlignment == 2)
+            x += frameEm - width;
+        QPainterPath path;
+        addLinePath(path, l, QPointF(0, 0), shear, layer.underline);
+        em.addPath(QTransform(1 / kReferenceSize, 0, 0, 1 / kReferenceSize, x, line.baselineEm).map(path));
+    }
+    // Font sizes to pixels: the box's width and height each fill the box's pixels.
+    const double ems = layout.boxWidth / layout.fontSize, emsHigh = layout.boxHeight / layout.fontSize;
+    QPainterPath out = QTransform(box.width() / ems, 0, 0, box.height() / emsHigh, box.x(), box.y()).map(em);
+    out.setFillRule(Qt::WindingFill);
+    return out;
 }
 
 } // namespace
 
-QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize)
+QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QSizeF& target,
+                  const SLIDE_RECT& shown, QString* error)
 {
-    const QString T = layer.textContent.isEmpty() ? QStringLiteral(" ") : layer.textContent;
-    const bool endsWithLineFeed = T.endsWith(QLatin1Char('\n'));
-    const QString laid = endsWithLineFeed ? T + QLatin1Char(' ') : T;
-    {
-        const QSizeF target = (videoSize.width() == 0 || videoSize.height() == 0) ? QSizeF(1280, 720) : videoSize;
-        WrappedLines wrapped;
-        double size = 0;
-        if (findWrappedLayout(layer, T, target, &wrapped, &size))
-            return renderWrapped(layer, T, target, wrapped, size);
-    }
-    const double F = fontSizeFor(layer.rtShow, videoSize);
-    const double mx = std::ceil(0.25 * F);
-    const double my = std::ceil(double(0.1f) * F);
-    if (!sizeAllowed(qint64(std::ceil(F)), qint64(std::ceil(F))))
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
         return QImage();
+    };
+    if (!layout.ok())
+        return fail(layout.error);
+    // The picture covers the whole pixels the place rounds to, the box in it at
+    // its exact place: laid on those pixels (pixelPlace), nothing is resampled.
+    const double l = double(shown.left) * target.width(), r = double(shown.right) * target.width();
+    const double t = double(shown.top) * target.height(), b = double(shown.bottom) * target.height();
+    const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
+    const double X0 = std::round(lim(l)), Y0 = std::round(lim(t));
+    const double W = std::max(1.0, std::round(lim(r)) - X0), H = std::max(1.0, std::round(lim(b)) - Y0);
+    if (!(r > l) || !(b > t) || !sizeAllowed(qint64(W), qint64(H)))
+        return fail(QStringLiteral("the caption's picture would be too large"));
+    // A small picture (the preview's) is drawn at a whole multiple of its size and
+    // each block of pixels averaged: its glyphs' edges are shaded as a large
+    // picture's are when it is shown small.
+    const int k = int(std::clamp(std::ceil(kFineHeight / target.height()), 1.0, double(kMostFiner)));
+    QImage fine = newPicture(int(W) * k, int(H) * k);
+    if (fine.isNull())
+        return fail(QStringLiteral("no memory for the caption's picture"));
+    const QPainterPath glyphs =
+        layoutGlyphs(layout, layer, QRectF((l - X0) * k, (t - Y0) * k, (r - l) * k, (b - t) * k));
+    // The shown place may be the box made smaller to fit the picture: the font with it.
+    const double F = layout.fontSize * (b - t) / layout.boxHeight * k;
+    paintCaption(fine, glyphs, layer, F);
+    return k == 1 ? fine : averaged(fine, k);
+}
 
-    const QFont font = captionFont(layer, F);
-    std::vector<Line> lines;
-    for (const QString& paragraph : laid.split(QLatin1Char('\n')))
-        lines.push_back(layOutLine(paragraph, font));
+QSizeF targetOf(const QSizeF& videoSize)
+{
+    return (videoSize.width() == 0 || videoSize.height() == 0) ? QSizeF(1280, 720) : videoSize;
+}
 
-    const double lineGap = double(0.05f) * F;
-    double w = 0, h = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        w = std::max(w, lines[i].width);
-        h += lines[i].ascent + lines[i].descent;
-        if (i + 1 < lines.size())
-            h += std::max(lines[i].leading, lineGap);
-    }
-    const double Wd = std::ceil(w + 2 * mx);
-    const double Hd = std::ceil(h + 2 * my);
-    if (!sizeAllowed(qint64(Wd), qint64(Hd)))
-        return QImage();
-    const int W = int(Wd), H = int(Hd);
-    layer.aspectRatio = Wd / Hd;
+SLIDE_RECT pixelPlace(const SLIDE_RECT& shown, const QSizeF& frame)
+{
+    const double W = frame.width(), H = frame.height();
+    const double l = double(shown.left) * W, r = double(shown.right) * W;
+    const double t = double(shown.top) * H, b = double(shown.bottom) * H;
+    if (!(W > 0) || !(H > 0) || !(r > l) || !(b > t) || !std::isfinite(r - l) || !std::isfinite(b - t))
+        return shown;
+    const auto lim = [](double v) { return std::clamp(v, -1.0e7, 1.0e7); };
+    const double X0 = std::round(lim(l)), Y0 = std::round(lim(t));
+    const double X1 = X0 + std::max(1.0, std::round(lim(r)) - X0), Y1 = Y0 + std::max(1.0, std::round(lim(b)) - Y0);
+    return SLIDE_RECT{float(X0 / W), float(Y0 / H), float(X1 / W), float(Y1 / H)};
+}
 
-    // Lines from the top of the text frame, each aligned inside the frame width.
-    const double frameWidth = std::ceil(Wd - 2 * mx);
-    const double shear = layer.italic ? kItalicShear : 0.0;
-    QPainterPath glyphs;
-    double top = my;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& l = lines[i];
-        double x = mx;
-        if (layer.textAlignment == 1)
-            x += (frameWidth - l.width) / 2;
-        else if (layer.textAlignment == 2)
-            x += frameWidth - l.width;
-        addLinePath(glyphs, l, QPointF(x, top + l.ascent), shear, layer.underline);
-        top += l.ascent + l.descent + std::max(l.leading, lineGap);
-    }
-    glyphs.setFillRule(Qt::WindingFill);
-
-    QImage img = newPicture(W, H);
+QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize, QString* error)
+{
+    const QSizeF target = targetOf(videoSize);
+    const CaptionLayout layout = layOut(layer.textContent, resolveFamily(layer), layer.rtShow, shapeOf(target));
+    QImage img = drawLayout(layout, layer, target, KFSubtitleTemplate::keepInPicture(layer.rtShow), error);
     if (img.isNull())
         return img;
-    paintCaption(img, glyphs, layer, F);
-
-    // A text ending in a line feed counts its last, empty line twice over: once
-    // laid out as a space and once more for the line feed itself.
-    const qint64 counted = qint64(lines.size()) + (endsWithLineFeed ? 1 : 0);
-    const double ad = lines.empty() ? 0.0 : lines.front().ascent + lines.front().descent;
-    layer.numberOfLines = counted;
-    layer.heightPercentage = ad / F * double(counted) + double(float(counted - 1) * 0.1f + 0.2f);
+    layer.aspectRatio = (layout.widestEm + 2 * kMarginXEm) / layout.heightEm;
+    layer.numberOfLines = layout.lines.size();
+    // The box is this many font sizes high: the editing box shows the text at the size drawn here.
+    layer.heightPercentage = layout.boxHeight / layout.fontSize;
     return img;
 }
 

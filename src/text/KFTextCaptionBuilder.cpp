@@ -31,9 +31,6 @@ int wholeDegrees(double angle)
     return int(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// The picture height a text layer's place is fitted to its text at.
-constexpr double kFittingHeight = 720;
-
 // The ratio text boxes are fitted against: the project's shape, else the
 // composition's own frame.
 double fittingAspect(const QSizeF& frameSize)
@@ -100,6 +97,14 @@ SLIDE_RECT KFTextCaptionBuilder::shownPlace(const KFSubtitleBaseModel& layer)
     return layer.rtShow;
 }
 
+SLIDE_RECT KFTextCaptionBuilder::captionPlace(const KFSubtitleBaseModel& layer)
+{
+    const SLIDE_RECT shown = shownPlace(layer);
+    if (!dynamic_cast<const KFSubtitleTextModel*>(&layer) || layer.pictureFrame.isEmpty())
+        return shown;
+    return KFSubtitleToPicture::pixelPlace(shown, layer.pictureFrame);
+}
+
 KFTextCaptionBuilder::KFTextCaptionBuilder()
     : m_observer(std::make_unique<QObject>())
 {
@@ -140,15 +145,37 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::placeLayers(const QString& p
     if (!description.ok())
         return {};
     QList<KFSubtitleBaseModelPtr> layers = description.layers;
-    const bool restoring = saved.size() == layers.size();
     const KFSubtitleModel& box = *description.model;
+    // The saved layers are the user's, whatever the template holds now: of the
+    // same count, each goes back on the template's layer of its index; else each
+    // on the template's next layer of its kind, in order. A layer the template
+    // gained since keeps the template's own values; a saved layer the template
+    // has no place for is kept as it was saved.
+    QList<qsizetype> savedFor(layers.size(), -1);
+    QList<bool> taken(saved.size(), false);
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        if (saved.size() == layers.size()) {
+            if (saved.at(i)) {
+                savedFor[i] = i;
+                taken[i] = true;
+            }
+            continue;
+        }
+        for (qsizetype j = 0; j < saved.size(); ++j) {
+            if (!taken[j] && saved.at(j) && saved.at(j)->subtitleType == layers[i]->subtitleType) {
+                savedFor[i] = j;
+                taken[j] = true;
+                break;
+            }
+        }
+    }
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers[i];
-        if (restoring && saved.at(i)) {
+        if (savedFor[i] >= 0) {
             // A saved place was fitted to its text when it was last set: fitted again
             // it would move a little on every open, and an untouched layer would
             // shrink save after save.
-            restoreSavedLayer(*layer, *saved.at(i));
+            restoreSavedLayer(*layer, *saved.at(savedFor[i]));
             continue;
         }
         layer->rtShow = KFSubtitleTemplate::keepProportions(box, layer->rtShow, aspect);
@@ -156,13 +183,16 @@ QList<KFSubtitleBaseModelPtr> KFTextCaptionBuilder::placeLayers(const QString& p
             // Fitted to its text as drawn for a picture of one height, whatever size
             // the caller draws for: the preview, an export and the render command
             // place the layer alike.
-            KFSubtitleTextModel measured = *text;
-            if (!KFSubtitleToPicture::renderSubtitleText(measured, QSizeF(kFittingHeight * aspect, kFittingHeight))
-                     .isNull())
-                text->rtShow =
-                    KFSubtitleTemplate::fitTextRect(text->rtShow, measured.aspectRatio, text->multiLine, aspect);
+            text->rtShow = KFSubtitleTemplate::fitTextRect(
+                text->rtShow, KFSubtitleToPicture::naturalAspect(text->textContent, text->fontName), text->multiLine,
+                aspect);
         }
     }
+    // Layers saved beyond the template's (a template that lost one since) are
+    // kept and drawn as they were saved.
+    for (qsizetype j = 0; j < saved.size(); ++j)
+        if (!taken[j] && saved.at(j))
+            layers.append(saved.at(j)->clone());
     return layers;
 }
 
@@ -263,7 +293,7 @@ VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitle
     layer.nTimelineStart = t.start;
     layer.nTimelineEnd = t.nominalEnd;
     const QByteArray picture = kf::charValue(layer.filePath);
-    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, shownPlace(layer));
+    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), t.start, t.nominalEnd, captionPlace(layer));
     if (!c)
         return nullptr;
     rdVEAddCaption(comp, below, c);

@@ -90,11 +90,14 @@ public:
 
     // ---- shared with the export ----------------------------------------------------
     // The layers of the template at `path`, placed on a picture of projectAspect
-    // (width / height), nothing drawn yet. Saved layers of the same count restore
-    // their places and styles (a text layer's saved place exactly as it was saved);
-    // the others keep the template's, a text box fitted to its text as drawn 720
-    // high, so that every size draws the layer in one place. An empty list when the
-    // description cannot be read (`read` then false).
+    // (width / height), nothing drawn yet. Saved layers restore their places and
+    // styles (a text layer's saved place exactly as it was saved): of the same
+    // count, each on the template's layer of its index; else each on the
+    // template's next layer of its kind. Template layers no saved layer restores
+    // keep the template's, a text box fitted to its text's own shape, so that every
+    // size draws the layer in one place; saved layers the template has no place for
+    // follow, as they were saved. An empty list when the description cannot be
+    // read (`read` then false).
     static QList<KFSubtitleBaseModelPtr> placeLayers(const QString& path, const KFTrackMaterialModel::SubtitleList& saved,
                                                      double projectAspect, bool* read = nullptr);
     // placeLayers, then the text and colour layers drawn for a picture of frameSize.
@@ -120,6 +123,10 @@ public:
     // Where the caption of `layer` is drawn: a text layer's place kept inside the
     // picture (KFSubtitleTemplate::keepInPicture), any other layer's own place.
     static SLIDE_RECT shownPlace(const KFSubtitleBaseModel& layer);
+    // The rectangle its caption is made with: the shown place, a drawn text's
+    // moved out to the whole pixels of the picture size it was drawn for (its
+    // picture holds the text at its exact place within those pixels).
+    static SLIDE_RECT captionPlace(const KFSubtitleBaseModel& layer);
     // How many captions of the project's items stack above `item`'s: those of
     // the items after it, row by row in the order the export adds them, and,
     // for one of the item's own layers, those of the layers after it. A

@@ -106,8 +106,10 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
         return;
     }
     const auto& layers = item->subtitleArray();
-    if (!rebuild)
+    if (!rebuild) {
         m_foundLayers = KFTextCaptionBuilder::snapshotLayers(layers);
+        m_originLabel = item->strDisplayText();
+    }
     bool hidden = false;
     for (qint64 i = 0; i < layers.size(); ++i) {
         const KFSubtitleBaseModelPtr& layer = layers.at(i);
@@ -232,6 +234,9 @@ void KFVideoSubtitleView::endEditing(const KFTrackMaterialModelPtr& item)
     const KFTrackMaterialModel::SubtitleList origin = m_foundLayers;
     m_foundLayers.clear();
     m_originLayers.clear();
+    // The name typing gave the item goes back: the undo step names the item from
+    // what it was to what was typed.
+    item->setStrDisplayText(m_originLabel);
     const KFTrackMaterialModel::SubtitleList now = KFTextCaptionBuilder::snapshotLayers(layers);
     if (!origin.isEmpty() && !KFTextCaptionBuilder::sameLayers(origin, now))
         NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleLayersChangedNotification"), nullptr,
@@ -268,10 +273,25 @@ void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubti
     const QRectF clip = box->clipRect();
     box->setIsNotSendDelegate(true);
     box->setTextModel(layer);
+    nameByTyping(m_selectedSubtitle, layer->textContent);
     if (box->clipRect() == clip)
         return;
     if (KFSubtitleBaseModel* l = layerAt(m_selectedSubtitle))
         l->setRtShow(rtShowFor(box->clipRect()));
+}
+
+void KFVideoSubtitleView::nameByTyping(qint64 tag, const QString& text)
+{
+    // The text typed names the item on the timeline, as the editing's end does:
+    // a draft written while the user types keeps the name with the text.
+    if (!m_materialModel || tag < 0 || tag >= m_foundLayers.size())
+        return;
+    const auto* found = dynamic_cast<const KFSubtitleTextModel*>(m_foundLayers.at(tag).get());
+    const QString name = text.simplified();
+    if (found && found->textContent != text && !name.isEmpty())
+        m_materialModel->setStrDisplayText(name);
+    else
+        m_materialModel->setStrDisplayText(m_originLabel);
 }
 
 // ---- boxes ----------------------------------------------------------------------------------
@@ -341,6 +361,7 @@ void KFVideoSubtitleView::cropTextViewContentTextChanged(KFCropTextView* box, co
     if (!layer || layer->subtitleType != KFSubtitleTypeText)
         return;
     layer->setTextContent(text);
+    nameByTyping(box->viewTag(), text);
     post(QStringLiteral("SubtitleChangeTextInVideoNotification"), m_materialModel->subtitleArray().at(box->viewTag()));
 }
 

@@ -70,6 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
+    // Names the item by the text of its layer `tag` when the user changed it.
+    void nameByTyping(qint64 tag, const QString& text);
     void removeBoxes();
     void boxPressed(qint64 tag);
     // The layer a box report is about, or null when the report is to be ignored.
@@ -90,6 +92,10 @@ private:
     // the composition its captions were in then.
     KFTrackMaterialModel::SubtitleList m_foundLayers;
     KFTrackMaterialModel::SubtitleList m_originLayers;
+    // The item's name on the timeline when the editing took it: while the user
+    // types, the item is named by the text (a draft written meanwhile keeps that
+    // name); the editing's undo step renames it from this one.
+    QString m_originLabel;
     // Ends the editing of `item`: its undo step, when the layers changed.
     void endEditing(const KFTrackMaterialModelPtr& item);
     VE_COMPOSITION m_composition = nullptr;

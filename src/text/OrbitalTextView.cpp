@@ -173,7 +173,23 @@ void OrbitalTextView::bindTextItem(const KFTrackMaterialModelPtr& model)
     if (!model)
         return;
     const auto& layers = model->subtitleArray();
-    const qint64 i = std::max<qint64>(0, model->selectedSubtitle());
+    qint64 i = std::max<qint64>(0, model->selectedSubtitle());
+    // A text item opens on a text layer, however it was opened (a double click on
+    // the timeline selects none, the first layer is the template's background):
+    // its panel is the whole text panel, styles included. A layer that is no text,
+    // chosen on the picture afterwards, shows its animations alone.
+    const auto isText = [&layers](qint64 k) {
+        return k < layers.size() && std::dynamic_pointer_cast<KFSubtitleTextModel>(layers.at(k))
+            && layers.at(k)->subtitleType == KFSubtitleTypeText;
+    };
+    if (!isText(i)) {
+        for (qint64 k = 0; k < layers.size(); ++k)
+            if (isText(k)) {
+                i = k;
+                model->setSelectedSubtitle(k);
+                break;
+            }
+    }
     // Without a layer there, nothing of an earlier item stays bound.
     setSubtitleModel(i < layers.size() ? layers.at(i) : KFSubtitleBaseModelPtr());
 

@@ -542,6 +542,19 @@ TEST_F(ExportBuilder, TextLayersAreDrawnAtTheExportSizeForTheItemsWholeSpan)
     EXPECT_TRUE(argsOf("rdVECreateCaption").empty());
     ASSERT_EQ(lost.unavailable().size(), 1);
     EXPECT_EQ(lost.unavailable().front().why, KFExportCompositionBuilder::Unavailable::Missing);
+    // A text whose picture cannot be drawn (saved in a box without width) is named:
+    // the file would show the template without it, and the export is no plain success.
+    auto boxless = rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 1);
+    KFTrackMaterialModel::SubtitleList saved = KFTextCaptionBuilder::snapshotLayers(item->subtitleArray());
+    saved.back()->rtShow.right = saved.back()->rtShow.left;
+    boxless->setSubtitlePVEArray(saved);
+    t::clearTrace();
+    KFExportCompositionBuilder noRoom(comp, true, QSize(1920, 1080));
+    noRoom.addMaterialToVirualVideo(boxless);
+    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 4u);
+    ASSERT_EQ(noRoom.unavailable().size(), 1);
+    EXPECT_EQ(noRoom.unavailable().front().why, KFExportCompositionBuilder::Unavailable::Refused);
+    EXPECT_EQ(noRoom.unavailable().front().item, boxless);
     text.removeTextMaterialOfVirualVideo(item, preview);
     VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
 }

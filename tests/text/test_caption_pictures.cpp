@@ -24,13 +24,18 @@
 
 namespace {
 
-// A text layer whose font size is `fontSize` on a 720-high target.
+// A text layer in the box the editor fits to its text at `fontSize` on a
+// picture 1280 x 720 (in the box's top-left corner).
 std::shared_ptr<KFSubtitleTextModel> textLayer(const QString& text, double fontSize = 60)
 {
+    namespace pic = KFSubtitleToPicture;
     auto l = std::make_shared<KFSubtitleTextModel>();
     l->textContent = text;
     l->fontName = QStringLiteral("DejaVu Sans");
-    l->rtShow = SLIDE_RECT{0.f, 0.f, 1.f, float(fontSize * 1.2 / 720.0)};
+    const pic::WrappedLines lines = pic::wrapLines(text, l->fontName, 0);
+    const double w = (lines.widestEm + 2 * pic::kMarginXEm) * fontSize / 1280;
+    const double h = pic::wrappedHeightEm(lines.count(), lines.lineHeightEm) * fontSize / 720;
+    l->rtShow = SLIDE_RECT{0.f, 0.f, float(w), float(h)};
     return l;
 }
 
@@ -94,59 +99,50 @@ TEST(CaptionPictureMeasures, FontSizeFollowsTheLayerHeightAndTheTargetHeight)
     EXPECT_EQ(std::ceil(double(0.1f) * F), 6);
 }
 
-TEST(CaptionPictureMeasures, AnEmptyTextIsOneSpaceWithItsMargins)
+TEST(CaptionPictureMeasures, AnEmptyTextDrawsNothingInItsBox)
 {
     auto empty = textLayer(QString());
-    auto space = textLayer(QStringLiteral(" "));
+    empty->rtShow = SLIDE_RECT{0.1f, 0.1f, 0.3f, 0.2f};
+    auto space = std::make_shared<KFSubtitleTextModel>(*empty);
+    space->textContent = QStringLiteral(" ");
     const QImage a = render(*empty);
     const QImage b = render(*space);
     ASSERT_FALSE(a.isNull());
     EXPECT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.size(), QSize(256, 72)) << "the box's share of the target";
     EXPECT_EQ(empty->textContent, QString()) << "the layer's own text is left as it was";
-
-    const double F = KFSubtitleToPicture::fontSizeFor(empty->rtShow, QSizeF(1280, 720));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(60);
-    const QFontMetricsF fm(font);
-    const double spaceWidth = a.width() - 2 * std::ceil(0.25 * F);
-    const double lineHeight = a.height() - 2 * std::ceil(double(0.1f) * F);
-    EXPECT_NEAR(spaceWidth, fm.horizontalAdvance(QLatin1Char(' ')), 1.5);
-    EXPECT_NEAR(lineHeight, fm.ascent() + fm.descent(), 1.5);
     EXPECT_EQ(inkPixels(a), 0);
     EXPECT_EQ(empty->numberOfLines, 1);
-    EXPECT_DOUBLE_EQ(empty->aspectRatio, double(a.width()) / a.height());
 }
 
-TEST(CaptionPictureMeasures, LinesBreakOnlyAtLineFeedsAndATrailingLineFeedCountsOneMore)
+TEST(CaptionPictureMeasures, LinesBreakAtLineFeedsAndAtTheBoxsWidth)
 {
+    namespace pic = KFSubtitleToPicture;
     const struct {
         QString text;
         int64_t lines;
-        int laidLines; // lines whose height the picture holds
     } cases[] = {
-        {QStringLiteral("ab"), 1, 1},
-        {QStringLiteral("ab\ncd"), 2, 2},
-        {QStringLiteral("ab\n"), 3, 2},
-        {QStringLiteral("a\n\nb"), 3, 3},
-        {QStringLiteral("a very long line of caption text that never wraps on its own"), 1, 1},
+        {QStringLiteral("ab"), 1},
+        {QStringLiteral("ab\ncd"), 2},
+        {QStringLiteral("ab\n"), 2},
+        {QStringLiteral("a\n\nb"), 3},
+        {QStringLiteral("a line of caption text that never wraps"), 1},
     };
-    auto one = textLayer(QStringLiteral("ab"));
-    const QImage single = render(*one);
-    const double F = KFSubtitleToPicture::fontSizeFor(one->rtShow, QSizeF(1280, 720));
-    const double lineHeight = single.height() - 2 * std::ceil(double(0.1f) * F);
-    const double firstLine = one->heightPercentage - 0.2f; // (a + d) / F for one line
     for (const auto& c : cases) {
         auto l = textLayer(c.text);
         const QImage img = render(*l);
         EXPECT_EQ(l->numberOfLines, c.lines) << c.text.toStdString();
-        // Each further line adds its height and at least the 5 % line gap.
-        const double laid = img.height() - 2 * std::ceil(double(0.1f) * F);
-        EXPECT_GE(laid, c.laidLines * lineHeight + (c.laidLines - 1) * 0.05 * F - 1) << c.text.toStdString();
-        EXPECT_LE(laid, c.laidLines * lineHeight + (c.laidLines - 1) * 0.3 * F + 1) << c.text.toStdString();
-        const double expected = firstLine * double(c.lines) + double(float(c.lines - 1) * 0.1f + 0.2f);
-        EXPECT_NEAR(l->heightPercentage, expected, 1e-9) << c.text.toStdString();
-        EXPECT_DOUBLE_EQ(l->aspectRatio, double(img.width()) / img.height());
+        // The box fitted to the text at 60 is drawn at 60: its height is that many font sizes.
+        EXPECT_NEAR(l->heightPercentage * 60, img.height(), 1.0) << c.text.toStdString();
+        EXPECT_NEAR(l->aspectRatio, double(img.width()) / img.height(), 0.005 * l->aspectRatio) << c.text.toStdString();
     }
+    // The long line in a box 0.6 as wide and two lines high: two lines at the same size.
+    auto l = textLayer(cases[4].text);
+    l->rtShow.right *= 0.6f;
+    l->rtShow.bottom = float(l->rtShow.bottom * 2 - (2 * pic::kMarginYEm - pic::kLineSpaceEm) * 60 / 720);
+    const QImage img = render(*l);
+    EXPECT_EQ(l->numberOfLines, 2);
+    EXPECT_NEAR(l->rtShow.bottom * 720 / l->heightPercentage, 60, 1);
 }
 
 TEST(CaptionPictureMeasures, SameHeightLayersShareTheFontSizeAndDifferInWidth)
@@ -171,7 +167,7 @@ TEST(CaptionPictureDrawing, AlignmentPlacesEachLineInTheTextFrame)
         auto l = textLayer(QStringLiteral("MMMMMMMM\nI"));
         l->textAlignment = c.alignment;
         const QImage img = render(*l);
-        const double F = KFSubtitleToPicture::fontSizeFor(l->rtShow, QSizeF(1280, 720));
+        const double F = 60;
         const int mx = int(std::ceil(0.25 * F));
         const auto [first, last] = inkColumns(img, img.height() * 3 / 4 - 5, img.height() * 3 / 4 + 5);
         ASSERT_GE(first, 0) << c.alignment;
@@ -252,8 +248,7 @@ TEST(CaptionPictureDrawing, ShadowFallsAShareOfTheFontSizeToTheRightAndItalicSla
         shadowed->shadow = true;
         shadowed->shadowColor = QColor(0, 255, 0);
         const QImage s = render(*shadowed);
-        const double offset =
-            KFSubtitleToPicture::kShadowOffsetEm * KFSubtitleToPicture::fontSizeFor(shadowed->rtShow, {1280, 720});
+        const double offset = KFSubtitleToPicture::kShadowOffsetEm * size;
         EXPECT_NEAR(inkColumns(s, row, row + 1).second, right + offset, 1.0);
         EXPECT_GT(s.pixelColor(right + int(std::ceil(offset)) - 1, row).green(), 150);
     }
@@ -292,9 +287,9 @@ TEST(CaptionPictureDrawing, UnknownFontFallsBackAndChineseTextShowsGlyphs)
     auto zh = textLayer(QStringLiteral("片头标题"));
     zh->fontName = QStringLiteral("Noto Sans CJK SC");
     const QImage z = render(*zh);
-    const double F = KFSubtitleToPicture::fontSizeFor(zh->rtShow, QSizeF(1280, 720));
+    const double F = 60;
     // Four full-width glyphs, each about one font size wide, and well inked.
-    EXPECT_NEAR(z.width() - 2 * std::ceil(0.25 * F), 4 * F, 0.3 * F);
+    EXPECT_NEAR(z.width() - 2 * 0.25 * F, 4 * F, 0.3 * F);
     EXPECT_GT(inkPixels(z), int(4 * F * F * 0.15));
 }
 

@@ -19,6 +19,7 @@
 #include "VerbalContentView.h"
 #include "rdve_testing.h"
 
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -303,4 +304,86 @@ TEST_F(TemplateEdits, AWrappedCaptionDrawsTheBoxsLinesAtAnyPictureSize)
         }
         KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
     }
+}
+
+TEST_F(TemplateEdits, TextTypedOnThePictureNamesTheItemAtOnceAndItsUndoStepFromTheOldName)
+{
+    // A draft written while the user types on the picture keeps the item's name
+    // with its text: a project recovered after a kill shows the typed text on the
+    // timeline too. The editing's undo step still renames from the old name.
+    const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+    ASSERT_FALSE(config.isEmpty());
+    auto m = build(config);
+    m->setStrDisplayText(QStringLiteral("字幕条"));
+    ASSERT_TRUE(open(m, 0));
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    QWidget* editor = box->richTextView();
+    QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(box->richTextView()->editing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("新字幕"));
+    QCoreApplication::sendEvent(editor, &commit);
+    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+    ASSERT_TRUE(layer->textContent.contains(QStringLiteral("新字幕")));
+    EXPECT_EQ(m->strDisplayText(), layer->textContent.simplified());
+    const auto records = ProjectItemMapping::itemsToRecords({m}, 1, false);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0]->strDisplayText, layer->textContent.simplified()) << "what a draft writes";
+
+    QString nameWhenDone;
+    QObject watcher;
+    NotificationCenter::defaultCenter().addObserver(&watcher, QStringLiteral("SubtitleLayersChangedNotification"),
+                                                    [&](const Notification&) { nameWhenDone = m->strDisplayText(); });
+    done(m);
+    EXPECT_EQ(nameWhenDone, QStringLiteral("字幕条")) << "the undo step names the item from its old name";
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
+}
+
+TEST_F(TemplateEdits, ALongTextTypedOnThePictureIsKeptWholeThroughAResizeAndAMove)
+{
+    // 81 characters at a large size in the box, the box made smaller by its
+    // corner and moved: the layer keeps every character, and its picture has text.
+    const QString config = rwtest::makeTemplatePackage(kTitleOnly);
+    ASSERT_FALSE(config.isEmpty());
+    auto m = build(config);
+    ASSERT_TRUE(open(m, 0));
+    auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+    ASSERT_TRUE(box);
+    QWidget* editor = box->richTextView();
+    QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(box->richTextView()->editing());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    const QString typed = QString(QStringLiteral("这是一段很长很长的字幕文字，用来检查它在大字号时是否仍然留在画面之内不会跑出去")).repeated(3).left(81);
+    QInputMethodEvent commit;
+    commit.setCommitString(typed);
+    QCoreApplication::sendEvent(editor, &commit);
+    auto layer = std::dynamic_pointer_cast<KFSubtitleTextModel>(m->subtitleArray()[0]);
+    ASSERT_EQ(layer->textContent, typed);
+    // The corner dragged inwards, then the box moved by its middle.
+    const double sizeBefore = layer->fontSize;
+    const SLIDE_RECT placeBefore = layer->rtShow;
+    const QPoint corner(box->width() - 5, box->height() - 5);
+    QTest::mousePress(box, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(box, corner - QPoint(40, 20));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, corner - QPoint(40, 20));
+    const QPoint middle = box->rect().center();
+    QTest::mousePress(box, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(box, middle + QPoint(30, 40));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, middle + QPoint(30, 40));
+    EXPECT_LT(layer->fontSize, sizeBefore) << "the corner made the text smaller";
+    EXPECT_NE(layer->rtShow.left, placeBefore.left) << "the box moved";
+    done(m);
+    EXPECT_EQ(layer->textContent, typed);
+    const auto saved = ProjectItemMapping::recordsToLayers(ProjectItemMapping::layersToRecords(m->subtitleArray()));
+    EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(saved[0])->textContent.size(), 81);
+    EXPECT_FALSE(layer->filePath.isEmpty());
+    EXPECT_GT(renderedText().height(), 5) << "the caption shows its text";
+    KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(m, VEMediaManager::shareVirualVideo());
 }

@@ -186,13 +186,17 @@ TEST_F(TextBuilder, TextBoxesNarrowForOneLineAndGrowOrShrinkForSeveral)
             EXPECT_FLOAT_EQ(got.right, drawn.right);
             EXPECT_NEAR(got.bottom, drawn.top + 0.3 / a, 1e-5);
         }
-        // The caption is made with the fitted rectangle.
-        EXPECT_TRUE(rectNear(parseRect(argsOf("rdVECreateCaption").back()[4]), got));
+        // The caption is made with the fitted rectangle, on the whole pixels of the
+        // picture its text was drawn for.
+        const SLIDE_RECT made = parseRect(argsOf("rdVECreateCaption").back()[4]);
+        EXPECT_TRUE(rectNear(made, KFTextCaptionBuilder::captionPlace(*text)));
+        EXPECT_NEAR(made.right, got.right, 1.0 / 1280);
+        EXPECT_NEAR(made.bottom, got.bottom, 1.0 / 720);
         builder.removeTextMaterialOfVirualVideo(item, comp);
     }
 }
 
-TEST_F(TextBuilder, SavedLayersOfTheSameCountAreRestoredAndOfAnotherCountIgnored)
+TEST_F(TextBuilder, SavedLayersAreRestoredWhateverTheTemplateHoldsNow)
 {
     auto savedText = std::make_shared<KFSubtitleTextModel>();
     savedText->textContent = QStringLiteral("A much longer saved title");
@@ -208,14 +212,34 @@ TEST_F(TextBuilder, SavedLayersOfTheSameCountAreRestoredAndOfAnotherCountIgnored
         return l;
     };
 
-    // Another count: the template's own places and text.
-    auto other = templateItem(config);
-    other->setSubtitlePVEArray({plain(), savedColour, savedText});
-    builder.setUpText(config, other, 0, comp);
-    ASSERT_EQ(other->subtitleArray().size(), 5);
-    EXPECT_TRUE(rectNear(other->subtitleArray()[0]->rtShow, SLIDE_RECT{0.2f, 0.2f, 0.8f, 0.8f}));
-    auto otherText = std::dynamic_pointer_cast<KFSubtitleTextModel>(other->subtitleArray()[4]);
+    // Nothing saved: the template's own places and text.
+    auto fresh = templateItem(config);
+    builder.setUpText(config, fresh, 0, comp);
+    ASSERT_EQ(fresh->subtitleArray().size(), 5);
+    EXPECT_TRUE(rectNear(fresh->subtitleArray()[0]->rtShow, SLIDE_RECT{0.2f, 0.2f, 0.8f, 0.8f}));
+    auto otherText = std::dynamic_pointer_cast<KFSubtitleTextModel>(fresh->subtitleArray()[4]);
     EXPECT_EQ(otherText->textContent, QStringLiteral("Title"));
+
+    // Another count (the template changed since): each saved layer goes back on
+    // the template's layer of its kind, the others keep the template's, and a
+    // saved layer the template has no place for is kept as saved.
+    auto extra = std::make_shared<KFSubtitleTextModel>(*savedText);
+    extra->textContent = QStringLiteral("A layer the template lost");
+    extra->rtShow = SLIDE_RECT{0.1f, 0.1f, 0.5f, 0.2f};
+    auto other = templateItem(config);
+    other->setSubtitlePVEArray({savedColour, savedText, extra});
+    builder.setUpText(config, other, 0, comp);
+    ASSERT_EQ(other->subtitleArray().size(), 6);
+    EXPECT_TRUE(rectNear(other->subtitleArray()[0]->rtShow, SLIDE_RECT{0.2f, 0.2f, 0.8f, 0.8f}));
+    EXPECT_TRUE(rectNear(other->subtitleArray()[3]->rtShow, savedColour->rtShow));
+    auto kept = std::dynamic_pointer_cast<KFSubtitleTextModel>(other->subtitleArray()[4]);
+    EXPECT_EQ(kept->textContent, savedText->textContent);
+    EXPECT_TRUE(kept->bold);
+    auto kept2 = std::dynamic_pointer_cast<KFSubtitleTextModel>(other->subtitleArray()[5]);
+    ASSERT_TRUE(kept2);
+    EXPECT_EQ(kept2->textContent, extra->textContent);
+    EXPECT_TRUE(rectNear(kept2->rtShow, extra->rtShow));
+    EXPECT_FALSE(kept2->filePath.isEmpty()) << "a kept layer is drawn";
 
     // The same count: places, style and text come back, drawn again.
     auto item = templateItem(config);

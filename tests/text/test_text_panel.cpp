@@ -175,6 +175,31 @@ TEST_F(TextPanel, AnItemWithoutALayerThereLeavesTheEarlierItemAlone)
     EXPECT_EQ(changed.count(), 0);
 }
 
+TEST_F(TextPanel, AnItemOpenedFromTheTimelineOpensOnItsTextLayer)
+{
+    // A template's first layer is its background: opened from the timeline (no
+    // layer chosen on the picture), the panel shows the text layer with its
+    // styles, not the background's animations alone.
+    auto background = std::make_shared<KFSubtitleVideoModel>();
+    background->subtitleType = KFSubtitleTypeVideo;
+    auto layer = textLayer();
+    auto templ = rwtest::trackItem(KFMaterialTypeTextTemplate, QString(), 0, 0, 3);
+    templ->setSubtitleArray({background, layer});
+    templ->setSelectedSubtitle(0);
+    panel->bindTextItem(templ);
+    EXPECT_EQ(panel->subtitleModel(), layer);
+    EXPECT_EQ(templ->selectedSubtitle(), 1);
+    EXPECT_EQ(tabs(panel), (QStringList{QStringLiteral("样式"), QStringLiteral("动效")}));
+    EXPECT_TRUE(panel->styleView()->isVisible());
+    EXPECT_TRUE(panel->contentView()->isVisible());
+    // A template without a text layer keeps the layer it has.
+    auto still = rwtest::trackItem(KFMaterialTypeTextTemplate, QString(), 0, 0, 3);
+    still->setSubtitleArray({background});
+    still->setSelectedSubtitle(0);
+    panel->bindTextItem(still);
+    EXPECT_EQ(panel->subtitleModel(), background);
+}
+
 TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
 {
     TextStyleView* style = panel->styleView();
