@@ -4,14 +4,9 @@
 // every item on the main thread and makes and compares the file's text on the
 // thread pool; a question on closing or quitting asked within the pause makes it on the main thread.
 // Aim: at most 2 ms per change on the main thread, no step there above 8 ms.
-#include "KFMaterialType.h"
+#include "FiveHundredClips.h"
 #include "KFProjectManager+Save.h"
-#include "KFSubtitleModels.h"
-#include "KFTrackCategoryModel.h"
-#include "KFTrackMaterialModel.h"
 #include "ProjectMark.h"
-#include "VEMedia.h"
-#include "VEZoomModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,33 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     KFProjectManager::CategoryList rows;
     KFProjectManager::MaterialDic items;
-    for (int64_t t : {0, 1, 1, 2, 3, 5})
-        rows.append(KFTrackCategoryModel::create(t));
-    for (int i = 0; i < 520; ++i) {
-        const bool text = i >= 500;
-        const int row = text ? 3 : i < 300 ? 0 : 1 + i % 2;
-        auto m = KFTrackMaterialModel::create();
-        m->setMaterialType(text ? KFMaterialTypeText : row == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo);
-        m->setFilePath(QStringLiteral("/home/someone/Videos/holiday/clip_%1.mp4").arg(i));
-        m->setMediaOriginTime(i * 2.0);
-        m->setMediaRightTime(2.0);
-        m->setMediaTotalTime(10.0);
-        m->media()->setContrast(20);
-        m->media()->setSaturability(10);
-        auto zoom = std::make_shared<VEZoomModel>();
-        zoom->setOriginRtZoom(SLIDE_RECT{0.1f, 0.1f, 0.6f, 0.6f});
-        m->media()->setZoomModelArray({zoom});
-        if (text) {
-            QList<KFSubtitleBaseModelPtr> layers;
-            for (int k = 0; k < 3; ++k) {
-                auto l = std::make_shared<KFSubtitleTextModel>();
-                l->textContent = QStringLiteral("标题 %1 line %2").arg(i).arg(k);
-                layers.append(l);
-            }
-            m->setSubtitleArray(layers);
-        }
-        items[QString::number(row)].append(m);
-    }
+    bench::fillFiveHundredClips(rows, items);
 
     QObject owner;
     ProjectMark& mark = ProjectMark::shared();
