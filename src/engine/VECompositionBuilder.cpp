@@ -140,6 +140,11 @@ SLIDE_RECT VECompositionBuilder::rotatedRect(const SLIDE_RECT& d, int64_t rotate
     return r;
 }
 
+bool VECompositionBuilder::hasCanvasBackground(uint64_t kind)
+{
+    return kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage || kind == KFMaterialTypeSticker;
+}
+
 int32_t VECompositionBuilder::backgroundDisplayMode(int64_t backgroundType)
 {
     return backgroundType == 1 ? 1 : 0;
@@ -254,7 +259,6 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         path = media->reversePath();
     const QByteArray cpath = kf::charValue(path);
     const Times t = timesOf(*item);
-    const QSizeF frame = m_composition->videoFrameSize();
     media->setMediaSize(QSizeF(item->width(), item->height()));
 
     VE_SCENE handle = nullptr;
@@ -282,16 +286,8 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
         return false;
     }
 
-    if (ve::rectIsZero(media->showRect())) {
-        if (isPIPKind(kind)) {
-            media->setIsInPIP(true);
-            media->setScale(0.5f);
-            media->setShowRect(
-                VEMedia::showMediaInPIPVideo(item->width(), item->height(), frame.width(), frame.height()));
-        } else {
-            media->setShowRect(VEMedia::showMedia(item->width(), item->height(), frame.width(), frame.height()));
-        }
-    }
+    // The item is drawn where it is placed: the project's reader and the timeline
+    // place an item that has no placement, for every consumer alike.
     item->setHScene(handle);
 
     if (!isSceneKind(kind)) {
@@ -331,7 +327,7 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     addOwnTransition(*item);
     // A main-track clip's chosen canvas background (a reopened project, a clip
     // added again by undo), so the picture shows what the export makes of it.
-    if (m && (kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage) &&
+    if (m && hasCanvasBackground(kind) &&
         (media->backgroundType() != 0 || packBackgroundColor(media->backgroundColor()) != 0))
         configMediaBackground(media);
     seekAfterAdd(t.start);
@@ -624,7 +620,8 @@ void VECompositionBuilder::globalVolumeChanged(double volume)
 
 void VECompositionBuilder::configMediaBackground(const VEMediaPtr& media)
 {
-    if (!media)
+    // A picture-in-picture clip draws none (an undo step puts back what its record holds).
+    if (!media || (m_materialModel && !hasCanvasBackground(m_materialModel->materialType())))
         return;
     VE_MEDIA h = media->hMedia();
     switch (media->backgroundType()) {
@@ -665,28 +662,49 @@ void VECompositionBuilder::addBackgroundImageMedia(const VEMediaPtr& media, cons
         rdVESceneDeleteMedia(old);
         media->setHBackgroundMedia(nullptr);
     }
-    if (VE_MEDIA h = media->hMedia()) {
-        rdVESetMediaDisplayMode(h, 0);
-        rdVESetMediaBkColor(h, 0);
-        rdVESetMediaDisplayMode(h, 0);
-    }
     VE_SCENE scene = m_materialModel ? m_materialModel->hScene() : nullptr;
-    if (!scene)
+    if (!scene) {
+        if (VE_MEDIA h = media->hMedia())
+            clearCanvasForPicture(h);
         return;
+    }
+    VE_MEDIA b = addBackgroundPicture(scene, media->hMedia(), *m_materialModel, path);
+    if (!b)
+        return;
+    // The scene keeps the clip's length at its speed.
+    const Times t = timesOf(*m_materialModel);
+    rdVEUpdateSceneTimeline(scene, t.start, t.timedEnd(m_materialModel->media()->videoSpeed()));
+    media->setHBackgroundMedia(b);
+}
+
+void VECompositionBuilder::clearCanvasForPicture(VE_MEDIA m)
+{
+    rdVESetMediaDisplayMode(m, 0);
+    rdVESetMediaBkColor(m, 0);
+    rdVESetMediaDisplayMode(m, 0);
+}
+
+VE_MEDIA VECompositionBuilder::addBackgroundPicture(VE_SCENE scene, VE_MEDIA m, const KFTrackMaterialModel& item,
+                                                    const QString& path)
+{
+    if (m)
+        clearCanvasForPicture(m);
+    if (!scene || path.isEmpty())
+        return nullptr;
     const QByteArray cpath = kf::charValue(path);
     VE_MEDIA b = rdVESceneAddMedia(scene, kf::cString(cpath));
     if (!b)
-        return;
+        return nullptr;
     rdVESetMediaShowRect(b, ve::wholeRect());
     rdVESetMediaDisplayMode(b, 3);
     rdSetMediaScenceBottomMost(scene, b);
-    // The scene keeps the clip's length at its speed.
-    const Times t = timesOf(*m_materialModel);
-    const int64_t end = t.timedEnd(m_materialModel->media()->videoSpeed());
-    rdVEUpdateSceneTimeline(scene, t.start, end);
+    // Behind the clip for as long as the clip shows: its length at its speed
+    // (at speed 1 a slowed clip lost its picture for the rest of its span).
+    const Times t = timesOf(item);
+    const int64_t end = t.timedEnd(item.media()->videoSpeed());
     rdVESetMediaTimeLine(b, 0, end - t.start);
     rdVESetMediaCutTime(b, t.cutIn, t.cutOut);
-    media->setHBackgroundMedia(b);
+    return b;
 }
 
 void VECompositionBuilder::removeBackgroundImageMedia()

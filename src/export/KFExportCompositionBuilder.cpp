@@ -185,7 +185,7 @@ void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, 
     if (sticker)
         rdVESetMediaRepeat(m, 1);
     ve::sendLook(m, *media);
-    switch (media->backgroundType()) {
+    switch (VECompositionBuilder::hasCanvasBackground(item->materialType()) ? media->backgroundType() : -1) {
     case 0:
         media->setDisplayMode(0);
         rdVESetMediaDisplayMode(m, 0);
@@ -254,24 +254,8 @@ void KFExportCompositionBuilder::addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE
         return;
     const QString p = item->media()->backgroundImagePath();
     startAccess(p);
-    rdVESetMediaDisplayMode(m, 0);
-    rdVESetMediaBkColor(m, 0);
-    rdVESetMediaDisplayMode(m, 0);
-    const QByteArray cp = kf::charValue(p);
-    VE_MEDIA g = rdVESceneAddMedia(scene, kf::cString(cp));
-    if (g) {
-        rdVESetMediaShowRect(g, SLIDE_RECT{0, 0, 1, 1});
-        rdVESetMediaDisplayMode(g, 3);
-        rdSetMediaScenceBottomMost(scene, g);
-    } else if (!p.isEmpty()) {
+    if (!VECompositionBuilder::addBackgroundPicture(scene, m, *item, p) && !p.isEmpty())
         noteFile(item, p);
-    }
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    rdVEUpdateSceneTimeline(scene, t.start, t.nominalEnd);
-    if (g) {
-        rdVESetMediaTimeLine(g, 0, t.nominalEnd - t.start);
-        rdVESetMediaCutTime(g, t.cutIn, t.cutOut);
-    }
 }
 
 // ---- filters, audio, transitions ------------------------------------------------------------
