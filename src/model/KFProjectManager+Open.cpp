@@ -300,6 +300,7 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     shown.ranges = listed(notes.ranges);
     shown.missing = listed(notes.missing);
     shown.unreadable = listed(notes.unreadable);
+    shown.placed = listed(notes.placed);
     return notesText(shown);
 }
 
@@ -362,6 +363,12 @@ static QString notesText(const MappingNotes& notes)
                                              "These media files cannot be read (damaged or not media); their clips "
                                              "are kept in the project and show black:\n%1")
                      .arg(notes.unreadable.join(QLatin1Char('\n')));
+    if (!notes.placed.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These clips were saved without a place in the picture; they are shown "
+                                             "fitted into it (at half size on a picture-in-picture track), as when "
+                                             "they are added, and the next save keeps that place:\n%1")
+                     .arg(notes.placed.join(QLatin1Char('\n')));
     return parts.join(QStringLiteral("\n\n"));
 }
 
