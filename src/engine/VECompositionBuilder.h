@@ -17,6 +17,7 @@
 // cleared again when the objects are deleted, so a removed item never passes a
 // freed handle to the engine. Main thread only.
 #include "KFTrackMaterialModel.h"
+#include "VEItemCalls.h"
 #include "VEVirualVideo.h"
 #include "rdve.h"
 
@@ -188,7 +189,11 @@ private:
     void addTransition(const KFTrackMaterialModelPtr& item);
     // The transition the item holds, if any, on the item's scene.
     void addOwnTransition(const KFTrackMaterialModel& item);
-    bool addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
+    bool addAudio(const KFTrackMaterialModelPtr& item, const Times& t);
+    // Stores the handles the calls made in the item, and the crop and regions turned
+    // with the rotation as they were sent.
+    static void keepHandles(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
+    static void keepRegions(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
     void seekAfterAdd(int64_t start);
     void clearHandles();
     static void clearCanvasForPicture(VE_MEDIA m);

@@ -204,11 +204,13 @@ TEST_F(Builder, AddingAClipAtZeroFollowsTheEngineOrderAndEndsPausedAtTheStart)
     VECompositionBuilder b(comp);
     b.addMaterialToVirualVideo(clip);
 
+    // The place once, the canvas background the record holds (black), as the export
+    // sends them; the span at the clip's speed (1 is sent too).
     const std::vector<std::string> expected{
         "rdVEPreviewPause",     "rdVECreateScene",      "rdVESceneAddMedia",       "rdVESetMediaShowRect",
-        "rdVESetMediaDisplayMode", "rdVESetMediaShowRect", "rdVEAddScene",         "rdVEUpdateSceneTimeline",
-        "rdVESetMediaTimeLine", "rdVESetMediaCutTime",  "rdVESetMediaPlaySpeed",   "rdVEPreviewPause",
-        "rdVEPreviewSeek",      "rdVEPreviewConintue",  "rdVEPreviewPause"};
+        "rdVESetMediaDisplayMode", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVEAddScene",
+        "rdVEUpdateSceneTimeline", "rdVESetMediaTimeLine", "rdVESetMediaCutTime",  "rdVESetMediaPlaySpeed",
+        "rdVEPreviewPause",     "rdVEPreviewSeek",      "rdVEPreviewConintue",  "rdVEPreviewPause"};
     EXPECT_EQ(calls(), expected);
     EXPECT_EQ(argsOf("rdVECreateScene").at(0), (std::vector<std::string>{"0", "2000000"}));
     EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0).at(1), "0");
@@ -520,8 +522,8 @@ TEST_F(Builder, AnAudioItemCarriesItsOwnVolumeFadesEffectAndNoiseLevel)
 
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            "rdVEPreviewPause", "rdVEAddAudioMedia", "rdVESetAudioMediaVolFactor",
-                           "rdVESetAudioMediaTimeline", "rdVESetAudioMediaCutTime", "rdVESetAudioMediaPlaySpeed",
                            "rdVESetAudioMediaFadeTime", "rdVESetAudioMediaEffect", "rdVESetAudioMediaNsLevel",
+                           "rdVESetAudioMediaTimeline", "rdVESetAudioMediaCutTime", "rdVESetAudioMediaPlaySpeed",
                            "rdVEPreview", "rdVEPreviewSeek", "rdVEPreviewPause"}));
     ASSERT_NE(audio.hAudio(), nullptr);
     EXPECT_NEAR(std::stod(argsOf("rdVESetAudioMediaVolFactor").at(0).at(1)), 0.4, 1e-9);
@@ -661,7 +663,7 @@ TEST_F(Builder, AStoredCanvasBackgroundIsAppliedWhenAMainTrackClipIsAdded)
         int lastMode;            // display mode last sent to the clip's media
         bool picture;
     } cases[] = {
-        {"default black", KFMaterialTypeVideo, 0, Qt::black, nullptr, 0, false},
+        {"default black", KFMaterialTypeVideo, 0, Qt::black, "0", 0, false},
         {"red", KFMaterialTypeVideo, 0, Qt::red, "65280", 0, false},
         {"blur", KFMaterialTypeImage, 1, Qt::black, "0", 1, false},
         {"picture", KFMaterialTypeVideo, 2, Qt::black, "0", 0, true},

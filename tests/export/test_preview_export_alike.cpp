@@ -9,12 +9,15 @@
 #include "TrackItems.h"
 #include "VECompositionBuilder.h"
 #include "VEMedia.h"
+#include "VEMosaicModel.h"
+#include "VEZoomModel.h"
 #include "VESlideRect.h"
 #include "VEVirualVideo.h"
 #include "rdve_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -151,4 +154,100 @@ TEST_F(PreviewAndExport, ACanvasBackgroundIsDrawnForMainTrackItemsOnly)
             b->removeMaterialOfVirualVideo();
         builders.clear();
     }
+}
+
+namespace {
+
+// The engine calls traced since the trace was cleared, handles without their serials
+// and the preview's own transport calls (pause, seek, refresh) left out.
+std::vector<std::string> itemCalls()
+{
+    std::vector<std::string> out;
+    for (const auto& e : rdve::testing::traceEntries()) {
+        if (e.function.rfind("rdVEPreview", 0) == 0)
+            continue;
+        std::string line = e.function + "(";
+        for (const std::string& a : e.args) {
+            const size_t hash = a.find('#');
+            line += (hash == std::string::npos ? a : a.substr(0, hash)) + ",";
+        }
+        out.push_back(line + ")");
+    }
+    return out;
+}
+
+} // namespace
+
+// One routine makes an item for both builders: a clip with every setting of its page
+// (look, mask-free sound, animation, crop, regions, colour background, speed, a
+// transition) gets the same engine calls, with the same values, from each. What the
+// preview does apart (VEItemCalls.h) is the transport's volume: at 0.5 it plays the
+// clip at half its own volume, the file at the clip's own.
+TEST_F(PreviewAndExport, BothBuildersSendTheSameCallsForAnItem)
+{
+    namespace t = rdve::testing;
+    const QString video = rwtest::makeTestVideo(2, 320, 240, 25, true);
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, video, 1, 0.5, 2);
+    clip->setWidth(320);
+    clip->setHeight(240);
+    const VEMediaPtr& m = clip->media();
+    m->setShowRect(VEMedia::showMedia(320, 240, 16, 9));
+    m->setVideoRotate(90);
+    m->setVideoFlip(2);
+    m->setContrast(12);
+    m->setBeautyBlurIntensity(30);
+    m->setMediaBlend(2);
+    m->setAlpha(0.75f);
+    m->setVideoSpeed(1.0);
+    m->setAudioFactor(0.6f);
+    m->setAudioFadeIn(300000);
+    m->setAudioEffect(1);
+    m->setOriginClipRect(ve::slideRect(0.1f, 0.1f, 0.9f, 0.8f));
+    auto zoom = std::make_shared<VEZoomModel>();
+    zoom->setOriginRtZoom(ve::slideRect(0.2f, 0.2f, 0.6f, 0.6f));
+    zoom->setStartTime(0.2), zoom->setDurationTime(0.5);
+    m->setZoomModelArray({zoom});
+    m->setMosaicModelArray({std::make_shared<VEMosaicModel>()});
+    m->setBackgroundType(0);
+    m->setBackgroundColor(QColor(20, 40, 60));
+    clip->setTransitionModel(
+        rwtest::trackItem(KFMaterialTypeTransition, rwtest::makeColorPicture(QStringLiteral("gray"), 64, 36), 0, 0, 1));
+    const KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip}}};
+
+    t::setTraceEnabled(true);
+    t::clearTrace();
+    buildPreview(rows);
+    const std::vector<std::string> shown = itemCalls();
+    VE_COMPOSITION file = rdVEVirtualVideoCreate();
+    t::clearTrace();
+    KFExportCompositionBuilder(file, true, QSize(kW, kH)).addRows(rows);
+    const std::vector<std::string> exported = itemCalls();
+    EXPECT_EQ(shown, exported);
+    EXPECT_EQ(std::count_if(exported.begin(), exported.end(),
+                            [](const std::string& c) { return c.rfind("rdVEMediaAddZoom", 0) == 0; }),
+              1);
+
+    // The transport's volume is the preview's alone.
+    for (auto& b : builders)
+        b->removeMaterialOfVirualVideo();
+    builders.clear();
+    preview.setGlobalVolume(0.5);
+    t::clearTrace();
+    buildPreview(rows);
+    const auto factors = rdve::testing::traceEntries();
+    std::vector<double> sent;
+    for (const auto& e : factors)
+        if (e.function == "rdVESetMediaFactor")
+            sent.push_back(std::stod(e.args.at(1)));
+    EXPECT_EQ(sent.size(), 1u);
+    if (!sent.empty())
+        EXPECT_NEAR(sent[0], 0.3, 1e-6);
+    std::vector<std::string> fileFactor;
+    for (const std::string& c : exported)
+        if (c.rfind("rdVESetMediaFactor", 0) == 0)
+            fileFactor.push_back(c);
+    ASSERT_EQ(fileFactor.size(), 1u);
+    EXPECT_NEAR(std::stod(fileFactor[0].substr(fileFactor[0].find(',') + 1)), 0.6, 1e-6);
+    t::setTraceEnabled(false);
+    rdVEVirtualVideoDestory(file);
 }
