@@ -371,14 +371,6 @@ bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const T
     return true;
 }
 
-void VECompositionBuilder::addOwnTransition(const KFTrackMaterialModel& item)
-{
-    // A transition lives on its clip's scene: a clip added again (undo, redo,
-    // a split's halves) brings the transition its record holds, as the export does.
-    if (const KFTrackMaterialModelPtr& trans = item.transitionModel())
-        addTransition(trans);
-}
-
 void VECompositionBuilder::addTransition(const KFTrackMaterialModelPtr& item)
 {
     VE_SCENE s = m_materialModel ? m_materialModel->hScene() : nullptr;

@@ -187,8 +187,6 @@ public:
 
 private:
     void addTransition(const KFTrackMaterialModelPtr& item);
-    // The transition the item holds, if any, on the item's scene.
-    void addOwnTransition(const KFTrackMaterialModel& item);
     bool addAudio(const KFTrackMaterialModelPtr& item, const Times& t);
     // Stores the handles the calls made in the item, and the crop and regions turned
     // with the rotation as they were sent.
