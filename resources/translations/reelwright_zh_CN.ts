@@ -143,6 +143,12 @@ Click to retry.</source>
 <context>
     <name>KFProjectOpening</name>
     <message>
+        <source>These text templates now hold another number of layers than their items were saved with. Every saved layer and its text is kept as it was; a layer the template gained shows the template&apos;s own text:
+%1</source>
+        <translation>以下文字模板现有的图层数与保存时不同。保存的每个图层及其文字均按原样保留；模板新增的图层显示模板自带的文字：
+%1</translation>
+    </message>
+    <message>
         <source>This project was saved by a newer version of the editor (%1). The settings of the project, its tracks, clips, transitions, regions and text layers that this version does not know are kept and saved back unchanged, but are not shown or played here.</source>
         <translation>此项目由较新版本的编辑器（%1）保存。项目、轨道、片段、转场、区域和文字图层中本版本不认识的设置会保留并原样保存，但不会在此显示或播放。</translation>
     </message>
@@ -268,6 +274,10 @@ Click to retry.</source>
 </context>
 <context>
     <name>ProjectItemMapping</name>
+    <message>
+        <source>%1: %2 layers saved, %3 in the template</source>
+        <translation>%1：保存了 %2 个图层，模板中有 %3 个</translation>
+    </message>
     <message>
         <source>the animation of %1</source>
         <translation>%1 的动画</translation>
@@ -482,6 +492,14 @@ Click to retry.</source>
 </context>
 <context>
     <name>AtomicFile</name>
+    <message>
+        <source>cannot rename %1 to %2: %3</source>
+        <translation>无法将 %1 重命名为 %2：%3</translation>
+    </message>
+    <message>
+        <source>the file was not opened</source>
+        <translation>文件未能打开</translation>
+    </message>
     <message>
         <source>cannot rename %1 to %2</source>
         <translation>无法将 %1 重命名为 %2</translation>
@@ -1598,6 +1616,21 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
     <message>
         <source>the encoder does not take the picture size %1 x %2</source>
         <translation>编码器不接受画面尺寸 %1 x %2</translation>
+    </message>
+</context>
+<context>
+    <name>RegionBounds</name>
+    <message>
+        <source>The project would carry more than %L1 regions and text layers, the most a project can hold, with this clip&apos;s copied. Delete some first.</source>
+        <translation>复制此片段后，项目的区域和文字图层将超过 %L1 个，即一个项目的上限。请先删除一些。</translation>
+    </message>
+    <message>
+        <source>The project already has %L1 regions and text layers, the most a project can hold. Delete one to add another.</source>
+        <translation>项目已有 %L1 个区域和文字图层，已达一个项目的上限。请先删除一个再添加。</translation>
+    </message>
+    <message>
+        <source>This clip already has %L1 regions of this kind, the most a clip can hold. Delete one to add another.</source>
+        <translation>此片段已有 %L1 个此类区域，已达一个片段的上限。请先删除一个再添加。</translation>
     </message>
 </context>
 </TS>
