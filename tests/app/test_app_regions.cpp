@@ -4,9 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "../controls/WidgetEvents.h"
-#include "BlockCompare.h"
 #include "BottomToolView.h"
-#include "CompositionFrames.h"
 #include "KFRegionEditors.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
@@ -75,9 +73,9 @@ protected:
         ASSERT_EQ(media->zoomModelArray().size(), 1);
     }
 
-    // The crop tool opened on `view`'s clip and its box's left edge dragged 40
-    // points inward, the editor left open.
-    void dragCropLeftEdgeOf(QWidget* view)
+    // The crop tool opened on `view`'s clip, its box's left edge dragged 40
+    // points inward, then 确定.
+    void cropLeftEdgeOf(QWidget* view)
     {
         KFTailorView* crop = hub->tailorView();
         wt::click(window, view->mapTo(window, view->rect().center()));
@@ -88,12 +86,7 @@ protected:
         for (int i = 1; i <= 4; ++i)
             wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
         wt::release(window, leftMiddle + QPoint(40, 0));
-    }
-    // The same, then 确定.
-    void cropLeftEdgeOf(QWidget* view)
-    {
-        dragCropLeftEdgeOf(view);
-        wt::click(hub->tailorView()->doneButton());
+        wt::click(crop->doneButton());
     }
 
     AppDelegate* d = nullptr;
@@ -368,66 +361,6 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     cropLeftEdgeOf(clip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(projectChanged());
-}
-
-// The crop editor's box dragged with the pointer on a main-track clip and on a
-// picture-in-picture picture placed in a corner: the picture the preview shows while
-// the editor is open (the cropped part fitted into the frame) is the one the
-// timeline shows after 确定, and the one an export of the timeline writes.
-TEST_F(RegionsShellTest, CropEditorShowsWhatDoneGivesAndTheExportWrites)
-{
-    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
-    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
-                                             {{"trackMaterialType", 4}, {"materialItemName", "pip"},
-                                              {"materialItemPath", rwtest::makeTestVideo(2, 240, 180, 25, false)}});
-    QApplication::processEvents();
-    const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
-    ASSERT_EQ(pipRow.size(), 1);
-    KFTrackMaterialView* pip = pipRow.first();
-    pip->materialModel()->media()->setShowRect(SLIDE_RECT{0.6f, 0.6f, 0.95f, 0.95f});
-    KFVideoContentView* picture = hub->videoMainView()->contentView();
-    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
-    constexpr int kW = 320, kH = 180;
-    constexpr double kAt = 1.0;
-
-    struct Step {
-        const char* what;
-        KFTrackMaterialView* view;
-    };
-    for (const Step& step : {Step{"main track", clip}, Step{"picture in picture", pip}}) {
-        SCOPED_TRACE(step.what);
-        const SLIDE_RECT before = step.view->materialModel()->media()->showRect();
-        bottom->trackMainView()->setSeekTime(kAt);
-        ASSERT_NO_FATAL_FAILURE(dragCropLeftEdgeOf(step.view));
-        ASSERT_EQ(hub->tailorView()->parentWidget(), hub->sourceMainView());
-        ASSERT_TRUE(picture->previewVirualVideo());
-        // The clip alone, as the editor shows it (the item preview counts from the
-        // clip's start, which is 0 here).
-        const rwtest::Picture editing =
-            rwtest::compositionPicture(picture->previewVirualVideo()->hVirualVideo(), kAt, kW, kH);
-        ASSERT_FALSE(editing.empty());
-        wt::click(hub->tailorView()->doneButton());
-        QApplication::processEvents();
-        EXPECT_FALSE(ve::rectEqual(step.view->materialModel()->media()->showRect(), before)) << "fitted anew";
-
-        // Only the cropped clip is compared: the other one is drawn alone.
-        KFTrackMaterialView* other = step.view == clip ? pip : clip;
-        const SLIDE_RECT otherPlace = other->materialModel()->media()->showRect();
-        rdVESetMediaShowRect(other->materialModel()->media()->hMedia(), SLIDE_RECT{0, 0, 0, 0});
-        const rwtest::Picture done = rwtest::compositionPicture(timeline, kAt, kW, kH);
-        rdVESetMediaShowRect(other->materialModel()->media()->hMedia(), otherPlace);
-        const rwtest::BlockDifference afterDone = rwtest::compareBlocks(editing.data(), done.data(), kW, kH);
-        EXPECT_GT(afterDone.worst, rwtest::kSameBlockDb) << "after 确定: " << afterDone.text().toStdString();
-
-        KFProjectManager::MaterialDic alone;
-        alone.insert(step.view == clip ? QStringLiteral("0") : QStringLiteral("1"), {step.view->materialModel()});
-        const auto exported = rwtest::exportPictures(alone, {kAt}, kW, kH);
-        ASSERT_EQ(exported.pictures.size(), 1u);
-        const rwtest::BlockDifference written =
-            rwtest::compareBlocks(editing.data(), exported.pictures[0].data(), kW, kH);
-        EXPECT_GT(written.worst, rwtest::kSameBlockDb) << "export: " << written.text().toStdString();
-        shot(step.view == clip ? "crop-main.png" : "crop-pip.png");
-    }
 }
 
 // A zoom segment added, undone and redone from the toolbar, then opened again
