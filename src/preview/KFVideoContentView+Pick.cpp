@@ -200,7 +200,7 @@ void KFVideoContentView::dragWholeTemplate(const KFTrackMaterialModel& item, con
         if (text && textBefore && textBefore->fontSize > 0)
             text->setFontSize(move ? textBefore->fontSize : textBefore->fontSize * ky);
         if (layer->hCaption && shared) {
-            rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::shownPlace(*layer));
+            rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::captionPlace(*layer));
             shown = true;
         }
     }
@@ -265,7 +265,7 @@ void KFVideoContentView::cropBoxViewMouseDragged(CropBoxView* box, QMouseEvent*)
     }
     if (layer->hCaption) {
         VE_COMPOSITION shared = VEMediaManager::shareVirualVideo().hVirualVideo();
-        rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::shownPlace(*layer));
+        rdVESetCaptionShowRect(shared, layer->hCaption, KFTextCaptionBuilder::captionPlace(*layer));
         rdVESetCaptionAngle(shared, layer->hCaption, int(layer->angle));
         refreshWhileDragging();
     }
@@ -304,7 +304,10 @@ void KFVideoContentView::redrawResizedLayers(const KFTrackMaterialModelPtr& item
             continue;
         const bool sameSize = layer->rtShow.right - layer->rtShow.left == was->rtShow.right - was->rtShow.left
                               && layer->rtShow.bottom - layer->rtShow.top == was->rtShow.bottom - was->rtShow.top;
-        if (sameSize && QFileInfo::exists(layer->filePath))
+        // A text's picture holds its box where the box falls between whole pixels:
+        // moved, it is drawn again for its new place, as the export draws it.
+        const bool placedInPixels = !layer->pictureFrame.isEmpty();
+        if (sameSize && !placedInPixels && QFileInfo::exists(layer->filePath))
             continue;
         const QString drawn = KFLayerPictures::draw(*layer, frame);
         if (drawn.isEmpty() || drawn == layer->filePath)
