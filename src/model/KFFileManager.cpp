@@ -214,16 +214,6 @@ bool KFFileManager::isSafeName(const QString& name)
         && !name.contains(QChar(0));
 }
 
-QString KFFileManager::undecodableNamePart(const QString& path)
-{
-    const qsizetype bad = path.indexOf(QChar(QChar::ReplacementCharacter));
-    // A name may hold U+FFFD itself (valid UTF-8): then the path names its file.
-    if (bad < 0 || QFileInfo::exists(path))
-        return QString();
-    const qsizetype end = path.indexOf(QLatin1Char('/'), bad);
-    return end < 0 ? path : path.left(end);
-}
-
 qint64 KFFileManager::mostTransitionFileBytes(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
