@@ -55,6 +55,23 @@ inline KFTrackMaterialModelPtr clip(uint64_t type, double origin, double length,
     return m;
 }
 
+// A 64 x 36 clip of `path` built into the engine on its row, the canvas's length and
+// main-track list brought up to date.
+inline KFTrackMaterialView* placeInEngine(KFTrackContent& canvas, uint64_t type, double origin, double length,
+                                          int row, const QString& path, const QString& name = {})
+{
+    auto item = clip(type, origin, length, name);
+    item->setFilePath(path);
+    item->setMediaTotalTime(3600);
+    item->setWidth(64);
+    item->setHeight(36);
+    KFTrackMaterialView* v = place(canvas, item, row);
+    v->addMaterialToVirualVideo(item);
+    canvas.refreshMaxSeekTime(v->frame().right());
+    canvas.refreshMainTrackMaterialArray();
+    return v;
+}
+
 struct Recorder : KFTrackContentDelegate {
     std::vector<double> seekTimes, maxSeekTimes;
     int categoryReports = 0;

@@ -39,16 +39,7 @@ struct Clipboard : ::testing::Test {
     }
     KFTrackMaterialView* add(uint64_t type, double origin, double length, int row, const QString& path)
     {
-        auto item = clip(type, origin, length);
-        item->setFilePath(path);
-        item->setMediaTotalTime(3600);
-        item->setWidth(64);
-        item->setHeight(36);
-        KFTrackMaterialView* v = place(canvas, item, row);
-        v->addMaterialToVirualVideo(item);
-        canvas.refreshMaxSeekTime(v->frame().right());
-        canvas.refreshMainTrackMaterialArray();
-        return v;
+        return placeInEngine(canvas, type, origin, length, row, path);
     }
     void undo()
     {

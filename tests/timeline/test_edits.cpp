@@ -66,16 +66,7 @@ struct Edits : ::testing::Test {
     KFTrackMaterialView* add(uint64_t type, double origin, double length, int row, const QString& name,
                              const QString& path = picture())
     {
-        auto item = clip(type, origin, length, name);
-        item->setFilePath(path);
-        item->setMediaTotalTime(3600);
-        item->setWidth(64);
-        item->setHeight(36);
-        KFTrackMaterialView* v = place(canvas, item, row);
-        v->addMaterialToVirualVideo(item);
-        canvas.refreshMaxSeekTime(v->frame().right());
-        canvas.refreshMainTrackMaterialArray();
-        return v;
+        return placeInEngine(canvas, type, origin, length, row, path, name);
     }
     // The 6 s test video at 0 s on the main track.
     KFTrackMaterialView* addVideo()
