@@ -199,6 +199,12 @@ Click to retry.</source>
 %1</translation>
     </message>
     <message>
+        <source>These clips were saved without a place in the picture; they are shown fitted into it (at half size on a picture-in-picture track), as when they are added, and the next save keeps that place:
+%1</source>
+        <translation>以下片段保存时没有画面中的位置；它们按添加时的方式适配画面显示（画中画轨道上为一半大小），下次保存时会保留这个位置：
+%1</translation>
+    </message>
+    <message>
         <source>… and %1 more</source>
         <translation>……另有 %1 项</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "KFSubtitleModels.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
+#include "VEItemCalls.h"
 #include "VEMediaLook.h"
 #include "VEMediaManager.h"
 #include "VESlideRect.h"
@@ -64,10 +65,6 @@ bool isSceneKind(uint64_t k)
 {
     return k == KFMaterialTypeVideo || k == KFMaterialTypeImage || k == KFMaterialTypeSticker
         || k == KFMaterialTypePIPVideo || k == KFMaterialTypePIPImage || k == KFMaterialTypePIPSticker;
-}
-bool isPIPKind(uint64_t k)
-{
-    return k == KFMaterialTypePIPVideo || k == KFMaterialTypePIPImage || k == KFMaterialTypePIPSticker;
 }
 bool isStickerKind(uint64_t k) { return k == KFMaterialTypeSticker || k == KFMaterialTypePIPSticker; }
 bool isTextKind(uint64_t k) { return k == KFMaterialTypeText || k == KFMaterialTypeTextTemplate; }
@@ -138,6 +135,11 @@ SLIDE_RECT VECompositionBuilder::rotatedRect(const SLIDE_RECT& d, int64_t rotate
         break;
     }
     return r;
+}
+
+bool VECompositionBuilder::hasCanvasBackground(uint64_t kind)
+{
+    return kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage || kind == KFMaterialTypeSticker;
 }
 
 int32_t VECompositionBuilder::backgroundDisplayMode(int64_t backgroundType)
@@ -249,148 +251,86 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     rdVEPreviewPause(comp);
 
     const VEMediaPtr& media = item->media();
-    QString path = item->filePath();
-    if (media->isReverse() && !media->reversePath().isEmpty())
-        path = media->reversePath();
-    const QByteArray cpath = kf::charValue(path);
     const Times t = timesOf(*item);
-    const QSizeF frame = m_composition->videoFrameSize();
     media->setMediaSize(QSizeF(item->width(), item->height()));
 
-    VE_SCENE handle = nullptr;
-    if (kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage || kind == KFMaterialTypeSticker) {
-        handle = rdVECreateScene(t.start, t.nominalEnd);
-    } else if (isPIPKind(kind)) {
-        handle = rdVECreatePIPScene(t.start, t.nominalEnd);
-    } else if (isTextKind(kind)) {
+    if (isTextKind(kind)) {
         (m_textBuilder ? *m_textBuilder : VETextBuilder::shared())
             .setUpText(item->filePath(), item, static_cast<float>(t.start), *m_composition);
         return true;
-    } else if (kind == KFMaterialTypeTransition) {
+    }
+    if (kind == KFMaterialTypeTransition) {
         addTransition(item);
         return true;
-    } else if (kind == KFMaterialTypeFilter || kind == KFMaterialTypeEffect) {
-        handle = rdVEAddFilter(comp, kf::cString(cpath), t.start, t.nominalEnd);
-    } else if (kind == KFMaterialTypeOverlay) {
-        handle = rdVEAddOverlay(comp, kf::cString(cpath), t.start, t.nominalEnd);
-    } else if (kind == KFMaterialTypeAudio) {
-        return addAudio(item, path, t);
     }
-    if (!handle) {
+    if (kind == KFMaterialTypeAudio)
+        return addAudio(item, t);
+    const bool filter = kind == KFMaterialTypeFilter || kind == KFMaterialTypeEffect || kind == KFMaterialTypeOverlay;
+    // The item as the export makes it: the one routine both builders share. An
+    // offline clip keeps its span (black) without media; a clip whose file the
+    // engine refuses becomes offline here, so it is never a silent black span.
+    const VEItemCalls::Made made =
+        isSceneKind(kind) ? VEItemCalls::addPicture(comp, *item, m_composition->globalVolume(), !item->isOffline())
+        : filter          ? VEItemCalls::addFilter(comp, *item)
+                          : VEItemCalls::Made();
+    if (!made.scene) {
         if (!item->isOffline())
             item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
         return false;
     }
-
-    if (ve::rectIsZero(media->showRect())) {
-        if (isPIPKind(kind)) {
-            media->setIsInPIP(true);
-            media->setScale(0.5f);
-            media->setShowRect(
-                VEMedia::showMediaInPIPVideo(item->width(), item->height(), frame.width(), frame.height()));
-        } else {
-            media->setShowRect(VEMedia::showMedia(item->width(), item->height(), frame.width(), frame.height()));
-        }
+    // The item is drawn where it is placed: the project's reader and the timeline
+    // place an item that has no placement, for every consumer alike.
+    item->setHScene(made.scene);
+    if (isSceneKind(kind)) {
+        keepHandles(*item, made);
+        // The media keeps the clip's source, whichever file plays: reverse off
+        // plays it again, reverse on reverses it, never the reversed copy.
+        media->setFilePath(item->filePath());
     }
-    item->setHScene(handle);
-
-    if (!isSceneKind(kind)) {
-        // Filters, effects and overlays.
-        if (rdVEAddScene(comp, handle) < 0)
-            return false;
-        rdVEUpdateSceneTimeline(handle, t.start, t.nominalEnd);
-        addOwnTransition(*item);
-        seekAfterAdd(t.start);
-        return true;
-    }
-
-    // An offline clip keeps its span (black) without media; a clip whose file the
-    // engine refuses becomes offline here, so it is never a silent black span.
-    VE_MEDIA m = item->isOffline() ? nullptr : rdVESceneAddMedia(handle, kf::cString(cpath));
-    const bool refused = !m && !item->isOffline();
-    if (refused)
+    if (made.mediaRefused)
         item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
-    if (m)
-        applyMediaSettings(m, *item);
-    // The media keeps the clip's source, whichever file plays: reverse off
-    // plays it again, reverse on reverses it, never the reversed copy.
-    media->setFilePath(item->filePath());
-    media->setHMedia(m);
-    media->setShowRect(media->showRect());  // reaches the engine now that the handle is set
-
-    if (rdVEAddScene(comp, handle) < 0)
+    if (made.sceneRefused)
         return false;
-    const double s = validSpeed(media->videoSpeed());
-    const int64_t end = t.timedEnd(s);
-    rdVEUpdateSceneTimeline(handle, t.start, end);
-    if (m) {
-        rdVESetMediaTimeLine(m, 0, end - t.start);
-        rdVESetMediaCutTime(m, t.cutIn, t.cutOut);
-        rdVESetMediaPlaySpeed(m, s);
-    }
-    addOwnTransition(*item);
-    // A main-track clip's chosen canvas background (a reopened project, a clip
-    // added again by undo), so the picture shows what the export makes of it.
-    if (m && (kind == KFMaterialTypeVideo || kind == KFMaterialTypeImage) &&
-        (media->backgroundType() != 0 || packBackgroundColor(media->backgroundColor()) != 0))
-        configMediaBackground(media);
     seekAfterAdd(t.start);
-    return !refused;
+    return !made.mediaRefused;
+}
+
+void VECompositionBuilder::keepHandles(const KFTrackMaterialModel& item, const VEItemCalls::Made& made)
+{
+    const VEMediaPtr& media = item.media();
+    media->setHMedia(made.media);
+    media->setHBackgroundMedia(made.background);
+    keepRegions(item, made);
+}
+
+void VECompositionBuilder::keepRegions(const KFTrackMaterialModel& item, const VEItemCalls::Made& made)
+{
+    // The crop and regions as sent, turned with the rotation, and the regions' handles.
+    const VEMediaPtr& media = item.media();
+    const int64_t rotate = media->videoRotate();
+    media->setClipRect(rotatedRect(media->originClipRect(), rotate));
+    const auto& zooms = media->zoomModelArray();
+    for (qsizetype i = 0; i < zooms.size(); ++i) {
+        zooms[i]->setRtZoom(rotatedRect(zooms[i]->originRtZoom(), rotate));
+        zooms[i]->setHZoom(i < made.zooms.size() ? made.zooms[i] : nullptr);
+    }
+    const auto& mosaics = media->mosaicModelArray();
+    for (qsizetype i = 0; i < mosaics.size(); ++i) {
+        mosaics[i]->setRtMosaic(rotatedRect(mosaics[i]->originRtMosaic(), rotate));
+        mosaics[i]->setHMosaic(i < made.mosaics.size() ? made.mosaics[i] : nullptr);
+    }
+    const auto& logos = media->deLogoModelArray();
+    for (qsizetype i = 0; i < logos.size(); ++i) {
+        logos[i]->setRtDeLogo(rotatedRect(logos[i]->originRtDeLogo(), rotate));
+        logos[i]->setHDeLogo(i < made.deLogos.size() ? made.deLogos[i] : nullptr);
+    }
 }
 
 void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item)
 {
-    const VEMediaPtr& media = item.media();
-    rdVESetMediaShowRect(m, media->showRect());
-    rdVESetMediaDisplayMode(m, 0);
-    if (isStickerKind(item.materialType()))
-        rdVESetMediaRepeat(m, 1);
-
-    ve::sendLook(m, *media);
-    if (!media->mediaMask().isEmpty()) {
-        // A mask whose picture is not bundled is left off rather than handed
-        // to the engine as a path that does not exist.
-        const QString mask = resourcePath(media->mediaMask(), QStringLiteral("png"));
-        if (!mask.isEmpty()) {
-            const QByteArray cmask = kf::charValue(mask);
-            rdVESetMediaMaskImg(m, kf::cString(cmask));
-        }
-    }
-    if (!media->maConfig().isEmpty()) {
-        const QByteArray config = kf::charValue(media->maConfig());
-        rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
-                              micros(media->maStartTime()), micros(media->maDurationTime()));
-    }
-    const double g = m_composition->globalVolume();
-    const double f = media->audioFactor();
-    if (g != 1.0 || f != 1.0)
-        rdVESetMediaFactor(m, static_cast<float>(g * f));
-    if (media->audioFadeIn() != 0 || media->audioFadeOut() != 0)
-        rdVESetMediaFadeTime(m, media->audioFadeIn(), media->audioFadeOut());
-    if (media->audioEffect() != 0)
-        rdVESetMediaAudioEffect(m, kf::clampToInt(media->audioEffect()));
-    if (media->audioNsLevel() != 0)
-        rdVESetMediaAudioNsLevel(m, media->audioNsLevel());
-
-    // The crop follows the rotation and is sent with the clip, so the preview
-    // shows what the export makes of the same item.
-    const int64_t rotate = media->videoRotate();
-    media->setClipRect(rotatedRect(media->originClipRect(), rotate));
-    if (!ve::rectEqual(media->clipRect(), ve::wholeRect()))
-        rdVESetMediaClip(m, media->clipRect());
-
-    for (const auto& z : media->zoomModelArray()) {
-        z->setRtZoom(rotatedRect(z->originRtZoom(), rotate));
-        z->setHZoom(rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), z->rtZoom()));
-    }
-    for (const auto& r : media->mosaicModelArray()) {
-        r->setRtMosaic(rotatedRect(r->originRtMosaic(), rotate));
-        r->setHMosaic(rdVEMediaAddMosaic(m, r->rtMosaic()));
-    }
-    for (const auto& r : media->deLogoModelArray()) {
-        r->setRtDeLogo(rotatedRect(r->originRtDeLogo(), rotate));
-        r->setHDeLogo(rdVEMediaAddDeLogo(m, r->rtDeLogo()));
-    }
+    VEItemCalls::Made made;
+    VEItemCalls::sendSettings(m, item, m_composition->globalVolume(), &made);
+    keepRegions(item, made);
 }
 
 void VECompositionBuilder::seekAfterAdd(int64_t start)
@@ -409,32 +349,19 @@ void VECompositionBuilder::seekAfterAdd(int64_t start)
     }
 }
 
-bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t)
+bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const Times& t)
 {
     if (item->isOffline())
         return true; // silent for its span: nothing to add
     VE_COMPOSITION comp = m_composition->hVirualVideo();
-    const QByteArray cpath = kf::charValue(path);
-    VE_AUDIO a = rdVEAddAudioMedia(comp, kf::cString(cpath), t.cutIn, t.cutOut, t.start, t.nominalEnd, 1.0);
-    if (!a) {
+    // The item's own factor (times the master volume), fades, voice effect and
+    // noise level, as the export applies them.
+    const VEItemCalls::Made made = VEItemCalls::addAudio(comp, *item, m_composition->globalVolume());
+    if (!made.audio) {
         item->setOffline(KFTrackMaterialModel::Offline::Unreadable);
         return false;
     }
-    const VEAudioPtr& audio = item->audio();
-    audio->setHAudio(a);
-    // The item's own factor, fades, voice effect and noise level go with the
-    // master volume, as the export applies them.
-    rdVESetAudioMediaVolFactor(a, m_composition->globalVolume() * audio->audioFactor());
-    const double s = validSpeed(audio->audioSpeed());
-    rdVESetAudioMediaTimeline(a, t.start, t.timedEnd(s));
-    rdVESetAudioMediaCutTime(a, t.cutIn, t.cutOut);
-    rdVESetAudioMediaPlaySpeed(a, s);
-    if (audio->audioFadeIn() != 0 || audio->audioFadeOut() != 0)
-        rdVESetAudioMediaFadeTime(a, audio->audioFadeIn(), audio->audioFadeOut());
-    if (audio->audioEffect() != 0)
-        rdVESetAudioMediaEffect(a, audio->audioEffect());
-    if (audio->audioNsLevel() != 0)
-        rdVESetAudioMediaNsLevel(a, audio->audioNsLevel());
+    item->audio()->setHAudio(made.audio);
     m_composition->setSeekTime(static_cast<double>(t.start) / 1000000.0);
     if (deferToBatch(m_composition))
         return true;
@@ -444,29 +371,14 @@ bool VECompositionBuilder::addAudio(const KFTrackMaterialModelPtr& item, const Q
     return true;
 }
 
-void VECompositionBuilder::addOwnTransition(const KFTrackMaterialModel& item)
-{
-    // A transition lives on its clip's scene: a clip added again (undo, redo,
-    // a split's halves) brings the transition its record holds, as the export does.
-    if (const KFTrackMaterialModelPtr& trans = item.transitionModel())
-        addTransition(trans);
-}
-
 void VECompositionBuilder::addTransition(const KFTrackMaterialModelPtr& item)
 {
     VE_SCENE s = m_materialModel ? m_materialModel->hScene() : nullptr;
     if (!s)
         return;
     VE_COMPOSITION comp = m_composition->hVirualVideo();
-    rdVEDeleteSceneTransition(comp, s);
-    rdVESetSceneTransitionMode(comp, s, 3);
     const KFTrackMaterialModelPtr& trans = m_materialModel->transitionModel();
-    const QString p = trans ? trans->filePath() : item->filePath();
-    const QByteArray cp = kf::charValue(p);
-    if (p.contains(QLatin1String(".frag")) || p.contains(QLatin1String("config.json")))
-        rdVESetSceneTransitionWithShader(comp, s, kf::cString(cp), 1000000);
-    else
-        rdVESetSceneTransitionWithGrayImage(comp, s, kf::cString(cp), 1000000);
+    VEItemCalls::sendTransition(comp, s, trans ? trans->filePath() : item->filePath());
 }
 
 // ---- re-timing ----------------------------------------------------------------------
@@ -624,7 +536,8 @@ void VECompositionBuilder::globalVolumeChanged(double volume)
 
 void VECompositionBuilder::configMediaBackground(const VEMediaPtr& media)
 {
-    if (!media)
+    // A picture-in-picture clip draws none (an undo step puts back what its record holds).
+    if (!media || (m_materialModel && !hasCanvasBackground(m_materialModel->materialType())))
         return;
     VE_MEDIA h = media->hMedia();
     switch (media->backgroundType()) {
@@ -665,28 +578,49 @@ void VECompositionBuilder::addBackgroundImageMedia(const VEMediaPtr& media, cons
         rdVESceneDeleteMedia(old);
         media->setHBackgroundMedia(nullptr);
     }
-    if (VE_MEDIA h = media->hMedia()) {
-        rdVESetMediaDisplayMode(h, 0);
-        rdVESetMediaBkColor(h, 0);
-        rdVESetMediaDisplayMode(h, 0);
-    }
     VE_SCENE scene = m_materialModel ? m_materialModel->hScene() : nullptr;
-    if (!scene)
+    if (!scene) {
+        if (VE_MEDIA h = media->hMedia())
+            clearCanvasForPicture(h);
         return;
+    }
+    VE_MEDIA b = addBackgroundPicture(scene, media->hMedia(), *m_materialModel, path);
+    if (!b)
+        return;
+    // The scene keeps the clip's length at its speed.
+    const Times t = timesOf(*m_materialModel);
+    rdVEUpdateSceneTimeline(scene, t.start, t.timedEnd(m_materialModel->media()->videoSpeed()));
+    media->setHBackgroundMedia(b);
+}
+
+void VECompositionBuilder::clearCanvasForPicture(VE_MEDIA m)
+{
+    rdVESetMediaDisplayMode(m, 0);
+    rdVESetMediaBkColor(m, 0);
+    rdVESetMediaDisplayMode(m, 0);
+}
+
+VE_MEDIA VECompositionBuilder::addBackgroundPicture(VE_SCENE scene, VE_MEDIA m, const KFTrackMaterialModel& item,
+                                                    const QString& path)
+{
+    if (m)
+        clearCanvasForPicture(m);
+    if (!scene || path.isEmpty())
+        return nullptr;
     const QByteArray cpath = kf::charValue(path);
     VE_MEDIA b = rdVESceneAddMedia(scene, kf::cString(cpath));
     if (!b)
-        return;
+        return nullptr;
     rdVESetMediaShowRect(b, ve::wholeRect());
     rdVESetMediaDisplayMode(b, 3);
     rdSetMediaScenceBottomMost(scene, b);
-    // The scene keeps the clip's length at its speed.
-    const Times t = timesOf(*m_materialModel);
-    const int64_t end = t.timedEnd(m_materialModel->media()->videoSpeed());
-    rdVEUpdateSceneTimeline(scene, t.start, end);
+    // Behind the clip for as long as the clip shows: its length at its speed
+    // (at speed 1 a slowed clip lost its picture for the rest of its span).
+    const Times t = timesOf(item);
+    const int64_t end = t.timedEnd(item.media()->videoSpeed());
     rdVESetMediaTimeLine(b, 0, end - t.start);
     rdVESetMediaCutTime(b, t.cutIn, t.cutOut);
-    media->setHBackgroundMedia(b);
+    return b;
 }
 
 void VECompositionBuilder::removeBackgroundImageMedia()

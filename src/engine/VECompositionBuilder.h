@@ -17,6 +17,7 @@
 // cleared again when the objects are deleted, so a removed item never passes a
 // freed handle to the engine. Main thread only.
 #include "KFTrackMaterialModel.h"
+#include "VEItemCalls.h"
 #include "VEVirualVideo.h"
 #include "rdve.h"
 
@@ -161,11 +162,22 @@ public:
     // The engine's background colour: (blue << 24) | (green << 16) | (red << 8),
     // each component 0..255 (alpha ignored).
     static uint32_t packBackgroundColor(const QColor& color);
+    // Whether items of `kind` draw a canvas background (colour, blur or picture)
+    // around their picture: main-track videos, pictures and stickers, those the
+    // clip page offers one for. A picture-in-picture clip lies over the main track
+    // and draws none, whatever its record holds (a file of another tool).
+    static bool hasCanvasBackground(uint64_t kind);
     // The engine's display mode of a main-track clip with a background of kind
     // `backgroundType` (0 colour, 1 blurred picture, 2 picture): 1 for the blur, else 0.
     // A clip's stored background kind is all it takes, so a project opened with no
     // preview draws its backgrounds as the preview does.
     static int32_t backgroundDisplayMode(int64_t backgroundType);
+    // Puts the picture at `path` beneath the media m (null: none) of the item's
+    // scene, over the whole frame and shown for the clip's length at its speed; the
+    // canvas of m is cleared for it. Null when the engine refused the picture. The
+    // preview's and the export's builders both draw a background picture so.
+    static VE_MEDIA addBackgroundPicture(VE_SCENE scene, VE_MEDIA m, const KFTrackMaterialModel& item,
+                                         const QString& path);
     // The file of a bundled resource (mask pictures); "" when it is not there.
     // Searched beside the running program, then in the folders this build installs
     // and holds them in, so that any program of the build finds the same file.
@@ -175,11 +187,14 @@ public:
 
 private:
     void addTransition(const KFTrackMaterialModelPtr& item);
-    // The transition the item holds, if any, on the item's scene.
-    void addOwnTransition(const KFTrackMaterialModel& item);
-    bool addAudio(const KFTrackMaterialModelPtr& item, const QString& path, const Times& t);
+    bool addAudio(const KFTrackMaterialModelPtr& item, const Times& t);
+    // Stores the handles the calls made in the item, and the crop and regions turned
+    // with the rotation as they were sent.
+    static void keepHandles(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
+    static void keepRegions(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
     void seekAfterAdd(int64_t start);
     void clearHandles();
+    static void clearCanvasForPicture(VE_MEDIA m);
 
     VEVirualVideo* m_composition;
     KFTrackMaterialModelPtr m_materialModel;

@@ -8,8 +8,8 @@
 #include "SaturatingCast.h"
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
+#include "VEItemCalls.h"
 #include "VEMedia.h"
-#include "VEMediaLook.h"
 #include "VEProjectChange.h"
 
 #include <QFileInfo>
@@ -18,11 +18,6 @@
 #include <cmath>
 
 namespace {
-
-// To the nearest microsecond, as the preview's builder and the project file have it.
-int64_t micros(double seconds) { return KFPVE::secondsToSignedMicros(seconds); }
-
-double validSpeed(double s) { return (std::isfinite(s) && s > 0) ? s : 1.0; }
 
 void startAccess(const QString& path)
 {
@@ -98,30 +93,32 @@ void KFExportCompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialM
 {
     if (!item)
         return;
-    // The values written back into the item are those the preview stores
-    // too: building an export is no change of the project (a saved project
-    // showed as changed after every export and asked to be saved on closing).
+    // Nothing is written into the item: building an export is no change of the
+    // project (a saved project showed as changed after every export).
     const ve::ProjectChangedKeeper keepChangedFlag;
     startAccess(item->filePath());
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    const QByteArray path = kf::charValue(item->filePath());
     switch (item->materialType()) {
     case KFMaterialTypeVideo:
     case KFMaterialTypeImage:
     case KFMaterialTypeSticker:
-        if (VE_SCENE s = rdVECreateScene(t.start, t.nominalEnd))
-            sceneSteps(item, s, item->materialType() == KFMaterialTypeSticker);
-        else
-            noteRefused(item, item->filePath());
-        break;
     case KFMaterialTypePIPVideo:
     case KFMaterialTypePIPImage:
-    case KFMaterialTypePIPSticker:
-        if (VE_SCENE s = rdVECreatePIPScene(t.start, t.nominalEnd))
-            sceneSteps(item, s, item->materialType() == KFMaterialTypePIPSticker);
-        else
+    case KFMaterialTypePIPSticker: {
+        // The routine the preview makes the item with, at the items' own volumes.
+        const QString file = VEItemCalls::playedFile(*item);
+        const VEItemCalls::Made made = VEItemCalls::addPicture(m_composition, *item, 1.0, !item->isOffline());
+        if (!made.scene) {
             noteRefused(item, item->filePath());
+            break;
+        }
+        // The scene still holds the clip's place (and its transition).
+        if (item->isOffline() || made.mediaRefused)
+            noteFile(item, file);
+        else if (made.sceneRefused)
+            noteRefused(item, file);
+        noteMade(item, made);
         break;
+    }
     case KFMaterialTypeText:
     case KFMaterialTypeTextTemplate:
         if (m_hasVideo)
@@ -129,208 +126,33 @@ void KFExportCompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialM
         break;
     case KFMaterialTypeFilter:
     case KFMaterialTypeEffect:
-        if (m_hasVideo)
-            filterSteps(item, rdVEAddFilter(m_composition, kf::cString(path), t.start, t.nominalEnd));
-        break;
     case KFMaterialTypeOverlay:
-        if (m_hasVideo)
-            filterSteps(item, rdVEAddOverlay(m_composition, kf::cString(path), t.start, t.nominalEnd));
+        if (m_hasVideo) {
+            const VEItemCalls::Made made = VEItemCalls::addFilter(m_composition, *item);
+            if (!made.scene)
+                noteFile(item, item->filePath());
+            else if (made.sceneRefused)
+                noteRefused(item, item->filePath());
+            noteMade(item, made);
+        }
         break;
     case KFMaterialTypeAudio:
-        audioSteps(item);
+        // Offline music is silent in the preview: named here, not looked for.
+        if (item->isOffline() || !VEItemCalls::addAudio(m_composition, *item, 1.0).audio)
+            noteFile(item, VEItemCalls::playedFile(*item));
         break;
     default: // transitions come with the clip that holds them
         break;
     }
 }
 
-// ---- scenes ------------------------------------------------------------------------------
-
-void KFExportCompositionBuilder::sceneSteps(const KFTrackMaterialModelPtr& item, VE_SCENE scene, bool sticker)
+void KFExportCompositionBuilder::noteMade(const KFTrackMaterialModelPtr& item, const VEItemCalls::Made& made)
 {
-    const VEMediaPtr& media = item->media();
-    QString file = item->filePath();
-    if (media->isReverse() && !media->reversePath().isEmpty())
-        file = media->reversePath();
-    const QByteArray cfile = kf::charValue(file);
-    VE_MEDIA m = rdVESceneAddMedia(scene, kf::cString(cfile));
-    if (m)
-        applyMediaSettings(m, scene, item, sticker);
-    else
-        noteFile(item, file); // the scene still holds the clip's place (and its transition)
-    if (rdVEAddScene(m_composition, scene) < 0) {
-        if (m)
-            noteRefused(item, file);
-        return;
-    }
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    const double speed = validSpeed(media->videoSpeed());
-    const int64_t end = t.timedEnd(speed);
-    rdVEUpdateSceneTimeline(scene, t.start, end);
-    if (m) {
-        rdVESetMediaTimeLine(m, 0, end - t.start);
-        rdVESetMediaCutTime(m, t.cutIn, t.cutOut);
-        if (speed != 1.0)
-            rdVESetMediaPlaySpeed(m, speed);
-    }
-    transitionStep(item, scene);
-}
-
-void KFExportCompositionBuilder::applyMediaSettings(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item,
-                                                    bool sticker)
-{
-    const VEMediaPtr& media = item->media();
-    rdVESetMediaShowRect(m, media->showRect());
-    rdVESetMediaDisplayMode(m, 0);
-    if (sticker)
-        rdVESetMediaRepeat(m, 1);
-    ve::sendLook(m, *media);
-    switch (media->backgroundType()) {
-    case 0:
-        media->setDisplayMode(0);
-        rdVESetMediaDisplayMode(m, 0);
-        rdVESetMediaBkColor(m, VECompositionBuilder::packBackgroundColor(media->backgroundColor()));
-        break;
-    case 1:
-        // From the stored background kind: the display mode the preview's builder
-        // keeps in the model is not in the project file, and a project rendered with
-        // no preview (the render command) would lose its blurred background.
-        rdVESetMediaDisplayMode(m, 0);
-        rdVESetMediaBkColor(m, 0);
-        rdVESetMediaDisplayMode(m, VECompositionBuilder::backgroundDisplayMode(1));
-        break;
-    case 2:
-        addBackgroundImageInHMedia(m, scene, item);
-        break;
-    default:
-        break;
-    }
-    if (!media->mediaMask().isEmpty()) {
-        // A mask that is not found or cannot be read leaves the clip unmasked: noted,
-        // as the export would otherwise show the whole clip without a word.
-        const QString mask = VECompositionBuilder::resourcePath(media->mediaMask(), QStringLiteral("png"));
-        const QByteArray cmask = kf::charValue(mask);
-        if (mask.isEmpty())
-            m_unavailable.append({item, media->mediaMask() + QStringLiteral(".png"), Unavailable::Missing});
-        else if (rdVESetMediaMaskImg(m, kf::cString(cmask)) != RDVE_OK)
-            noteFile(item, mask);
-    }
-    if (!media->maConfig().isEmpty()) {
-        const QByteArray config = kf::charValue(media->maConfig());
-        if (rdVESetMediaAnimation(m, kf::cString(config), kf::clampToInt(media->maEndAnimation()),
-                                  micros(media->maStartTime()), micros(media->maDurationTime()))
-            != RDVE_OK)
-            noteFile(item, media->maConfig());
-    }
-    if (media->audioFactor() != 1.0f)
-        rdVESetMediaFactor(m, media->audioFactor());
-    if (media->audioFadeIn() != 0 || media->audioFadeOut() != 0)
-        rdVESetMediaFadeTime(m, media->audioFadeIn(), media->audioFadeOut());
-    if (media->audioEffect() != 0)
-        rdVESetMediaAudioEffect(m, kf::clampToInt(media->audioEffect()));
-    if (media->audioNsLevel() != 0)
-        rdVESetMediaAudioNsLevel(m, media->audioNsLevel());
-
-    const int64_t rotate = media->videoRotate();
-    media->setClipRect(VECompositionBuilder::rotatedRect(media->originClipRect(), rotate));
-    rdVESetMediaClip(m, media->clipRect());
-    rdVESetMediaShowRect(m, media->showRect());
-    for (const auto& z : media->zoomModelArray()) {
-        z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), rotate));
-        rdVEMediaAddZoom(m, micros(z->startTime()), micros(z->durationTime()), z->rtZoom());
-    }
-    for (const auto& k : media->mosaicModelArray()) {
-        k->setRtMosaic(VECompositionBuilder::rotatedRect(k->originRtMosaic(), rotate));
-        rdVEMediaAddMosaic(m, k->rtMosaic());
-    }
-    for (const auto& d : media->deLogoModelArray()) {
-        d->setRtDeLogo(VECompositionBuilder::rotatedRect(d->originRtDeLogo(), rotate));
-        rdVEMediaAddDeLogo(m, d->rtDeLogo());
-    }
-}
-
-void KFExportCompositionBuilder::addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE scene,
-                                                            const KFTrackMaterialModelPtr& item)
-{
-    if (!item)
-        return;
-    const QString p = item->media()->backgroundImagePath();
-    startAccess(p);
-    rdVESetMediaDisplayMode(m, 0);
-    rdVESetMediaBkColor(m, 0);
-    rdVESetMediaDisplayMode(m, 0);
-    const QByteArray cp = kf::charValue(p);
-    VE_MEDIA g = rdVESceneAddMedia(scene, kf::cString(cp));
-    if (g) {
-        rdVESetMediaShowRect(g, SLIDE_RECT{0, 0, 1, 1});
-        rdVESetMediaDisplayMode(g, 3);
-        rdSetMediaScenceBottomMost(scene, g);
-    } else if (!p.isEmpty()) {
-        noteFile(item, p);
-    }
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    rdVEUpdateSceneTimeline(scene, t.start, t.nominalEnd);
-    if (g) {
-        rdVESetMediaTimeLine(g, 0, t.nominalEnd - t.start);
-        rdVESetMediaCutTime(g, t.cutIn, t.cutOut);
-    }
-}
-
-// ---- filters, audio, transitions ------------------------------------------------------------
-
-void KFExportCompositionBuilder::filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h)
-{
-    if (!h) {
-        noteFile(item, item->filePath());
-        return;
-    }
-    if (rdVEAddScene(m_composition, h) < 0) {
-        noteRefused(item, item->filePath());
-        return;
-    }
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    rdVEUpdateSceneTimeline(h, t.start, t.nominalEnd);
-    transitionStep(item, h);
-}
-
-void KFExportCompositionBuilder::audioSteps(const KFTrackMaterialModelPtr& item)
-{
-    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*item);
-    const QByteArray path = kf::charValue(item->filePath());
-    VE_AUDIO a = rdVEAddAudioMedia(m_composition, kf::cString(path), t.cutIn, t.cutOut, t.start, t.nominalEnd, 1.0);
-    if (!a) {
-        noteFile(item, item->filePath());
-        return;
-    }
-    const VEAudioPtr& audio = item->audio();
-    if (audio->audioFactor() != 1.0f)
-        rdVESetAudioMediaVolFactor(a, double(audio->audioFactor()));
-    if (audio->audioFadeIn() != 0 || audio->audioFadeOut() != 0)
-        rdVESetAudioMediaFadeTime(a, audio->audioFadeIn(), audio->audioFadeOut());
-    if (audio->audioEffect() != 0)
-        rdVESetAudioMediaEffect(a, audio->audioEffect());
-    if (audio->audioNsLevel() != 0)
-        rdVESetAudioMediaNsLevel(a, audio->audioNsLevel());
-    const double speed = validSpeed(audio->audioSpeed());
-    rdVESetAudioMediaTimeline(a, t.start, t.timedEnd(speed));
-    rdVESetAudioMediaCutTime(a, t.cutIn, t.cutOut);
-    rdVESetAudioMediaPlaySpeed(a, speed);
-}
-
-void KFExportCompositionBuilder::transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h)
-{
+    for (const QString& mask : made.notBundled)
+        m_unavailable.append({item, mask, Unavailable::Missing});
     const KFTrackMaterialModelPtr& trans = item->transitionModel();
-    if (!trans)
-        return;
-    const QString p = trans->filePath();
-    const QByteArray cp = kf::charValue(p);
-    rdVEDeleteSceneTransition(m_composition, h);
-    rdVESetSceneTransitionMode(m_composition, h, 3);
-    const int r = p.contains(QLatin1String(".frag")) || p.contains(QLatin1String("config.json"))
-                      ? rdVESetSceneTransitionWithShader(m_composition, h, kf::cString(cp), 1000000)
-                      : rdVESetSceneTransitionWithGrayImage(m_composition, h, kf::cString(cp), 1000000);
-    if (r < 0)
-        noteFile(trans, p);
+    for (const QString& path : made.notTaken)
+        noteFile(trans && trans->filePath() == path ? trans : item, path);
 }
 
 // ---- captions ---------------------------------------------------------------------------------

@@ -4,29 +4,26 @@
 // effects and overlays, audio media, and the captions of text items drawn
 // again at the export's picture size.
 //
-// It reads the same item models as the preview's builder but never stores an
-// engine handle in them: the handles it gets belong to the export composition
-// alone, and the models keep the preview's. What it writes back into the
-// models are the turned rectangles (crop and regions) and, for a colour
-// background, displayMode 0, which are the values the preview stores too.
-// None of this marks the project changed. The captions of a text item come
-// from its records and its template package alone, drawn into layers of the
-// export's own (the item's layers, which the preview built, are left alone).
-//
-// Differences from the preview: no master volume (a factor of exactly 1.0 is
-// not sent), no track state, the stored place of each clip as it is, the
-// transition applied with the clip that holds it, nothing paused or sought.
-// Filters, effects, overlays and text need video; sound is added either way.
-// A speed that is not a positive finite number counts as 1.0. Main thread only
-// (text pictures are drawn on the thread pool while it waits).
+// Each clip, filter, effect, overlay and music item is made by the routine the
+// preview's builder makes it with (VEItemCalls, where what the two still do apart
+// is written with its reason): the same calls from the same records, at the
+// items' own volumes, with no handle kept and nothing written into the items (the
+// preview's handles stay where they are). Building marks nothing changed. The
+// captions of a text item come from its records and its template package alone,
+// drawn into layers of the export's own (the item's layers, which the preview
+// built, are left alone). Nothing is paused or sought. Filters, effects, overlays
+// and text need video; sound is added either way. Main thread only (text pictures
+// are drawn on the thread pool while it waits).
 //
 // Every item (or part of one: a background picture, a mask, a transition, a
-// caption layer) that the engine would not take is remembered in unavailable(), so the
-// run never passes off a file with a black or silent gap as a plain success.
+// caption layer) that the engine would not take, and every offline item, is
+// remembered in unavailable(), so the run never passes off a file with a black or
+// silent gap as a plain success.
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
 #include "SubtitleParam.h"
+#include "VEItemCalls.h"
 #include "rdve.h"
 
 #include <QHash>
@@ -55,8 +52,6 @@ public:
     void addRows(const KFProjectManager::MaterialDic& rows);
     // Adds one timeline item, or nothing for kinds the export leaves out.
     void addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
-    // Puts the clip's background picture beneath its media `m` in `scene`.
-    void addBackgroundImageInHMedia(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item);
     // Every layer of a text item as a caption, its layers made from the item's
     // records and drawn at the picture size; a template that cannot be read is noted.
     void addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item);
@@ -74,11 +69,8 @@ public:
     const QList<Unavailable>& unavailable() const { return m_unavailable; }
 
 private:
-    void sceneSteps(const KFTrackMaterialModelPtr& item, VE_SCENE scene, bool sticker);
-    void applyMediaSettings(VE_MEDIA m, VE_SCENE scene, const KFTrackMaterialModelPtr& item, bool sticker);
-    void filterSteps(const KFTrackMaterialModelPtr& item, VE_SCENE h);
-    void audioSteps(const KFTrackMaterialModelPtr& item);
-    void transitionStep(const KFTrackMaterialModelPtr& item, VE_SCENE h);
+    // Notes what the engine did not take of the item's parts.
+    void noteMade(const KFTrackMaterialModelPtr& item, const VEItemCalls::Made& made);
     // Makes and draws the layers of the items this builder has none of yet, in parallel.
     void drawTextLayers(const QList<KFTrackMaterialModelPtr>& items);
     // Notes that `path` of `item` was not taken (missing or unreadable by the file's state).

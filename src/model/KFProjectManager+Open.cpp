@@ -301,6 +301,7 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     shown.missing = listed(notes.missing);
     shown.unreadable = listed(notes.unreadable);
     shown.layers = listed(notes.layers);
+    shown.placed = listed(notes.placed);
     return notesText(shown);
 }
 
@@ -369,6 +370,12 @@ static QString notesText(const MappingNotes& notes)
                                              "items were saved with. Every saved layer and its text is kept as it "
                                              "was; a layer the template gained shows the template's own text:\n%1")
                      .arg(notes.layers.join(QLatin1Char('\n')));
+    if (!notes.placed.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These clips were saved without a place in the picture; they are shown "
+                                             "fitted into it (at half size on a picture-in-picture track), as when "
+                                             "they are added, and the next save keeps that place:\n%1")
+                     .arg(notes.placed.join(QLatin1Char('\n')));
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -1,7 +1,9 @@
 #include "KFTrackMaterialModel.h"
 
 #include "KFFileManager.h"
+#include "KFMaterialType.h"
 #include "KFPictureCache.h"
+#include "VESlideRect.h"
 #include "VEModelJson.h"
 #include "VEProjectChange.h"
 
@@ -364,4 +366,22 @@ QList<KFTrackMaterialModelPtr> KFTrackMaterialModel::fromDataRecord(const json& 
         if (auto item = fromJson(e))
             items.append(item);
     return items;
+}
+
+bool KFTrackMaterialModel::fitMissingPlacement(double aspect)
+{
+    const uint64_t k = m_materialType;
+    const bool pip = k == KFMaterialTypePIPVideo || k == KFMaterialTypePIPImage || k == KFMaterialTypePIPSticker;
+    const bool main = k == KFMaterialTypeVideo || k == KFMaterialTypeImage || k == KFMaterialTypeSticker;
+    if (!m_media || !(pip || main) || !ve::rectIsZero(m_media->showRect()))
+        return false;
+    const double w = double(m_width), h = double(m_height);
+    if (pip) {
+        m_media->setIsInPIP(true);
+        m_media->setScale(0.5f);
+        m_media->setShowRect(VEMedia::showMediaInPIPVideo(w, h, aspect, 1.0));
+    } else {
+        m_media->setShowRect(VEMedia::showMedia(w, h, aspect, 1.0));
+    }
+    return true;
 }

@@ -185,6 +185,15 @@ public:
     int64_t volume() const { return m_volume; }
     void setVolume(int64_t v) { m_volume = v; }
 
+    // ---- placement ---------------------------------------------------------------------------
+    // Gives a picture item (main-track or picture-in-picture video, picture, sticker)
+    // that has no placement (a zero show rectangle: a record written without one, an
+    // item just made) the one it is added with: the item's picture fitted into a frame
+    // `aspect` wide and 1 high, its shape kept; on a picture-in-picture row at half
+    // that size (scale 0.5). True when it placed the item; a placed item and other
+    // kinds are left as they are. Every consumer draws the placement the item holds.
+    bool fitMissingPlacement(double aspect);
+
     // ---- offline: the source file is missing or unreadable -------------------------------
     // Such an item keeps its place and length on the timeline but has no engine media:
     // it shows black and is silent, its clip view marks it missing, and the project

@@ -1228,10 +1228,16 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                         MaterialLoading::reverseMaterialFile(item->media()->filePath(), reversed);
                 }
 
+                // A record without a placement (rcMediaPos missing or all zero: a file
+                // of another tool or an older version) is placed here, once, as a clip
+                // just added is: every consumer of the project draws what the item holds.
+                const double a = pm.aspectRationValue();
+                const bool placed = item->fitMissingPlacement(a);
+                if (placed)
+                    note(notes ? &notes->placed : nullptr, displayName(*rec, path));
                 VEMedia& media = *item->media();
                 const SLIDE_RECT r = media.showRect();
                 double scale;
-                const double a = pm.aspectRationValue();
                 if ((media.videoRotate() == 90 || media.videoRotate() == 270) && a > 0) {
                     // A turned clip's box is its fitted size times the scale, width
                     // and height swapped (as the preview lays it out): its width in
@@ -1240,10 +1246,9 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 } else {
                     scale = std::max<double>(r.right - r.left, r.bottom - r.top);
                 }
-                // A record without a placement (no rcMediaPos) keeps the default
-                // scale: the builder lays the clip out fitted (or at half size on a
-                // picture-in-picture row) rather than at scale 0.
-                if (!ve::rectIsZero(r))
+                // An item placed here keeps the scale it was placed at (as one just
+                // added); a degenerate placement keeps the default scale.
+                if (!ve::rectIsZero(r) && !placed)
                     media.setScale(static_cast<float>(scale));
 
                 if (rec->Trans && !rec->Trans->TransFile.isEmpty()) {

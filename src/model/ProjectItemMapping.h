@@ -85,13 +85,14 @@ struct MappingNotes {
     QStringList ranges;     // items with a volume, fade or zoom-region time beyond the editor's ranges
     QStringList unrestored; // library materials neither on this computer, in the archive nor known to the catalogue
     QStringList refused;    // paths that lead out of their folder (or no mask of the editor's): not used, not saved
+    QStringList placed;     // picture items saved without a placement: fitted into the picture
     QString newerVersion;   // the ProjectVer of a file written by a newer version
     QStringList layers;     // text templates that now hold another number of layers than their items saved
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
             && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && refused.isEmpty()
-            && newerVersion.isEmpty() && layers.isEmpty();
+            && placed.isEmpty() && newerVersion.isEmpty() && layers.isEmpty();
     }
 };
 

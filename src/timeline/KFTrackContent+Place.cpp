@@ -60,6 +60,9 @@ KFTrackMaterialView* KFTrackContent::placeMaterialView(const KFTrackMaterialMode
     showIfInSight(view);
     m_currentDragView = view;
     view->customUpdateTrackingAreas();
+    // A picture item joins the project with its place in the picture (one just made
+    // has none): saved, exported and rendered as the preview shows it.
+    item->fitMissingPlacement(KFProjectManager::sharedManager().aspectRationValue());
     view->addMaterialToVirualVideo(item);
     view->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     return view;

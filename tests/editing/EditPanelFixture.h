@@ -90,6 +90,9 @@ protected:
         auto item = rwtest::trackItem(kind, path.isEmpty() ? video : path, 0, 0, seconds);
         item->setWidth(320);
         item->setHeight(240);
+        // Placed as the timeline places a new item, in the preview's shape.
+        const QSizeF frame = VEMediaManager::shareVirualVideo().videoFrameSize();
+        item->fitMissingPlacement(frame.height() > 0 ? frame.width() / frame.height() : 0.0);
         auto b = std::make_unique<VECompositionBuilder>();
         b->addMaterialToVirualVideo(item);
         builders.push_back(std::move(b));

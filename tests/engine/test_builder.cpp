@@ -91,6 +91,7 @@ protected:
         auto m = rwtest::trackItem(kind, path, origin, left, right);
         m->setWidth(w);
         m->setHeight(h);
+        m->fitMissingPlacement(16.0 / 9.0);  // placed as the timeline places a new item
         return m;
     }
 
@@ -203,11 +204,13 @@ TEST_F(Builder, AddingAClipAtZeroFollowsTheEngineOrderAndEndsPausedAtTheStart)
     VECompositionBuilder b(comp);
     b.addMaterialToVirualVideo(clip);
 
+    // The place once, the canvas background the record holds (black), as the export
+    // sends them; the span at the clip's speed (1 is sent too).
     const std::vector<std::string> expected{
         "rdVEPreviewPause",     "rdVECreateScene",      "rdVESceneAddMedia",       "rdVESetMediaShowRect",
-        "rdVESetMediaDisplayMode", "rdVESetMediaShowRect", "rdVEAddScene",         "rdVEUpdateSceneTimeline",
-        "rdVESetMediaTimeLine", "rdVESetMediaCutTime",  "rdVESetMediaPlaySpeed",   "rdVEPreviewPause",
-        "rdVEPreviewSeek",      "rdVEPreviewConintue",  "rdVEPreviewPause"};
+        "rdVESetMediaDisplayMode", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVEAddScene",
+        "rdVEUpdateSceneTimeline", "rdVESetMediaTimeLine", "rdVESetMediaCutTime",  "rdVESetMediaPlaySpeed",
+        "rdVEPreviewPause",     "rdVEPreviewSeek",      "rdVEPreviewConintue",  "rdVEPreviewPause"};
     EXPECT_EQ(calls(), expected);
     EXPECT_EQ(argsOf("rdVECreateScene").at(0), (std::vector<std::string>{"0", "2000000"}));
     EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0).at(1), "0");
@@ -284,33 +287,44 @@ TEST_F(Builder, AClipLaterOnTheTimelineIsTimedAtItsSpeedAndOnlySought)
     EXPECT_DOUBLE_EQ(comp.seekTime(), 2.0);
 }
 
-TEST_F(Builder, EmptyShowRectGetsTheTracksPlacementAndAPlacedRectStays)
+// The builder draws the placement the item holds and writes none into it: a missing
+// placement is completed where an item joins the project (the reader, the timeline),
+// for the preview and every export alike. There a picture-in-picture item is placed at
+// half size; a placed rectangle stays as it is.
+TEST_F(Builder, TheItemsPlacementIsSentAsItHoldsIt)
 {
     const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 200, 100);
     struct Case {
         uint64_t kind;
         SLIDE_RECT given;
-        SLIDE_RECT expected;
+        SLIDE_RECT placed; // after fitMissingPlacement
         bool inPIP;
         float scale;
     } cases[] = {
-        {KFMaterialTypePIPImage, ve::zeroRect(), VEMedia::showMediaInPIPVideo(200, 100, 1280, 720), true, 0.5f},
-        {KFMaterialTypeImage, ve::zeroRect(), VEMedia::showMedia(200, 100, 1280, 720), false, 1.f},
+        {KFMaterialTypePIPImage, ve::zeroRect(), VEMedia::showMediaInPIPVideo(200, 100, 16, 9), true, 0.5f},
+        {KFMaterialTypeImage, ve::zeroRect(), VEMedia::showMedia(200, 100, 16, 9), false, 1.f},
         {KFMaterialTypePIPImage, ve::slideRect(0, 0, 0.3f, 0), ve::slideRect(0, 0, 0.3f, 0), false, 1.f},
+        {KFMaterialTypeAudio, ve::zeroRect(), ve::zeroRect(), false, 1.f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        auto pic = item(c.kind, picture, 0, 0, 5, 200, 100);
+        auto pic = rwtest::trackItem(c.kind, picture, 0, 0, 5);
+        pic->setWidth(200);
+        pic->setHeight(100);
         pic->media()->setShowRect(c.given);
-        VECompositionBuilder b(comp);
-        t::clearTrace();
-        b.addMaterialToVirualVideo(pic);
-        expectRect(pic->media()->showRect(), c.expected);
+        if (c.kind != KFMaterialTypeAudio) {
+            // Unplaced, it is drawn unplaced: nothing is filled in behind the item's back.
+            VECompositionBuilder b(comp);
+            t::clearTrace();
+            b.addMaterialToVirualVideo(pic);
+            expectRect(pic->media()->showRect(), c.given);
+            expectRect(parseRect(argsOf("rdVESetMediaShowRect").at(0).at(1)), c.given);
+            b.removeMaterialOfVirualVideo();
+        }
+        EXPECT_EQ(pic->fitMissingPlacement(16.0 / 9.0), !ve::rectEqual(c.given, c.placed));
+        expectRect(pic->media()->showRect(), c.placed);
         EXPECT_EQ(pic->media()->isInPIP(), c.inPIP);
         EXPECT_FLOAT_EQ(pic->media()->scale(), c.scale);
-        EXPECT_EQ(count(c.inPIP || c.kind == KFMaterialTypePIPImage ? "rdVECreatePIPScene" : "rdVECreateScene"), 1u);
-        // The engine got the same rectangle.
-        expectRect(parseRect(argsOf("rdVESetMediaShowRect").at(0).at(1)), c.expected);
     }
 }
 
@@ -508,8 +522,8 @@ TEST_F(Builder, AnAudioItemCarriesItsOwnVolumeFadesEffectAndNoiseLevel)
 
     EXPECT_EQ(calls(), (std::vector<std::string>{
                            "rdVEPreviewPause", "rdVEAddAudioMedia", "rdVESetAudioMediaVolFactor",
-                           "rdVESetAudioMediaTimeline", "rdVESetAudioMediaCutTime", "rdVESetAudioMediaPlaySpeed",
                            "rdVESetAudioMediaFadeTime", "rdVESetAudioMediaEffect", "rdVESetAudioMediaNsLevel",
+                           "rdVESetAudioMediaTimeline", "rdVESetAudioMediaCutTime", "rdVESetAudioMediaPlaySpeed",
                            "rdVEPreview", "rdVEPreviewSeek", "rdVEPreviewPause"}));
     ASSERT_NE(audio.hAudio(), nullptr);
     EXPECT_NEAR(std::stod(argsOf("rdVESetAudioMediaVolFactor").at(0).at(1)), 0.4, 1e-9);
@@ -649,7 +663,7 @@ TEST_F(Builder, AStoredCanvasBackgroundIsAppliedWhenAMainTrackClipIsAdded)
         int lastMode;            // display mode last sent to the clip's media
         bool picture;
     } cases[] = {
-        {"default black", KFMaterialTypeVideo, 0, Qt::black, nullptr, 0, false},
+        {"default black", KFMaterialTypeVideo, 0, Qt::black, "0", 0, false},
         {"red", KFMaterialTypeVideo, 0, Qt::red, "65280", 0, false},
         {"blur", KFMaterialTypeImage, 1, Qt::black, "0", 1, false},
         {"picture", KFMaterialTypeVideo, 2, Qt::black, "0", 0, true},
@@ -852,6 +866,7 @@ TEST(BuilderRender, ARenderedFrameShowsEachClipWhereItsModelPlacesIt)
     clip->setMediaTotalTime(2);
     clip->setWidth(320);
     clip->setHeight(240);
+    clip->fitMissingPlacement(16.0 / 9.0);  // as the timeline places it
     VECompositionBuilder main(comp);
     main.addMaterialToVirualVideo(clip);
 
@@ -862,6 +877,7 @@ TEST(BuilderRender, ARenderedFrameShowsEachClipWhereItsModelPlacesIt)
     pip->setMediaRightTime(5);
     pip->setWidth(160);
     pip->setHeight(90);
+    pip->fitMissingPlacement(16.0 / 9.0);
     VECompositionBuilder over(comp);
     over.addMaterialToVirualVideo(pip);
 

@@ -53,6 +53,7 @@ QImage previewOf(const KFTrackMaterialModelPtr& item, const QSizeF& madeAt, cons
         return {};
     comp.setVideoFrameSize(shownAt);
     view->resize(shownAt.toSize());
+    item->fitMissingPlacement(16.0 / 9.0);  // a new item, placed as the timeline places it
     VECompositionBuilder(comp).addMaterialToVirualVideo(item);
     rdVEPreviewPause(comp.hVirualVideo());
     rdVEPreviewSeek(comp.hVirualVideo(), kAt);

@@ -16,6 +16,7 @@
 #include "VEDeLogoModel.h"
 #include "VEMedia.h"
 #include "VEMosaicModel.h"
+#include "VESlideRect.h"
 #include "VEVirualVideo.h"
 #include "VEZoomModel.h"
 #include "rdve_testing.h"
@@ -200,18 +201,18 @@ TEST_F(ExportBuilder, AClipWithEverySettingSendsItsRowsInOrder)
         "rdVESetMediaSaturation", "rdVESetMediaBright", "rdVESetMediaWhiteBalance", "rdVESetMediaSharp",
         "rdVESetMediaVignette", "rdVESetMediaBeautyBlurIntensity", "rdVESetMediaBeautyBrightIntensity",
         "rdVESetMediaBeautyToneIntensity", "rdVESetMediaThinFaceIntensity", "rdVESetMediaBigEyeIntensity",
-        "rdVESetMediaBlendMode", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor", "rdVESetMediaMaskImg",
-        "rdVESetMediaAnimation", "rdVESetMediaFactor",
-        "rdVESetMediaFadeTime", "rdVESetMediaAudioEffect", "rdVESetMediaAudioNsLevel", "rdVESetMediaClip",
-        "rdVESetMediaShowRect", "rdVEMediaAddZoom", "rdVEMediaAddMosaic", "rdVEMediaAddDeLogo"};
+        "rdVESetMediaBlendMode", "rdVESetMediaMaskImg", "rdVESetMediaAnimation", "rdVESetMediaFactor",
+        "rdVESetMediaFadeTime", "rdVESetMediaAudioEffect", "rdVESetMediaAudioNsLevel", "rdVEMediaAddZoom",
+        "rdVEMediaAddMosaic", "rdVEMediaAddDeLogo", "rdVESetMediaDisplayMode", "rdVESetMediaBkColor"};
     EXPECT_EQ(callsBetween("rdVESceneAddMedia", "rdVEAddScene"), rows);
     EXPECT_EQ(argsOf("rdVESetMediaBkColor")[0][1], "4294967040");
     EXPECT_EQ(argsOf("rdVESetMediaBlendMode")[0][1], "0");
     EXPECT_EQ(argsOf("rdVESetMediaAnimation")[0][3], "500000");
     EXPECT_EQ(argsOf("rdVEMediaAddZoom")[0][1], "250000");
-    EXPECT_EQ(m->displayMode(), 0) << "a colour background sets display mode 0";
-    // The crop and the zoom are turned with the clip, and stored.
-    const SLIDE_RECT z = zoom->rtZoom();
+    // The zoom is sent turned with the clip; nothing is written into the item.
+    EXPECT_EQ(m->displayMode(), 1);
+    EXPECT_TRUE(ve::rectEqual(zoom->rtZoom(), ve::slideRect(0.25f, 0.25f, 0.75f, 0.75f))) << "as made";
+    const SLIDE_RECT z = parseRect(argsOf("rdVEMediaAddZoom")[0][3]);
     EXPECT_NEAR(z.left, 0.1f, 1e-6);
     EXPECT_NEAR(z.top, 0.1f, 1e-6);
     EXPECT_NEAR(z.right, 0.8f, 1e-6);
@@ -282,14 +283,14 @@ TEST_F(ExportBuilder, NeutralSettingsAreLeftOutAndTheCropFollowsTheRotation)
             c.rotate ? std::vector<std::string>{"rdVESetMediaRotateAngle"} : std::vector<std::string>{};
         std::vector<std::string> want = {"rdVESetMediaShowRect", "rdVESetMediaDisplayMode"};
         want.insert(want.end(), rotateCall.begin(), rotateCall.end());
-        want.insert(want.end(), {"rdVESetMediaClip", "rdVESetMediaShowRect"});
+        want.insert(want.end(), {"rdVESetMediaClip"});  // the place is sent once, first
         EXPECT_EQ(callsBetween("rdVESceneAddMedia", "rdVEAddScene"), want) << c.rotate;
         const SLIDE_RECT got = parseRect(argsOf("rdVESetMediaClip").at(0)[1]);
         EXPECT_NEAR(got.left, c.crop.left, 1e-6) << c.rotate;
         EXPECT_NEAR(got.top, c.crop.top, 1e-6) << c.rotate;
         EXPECT_NEAR(got.right, c.crop.right, 1e-6) << c.rotate;
         EXPECT_NEAR(got.bottom, c.crop.bottom, 1e-6) << c.rotate;
-        EXPECT_TRUE(argsOf("rdVESetMediaPlaySpeed").empty()) << "speed 1 sends no play speed";
+        EXPECT_EQ(argsOf("rdVESetMediaPlaySpeed").size(), 1u) << "the speed is always sent, 1 too";
         EXPECT_TRUE(argsOf("rdVESetMediaRepeat").empty());
     }
     // Red packs into the green byte's place.
@@ -308,10 +309,10 @@ TEST_F(ExportBuilder, ScenesAndSoundAreTimedAtTheirSpeed)
         const char* speedArg; // play-speed call, "" for none
     } cases[] = {
         {2.0, "4000000", "2"},
-        {1.0, "6000000", ""},
-        {0.0, "6000000", ""}, // not a speed: counts as 1
-        {NAN, "6000000", ""},
-        {-2.0, "6000000", ""},
+        {1.0, "6000000", "1"},
+        {0.0, "6000000", "1"}, // not a speed: counts as 1
+        {NAN, "6000000", "1"},
+        {-2.0, "6000000", "1"},
     };
     for (const auto& c : cases) {
         auto item = clip(KFMaterialTypeVideo, 2, 1, 5);
@@ -326,10 +327,8 @@ TEST_F(ExportBuilder, ScenesAndSoundAreTimedAtTheirSpeed)
         EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0)[1], "1000000");
         EXPECT_EQ(argsOf("rdVESetMediaCutTime").at(0)[2], "5000000");
         const auto speeds = argsOf("rdVESetMediaPlaySpeed");
-        EXPECT_EQ(speeds.empty(), std::string(c.speedArg).empty()) << c.speed;
-        if (!speeds.empty()) {
-            EXPECT_EQ(std::stod(speeds[0][1]), 2.0);
-        }
+        ASSERT_EQ(speeds.size(), 1u) << c.speed;
+        EXPECT_EQ(std::stod(speeds[0][1]), std::stod(c.speedArg));
     }
 
     // Sound: its own factor, fades, effect, noise level, and always a play speed.
@@ -464,8 +463,9 @@ TEST_F(ExportBuilder, BuildingLeavesTheProjectsChangedFlagAsItWas)
         rows[QStringLiteral("1")] = {pip};
         KFExportCompositionBuilder(comp, true, QSize(1920, 1080)).addRows(rows);
         EXPECT_EQ(pm.isProjectChanged(), changed);
-        EXPECT_EQ(m->displayMode(), 0) << "the values are still written";
-        EXPECT_NEAR(zoom->rtZoom().right, 0.8f, 1e-6);
+        // Nothing is written into the items either.
+        EXPECT_EQ(m->displayMode(), 1);
+        EXPECT_TRUE(ve::rectEqual(zoom->rtZoom(), ve::slideRect(0.25f, 0.25f, 0.75f, 0.75f))) << "as made";
 
         captions.removeTextMaterialOfVirualVideo(text, preview);
         VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());

@@ -114,6 +114,7 @@ TEST_F(ReverseReopened, OffOnOffShowsSourceReversedSourceInPreviewAndExport)
     auto saved = rwtest::trackItem(KFMaterialTypeVideo, source, 0, 0, length);
     saved->media()->setIsReverse(true);
     saved->media()->setReversePath(copy);
+    saved->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
     const QString project = QDir(rwtest::makeTempDir(QStringLiteral("reopened"))).filePath(QStringLiteral("r.pve"));
     ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(0)},
                                                {{QStringLiteral("0"), {saved}}})

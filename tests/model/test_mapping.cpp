@@ -22,6 +22,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <optional>
 #include <QFile>
 #include <QFileInfo>
 
@@ -438,9 +439,70 @@ TEST_F(ItemMapping, AbsentOpacityVolumeCropAndPlacementReadAsNeutralAndStoredZer
         EXPECT_FLOAT_EQ(media->alpha(), c.alpha);
         EXPECT_FLOAT_EQ(media->audioFactor(), c.volume);
         expectRect(media->originClipRect(), c.crop);
-        // Without rcMediaPos the clip has no placement yet: the default scale, not 0.
-        EXPECT_FLOAT_EQ(media->scale(), 1.f);
+        // Without rcMediaPos the clip is placed as one added to its row is (half
+        // size on a picture-in-picture row), not at scale 0.
+        EXPECT_FLOAT_EQ(media->scale(), 0.5f);
     }
+}
+
+// A record without a placement (rcMediaPos missing or all zero: a file of another tool
+// or an older version) is placed by the reader, for every consumer of the project: the
+// picture fitted into the project's shape, at half size on a picture-in-picture row,
+// named in the load's notes, and written back placed. A stored placement stays.
+TEST_F(ItemMapping, AMissingPlacementIsFittedWhenTheFileIsRead)
+{
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const QString path = QString::fromStdString(nlohmann::json(video.toStdString()).dump());
+    struct Case {
+        const char* what;
+        KFAspectRationType shape;
+        double aspect;
+        int64_t lineType, trackType;
+        const char* place;
+        std::optional<SLIDE_RECT> stored; // none: fitted
+        float scale;
+    } cases[] = {
+        {"main, missing, 16:9", KFAspectRationType16x9, 16.0 / 9, 0, KFTrackTypeMain, "", {}, 1.f},
+        {"main, zero, 4:3", KFAspectRationType4x3, 4.0 / 3, 0, KFTrackTypeMain,
+         R"(, "rcMediaPos": {"Top": 0, "Bottom": 0, "Left": 0, "Right": 0})", {}, 1.f},
+        {"picture-in-picture, zero, 16:9", KFAspectRationType16x9, 16.0 / 9, 6, KFTrackTypePIP,
+         R"(, "rcMediaPos": {"Top": 0, "Bottom": 0, "Left": 0, "Right": 0})", {}, 0.5f},
+        {"picture-in-picture, missing, 9:16", KFAspectRationType9x16, 9.0 / 16, 6, KFTrackTypePIP, "", {}, 0.5f},
+        {"main, placed", KFAspectRationType16x9, 16.0 / 9, 0, KFTrackTypeMain,
+         R"(, "rcMediaPos": {"Top": 0.1, "Bottom": 0.6, "Left": 0.2, "Right": 0.7})",
+         ve::slideRect(0.2f, 0.1f, 0.7f, 0.6f), 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KFProjectManager::sharedManager().setAspectRationType(c.shape);
+        const double aspect = KFProjectManager::sharedManager().aspectRationValue();
+        ASSERT_NEAR(aspect, c.aspect, 1e-6);
+        const QByteArray text = QStringLiteral(R"({"TimeLine": [{"LineType": %3, "MaterialList": [{
+            "FilePath": %1, "strDisplayText": "clip.mp4", "StartTimeLine": 0, "TotalTime": 1000000,
+            "EndCutTime": 1000000, "Width": 160, "Height": 120, "Speed": 1%2}]}]})")
+                                    .arg(path, QString::fromLatin1(c.place))
+                                    .arg(c.lineType)
+                                    .toUtf8();
+        const auto read = ProjectFileReader::parse(text);
+        ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+        MappingNotes notes;
+        const auto items =
+            Mapping::recordsToItems(read.model->TimeLine.front()->MaterialList, uint64_t(c.trackType), {}, &notes);
+        ASSERT_EQ(items.size(), 1);
+        const VEMediaPtr media = items.front()->media();
+        const SLIDE_RECT expected = c.stored ? *c.stored
+                                  : c.trackType == KFTrackTypePIP ? VEMedia::showMediaInPIPVideo(160, 120, aspect, 1)
+                                                                  : VEMedia::showMedia(160, 120, aspect, 1);
+        expectRect(media->showRect(), expected);
+        EXPECT_FLOAT_EQ(media->scale(), c.scale);
+        EXPECT_EQ(notes.placed, !c.stored ? QStringList{QStringLiteral("clip.mp4")} : QStringList());
+        const auto back = Mapping::itemsToRecords(items, uint64_t(c.lineType), false);
+        ASSERT_EQ(back.size(), 1);
+        expectRect(SLIDE_RECT{float(back.front()->rcMediaPos.Left), float(back.front()->rcMediaPos.Top),
+                              float(back.front()->rcMediaPos.Right), float(back.front()->rcMediaPos.Bottom)},
+                   expected);
+    }
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
 }
 
 TEST_F(ItemMapping, TheMainLineIsOrderedByStartAndOtherLinesAreReversed)

@@ -88,6 +88,8 @@ inline KFTrackMaterialModelPtr itemOf(const QString& path, double origin, double
     item->setMediaOriginTime(origin);
     item->setMediaLeftTime(left);
     item->setMediaRightTime(right);
+    // Placed as the timeline places an item it is given.
+    item->fitMissingPlacement(KFProjectManager::sharedManager().aspectRationValue());
     return item;
 }
 

@@ -167,7 +167,7 @@ TEST(ProjectSave, MainRowClipsOfOneStartTimeKeepTheirOrderThroughSaves)
     const QString video = rwtest::makeTestVideo(2.0, 160, 120);
     const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 64, 48);
     KFProjectManager::MaterialDic items;
-    items.insert(QStringLiteral("0"), {itemOf(video, 0.0, 1.0, 1.0, 0), itemOf(picture, 0.0, 0.0, 5.0, 7),
+    items.insert(QStringLiteral("0"), {itemOf(video, 0.0, 1.0, 1.0, 0), itemOf(picture, 0.0, 0.0, 5.0, 1),
                                        itemOf(video, 5.0, 0.0, 2.0, 0)});
     const QString dir = rwtest::makeTempDir(QStringLiteral("ties"));
     QByteArray first;

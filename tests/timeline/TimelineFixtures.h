@@ -1,6 +1,7 @@
 #pragma once
 // Timeline test helpers: canvases with rows, clip views placed on them, a
 // delegate that records what the canvas reports.
+#include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "TrackItems.h"
@@ -43,6 +44,8 @@ inline KFTrackMaterialView* place(KFTrackContent& canvas, const KFTrackMaterialM
     v->setFrame(QRectF(0, canvas.rowY(row), 10, h));
     v->setMaterialModel(item);
     v->setSecondWidth(canvas.secondWidth());
+    // An item joins the timeline with its place in the picture, as the canvas gives it.
+    item->fitMissingPlacement(KFProjectManager::sharedManager().aspectRationValue());
     v->show();
     canvas.materialViewDic()[QString::number(row)].append(v);
     return v;

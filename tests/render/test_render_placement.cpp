@@ -1,0 +1,87 @@
+// A project whose clips were saved without a place in the picture (a file of another
+// tool or an older version): the render command draws them where the editor shows
+// them, fitted into the picture, and says that it placed them.
+#include "RenderTool.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace rendertest;
+
+namespace {
+
+bool near(QRgb c, int r, int g, int b)
+{
+    return std::abs(qRed(c) - r) < 48 && std::abs(qGreen(c) - g) < 48 && std::abs(qBlue(c) - b) < 48;
+}
+
+// The pixel at (x, y) in fractions of the picture.
+QRgb at(const QImage& frame, double x, double y)
+{
+    return frame.pixel(int(x * (frame.width() - 1)), int(y * (frame.height() - 1)));
+}
+
+} // namespace
+
+// A red 4:3 clip on the main track and a blue picture on a picture-in-picture row of a
+// 16:9 project, neither with a placement: the one with all zeros, the other with the
+// key left out. The clip fills the middle between black bands, the picture lies over
+// its centre at half size, and the command names both as placed (it drew a black frame
+// without the picture-in-picture, with status 0 and not a word).
+TEST(RenderCommand, ClipsSavedWithoutAPlacementAreDrawnFitted)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("placement"));
+    const QString red = dir + QStringLiteral("/red.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p"},
+                                  red));
+    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2);
+    auto over = rwtest::trackItem(KFMaterialTypePIPImage, blue, 0, 0, 2);
+    clip->setWidth(320);
+    clip->setHeight(240);
+    over->setWidth(160);
+    over->setHeight(90);
+    const QString project = dir + QStringLiteral("/unplaced.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project,
+                                               {KFTrackCategoryModel::create(KFTrackTypeMain),
+                                                KFTrackCategoryModel::create(KFTrackTypePIP)},
+                                               {{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {over}}})
+                    .ok);
+    // The picture-in-picture record without the key at all.
+    {
+        QFile f(project);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        nlohmann::json j = nlohmann::json::parse(f.readAll().toStdString());
+        f.close();
+        int zeros = 0;
+        for (auto& line : j["TimeLine"])
+            for (auto& item : line["MaterialList"]) {
+                const auto& r = item["rcMediaPos"];
+                zeros += r["Left"] == 0 && r["Right"] == 0 && r["Top"] == 0 && r["Bottom"] == 0;
+                if (line["LineType"] != 0)
+                    item.erase("rcMediaPos");
+            }
+        ASSERT_EQ(zeros, 2);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::fromStdString(j.dump()));
+    }
+
+    const QString out = dir + QStringLiteral("/unplaced.mp4");
+    const Outcome r = render({"--progress", "none", "--size", "320x180", "--to", "1", project, out});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("red.mp4")) && r.err.contains(QFileInfo(blue).fileName()))
+        << r.err.toStdString();
+    const QImage frame = frameAt(out, 0.5);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(near(at(frame, 0.5, 0.5), 0, 0, 255)) << "the picture-in-picture picture over the centre";
+    EXPECT_TRUE(near(at(frame, 0.2, 0.5), 255, 0, 0)) << "the clip, fitted";
+    EXPECT_TRUE(near(at(frame, 0.5, 0.1), 255, 0, 0)) << "the clip above the picture";
+    EXPECT_TRUE(near(at(frame, 0.04, 0.5), 0, 0, 0)) << "the band beside the 4:3 clip";
+}
