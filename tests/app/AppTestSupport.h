@@ -51,7 +51,7 @@ namespace apptest {
 inline KFTrackMaterialModelPtr pictureItem(double start, double length)
 {
     static const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2060c0"), 320, 180);
-    return rwtest::trackItem(1, picture, start, 0, length);
+    return rwtest::placedAsAdded(rwtest::trackItem(1, picture, start, 0, length), 320, 180);
 }
 
 // One main row holding `count` pictures of 2 s each, one after the other.

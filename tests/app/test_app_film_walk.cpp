@@ -315,9 +315,9 @@ TEST_F(FilmWalkTest, OpeningOverUnsavedWorkWithItsMediaGoneKeepsTheEditorRunning
         KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(0), KFTrackCategoryModel::create(1),
                                             KFTrackCategoryModel::create(KFTrackTypeMusic)};
         KFProjectManager::MaterialDic items;
-        items.insert(QStringLiteral("0"), {rwtest::trackItem(KFMaterialTypeVideo, media + QStringLiteral("/clip.mp4"), 0, 0, 3),
-                                           rwtest::trackItem(KFMaterialTypeImage, media + QStringLiteral("/still.png"), 3, 0, 2)});
-        items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypePIPVideo, media + QStringLiteral("/clip.mp4"), 1, 0, 3)});
+        items.insert(QStringLiteral("0"), {rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeVideo, media + QStringLiteral("/clip.mp4"), 0, 0, 3), 320, 180),
+                                           rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeImage, media + QStringLiteral("/still.png"), 3, 0, 2), 320, 180)});
+        items.insert(QStringLiteral("1"), {rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypePIPVideo, media + QStringLiteral("/clip.mp4"), 1, 0, 3), 320, 180)});
         items.insert(QStringLiteral("2"), {rwtest::trackItem(KFMaterialTypeAudio, media + QStringLiteral("/music.mp4"), 0, 0, 3)});
         const QString file = dir + QStringLiteral("/f%1.pve").arg(i);
         EXPECT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);

@@ -22,4 +22,15 @@ inline KFTrackMaterialModelPtr trackItem(uint64_t kind, const QString& path, dou
     return m;
 }
 
+// `m` placed in a picture `aspect` wide and 1 high as the editor places a
+// picture item of `width`×`height` it adds (and saves it).
+inline KFTrackMaterialModelPtr placedAsAdded(KFTrackMaterialModelPtr m, int width, int height,
+                                             double aspect = 16.0 / 9.0)
+{
+    m->setWidth(width);
+    m->setHeight(height);
+    m->fitMissingPlacement(aspect);
+    return m;
+}
+
 } // namespace rwtest
