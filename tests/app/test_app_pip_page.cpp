@@ -19,6 +19,8 @@
 #include "YZButton.h"
 
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,19 @@ protected:
         AppDelegate* d = delegate();
         d->launch({file});
         ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
+        // Its clips have no place in the picture: the loading note says they were
+        // fitted, and is closed as the user does.
+        QMessageBox* note = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("loadNotesMessage") && w->isVisible())
+                    note = qobject_cast<QMessageBox*>(w);
+            return note != nullptr;
+        }, 8000));
+        EXPECT_TRUE(note->informativeText().contains(QStringLiteral("clip"))) << note->informativeText().toStdString();
+        QPointer<QMessageBox> shown = note;
+        wt::click(note->button(QMessageBox::Ok));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 8000));
         d->mainWC()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
     }
