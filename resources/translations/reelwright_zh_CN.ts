@@ -422,6 +422,10 @@ Click to retry.</source>
         <translation>项目文件过大，不是一个项目文件。</translation>
     </message>
     <message>
+        <source>This is a zip archive (such as a packed project), not a project file: unzip it and open the project file inside.</source>
+        <translation>这是一个压缩包（例如打包的项目），不是项目文件：请先解压，再打开其中的项目文件。</translation>
+    </message>
+    <message>
         <source>The project file is damaged or incomplete.</source>
         <translation>项目文件已损坏或不完整。</translation>
     </message>

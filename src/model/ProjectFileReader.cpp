@@ -592,6 +592,19 @@ ProjectFileReader::Result cancelledRead()
     return r;
 }
 
+// A zip file (a packed project, a downloaded package): said as such rather than
+// as a damaged project, with what to do.
+bool isZip(const char* head, qint64 n)
+{
+    return n >= 4 && head[0] == 'P' && head[1] == 'K' && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
+}
+
+QString zipRefusal()
+{
+    return ProjectFile::tr("This is a zip archive (such as a packed project), not a project file: unzip it and "
+                           "open the project file inside.");
+}
+
 // Why a text of this shape is not opened, judged before anything of it is
 // parsed; empty when the shape is a project's.
 QString refusalOf(const JsonFields::TextShape& shape)
@@ -665,6 +678,8 @@ Result parse(const QByteArray& text, const CancelCheck& cancelled)
         return failure(ProjectFile::tr("The project file is empty."));
     if (text.size() > kMaxFileSize)
         return failure(ProjectFile::tr("The project file is too large to be a project."));
+    if (isZip(text.constData(), text.size()))
+        return failure(zipRefusal());
     JsonFields::TextShape shape;
     shape.feed(text);
     if (const QString refusal = refusalOf(shape); !refusal.isEmpty())
@@ -703,6 +718,8 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
             return failure(ProjectFile::tr("The project file %1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         if (n == 0)
             break; // the file became shorter while it was read
+        if (got == 0 && isZip(text.constData(), n))
+            return failure(zipRefusal());
         shape.feed(text.constData() + got, n);
         got += n;
         if (const QString refusal = refusalOf(shape); !refusal.isEmpty())

@@ -16,6 +16,7 @@
 #include "TestMedia.h"
 #include "UnpackUtil.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -142,6 +143,15 @@ TEST(ProjectArchive, ZipHoldsProjectAndOneCopyPerFileAndOpensElsewhere)
     ASSERT_EQ(media.size(), 2) << entries.join(QLatin1Char(' ')).toStdString();
     for (const QString& m : media)
         EXPECT_TRUE(m.startsWith(QStringLiteral("VE Project_1/Material/")));
+
+    // The zip itself opened as a project is named for what it is, by the
+    // reader of files and of texts alike.
+    QFile zipped(zip);
+    ASSERT_TRUE(zipped.open(QIODevice::ReadOnly));
+    for (const auto& refused : {ProjectFileReader::readFile(zip), ProjectFileReader::parse(zipped.readAll())}) {
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.errorMessage.contains(QStringLiteral("zip archive"))) << refused.errorMessage.toStdString();
+    }
 
     // Unzipped elsewhere, the project finds every media file in its own folder.
     const QString elsewhere = rwtest::makeTempDir(QStringLiteral("moved"));
