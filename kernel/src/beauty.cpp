@@ -95,22 +95,93 @@ inline void sample(const Image& img, double x, double y, uint8_t* out)
     }
 }
 
+// The thin-face move at (x, y). Each jaw point's move has a weight that falls off
+// smoothly to nothing at the rim of its circle. Where the circles of neighbouring jaw
+// points overlap their moves are averaged by weight, not added up (eleven overlapping
+// points would pile their moves onto the lower jaw and drag what lies beside it, a
+// collar or the neck, into streaks); that average fades out as the last circles do.
+struct JawPull {
+    double cx, cy, mx, my, r2;
+};
+
+void jawMove(const std::vector<JawPull>& pulls, double x, double y, double& ox, double& oy)
+{
+    double sx = 0, sy = 0, sw = 0, none = 1;
+    for (const JawPull& p : pulls) {
+        const double dx = x - p.cx, dy = y - p.cy, d2 = dx * dx + dy * dy;
+        if (d2 < p.r2) {
+            const double w = (1 - d2 / p.r2) * (1 - d2 / p.r2);
+            sx += p.mx * w;
+            sy += p.my * w;
+            sw += w;
+            none *= 1 - w;
+        }
+    }
+    const double fade = sw > 0 ? (1 - none) / sw : 0;
+    ox = sx * fade;
+    oy = sy * fade;
+}
+
+// How far the thin-face moves may be scaled (up to 1) so that the warp draws no pixel
+// of the picture out over more than 1 / least pixels in any direction: on a grid over
+// the pulls' circles, the map from a pixel to where it takes its colour from is
+// stretched by no less than `least`. (Pixels pressed together, inside a thinned face,
+// are no smear and are not bounded.)
+double jawMoveScale(const std::vector<JawPull>& pulls, double left, double top, double right, double bottom,
+                    double step, double least)
+{
+    // The change of the move across and down at each grid point; the map's stretch at
+    // scale t is the smaller singular value of I - t J.
+    struct Slope {
+        double a, b, c, d;
+    };
+    std::vector<Slope> slopes;
+    for (double y = top; y <= bottom; y += step)
+        for (double x = left; x <= right; x += step) {
+            double ox, oy, ax, ay, bx, by;
+            jawMove(pulls, x, y, ox, oy);
+            jawMove(pulls, x + step, y, ax, ay);
+            jawMove(pulls, x, y + step, bx, by);
+            if (ax != ox || ay != oy || bx != ox || by != oy)
+                slopes.push_back(Slope{(ax - ox) / step, (bx - ox) / step, (ay - oy) / step, (by - oy) / step});
+        }
+    const auto leastStretch = [&](double t) {
+        double most = 1e9;
+        for (const Slope& j : slopes) {
+            const double a = 1 - t * j.a, b = -t * j.b, c = -t * j.c, d = 1 - t * j.d;
+            const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+            const double small = 0.5 * (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det)));
+            most = std::min(most, det > 0 ? std::sqrt(std::max(0.0, small)) : 0.0);
+        }
+        return most;
+    };
+    if (leastStretch(1) >= least)
+        return 1;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 12; ++i) {
+        const double mid = (lo + hi) / 2;
+        (leastStretch(mid) >= least ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 // Thin face and big eyes: each pixel takes its colour from a point nearby. Jaw points
 // move across the face towards the line of the nose (a negative value moves them away),
 // each dragging a round neighbourhood with it: the cheeks and the jaw narrow, while the
 // chin, on that line, stays where it is, and so does the neck below it. Each eye is
 // magnified about its centre (a negative value shrinks it). Every move falls off
 // smoothly to nothing at the rim of its circle, and only the box around those circles
-// is visited: nothing outside them changes, and nothing inside ends in an edge.
+// is visited: nothing outside them changes, and nothing inside ends in an edge. The
+// thin-face moves are bounded so that no pixel of the picture is drawn out over more
+// than 1 / kLeastStretch pixels: the hair, a collar or the neck beside the jaw bend a
+// little but never streak (a face whose landmarks would ask for more is thinned less).
 void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScratch& s)
 {
+    constexpr double kLeastStretch = 0.65;
     const double fw = f.r - f.l;
     if (!(fw > 0))
         return;
-    struct Pull {
-        double cx, cy, mx, my, r2;
-    };
-    std::vector<Pull> pulls;
+    std::vector<JawPull> pulls;
     if (b.thinFace != 0) {
         // The line of the nose, from its bridge to its tip (upright when they coincide).
         const FacePoint bridge = f.pts[27], nose = f.pts[30];
@@ -118,12 +189,25 @@ void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScr
         const double len = std::hypot(ax, ay);
         ax = len > 0 ? ax / len : 0;
         ay = len > 0 ? ay / len : 1;
-        const double k = 0.1 * b.thinFace / 100.0, r = 0.22 * fw;
+        // The moves at full strength (100 or -100), bounded, then the value's share of
+        // them: 50 is always half of what 100 does to this face.
+        const double full = b.thinFace > 0 ? 0.16 : -0.16, r = 0.22 * fw;
+        double left = img.w, top = img.h, right = 0, bottom = 0;
         for (int i = 3; i <= 13; ++i) {
             const FacePoint c = f.pts[size_t(i)];
             // Towards the tip of the nose, less the part along the line.
             const double vx = nose.x - c.x, vy = nose.y - c.y, along = vx * ax + vy * ay;
-            pulls.push_back(Pull{c.x, c.y, (vx - along * ax) * k, (vy - along * ay) * k, r * r});
+            pulls.push_back(JawPull{c.x, c.y, (vx - along * ax) * full, (vy - along * ay) * full, r * r});
+            left = std::min(left, c.x - r);
+            right = std::max(right, c.x + r);
+            top = std::min(top, c.y - r);
+            bottom = std::max(bottom, c.y + r);
+        }
+        const double scale = jawMoveScale(pulls, left, top, right, bottom, std::max(0.5, r / 16), kLeastStretch)
+                              * std::abs(b.thinFace) / 100.0;
+        for (JawPull& p : pulls) {
+            p.mx *= scale;
+            p.my *= scale;
         }
     }
     struct Lens {
@@ -153,7 +237,7 @@ void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScr
     };
     for (const Lens& ln : lenses)
         cover(ln.cx, ln.cy, ln.r);
-    for (const Pull& p : pulls)
+    for (const JawPull& p : pulls)
         cover(p.cx, p.cy, std::sqrt(p.r2));
     const int X0 = std::max(0, int(std::floor(left))), X1 = std::min(img.w, int(std::ceil(right)) + 1);
     const int Y0 = std::max(0, int(std::floor(top))), Y1 = std::min(img.h, int(std::ceil(bottom)) + 1);
@@ -173,14 +257,8 @@ void warpFace(const BeautySettings& b, const FaceShape& f, Image& img, BeautyScr
                 }
             }
             double ox = 0, oy = 0;
-            for (const Pull& p : pulls) {
-                const double dx = sx - p.cx, dy = sy - p.cy, d2 = dx * dx + dy * dy;
-                if (d2 < p.r2) {
-                    const double w = (1 - d2 / p.r2) * (1 - d2 / p.r2);
-                    ox += p.mx * w;
-                    oy += p.my * w;
-                }
-            }
+            if (!pulls.empty())
+                jawMove(pulls, sx, sy, ox, oy);
             sx -= ox;
             sy -= oy;
             if (sx != x || sy != y)

@@ -15,8 +15,6 @@
 
 #include <cmath>
 #include <optional>
-#include <tuple>
-#include <utility>
 
 namespace {
 
@@ -56,28 +54,24 @@ SLIDE_RECT withinCrop(const SLIDE_RECT& c, const SLIDE_RECT& z)
     return SLIDE_RECT{c.left + z.left * w, c.top + z.top * h, c.left + z.right * w, c.top + z.bottom * h};
 }
 
-// A crop rectangle with area; a crop without one shows the whole picture, as the
-// engine takes it.
-SLIDE_RECT cropWithArea(const SLIDE_RECT& c)
+bool hasArea(const SLIDE_RECT& r)
 {
-    return c.right > c.left && c.bottom > c.top ? c : SLIDE_RECT{0, 0, 1, 1};
+    return r.right > r.left && r.bottom > r.top;
 }
 
-// Where the part `now` of a picture shows when the part `before` of it showed at
-// `shown`: the picture keeps its place and size on the output. The engine flips
-// the cropped picture, so a flipped clip mirrors the part's place.
-SLIDE_RECT keptPlacement(const SLIDE_RECT& shown, const SLIDE_RECT& before, const SLIDE_RECT& now, int64_t flip)
+// A crop rectangle without area keeps the whole picture, as the editor takes it.
+SLIDE_RECT wholeWithoutArea(const SLIDE_RECT& r)
 {
-    const double bw = double(before.right) - before.left, bh = double(before.bottom) - before.top;
-    double l = (now.left - before.left) / bw, r = (now.right - before.left) / bw;
-    double t = (now.top - before.top) / bh, b = (now.bottom - before.top) / bh;
-    if (flip & 1)
-        std::tie(l, r) = std::pair(1 - r, 1 - l);
-    if (flip & 2)
-        std::tie(t, b) = std::pair(1 - b, 1 - t);
-    const double sw = double(shown.right) - shown.left, sh = double(shown.bottom) - shown.top;
-    return SLIDE_RECT{float(shown.left + l * sw), float(shown.top + t * sh), float(shown.left + r * sw),
-                      float(shown.top + b * sh)};
+    return hasArea(r) ? r : SLIDE_RECT{0, 0, 1, 1};
+}
+
+// Two crops the editor's box cannot tell apart: they differ by no more than the
+// rounding of points to fractions (a point of its picture is far more).
+bool sameCrop(const SLIDE_RECT& a, const SLIDE_RECT& b)
+{
+    constexpr float kTolerance = 1e-4f;
+    return std::abs(a.left - b.left) < kTolerance && std::abs(a.top - b.top) < kTolerance &&
+           std::abs(a.right - b.right) < kTolerance && std::abs(a.bottom - b.bottom) < kTolerance;
 }
 
 template <class T>
@@ -126,18 +120,22 @@ void KFVideoContentView::tailorViewInitShow(const VEMediaPtr& T)
     const VEMediaPtr P = m_previewMedia;
     if (!P || !T)
         return;
-    m_cropEntryShow = T->showRect();
-    m_cropEntryClip = cropWithArea(T->clipRect());
+    m_cropEntry = CropEntry{wholeWithoutArea(T->originClipRect()), T->showRect(), T->scale()};
     rdVESetMediaClip(P->hMedia(), T->clipRect());
     const SLIDE_RECT s = fittedCrop(T, m_trackVideoView->frameF().size());
     {
-        // The clip alone fitted in the item preview: P is the preview's copy,
-        // not what the project stores, so opening the editor changes nothing.
+        // P is the preview's copy, not what the project stores, so opening the
+        // editor changes nothing. It keeps the fitted rectangle: the zoom factor of
+        // a turned clip is read from it.
         ve::ProjectChangedKeeper unchanged;
         P->setShowRect(s);
     }
+    // Until the crop changes, the clip alone shows where the timeline has it: what
+    // done without a change leaves.
+    const SLIDE_RECT shown = hasArea(m_cropEntry.show) ? m_cropEntry.show : s;
+    rdVESetMediaShowRect(P->hMedia(), shown);
     refreshBothPreviewsLater();
-    m_cropBoxView->setClipRect(pointsOf(s));
+    m_cropBoxView->setClipRect(pointsOf(shown));
 }
 
 void KFVideoContentView::tailorCropBoxChanged(const VEMediaPtr& T, const QSizeF& mediaSize, const QRectF& clipFrame)
@@ -154,27 +152,46 @@ void KFVideoContentView::tailorCropBoxChanged(const VEMediaPtr& T, const QSizeF&
     T->setClipRect(c);
     rdVESetMediaClip(T->hMedia(), c);
 
+    // The box as the editor opened (its announcements on opening, a refit, a drag
+    // back): the clip keeps its place and zoom factor.
+    if (sameCrop(*o, m_cropEntry.origin) && hasArea(m_cropEntry.show)) {
+        rdVESetMediaShowRect(P->hMedia(), m_cropEntry.show);
+        T->setShowRect(m_cropEntry.show);
+        T->setScale(m_cropEntry.scale);
+        refreshBothPreviewsLater();
+        m_cropBoxView->setClipRect(pointsOf(m_cropEntry.show));
+        return;
+    }
+
     const QSizeF picture = m_trackVideoView->frameF().size();
     const double W = picture.width(), H = picture.height();
     const QSizeF box = turned(clipFrame.size(), P->videoRotate());
     const SLIDE_RECT s = P->isInPIP() ? VEMedia::showMediaInPIPVideo(box.width(), box.height(), W, H)
                                       : VEMedia::showMedia(box.width(), box.height(), W, H);
-    // The clip alone is shown fitted; P keeps its stored show rectangle.
+    // The cropped picture is fitted into the frame, in the item preview while the
+    // editor is open and on the timeline, so that what the editor shows is what the
+    // clip shows after it and what an export writes. P keeps its stored show
+    // rectangle: the zoom factor below is read from it.
     rdVESetMediaShowRect(P->hMedia(), s);
-    // On the timeline the clip keeps its place: the part still visible stays where
-    // it was and at its size, and the scale follows the box over it.
-    // A clip that had no place yet is fitted.
-    const SLIDE_RECT& was = m_cropEntryShow;
-    const SLIDE_RECT placed = was.right > was.left && was.bottom > was.top
-                                  ? keptPlacement(was, m_cropEntryClip, c, T->videoFlip())
-                                  : s;
-    T->setShowRect(placed);
+    T->setShowRect(s);
+    rdVESetMediaShowRect(T->hMedia(), s);
     refreshBothPreviewsLater();
-    const QRectF placedBox = pointsOf(placed);
-    // A picture without area has no zoom factor: the clip keeps its own.
-    if (const double scale = scaleOfBox(T, placedBox); scale > 0)
-        T->setScale(float(scale));
-    m_cropBoxView->setClipRect(placedBox);
+
+    if (quarterTurn(T->videoRotate())) {
+        const SLIDE_RECT f = fitted(croppedSize(P->originClipRect(), P->mediaSize()), picture);
+        const SLIDE_RECT shown = P->showRect();
+        const double across = shown.top == 0 ? double(f.right - f.left) * W : double(f.bottom - f.top) * H;
+        const double scale = shown.top == 0 ? H / across : W / across;
+        // A picture without area has no zoom factor: the clip keeps its own.
+        if (across > 0 && std::isfinite(scale))
+            T->setScale(float(scale));
+        const bool fullHeight = shown.bottom - shown.top == 1.0f, fullWidth = shown.right - shown.left == 1.0f;
+        if (T->isInPIP() && (fullHeight || fullWidth))
+            T->setScale(0.5f);
+    } else {
+        T->setScale(T->isInPIP() ? 0.5f : 1.0f);
+    }
+    m_cropBoxView->setClipRect(pointsOf(s));
 }
 
 void KFVideoContentView::tailorTimeLineChanged(double seconds)

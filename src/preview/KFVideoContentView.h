@@ -295,11 +295,14 @@ private:
     VEMediaPtr m_previewMedia;
     VE_AUDIO m_hPreviewAudio = nullptr;
     SLIDE_RECT m_rtShow{0, 0, 0, 0};
+    // The clip's crop (as the editor shows it), place and zoom factor as the crop
+    // editor opened: a box back at that crop leaves the clip as it was.
+    struct CropEntry {
+        SLIDE_RECT origin{0, 0, 1, 1};
+        SLIDE_RECT show{0, 0, 0, 0};
+        float scale = 1.0f;
+    } m_cropEntry;
     SLIDE_RECT m_originRtShow{0, 0, 0, 0};
-    // The clip's place and crop as the crop editor opened: a new crop keeps the
-    // visible part where it was.
-    SLIDE_RECT m_cropEntryShow{0, 0, 0, 0};
-    SLIDE_RECT m_cropEntryClip{0, 0, 0, 0};
     // A template's layers as they were when the box over one of them was pressed.
     KFTrackMaterialModel::SubtitleList m_originLayers;
     // The box as it was pressed (a whole template scales from it).

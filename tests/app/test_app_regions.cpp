@@ -4,7 +4,9 @@
 #include "AppTestSupport.h"
 
 #include "../controls/WidgetEvents.h"
+#include "BlockCompare.h"
 #include "BottomToolView.h"
+#include "CompositionFrames.h"
 #include "KFRegionEditors.h"
 #include "KFTrackContent.h"
 #include "KFTrackMainView.h"
@@ -73,20 +75,31 @@ protected:
         ASSERT_EQ(media->zoomModelArray().size(), 1);
     }
 
-    // The crop tool opened on `view`'s clip, its box's left edge dragged 40
-    // points inward, then 确定.
-    void cropLeftEdgeOf(QWidget* view)
+    // The crop tool opened on `view`'s clip and its box's left edge dragged 40
+    // points inward, the editor left open. With `keepShape` false 保持宽高比 is
+    // clicked off first (it is on for a clip never cropped freely). A box kept at
+    // the picture's shape takes that shape when it is first pressed, so the box is
+    // clicked once before its edge is looked for.
+    void dragCropLeftEdgeOf(QWidget* view, bool keepShape = true)
     {
         KFTailorView* crop = hub->tailorView();
         wt::click(window, view->mapTo(window, view->rect().center()));
         wt::click(bottom->toolView()->tailorButton());
+        if (!keepShape && crop->aspectRatioButton()->state() == 1)
+            wt::click(crop->aspectRatioButton());
         KFCropBoxView* box = crop->cropBoxView();
+        wt::click(window, box->mapTo(window, box->rect().center()));
         const QPoint leftMiddle = box->mapTo(window, QPoint(4, box->height() / 2));
         wt::press(window, leftMiddle);
         for (int i = 1; i <= 4; ++i)
             wt::moveTo(window, leftMiddle + QPoint(10 * i, 0));
         wt::release(window, leftMiddle + QPoint(40, 0));
-        wt::click(crop->doneButton());
+    }
+    // The same, then 确定.
+    void cropLeftEdgeOf(QWidget* view)
+    {
+        dragCropLeftEdgeOf(view);
+        wt::click(hub->tailorView()->doneButton());
     }
 
     AppDelegate* d = nullptr;
@@ -361,6 +374,93 @@ TEST_F(RegionsShellTest, CropDoneWithoutADragRecordsNothing)
     cropLeftEdgeOf(clip);
     EXPECT_EQ(undos.size(), beforeDrag + 1);
     EXPECT_TRUE(projectChanged());
+}
+
+// The crop editor's box dragged with the pointer on a main-track clip and on a
+// picture-in-picture picture placed in a corner, once at the picture's shape (the
+// check box as it opens) and once freely (保持宽高比 clicked off): the picture the
+// preview shows while the editor is open (the cropped part fitted into the frame)
+// is the one the timeline shows after 确定, and the one an export of the timeline
+// writes.
+TEST_F(RegionsShellTest, CropEditorShowsWhatDoneGivesAndTheExportWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
+    NotificationCenter::defaultCenter().post("sourceItemAdd", nullptr,
+                                             {{"trackMaterialType", 4}, {"materialItemName", "pip"},
+                                              {"materialItemPath", rwtest::makeTestVideo(2, 240, 180, 25, false)}});
+    QApplication::processEvents();
+    const auto pipRow = canvas->materialViewDic().value(QStringLiteral("1"));
+    ASSERT_EQ(pipRow.size(), 1);
+    KFTrackMaterialView* pip = pipRow.first();
+    pip->materialModel()->media()->setShowRect(SLIDE_RECT{0.6f, 0.6f, 0.95f, 0.95f});
+    KFVideoContentView* picture = hub->videoMainView()->contentView();
+    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
+    constexpr int kW = 320, kH = 180;
+    constexpr double kAt = 1.0;
+
+    struct Step {
+        const char* what;
+        KFTrackMaterialView* view;
+        bool keepShape;
+    };
+    // The box keeps the picture's shape until 保持宽高比 is clicked off; the clip
+    // remembers that choice, so the free crops come second.
+    for (const Step& step : {Step{"main track, kept shape", clip, true},
+                             Step{"picture in picture, kept shape", pip, true}, Step{"main track, free", clip, false},
+                             Step{"picture in picture, free", pip, false}}) {
+        SCOPED_TRACE(step.what);
+        const VEMediaPtr m = step.view->materialModel()->media();
+        const SLIDE_RECT before = m->showRect();
+        const SLIDE_RECT cropBefore = m->originClipRect();
+        bottom->trackMainView()->setSeekTime(kAt);
+        ASSERT_NO_FATAL_FAILURE(dragCropLeftEdgeOf(step.view, step.keepShape));
+        ASSERT_EQ(hub->tailorView()->parentWidget(), hub->sourceMainView());
+        ASSERT_TRUE(picture->previewVirualVideo());
+        // The clip alone, as the editor shows it (the item preview counts from the
+        // clip's start, which is 0 here).
+        const rwtest::Picture editing =
+            rwtest::compositionPicture(picture->previewVirualVideo()->hVirualVideo(), kAt, kW, kH);
+        ASSERT_FALSE(editing.empty());
+        wt::click(hub->tailorView()->doneButton());
+        QApplication::processEvents();
+
+        const SLIDE_RECT c = m->originClipRect();
+        EXPECT_GT(c.left, cropBefore.left) << "the left edge moved in";
+        EXPECT_FLOAT_EQ(c.right, cropBefore.right);
+        EXPECT_EQ(m->isAspectRatio(), step.keepShape);
+        const QSizeF size = m->mediaSize();
+        const double shape = double(c.right - c.left) * size.width() / (double(c.bottom - c.top) * size.height());
+        if (step.keepShape) {
+            // The cropped part has the project's shape, so it fills the frame.
+            EXPECT_NEAR(shape, 16.0 / 9.0, 0.02);
+        } else {
+            // Only the left edge moved: the cropped part is narrower than the frame
+            // and is fitted into it anew, with bars at the sides.
+            EXPECT_FLOAT_EQ(c.top, cropBefore.top);
+            EXPECT_FLOAT_EQ(c.bottom, cropBefore.bottom);
+            EXPECT_LT(shape, 16.0 / 9.0 - 0.05);
+            EXPECT_FALSE(ve::rectEqual(m->showRect(), before)) << "fitted anew";
+            EXPECT_GT(m->showRect().left, 0.01f);
+        }
+
+        // Only the cropped clip is compared: the other one is drawn alone.
+        KFTrackMaterialView* other = step.view == clip ? pip : clip;
+        const SLIDE_RECT otherPlace = other->materialModel()->media()->showRect();
+        rdVESetMediaShowRect(other->materialModel()->media()->hMedia(), SLIDE_RECT{0, 0, 0, 0});
+        const rwtest::Picture done = rwtest::compositionPicture(timeline, kAt, kW, kH);
+        rdVESetMediaShowRect(other->materialModel()->media()->hMedia(), otherPlace);
+        const rwtest::BlockDifference afterDone = rwtest::compareBlocks(editing.data(), done.data(), kW, kH);
+        EXPECT_GT(afterDone.worst, rwtest::kSameBlockDb) << "after 确定: " << afterDone.text().toStdString();
+
+        KFProjectManager::MaterialDic alone;
+        alone.insert(step.view == clip ? QStringLiteral("0") : QStringLiteral("1"), {step.view->materialModel()});
+        const auto exported = rwtest::exportPictures(alone, {kAt}, kW, kH);
+        ASSERT_EQ(exported.pictures.size(), 1u);
+        const rwtest::BlockDifference written =
+            rwtest::compareBlocks(editing.data(), exported.pictures[0].data(), kW, kH);
+        EXPECT_GT(written.worst, rwtest::kSameBlockDb) << "export: " << written.text().toStdString();
+        shot(step.view == clip ? "crop-main.png" : "crop-pip.png");
+    }
 }
 
 // A zoom segment added, undone and redone from the toolbar, then opened again

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -460,6 +461,60 @@ TEST_F(Beauty, WarpsFadeOutWithoutASeam)
         for (int i = 0; i < kSize; ++i)
             for (const auto& [x, y] : {std::pair(i, 0), std::pair(i, kSize - 1), std::pair(0, i), std::pair(kSize - 1, i)})
                 ASSERT_EQ(std::abs(m.x(x, y)) + std::abs(m.y(x, y)), 0.0) << x << ", " << y;
+    }
+}
+
+// Thin face at its strongest draws no pixel out into a streak: where the jaw moves in,
+// what lies beside it (the hair, a collar beside the neck) is stretched by at most a
+// half again, in the portrait and in a head-and-shoulders photo, thinning and widening.
+// Read from pictures whose colours count their columns and rows, warped with each
+// photo's landmarks at twice its size; the stretch is the least that a step of 8
+// pixels in any direction is drawn out to from the picture's own pixels. 50 still moves
+// the jaw half as far as 100, and 100 still moves it.
+TEST_F(Beauty, ThinFaceDrawsNoPixelOutIntoAStreak)
+{
+    const std::string small = rwtest::headAndShouldersPhoto().toStdString();
+    ASSERT_FALSE(small.empty());
+    for (const std::string& path : {photo, small}) {
+        SCOPED_TRACE(path);
+        const Face f = findFace(renderWith(path, [](VE_MEDIA) {}));
+        ASSERT_TRUE(f.found);
+        constexpr int kSize = 2 * N, kStep = 8;
+        double points[136];
+        for (size_t i = 0; i < 136; ++i)
+            points[i] = 2 * f.pts[i];
+        const double box[4] = {2 * f.l, 2 * f.t, 2 * f.r, 2 * f.b};
+        const double fw = box[2] - box[0];
+        std::map<int, double> farthest;
+        for (const int thin : {100, -100, 50}) {
+            SCOPED_TRACE(thin);
+            const Moves m = movesOf(kSize, box, points, thin, 0);
+            double least = 1, most = 0;
+            int atX = 0, atY = 0;
+            for (int y = 0; y + kStep < kSize; y += 2)
+                for (int x = 0; x + kStep < kSize; x += 2) {
+                    most = std::max({most, std::abs(m.x(x, y)), std::abs(m.y(x, y))});
+                    // The map from a pixel to where it takes its colour from: the
+                    // identity less the change of the move.
+                    const double a = 1 - (m.x(x + kStep, y) - m.x(x, y)) / kStep;
+                    const double b = -(m.x(x, y + kStep) - m.x(x, y)) / kStep;
+                    const double c = -(m.y(x + kStep, y) - m.y(x, y)) / kStep;
+                    const double d = 1 - (m.y(x, y + kStep) - m.y(x, y)) / kStep;
+                    const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+                    const double stretch =
+                        det > 0 ? std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2))
+                                : 0.0;
+                    if (stretch < least) {
+                        least = stretch;
+                        atX = x;
+                        atY = y;
+                    }
+                }
+            farthest[thin] = most;
+            EXPECT_GE(least, 0.5) << "a streak at (" << atX / 2 << ", " << atY / 2 << ") of the photo";
+            EXPECT_GE(most, 0.025 * fw * std::abs(thin) / 100) << "the jaw still moves";
+        }
+        EXPECT_NEAR(farthest[50] / farthest[100], 0.5, 0.15);
     }
 }
 

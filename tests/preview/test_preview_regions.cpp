@@ -1,7 +1,6 @@
 // Crop, zoom-region and mosaic editing of a clip alone on the preview: the
 // editors' notifications reach the item composition and the timeline clip.
 #include "RegionsFixture.h"
-#include "VECompositionBuilder.h"
 
 // ---- crop ----------------------------------------------------------------------------------------
 
@@ -16,16 +15,15 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         SLIDE_RECT origin, clip, show;
         float scale;
     };
-    // A clip without a place yet is fitted. On a square editor picture the box is
-    // square while the clip's cropped picture is not: the scale follows the box, 360
-    // points across a picture fitted 640 wide.
+    // The cropped picture is fitted into the frame whatever its place before; the
+    // zoom factor is that of a fitted picture (0.5 on a picture-in-picture track).
     const Case cases[] = {
         {0, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.1f, 0.2f, 0.5f, 0.6f},
-         {0.21875f, 0, 0.78125f, 1}, 0.5625f},
+         {0.21875f, 0, 0.78125f, 1}, 1.0f},
         {90, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.4f, 0.1f, 0.8f, 0.5f},
          {0.21875f, 0, 0.78125f, 1}, -1},
         {180, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.5f, 0.4f, 0.9f, 0.8f},
-         {0.21875f, 0, 0.78125f, 1}, 0.5625f},
+         {0.21875f, 0, 0.78125f, 1}, 1.0f},
         {270, false, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.2f, 0.5f, 0.6f, 0.9f},
          {0.21875f, 0, 0.78125f, 1}, -1},
         {0, false, {640, 360}, {64, 36, 320, 180}, {0.1f, 0.1f, 0.6f, 0.6f}, {0.1f, 0.1f, 0.6f, 0.6f},
@@ -35,7 +33,7 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
         {0, true, {640, 360}, {160, 20, 320, 320}, {0.25f, 20.f / 360, 0.75f, 340.f / 360},
          {0.25f, 20.f / 360, 0.75f, 340.f / 360}, {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.5f},
         {180, true, {100, 100}, {10, 20, 40, 40}, {0.1f, 0.2f, 0.5f, 0.6f}, {0.5f, 0.4f, 0.9f, 0.8f},
-         {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.28125f},
+         {0.359375f, 0.25f, 0.640625f, 0.75f}, 0.5f},
     };
     for (const Case& c : cases) {
         auto m = timelineClip(video, {160, 90});
@@ -63,73 +61,56 @@ TEST_F(Regions, CropRectangleFollowsTheTurnAndFitsThePicture)
     }
 }
 
-TEST_F(Regions, CropKeepsTheClipsPlacement)
+TEST_F(Regions, DoneGivesTheTimelineThePictureTheEditorShowed)
 {
-    // A 160 x 90 clip on the 640 x 360 picture. The part still visible after the crop
-    // stays where it was and at its size; the scale follows the box.
-    const QString video = rwtest::makeTestVideo(1.0, 160, 90);
+    // Four coloured quarters, placed by the user in a corner of the picture (or
+    // whole), cropped to their red quarter: while the editor is open the item preview
+    // shows red filling the frame as fitted; after done the timeline shows the same
+    // picture, not the red quarter left small where it was. A box left whole leaves
+    // the clip where it was, in the editor as after it.
+    const QString grid = colourGrid(dir);
     struct Case {
         const char* what;
         bool pip;
-        int64_t rotate, flip;
-        SLIDE_RECT show, clip;  // as the editor opens
-        QRectF frame;           // the editor's box on its 160 x 90 picture
         SLIDE_RECT placed;
-        float scale;
+        QRectF box;  // on the editor's 160 x 90 picture
+        Qt::GlobalColor upperLeft;  // at (0.3, 0.4) of the picture
     };
+    const QRectF redQuarter(0, 0, 80, 45), whole(0, 0, 160, 90);
     const Case cases[] = {
-        {"moved and scaled", true, 0, 0, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {40, 0, 80, 90},
-         {0.175f, 0.2f, 0.325f, 0.5f}, 0.3f},
-        {"left half", true, 0, 0, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {0, 0, 80, 90},
-         {0.1f, 0.2f, 0.25f, 0.5f}, 0.3f},
-        {"left half, flipped", true, 0, 1, {0.1f, 0.2f, 0.4f, 0.5f}, {0, 0, 1, 1}, {0, 0, 80, 90},
-         {0.25f, 0.2f, 0.4f, 0.5f}, 0.3f},
-        {"top left quarter, main track", false, 0, 0, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 80, 45},
-         {0, 0, 0.5f, 0.5f}, 0.5f},
-        {"crop taken back", false, 0, 0, {0.2f, 0.1f, 0.6f, 0.9f}, {0, 0, 0.5f, 1}, {0, 0, 160, 90},
-         {0.2f, 0.1f, 1, 0.9f}, 0.8f},
-        // Turned a quarter: a 90 x 160 picture, 101.25 x 180 points.
-        {"turned", true, 90, 0, {0.4f, 0.25f, 0.558203125f, 0.75f}, {0, 0, 1, 1}, {0, 0, 80, 90},
-         {0.4f, 0.25f, 0.558203125f, 0.5f}, 0.28125f},
+        {"main track, whole picture", false, {0, 0, 1, 1}, redQuarter, Qt::red},
+        {"main track, moved to a corner", false, {0.5f, 0.5f, 1, 1}, redQuarter, Qt::red},
+        {"picture in picture in a corner", true, {0.5f, 0.5f, 1, 1}, redQuarter, Qt::red},
+        {"picture in picture, box left whole", true, {0.5f, 0.5f, 1, 1}, whole, Qt::black},
     };
+    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
+    const std::pair<double, double> spots[] = {{0.6, 0.6}, {0.3, 0.4}, {0.7, 0.6}, {0.05, 0.5}, {0.95, 0.5},
+                                               {0.5, 0.05}, {0.5, 0.95}, {0.2, 0.2}, {0.8, 0.8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto m = timelineClip(video, {160, 90});
+        rdVEClearScenes(timeline);  // the clip of the case before
+        auto m = timelineClip(grid, {160, 90});
         const VEMediaPtr T = m->media();
         T->setIsInPIP(c.pip);
-        T->setVideoRotate(c.rotate);
-        T->setVideoFlip(c.flip);
-        T->setClipRect(c.clip);
-        T->setOriginClipRect(VECompositionBuilder::rotatedRect(c.clip, (360 - c.rotate) % 360));
-        T->setShowRect(c.show);
+        T->setShowRect(c.placed);
         openCrop(m);
         ASSERT_TRUE(itemHandle());
-        post("TailorCropBoxChangedNotification", boxChange(T, {160, 90}, c.frame));
-        EXPECT_TRUE(near(T->showRect(), c.placed));
-        EXPECT_NEAR(T->scale(), c.scale, 1e-4);
+        post("TailorCropBoxChangedNotification", boxChange(T, {160, 90}, c.box));
+        VE_COMPOSITION item = canvas->previewVirualVideo()->hVirualVideo();
+        std::vector<QColor> editing;
+        for (const auto& [x, y] : spots)
+            editing.push_back(renderedAt(item, 500000, x, y));
+        EXPECT_TRUE(isColour(editing[0], Qt::red));
+        EXPECT_TRUE(isColour(editing[1], c.upperLeft));
         post("TailorDoneActionNotification", withMedia(T));
+        for (size_t i = 0; i < std::size(spots); ++i) {
+            const QColor after = renderedAt(timeline, 500000, spots[i].first, spots[i].second);
+            EXPECT_LT(std::abs(after.red() - editing[i].red()) + std::abs(after.green() - editing[i].green()) +
+                          std::abs(after.blue() - editing[i].blue()),
+                      40)
+                << spots[i].first << ", " << spots[i].second;
+        }
     }
-}
-
-TEST_F(Regions, CroppedClipStaysWhereItWasInTheTimelinePicture)
-{
-    // Four coloured quarters placed in the lower right quarter of the picture, then
-    // cropped to their red quarter: red stays where it was, the rest goes.
-    const QString grid = colourGrid(dir);
-    auto m = timelineClip(grid, {160, 90});
-    const VEMediaPtr T = m->media();
-    T->setIsInPIP(true);
-    T->setShowRect(SLIDE_RECT{0.5f, 0.5f, 1, 1});
-    VE_COMPOSITION timeline = VEMediaManager::shareVirualVideo().hVirualVideo();
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.6, 0.6), Qt::red));
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.9, 0.9), Qt::white));
-    openCrop(m);
-    post("TailorCropBoxChangedNotification", boxChange(T, {160, 90}, {0, 0, 80, 45}));
-    post("TailorDoneActionNotification", withMedia(T));
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.6, 0.6), Qt::red));
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.7, 0.7), Qt::red));
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.9, 0.9), Qt::black));
-    EXPECT_TRUE(isColour(renderedAt(timeline, 500000, 0.25, 0.25), Qt::black));
 }
 
 TEST_F(Regions, CropIsShownByBothCompositionsAndCancelReturns)
