@@ -572,18 +572,21 @@ struct SizeFigures {
 
 // A row of the table: median and worst of every size side by side; with a
 // goal, whether the sizes of 2,000 clips or fewer meet it, and whether each
-// larger size costs at most twice the size half as large (when it was run).
+// size's median is at most twice that of the size half as large (when it was
+// run; a median under half the goal counts as half the goal).
 void row(const std::vector<SizeFigures>& sizes, const char* what, const std::function<std::vector<double>(const SizeFigures&)>& of,
          const char* unit, double goal, const char* goalText)
 {
     std::printf("  %-44s", what);
     std::string verdict;
+    bool any = false;
     for (const SizeFigures& s : sizes) {
         const std::vector<double> v = of(s);
         if (v.empty()) {
             std::printf(" | %21s", "no figure");
             continue;
         }
+        any = true;
         const double med = medianOf(v), worst = worstOf(v);
         std::printf(" | %8.1f / %8.1f %-2s", med, worst, unit);
         if (goal <= 0)
@@ -597,7 +600,7 @@ void row(const std::vector<SizeFigures>& sizes, const char* what, const std::fun
         }
     }
     if (goal > 0)
-        std::printf(" | %-12s %s\n", goalText, verdict.empty() ? "met" : verdict.c_str());
+        std::printf(" | %-12s %s\n", goalText, !any ? "" : verdict.empty() ? "met" : verdict.c_str());
     else
         std::printf(" | %s\n", goalText);
 }
@@ -721,7 +724,8 @@ int main(int argc, char** argv)
         };
     };
     const auto& r = results;
-    row(r, "launch -> clips drawn, cold (run 1)", [](const SizeFigures& s) { return std::vector<double>{s.coldLaunch}; }, "ms", 1500, "<= 1500 ms");
+    row(r, "launch -> clips drawn, cold (run 1)", [](const SizeFigures& s) { return std::vector<double>{s.coldLaunch}; },
+        "ms", 1500, "<= 1500 ms");
     row(r, "launch -> clips drawn, warm", [](const SizeFigures& s) { return s.launches; }, "ms", 1500, "<= 1500 ms");
     row(r, "  then covers and filmstrips (until 1 s idle)", fig("settled"), "ms", 0, "");
     row(r, "first move after start (drag release)", fig("first_move"), "ms", 16, "<= 16 ms");
