@@ -1,7 +1,7 @@
 // The timeline as the user feels it: the editor's own main window on a real
-// X display (DISPLAY, or an Xvfb server of the benchmark's own), a 500-clip
-// project given at start as on the command line. Each run is a new editor
-// process; the figures, a few of each per run, are:
+// X display (DISPLAY, or an Xvfb server of the benchmark's own), a project of
+// 500, 2,000 and 4,000 clips given at start as on the command line. Each run is
+// a new editor process; the figures, a few of each per run, are:
 //  - launch → clips drawn: from starting the process until the timeline's
 //    clips are painted (the first run finds no thumbnails cached: "cold");
 //  - moving one clip on the main track by dragging it (the release), its
@@ -10,17 +10,26 @@
 //    whole project shows, and fit (Ctrl+0), the last two until every clip
 //    in view shows its cover (the picture is complete);
 //  - selecting a clip by a click, with how many clip views were painted;
-//  - the draft auto-save: its time on the main thread.
+//  - the draft auto-save: its time on the main thread, and the changed
+//    mark's look at the project after an edit, its part on the main thread.
 // Input goes in through the window system's queue, as the X server's does. An
 // action lasts until the work it set off (its repaints included) is done and
 // the main thread has nothing left to do for 40 ms; that quiet spell is not
 // counted.
 //
-//   editor_timeline [--runs N] [--cores N] [--clips N] [--shots FOLDER]
+//   editor_timeline [--runs N] [--cores N] [--clips N[,N...]] [--shots FOLDER]
 //
-// --cores N keeps the benchmark, its editors and its X server on the N idlest
-// of the cores it may use (`taskset -c 4,5 editor_timeline --cores 2` runs on
-// two given ones). The machine's load is printed beside the figures.
+// --clips gives the project sizes (500,2000,4000 unless given); the figures of
+// each size are printed side by side, and a size twice as large as the one
+// before it should cost at most twice as much. --cores N keeps the benchmark,
+// its editors and its X server on the N idlest of the cores it may use
+// (`taskset -c 4,5 editor_timeline --cores 2` runs on two given ones). The
+// machine's load is printed beside the figures.
+//
+// With EDITOR_TIMELINE_SPANS set, the editor writes on its error output when
+// each timed action began and ended (the steady clock, in nanoseconds), so
+// that a profile of the run (`perf record -k CLOCK_MONOTONIC`) can be cut to
+// one kind of action.
 #include "AppDelegate.h"
 #include "AppIdentity.h"
 #include "AppLook.h"
@@ -34,6 +43,7 @@
 #include "KFTrackMainView.h"
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
+#include "ProjectMark.h"
 #include "ProjectMedia.h"
 #include "XDisplay.h"
 
@@ -227,6 +237,7 @@ struct Editor {
             settle(40);
         }
         Figure f;
+        lastSpan = {t0, std::max(handedIn, app.lastWorkEnd)};
         f.ms = msBetween(t0, std::max(handedIn, app.lastWorkEnd));
         f.clipPaints = app.clipPaints;
         f.clipsPainted = int(app.clipsPainted.size());
@@ -236,6 +247,18 @@ struct Editor {
     }
 
     void put(const char* name, double v) { std::fprintf(out, "%s %.3f\n", name, v); }
+
+    // The last action timed, for a profile to be cut by (EDITOR_TIMELINE_SPANS).
+    std::pair<Clock::time_point, Clock::time_point> lastSpan;
+    void putTimed(const char* name, const Figure& f)
+    {
+        put(name, f.ms);
+        static const bool spans = qEnvironmentVariableIsSet("EDITOR_TIMELINE_SPANS");
+        if (spans)
+            std::fprintf(stderr, "span %s %lld %lld\n", name,
+                         (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(lastSpan.first.time_since_epoch()).count(),
+                         (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(lastSpan.second.time_since_epoch()).count());
+    }
 
     QWindow* handle() const { return window()->windowHandle(); }
 
@@ -285,7 +308,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
     KFProjectSaving::deleteDraftFile();
     AppDelegate delegate;
 
-    Editor ed{app, out};
+    Editor ed{app, out, {}};
     // The first paint of the timeline (the main window is up), and the first
     // with every clip on it.
     Clock::time_point windowAt{}, drawnAt{};
@@ -335,9 +358,13 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
             std::fprintf(stderr, "dragging a clip did not move it\n");
             return 1;
         }
-        ed.put(round == 0 ? "first_move" : "move", f.ms);
-        ed.put(round == 0 ? "first_undo" : "undo", ed.measure(undo).ms);
-        ed.put(round == 0 ? "first_redo" : "redo", ed.measure(redo).ms);
+        ed.putTimed(round == 0 ? "first_move" : "move", f);
+        ed.putTimed(round == 0 ? "first_undo" : "undo", ed.measure(undo));
+        ed.putTimed(round == 0 ? "first_redo" : "redo", ed.measure(redo));
+        // The changed mark looks at the project after its pause: what that
+        // costs the main thread, as the user may act again meanwhile.
+        ed.runUntil([] { return ProjectMark::shared().settled(); }, 10000);
+        ed.put("mark_main", ProjectMark::shared().lastMainThreadMs());
         ed.measure(undo);
     }
 
@@ -349,7 +376,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
             std::fprintf(stderr, "a click on a clip did not select it\n");
             return 1;
         }
-        ed.put("select", f.ms);
+        ed.putTimed("select", f);
         ed.put("select_paints", f.clipPaints);
         ed.put("select_views", f.clipsPainted);
         ed.put("select_pixels", f.timelinePixels / 1000);
@@ -367,7 +394,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         const double before = scale();
         const bool in = round % 2 == 0;
         const Editor::Figure f = ed.measure([&] { ed.key(in ? Qt::Key_Equal : Qt::Key_Minus, Qt::ControlModifier); });
-        ed.put("zoom_step", f.ms);
+        ed.putTimed("zoom_step", f);
         ed.put("zoom_step_views", f.clipsPainted);
         if (scale() == before) {
             std::fprintf(stderr, "a zoom step did not change the time scale\n");
@@ -390,14 +417,14 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
                 }
             },
             [&] { return ed.coversShown(); });
-        ed.put("zoom_out_whole", out.ms);
+        ed.putTimed("zoom_out_whole", out);
         ed.put("zoom_out_steps", steps);
         ed.put(round == 0 ? "first_zoom_out_repaints" : "zoom_out_repaints", out.repaints);
         settleZoom();
         while (scale() < startScale)
             ed.key(Qt::Key_Equal, Qt::ControlModifier);
         settleZoom();
-        ed.put("fit", ed.measure([&] { ed.key(Qt::Key_0, Qt::ControlModifier); }, [&] { return ed.coversShown(); }).ms);
+        ed.putTimed("fit", ed.measure([&] { ed.key(Qt::Key_0, Qt::ControlModifier); }, [&] { return ed.coversShown(); }));
         if (!whole()) {
             std::fprintf(stderr, "fit did not show the whole project\n");
             return 1;
@@ -535,15 +562,98 @@ double medianOf(std::vector<double> v)
 
 double worstOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-void row(const char* what, const std::vector<double>& v, const char* unit, double goal, const char* goalText)
+// What the runs of one project size gave.
+struct SizeFigures {
+    int clips = 0;
+    Figures figures;
+    double coldLaunch = -1;
+    std::vector<double> launches;
+};
+
+// A row of the table: median and worst of every size side by side; with a
+// goal, whether the sizes of 2,000 clips or fewer meet it, and whether each
+// size's median is at most twice that of the size half as large (when it was
+// run; a median under half the goal counts as half the goal).
+void row(const std::vector<SizeFigures>& sizes, const char* what, const std::function<std::vector<double>(const SizeFigures&)>& of,
+         const char* unit, double goal, const char* goalText)
 {
-    if (v.empty()) {
-        std::printf("  %-44s %s\n", what, "no figure");
-        return;
+    std::printf("  %-44s", what);
+    std::string verdict;
+    bool any = false;
+    for (const SizeFigures& s : sizes) {
+        const std::vector<double> v = of(s);
+        if (v.empty()) {
+            std::printf(" | %21s", "no figure");
+            continue;
+        }
+        any = true;
+        const double med = medianOf(v), worst = worstOf(v);
+        std::printf(" | %8.1f / %8.1f %-2s", med, worst, unit);
+        if (goal <= 0)
+            continue;
+        if (s.clips <= 2000 && worst > goal)
+            verdict += (verdict.empty() ? "" : ", ") + std::to_string(s.clips) + (med <= goal ? " median met" : " NOT met");
+        for (const SizeFigures& half : sizes) {
+            const std::vector<double> h = of(half);
+            if (half.clips * 2 == s.clips && !h.empty() && med > 2 * std::max(medianOf(h), goal / 2))
+                verdict += (verdict.empty() ? "" : ", ") + std::to_string(s.clips) + " > twice " + std::to_string(half.clips);
+        }
     }
-    const double med = medianOf(v), worst = worstOf(v);
-    std::printf("  %-44s median %8.1f %-2s  worst %8.1f %-2s  (%2zu)  goal %-12s %s\n", what, med, unit, worst, unit,
-                v.size(), goalText, goal <= 0 ? "" : (worst <= goal ? "met" : (med <= goal ? "median met" : "NOT met")));
+    if (goal > 0)
+        std::printf(" | %-12s %s\n", goalText, !any ? "" : verdict.empty() ? "met" : verdict.c_str());
+    else
+        std::printf(" | %s\n", goalText);
+}
+
+// Runs the editor `runs` times on a project of `clips` clips; false when a run failed.
+bool runSize(const std::string& self, const bench::ProjectMedia& media, int clips, int runs, const std::string& shots,
+             SizeFigures& into)
+{
+    QTemporaryDir work;
+    const QString project = work.filePath(QStringLiteral("project.pve"));
+    if (!bench::writeProject(project, clips, media))
+        return false;
+    into.clips = clips;
+    // Thumbnails stay cached from run to run: the first run is the cold one.
+    qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", work.path().toUtf8());
+    for (int run = 1; run <= runs; ++run) {
+        const QString home = work.filePath(QStringLiteral("run%1").arg(run));
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+        const std::string result = (home + QStringLiteral("/figures.txt")).toStdString();
+        const std::string loadBefore = loadAverage();
+        const auto started = Clock::now();
+        const std::string shotsOfRun =
+            shots.empty() ? "" : shots + "/" + std::to_string(clips) + "-run" + std::to_string(run);
+        const bench::ChildRun r =
+            bench::runChild({self, "--editor", project.toStdString(), result, std::to_string(clips), shotsOfRun});
+        Figures one;
+        if (!r.ok || !readFigures(result, one) || one["drawn_at"].empty() || one["window_at"].empty() ||
+            one["launch_at"].empty()) {
+            std::printf("  %d clips, run %d failed\n", clips, run);
+            return false;
+        }
+        const auto sinceStart = [&](const char* name) {
+            const double at = one[name].front();
+            one.erase(name);
+            return (at - double(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count())) / 1e6;
+        };
+        const double setUp = sinceStart("launch_at"), window = sinceStart("window_at"), launch = sinceStart("drawn_at");
+        if (run == 1)
+            into.coldLaunch = launch;
+        else
+            into.launches.push_back(launch);
+        for (auto& [k, v] : one)
+            into.figures[k].insert(into.figures[k].end(), v.begin(), v.end());
+        std::printf("  %d clips, run %d%s: launch -> Qt and the editor set up %.0f ms -> empty timeline painted %.0f ms "
+                    "-> clips drawn %.0f ms; load %s -> %s\n",
+                    clips, run, run == 1 ? " (cold)" : "", setUp, window, launch, loadBefore.c_str(), loadAverage().c_str());
+        std::fflush(stdout);
+    }
+    return true;
 }
 
 } // namespace
@@ -556,7 +666,8 @@ int main(int argc, char** argv)
         return editorMain(one, argv, QString::fromLocal8Bit(argv[2]), argv[3], std::atoi(argv[4]),
                           QString::fromLocal8Bit(argv[5]));
     }
-    int runs = 3, cores = 0, clips = 500;
+    int runs = 3, cores = 0;
+    std::vector<int> sizes;
     std::string shots;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
@@ -564,10 +675,13 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--cores") == 0)
             cores = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--clips") == 0)
-            clips = std::max(10, std::atoi(argv[i + 1]));
+            for (const QString& n : QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                sizes.push_back(std::max(10, n.toInt()));
         else if (std::strcmp(argv[i], "--shots") == 0)
             shots = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath().toStdString();
     }
+    if (sizes.empty())
+        sizes = {500, 2000, 4000};
     const std::string cpus = cores > 0 ? limitToCores(cores) : std::string("all");
     QCoreApplication app(argc, argv);
 
@@ -576,10 +690,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the media with ffmpeg\n");
         return 1;
     }
-    QTemporaryDir work;
-    const QString project = work.filePath(QStringLiteral("project.pve"));
-    if (!bench::writeProject(project, clips, media))
-        return 1;
 
     bench::XDisplay display;
     if (!display.open("1600x1000x24")) {
@@ -589,75 +699,56 @@ int main(int argc, char** argv)
     // Sound as the caller has it: unset, the editor opens the machine's own
     // device, as it does for the user.
     const QByteArray sound = qgetenv("SDL_AUDIODRIVER");
-    std::printf("the timeline in the editor's main window, %d-clip project, X display %s%s, cores %s, sound %s\n",
-                clips, display.name().c_str(), display.ownServer() ? " (own Xvfb 1600x1000)" : "", cpus.c_str(),
+    std::printf("the timeline in the editor's main window, X display %s%s, cores %s, sound %s\n", display.name().c_str(),
+                display.ownServer() ? " (own Xvfb 1600x1000)" : "", cpus.c_str(),
                 sound.isEmpty() ? "the machine's own" : sound.constData());
 
-    // Thumbnails stay cached from run to run: the first run is the cold one.
-    qputenv("XDG_CACHE_HOME", work.filePath(QStringLiteral("cache")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", work.path().toUtf8());
-    Figures figures;
-    std::vector<double> launches;
-    double coldLaunch = -1;
     const std::string self = bench::selfPath(argv[0]);
-    for (int run = 1; run <= runs; ++run) {
-        const QString home = work.filePath(QStringLiteral("run%1").arg(run));
-        QDir().mkpath(home);
-        qputenv("HOME", home.toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
-        const std::string result = (home + QStringLiteral("/figures.txt")).toStdString();
-        const std::string loadBefore = loadAverage();
-        const auto started = Clock::now();
-        const bench::ChildRun r = bench::runChild(
-            {self, "--editor", project.toStdString(), result, std::to_string(clips), shots.empty() ? "" : shots + "/run" + std::to_string(run)});
-        Figures one;
-        if (!r.ok || !readFigures(result, one) || one["drawn_at"].empty() || one["window_at"].empty() ||
-            one["launch_at"].empty()) {
-            std::printf("  run %d failed\n", run);
+    std::vector<SizeFigures> results;
+    for (int clips : sizes) {
+        results.emplace_back();
+        if (!runSize(self, media, clips, runs, shots, results.back()))
             return 1;
-        }
-        const auto sinceStart = [&](const char* name) {
-            const double at = one[name].front();
-            one.erase(name);
-            return (at - double(std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count())) / 1e6;
-        };
-        const double setUp = sinceStart("launch_at"), window = sinceStart("window_at"), launch = sinceStart("drawn_at");
-        if (run == 1)
-            coldLaunch = launch;
-        else
-            launches.push_back(launch);
-        for (auto& [k, v] : one)
-            figures[k].insert(figures[k].end(), v.begin(), v.end());
-        std::printf("  run %d%s: launch -> Qt and the editor set up %.0f ms -> empty timeline painted %.0f ms -> clips "
-                    "drawn %.0f ms; load %s -> %s\n",
-                    run, run == 1 ? " (cold)" : "", setUp, window, launch, loadBefore.c_str(), loadAverage().c_str());
     }
 
-    std::printf("figures (each row: median and worst of all runs, how many, goal on 2 quiet cores):\n");
-    row("launch -> clips drawn, cold (run 1)", {coldLaunch}, "ms", 1500, "<= 1500 ms");
-    row("launch -> clips drawn, warm", launches, "ms", 1500, "<= 1500 ms");
-    row("  then covers and filmstrips (until 1 s idle)", figures["settled"], "ms", 0, "");
-    row("first move after start (drag release)", figures["first_move"], "ms", 16, "<= 16 ms");
-    row("first undo", figures["first_undo"], "ms", 16, "<= 16 ms");
-    row("first redo", figures["first_redo"], "ms", 16, "<= 16 ms");
-    row("move of one clip (drag release)", figures["move"], "ms", 16, "<= 16 ms");
-    row("its undo (Ctrl+Z)", figures["undo"], "ms", 16, "<= 16 ms");
-    row("its redo (Ctrl+Shift+Z)", figures["redo"], "ms", 16, "<= 16 ms");
-    row("zoom step (Ctrl+= / Ctrl+-)", figures["zoom_step"], "ms", 33, "<= 33 ms");
-    row("  clip views painted", figures["zoom_step_views"], "", 0, "");
-    row("  longest stall of the redraw after zooming", figures["zoom_settle_stall"], "ms", 0, "");
-    row("zoom out to the whole project, all steps", figures["zoom_out_whole"], "ms", 50, "<= 50 ms");
-    row("  steps it took", figures["zoom_out_steps"], "", 0, "");
-    row("  repaints of the window, first zoom out", figures["first_zoom_out_repaints"], "", 0, "");
-    row("  repaints of the window, later ones", figures["zoom_out_repaints"], "", 0, "");
-    row("fit (Ctrl+0)", figures["fit"], "ms", 50, "<= 50 ms");
-    row("selecting a clip (click)", figures["select"], "ms", 0, "");
-    row("  clip views painted", figures["select_views"], "", 0, "only changed");
-    row("  clip paints", figures["select_paints"], "", 0, "");
-    row("  timeline area painted (thousands of px)", figures["select_pixels"], "", 0, "");
-    row("auto-save on the main thread (call + results)", figures["autosave_main"], "ms", 5, "<= 5 ms");
-    row("  of it the call", figures["autosave_call"], "ms", 0, "");
+    std::printf("figures (median / worst of all runs; goal on 2 quiet cores, for 2,000 clips and fewer; a size twice "
+                "another at most twice its figure):\n");
+    std::printf("  %-44s", "clips");
+    for (const SizeFigures& s : results)
+        std::printf(" | %21d   ", s.clips);
+    std::printf(" | goal\n");
+    const auto fig = [](const char* name) {
+        return [name](const SizeFigures& s) {
+            auto it = s.figures.find(name);
+            return it == s.figures.end() ? std::vector<double>() : it->second;
+        };
+    };
+    const auto& r = results;
+    row(r, "launch -> clips drawn, cold (run 1)", [](const SizeFigures& s) { return std::vector<double>{s.coldLaunch}; },
+        "ms", 1500, "<= 1500 ms");
+    row(r, "launch -> clips drawn, warm", [](const SizeFigures& s) { return s.launches; }, "ms", 1500, "<= 1500 ms");
+    row(r, "  then covers and filmstrips (until 1 s idle)", fig("settled"), "ms", 0, "");
+    row(r, "first move after start (drag release)", fig("first_move"), "ms", 16, "<= 16 ms");
+    row(r, "first undo", fig("first_undo"), "ms", 16, "<= 16 ms");
+    row(r, "first redo", fig("first_redo"), "ms", 16, "<= 16 ms");
+    row(r, "move of one clip (drag release)", fig("move"), "ms", 16, "<= 16 ms");
+    row(r, "its undo (Ctrl+Z)", fig("undo"), "ms", 16, "<= 16 ms");
+    row(r, "its redo (Ctrl+Shift+Z)", fig("redo"), "ms", 16, "<= 16 ms");
+    row(r, "selecting a clip (click)", fig("select"), "ms", 16, "<= 16 ms");
+    row(r, "  clip views painted", fig("select_views"), "", 0, "only changed");
+    row(r, "  clip paints", fig("select_paints"), "", 0, "");
+    row(r, "  timeline area painted (thousands of px)", fig("select_pixels"), "", 0, "");
+    row(r, "zoom step (Ctrl+= / Ctrl+-)", fig("zoom_step"), "ms", 33, "<= 33 ms");
+    row(r, "  clip views painted", fig("zoom_step_views"), "", 0, "");
+    row(r, "  longest stall of the redraw after zooming", fig("zoom_settle_stall"), "ms", 0, "");
+    row(r, "zoom out to the whole project, all steps", fig("zoom_out_whole"), "ms", 50, "<= 50 ms");
+    row(r, "  steps it took", fig("zoom_out_steps"), "", 0, "");
+    row(r, "  repaints of the window, first zoom out", fig("first_zoom_out_repaints"), "", 0, "");
+    row(r, "  repaints of the window, later ones", fig("zoom_out_repaints"), "", 0, "");
+    row(r, "fit (Ctrl+0)", fig("fit"), "ms", 50, "<= 50 ms");
+    row(r, "auto-save on the main thread (call + results)", fig("autosave_main"), "ms", 5, "<= 5 ms");
+    row(r, "  of it the call", fig("autosave_call"), "ms", 0, "");
+    row(r, "changed mark after an edit, on the main thread", fig("mark_main"), "ms", 16, "<= 16 ms");
     std::printf("load now %s\n", loadAverage().c_str());
     return 0;
 }

@@ -416,9 +416,11 @@ void VECompositionBuilder::updateSceneTimeline(const KFTrackMaterialModelPtr& it
             rdVESetMediaTimeLine(bg, 0, end2 - t.start);
             rdVESetMediaCutTime(bg, t.cutIn, t.cutOut);
         }
-        rdVEPreviewSeek(comp, seekUs);
-        rdVEPreviewConintue(comp);
-        rdVEPreviewPause(comp);
+        if (!deferToBatch(m_composition)) {
+            rdVEPreviewSeek(comp, seekUs);
+            rdVEPreviewConintue(comp);
+            rdVEPreviewPause(comp);
+        }
         m_composition->setSeekTime(seekTime);
         return;
     }
@@ -434,7 +436,8 @@ void VECompositionBuilder::updateSceneTimeline(const KFTrackMaterialModelPtr& it
                 rdVESetCaptionTimeLine(comp, layer->hCaption, t.start, t.start + length);
         }
     }
-    rdVEPreviewSeek(comp, seekUs);
+    if (!deferToBatch(m_composition))
+        rdVEPreviewSeek(comp, seekUs);
     m_composition->setSeekTime(seekTime);
 }
 

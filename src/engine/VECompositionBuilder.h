@@ -68,10 +68,10 @@ public:
     explicit VECompositionBuilder(VEVirualVideo& composition);
 
     // While a Batch lives, builders of its composition leave the preview as it is:
-    // an item added or removed does not pause, seek or refresh it (a whole project
+    // an item added, re-timed or removed does not pause, seek or refresh it (a whole project
     // is built with one refresh instead of one per clip). The last Batch of the
     // composition to go pauses the preview and shows the composition's seek time
-    // once, if any item was added or removed. Nests; main thread only.
+    // once, if any item was added, re-timed or removed. Nests; main thread only.
     class Batch
     {
     public:
@@ -111,7 +111,8 @@ public:
     // and no media of it is in the composition.
     bool addMaterialToVirualVideo(const KFTrackMaterialModelPtr& item);
     // Re-times the engine objects of the own item with the times of `item`
-    // after a move, trim, split or speed change and seeks to seekTime (seconds).
+    // after a move, trim, split or speed change and seeks to seekTime (seconds);
+    // in a Batch the seek is left to the batch's end (one for a whole track).
     void updateSceneTimeline(const KFTrackMaterialModelPtr& item, double seekTime);
     // Deletes the item's audio media and scene (with its media and regions) and
     // its captions, refreshes the preview, and clears every deleted handle.

@@ -846,9 +846,10 @@ namespace {
 void place(ProjectItemMapping::RecordList& out, KFPVEMaterialModelPtr rec, uint64_t lineType)
 {
     if (lineType == KFPVELineTypeVideo) {
-        auto pos = std::find_if(out.begin(), out.end(), [&](const KFPVEMaterialModelPtr& r) {
-            return r->StartTimeLine >= rec->StartTimeLine;
-        });
+        // `out` stays ordered by start: the first record that does not start
+        // earlier is found by halving, not by walking the whole track.
+        auto pos = std::lower_bound(out.begin(), out.end(), rec->StartTimeLine,
+                                    [](const KFPVEMaterialModelPtr& r, uint64_t start) { return r->StartTimeLine < start; });
         out.insert(pos, std::move(rec));
     } else {
         out.append(std::move(rec));

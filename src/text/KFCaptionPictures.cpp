@@ -73,13 +73,28 @@ void remove(const QSet<QString>& pictures)
             QFile::remove(path);
 }
 
-int removeUnused(const QSet<QString>& inUse)
+namespace {
+
+int removeUnusedOf(const QSet<QString>& onDisk, const QSet<QString>& inUse)
 {
     int removed = 0;
-    for (const QString& path : picturesOnDisk())
+    for (const QString& path : onDisk)
         if (!inUse.contains(path) && QFile::remove(path))
             ++removed;
     return removed;
+}
+
+} // namespace
+
+int removeUnused(const QSet<QString>& inUse)
+{
+    return removeUnusedOf(picturesOnDisk(), inUse);
+}
+
+int removeUnused(const std::function<QSet<QString>()>& inUse)
+{
+    const QSet<QString> onDisk = picturesOnDisk();
+    return onDisk.isEmpty() ? 0 : removeUnusedOf(onDisk, inUse());
 }
 
 } // namespace KFCaptionPictures

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class KFSubtitleBaseModel;
 class SubtitleParam;
 
@@ -26,6 +28,9 @@ void collect(const SubtitleParam& record, QSet<QString>& inUse);
 // Removes every picture of the caption folder that `inUse` does not name (paths
 // compared as absolute file paths). Answers how many were removed.
 int removeUnused(const QSet<QString>& inUse);
+// The same, with the pictures in use worked out only when the folder holds any
+// (an edit of a project without captions walks no items for them).
+int removeUnused(const std::function<QSet<QString>()>& inUse);
 
 // Removes the given pictures (those of a project that closes), and only
 // those: a project opened meanwhile has pictures of its own.

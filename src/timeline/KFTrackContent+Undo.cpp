@@ -104,7 +104,7 @@ QSet<QString> KFTrackContent::captionPicturesInUse() const
 
 void KFTrackContent::removeUnusedCaptionPictures()
 {
-    KFCaptionPictures::removeUnused(captionPicturesInUse());
+    KFCaptionPictures::removeUnused([this] { return captionPicturesInUse(); });
 }
 
 void KFTrackContent::registerChangeContent(const std::shared_ptr<KFUndoChangeContentModel>& r)

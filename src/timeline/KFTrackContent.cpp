@@ -6,6 +6,7 @@
 #include "KFTimelineResources.h"
 #include "KFTrackMaterialView.h"
 #include "NotificationCenter.h"
+#include "VECompositionBuilder.h"
 #include "VENotificationValues.h"
 #include "ViewFrame.h"
 
@@ -389,10 +390,12 @@ void KFTrackContent::resetMaxSeekTime()
 void KFTrackContent::refreshMainTrackMaterialArray()
 {
     m_mainTrackMaterialArray.clear();
+    // By start; views of one start keep the row's order. The list stays sorted,
+    // so each view goes after the last one that does not start later.
     for (KFTrackMaterialView* v : m_materialViewDic.value(QStringLiteral("0"))) {
         const double x = v->frame().x();
-        auto at = std::find_if(m_mainTrackMaterialArray.begin(), m_mainTrackMaterialArray.end(),
-                               [x](KFTrackMaterialView* o) { return o->frame().x() > x; });
+        auto at = std::upper_bound(m_mainTrackMaterialArray.begin(), m_mainTrackMaterialArray.end(), x,
+                                   [](double x, KFTrackMaterialView* o) { return o->frame().x() > x; });
         m_mainTrackMaterialArray.insert(at, v);
     }
     if (m_currentKey == QStringLiteral("0") && m_currentDragView) {
@@ -436,6 +439,11 @@ double KFTrackContent::packMainTrackFrom(qsizetype first, double start)
 
 void KFTrackContent::resetMainTrackSceneTime()
 {
+    if (m_mainTrackMaterialArray.isEmpty())
+        return;
+    // One seek of the preview for the whole track, not one per clip: each seek
+    // looks at every clip of the composition.
+    VECompositionBuilder::Batch batch(m_mainTrackMaterialArray.first()->builder().composition());
     for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
         v->updateSceneTimeline(v->materialModel(), m_seekTime);
 }

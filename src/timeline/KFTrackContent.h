@@ -436,12 +436,11 @@ public:
     // where it began, or put back by the row's rules).
     std::vector<std::pair<QString, MainTrackTimes>> allRowTimes() const;
     void keepChangedFlagIfRowsUnchanged();
-    // Clips a save cannot tell apart (KFTrackContent+Twins.cpp): the main track
-    // as a save writes it, kept at a press when two of its items share a file
-    // (empty otherwise); and, at a release, whether the track a move left is
-    // that one again (two copies of one picture traded places). Such a move is
-    // put back: no change, and no step to undo.
-    QByteArray mainTrackSavedText() const;
+    // Clips a save cannot tell apart (KFTrackContent+Twins.cpp): whether two
+    // items of the main track share a file and a length at a press; and, at a
+    // release, whether the track a move left is the one a save wrote at the
+    // press (two copies of one picture traded places). Such a move is put
+    // back: no change, and no step to undo.
     void keepMainTrackTextAtPress();
     bool mainTrackAsAtPress() const;
     void putMainTrackBack();
@@ -770,7 +769,7 @@ private:
     bool m_pressProjectChanged = false;
     std::vector<MainTrackTimes> m_pressMainTimes;
     std::vector<std::pair<QString, MainTrackTimes>> m_pressRowTimes;
-    QByteArray m_pressMainText;
+    bool m_pressMainTwins = false;  // two main-track items alike at the press
     KFUndoMainRow m_pressMainRow;  // the whole main track at the press, for its undo record
     VEZoomModelPtr m_currentZoomModel;
     QPointer<QWidget> m_dragView;

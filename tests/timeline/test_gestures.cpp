@@ -13,6 +13,7 @@
 #include "TestEnv.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
+#include "VEMedia.h"
 #include "rdve_testing.h"
 
 #include <QDir>
@@ -437,8 +438,10 @@ TEST_F(Gestures, MainTrackMoves)
         // Only a real move marks the project changed.
         EXPECT_EQ(KFProjectManager::sharedManager().isProjectChanged(), c.record);
         ASSERT_EQ(undoArray().size(), c.record ? 1 : 0);
-        // Every main clip is re-timed in the engine.
+        // Every main clip is re-timed in the engine, and the preview is shown
+        // again once for the whole track, not once per clip.
         EXPECT_EQ(enginetest::argsOf("rdVEUpdateSceneTimeline").size(), 3u);
+        EXPECT_LE(enginetest::argsOf("rdVEPreviewSeek").size(), 1u);
         if (c.record) {
             auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
             ASSERT_NE(r, nullptr);
@@ -485,6 +488,25 @@ TEST_F(Gestures, ClipsASaveCannotTellApartTradingPlacesIsNoEdit)
     const double x = c->frame().x() + 40;
     drag(QPointF(x, kMainY), {QPointF(x - 75, kMainY), QPointF(x - 150, kMainY)});
     EXPECT_EQ(mainOrder(canvas).toStdString(), "twin 0-2, C 2-3, twin 3-5");
+    EXPECT_TRUE(pm.isProjectChanged());
+    EXPECT_EQ(undoArray().size(), 1);
+    pm.setIsProjectChanged(false);
+}
+
+// Two copies of one picture of one length that a save still tells apart (one
+// has its colour changed) trading places is a move like any other.
+TEST_F(Gestures, ClipsOfOneFileASaveTellsApartTradingPlacesIsAMove)
+{
+    KFTrackMaterialView* a = engineClip(canvas, 1, 0, 2, 0, "twin");
+    KFTrackMaterialView* b = engineClip(canvas, 1, 2, 2, 0, "twin");
+    engineClip(canvas, 1, 4, 1, 0, "C");
+    b->materialModel()->media()->setContrast(20);
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setIsProjectChanged(false);
+    const double x = a->frame().x() + 40;
+    drag(QPointF(x, kMainY), {QPointF(x + 75, kMainY), QPointF(x + 150, kMainY)});
+    EXPECT_DOUBLE_EQ(start(b), 0);
+    EXPECT_DOUBLE_EQ(start(a), 2);
     EXPECT_TRUE(pm.isProjectChanged());
     EXPECT_EQ(undoArray().size(), 1);
     pm.setIsProjectChanged(false);
