@@ -650,6 +650,26 @@ void keepSavedCover(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item)
     item.setCover(cover);
 }
 
+// A library package whose thumbnail is not on disk yet (it is fetched apart from
+// the package, when the library shows it) names its cover "<folder>/thumb". The
+// thumbnail the record names in that folder is kept as the cover instead, so that
+// a save writes what the file holds whether the thumbnail has arrived or not.
+void keepSavedPackageCover(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
+{
+    const QString planned = item.coverPath();
+    if (!planned.endsWith(QLatin1String("/thumb")) || QFileInfo::exists(planned))
+        return;
+    QString stored = rec.MaterialCover;
+    stored.replace(QStringLiteral("*VideoEffect"), QStringLiteral("*effect")).replace(kBackslash, kSlash);
+    if (!stored.startsWith(QLatin1Char('*')) || root.isEmpty())
+        return;
+    const QString full = ProjectItemMapping::resolveUnder(root, stored.mid(1));
+    const QFileInfo saved(full);
+    if (full.isEmpty() || saved.path() != QFileInfo(planned).path() || saved.completeBaseName() != QFileInfo(planned).fileName())
+        return;
+    item.setCover(full);
+}
+
 void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
 {
     VEMedia& media = *item.media();
@@ -1181,6 +1201,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 }
                 if (!network)
                     keepSavedCover(*rec, *item);
+                else
+                    keepSavedPackageCover(*rec, *item, root);
                 noteRefusedPaths(*rec, *item, path, notes);
                 if (!rec->TextParam.isEmpty() && isPackageDescription(path, trackType)) {
                     const qsizetype now = templateLayerCount(path);
