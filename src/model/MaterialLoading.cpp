@@ -286,8 +286,12 @@ MaterialLoading::CatalogueAnswer MaterialLoading::askCatalogue(const QString& ki
             return answer;
     }
     std::lock_guard<std::mutex> guard(walk->lock);
-    if (!walk->answered)
+    if (!walk->answered) {
+        // A walk that failed part of the way still names what it found.
+        answer.package = walk->packages.value(itemName);
+        answer.asked = !answer.package.isEmpty();
         return answer;
+    }
     {
         QMutexLocker kept(&g_cataloguesLock);
         g_catalogues.insert(key, walk->packages);
