@@ -3,6 +3,7 @@
 #include "KFFileManager.h"
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
+#include "MainAPI.h"
 
 #include "NetManager.h"
 #include "SourceMaterialType.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +159,146 @@ bool MaterialLoading::downPackage(const QString& url, const QString& filePath, i
             break;
     }
     return QFileInfo::exists(filePath);
+}
+
+namespace {
+// The packages a kind's catalogue names, by item name, as one walk over its
+// categories found them.
+struct CatalogueWalk {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    bool answered = false;
+    QHash<QString, QString> packages;
+    QStringList categories;
+};
+
+void walkCategories(const std::shared_ptr<CatalogueWalk>& walk, const QString& kind, qsizetype index)
+{
+    auto finish = [walk](bool answered) {
+        {
+            std::lock_guard<std::mutex> guard(walk->lock);
+            walk->answered = answered;
+            walk->done = true;
+        }
+        walk->cv.notify_all();
+    };
+    if (index >= walk->categories.size()) {
+        finish(true);
+        return;
+    }
+    MainAPI::backImgAndOpeningMaterialRequest(
+        MainAPI::materialParameters(kind, walk->categories.at(index)),
+        [walk, kind, index](nlohmann::json reply) {
+            auto data = reply.find("data");
+            if (data != reply.end() && data->is_array()) {
+                std::lock_guard<std::mutex> guard(walk->lock);
+                for (const nlohmann::json& record : *data) {
+                    if (!record.is_object())
+                        continue;
+                    auto n = record.find("name");
+                    if (n == record.end() || !n->is_string())
+                        continue;
+                    for (const char* key : {"file_package", "file"}) {
+                        auto v = record.find(key);
+                        if (v != record.end() && v->is_string() && !v->get_ref<const std::string&>().empty()) {
+                            walk->packages.insert(QString::fromStdString(n->get<std::string>()),
+                                                  QString::fromStdString(v->get<std::string>()));
+                            break;
+                        }
+                    }
+                }
+            }
+            walkCategories(walk, kind, index + 1);
+        },
+        [finish](int64_t, const QString&) { finish(false); });
+}
+
+// The catalogues walked in this run, by server address and kind.
+QMutex g_cataloguesLock;
+QHash<QString, QHash<QString, QString>> g_catalogues;
+} // namespace
+
+MaterialLoading::CatalogueAnswer MaterialLoading::askCatalogue(const QString& kind, const QString& itemName,
+                                                                int waitMs, CancelCheck cancelled)
+{
+    if (!cancelled)
+        cancelled = [] { return KFProjectManager::sharedManager().isCancelOpen(); };
+    CatalogueAnswer answer;
+    const QString server = MainAPI::serverAddress();
+    if (kind.isEmpty() || server.isEmpty())
+        return answer;
+    const QString key = server + QLatin1Char('\n') + kind;
+    {
+        QMutexLocker guard(&g_cataloguesLock);
+        if (auto it = g_catalogues.constFind(key); it != g_catalogues.cend()) {
+            answer.asked = true;
+            answer.package = it->value(itemName);
+            return answer;
+        }
+    }
+    auto walk = std::make_shared<CatalogueWalk>();
+    // The requests are made on the main thread, where the network session lives.
+    QMetaObject::invokeMethod(
+        NetManager::session(),
+        [walk, kind] {
+            MainAPI::backImgAndOpeningContentRequest(
+                {{QStringLiteral("type"), kind}, {QStringLiteral("version"), QString::fromLatin1(MainAPI::kVersion)}},
+                [walk, kind](nlohmann::json reply) {
+                    auto data = reply.find("data");
+                    if (data != reply.end() && data->is_array())
+                        for (const nlohmann::json& c : *data) {
+                            if (!c.is_object())
+                                continue;
+                            auto id = c.find("id");
+                            if (id != c.end() && id->is_string())
+                                walk->categories << QString::fromStdString(id->get<std::string>());
+                            else if (id != c.end() && id->is_number_integer())
+                                walk->categories << QString::number(id->get<int64_t>());
+                        }
+                    walkCategories(walk, kind, 0);
+                },
+                [walk](int64_t, const QString&) {
+                    {
+                        std::lock_guard<std::mutex> guard(walk->lock);
+                        walk->done = true;
+                    }
+                    walk->cv.notify_all();
+                });
+        },
+        Qt::AutoConnection);
+
+    const QDeadlineTimer deadline(waitMs);
+    const bool onMainThread = QThread::currentThread() == NetManager::session()->thread();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(walk->lock);
+            if (walk->done)
+                break;
+            if (!onMainThread)
+                walk->cv.wait_for(guard, std::chrono::milliseconds(50), [&] { return walk->done; });
+            if (walk->done)
+                break;
+        }
+        if (onMainThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (cancelled() || deadline.hasExpired())
+            return answer;
+    }
+    std::lock_guard<std::mutex> guard(walk->lock);
+    if (!walk->answered) {
+        // A walk that failed part of the way still names what it found.
+        answer.package = walk->packages.value(itemName);
+        answer.asked = !answer.package.isEmpty();
+        return answer;
+    }
+    {
+        QMutexLocker kept(&g_cataloguesLock);
+        g_catalogues.insert(key, walk->packages);
+    }
+    answer.asked = true;
+    answer.package = walk->packages.value(itemName);
+    return answer;
 }
 
 bool MaterialLoading::reverseMaterialFile(const QString& source, const QString& reversePath, CancelCheck cancelled)

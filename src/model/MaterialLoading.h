@@ -38,6 +38,19 @@ public:
     static bool downPackage(const QString& url, const QString& filePath, int waitMs = kDefaultWaitMs,
                             CancelCheck cancelled = CancelCheck());
 
+    // What the material server's catalogue says of a library item.
+    struct CatalogueAnswer {
+        bool asked = false; // the server answered (with or without the item)
+        QString package;    // the address of the item's package; empty when it lists none
+    };
+    // Asks the material server's catalogue of `kind` ("text", "effect", ...; not the
+    // music kinds) for the item named `itemName`: the categories, then their item
+    // lists until one names it. For the loading thread, as downPackage is (the
+    // requests run on the main thread). A kind's catalogue is asked once a run for
+    // each server address; a failed asking is not kept.
+    static CatalogueAnswer askCatalogue(const QString& kind, const QString& itemName, int waitMs = kDefaultWaitMs,
+                                        CancelCheck cancelled = CancelCheck());
+
     // Has the engine write the reversed copy of `source` to `reversePath`. The engine
     // writes a temporary file beside the target that replaces it only when the job
     // succeeded, so a failed job leaves no partial clip behind. `cancelled` (by default

@@ -461,6 +461,32 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
     return std::move(v.rec);
 }
 
+// Where the package of a library file comes from.
+struct LibraryPackage {
+    QString address;      // empty: none known
+    bool unasked = false; // no catalogue knew it and the material server could not be asked
+};
+
+// The package of the library file at `full`: as the catalogue kept from the
+// library's last visit names it, else as the material server's catalogue names
+// it now (a profile whose library never reached the server keeps no catalogue).
+LibraryPackage libraryPackageOf(const QString& full)
+{
+    LibraryPackage out;
+    out.address = KFFileManager::sharedManager().findFilePackagePath(full, true);
+    if (!out.address.isEmpty())
+        return out;
+    const QString root = netRoot();
+    if (root.isEmpty() || !full.startsWith(root + kSlash))
+        return out;
+    const QString kind = full.mid(root.size() + 1).section(kSlash, 0, 0);
+    const QString item = QFileInfo(QFileInfo(full).path()).fileName();
+    const MaterialLoading::CatalogueAnswer answer = MaterialLoading::askCatalogue(kind, item);
+    out.unasked = !answer.asked;
+    out.address = answer.package;
+    return out;
+}
+
 // The path a record names, or "" when the record is to be skipped. *unfetched
 // tells that its package was missing and could not be fetched; *unknown that a
 // library file is neither in the library folder nor in the archive beside the
@@ -508,7 +534,14 @@ QString resolveRecordPath(const KFPVEMaterialModel& rec, bool* network, bool* un
             path = full;
             if (!fileExists(full))
                 restoreFromArchive(relative, full);
-            pkg = fm.findFilePackagePath(full, true);
+            const LibraryPackage found = libraryPackageOf(full);
+            if (found.unasked) {
+                // Not known here and the library could not be asked: it may be
+                // fetched when the project is next opened.
+                *unfetched = true;
+                return path;
+            }
+            pkg = found.address;
         }
         if (pkg.isEmpty()) {
             // Kept, as a package that cannot be fetched is, and named.
@@ -544,7 +577,10 @@ LibraryFile restoreLibraryFile(const QString& stored, const QString& full)
     relative.replace(kBackslash, kSlash);
     if (restoreFromArchive(relative, full))
         return LibraryFile::There;
-    const QString pkg = KFFileManager::sharedManager().findFilePackagePath(full, true);
+    const LibraryPackage found = libraryPackageOf(full);
+    if (found.unasked)
+        return LibraryFile::Unfetched;
+    const QString pkg = found.address;
     if (pkg.isEmpty())
         return LibraryFile::Unknown;
     return MaterialLoading::downPackage(pkg, full) ? LibraryFile::There : LibraryFile::Unfetched;
@@ -570,6 +606,16 @@ QString displayName(const KFPVEMaterialModel& rec, const QString& path)
     if (!rec.strDisplayText.isEmpty())
         return rec.strDisplayText;
     return QFileInfo(path.isEmpty() ? QString(rec.FilePath).replace(kBackslash, kSlash) : path).fileName();
+}
+
+// The name of a library item in the notes about its package: a text template by
+// the template's name (its record's text is the caption it shows), any other
+// item as the user knows it.
+QString packageName(const KFPVEMaterialModel& rec, const QString& path)
+{
+    if (QString(rec.FilePath).replace(kBackslash, kSlash).startsWith(QLatin1String("*text/")))
+        return QFileInfo(QFileInfo(QString(rec.FilePath).replace(kBackslash, kSlash)).path()).fileName();
+    return displayName(rec, path);
 }
 
 // The name of an item's animation for the load's notes.
@@ -648,6 +694,26 @@ void keepSavedCover(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item)
     if (cover.isEmpty() || !QDir::isAbsolutePath(cover) || !QFileInfo(cover).isFile())
         return;
     item.setCover(cover);
+}
+
+// A library package whose thumbnail is not on disk yet (it is fetched apart from
+// the package, when the library shows it) names its cover "<folder>/thumb". The
+// thumbnail the record names in that folder is kept as the cover instead, so that
+// a save writes what the file holds whether the thumbnail has arrived or not.
+void keepSavedPackageCover(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
+{
+    const QString planned = item.coverPath();
+    if (!planned.endsWith(QLatin1String("/thumb")) || QFileInfo::exists(planned))
+        return;
+    QString stored = rec.MaterialCover;
+    stored.replace(QStringLiteral("*VideoEffect"), QStringLiteral("*effect")).replace(kBackslash, kSlash);
+    if (!stored.startsWith(QLatin1Char('*')) || root.isEmpty())
+        return;
+    const QString full = ProjectItemMapping::resolveUnder(root, stored.mid(1));
+    const QFileInfo saved(full);
+    if (full.isEmpty() || saved.path() != QFileInfo(planned).path() || saved.completeBaseName() != QFileInfo(planned).fileName())
+        return;
+    item.setCover(full);
 }
 
 void readMediaFields(const KFPVEMaterialModel& rec, KFTrackMaterialModel& item, const QString& root)
@@ -1124,7 +1190,6 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
     ve::ProjectChangeSuppressor noChange;
     ItemList out;
     auto& pm = KFProjectManager::sharedManager();
-    const auto& fm = KFFileManager::sharedManager();
     const QString root = netRoot();
     const bool parallel = g_parallelProbing;
     for (qsizetype index = 0; index < records.size(); ++index) {
@@ -1146,9 +1211,9 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             if (outside)
                 note(notes ? &notes->refused : nullptr, QDir::toNativeSeparators(rec->FilePath));
             if (unfetched)
-                note(notes ? &notes->unfetched : nullptr, displayName(*rec, path));
+                note(notes ? &notes->unfetched : nullptr, packageName(*rec, path));
             if (unknown)
-                note(notes ? &notes->unrestored : nullptr, displayName(*rec, path));
+                note(notes ? &notes->unrestored : nullptr, packageName(*rec, path));
             bool readable = true;
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
@@ -1182,6 +1247,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                 }
                 if (!network)
                     keepSavedCover(*rec, *item);
+                else
+                    keepSavedPackageCover(*rec, *item, root);
                 noteRefusedPaths(*rec, *item, path, notes);
                 if (!rec->TextParam.isEmpty() && isPackageDescription(path, trackType)) {
                     const qsizetype now = templateLayerCount(path);
@@ -1269,10 +1336,13 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                         f = resolveUnder(root, rel);
                         if (!f.isEmpty() && !fileExists(f))
                             restoreFromArchive(rel, f);
-                        const QString pkg = f.isEmpty() ? QString() : fm.findFilePackagePath(f, true);
+                        const LibraryPackage found = f.isEmpty() ? LibraryPackage() : libraryPackageOf(f);
+                        const QString pkg = found.address;
                         const QString name = rec->Trans->strDisplayText.isEmpty() ? QFileInfo(f).fileName()
                                                                                   : rec->Trans->strDisplayText;
-                        if (pkg.isEmpty() && !f.isEmpty()) {
+                        if (found.unasked) {
+                            note(notes ? &notes->unfetched : nullptr, name);
+                        } else if (pkg.isEmpty() && !f.isEmpty()) {
                             // Kept, as one that cannot be fetched is, and named.
                             note(notes ? &notes->unrestored : nullptr,
                                  QCoreApplication::translate("ProjectItemMapping", "the transition %1 of %2")

@@ -5,6 +5,8 @@
 #include "LocalMaterialServer.h"
 #include "MainAPI.h"
 #include "MaterialLoading.h"
+#include "ProjectItemMapping.h"
+#include "KFTrackMaterialModel.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
 
@@ -156,6 +158,51 @@ TEST_F(MaterialLoadingServer, WaitEndsOnCancelAndOnTimeOut)
     EXPECT_FALSE(MaterialLoading::downPackage(server.url(QStringLiteral("/files/none.zip")), missing, 5000,
                                               [] { return false; }));
     EXPECT_TRUE(QDir(QFileInfo(missing).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A project opened by a profile whose library never reached the server (no
+// catalogue kept): the loading asks the server's catalogue for the caption
+// template and fetches it; only what the server truly does not list is named
+// unknown, and by its template's name, not the caption it shows. Where the
+// server cannot be asked, nothing is called unknown.
+TEST_F(MaterialLoadingServer, ALibraryItemIsUnknownOnlyWhenTheServersCatalogueDoesNotListIt)
+{
+    auto caption = [](const char* name) {
+        auto rec = std::make_shared<KFPVEMaterialModel>();
+        rec->MaterialType = KFTrackTypeText;
+        rec->FilePath = QStringLiteral("*text\\%1\\config.json").arg(QLatin1String(name));
+        rec->MaterialPath = rec->FilePath;
+        rec->strDisplayText = QStringLiteral("Line01 the quick brown fox");
+        rec->EndCutTime = rec->TotalTime = 5000000;
+        return rec;
+    };
+    ASSERT_FALSE(QFileInfo::exists(net + QStringLiteral("/text/SaveList_301.json")));
+    struct Case {
+        const char* name;
+        bool serverUp;
+        bool fetched;
+        bool unknown;
+        bool unfetched;
+    } cases[] = {
+        {"TitleIn", true, true, false, false},
+        {"NoSuchTemplate", true, false, true, false},
+        {"TitleOut", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.serverUp)
+            server.stop();
+        MappingNotes notes;
+        ProjectItemMapping::ItemList items;
+        ASSERT_TRUE(runOnWorker([&] {
+            items = ProjectItemMapping::recordsToItems({caption(c.name)}, KFTrackTypeText, {}, &notes);
+        }, 60000));
+        ASSERT_EQ(items.size(), 1);
+        const QString config = net + QStringLiteral("/text/%1/config.json").arg(QLatin1String(c.name));
+        EXPECT_EQ(QFileInfo::exists(config), c.fetched);
+        EXPECT_EQ(notes.unrestored.join(QLatin1Char('|')).toStdString(), c.unknown ? c.name : "");
+        EXPECT_EQ(notes.unfetched.join(QLatin1Char('|')).toStdString(), c.unfetched ? c.name : "");
+    }
 }
 
 TEST(MaterialLoading, ReversedClipIsMadeAgainWithNothingPartialLeft)

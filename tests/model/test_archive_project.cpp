@@ -547,8 +547,9 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     EXPECT_TRUE(QFileInfo(musicBack->filePath()).isFile()) << musicBack->filePath().toStdString();
     EXPECT_EQ(readAll(musicBack->filePath()), readAll(rwtest::makeTone(1.0)));
 
-    // Neither in the library folder nor in the archive, nor known to the catalogue:
-    // the opening names each of them, and the items stay in the project.
+    // Neither in the library folder nor in the archive, nor known to the kept
+    // catalogue (and no material server to ask): the opening names each of them,
+    // and the items stay in the project.
     QDir(unpacked + QStringLiteral("/Library")).removeRecursively();
     for (const QString& kind : {QStringLiteral("transition/圆形"), QStringLiteral("mediaAnimate/放大"),
                                 QStringLiteral("cloud_music")})
@@ -556,7 +557,7 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
     const KFProjectOpening::LoadResult bare = KFProjectOpening::initProjectData();
     const QString said = KFProjectOpening::notesMessage(bare.notes);
-    EXPECT_EQ(bare.notes.unrestored.size(), 3) << said.toStdString();
+    EXPECT_EQ(bare.notes.unrestored.size() + bare.notes.unfetched.size(), 3) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("圆形"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("animation"))) << said.toStdString();
     ASSERT_TRUE(KFProjectOpening::finishLoad(bare));

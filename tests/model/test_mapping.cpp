@@ -798,6 +798,53 @@ TEST_F(ItemMapping, APackageKeepsTheSizeItsFileHoldsWhateverThumbnailIsOnDiskNow
     }
 }
 
+// A project opened before its library package's thumbnail is on disk (a fresh
+// profile: thumbnails come when the library shows its catalogue) saves the cover
+// its file names, before the thumbnail arrives and after: the arrival changes
+// nothing a save writes.
+TEST_F(ItemMapping, APackagesSavedCoverIsWrittenBackBeforeAndAfterItsThumbnailArrives)
+{
+    struct Case {
+        const char* name;
+        const char* file;   // the package's description in the library, %1 its item's folder
+        const char* thumb;  // where the library keeps its thumbnail
+        uint64_t type, line;
+        int64_t track;
+    } cases[] = {
+        {"caption", "text/%1/config.json", "text/%1/thumb.png", KFMaterialTypeTextTemplate, KFPVELineTypeText,
+         KFTrackTypeText},
+        {"effect", "effect/%1/7_Shake/shake.frag", "effect/%1/thumb.png", KFMaterialTypeFilter, KFPVELineTypeFilter,
+         KFTrackTypeEffect},
+    };
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("red"), 160, 90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QFileInfo(rwtest::makeTempDir()).fileName();
+        const QString path = makeFile(netRoot() + QLatin1Char('/') + QString::fromLatin1(c.file).arg(folder), "{}");
+        const QString thumb = netRoot() + QLatin1Char('/') + QString::fromLatin1(c.thumb).arg(folder);
+        // The project as saved where the thumbnail was there.
+        ASSERT_TRUE(QFile::copy(picture, thumb));
+        auto item = VEMediaHelper::getNetworkMediaInfo(path);
+        item->setMaterialType(c.type);
+        const auto file = throughFile(Mapping::itemsToRecords({item}, c.line, false), c.line);
+        ASSERT_EQ(file.size(), 1);
+        ASSERT_TRUE(file.front()->MaterialCover.endsWith(QLatin1String("\\thumb.png")))
+            << file.front()->MaterialCover.toStdString();
+
+        // Opened where the thumbnail is not (yet).
+        ASSERT_TRUE(QFile::remove(thumb));
+        const auto opened = Mapping::recordsToItems(file, c.track);
+        ASSERT_EQ(opened.size(), 1);
+        const auto before = Mapping::itemsToRecords(opened, c.line, false);
+        ASSERT_EQ(before.size(), 1);
+        EXPECT_EQ(before.front()->MaterialCover.toStdString(), file.front()->MaterialCover.toStdString()) << "before the thumbnail arrives";
+        ASSERT_TRUE(QFile::copy(picture, thumb));
+        const auto after = Mapping::itemsToRecords(opened, c.line, false);
+        ASSERT_EQ(after.size(), 1);
+        EXPECT_EQ(after.front()->MaterialCover.toStdString(), file.front()->MaterialCover.toStdString()) << "after the thumbnail arrived";
+    }
+}
+
 TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
 {
     const QString video = rwtest::makeTestVideo(1, 160, 120);
