@@ -412,8 +412,8 @@ Click to retry.</source>
         <translation>项目文件是空的。</translation>
     </message>
     <message>
-        <source>The project file is too large to be a project.</source>
-        <translation>项目文件过大，不是一个项目文件。</translation>
+        <source>The project file is too large to open (%L1 MB; a project file holds at most %L2 MB).</source>
+        <translation>项目文件过大，无法打开（%L1 MB；项目文件最大 %L2 MB）。</translation>
     </message>
     <message>
         <source>The project file is damaged or incomplete.</source>

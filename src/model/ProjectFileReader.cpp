@@ -592,6 +592,15 @@ ProjectFileReader::Result cancelledRead()
     return r;
 }
 
+// A file beyond the largest a project may be, named with its size and the bound.
+QString tooLarge(qint64 size)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    return ProjectFile::tr("The project file is too large to open (%L1 MB; a project file holds at most %L2 MB).")
+        .arg((size + kMiB - 1) / kMiB)
+        .arg(kMaxFileSize / kMiB);
+}
+
 // Why a text of this shape is not opened, judged before anything of it is
 // parsed; empty when the shape is a project's.
 QString refusalOf(const JsonFields::TextShape& shape)
@@ -664,7 +673,7 @@ Result parse(const QByteArray& text, const CancelCheck& cancelled)
     if (text.trimmed().isEmpty())
         return failure(ProjectFile::tr("The project file is empty."));
     if (text.size() > kMaxFileSize)
-        return failure(ProjectFile::tr("The project file is too large to be a project."));
+        return failure(tooLarge(text.size()));
     JsonFields::TextShape shape;
     shape.feed(text);
     if (const QString refusal = refusalOf(shape); !refusal.isEmpty())
@@ -687,7 +696,7 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
         return failure(ProjectFile::tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const qint64 size = file.size();
     if (size > kMaxFileSize)
-        return failure(ProjectFile::tr("The project file is too large to be a project."));
+        return failure(tooLarge(size));
     // Read in pieces, each one's shape checked as it comes: a file of more
     // items than a project may hold is turned away at the first piece too many,
     // and a cancel is seen between pieces.

@@ -607,7 +607,7 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         << lines.errorMessage.toStdString();
     const auto items = ProjectFileReader::parse(saveopen::manyRecords(2, KFPVE::kMaxProjectItems / 2 + 1));
     EXPECT_FALSE(items.ok());
-    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 10,?000 items"))))
         << items.errorMessage.toStdString();
     // Regions and text layers beyond what a clip or a project may hold: refused
     // as too large while the text is parsed, naming the item; at the bound, read.
@@ -840,7 +840,7 @@ TEST(ProjectFileRead, NullsFlagsFractionsAndLargeNumbersRead)
 // large file, and says so without a message.
 TEST(ProjectFileRead, ACancelledReadStopsAtOnce)
 {
-    const QByteArray text = saveopen::manyRecords(1, 50000);
+    const QByteArray text = saveopen::manyRecords(1, KFPVE::kMaxProjectItems);
     int asked = 0;
     const auto r = ProjectFileReader::parse(text, [&asked] { return ++asked >= 2; });
     EXPECT_FALSE(r.ok());
@@ -904,7 +904,7 @@ TEST(ProjectFileRead, TooManyItemsAndACancelStopTheReadBeforeAnythingIsBuilt)
         const auto r = ProjectFileReader::readFile(tooMany);
         EXPECT_LT(count.made(), fewerThanItems);
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 10,?000 items"))))
             << r.errorMessage.toStdString();
     }
     {
