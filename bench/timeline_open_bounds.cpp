@@ -1,5 +1,7 @@
 // Opening project files at the bounds the reader sets (the largest file, the
-// most items, the most lines, the longest single text), each as the editor
+// most items, the most lines of each kind with a picture on every picture
+// line at once, the longest single text, as a clip's name and
+// as a caption), each as the editor
 // opens it: the file read and its items mapped (behind the loading window),
 // the timeline's rows, clip views and engine objects built with the first
 // paint (the main thread), and the first picture of the preview. Each file is
@@ -97,16 +99,28 @@ bool writeItems(const QString& path, int items, const bench::ProjectMedia& media
     return write(path, model);
 }
 
-// A main line of one clip and `lines` picture-in-picture lines of one clip each.
-bool writeLines(const QString& path, int lines, const bench::ProjectMedia& media)
+// As many lines as a project may hold of the main, picture-in-picture and
+// music kinds, the `items` shared out among them, each line's clips one after
+// another from the start: at any moment a picture on every picture line.
+bool writeLines(const QString& path, int items, const bench::ProjectMedia& media)
 {
     KFProjectModel model;
-    for (int l = 0; l < lines; ++l) {
-        auto line = std::make_shared<KFPVETimeLineModel>();
-        line->LineType = l ? 6 : 0;
-        line->LineIndex = l;
-        line->MaterialList.append(clip(media.pictures[l % media.pictures.size()], uint64_t(l) * 1000000, 2000000));
-        model.TimeLine.append(line);
+    for (uint64_t type : {0, 6, 4}) {
+        const qsizetype most = KFPVE::maxLinesOfTrackType(*KFPVE::trackTypeForLineType(type));
+        for (qsizetype l = 0; l < most; ++l) {
+            auto line = std::make_shared<KFPVETimeLineModel>();
+            line->LineType = type;
+            line->LineIndex = l;
+            model.TimeLine.append(line);
+        }
+    }
+    const qsizetype perLine = std::max<qsizetype>(1, items / model.TimeLine.size());
+    for (qsizetype l = 0; l < model.TimeLine.size(); ++l) {
+        auto& line = model.TimeLine[l];
+        for (qsizetype i = 0; i < perLine; ++i) {
+            const QString& file = line->LineType == 4 ? media.sound : media.pictures[(l + i) % media.pictures.size()];
+            line->MaterialList.append(clip(file, uint64_t(i) * 2000000, 2000000));
+        }
     }
     return write(path, model);
 }
@@ -232,9 +246,9 @@ int main(int argc, char** argv)
     if (!bench::makeProjectMedia((keep.isEmpty() ? home.path() : keep) + QStringLiteral("/media"), media))
         return 1;
 
-    std::printf("opening files at the reader's bounds (%lld MB a file, %lld items, %lld lines; 6 pictures, 3 videos, "
-                "1 sound), each in a process of its own\n",
-                static_cast<long long>(fileBound / kMiB), static_cast<long long>(items), static_cast<long long>(KFPVE::kMaxProjectLines));
+    std::printf("opening files at the reader's bounds (%lld MB a file, %lld items, 1 main, 10 picture-in-picture and "
+                "10 music lines; 6 pictures, 3 videos, 1 sound), each in a process of its own\n",
+                static_cast<long long>(fileBound / kMiB), static_cast<long long>(items));
     std::fflush(stdout);
     if (!keep.isEmpty())
         QDir().mkpath(keep);
@@ -256,8 +270,8 @@ int main(int argc, char** argv)
             what = QStringLiteral("%1 items filling the file").arg(items);
             written = writeItems(path, items, media, int(room / items));
         } else if (c == QLatin1String("lines")) {
-            what = QStringLiteral("%1 lines").arg(KFPVE::kMaxProjectLines);
-            written = writeLines(path, int(KFPVE::kMaxProjectLines), media);
+            what = QStringLiteral("%1 items on 21 lines").arg(items);
+            written = writeLines(path, items, media);
         } else if (c == QLatin1String("name") || c == QLatin1String("caption")) {
             const bool caption = c == QLatin1String("caption");
             what = caption ? QStringLiteral("one caption of %1 MB").arg(longest / kMiB)

@@ -247,7 +247,7 @@ constexpr qint64 kMaxProjectFileSize = 32ll * 1024 * 1024;
 // that a file of a million records is turned away at once instead of being built
 // into a million clips.
 constexpr qsizetype kMaxProjectLines = 1000;
-constexpr qsizetype kMaxProjectItems = 10000;
+constexpr qsizetype kMaxProjectItems = 5000;
 // The most zoom regions, mosaic regions and logo-removal regions (each) and
 // text layers one item may carry, and regions and text layers of every kind a
 // project may hold in all, for the same reason: each is an engine object the
@@ -295,6 +295,13 @@ std::optional<uint64_t> lineTypeForTrackType(int64_t trackType);
 // values above 0 grow by 1, 0 stays 0; nullopt for a line that is skipped
 // (the result would be 7 or more).
 std::optional<uint64_t> trackTypeForLineType(uint64_t lineType);
+// The most lines of a timeline track type a project may hold: as many rows as
+// the timeline grows the type to (one main track; ten picture-in-picture, text
+// and music tracks; two effects and two overlay tracks). The clips of every
+// line at one moment are layers of one picture: a file of a hundred lines of
+// pictures at the same time takes seconds to show its first picture. Lines of
+// transitions hold no items; kMaxProjectLines bounds them.
+qsizetype maxLinesOfTrackType(uint64_t trackType);
 
 // Renumber every line's LineType into a timeline track type, drop the lines
 // that are skipped and order the rest by (track type, LineIndex), keeping

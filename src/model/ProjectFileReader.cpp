@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -538,8 +539,11 @@ private:
         // the next save would delete the track with its items; a negative or
         // fractional one would be read as another kind.
         readTypeCode(o, "LineType", l->LineType, at);
-        if (!KFPVE::trackTypeForLineType(l->LineType))
+        const std::optional<uint64_t> track = KFPVE::trackTypeForLineType(l->LineType);
+        if (!track)
             at.fail(ProjectFile::tr("\"LineType\" %1 is not a kind of track this editor knows").arg(l->LineType));
+        if (*track < m_linesOfTrack.size() && ++m_linesOfTrack[*track] > KFPVE::maxLinesOfTrackType(*track))
+            throw ProjectFileParse::TooLarge{tooManyLines(*track)};
         readInt(o, "LineIndex", l->LineIndex, at);
         qsizetype itemIndex = 0;
         readObjectList(o, "MaterialList", l->MaterialList, at, [&](const json& e, const Place&) {
@@ -568,10 +572,22 @@ private:
         return std::exchange(m_line, nullptr);
     }
 
+    static QString tooManyLines(uint64_t track)
+    {
+        const QString kinds[] = {ProjectFile::tr("main video"), ProjectFile::tr("picture-in-picture"),
+                                 ProjectFile::tr("text"), ProjectFile::tr("effects and filters"),
+                                 ProjectFile::tr("overlay"), ProjectFile::tr("music")};
+        return ProjectFile::tr("The project file is too large: it holds more than %L1 %2 tracks; a project holds at "
+                               "most that many.")
+            .arg(KFPVE::maxLinesOfTrackType(track))
+            .arg(kinds[track]);
+    }
+
     const ProjectFileReader::CancelCheck& m_cancelled;
     KFProjectModelPtr m_project;
     KFPVETimeLineModelPtr m_line;
     qsizetype m_items = 0;
+    std::array<qsizetype, 6> m_linesOfTrack{}; // lines read so far of each track type
 };
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused

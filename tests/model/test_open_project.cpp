@@ -256,7 +256,7 @@ TEST(ProjectOpen, FilesAtTheBoundsOpenAndOneBeyondIsRefusedNamingTheBound)
          QStringLiteral("too large to open \\(33 MB; a project file holds at most 32 MB\\)")},
         {"most items", manyRecords(1, KFPVE::kMaxProjectItems, item), KFPVE::kMaxProjectItems, {}},
         {"an item more", manyRecords(1, KFPVE::kMaxProjectItems + 1, item), 0,
-         QStringLiteral("more than 10,?000 items; a project holds at most that many")},
+         QStringLiteral("more than 5,?000 items; a project holds at most that many")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,7 +555,7 @@ TEST(ProjectOpen, CancelDiscardsThePartialProject)
     // on a loaded machine, where the window hears of the progress late.
     const QString video = nativeToFileForm(rwtest::makeTestVideo(0.5, 160, 120));
     const QString path = rwtest::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/original.pve");
-    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, 3000));
+    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, int(KFPVE::kMaxProjectItems / 3)));
 
     const auto previousRows = rowsOf({0, 1, 2, 5});
     const auto previousModel = std::make_shared<KFProjectModel>();
