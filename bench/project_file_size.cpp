@@ -1,6 +1,7 @@
-// A very large project through the project-file writer and reader: 100,000 items on
-// ten lines written, read back and checked, with the time of each step and the file's
-// size printed; then a project beyond the size limit, which the writer must refuse.
+// A very large project through the project-file writer and reader: as many items as
+// a project may hold on ten lines written, read back and checked, with the time of
+// each step and the file's size printed; then a project beyond the size limit (as
+// many items, with paths long enough), which the writer must refuse.
 #include "KFProjectModel.h"
 #include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
@@ -42,14 +43,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.pve"));
-    const int lines = 10, perLine = 10000;
+    const int lines = 10, perLine = int(KFPVE::kMaxProjectItems / lines);
     const KFProjectModel model = projectOf(lines, perLine, QStringLiteral("/home/someone/Videos/holiday"));
 
     QElapsedTimer t;
     t.start();
     QString error;
     if (!ProjectFileWriter::writeFile(path, model, &error)) {
-        std::printf("FAIL: 100000 items not written: %s\n", qPrintable(error));
+        std::printf("FAIL: %d items not written: %s\n", lines * perLine, qPrintable(error));
         return 1;
     }
     const double writeMs = double(t.nsecsElapsed()) / 1e6;
@@ -73,8 +74,9 @@ int main(int argc, char** argv)
     }
 
     // Beyond the limit: refused with a message, nothing written.
-    const qint64 limitItems = KFPVE::kMaxProjectFileSize / qMax<qint64>(1, size / (lines * perLine)) + 10000;
-    const KFProjectModel huge = projectOf(1, int(limitItems), QStringLiteral("/home/someone/Videos/holiday"));
+    const qint64 limitItems = lines * perLine;
+    const QString longFolder = QStringLiteral("/home/someone/Videos/") + QString(int(KFPVE::kMaxProjectFileSize / limitItems), QLatin1Char('h'));
+    const KFProjectModel huge = projectOf(lines, perLine, longFolder);
     const QString hugePath = dir.filePath(QStringLiteral("huge.pve"));
     t.restart();
     const bool wrote = ProjectFileWriter::writeFile(hugePath, huge, &error);

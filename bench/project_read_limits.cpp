@@ -1,13 +1,14 @@
 // How fast the project-file reader turns away what it must not open and stops
-// when told to: a file of a million items (ten times what a project may hold,
-// still under the size limit) from the start of the read to its refusal; and a
-// file of some 250 MB within every limit (as many items as a project may hold,
-// each with all its keys and two text layers), cancelled at several moments of
-// its read, from the cancel to the read's return; and a file whose one item
-// holds a single string of 250 MB, cancelled the same way. Aims: a refusal within 1 s, a
-// cancelled read back within 0.3 s.
+// when told to: a file of ten times the items a project may hold (still under
+// the size limit) from the start of the read to its refusal; and the largest file within every
+// limit (as many items as a project may hold, each with all its keys, as many of
+// them with a text layer as the project's bound on regions and layers allows,
+// their names filling the file), cancelled at several moments of its read, from
+// the cancel to the read's return; and a file whose one item holds a single
+// string as long as the file may be, cancelled the same way. Aims: a refusal
+// within 1 s, a cancelled read back within 0.3 s.
 //
-//   project_read_limits [items=1000000]
+//   project_read_limits [items=ten times the bound]
 #include "KFProjectManager+Open.h"
 #include "KFProjectModel.h"
 #include "ProjectFileWriter.h"
@@ -63,11 +64,13 @@ bool writeItems(const QString& path, qint64 items, int padding)
 }
 
 // A project of as many items as a project may hold, every one with its whole
-// set of keys, a zoom region and `layers` text layers, written as the editor
-// writes it: the file of many small values that takes longest to build and free.
-bool writeFull(const QString& path, int layers)
+// set of keys, the first of them with a text layer each (as many as a project
+// may hold), each name `padding` characters long, written as the editor writes
+// it: the file of many small values that takes longest to build and free.
+bool writeFull(const QString& path, int padding)
 {
     KFProjectModel p;
+    qsizetype layers = KFPVE::kMaxProjectRegions;
     const qsizetype perLine = KFPVE::kMaxProjectItems / 10;
     for (int l = 0; l < 10; ++l) {
         auto line = std::make_shared<KFPVETimeLineModel>();
@@ -77,17 +80,17 @@ bool writeFull(const QString& path, int layers)
             auto m = std::make_shared<KFPVEMaterialModel>();
             m->FilePath = QStringLiteral("\\home\\someone\\Videos\\holiday\\clip_%1_%2.mp4").arg(l).arg(i);
             m->MaterialCover = m->FilePath + QStringLiteral(".jpg");
-            m->strDisplayText = QStringLiteral("clip_%1_%2").arg(l).arg(i);
+            m->strDisplayText = QStringLiteral("clip_%1_%2").arg(l).arg(i).leftJustified(padding, QLatin1Char('x'));
             m->StartTimeLine = uint64_t(i) * 2000000;
             m->EndCutTime = m->TotalTime = 2000000;
             m->Speed = m->Volume = m->VideoTransparency = 1;
             m->rcMediaPos = m->rcCrop = {0, 1, 0, 1};
-            m->Scale.append(KFPVEZoomModel{0.25f, 0.75f, 0.25f, 0.75f, 0, 1000000});
-            for (int k = 0; k < layers; ++k) {
+            if (layers > 0) {
+                --layers;
                 auto t = std::make_shared<KFPVETextModel>();
                 t->rcTextPos = {0.1f, 0.2f, 0.1f, 0.9f};
                 t->FontName = QStringLiteral("Noto Sans");
-                t->Text = QStringLiteral("Title %1 of clip %2").arg(k).arg(i);
+                t->Text = QStringLiteral("Title of clip %1").arg(i);
                 t->FontSize = 48;
                 t->Transpancy = 1;
                 m->TextParam.append(t);
@@ -141,7 +144,7 @@ static double slowestStopAfterCancel(const QString& path, double wholeMs, std::i
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const qint64 many = argc > 1 ? std::max<qint64>(1, std::atoll(argv[1])) : 1000000;
+    const qint64 many = argc > 1 ? std::max<qint64>(1, std::atoll(argv[1])) : 10 * KFPVE::kMaxProjectItems;
     QTemporaryDir dir;
     bool ok = true;
 
@@ -162,7 +165,10 @@ int main(int argc, char** argv)
 
     // A large file within the limits, cancelled at several moments of its read.
     const QString bigPath = dir.filePath(QStringLiteral("big.pve"));
-    if (!writeFull(bigPath, 2))
+    if (!writeFull(bigPath, 0))
+        return 1;
+    const qint64 room = KFPVE::kMaxProjectFileSize - 4096 - QFileInfo(bigPath).size();
+    if (!writeFull(bigPath, int(room / KFPVE::kMaxProjectItems)))
         return 1;
     const double mb = double(QFileInfo(bigPath).size()) / (1024 * 1024);
     t0 = std::chrono::steady_clock::now();
@@ -174,8 +180,8 @@ int main(int argc, char** argv)
     std::printf("slowest stop after a cancel: %.0f ms (aim: 300 ms)\n", worst);
     QFile::remove(bigPath);
 
-    // One item whose display name is a single string of 250 MB: one value to the
-    // parser, read character by character.
+    // One item whose display name is a single string as long as the file may be:
+    // one value to the parser, read character by character.
     const QString longPath = dir.filePath(QStringLiteral("long.pve"));
     {
         QFile f(longPath);
@@ -185,14 +191,14 @@ int main(int argc, char** argv)
                 "\"FilePath\":\"clip.mp4\",\"StartTimeLine\":0,\"EndCutTime\":1000000,\"TotalTime\":1000000,"
                 "\"strDisplayText\":\"");
         const QByteArray piece(1 << 20, 'x');
-        for (int i = 0; i < 250; ++i)
+        for (qint64 i = 0; i < KFPVE::kMaxProjectFileSize / piece.size() - 1; ++i)
             f.write(piece);
         f.write("\"}]}]}");
     }
     t0 = std::chrono::steady_clock::now();
     const auto longWhole = KFProjectOpening::readFile(longPath);
     const double longMs = msSince(t0);
-    std::printf("one string of 250 MB: %s in %.0f ms\n", longWhole.ok() ? "read" : qPrintable(longWhole.errorMessage),
+    std::printf("one string of %.0f MB: %s in %.0f ms\n", double(QFileInfo(longPath).size()) / (1024 * 1024), longWhole.ok() ? "read" : qPrintable(longWhole.errorMessage),
                 longMs);
     const double longWorst = slowestStopAfterCancel(longPath, longMs, {0.1, 0.25, 0.5, 0.75, 0.9});
     std::printf("slowest stop after a cancel (one long string): %.0f ms (aim: 300 ms)\n", longWorst);

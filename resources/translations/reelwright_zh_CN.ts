@@ -406,6 +406,38 @@ Click to retry.</source>
         <translation>项目文件中的轨道超过 %L1 条，一个项目最多只能有这么多。</translation>
     </message>
     <message>
+        <source>main video</source>
+        <translation>主视频</translation>
+    </message>
+    <message>
+        <source>picture-in-picture</source>
+        <translation>画中画</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>effects and filters</source>
+        <translation>特效和滤镜</translation>
+    </message>
+    <message>
+        <source>overlay</source>
+        <translation>叠加</translation>
+    </message>
+    <message>
+        <source>music</source>
+        <translation>音乐</translation>
+    </message>
+    <message>
+        <source>The project file is too large: it holds more than %L1 %2 tracks; a project holds at most that many.</source>
+        <translation>项目文件过大：其中的%2轨道超过 %L1 条，一个项目最多只能有这么多。</translation>
+    </message>
+    <message>
+        <source>The project is too large to be saved (more than %L1 tracks of one kind).</source>
+        <translation>项目过大，无法保存（同一类轨道超过 %L1 条）。</translation>
+    </message>
+    <message>
         <source>The project file holds more than %L1 items; a project holds at most that many.</source>
         <translation>项目文件中的素材超过 %L1 个，一个项目最多只能有这么多。</translation>
     </message>
@@ -418,8 +450,8 @@ Click to retry.</source>
         <translation>项目文件是空的。</translation>
     </message>
     <message>
-        <source>The project file is too large to be a project.</source>
-        <translation>项目文件过大，不是一个项目文件。</translation>
+        <source>The project file is too large to open (%L1 MB; a project file holds at most %L2 MB).</source>
+        <translation>项目文件过大，无法打开（%L1 MB；项目文件最大 %L2 MB）。</translation>
     </message>
     <message>
         <source>This is a zip archive (such as a packed project), not a project file: unzip it and open the project file inside.</source>

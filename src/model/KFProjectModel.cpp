@@ -55,6 +55,16 @@ std::optional<uint64_t> trackTypeForLineType(uint64_t lineType)
     return lineType + 1;
 }
 
+qsizetype maxLinesOfTrackType(uint64_t trackType)
+{
+    switch (trackType) {
+    case 0: return 1;
+    case 1: case 2: case 5: return 10;
+    case 3: case 4: return 2;
+    default: return kMaxProjectLines;
+    }
+}
+
 void orderLines(KFProjectModel& model)
 {
     QList<KFPVETimeLineModelPtr> kept;

@@ -236,14 +236,18 @@ namespace KFPVE {
 
 // The largest project file: the writer refuses to write a larger one and the
 // reader to read it, so whatever is written can be opened again. An item takes
-// about 1.2 KB, so this holds some 200,000 items.
-constexpr qint64 kMaxProjectFileSize = 256ll * 1024 * 1024;
+// about 1.2 KB and a text layer about 0.6 KB, so this holds every project within
+// the counts below with room to spare. Every file within these bounds opens
+// (read, items mapped, timeline built, first picture) within 5 s; the figures
+// are printed by bench/timeline_open_bounds. A file several times larger, or of
+// ten times the items, takes tens of seconds and a gigabyte or more to open.
+constexpr qint64 kMaxProjectFileSize = 32ll * 1024 * 1024;
 // The most lines and item records a project may hold, for the same reason: the
 // writer refuses more and the reader stops reading at the first one too many, so
 // that a file of a million records is turned away at once instead of being built
 // into a million clips.
 constexpr qsizetype kMaxProjectLines = 1000;
-constexpr qsizetype kMaxProjectItems = 100000;
+constexpr qsizetype kMaxProjectItems = 5000;
 // The most zoom regions, mosaic regions and logo-removal regions (each) and
 // text layers one item may carry, and regions and text layers of every kind a
 // project may hold in all, for the same reason: each is an engine object the
@@ -291,6 +295,13 @@ std::optional<uint64_t> lineTypeForTrackType(int64_t trackType);
 // values above 0 grow by 1, 0 stays 0; nullopt for a line that is skipped
 // (the result would be 7 or more).
 std::optional<uint64_t> trackTypeForLineType(uint64_t lineType);
+// The most lines of a timeline track type a project may hold: as many rows as
+// the timeline grows the type to (one main track; ten picture-in-picture, text
+// and music tracks; two effects and two overlay tracks). The clips of every
+// line at one moment are layers of one picture: a file of a hundred lines of
+// pictures at the same time takes seconds to show its first picture. Lines of
+// transitions hold no items; kMaxProjectLines bounds them.
+qsizetype maxLinesOfTrackType(uint64_t trackType);
 
 // Renumber every line's LineType into a timeline track type, drop the lines
 // that are skipped and order the rest by (track type, LineIndex), keeping

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -538,8 +539,11 @@ private:
         // the next save would delete the track with its items; a negative or
         // fractional one would be read as another kind.
         readTypeCode(o, "LineType", l->LineType, at);
-        if (!KFPVE::trackTypeForLineType(l->LineType))
+        const std::optional<uint64_t> track = KFPVE::trackTypeForLineType(l->LineType);
+        if (!track)
             at.fail(ProjectFile::tr("\"LineType\" %1 is not a kind of track this editor knows").arg(l->LineType));
+        if (*track < m_linesOfTrack.size() && ++m_linesOfTrack[*track] > KFPVE::maxLinesOfTrackType(*track))
+            throw ProjectFileParse::TooLarge{tooManyLines(*track)};
         readInt(o, "LineIndex", l->LineIndex, at);
         qsizetype itemIndex = 0;
         readObjectList(o, "MaterialList", l->MaterialList, at, [&](const json& e, const Place&) {
@@ -568,10 +572,22 @@ private:
         return std::exchange(m_line, nullptr);
     }
 
+    static QString tooManyLines(uint64_t track)
+    {
+        const QString kinds[] = {ProjectFile::tr("main video"), ProjectFile::tr("picture-in-picture"),
+                                 ProjectFile::tr("text"), ProjectFile::tr("effects and filters"),
+                                 ProjectFile::tr("overlay"), ProjectFile::tr("music")};
+        return ProjectFile::tr("The project file is too large: it holds more than %L1 %2 tracks; a project holds at "
+                               "most that many.")
+            .arg(KFPVE::maxLinesOfTrackType(track))
+            .arg(kinds[track]);
+    }
+
     const ProjectFileReader::CancelCheck& m_cancelled;
     KFProjectModelPtr m_project;
     KFPVETimeLineModelPtr m_line;
     qsizetype m_items = 0;
+    std::array<qsizetype, 6> m_linesOfTrack{}; // lines read so far of each track type
 };
 
 // Deepest nesting a project file needs is 6; anything far deeper is refused
@@ -603,6 +619,15 @@ QString zipRefusal()
 {
     return ProjectFile::tr("This is a zip archive (such as a packed project), not a project file: unzip it and "
                            "open the project file inside.");
+}
+
+// A file beyond the largest a project may be, named with its size and the bound.
+QString tooLarge(qint64 size)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    return ProjectFile::tr("The project file is too large to open (%L1 MB; a project file holds at most %L2 MB).")
+        .arg((size + kMiB - 1) / kMiB)
+        .arg(kMaxFileSize / kMiB);
 }
 
 // Why a text of this shape is not opened, judged before anything of it is
@@ -676,10 +701,10 @@ Result parse(const QByteArray& text, const CancelCheck& cancelled)
 {
     if (text.trimmed().isEmpty())
         return failure(ProjectFile::tr("The project file is empty."));
-    if (text.size() > kMaxFileSize)
-        return failure(ProjectFile::tr("The project file is too large to be a project."));
     if (isZip(text.constData(), text.size()))
         return failure(zipRefusal());
+    if (text.size() > kMaxFileSize)
+        return failure(tooLarge(text.size()));
     JsonFields::TextShape shape;
     shape.feed(text);
     if (const QString refusal = refusalOf(shape); !refusal.isEmpty())
@@ -701,8 +726,11 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
     if (!file.open(QIODevice::ReadOnly))
         return failure(ProjectFile::tr("The project file %1 could not be opened: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     const qint64 size = file.size();
+    // A packed project is larger than any project file: said for what it is first.
+    if (char head[4]; file.peek(head, 4) == 4 && isZip(head, 4))
+        return failure(zipRefusal());
     if (size > kMaxFileSize)
-        return failure(ProjectFile::tr("The project file is too large to be a project."));
+        return failure(tooLarge(size));
     // Read in pieces, each one's shape checked as it comes: a file of more
     // items than a project may hold is turned away at the first piece too many,
     // and a cancel is seen between pieces.
@@ -718,8 +746,6 @@ Result readFile(const QString& path, const CancelCheck& cancelled)
             return failure(ProjectFile::tr("The project file %1 could not be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         if (n == 0)
             break; // the file became shorter while it was read
-        if (got == 0 && isZip(text.constData(), n))
-            return failure(zipRefusal());
         shape.feed(text.constData() + got, n);
         got += n;
         if (const QString refusal = refusalOf(shape); !refusal.isEmpty())

@@ -19,7 +19,9 @@
 // twice (which value was meant cannot be told), naming the key. A file of more
 // lines or items than a project may hold (KFPVE::kMaxProjectLines,
 // kMaxProjectItems) is refused as too large; they are counted in the text as
-// it is read, before anything of it is built. So is a file of more regions or
+// it is read, before anything of it is built. So is a file of more lines of one
+// kind of track than the timeline grows that kind to (KFPVE::maxLinesOfTrackType),
+// counted as the lines are read. So is a file of more regions or
 // text layers than a clip or a project may hold (KFPVE::kMaxRegionsPerClip and
 // the others), counted as the text is parsed (ProjectFileParse).
 //

@@ -492,6 +492,19 @@ bool writeFile(const QString& path, const KFProjectModel& model, QString* errorM
             *errorMessage = refusal;
         return false;
     }
+    qsizetype linesOfTrack[6] = {};
+    for (const auto& line : model.TimeLine) {
+        const auto track = line ? KFPVE::trackTypeForLineType(line->LineType) : std::nullopt;
+        if (track && *track < 6 && ++linesOfTrack[*track] > KFPVE::maxLinesOfTrackType(*track)) {
+            // The reader would refuse it: keep the file as it is instead.
+            if (errorMessage)
+                *errorMessage = QCoreApplication::translate("ProjectFile",
+                                                            "The project is too large to be saved (more than %L1 "
+                                                            "tracks of one kind).")
+                                    .arg(KFPVE::maxLinesOfTrackType(*track));
+            return false;
+        }
+    }
     if (model.TimeLine.size() > KFPVE::kMaxProjectLines || items > KFPVE::kMaxProjectItems) {
         // The reader would refuse it: keep the file as it is instead.
         if (errorMessage)

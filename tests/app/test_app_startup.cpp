@@ -396,7 +396,7 @@ TEST_F(StartupTest, AProjectGivenAtStartIsReadBehindTheLoadingWindow)
     {
         QFile f(large);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(rwtest::slowToReadProject(60));
+        f.write(rwtest::slowToReadProject(30));
     }
     struct Case {
         const char* what;

@@ -1,7 +1,11 @@
 #pragma once
 // Texts of project files built for tests: the sizes and shapes that a reader
 // must turn away, or take long enough to read that it can be stopped.
+#include "KFProjectModel.h"
+
 #include <QByteArray>
+
+#include <algorithm>
 
 namespace rwtest {
 
@@ -28,12 +32,15 @@ inline QByteArray manyRecords(qsizetype lines, qsizetype perLine, const QByteArr
     return text + "]}";
 }
 
-// A valid project of about `megabytes` MB whose items have no file: it reads
+// A valid project of about `megabytes` MB (no more than a project file may be)
+// whose items have no file, half as many as a project may hold: it reads
 // correctly, only slowly (a few hundred ms at the least on any machine).
 inline QByteArray slowToReadProject(int megabytes)
 {
-    const QByteArray item = "{\"strDisplayText\":\"" + QByteArray(1000, 'x') + "\"}";
-    return manyRecords(1, qsizetype(megabytes) * 1000, item);
+    const qsizetype items = KFPVE::kMaxProjectItems / 2;
+    const qsizetype bytes = std::min<qsizetype>(qsizetype(megabytes) * 1000000, KFPVE::kMaxProjectFileSize - 4096);
+    const QByteArray item = "{\"strDisplayText\":\"" + QByteArray(bytes / items - 24, 'x') + "\"}";
+    return manyRecords(1, items, item);
 }
 
 } // namespace rwtest

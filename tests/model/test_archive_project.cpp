@@ -148,7 +148,17 @@ TEST(ProjectArchive, ZipHoldsProjectAndOneCopyPerFileAndOpensElsewhere)
     // reader of files and of texts alike.
     QFile zipped(zip);
     ASSERT_TRUE(zipped.open(QIODevice::ReadOnly));
-    for (const auto& refused : {ProjectFileReader::readFile(zip), ProjectFileReader::parse(zipped.readAll())}) {
+    const QByteArray zipText = zipped.readAll();
+    // A packed project with its media is larger than any project file may be.
+    const QString large = rwtest::makeTempDir(QStringLiteral("large-zip")) + QStringLiteral("/film.zip");
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(zipText);
+        f.write(QByteArray(int(ProjectFileReader::kMaxFileSize), '\0'));
+    }
+    for (const auto& refused : {ProjectFileReader::readFile(zip), ProjectFileReader::parse(zipText),
+                                ProjectFileReader::readFile(large)}) {
         ASSERT_FALSE(refused.ok());
         EXPECT_TRUE(refused.errorMessage.contains(QStringLiteral("zip archive"))) << refused.errorMessage.toStdString();
     }

@@ -168,7 +168,7 @@ TEST(ProjectOpen, CancelWhileTheFileIsReadStopsTheReadAtOnce)
     KFProjectManager& pm = KFProjectManager::sharedManager();
     pm.setProjectFile(QStringLiteral("/current/project.pve"));
     const QString path = rwtest::makeTempDir(QStringLiteral("large")) + QStringLiteral("/large.pve");
-    ASSERT_TRUE(writeAll(path, rwtest::slowToReadProject(60)));
+    ASSERT_TRUE(writeAll(path, rwtest::slowToReadProject(30)));
 
     KFOpenProgressWindowController window;
     auto* view = new KFReadProgressViewController(path);
@@ -223,6 +223,59 @@ TEST(ProjectOpen, ACancelIsSeenInsideOneLongValue)
             ASSERT_EQ(r.model->TimeLine.size(), 1);
             EXPECT_EQ(r.model->TimeLine.first()->MaterialList.first()->strDisplayText.size(), longText.size());
         }
+    }
+}
+
+// The largest file and the most items a project may hold open as a project; a
+// file one byte or one item beyond is refused, the message naming the bound, and
+// the project before stays.
+TEST(ProjectOpen, FilesAtTheBoundsOpenAndOneBeyondIsRefusedNamingTheBound)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setProjectFile(QStringLiteral("/current/project.pve"));
+    const QString dir = rwtest::makeTempDir(QStringLiteral("bounds"));
+    const QByteArray file = QByteArray::fromStdString(
+        nlohmann::json(nativeToFileForm(rwtest::makeColorPicture(QStringLiteral("red"), 16, 16)).toStdString()).dump());
+    const QByteArray item = R"({"EndCutTime":1000000,"FilePath":)" + file + "}";
+    // One item whose display name fills the file to `size` bytes.
+    auto ofSize = [&](qint64 size) {
+        const QByteArray head = R"({"TimeLine":[{"LineType":0,"MaterialList":[{"EndCutTime":1000000,"FilePath":)" + file
+                              + R"(,"strDisplayText":")";
+        const QByteArray tail = "\"}]}]}";
+        return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+    };
+    const struct {
+        const char* name;
+        QByteArray text;
+        qsizetype items;   // in the project once opened
+        QString refusal;   // what the message says when refused (a pattern)
+    } cases[] = {
+        {"largest file", ofSize(KFPVE::kMaxProjectFileSize), 1, {}},
+        {"a byte more", ofSize(KFPVE::kMaxProjectFileSize + 1), 0,
+         QStringLiteral("too large to open \\(33 MB; a project file holds at most 32 MB\\)")},
+        {"most items", manyRecords(1, KFPVE::kMaxProjectItems, item), KFPVE::kMaxProjectItems, {}},
+        {"an item more", manyRecords(1, KFPVE::kMaxProjectItems + 1, item), 0,
+         QStringLiteral("more than 5,?000 items; a project holds at most that many")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QStringLiteral("/project.pve");
+        ASSERT_TRUE(writeAll(path, c.text));
+        const KFProjectOpenResult r = KFProjectOpening::openFile(path);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(c.refusal))) << r.errorMessage.toStdString();
+            EXPECT_EQ(pm.projectFile(), QStringLiteral("/current/project.pve"));
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.errorMessage.toStdString();
+        ASSERT_TRUE(loadNow());
+        qsizetype items = 0;
+        for (const auto& row : pm.materialArrayDic())
+            items += row.size();
+        EXPECT_EQ(items, c.items);
+        pm.setProjectFile(QStringLiteral("/current/project.pve"));
     }
 }
 
@@ -502,7 +555,7 @@ TEST(ProjectOpen, CancelDiscardsThePartialProject)
     // on a loaded machine, where the window hears of the progress late.
     const QString video = nativeToFileForm(rwtest::makeTestVideo(0.5, 160, 120));
     const QString path = rwtest::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/original.pve");
-    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, 3000));
+    ASSERT_TRUE(writeProjectFile(path, {0, 6, 4}, video, int(KFPVE::kMaxProjectItems / 3)));
 
     const auto previousRows = rowsOf({0, 1, 2, 5});
     const auto previousModel = std::make_shared<KFProjectModel>();

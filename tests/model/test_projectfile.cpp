@@ -607,7 +607,7 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         << lines.errorMessage.toStdString();
     const auto items = ProjectFileReader::parse(saveopen::manyRecords(2, KFPVE::kMaxProjectItems / 2 + 1));
     EXPECT_FALSE(items.ok());
-    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 5,?000 items"))))
         << items.errorMessage.toStdString();
     // Regions and text layers beyond what a clip or a project may hold: refused
     // as too large while the text is parsed, naming the item; at the bound, read.
@@ -665,8 +665,44 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
     EXPECT_TRUE(refusal.contains(QStringLiteral("too large"))) << refusal.toStdString();
     EXPECT_TRUE(ProjectFileReader::readFile(written).ok());
 
+    // Lines of one kind of track beyond the rows the timeline grows that kind to:
+    // refused naming the kind; as many of every kind as a project may hold, read.
+    // The writer does not write what the reader refuses.
+    auto linesOf = [](const QList<uint64_t>& lineTypes) {
+        QByteArray lines;
+        for (uint64_t t : lineTypes)
+            lines += (lines.isEmpty() ? "" : ",") + QByteArray("{\"LineType\":") + QByteArray::number(t) + "}";
+        return "{\"TimeLine\":[" + lines + "]}";
+    };
+    const struct {
+        uint64_t lineType; // as written
+        int most;
+        const char* kind;
+    } kinds[] = {{0, 1, "main video"}, {6, 10, "picture-in-picture"}, {1, 10, "text"},
+                 {2, 2, "effects and filters"}, {3, 2, "overlay"}, {4, 10, "music"}};
+    QList<uint64_t> every;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        QList<uint64_t> lineTypes(k.most + 1, k.lineType);
+        const auto over = ProjectFileReader::parse(linesOf(lineTypes));
+        EXPECT_FALSE(over.ok());
+        EXPECT_TRUE(over.errorMessage.contains(QStringLiteral("more than %1 %2 tracks").arg(k.most).arg(QLatin1String(k.kind))))
+            << over.errorMessage.toStdString();
+        KFProjectModel tooMany;
+        for (uint64_t t : lineTypes) {
+            tooMany.TimeLine.append(std::make_shared<KFPVETimeLineModel>());
+            tooMany.TimeLine.back()->LineType = t;
+        }
+        EXPECT_FALSE(ProjectFileWriter::writeFile(written, tooMany, &refusal));
+        EXPECT_TRUE(refusal.contains(QStringLiteral("too large"))) << refusal.toStdString();
+        lineTypes.removeLast();
+        every += lineTypes;
+    }
+    EXPECT_TRUE(ProjectFileReader::parse(linesOf(every)).ok());
+    EXPECT_TRUE(ProjectFileReader::readFile(written).ok());
+
     // At the counts and times a project may hold, the file reads.
-    EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(KFPVE::kMaxProjectLines, 0)).ok());
+    EXPECT_TRUE(ProjectFileReader::parse(linesOf(QList<uint64_t>(KFPVE::kMaxProjectLines, 5))).ok());
     EXPECT_TRUE(ProjectFileReader::parse(saveopen::manyRecords(1, KFPVE::kMaxProjectItems)).ok());
     const auto atLimit = ProjectFileReader::parse(
         withItem((R"({"StartTimeLine":)" + std::to_string(limit - 2000000) + R"(,"EndCutTime":1000000,"Speed":0.5})").c_str()));
@@ -680,7 +716,7 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
 TEST(ProjectFileRead, TypeCodesThatContradictTheStructureAreRefusedNamingTheValue)
 {
     auto line = [](const QByteArray& lineType, const QByteArray& item) {
-        return QByteArray(R"({"TimeLine":[{"LineType":0,"MaterialList":[{"FilePath":"\\a.png"}]},{"LineType":)") + lineType
+        return QByteArray(R"({"TimeLine":[{"LineType":5,"MaterialList":[]},{"LineType":)") + lineType
                + R"(,"MaterialList":[)" + item + "]}]}";
     };
     const QByteArray picture = R"({"MaterialType":6,"FilePath":"\\me\\p.png","strDisplayText":"p.png"})";
@@ -840,7 +876,7 @@ TEST(ProjectFileRead, NullsFlagsFractionsAndLargeNumbersRead)
 // large file, and says so without a message.
 TEST(ProjectFileRead, ACancelledReadStopsAtOnce)
 {
-    const QByteArray text = saveopen::manyRecords(1, 50000);
+    const QByteArray text = saveopen::manyRecords(1, KFPVE::kMaxProjectItems);
     int asked = 0;
     const auto r = ProjectFileReader::parse(text, [&asked] { return ++asked >= 2; });
     EXPECT_FALSE(r.ok());
@@ -904,7 +940,7 @@ TEST(ProjectFileRead, TooManyItemsAndACancelStopTheReadBeforeAnythingIsBuilt)
         const auto r = ProjectFileReader::readFile(tooMany);
         EXPECT_LT(count.made(), fewerThanItems);
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
+        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 5,?000 items"))))
             << r.errorMessage.toStdString();
     }
     {
