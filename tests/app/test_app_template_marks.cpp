@@ -491,3 +491,46 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
     QTest::qWait(300);
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
 }
+
+// The panel opened with the edit tool alone (no box picked on the picture): what is
+// typed on it and the size set on it show on the preview at once, as the export
+// would draw them, before 确定; the project is not marked changed and no undo step
+// is made until then. 取消 gives back the title as it was.
+TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewUntilCancelled)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    tools = hub->bottomMainView()->toolView();
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeText);
+    page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    const QString before = title->textContent;
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    auto* box = qobject_cast<KFCropTextView*>(hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1));
+    ASSERT_TRUE(box);
+
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Opening words"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->richTextView()->contentText(), QStringLiteral("Opening words"), 3000);
+    expectPanelShowsExport("typed");
+    // A larger size from the panel's field grows the title on the preview.
+    const double shownBefore = box->richTextView()->pointSize();
+    typeInto(page->styleView()->sizeTextField(), page, QStringLiteral("96"));
+    QTRY_VERIFY_WITH_TIMEOUT(box->richTextView()->pointSize() > shownBefore * 1.2, 3000);
+    expectPanelShowsExport("sized");
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps) << "nothing is kept before 确定";
+
+    wt::click(hub->editMainView()->cancelButton());
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    EXPECT_EQ(title->textContent, before) << "取消 gives back the text";
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps);
+    EXPECT_FALSE(projectChanged());
+    QTest::qWait(300);
+    expectShownAsExported("after 取消");
+}
