@@ -492,11 +492,12 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
 }
 
-// The panel opened with the edit tool alone (no box picked on the picture): what is
+// The panel opened with Ctrl+E on the clip picked on the timeline (no box picked
+// on the picture): what is
 // typed on it and the size set on it show on the preview at once, as the export
 // would draw them, before 确定; the project is not marked changed and no undo step
-// is made until then. 取消 gives back the title as it was.
-TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewUntilCancelled)
+// is made until then. 确定 keeps them as one undo step, which undo takes back.
+TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewBeforeDone)
 {
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
     ASSERT_NO_FATAL_FAILURE(findBar());
@@ -526,11 +527,15 @@ TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewUntilCancel
     expectPanelShowsExport("sized");
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps) << "nothing is kept before 确定";
 
-    wt::click(hub->editMainView()->cancelButton());
-    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
-    EXPECT_EQ(title->textContent, before) << "取消 gives back the text";
-    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps);
-    EXPECT_FALSE(projectChanged());
+    EXPECT_FALSE(projectChanged()) << "nor marked changed";
+
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1) << "确定 keeps them as one step";
     QTest::qWait(300);
-    expectShownAsExported("after 取消");
+    expectShownAsExported("kept");
+    wt::click(tools->undoButton());
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    EXPECT_EQ(title->textContent, before) << "undo gives back the text";
+    expectShownAsExported("after undo");
 }
