@@ -493,9 +493,8 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
 }
 
 // The panel opened with Ctrl+E on the clip picked on the timeline (no box picked
-// on the picture): what is
-// typed on it and the size set on it show on the preview at once, as the export
-// would draw them, before 确定; the project is not marked changed and no undo step
+// on the picture): what is typed on it and the size set on it show on the preview
+// at once, as the export would draw them, before 确定; the project is not marked changed and no undo step
 // is made until then. 确定 keeps them as one undo step, which undo takes back.
 TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewBeforeDone)
 {
