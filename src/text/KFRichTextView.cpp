@@ -249,6 +249,8 @@ void KFRichTextView::textChanged()
     int start = 0;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    // Unrounded advances: the lines are as wide as the glyphs drawn for them.
+    option.setUseDesignMetrics(true);
     // One line of text laid out unbounded, with its measures.
     auto layOutLine = [&](Line& l, const QString& text) {
         l.layout = std::make_unique<QTextLayout>(text, layoutFont(), layoutDevice());
@@ -351,7 +353,8 @@ void KFRichTextView::resizeEvent(QResizeEvent*)
 
 double KFRichTextView::alignmentOffset(const Line& l) const
 {
-    const double avail = width() - 2 * m_textMarginX;
+    // A wrapped text's lines stand in the wrap width, unrounded, as in its picture.
+    const double avail = (m_wrapped ? m_wrapWidth : width()) - 2 * m_textMarginX;
     switch (m_textAlignment) {
     case 0:
         return m_textMarginX;
@@ -723,6 +726,10 @@ void KFRichTextView::removeLocalMonitor()
 
 // ---- drawing --------------------------------------------------------------------------------
 
+namespace {
+constexpr double kGlyphReferenceSize = 100;
+} // namespace
+
 QPainterPath KFRichTextView::glyphPath() const
 {
     QPainterPath all;
@@ -733,16 +740,33 @@ QPainterPath KFRichTextView::glyphPath() const
         const QTextLine tl = l.layout->lineAt(0);
         if (!tl.isValid())
             continue;
-        const double baseline = l.top + tl.ascent();
-        for (const QGlyphRun& run : l.layout->glyphRuns()) {
+        // The glyphs are shaped at a reference size and scaled, as the caption
+        // pictures shape them: their advances are not rounded at this size.
+        QFont reference = layoutFont();
+        reference.setPointSizeF(kGlyphReferenceSize);
+        QTextLayout shaped(m_contentText.mid(l.start, l.length), reference, layoutDevice());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setUseDesignMetrics(true);
+        shaped.setTextOption(option);
+        shaped.beginLayout();
+        QTextLine rl = shaped.createLine();
+        if (rl.isValid()) {
+            rl.setLineWidth(kUnboundedWidth);
+            rl.setPosition(QPointF(0, 0));
+        }
+        shaped.endLayout();
+        const double k = pointSize() / kGlyphReferenceSize;
+        const double baseline = l.top + (rl.isValid() ? k * rl.ascent() : tl.ascent());
+        for (const QGlyphRun& run : shaped.glyphRuns()) {
             const QRawFont raw = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 QPainterPath g = raw.pathForGlyph(glyphs.at(i));
-                g = shear.map(g);
+                g = QTransform(k, 0, 0, k, 0, 0).map(shear.map(g));
                 // Run positions are on the baseline of a line placed at (0, 0).
-                g.translate(ox + positions.at(i).x(), baseline + positions.at(i).y() - tl.ascent());
+                g.translate(ox + k * positions.at(i).x(), l.top + k * positions.at(i).y());
                 all.addPath(g);
             }
         }

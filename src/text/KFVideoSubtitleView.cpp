@@ -128,8 +128,11 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
                 auto* t = new KFCropTextView(this);
                 t->setClipRect(clip);
                 t->setViewTag(i);
-                // A text wider than the picture wraps within it.
-                t->richTextView()->setWrapWidth(width() * KFSubtitleToPicture::kWrapWidthFraction);
+                // A text wider than the picture wraps within it; one its picture
+                // wraps in its place wraps there, at the lines the picture has.
+                t->richTextView()->setWrapWidth(text->numberOfLines > 1 && clip.width() > 0
+                                                    ? clip.width()
+                                                    : width() * KFSubtitleToPicture::kWrapWidthFraction);
                 // The box draws the text so that it fills the layer's place; the
                 // layer keeps its own size, which the box scales (a layer never
                 // rendered has no height per point and is drawn at its size).

@@ -7,6 +7,7 @@
 #include "BlockCompare.h"
 #include "CompositionFrames.h"
 
+#include "../controls/FieldTyping.h"
 #include "../controls/WidgetEvents.h"
 #include "BaseVideoView.h"
 #include "CropBoxView.h"
@@ -14,6 +15,7 @@
 #include "KFEditMainView.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackUndoManager.h"
+#include "KFCropTextView.h"
 #include "KFVideoSubtitleView.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
@@ -23,6 +25,7 @@
 #include "TextStyleView.h"
 #include "VerbalContentView.h"
 
+#include <QPainter>
 #include <QPlainTextEdit>
 #include "TemplatePackage.h"
 #include "VECompositionBuilder.h"
@@ -143,6 +146,51 @@ protected:
         EXPECT_GE(d.worst, rwtest::kSameBlockDb) << when << " at " << size.width() << "x" << size.height() << ": "
                                                  << d.text().toStdString();
     }
+
+    // What the preview shows while the text panel is open (the picture at 1 s
+    // with the item's captions hidden, the layers' boxes drawn over it, their
+    // grips left out) against the export of the timeline's items at that size,
+    // block by block.
+    void expectPanelShowsExport(const char* when)
+    {
+        KFVideoSubtitleView* overlay = hub->videoMainView()->contentView()->subtitleView();
+        ASSERT_TRUE(overlay && overlay->isVisible()) << when;
+        const QSize size = overlay->size();
+        ASSERT_FALSE(size.isEmpty()) << when;
+        QApplication::processEvents();
+        QImage shown = rwtest::pictureOf(rwtest::compositionPicture(VEMediaManager::shareVirualVideo().hVirualVideo(),
+                                                                    1.0, size.width(), size.height()),
+                                         size.width(), size.height())
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (QWidget* box : overlay->textViewArray())
+            if (auto* t = qobject_cast<KFCropTextView*>(box))
+                t->setEditabled(false);
+        {
+            QPainter p(&shown);
+            overlay->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
+                                              size.width(), size.height());
+        const QImage exported = rwtest::pictureOf(e.pictures.at(0), size.width(), size.height());
+        // Compared at half the size: the box draws its glyphs' edges at the
+        // preview's size, the picture finer and averaged down; their places and
+        // lines are what must agree.
+        const QSize half = size / 2;
+        const rwtest::BlockDifference d =
+            rwtest::compareBlocks(rwtest::scaledPicture(shown.convertToFormat(exported.format()), half),
+                                  rwtest::scaledPicture(exported, half));
+        if (const char* dir = std::getenv("RW_TEST_SHOTS")) {
+            shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/panel-%1.png").arg(QLatin1String(when)));
+            exported.save(QString::fromLocal8Bit(dir) + QStringLiteral("/export-%1.png").arg(QLatin1String(when)));
+        }
+        EXPECT_TRUE(d.comparable) << when;
+        EXPECT_GE(d.worst, kPanelAlikeDb) << when << " at " << size.width() << "x" << size.height() << ": "
+                                          << d.text().toStdString();
+    }
+    // The box's glyphs and the picture's differ by fractions of a pixel (about
+    // 25 dB in the worst block at half size); a line broken elsewhere or a text
+    // drawn out of its box falls to about 13 dB.
+    static constexpr double kPanelAlikeDb = 23.0;
 
     KFTrackMaterialView* bar = nullptr;
     KFTrackMaterialModelPtr item;
@@ -396,4 +444,97 @@ TEST_F(TemplateMarksShellTest, ATitleLeftEmptyStaysEmptyWhenSaved)
     title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(1));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->textContent, before);
+}
+
+// A caption bar whose title was made long (two hundred characters, wrapped by
+// the export) and kept with 确定: the text panel opened on it again shows the
+// title as the export draws it, wrapped in its box, not as one line running out
+// of it; opening the panel changes nothing.
+TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
+{
+    QString text;
+    while (text.size() < 200)
+        text += QStringLiteral("The quick brown fox jumps over the lazy dog, again and again, 1234567890 ");
+    text = text.left(196) + QStringLiteral(" END");
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, text);
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title && title->textContent == text);
+    QTest::qWait(300);
+    ASSERT_GT(title->numberOfLines, 2) << "the export wraps the title";
+    expectShownAsExported("kept");
+
+    // The bar made smaller on the picture by a corner of its box: the title's box
+    // is narrower than the width a typed text wraps at, and its picture wraps there.
+    pickOnPicture(title->rtShow);
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    ASSERT_TRUE(canvas->cropBoxVisible());
+    auto* crop = qobject_cast<CropBoxView*>(canvas->cropBoxView());
+    ASSERT_TRUE(crop);
+    const float wide = title->rtShow.right - title->rtShow.left;
+    dragBox(crop, crop->clipRect().topLeft().toPoint() + QPoint(1, 1), {QPoint(60, 20), QPoint(120, 40)});
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_LT(title->rtShow.right - title->rtShow.left, 0.85f * wide) << "the title's box is narrower";
+    expectShownAsExported("narrowed");
+    const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
+
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    expectPanelShowsExport("long-title");
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(300);
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+}
+
+// The panel opened with Ctrl+E on the clip picked on the timeline (no box picked
+// on the picture): what is typed on it and the size set on it show on the preview
+// at once, as the export would draw them, before 确定; the project is not marked changed and no undo step
+// is made until then. 确定 keeps them as one undo step, which undo takes back.
+TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewBeforeDone)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    wt::click(window, bar->mapTo(window, bar->rect().center()));
+    tools = hub->bottomMainView()->toolView();
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeText);
+    page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    const QString before = title->textContent;
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    auto* box = qobject_cast<KFCropTextView*>(hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1));
+    ASSERT_TRUE(box);
+
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Opening words"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->richTextView()->contentText(), QStringLiteral("Opening words"), 3000);
+    expectPanelShowsExport("typed");
+    // A larger size from the panel's field grows the title on the preview.
+    const double shownBefore = box->richTextView()->pointSize();
+    typeInto(page->styleView()->sizeTextField(), page, QStringLiteral("96"));
+    QTRY_VERIFY_WITH_TIMEOUT(box->richTextView()->pointSize() > shownBefore * 1.2, 3000);
+    expectPanelShowsExport("sized");
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps) << "nothing is kept before 确定";
+
+    EXPECT_FALSE(projectChanged()) << "nor marked changed";
+
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps + 1) << "确定 keeps them as one step";
+    QTest::qWait(300);
+    expectShownAsExported("kept");
+    wt::click(tools->undoButton());
+    title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    EXPECT_EQ(title->textContent, before) << "undo gives back the text";
+    expectShownAsExported("after undo");
 }
