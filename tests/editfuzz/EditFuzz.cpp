@@ -146,6 +146,14 @@ void Session::start(const Steps& steps)
     // The menu's open command opens the run's project.
     KFFilePanels::setOpenRunner([this](QWidget*) { return QStringList{m_openPath}; });
 
+    watchForWindows();
+    m_started = true;
+    if (traced())
+        std::fprintf(stderr, "TRACE started %lld ms\n", qlonglong(clock.elapsed()));
+}
+
+void Session::watchForWindows()
+{
     // A window that waits for an answer no step gives (a file dialog, a question,
     // a message) is no part of any edit: it is named as a failure of its step,
     // and closed so that the run can end.
@@ -171,9 +179,6 @@ void Session::start(const Steps& steps)
         }
     });
     watch->start();
-    m_started = true;
-    if (traced())
-        std::fprintf(stderr, "TRACE started %lld ms\n", qlonglong(clock.elapsed()));
 }
 
 void Session::settle()

@@ -143,9 +143,10 @@ public:
     bool applyClipPage(const Step& s);
     bool applyAnimation(const Step& s);
     bool applyPanelQuit(const Step& s);
-    // After the editor ended in a step: started again on the project's file
-    // (or on a new project where none was written); false when it did not open.
-    bool reopenAfterEnd();
+    // After the editor ended in a step (quit, or its window closed): started
+    // again on the project's file (or on a new project where none was
+    // written); false when it did not open.
+    bool reopenAfterEnd(bool quit);
     // The library packages made for the library's edits moved away until the result goes.
     std::shared_ptr<void> moveLibraryAway();
     // The local material server the clip animations come from, running until
@@ -205,6 +206,8 @@ private:
     void clickUndo();
     void clickRedo();
     void settle();
+    // Names and closes, while the main window lives, a window no step asks for.
+    void watchForWindows();
     // The changed mark once it has looked at the last change.
     static bool markNow();
     // Play stopped, as the user stops it before looking closely.

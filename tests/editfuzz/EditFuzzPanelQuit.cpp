@@ -43,19 +43,34 @@ std::vector<KindInfo> panelQuitKinds()
     return {std::begin(kPanelQuitKinds), std::end(kPanelQuitKinds)};
 }
 
-bool Session::reopenAfterEnd()
+bool Session::reopenAfterEnd(bool quit)
 {
-    // The editor started again by the user: the file opened from the start
-    // window, or a new project of the run's shape where no file was written.
+    // The editor started again by the user: the file opened, or a new project
+    // of the run's shape where no file was written. After a quit, as a new
+    // process of the editor (the one that quit is done with).
+    if (quit) {
+        if (m_delegate->homeVC())
+            m_delegate->homeVC()->releasePreview();
+        delete m_delegate;
+        m_delegate = nullptr;
+        settle();
+    }
+    QWidget* before = quit ? nullptr : window;
     AppDelegate* d = delegate();
-    if (QFileInfo::exists(m_projectFile)) {
+    const bool withFile = QFileInfo::exists(m_projectFile);
+    if (quit) {
+        d->launch(withFile ? QStringList{m_projectFile} : QStringList());
+        if (withFile && !QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 20000))
+            return false;
+    } else if (withFile) {
         m_openPath = m_projectFile;
         expectWindows({QStringLiteral("KFProgressWindowController")});
         d->openProject();
         if (!QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile() && d->mainWC()->isVisible(); },
                              20000))
             return false;
-    } else {
+    }
+    if (!withFile) {
         InitalContentController* first = d->initalContentWC()->contentViewController();
         KFButton* shapes[] = {first->defaultBtn(), first->phoneBtn(), first->oldBtn()};
         QTest::mouseClick(shapes[m_shape], Qt::LeftButton);
@@ -65,6 +80,8 @@ bool Session::reopenAfterEnd()
     window = d->mainWC();
     hub = d->homeVC();
     timeline = hub->bottomMainView()->trackMainView()->contentView();
+    if (window != before)
+        watchForWindows();
     settle();
     activateMainWindow();
     m_savedTop = nullptr;
@@ -138,6 +155,10 @@ bool Session::applyPanelQuit(const Step& s)
                              : KFProjectManager::sharedManager().projectFile();
     const QByteArray fileBefore = fileBytes(file);
     const bool markedBefore = markNow();
+    // The keys go to the main window, as after the user's last click on it
+    // (the offscreen platform does not hand activation back after a question).
+    const bool wasActive = window->isActiveWindow();
+    activateMainWindow();
 
     if (way >= 2) {
         // 另存为 or Ctrl+S with the page open: the file is what the page shows,
@@ -195,7 +216,11 @@ bool Session::applyPanelQuit(const Step& s)
     AppDelegate::setTerminator({});
     if (over())
         ended = std::max(ended, 1);
-    const QString how = way == 0 ? QStringLiteral("Ctrl+Q") : QStringLiteral("the close button");
+    QString how = way == 0 ? QStringLiteral("Ctrl+Q") : QStringLiteral("the close button");
+    if (QWidget* focus = QApplication::focusWidget(); way == 0)
+        how += QStringLiteral(" (the keys in %1, the window %2active before)")
+                   .arg(focus ? QString::fromLatin1(focus->metaObject()->className()) : QStringLiteral("no widget"),
+                        wasActive ? QString() : QStringLiteral("in"));
     if (markedBefore && !asked)
         noteLostWork(QStringLiteral("%1 with the project marked changed ended without asking").arg(how));
     if (!ended) {
@@ -213,7 +238,7 @@ bool Session::applyPanelQuit(const Step& s)
     } else if (fileAfter != fileBefore && file == m_projectFile) {
         noteLostWork(QStringLiteral("%1 answered %2 changed the file").arg(how, asked ? answer : QStringLiteral("nothing")));
     }
-    if (!reopenAfterEnd())
+    if (!reopenAfterEnd(way == 0))
         noteLostWork(QStringLiteral("the editor could not be started again on the file after %1").arg(how));
     return true;
 }
