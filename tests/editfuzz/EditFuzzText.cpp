@@ -190,6 +190,17 @@ bool Session::applyText(const Step& s)
     for (KFTrackMaterialView* v : clips())
         if (isText(v))
             texts << v;
+    if (texts.isEmpty() && s.is("caption-long") && !pkgs.at(0).isEmpty()) {
+        // A long caption needs a caption to type into: with none, the step adds
+        // a caption bar (one edit, as each step is), which the next one fills.
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("sourceItemAdd"), nullptr,
+            {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(KFMaterialTypeTextTemplate)},
+             {QStringLiteral("materialItemName"), QStringLiteral("字幕")},
+             {QStringLiteral("materialItemPath"), pkgs.at(0)}});
+        settle();
+        return true;
+    }
     if (texts.isEmpty())
         return false;
     KFTrackMaterialView* clip = texts.at(arg(0) % texts.size());
