@@ -94,6 +94,7 @@ TEST_F(PreviewPickShellTest, AClickAtTheInstantOneClipEndsAndTheNextStartsPicksT
     QTRY_VERIFY_WITH_TIMEOUT(preview->grab().toImage().pixelColor(centre).red() > 180, 5000);
     EXPECT_LT(preview->grab().toImage().pixelColor(centre).green(), 100);
     wt::click(preview, centre);
+    shot("pick-at-the-boundary.png");
     EXPECT_EQ(canvas->materialView(), sticker);
     EXPECT_EQ(timeline->currentDragView(), sticker);
 
