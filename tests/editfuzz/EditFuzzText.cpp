@@ -503,7 +503,11 @@ bool Session::applyText(const Step& s)
         OrbitalTextView* page = openPanel();
         if (!page)
             return false;
-        const KFSubtitleTextModelPtr layer = pickTextBox(clip, arg(1));
+        // The layer the click picked is the one drawn on top there, which the
+        // panel then edits: not always the one whose box was aimed at.
+        const KFSubtitleTextModelPtr aimed = pickTextBox(clip, arg(1));
+        const auto picked = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->selectedLayer());
+        const KFSubtitleTextModelPtr layer = aimed && picked ? picked : aimed;
         QPlainTextEdit* content = page->contentView()->contentTextView();
         if (!layer || !content->isVisible()) {
             close(0);
