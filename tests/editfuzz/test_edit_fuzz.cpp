@@ -23,10 +23,12 @@ const QStringList kSkippedInvariants = {};
 // The checks that draw and compare pictures, by their invariants' names.
 const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStringLiteral("render")};
 
-// Kinds that make no edit of their own (they save, play, select, or take one
-// back): a search does not report them for changing nothing.
-const QStringList kNoEditKinds = {QStringLiteral("save"), QStringLiteral("reopen"), QStringLiteral("play"),
-                                  QStringLiteral("layer-click"), QStringLiteral("undo"), QStringLiteral("redo")};
+// Kinds that make no edit of their own (they save, play, select, zoom the
+// timeline, cancel, or take one back): a search does not report them for
+// changing nothing.
+const QStringList kNoEditKinds = {QStringLiteral("save"),        QStringLiteral("reopen"), QStringLiteral("play"),
+                                  QStringLiteral("layer-click"), QStringLiteral("undo"),   QStringLiteral("redo"),
+                                  QStringLiteral("scale"),       QStringLiteral("panel-cancel")};
 // A kind drawn this often in a search that never changed the project is reported.
 constexpr int kDrawnEnoughToAct = 8;
 
