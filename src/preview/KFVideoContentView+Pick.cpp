@@ -1,14 +1,18 @@
 // Selecting, moving and scaling clips on the timeline picture: the press's hit
-// test against the clips playing at the playhead (rows from the highest, a
-// template's layers from the last), the selection box over the hit, and the
-// box's drags turned into the clip's show rectangle or the layer's place.
+// test against what the picture shows at the playhead (the topmost item drawn
+// under the pointer, a template's layers from the last), the selection box
+// over the hit, and the box's drags turned into the clip's show rectangle or
+// the layer's place.
 #include "BaseVideoView.h"
 #include "KFEditViewManager.h"
 #include "KFLayerPictures.h"
+#include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
 #include "NotificationCenter.h"
+#include "VECompositionBuilder.h"
 #include "VEMediaManager.h"
 
 #include <QFileInfo>
@@ -17,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +40,29 @@ SLIDE_RECT fractionsOf(const QRectF& box, const QSizeF& picture)
 bool quarterTurn(int64_t rotate)
 {
     return rotate == 90 || rotate == 270;
+}
+
+bool isTextItem(const KFTrackMaterialModel& m)
+{
+    return m.materialType() == KFMaterialTypeText || m.materialType() == KFMaterialTypeTextTemplate;
+}
+
+bool isPictureInPicture(const KFTrackMaterialModel& m)
+{
+    const uint64_t k = m.materialType();
+    return k == KFMaterialTypePIPVideo || k == KFMaterialTypePIPImage || k == KFMaterialTypePIPSticker;
+}
+
+// Whether the engine draws the item at `at` (microseconds): the span the
+// composition builder gives its scene or its captions, in the engine's whole
+// microseconds. Reckoned in seconds, a clip whose end falls a hair past the
+// next one's start, or a playhead a hair before a start, would pick a clip the
+// picture does not show.
+bool shownAt(const KFTrackMaterialModel& m, int64_t at)
+{
+    const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(m);
+    const int64_t end = isTextItem(m) ? t.nominalEnd : t.timedEnd(m.media() ? m.media()->videoSpeed() : 1.0);
+    return t.start <= at && at < end;
 }
 
 } // namespace
@@ -58,30 +87,40 @@ void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
     }
     // The press in picture points, whichever view it came through (the box passes its presses on).
     const QPointF p = m_previewVideoView->mapFrom(this, e->position());
-    const double s = VEMediaManager::shareVirualVideo().seekTime();
-    // Rows by their number, highest first: the main track ("0") is tried last.
-    QList<QString> keys = rows.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toLongLong() > b.toLongLong(); });
-    for (const QString& key : std::as_const(keys)) {
-        for (QObject* object : rows.value(key)) {
-            QObject* view = kfnote::clipView(object);
+    // The playhead as the engine is seeked to it.
+    const int64_t at = KFPVE::secondsToSignedMicros(VEMediaManager::shareVirualVideo().seekTime());
+    // What the picture shows, topmost first, in the order the engine draws:
+    // captions over every scene; within each, a higher row over a lower (the
+    // main track "0" lowest), and on a row a later clip over an earlier one.
+    struct Drawn {
+        QObject* view;
+        bool caption;
+        qlonglong row;
+        qsizetype place;
+    };
+    std::vector<Drawn> drawn;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const qlonglong row = it.key().toLongLong();
+        for (qsizetype i = 0; i < it.value().size(); ++i) {
+            QObject* view = kfnote::clipView(it.value().at(i));
             const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(view);
-            if (!m)
-                continue;
-            // Playing at s for its length on the timeline (its source span over its speed).
-            const double o = m->mediaOriginTime();
-            if (!(o <= s && s < o + m->durationOnTimeline()))
-                continue;
-            if (!clickOnMeida(view, p))
-                continue;
-            if (clickCount < 2) {
-                postVideoClickOnMediaNotification(view);
-            } else {
-                postVideoDoubleClickOnMediaNotification(view);
-                hiddenCropBox();
-            }
-            return;
+            if (m && shownAt(*m, at))
+                drawn.push_back({view, isTextItem(*m), row, i});
         }
+    }
+    std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
+        return std::tie(a.caption, a.row, a.place) > std::tie(b.caption, b.row, b.place);
+    });
+    for (const Drawn& d : drawn) {
+        if (!clickOnMeida(d.view, p))
+            continue;
+        if (clickCount < 2) {
+            postVideoClickOnMediaNotification(d.view);
+        } else {
+            postVideoDoubleClickOnMediaNotification(d.view);
+            hiddenCropBox();
+        }
+        return;
     }
 }
 
@@ -100,7 +139,7 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
     const VEMediaPtr media = m->media();
     if (media && media->hMedia()) {
         const QRectF box = pointsOf(media->showRect());
-        if (box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p)) {
+        if (drawnBox(*m, box).adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p)) {
             select(box);
             m_media = media;
             m_hMedia = media->hMedia();
@@ -124,6 +163,31 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
         return true;
     }
     return false;
+}
+
+QRectF KFVideoContentView::drawnBox(const KFTrackMaterialModel& item, const QRectF& box) const
+{
+    // The engine fits a picture-in-picture clip's picture (turned, cropped)
+    // into its show rectangle, keeping its shape: outside it, the rectangle
+    // shows what lies below. A main-track clip fills its rectangle with its
+    // background.
+    const VEMediaPtr media = item.media();
+    if (!isPictureInPicture(item) || !media || !(box.width() > 0 && box.height() > 0))
+        return box;
+    const QSizeF size = media->mediaSize();
+    const SLIDE_RECT c = media->clipRect();
+    const bool quarter = quarterTurn(((media->videoRotate() % 360) + 360) % 360);
+    const double w = (quarter ? size.height() : size.width()) * std::clamp(double(c.right - c.left), 0.0, 1.0);
+    const double h = (quarter ? size.width() : size.height()) * std::clamp(double(c.bottom - c.top), 0.0, 1.0);
+    if (!(w > 0 && h > 0))
+        return box;
+    const double a = w / h;
+    if (a > box.width() / box.height()) {
+        const double fitted = box.width() / a;
+        return QRectF(box.x(), box.y() + (box.height() - fitted) / 2, box.width(), fitted);
+    }
+    const double fitted = box.height() * a;
+    return QRectF(box.x() + (box.width() - fitted) / 2, box.y(), fitted, box.height());
 }
 
 void KFVideoContentView::turnBoxAs(const KFTrackMaterialModel& item)

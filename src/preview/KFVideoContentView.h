@@ -208,6 +208,8 @@ public:
     // The clip (or text-template layer) of `view` under p (picture points):
     // selects it and shows the box over it.
     bool clickOnMeida(QObject* view, QPointF p);
+    // Where the engine draws the item's picture inside its show rectangle `box` (points).
+    QRectF drawnBox(const KFTrackMaterialModel& item, const QRectF& box) const;
     // Reports the box's place and the clip's scale to the clip pages
     // ("cropboxLocationNoti") and stores the scale in the selected media.
     void postCropboxLocationNotification();

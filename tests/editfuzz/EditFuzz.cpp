@@ -146,6 +146,14 @@ void Session::start(const Steps& steps)
     // The menu's open command opens the run's project.
     KFFilePanels::setOpenRunner([this](QWidget*) { return QStringList{m_openPath}; });
 
+    watchForWindows();
+    m_started = true;
+    if (traced())
+        std::fprintf(stderr, "TRACE started %lld ms\n", qlonglong(clock.elapsed()));
+}
+
+void Session::watchForWindows()
+{
     // A window that waits for an answer no step gives (a file dialog, a question,
     // a message) is no part of any edit: it is named as a failure of its step,
     // and closed so that the run can end.
@@ -171,9 +179,6 @@ void Session::start(const Steps& steps)
         }
     });
     watch->start();
-    m_started = true;
-    if (traced())
-        std::fprintf(stderr, "TRACE started %lld ms\n", qlonglong(clock.elapsed()));
 }
 
 void Session::settle()
@@ -401,6 +406,13 @@ void Session::noteTyped(const TypedValue& v)
                      v.layer, qPrintable(v.shown));
 }
 
+void Session::noteLostWork(const QString& what)
+{
+    m_lostWork << what;
+    if (traced())
+        std::fprintf(stderr, "TRACE lost work: %s\n", qPrintable(what));
+}
+
 KFTrackMaterialView* Session::clipWithIndex(qint64 indexValue) const
 {
     for (KFTrackMaterialView* v : clips())
@@ -441,6 +453,7 @@ bool Session::apply(const Step& s)
         {dropKinds(), &Session::applyDrop},
         {textKinds(), &Session::applyText},         {libraryKinds(), &Session::applyLibrary},
         {clipPageKinds(), &Session::applyClipPage}, {animationKinds(), &Session::applyAnimation},
+        {panelQuitKinds(), &Session::applyPanelQuit},
     };
     for (const auto& [kinds, make] : families)
         for (const KindInfo& k : kinds)
@@ -482,6 +495,8 @@ std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
         m_expectedWindows.clear();
         m_unexpectedWindows.clear();
         m_typed.reset();
+        m_lostWork.clear();
+        m_reopenedInStep = false;
         // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
         if (traced())
             std::fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
@@ -498,6 +513,11 @@ std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
             continue;
         closePanels();
         stopPlaying();
+        // Whether the step changed the project: a kind that never does over a
+        // whole search finds nothing to act on (the parent adds them up).
+        journal(QStringLiteral("acted %1:%2:%3").arg(s.kind).arg(applied ? 1 : 0).arg(projectText() != before ? 1 : 0).toUtf8());
+        if (!m_lostWork.isEmpty() && !skipped(QStringLiteral("lost-work")))
+            return Failure{QStringLiteral("lost-work"), i, m_lostWork.join(QStringLiteral("; "))};
         if (auto f = checkDialogs(i))
             return f;
         if (auto f = checkStep(s, i, before, undos))

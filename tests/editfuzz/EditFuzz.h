@@ -67,6 +67,7 @@ std::vector<KindInfo> textKinds();       // EditFuzzText.cpp
 std::vector<KindInfo> libraryKinds();    // EditFuzzLibrary.cpp
 std::vector<KindInfo> clipPageKinds();   // EditFuzzClipPage.cpp
 std::vector<KindInfo> animationKinds();  // EditFuzzAnimation.cpp
+std::vector<KindInfo> panelQuitKinds();  // EditFuzzPanelQuit.cpp
 
 // Every edit kind the fuzzer knows.
 QStringList allKinds();
@@ -141,6 +142,11 @@ public:
     bool applyLibrary(const Step& s);
     bool applyClipPage(const Step& s);
     bool applyAnimation(const Step& s);
+    bool applyPanelQuit(const Step& s);
+    // After the editor ended in a step (quit, or its window closed): started
+    // again on the project's file (or on a new project where none was
+    // written); false when it did not open.
+    bool reopenAfterEnd(bool quit);
     // The library packages made for the library's edits moved away until the result goes.
     std::shared_ptr<void> moveLibraryAway();
     // The local material server the clip animations come from, running until
@@ -200,6 +206,8 @@ private:
     void clickUndo();
     void clickRedo();
     void settle();
+    // Names and closes, while the main window lives, a window no step asks for.
+    void watchForWindows();
     // The changed mark once it has looked at the last change.
     static bool markNow();
     // Play stopped, as the user stops it before looking closely.
@@ -240,6 +248,9 @@ public:
     void expectWindows(const QStringList& classes) { m_expectedWindows += classes; }
     // A typed value to look for in the file after the step.
     void noteTyped(const TypedValue& v);
+    // Work the step saw lost (what the user typed or saved is not what the
+    // project or the file holds): the step fails with it.
+    void noteLostWork(const QString& what);
     KFTrackMaterialView* clipWithIndex(qint64 indexValue) const;
     // ---- the text panel (EditFuzzText.cpp) ----
     // The playhead into a text clip, the clip picked on its row.
@@ -282,6 +293,8 @@ private:
     QStringList m_expectedWindows;
     QStringList m_unexpectedWindows;  // named as they were closed
     std::optional<TypedValue> m_typed;
+    QStringList m_lostWork;
+    bool m_reopenedInStep = false;  // the step ended the editor and started it again
     QByteArray m_lastJournaled;
 };
 

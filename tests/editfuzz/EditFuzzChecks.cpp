@@ -149,6 +149,13 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
             return f;
         return checkDraft(index);
     }
+    if (m_reopenedInStep) {
+        // The editor ended and was started again on the file: its undo steps
+        // went with it, and what the step kept is what the file holds.
+        if (auto f = checkPreviewAsExport(QStringLiteral("started again"), index))
+            return f;
+        return checkDraft(index);
+    }
     if (s.is("reopen")) {
         if (after != before && !skipped(QStringLiteral("reopen")))
             return Failure{QStringLiteral("reopen"), index,

@@ -358,6 +358,17 @@ std::optional<Failure> runInChild(const Steps& steps, const ChildOptions& o)
                                     logTail(folder))};
         }
     }
+    if (o.tally) {
+        for (const auto& l : readJournal(folder)) {
+            const QList<QByteArray> parts = l.value.split(':');
+            if (l.what != "acted" || parts.size() != 3)
+                continue;
+            KindTally& t = (*o.tally)[QString::fromUtf8(parts[0])];
+            ++t.drawn;
+            t.applied += parts[1] == "1";
+            t.changed += parts[2] == "1";
+        }
+    }
     if (killedAt > 0) {
         auto f = checkRecovery(steps, o, folder, killedAt);
         if (!f && !qEnvironmentVariableIsSet("RW_KEEP_SANDBOX"))

@@ -21,9 +21,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace editfuzz {
+
+// How often a kind was drawn, found something to act on, and changed the project.
+struct KindTally {
+    int drawn = 0;
+    int applied = 0;
+    int changed = 0;
+};
+using KindTallies = std::map<QString, KindTally>;
 
 struct ChildOptions {
     // A step that writes nothing to the journal for this long hangs.
@@ -37,6 +46,8 @@ struct ChildOptions {
     // The preview is set against the export after this step and the ones after
     // it (and at the end) only: a kept case breaks at its last step.
     int picturesFrom = 0;
+    // Where each step's kind is added up (from the child's journal), when set.
+    KindTallies* tally = nullptr;
 };
 
 // The outcome of one sequence run in a child process: empty when it kept every invariant.

@@ -85,6 +85,20 @@ bool isText(KFTrackMaterialView* v)
 const QStringList kWords = {QStringLiteral("film"), QStringLiteral("片头"), QStringLiteral("A B"),
                             QStringLiteral("Reelwright 2"), QStringLiteral("x")};
 
+// A caption of `length` characters (1 to 200): Chinese, Latin words, or both
+// mixed, as `kind` picks; the same numbers give the same text.
+QString captionText(int length, int kind)
+{
+    static const QString chinese = QStringLiteral("这是一段很长很长的字幕文字用来检查它在大字号时是否仍然留在画面之内不会跑出去，。");
+    static const QString latin = QStringLiteral("The quick brown fox jumps over a lazy dog, 0123456789. ");
+    QString out;
+    for (int i = 0; out.size() < length; ++i) {
+        const bool han = kind % 3 == 0 || (kind % 3 == 2 && (i / 7) % 2 == 0);
+        out += han ? chinese.at((i * 7 + kind) % chinese.size()) : latin.at((i * 5 + kind) % latin.size());
+    }
+    return out;
+}
+
 } // namespace
 
 bool Session::pickTextClip(KFTrackMaterialView* clip)
@@ -145,6 +159,7 @@ std::vector<KindInfo> textKinds()
     return {
         {"caption", 1, 4},       {"text-content", 3, 3}, {"text-style", 4, 4}, {"text-animation", 3, 2},
         {"layer-click", 3, 2},   {"layer-move", 4, 3},   {"layer-resize", 4, 2}, {"text-box", 4, 3},
+        {"caption-long", 4, 3},
     };
 }
 
@@ -175,6 +190,17 @@ bool Session::applyText(const Step& s)
     for (KFTrackMaterialView* v : clips())
         if (isText(v))
             texts << v;
+    if (texts.isEmpty() && s.is("caption-long") && !pkgs.at(0).isEmpty()) {
+        // A long caption needs a caption to type into: with none, the step adds
+        // a caption bar (one edit, as each step is), which the next one fills.
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("sourceItemAdd"), nullptr,
+            {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(KFMaterialTypeTextTemplate)},
+             {QStringLiteral("materialItemName"), QStringLiteral("字幕")},
+             {QStringLiteral("materialItemPath"), pkgs.at(0)}});
+        settle();
+        return true;
+    }
     if (texts.isEmpty())
         return false;
     KFTrackMaterialView* clip = texts.at(arg(0) % texts.size());
@@ -466,6 +492,79 @@ bool Session::applyText(const Step& s)
         const QPoint by(arg(3) % 100 - 50, arg(3) * 7 % 60 - 30);
         drag(box->mapTo(window, from), box->mapTo(window, from + by));
         close(arg(2) / 5);
+        return true;
+    }
+
+    if (s.is("caption-long")) {
+        // A caption's text of 1 to 200 characters typed into its panel, at the
+        // largest size the panel offers (now and then a smaller one, with an
+        // outline or a shadow), then its box on the picture resized by a corner
+        // and moved, the text in it. The text typed is what the layer keeps.
+        OrbitalTextView* page = openPanel();
+        if (!page)
+            return false;
+        // The layer the click picked is the one drawn on top there, which the
+        // panel then edits: not always the one whose box was aimed at.
+        const KFSubtitleTextModelPtr aimed = pickTextBox(clip, arg(1));
+        const auto picked = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->selectedLayer());
+        const KFSubtitleTextModelPtr layer = aimed && picked ? picked : aimed;
+        QPlainTextEdit* content = page->contentView()->contentTextView();
+        if (!layer || !content->isVisible()) {
+            close(0);
+            return false;
+        }
+        const QString text = captionText(1 + arg(1) % 200, arg(1) / 200);
+        content->setFocus();
+        QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+        wt::typeText(content, text);
+        settle();
+        showTab(page, 0);
+        TextStyleView* style = page->styleView();
+        const int largest = int(style->sizeStepper()->maxValue());
+        const int size = arg(2) % 4 == 3 ? 12 + arg(2) % std::max(1, largest - 12) : largest;
+        RDTextField* sizeField = style->sizeTextField();
+        if (auto* scroll = style->findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(sizeField);
+        typeInto(sizeField, QString::number(size));
+        if (arg(2) % 5 == 1 || arg(2) % 5 == 2) {
+            QWidget* b = arg(2) % 5 == 1 ? static_cast<QWidget*>(style->strokeStepper())
+                                         : static_cast<QWidget*>(style->shadowBtn());
+            if (auto* scroll = style->findChild<QScrollArea*>())
+                scroll->ensureWidgetVisible(b);
+            settle();
+            if (inSight(b))
+                wt::click(b, arg(2) % 5 == 1 ? QPoint(b->width() / 2, 2) : QPoint(5, b->height() / 2));
+            settle();
+        }
+        // The layer's box on the picture: a corner pulled in or out, then the box moved.
+        const int i = int(item->subtitleArray().indexOf(layer));
+        QWidget* box = canvas->subtitleView()->textViewArray().value(i);
+        if (inSight(box)) {
+            QRect r = box->rect();
+            if (auto* t = qobject_cast<KFCropTextView*>(box))
+                r = t->clipRect().toRect();
+            const int corner = arg(3) % 4;
+            const QPoint from = corner == 0   ? r.topLeft() + QPoint(2, 2)
+                                : corner == 1 ? r.topRight() + QPoint(-2, 2)
+                                : corner == 2 ? r.bottomLeft() + QPoint(2, -2)
+                                              : r.bottomRight() + QPoint(-2, -2);
+            const int by = arg(3) / 4 % 80 - 40;
+            drag(box->mapTo(window, from), box->mapTo(window, from + QPoint(by, by / 2)));
+            if (inSight(box)) {
+                QRect moved = box->rect();
+                if (auto* t = qobject_cast<KFCropTextView*>(box))
+                    moved = t->clipRect().toRect();
+                const QPoint mid = moved.center();
+                drag(box->mapTo(window, mid), box->mapTo(window, mid + QPoint(arg(3) % 90 - 45, arg(3) * 7 % 50 - 25)));
+            }
+        }
+        close(0);
+        const auto kept = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray().value(i));
+        if (kept && kept->textContent != text)
+            noteLostWork(QStringLiteral("%1 characters typed into a caption, its layer keeps %2: “%3”")
+                             .arg(text.size())
+                             .arg(kept->textContent.size())
+                             .arg(kept->textContent.left(60)));
         return true;
     }
 

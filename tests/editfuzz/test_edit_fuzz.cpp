@@ -23,6 +23,15 @@ const QStringList kSkippedInvariants = {};
 // The checks that draw and compare pictures, by their invariants' names.
 const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStringLiteral("render")};
 
+// Kinds that make no edit of their own (they save, play, select, zoom the
+// timeline, cancel, or take one back): a search does not report them for
+// changing nothing.
+const QStringList kNoEditKinds = {QStringLiteral("save"),        QStringLiteral("reopen"), QStringLiteral("play"),
+                                  QStringLiteral("layer-click"), QStringLiteral("undo"),   QStringLiteral("redo"),
+                                  QStringLiteral("scale"),       QStringLiteral("panel-cancel")};
+// A kind drawn this often in a search that never changed the project is reported.
+constexpr int kDrawnEnoughToAct = 8;
+
 // Kinds the runs leave out while a fault they trip over is mended elsewhere;
 // each entry names the fault. A kept case that holds one is not replayed then.
 const QStringList kSkippedKinds = {};
@@ -207,6 +216,8 @@ TEST(EditFuzzSearch, FreshSeedsKeepEveryInvariant)
     const QString keep = qEnvironmentVariable("RW_EDIT_FUZZ_KEEP");
     editfuzz::ChildOptions options = childOptions();
     options.limitSeconds = 120 + 30 * count;
+    editfuzz::KindTallies tally;
+    options.tally = &tally;
     QSet<QString> found;
     QElapsedTimer clock;
     clock.start();
@@ -239,4 +250,14 @@ TEST(EditFuzzSearch, FreshSeedsKeepEveryInvariant)
         found.insert(signature);
     }
     std::cout << runs << " sequences, " << steps << " steps in " << clock.elapsed() / 1000 << " s" << std::endl;
+    // What each kind did: drawn, found something to act on, changed the project.
+    QStringList idle;
+    for (const QString& k : kinds) {
+        const editfuzz::KindTally t = tally.count(k) ? tally.at(k) : editfuzz::KindTally{};
+        std::cout << "kind " << k.toStdString() << ": drawn " << t.drawn << ", acted " << t.applied << ", changed "
+                  << t.changed << std::endl;
+        if (t.drawn >= kDrawnEnoughToAct && t.changed == 0 && !kNoEditKinds.contains(k))
+            idle << QStringLiteral("%1 (0 of %2)").arg(k).arg(t.drawn);
+    }
+    EXPECT_TRUE(idle.isEmpty()) << "kinds that never changed the project: " << idle.join(QStringLiteral(", ")).toStdString();
 }

@@ -1,6 +1,7 @@
 // Selecting, moving and scaling clips on the timeline picture with real
 // presses and drags: which clip a press selects, what a drag sends to the
 // engine and reports, and the step the release hands to the timeline.
+#include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackMaterialView.h"
@@ -109,6 +110,13 @@ TEST_F(Pick, PressSelectsTheClipPlayingOnTopUnderThePointer)
         {"6.6 s at speed 2 is past it", [&](Pick& t) { t.clip("0", half, 5, 1, 4, 2); return nullptr; }, 6.6, pt(320, 180)},
         {"a clip not playing is passed over", [&](Pick& t) { t.clip("3", half, 6, 0, 1); return t.clip("0", half); }, 1.0,
          pt(320, 180)},
+        // A clip whose end in seconds lies a hair past the next one's start: the
+        // engine, in whole microseconds, already shows the next one there.
+        {"the next clip of a row at the instant the first ends",
+         [&](Pick& t) { t.clip("1", half, 0.137, 0, 5); return t.clip("1", half, 5.137, 0, 1); }, 5.137, pt(320, 180)},
+        {"the first clip of a row up to its last microsecond",
+         [&](Pick& t) { t.clip("1", half, 5.137, 0, 1); return t.clip("1", half, 0.137, 0, 5); }, 5.136999,
+         pt(320, 180)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +142,48 @@ TEST_F(Pick, PressSelectsTheClipPlayingOnTopUnderThePointer)
         EXPECT_TRUE(canvas->cropBoxVisible());
         EXPECT_TRUE(closeTo(canvas->cropBoxView()->clipRect(), QRectF(160, 90, 320, 180)));
     }
+}
+
+// A press picks what the picture shows under the pointer: a picture-in-picture
+// clip only where its picture is drawn (fitted into its box, as the engine
+// fits it), and a title, which the engine draws over every clip, before a
+// clip of a higher row.
+TEST_F(Pick, PressPicksWhatThePictureShowsThere)
+{
+    KFTrackMaterialView* main = clip("0", {0, 0, 1, 1});
+    // A 16:9 picture in a box of 320 x 360 points: drawn from y 90 to 270.
+    KFTrackMaterialView* tall = clip("1", {0.25f, 0, 0.75f, 1});
+    tall->materialModel()->setMaterialType(KFMaterialTypePIPVideo);
+    seek(1.0);
+    const struct {
+        QPoint press;
+        KFTrackMaterialView* hit;
+    } presses[] = {{pt(320, 180), tall}, {pt(320, 30), main}, {pt(320, 330), main}, {pt(320, 88), tall}};
+    for (const auto& c : presses) {
+        SCOPED_TRACE(c.press.y());
+        wt::click(picture(), c.press);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        EXPECT_EQ(canvas->materialView(), c.hit);
+    }
+    // Turned a quarter, the picture stands 9:16 in its box: drawn from x 218.75 to 421.25.
+    tall->materialModel()->media()->setVideoRotate(90);
+    wt::click(picture(), pt(200, 180));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(canvas->materialView(), main);
+    wt::click(picture(), pt(240, 30));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(canvas->materialView(), tall);
+
+    // A title on the main track, under the picture-in-picture clip's row.
+    KFTrackMaterialView* title = clip("0", {0, 0, 0.1f, 0.1f}, 0.5, 0, 2);
+    const KFTrackMaterialModelPtr m = title->materialModel();
+    m->setMaterialType(KFMaterialTypeText);
+    m->media()->setHMedia(nullptr);
+    auto layer = std::make_shared<KFSubtitleTextModel>();
+    layer->rtShow = SLIDE_RECT{0.3f, 0.4f, 0.7f, 0.6f};
+    m->setSubtitleArray({layer});
+    wt::click(picture(), pt(320, 180));
+    EXPECT_EQ(canvas->materialView(), title);
 }
 
 TEST_F(Pick, DoubleClicksEditViewsAndTheBoxGrabZone)
