@@ -1,0 +1,277 @@
+#include "ProjectFuzzChild.h"
+
+#include "../common/BlockCompare.h"
+#include "../common/FrameBlocks.h"
+#include "../consumers/ConsumerRuns.h"
+#include "../consumers/CorpusSession.h"
+#include "../material/LocalMaterialServer.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFTrackMainView.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "BaseVideoView.h"
+#include "MainAPI.h"
+#include "UnpackUtil.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace projectfuzz {
+
+namespace {
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+double lengthOf(const QString& video)
+{
+    int64_t us = 0;
+    VE_AUDIO_INFO audio{};
+    VE_VIDEO_INFO picture{};
+    return rdVEGetMediaInfoLite(QFile::encodeName(video).constData(), &us, &audio, &picture) == RDVE_OK ? us / 1e6 : -1;
+}
+
+// A clip animation of the catalogue unpacked into `folder`: its description.
+QString unpackedAnimation(const QString& name, const QString& folder)
+{
+    QDirIterator it(QStringLiteral(RW_SAMPLE_CATALOGUE "/mediaAnimate"), {QStringLiteral("package.zip")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString zip = it.next();
+        if (QFileInfo(zip).dir().dirName() != name)
+            continue;
+        const QString into = folder + QStringLiteral("/animations/") + name;
+        QDir().mkpath(into);
+        if (!UnpackUtil::unzipArchive(zip, into))
+            return QString();
+        QDirIterator config(into, {QStringLiteral("config.json")}, QDir::Files, QDirIterator::Subdirectories);
+        return config.hasNext() ? config.next() : QString();
+    }
+    return QString();
+}
+
+// The pictures (all of one size) with their colour as a 4:2:0 video file keeps
+// it: through FFmpeg's own conversion there and back, the one the file's frames
+// went through (a box average of each 2 x 2 pixels' colour differs from it by as
+// much as 10 dB at a sharp coloured edge). Empty when they could not be converted.
+std::vector<QImage> asAVideoKeepsThem(const std::vector<QImage>& pictures, const QString& folder)
+{
+    if (pictures.empty())
+        return {};
+    const QSize size = pictures.front().size();
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    const QString in = folder + QStringLiteral("/shown.bgra");
+    {
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        for (const QImage& p : pictures) {
+            const QImage c = p.convertToFormat(QImage::Format_RGB32);
+            if (c.size() != size)
+                return {};
+            for (int y = 0; y < c.height(); ++y)
+                f.write(reinterpret_cast<const char*>(c.constScanLine(y)), size.width() * 4);
+        }
+    }
+    const QByteArray raw = rwtest::detail::rawOutput(
+        {QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+         QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"), in,
+         QStringLiteral("-vf"), QStringLiteral("format=yuv420p"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("bgra")});
+    if (raw.size() != bytes * qsizetype(pictures.size()))
+        return {};
+    std::vector<QImage> out;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        out.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData()) + bytes * qsizetype(k), size.width(),
+                             size.height(), size.width() * 4, QImage::Format_RGB32)
+                          .copy());
+    return out;
+}
+
+} // namespace
+
+QByteArray ChildSession::resolved(QByteArray text, const QString& media, QString* why)
+{
+    text.replace(kMediaMark, media.toUtf8());
+    // The library's packages, as a download leaves them, named as the editor saves them.
+    const QString root = KFFileManager::sharedManager().netMaterialPath();
+    static const QRegularExpression library(QStringLiteral("%1([a-z]+/[A-Za-z]+)").arg(QLatin1String(kLibraryMark)));
+    QString all = QString::fromUtf8(text);
+    for (const auto& m : library.globalMatch(all)) {
+        const QString main = corpus::libraryPackage(m.captured(1));
+        if (main.isEmpty() || !main.startsWith(root + QLatin1Char('/'))) {
+            *why = QStringLiteral("the package %1 could not be laid out (%2)").arg(m.captured(1), main);
+            return {};
+        }
+        QString stored = QLatin1Char('*') + main.mid(root.size() + 1);
+        stored.replace(QLatin1Char('/'), QStringLiteral("\\\\"));
+        all.replace(m.captured(0), stored);
+    }
+    static const QRegularExpression animation(QStringLiteral("%1([A-Za-z]+)").arg(QLatin1String(kAnimationMark)));
+    for (const auto& m : animation.globalMatch(all)) {
+        const QString config = unpackedAnimation(m.captured(1), m_folder);
+        if (config.isEmpty()) {
+            *why = QStringLiteral("the animation %1 could not be laid out").arg(m.captured(1));
+            return {};
+        }
+        all.replace(m.captured(0), config);
+    }
+    return all.toUtf8();
+}
+
+std::vector<double> ChildSession::checkTimes(double length) const
+{
+    std::vector<double> times;
+    // On the render's frames inside [from, to): the first, the middle and the last.
+    auto span = [&](double from, double to) {
+        to = std::min(to, length);
+        const double first = std::ceil(from * kRenderFps - 1e-6), last = std::ceil(to * kRenderFps - 1e-6) - 1;
+        if (last < first)
+            return;
+        for (double n : {first, std::floor((first + last) / 2), last})
+            times.push_back(n / kRenderFps);
+    };
+    for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
+        for (const auto& item : row) {
+            if (!item || item->materialType() == KFMaterialTypeAudio)
+                continue;
+            span(item->mediaOriginTime(), item->endTimeOnTimeline());
+            // A transition plays over its clip's last second.
+            if (const auto& t = item->transitionModel())
+                span(std::max(item->mediaOriginTime(), item->endTimeOnTimeline() - std::max(0.1, t->durationOnTimeline())),
+                     item->endTimeOnTimeline());
+        }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+std::optional<Failure> ChildSession::run(const QString& folder, const QString& media)
+{
+    m_folder = folder;
+    QFile in(folder + QStringLiteral("/case.json"));
+    if (!in.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("setup"), QStringLiteral("no case in %1").arg(folder)};
+    // The clip animations' catalogue and the packages' thumbnails come from the
+    // local material server; the masks lie beside the editor's binary.
+    auto server = std::make_shared<rwtest::LocalMaterialServer>();
+    if (server->start()) {
+        qputenv(MainAPI::kServerAddressVariable, server->base().toUtf8());
+        m_server = server;
+    }
+    VECompositionBuilder::setResourceFolders({QStringLiteral(RW_EDITOR_RESOURCES "/Images/MediaMask/detail")});
+    QString why;
+    const QByteArray text = resolved(in.readAll(), media, &why);
+    if (text.isEmpty())
+        return Failure{QStringLiteral("setup"), why};
+    const QString project = folder + QStringLiteral("/project.pve");
+    writeAll(project, text);
+
+    // What the open tells the user is read and answered, as the user answers it.
+    QStringList told;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                told << box->text();
+                box->accept();
+            }
+    });
+    answer.start();
+    QElapsedTimer clock;
+    clock.start();
+    AppDelegate* d = delegate();
+    d->launch({project});
+    if (!QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 60000))
+        return Failure{QStringLiteral("open"), QStringLiteral("the project did not open: %1").arg(told.join(QStringLiteral("; ")))};
+    d->mainWC()->activateWindow();
+    (void)QTest::qWaitForWindowActive(d->mainWC(), 10000);
+    m_hub = d->homeVC();
+    QTest::qWait(200);
+    answer.stop();
+    // The render command takes even sizes only: the window is made a little
+    // smaller until the preview's sides are even, as the user's hand on the
+    // window's edge makes them, so that the file is set against the preview unscaled.
+    QWidget* window = d->mainWC();
+    QWidget* view = m_hub->videoMainView()->contentView()->trackVideoView();
+    for (int k = 1; k <= 40 && (view->width() % 2 || view->height() % 2); ++k) {
+        window->resize(window->width() - 1, window->height() - 1);
+        QTest::qWait(50);
+    }
+    std::fprintf(stderr, "preview %d x %d in a window of %d x %d\n", view->width(), view->height(), window->width(),
+                 window->height());
+
+    VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+    const double length = double(rdve::testing::compositionDuration(preview)) / 1e6;
+    const std::vector<double> times = checkTimes(length);
+    std::vector<QImage> shown;
+    // A look elsewhere first: the picture of the first time is then one painted
+    // for it at the view's last size, not what stood there before.
+    if (!times.empty())
+        (void)consumers::previewPicture(m_hub, times.back() > times.front() ? times.back() : times.front() + 1.0 / kRenderFps);
+    for (double t : times) {
+        shown.push_back(consumers::previewPicture(m_hub, t));
+        if (shown.back().isNull())
+            return Failure{QStringLiteral("preview"), QStringLiteral("the preview showed no frame at %1 s").arg(t)};
+    }
+    if (shown.empty())
+        return std::nullopt;
+
+    std::fprintf(stderr, "opened and %zu pictures taken in %lld ms\n", shown.size(), qlonglong(clock.elapsed()));
+    // The render command's file at the preview's size, at a bit rate that keeps
+    // the encoder's own losses well below the bar.
+    const QSize size = shown.front().size();
+    const QSize rendered = consumers::outputSize(size);
+    const QString file = folder + QStringLiteral("/render.mp4");
+    const QString failed = consumers::renderWithCommand(
+        project, file, rendered,
+        {QStringLiteral("--fps"), QString::number(kRenderFps), QStringLiteral("--video-bitrate"), QStringLiteral("20000")});
+    if (!failed.isEmpty())
+        return Failure{QStringLiteral("render"), failed};
+    std::fprintf(stderr, "rendered after %lld ms\n", qlonglong(clock.elapsed()));
+    const double fileLength = lengthOf(file);
+    if (std::abs(fileLength - length) > 1.5 / kRenderFps)
+        return Failure{QStringLiteral("length"),
+                       QStringLiteral("the preview lasts %1 s, the render command's file %2 s").arg(length, 0, 'f', 3).arg(fileLength, 0, 'f', 3)};
+    const std::vector<QImage> frames = rwtest::decodeFramesAt(file, times, rendered == size ? QSize() : size);
+    const std::vector<QImage> kept = asAVideoKeepsThem(shown, folder);
+    if (kept.size() != shown.size())
+        return Failure{QStringLiteral("setup"), QStringLiteral("the preview's pictures could not be converted")};
+    const QString dump = qEnvironmentVariable("RW_PROJECT_FUZZ_DUMP");
+    for (size_t k = 0; k < times.size(); ++k) {
+        const QImage frame = k < frames.size() ? frames[k] : QImage();
+        if (frame.isNull())
+            return Failure{QStringLiteral("render"), QStringLiteral("the file has no frame at %1 s").arg(times[k])};
+        const rwtest::BlockDifference diff = rwtest::compareBlocks(kept[k], frame);
+        if (diff.comparable && diff.worst >= rwtest::kSameBlockDb)
+            continue;
+        if (!dump.isEmpty()) {
+            QDir().mkpath(dump);
+            shown[k].save(QStringLiteral("%1/preview-%2.png").arg(dump).arg(times[k]));
+            frame.save(QStringLiteral("%1/render-%2.png").arg(dump).arg(times[k]));
+        }
+        return Failure{QStringLiteral("preview-render"),
+                       QStringLiteral("at %1 s (%2 x %3): %4").arg(times[k]).arg(size.width()).arg(size.height()).arg(diff.text())};
+    }
+    return std::nullopt;
+}
+
+} // namespace projectfuzz
