@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -105,6 +106,16 @@ std::vector<QImage> asAVideoKeepsThem(const std::vector<QImage>& pictures, const
     return out;
 }
 
+// The picture with the areas painted over alike.
+QImage withoutAreas(QImage picture, const std::vector<QRect>& areas)
+{
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&picture);
+    for (const QRect& r : areas)
+        p.fillRect(r, Qt::black);
+    return picture;
+}
+
 } // namespace
 
 QByteArray ChildSession::resolved(QByteArray text, const QString& media, QString* why)
@@ -136,17 +147,42 @@ QByteArray ChildSession::resolved(QByteArray text, const QString& media, QString
     return all.toUtf8();
 }
 
+std::vector<QRect> ChildSession::captionAreas(double t, QSize size) const
+{
+    std::vector<QRect> out;
+    for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
+        for (const auto& item : row) {
+            const uint64_t type = item ? item->materialType() : KFMaterialTypeAudio;
+            if ((type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate) || t < item->mediaOriginTime()
+                || t >= item->endTimeOnTimeline())
+                continue;
+            // Each layer's place, with a margin for outlines, shadows and animation.
+            for (const auto& layer : item->subtitleArray()) {
+                const SLIDE_RECT r = layer->rtShow;
+                const QRectF f(r.left * size.width(), r.top * size.height(), (r.right - r.left) * size.width(),
+                               (r.bottom - r.top) * size.height());
+                out.push_back(f.toAlignedRect().adjusted(-size.width() / 16, -size.height() / 16, size.width() / 16,
+                                                         size.height() / 16));
+            }
+            if (item->subtitleArray().isEmpty())
+                out.push_back(QRect(QPoint(0, 0), size));
+        }
+    return out;
+}
+
 std::vector<double> ChildSession::checkTimes(double length) const
 {
     std::vector<double> times;
     // On the render's frames inside [from, to): the first, the middle and the last.
+    // The file holds the frames that begin and end within the project.
+    const double lastEnd = std::floor(length * kRenderFps + 1e-6) / kRenderFps;
     auto span = [&](double from, double to) {
-        to = std::min(to, length);
+        to = std::min(to, lastEnd);
         const double first = std::ceil(from * kRenderFps - 1e-6), last = std::ceil(to * kRenderFps - 1e-6) - 1;
         if (last < first)
             return;
         for (double n : {first, std::floor((first + last) / 2), last})
-            times.push_back(n / kRenderFps);
+            times.push_back(std::max(0.0, n / kRenderFps));  // never -0
     };
     for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
         for (const auto& item : row) {
@@ -252,7 +288,7 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
         return Failure{QStringLiteral("length"),
                        QStringLiteral("the preview lasts %1 s, the render command's file %2 s").arg(length, 0, 'f', 3).arg(fileLength, 0, 'f', 3)};
     const std::vector<QImage> frames = rwtest::decodeFramesAt(file, times, rendered == size ? QSize() : size);
-    const std::vector<QImage> kept = asAVideoKeepsThem(shown, folder);
+    std::vector<QImage> kept = asAVideoKeepsThem(shown, folder);
     if (kept.size() != shown.size())
         return Failure{QStringLiteral("setup"), QStringLiteral("the preview's pictures could not be converted")};
     const QString dump = qEnvironmentVariable("RW_PROJECT_FUZZ_DUMP");
@@ -260,15 +296,45 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
         const QImage frame = k < frames.size() ? frames[k] : QImage();
         if (frame.isNull())
             return Failure{QStringLiteral("render"), QStringLiteral("the file has no frame at %1 s").arg(times[k])};
-        const rwtest::BlockDifference diff = rwtest::compareBlocks(kept[k], frame);
+        rwtest::BlockDifference diff = rwtest::compareBlocks(kept[k], frame);
+        // Some pictures reach the preview a moment later (a blurred background, a
+        // package's first frame); on a loaded machine the first look can come
+        // before them. What the preview settles on is what must equal the file:
+        // looked at again, from elsewhere, for up to 3 s.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(diff.comparable && diff.worst >= rwtest::kSameBlockDb) && waited.elapsed() < 3000) {
+            QTest::qWait(250);
+            (void)consumers::previewPicture(m_hub, times[k] == times.front() ? times.back() : times.front());
+            const QImage again = consumers::previewPicture(m_hub, times[k]);
+            const std::vector<QImage> converted = asAVideoKeepsThem({again}, folder);
+            if (converted.size() != 1)
+                break;
+            shown[k] = again;
+            kept[k] = converted.front();
+            diff = rwtest::compareBlocks(kept[k], frame);
+            if (diff.comparable && diff.worst >= rwtest::kSameBlockDb)
+                std::fprintf(stderr, "the preview at %g s was late, equal after %lld ms\n", times[k],
+                             qlonglong(waited.elapsed()));
+        }
         if (diff.comparable && diff.worst >= rwtest::kSameBlockDb)
             continue;
+        // A difference only where captions lie is named apart: a fault of how
+        // captions are drawn, not of the rest of the picture.
+        QString check = QStringLiteral("preview-render");
+        if (diff.comparable) {
+            const std::vector<QRect> areas = captionAreas(times[k], size);
+            const rwtest::BlockDifference rest =
+                rwtest::compareBlocks(withoutAreas(kept[k], areas), withoutAreas(frame, areas));
+            if (!areas.empty() && rest.worst >= rwtest::kSameBlockDb)
+                check = QStringLiteral("preview-render-caption");
+        }
         if (!dump.isEmpty()) {
             QDir().mkpath(dump);
             shown[k].save(QStringLiteral("%1/preview-%2.png").arg(dump).arg(times[k]));
             frame.save(QStringLiteral("%1/render-%2.png").arg(dump).arg(times[k]));
         }
-        return Failure{QStringLiteral("preview-render"),
+        return Failure{check,
                        QStringLiteral("at %1 s (%2 x %3): %4").arg(times[k]).arg(size.width()).arg(size.height()).arg(diff.text())};
     }
     return std::nullopt;

@@ -8,7 +8,11 @@
 #include "../app/AppTestSupport.h"
 #include "ProjectFuzz.h"
 
+#include <QRect>
+#include <QSize>
+
 #include <memory>
+#include <vector>
 
 namespace projectfuzz {
 
@@ -29,6 +33,8 @@ private:
     // The times to look at: the start, middle and end of every item and
     // transition, each on a frame of the render.
     std::vector<double> checkTimes(double length) const;
+    // Where the captions shown at `t` lie on a picture of `size`, with a margin.
+    std::vector<QRect> captionAreas(double t, QSize size) const;
 
     HomeViewController* m_hub = nullptr;
     std::shared_ptr<void> m_server;

@@ -126,15 +126,7 @@ public:
         m[QStringLiteral("MediaBlend")] = pip && chance(0.3) ? integer(0, kBlendModes - 1) : -1;
         if (chance(0.2))
             m[QStringLiteral("MediaMask")] = QStringLiteral("|Images\\MediaMask\\detail\\%1.png").arg(QLatin1String(pick(kMasks)));
-        // The background, on every row kind.
-        const int background = integer(0, 3);
-        if (background < 3) {
-            m[QStringLiteral("bkType")] = background;
-            m[QStringLiteral("bkColor")] = integer(0, 0xffffff);
-            if (background == 2)
-                m[QStringLiteral("bkImage")] = QStringLiteral("%1/%2").arg(QLatin1String(kMediaMark),
-                                                                          QLatin1String(chance(0.5) ? "blue.png" : "red.png"));
-        }
+        background(m);
         if (chance(0.3) && length > 0.3) {
             const int kind = integer(0, 2);
             const double duration = kind == 2 ? length : round2(uniform(0.2, std::min(2.0, length)));
@@ -161,6 +153,20 @@ public:
             m[QStringLiteral("MosaicList")] = mosaics;
             m[QStringLiteral("DelogoList")] = delogos;
         }
+    }
+
+    // A background of any kind (colour, blur, picture) or none: the file may give
+    // one to an item of any row.
+    void background(QJsonObject& m)
+    {
+        const int kind = integer(0, 3);
+        if (kind == 3)
+            return;
+        m[QStringLiteral("bkType")] = kind;
+        m[QStringLiteral("bkColor")] = integer(0, 0xffffff);
+        if (kind == 2)
+            m[QStringLiteral("bkImage")] =
+                QStringLiteral("%1/%2").arg(QLatin1String(kMediaMark), QLatin1String(chance(0.5) ? "blue.png" : "red.png"));
     }
 
     void soundFields(QJsonObject& m, double length)
@@ -262,8 +268,9 @@ QJsonObject randomProject(uint32_t seed)
         double length = 0;
         if (r.chance(0.15)) {
             length = Maker::round2(r.uniform(0.6, 3));
-            r.packageItem(m, r.pick(kStickers), Main, at, length);
-            m[QStringLiteral("IsImage")] = 1;
+            const char* sticker = r.pick(kStickers);
+            r.packageItem(m, sticker, Main, at, length);
+            m[QStringLiteral("IsImage")] = sticker == kStickers[0] ? 1 : 0;
             r.pictureFields(m, 1, shape.value, length, false, false);
         } else {
             const Medium& medium = r.pick(kMainMedia);
@@ -292,8 +299,9 @@ QJsonObject randomProject(uint32_t seed)
         lines.append(Maker::line(PictureInPicture, t, r.row(0, length, 3, [&](QJsonObject& m, double start) {
             if (r.chance(0.2)) {
                 const double l = Maker::round2(r.uniform(0.5, 2.5));
-                r.packageItem(m, r.pick(kStickers), PictureInPicture, start, l);
-                m[QStringLiteral("IsImage")] = 1;
+                const char* sticker = r.pick(kStickers);
+                r.packageItem(m, sticker, PictureInPicture, start, l);
+                m[QStringLiteral("IsImage")] = sticker == kStickers[0] ? 1 : 0;
                 r.pictureFields(m, 1, shape.value, l, true, false);
                 return l;
             }
@@ -310,12 +318,14 @@ QJsonObject randomProject(uint32_t seed)
         lines.append(Maker::line(Text, 0, r.row(0, length, 2, [&](QJsonObject& m, double start) {
             const double l = Maker::round2(r.uniform(0.8, 3));
             r.packageItem(m, r.pick(kCaptions), Text, start, l);
+            r.background(m);
             return l;
         })));
     if (r.chance(0.3))
         lines.append(Maker::line(Effects, 0, r.row(0, length, 2, [&](QJsonObject& m, double start) {
             const double l = Maker::round2(r.uniform(0.5, 3));
             r.packageItem(m, r.pick(kEffects), Effects, start, l);
+            r.background(m);
             return l;
         })));
     if (r.chance(0.25))
@@ -334,6 +344,7 @@ QJsonObject randomProject(uint32_t seed)
             m[QStringLiteral("IsImage")] = 0;
             m[QStringLiteral("IsAudio")] = 1;
             r.soundFields(m, l);
+            r.background(m);
             return l;
         })));
     // Tracks without items are left out, as the editor leaves them.

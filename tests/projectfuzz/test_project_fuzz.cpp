@@ -161,3 +161,24 @@ TEST(ProjectFuzzSearch, FreshSeedsDrawAlike)
     std::cout << runs << " projects from seed " << firstSeed << ", " << failures << " failed, in "
               << clock.elapsed() / 1000 << " s" << std::endl;
 }
+
+// A kept file shrunk again (RW_PROJECT_FUZZ_SHRINK_CASE names it): written back
+// smaller where the same check still breaks.
+TEST(ProjectFuzzShrink, KeptFile)
+{
+    const QString path = qEnvironmentVariable("RW_PROJECT_FUZZ_SHRINK_CASE");
+    if (path.isEmpty())
+        GTEST_SKIP() << "RW_PROJECT_FUZZ_SHRINK_CASE names the file to shrink";
+    QString note;
+    const auto project = projectfuzz::readProject(path, &note);
+    ASSERT_TRUE(project) << path.toStdString();
+    const projectfuzz::ChildOptions options = childOptions();
+    const auto failure = projectfuzz::runInChild(*project, options);
+    ASSERT_TRUE(failure) << "the file does not fail";
+    const QJsonObject kept = projectfuzz::shrinkInChildren(
+        *project, *failure, options, QDateTime::currentMSecsSinceEpoch() + envInt("RW_PROJECT_FUZZ_SHRINK_SECONDS", 600) * 1000);
+    const auto again = projectfuzz::runInChild(kept, options);
+    ASSERT_TRUE(again);
+    projectfuzz::writeCase(path, kept, QStringLiteral("%1: %2").arg(again->check, again->detail));
+    std::cout << report(*again, kept).toStdString() << std::endl;
+}
