@@ -57,6 +57,9 @@ struct ChildOptions {
     int limitSeconds = 300;
     // Where the child's pictures are kept when a case fails (empty: not kept).
     QString dump;
+    // Checks left out (by name), for the runs that must stay green while a fault
+    // they find is mended elsewhere.
+    QStringList skipped;
 };
 
 // The media of the runs, made in a folder of this program's sandbox.
@@ -69,9 +72,5 @@ std::optional<Failure> runInChild(const QJsonObject& project, const ChildOptions
 // check; stops trying at `deadlineMs` (since the epoch) with what it has.
 QJsonObject shrinkInChildren(const QJsonObject& project, const Failure& failure, const ChildOptions& options,
                              qint64 deadlineMs);
-
-// The child's side: opens `projectFile` (placeholders in it) in the editor with the
-// media in `media`, compares, and answers the first broken check.
-class ChildRun;
 
 } // namespace projectfuzz

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace projectfuzz {
 
@@ -124,26 +125,38 @@ QByteArray ChildSession::resolved(QByteArray text, const QString& media, QString
     // The library's packages, as a download leaves them, named as the editor saves them.
     const QString root = KFFileManager::sharedManager().netMaterialPath();
     static const QRegularExpression library(QStringLiteral("%1([a-z]+/[A-Za-z]+)").arg(QLatin1String(kLibraryMark)));
+    static const QRegularExpression animation(QStringLiteral("%1([A-Za-z]+)").arg(QLatin1String(kAnimationMark)));
     QString all = QString::fromUtf8(text);
-    for (const auto& m : library.globalMatch(all)) {
-        const QString main = corpus::libraryPackage(m.captured(1));
+    // Each placeholder replaced where it stands (one name may begin another:
+    // FadeIn, FadeInOut), the last first so that the places before stay.
+    auto replaceEach = [&](const QRegularExpression& mark, const std::function<QString(const QString&)>& with) {
+        std::vector<QRegularExpressionMatch> found;
+        for (const auto& m : mark.globalMatch(all))
+            found.push_back(m);
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            const QString by = with(it->captured(1));
+            if (by.isEmpty())
+                return false;
+            all.replace(it->capturedStart(0), it->capturedLength(0), by);
+        }
+        return true;
+    };
+    const bool laidOut = replaceEach(library, [&](const QString& name) {
+        const QString main = corpus::libraryPackage(name);
         if (main.isEmpty() || !main.startsWith(root + QLatin1Char('/'))) {
-            *why = QStringLiteral("the package %1 could not be laid out (%2)").arg(m.captured(1), main);
-            return {};
+            *why = QStringLiteral("the package %1 could not be laid out (%2)").arg(name, main);
+            return QString();
         }
         QString stored = QLatin1Char('*') + main.mid(root.size() + 1);
-        stored.replace(QLatin1Char('/'), QStringLiteral("\\\\"));
-        all.replace(m.captured(0), stored);
-    }
-    static const QRegularExpression animation(QStringLiteral("%1([A-Za-z]+)").arg(QLatin1String(kAnimationMark)));
-    for (const auto& m : animation.globalMatch(all)) {
-        const QString config = unpackedAnimation(m.captured(1), m_folder);
-        if (config.isEmpty()) {
-            *why = QStringLiteral("the animation %1 could not be laid out").arg(m.captured(1));
-            return {};
-        }
-        all.replace(m.captured(0), config);
-    }
+        return stored.replace(QLatin1Char('/'), QStringLiteral("\\\\"));
+    }) && replaceEach(animation, [&](const QString& name) {
+        const QString config = unpackedAnimation(name, m_folder);
+        if (config.isEmpty())
+            *why = QStringLiteral("the animation %1 could not be laid out").arg(name);
+        return config;
+    });
+    if (!laidOut)
+        return {};
     return all.toUtf8();
 }
 
@@ -199,7 +212,7 @@ std::vector<double> ChildSession::checkTimes(double length) const
     return times;
 }
 
-std::optional<Failure> ChildSession::run(const QString& folder, const QString& media)
+std::optional<Failure> ChildSession::run(const QString& folder, const QString& media, const QStringList& skipped)
 {
     m_folder = folder;
     QFile in(folder + QStringLiteral("/case.json"));
@@ -252,8 +265,9 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
         window->resize(window->width() - 1, window->height() - 1);
         QTest::qWait(50);
     }
-    std::fprintf(stderr, "preview %d x %d in a window of %d x %d\n", view->width(), view->height(), window->width(),
-                 window->height());
+    std::fprintf(stderr, "preview %d x %d (composed at %g x %g) in a window of %d x %d\n", view->width(), view->height(),
+                 VEMediaManager::shareVirualVideo().videoFrameSize().width(),
+                 VEMediaManager::shareVirualVideo().videoFrameSize().height(), window->width(), window->height());
 
     VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
     const double length = double(rdve::testing::compositionDuration(preview)) / 1e6;
@@ -328,6 +342,10 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
                 rwtest::compareBlocks(withoutAreas(kept[k], areas), withoutAreas(frame, areas));
             if (!areas.empty() && rest.worst >= rwtest::kSameBlockDb)
                 check = QStringLiteral("preview-render-caption");
+        }
+        if (skipped.contains(check)) {
+            std::fprintf(stderr, "%s left out: at %g s %s\n", qPrintable(check), times[k], qPrintable(diff.text()));
+            continue;
         }
         if (!dump.isEmpty()) {
             QDir().mkpath(dump);

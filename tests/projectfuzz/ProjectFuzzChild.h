@@ -23,8 +23,8 @@ constexpr int kRenderFps = 25;
 class ChildSession : public apptest::TextShellTest {
 public:
     // Runs the case in `folder` (case.json) with the media of `media`; the first
-    // broken check, or none.
-    std::optional<Failure> run(const QString& folder, const QString& media);
+    // broken check (but those `skipped`), or none.
+    std::optional<Failure> run(const QString& folder, const QString& media, const QStringList& skipped);
 
 private:
     // The case's text with every placeholder replaced; empty with `why` set when a

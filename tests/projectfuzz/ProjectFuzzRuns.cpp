@@ -85,6 +85,7 @@ std::optional<Failure> runInChild(const QJsonObject& project, const ChildOptions
     env.insert(QStringLiteral("RW_TEST_SANDBOX"), folder + QStringLiteral("/home"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig());
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("RW_PROJECT_FUZZ_SKIP"), o.skipped.join(QLatin1Char(',')));
     if (!o.dump.isEmpty())
         env.insert(QStringLiteral("RW_PROJECT_FUZZ_DUMP"), o.dump);
     child.setProcessEnvironment(env);
