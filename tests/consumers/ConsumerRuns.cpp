@@ -184,9 +184,10 @@ ReopenOrder reopenOrder()
     return o;
 }
 
-QString renderWithCommand(const QString& project, const QString& path, QSize size)
+QString renderWithCommand(const QString& project, const QString& path, QSize size, const QStringList& options)
 {
-    const rendertest::Outcome r = rendertest::render({QStringLiteral("--size"), sizeText(size), project, path});
+    const rendertest::Outcome r =
+        rendertest::render(QStringList{QStringLiteral("--size"), sizeText(size)} + options + QStringList{project, path});
     if (r.status != 0)
         return QStringLiteral("status %1: %2").arg(r.status).arg(r.err.right(2000));
     return QFileInfo(path).size() > 0 ? QString() : QStringLiteral("no file was written");

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class HomeViewController;
 class QWidget;
@@ -40,8 +41,8 @@ struct ReopenOrder {
 };
 ReopenOrder reopenOrder();
 
-// `reelwright-render --size WxH project path` in a fresh process without a display.
-QString renderWithCommand(const QString& project, const QString& path, QSize size);
+// `reelwright-render --size WxH [options] project path` in a fresh process without a display.
+QString renderWithCommand(const QString& project, const QString& path, QSize size, const QStringList& options = {});
 
 // What the preview shows at `seconds`: the playhead put there as a click on the
 // ruler does, the exact frame waited for, then the preview's view (picture and

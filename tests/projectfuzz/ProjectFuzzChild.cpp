@@ -1,0 +1,361 @@
+#include "ProjectFuzzChild.h"
+
+#include "../common/BlockCompare.h"
+#include "../common/FrameBlocks.h"
+#include "../consumers/ConsumerRuns.h"
+#include "../consumers/CorpusSession.h"
+#include "../material/LocalMaterialServer.h"
+#include "KFFileManager.h"
+#include "KFMaterialType.h"
+#include "KFTrackMainView.h"
+#include "KFVideoContentView.h"
+#include "KFVideoMainView.h"
+#include "BaseVideoView.h"
+#include "MainAPI.h"
+#include "UnpackUtil.h"
+#include "VECompositionBuilder.h"
+#include "VEMediaManager.h"
+#include "rdve_testing.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace projectfuzz {
+
+namespace {
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+double lengthOf(const QString& video)
+{
+    int64_t us = 0;
+    VE_AUDIO_INFO audio{};
+    VE_VIDEO_INFO picture{};
+    return rdVEGetMediaInfoLite(QFile::encodeName(video).constData(), &us, &audio, &picture) == RDVE_OK ? us / 1e6 : -1;
+}
+
+// A clip animation of the catalogue unpacked into `folder`: its description.
+QString unpackedAnimation(const QString& name, const QString& folder)
+{
+    QDirIterator it(QStringLiteral(RW_SAMPLE_CATALOGUE "/mediaAnimate"), {QStringLiteral("package.zip")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString zip = it.next();
+        if (QFileInfo(zip).dir().dirName() != name)
+            continue;
+        const QString into = folder + QStringLiteral("/animations/") + name;
+        QDir().mkpath(into);
+        if (!UnpackUtil::unzipArchive(zip, into))
+            return QString();
+        QDirIterator config(into, {QStringLiteral("config.json")}, QDir::Files, QDirIterator::Subdirectories);
+        return config.hasNext() ? config.next() : QString();
+    }
+    return QString();
+}
+
+// The pictures (all of one size) with their colour as a 4:2:0 video file keeps
+// it: through FFmpeg's own conversion there and back, the one the file's frames
+// went through (a box average of each 2 x 2 pixels' colour differs from it by as
+// much as 10 dB at a sharp coloured edge). Empty when they could not be converted.
+std::vector<QImage> asAVideoKeepsThem(const std::vector<QImage>& pictures, const QString& folder)
+{
+    if (pictures.empty())
+        return {};
+    const QSize size = pictures.front().size();
+    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
+    const QString in = folder + QStringLiteral("/shown.bgra");
+    {
+        QFile f(in);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        for (const QImage& p : pictures) {
+            const QImage c = p.convertToFormat(QImage::Format_RGB32);
+            if (c.size() != size)
+                return {};
+            for (int y = 0; y < c.height(); ++y)
+                f.write(reinterpret_cast<const char*>(c.constScanLine(y)), size.width() * 4);
+        }
+    }
+    const QByteArray raw = rwtest::detail::rawOutput(
+        {QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
+         QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"), in,
+         QStringLiteral("-vf"), QStringLiteral("format=yuv420p"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("bgra")});
+    if (raw.size() != bytes * qsizetype(pictures.size()))
+        return {};
+    std::vector<QImage> out;
+    for (size_t k = 0; k < pictures.size(); ++k)
+        out.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData()) + bytes * qsizetype(k), size.width(),
+                             size.height(), size.width() * 4, QImage::Format_RGB32)
+                          .copy());
+    return out;
+}
+
+// The picture with the areas painted over alike.
+QImage withoutAreas(QImage picture, const std::vector<QRect>& areas)
+{
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    QPainter p(&picture);
+    for (const QRect& r : areas)
+        p.fillRect(r, Qt::black);
+    return picture;
+}
+
+} // namespace
+
+QByteArray ChildSession::resolved(QByteArray text, const QString& media, QString* why)
+{
+    text.replace(kMediaMark, media.toUtf8());
+    // The library's packages, as a download leaves them, named as the editor saves them.
+    const QString root = KFFileManager::sharedManager().netMaterialPath();
+    static const QRegularExpression library(QStringLiteral("%1([a-z]+/[A-Za-z]+)").arg(QLatin1String(kLibraryMark)));
+    static const QRegularExpression animation(QStringLiteral("%1([A-Za-z]+)").arg(QLatin1String(kAnimationMark)));
+    QString all = QString::fromUtf8(text);
+    // Each placeholder replaced where it stands (one name may begin another:
+    // FadeIn, FadeInOut), the last first so that the places before stay.
+    auto replaceEach = [&](const QRegularExpression& mark, const std::function<QString(const QString&)>& with) {
+        std::vector<QRegularExpressionMatch> found;
+        for (const auto& m : mark.globalMatch(all))
+            found.push_back(m);
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            const QString by = with(it->captured(1));
+            if (by.isEmpty())
+                return false;
+            all.replace(it->capturedStart(0), it->capturedLength(0), by);
+        }
+        return true;
+    };
+    const bool laidOut = replaceEach(library, [&](const QString& name) {
+        const QString main = corpus::libraryPackage(name);
+        if (main.isEmpty() || !main.startsWith(root + QLatin1Char('/'))) {
+            *why = QStringLiteral("the package %1 could not be laid out (%2)").arg(name, main);
+            return QString();
+        }
+        QString stored = QLatin1Char('*') + main.mid(root.size() + 1);
+        return stored.replace(QLatin1Char('/'), QStringLiteral("\\\\"));
+    }) && replaceEach(animation, [&](const QString& name) {
+        const QString config = unpackedAnimation(name, m_folder);
+        if (config.isEmpty())
+            *why = QStringLiteral("the animation %1 could not be laid out").arg(name);
+        return config;
+    });
+    if (!laidOut)
+        return {};
+    return all.toUtf8();
+}
+
+std::vector<QRect> ChildSession::captionAreas(double t, QSize size) const
+{
+    std::vector<QRect> out;
+    for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
+        for (const auto& item : row) {
+            const uint64_t type = item ? item->materialType() : KFMaterialTypeAudio;
+            if ((type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate) || t < item->mediaOriginTime()
+                || t >= item->endTimeOnTimeline())
+                continue;
+            // Each layer's place, with a margin for outlines, shadows and animation.
+            for (const auto& layer : item->subtitleArray()) {
+                const SLIDE_RECT r = layer->rtShow;
+                const QRectF f(r.left * size.width(), r.top * size.height(), (r.right - r.left) * size.width(),
+                               (r.bottom - r.top) * size.height());
+                out.push_back(f.toAlignedRect().adjusted(-size.width() / 16, -size.height() / 16, size.width() / 16,
+                                                         size.height() / 16));
+            }
+            if (item->subtitleArray().isEmpty())
+                out.push_back(QRect(QPoint(0, 0), size));
+        }
+    return out;
+}
+
+std::vector<double> ChildSession::checkTimes(double length) const
+{
+    std::vector<double> times;
+    // On the render's frames inside [from, to): the first, the middle and the last.
+    // The file holds the frames that begin and end within the project.
+    const double lastEnd = std::floor(length * kRenderFps + 1e-6) / kRenderFps;
+    auto span = [&](double from, double to) {
+        to = std::min(to, lastEnd);
+        const double first = std::ceil(from * kRenderFps - 1e-6), last = std::ceil(to * kRenderFps - 1e-6) - 1;
+        if (last < first)
+            return;
+        for (double n : {first, std::floor((first + last) / 2), last})
+            times.push_back(std::max(0.0, n / kRenderFps));  // never -0
+    };
+    for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
+        for (const auto& item : row) {
+            if (!item || item->materialType() == KFMaterialTypeAudio)
+                continue;
+            span(item->mediaOriginTime(), item->endTimeOnTimeline());
+            // A transition plays over its clip's last second.
+            if (const auto& t = item->transitionModel())
+                span(std::max(item->mediaOriginTime(), item->endTimeOnTimeline() - std::max(0.1, t->durationOnTimeline())),
+                     item->endTimeOnTimeline());
+        }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+std::optional<Failure> ChildSession::run(const QString& folder, const QString& media, const QStringList& skipped)
+{
+    m_folder = folder;
+    QFile in(folder + QStringLiteral("/case.json"));
+    if (!in.open(QIODevice::ReadOnly))
+        return Failure{QStringLiteral("setup"), QStringLiteral("no case in %1").arg(folder)};
+    // The clip animations' catalogue and the packages' thumbnails come from the
+    // local material server; the masks lie beside the editor's binary.
+    auto server = std::make_shared<rwtest::LocalMaterialServer>();
+    if (server->start()) {
+        qputenv(MainAPI::kServerAddressVariable, server->base().toUtf8());
+        m_server = server;
+    }
+    VECompositionBuilder::setResourceFolders({QStringLiteral(RW_EDITOR_RESOURCES "/Images/MediaMask/detail")});
+    QString why;
+    const QByteArray text = resolved(in.readAll(), media, &why);
+    if (text.isEmpty())
+        return Failure{QStringLiteral("setup"), why};
+    const QString project = folder + QStringLiteral("/project.pve");
+    writeAll(project, text);
+
+    // What the open tells the user is read and answered, as the user answers it.
+    QStringList told;
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                told << box->text();
+                box->accept();
+            }
+    });
+    answer.start();
+    QElapsedTimer clock;
+    clock.start();
+    AppDelegate* d = delegate();
+    d->launch({project});
+    if (!QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 60000))
+        return Failure{QStringLiteral("open"), QStringLiteral("the project did not open: %1").arg(told.join(QStringLiteral("; ")))};
+    d->mainWC()->activateWindow();
+    (void)QTest::qWaitForWindowActive(d->mainWC(), 10000);
+    m_hub = d->homeVC();
+    QTest::qWait(200);
+    answer.stop();
+    // The render command takes even sizes only: the window is made a little
+    // smaller until the preview's sides are even, as the user's hand on the
+    // window's edge makes them, so that the file is set against the preview unscaled.
+    QWidget* window = d->mainWC();
+    QWidget* view = m_hub->videoMainView()->contentView()->trackVideoView();
+    for (int k = 1; k <= 40 && (view->width() % 2 || view->height() % 2); ++k) {
+        window->resize(window->width() - 1, window->height() - 1);
+        QTest::qWait(50);
+    }
+    std::fprintf(stderr, "preview %d x %d (composed at %g x %g) in a window of %d x %d\n", view->width(), view->height(),
+                 VEMediaManager::shareVirualVideo().videoFrameSize().width(),
+                 VEMediaManager::shareVirualVideo().videoFrameSize().height(), window->width(), window->height());
+
+    VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+    const double length = double(rdve::testing::compositionDuration(preview)) / 1e6;
+    const std::vector<double> times = checkTimes(length);
+    std::vector<QImage> shown;
+    // A look elsewhere first: the picture of the first time is then one painted
+    // for it at the view's last size, not what stood there before.
+    if (!times.empty())
+        (void)consumers::previewPicture(m_hub, times.back() > times.front() ? times.back() : times.front() + 1.0 / kRenderFps);
+    for (double t : times) {
+        shown.push_back(consumers::previewPicture(m_hub, t));
+        if (shown.back().isNull())
+            return Failure{QStringLiteral("preview"), QStringLiteral("the preview showed no frame at %1 s").arg(t)};
+    }
+    if (shown.empty())
+        return std::nullopt;
+
+    std::fprintf(stderr, "opened and %zu pictures taken in %lld ms\n", shown.size(), qlonglong(clock.elapsed()));
+    // The render command's file at the preview's size, at a bit rate that keeps
+    // the encoder's own losses well below the bar.
+    const QSize size = shown.front().size();
+    const QSize rendered = consumers::outputSize(size);
+    const QString file = folder + QStringLiteral("/render.mp4");
+    const QString failed = consumers::renderWithCommand(
+        project, file, rendered,
+        {QStringLiteral("--fps"), QString::number(kRenderFps), QStringLiteral("--video-bitrate"), QStringLiteral("20000")});
+    if (!failed.isEmpty())
+        return Failure{QStringLiteral("render"), failed};
+    std::fprintf(stderr, "rendered after %lld ms\n", qlonglong(clock.elapsed()));
+    const double fileLength = lengthOf(file);
+    if (std::abs(fileLength - length) > 1.5 / kRenderFps)
+        return Failure{QStringLiteral("length"),
+                       QStringLiteral("the preview lasts %1 s, the render command's file %2 s").arg(length, 0, 'f', 3).arg(fileLength, 0, 'f', 3)};
+    const std::vector<QImage> frames = rwtest::decodeFramesAt(file, times, rendered == size ? QSize() : size);
+    std::vector<QImage> kept = asAVideoKeepsThem(shown, folder);
+    if (kept.size() != shown.size())
+        return Failure{QStringLiteral("setup"), QStringLiteral("the preview's pictures could not be converted")};
+    const QString dump = qEnvironmentVariable("RW_PROJECT_FUZZ_DUMP");
+    for (size_t k = 0; k < times.size(); ++k) {
+        const QImage frame = k < frames.size() ? frames[k] : QImage();
+        if (frame.isNull())
+            return Failure{QStringLiteral("render"), QStringLiteral("the file has no frame at %1 s").arg(times[k])};
+        rwtest::BlockDifference diff = rwtest::compareBlocks(kept[k], frame);
+        // Some pictures reach the preview a moment later (a blurred background, a
+        // package's first frame); on a loaded machine the first look can come
+        // before them. What the preview settles on is what must equal the file:
+        // looked at again, from elsewhere, for up to 3 s.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(diff.comparable && diff.worst >= rwtest::kSameBlockDb) && waited.elapsed() < 3000) {
+            QTest::qWait(250);
+            (void)consumers::previewPicture(m_hub, times[k] == times.front() ? times.back() : times.front());
+            const QImage again = consumers::previewPicture(m_hub, times[k]);
+            const std::vector<QImage> converted = asAVideoKeepsThem({again}, folder);
+            if (converted.size() != 1)
+                break;
+            shown[k] = again;
+            kept[k] = converted.front();
+            diff = rwtest::compareBlocks(kept[k], frame);
+            if (diff.comparable && diff.worst >= rwtest::kSameBlockDb)
+                std::fprintf(stderr, "the preview at %g s was late, equal after %lld ms\n", times[k],
+                             qlonglong(waited.elapsed()));
+        }
+        if (diff.comparable && diff.worst >= rwtest::kSameBlockDb)
+            continue;
+        // A difference only where captions lie is named apart: a fault of how
+        // captions are drawn, not of the rest of the picture.
+        QString check = QStringLiteral("preview-render");
+        if (diff.comparable) {
+            const std::vector<QRect> areas = captionAreas(times[k], size);
+            const rwtest::BlockDifference rest =
+                rwtest::compareBlocks(withoutAreas(kept[k], areas), withoutAreas(frame, areas));
+            if (!areas.empty() && rest.worst >= rwtest::kSameBlockDb)
+                check = QStringLiteral("preview-render-caption");
+        }
+        if (skipped.contains(check)) {
+            std::fprintf(stderr, "%s left out: at %g s %s\n", qPrintable(check), times[k], qPrintable(diff.text()));
+            continue;
+        }
+        if (!dump.isEmpty()) {
+            QDir().mkpath(dump);
+            shown[k].save(QStringLiteral("%1/preview-%2.png").arg(dump).arg(times[k]));
+            frame.save(QStringLiteral("%1/render-%2.png").arg(dump).arg(times[k]));
+        }
+        return Failure{check,
+                       QStringLiteral("at %1 s (%2 x %3): %4").arg(times[k]).arg(size.width()).arg(size.height()).arg(diff.text())};
+    }
+    return std::nullopt;
+}
+
+} // namespace projectfuzz
