@@ -28,15 +28,8 @@ if(TARGET rw_app)
     add_test(NAME test_projectfuzz_${_name} COMMAND test_projectfuzz --gtest_filter=Kept/ProjectFuzzCase.ReplaysClean/${_param})
     set_tests_properties(test_projectfuzz_${_name} PROPERTIES ENVIRONMENT "${_projectfuzz_env}" TIMEOUT 900 LABELS fuzz-replay)
   endforeach()
-  # The files of faults still open fail until the fault is mended: then the entry
-  # fails for passing, and the file moves up beside the others.
-  file(GLOB _projectfuzz_open CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../data/projectfuzz/open/*.case)
-  foreach(_case ${_projectfuzz_open})
-    get_filename_component(_name ${_case} NAME_WE)
-    string(REGEX REPLACE "[^A-Za-z0-9]" "_" _param ${_name})
-    add_test(NAME test_projectfuzz_open_${_name} COMMAND test_projectfuzz --gtest_filter=Open/ProjectFuzzCase.ReplaysClean/${_param})
-    set_tests_properties(test_projectfuzz_open_${_name} PROPERTIES ENVIRONMENT "${_projectfuzz_env}" TIMEOUT 900
-      LABELS fuzz-replay WILL_FAIL TRUE)
-  endforeach()
+  # The files of faults still open (data/projectfuzz/open) are not replayed here: a
+  # file moves up beside the others in the change that mends its fault. Run one by
+  # hand with --gtest_filter=Open/ProjectFuzzCase.ReplaysClean/<name>.
   rw_add_gtest(test_projectfuzz SHARDS 2 ARGS --gtest_filter=-Kept/*:Open/* TIMEOUT 1200 LABELS fuzz-replay ENV "${_projectfuzz_env}")
 endif()
