@@ -368,10 +368,6 @@ void AppDelegate::abnormalViewControllerDenyClicked(KFAbnormalViewController*, K
 
 // ---- menu commands ----------------------------------------------------------------------------
 
-void AppDelegate::newProjectAction()
-{
-}
-
 bool AppDelegate::confirmDiscardChanges()
 {
     if (!m_mainWC || !m_mainWC->isVisible() || !ProjectMark::shared().answerNow())

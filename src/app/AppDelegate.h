@@ -71,7 +71,6 @@ public:
     void abnormalViewControllerDenyClicked(KFAbnormalViewController* c, KFButton* b) override;
 
     // Menu commands.
-    void newProjectAction();
     void openProject();
     void saveProject();
     void saveProjectAs();
@@ -85,7 +84,6 @@ public:
     // Quitting from a loading window: the exports are asked about, the read stops
     // and nothing else is asked (the project being read is not open yet).
     void quitWhileLoading();
-    bool isQuitting() const { return m_quitting; }
     // What ends the application (QCoreApplication::exit(0) unless replaced).
     static void setTerminator(std::function<void()> terminate);
     void showHelp(int tag);

@@ -47,8 +47,6 @@ public:
     SourceMainView* sourceMainView() const { return m_sourceMainView; }
     KFSplitView* verticalSplitView() const { return m_verticalSplitView; }
     KFSplitView* horizontalSplitView() const { return m_horizontalSplitView; }
-    QWidget* videoAreaView() const { return m_videoAreaView; }
-    QWidget* middleView() const { return m_middleView; }
     KFVideoMainView* videoMainView() const { return m_videoMainView; }
     KFBottomMainView* bottomMainView() const { return m_bottomMainView; }
 
@@ -58,11 +56,9 @@ public:
     KFZoomView* zoomView();
     KFMosaicView* mosaicView();
 
-    CloseWindowController* closeWindowc() const { return m_closeWindowc; }
     bool isShowOpenProgress() const { return m_isShowOpenProgress; }
     bool isOpenedFile() const { return m_isOpenedFile; }
     dispatch::Timer* draftTimer() const { return m_draftTimer; }
-    QWidget* initalWindow() const { return m_initalWindow; }
     void setInitalWindow(QWidget* window) { m_initalWindow = window; }
 
     // Split-view limits (divider positions in the split view's coordinates).

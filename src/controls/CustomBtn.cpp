@@ -30,13 +30,9 @@ void CustomBtn::setNeedsDisplay()
 void CustomBtn::setTitle(const QString& t) { CB_SET(m_title, t); }
 void CustomBtn::setSelectedTitle(const QString& t) { CB_SET(m_selectedTitle, t); }
 void CustomBtn::setTitleColor(const QColor& c) { CB_SET(m_titleColor, c); }
-void CustomBtn::setSelectedTitleColor(const QColor& c) { CB_SET(m_selectedTitleColor, c); }
 void CustomBtn::setTitleFont(const QFont& f) { CB_SET(m_font, std::optional<QFont>(f)); }
-void CustomBtn::setSelectedFont(const QFont& f) { CB_SET(m_selectedFont, std::optional<QFont>(f)); }
 void CustomBtn::setBackgroundColor(const QColor& c) { CB_SET(m_backgroundColor, c); }
 void CustomBtn::setSelectedBackgroundColor(const QColor& c) { CB_SET(m_selectedBackgroundColor, c); }
-void CustomBtn::setBackgroundImage(const QImage& img) { CB_SET(m_backgroundImage, img); }
-void CustomBtn::setSelectedBackgroundImage(const QImage& img) { CB_SET(m_selectedBackgroundImage, img); }
 void CustomBtn::setMouseDown(bool on) { CB_SET(m_mouseDown, on); }
 void CustomBtn::setRadius(double r) { CB_SET(m_radius, r); }
 void CustomBtn::setRectCorners(int64_t mask) { CB_SET(m_rectCorners, mask); }

@@ -24,35 +24,22 @@ public:
 
     QString title() const { return m_title; }
     void setTitle(const QString& t);
-    QString selectedTitle() const { return m_selectedTitle; }
     void setSelectedTitle(const QString& t);
     QColor titleColor() const { return m_titleColor; }
     void setTitleColor(const QColor& c);
-    QColor selectedTitleColor() const { return m_selectedTitleColor; }
-    void setSelectedTitleColor(const QColor& c);
     // Unset fonts fall back (the plain one to the system font of size 17).
-    std::optional<QFont> titleFont() const { return m_font; }
     void setTitleFont(const QFont& f);
-    std::optional<QFont> selectedFont() const { return m_selectedFont; }
-    void setSelectedFont(const QFont& f);
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& c);
-    QColor selectedBackgroundColor() const { return m_selectedBackgroundColor; }
     void setSelectedBackgroundColor(const QColor& c);
-    QImage backgroundImage() const { return m_backgroundImage; }
-    void setBackgroundImage(const QImage& img);
-    QImage selectedBackgroundImage() const { return m_selectedBackgroundImage; }
-    void setSelectedBackgroundImage(const QImage& img);
 
     bool mouseDown() const { return m_mouseDown; }
     void setMouseDown(bool on);
     bool isHighlighted() const { return m_isHighlighted; }
     void setIsHighlighted(bool on);
-    bool isHandCursor() const { return m_isHandCursor; }
     void setIsHandCursor(bool on) { m_isHandCursor = on; }
     double radius() const { return m_radius; }
     void setRadius(double r);
-    int64_t rectCorners() const { return m_rectCorners; }
     void setRectCorners(int64_t mask);
     // 0 left, 1 centred, any other value right.
     int textAlignment() const { return m_textAlignment; }

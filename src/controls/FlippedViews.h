@@ -72,8 +72,6 @@ class WHScrollView : public QScrollArea {
     Q_OBJECT
 public:
     explicit WHScrollView(QWidget* parent = nullptr);
-    // Does nothing: the scroll bars keep their place when the content moves.
-    void reflectScrolledClipView() {}
     // Moves the content to show the given top-left point of the document.
     void scrollContentTo(const QPoint& p);
     QPoint contentOffset() const;
@@ -89,7 +87,6 @@ public:
     ~KFController() override;
     // The controller's view, made and loaded on first use.
     QWidget* view();
-    bool isViewLoaded() const { return m_view != nullptr; }
 
 protected:
     virtual QWidget* loadView();

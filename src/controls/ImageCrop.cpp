@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QWidget>
 #include <QtMath>
 
 namespace ImageCrop {
@@ -34,59 +33,6 @@ QImage getCGImageRefFromNSImage(const QImage& image)
     QImage copy = image.copy();
     copy.setDevicePixelRatio(1.0);
     return copy;
-}
-
-QImage getNSImageWithCGImageRef(const QImage& bitmap)
-{
-    if (bitmap.isNull())
-        return {};
-    QImage img(bitmap.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.drawImage(QRect(QPoint(0, 0), bitmap.size()), bitmap);
-    return img;
-}
-
-TransformedImage getCIImageWithNSImage(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    TransformedImage t;
-    t.image = image.mirrored(false, true);
-    // Bottom-up extent (0, 0, w, h) -> y' = 128 - y: the rows now span 128 - h .. 128.
-    t.extent = QRectF(0, 128.0 - image.height(), image.width(), image.height());
-    return t;
-}
-
-QImage imageFromView(QWidget* view)
-{
-    if (!view)
-        return {};
-    QRect visible = view->visibleRegion().boundingRect();
-    if (visible.isEmpty())
-        visible = view->rect();
-    QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    view->render(&p, visible.topLeft(), QRegion(visible));
-    return img;
-}
-
-QImage imageWithNSView(QWidget* view)
-{
-    if (!view)
-        return {};
-    QImage img(view->size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        view->render(&p);
-    }
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG", 100);
-    return QImage::fromData(png, "PNG");
 }
 
 bool saveImage(const QImage& image, const QString& fileName, const QString& folder)

@@ -1,5 +1,5 @@
 #pragma once
-// Image helpers over QImage: crop by fractions, conversions, view snapshots,
+// Image helpers over QImage: crop by fractions, a plain copy,
 // saving, JPEG compression, resizing (stretched, cut to fill, scaled to fill),
 // side-by-side joining; and a vector path turned into a closed QPainterPath.
 // An image without pixels gives a null image / empty data.
@@ -13,8 +13,6 @@
 #include <QString>
 
 #include <optional>
-
-class QWidget;
 
 // Fractions of the image measured from its left and top edges (0, 0, 1, 1 = all).
 struct CROP_RECT {
@@ -30,21 +28,6 @@ QImage cropImageWithRect(const QImage& image, const CROP_RECT& rect);
 
 // A plain copy of the picture's pixels (a null image when it has none).
 QImage getCGImageRefFromNSImage(const QImage& image);
-// A picture whose size is the bitmap's pixel size.
-QImage getNSImageWithCGImageRef(const QImage& bitmap);
-
-// The picture mirrored vertically and moved up by 128: a point (x, y), counted from
-// the bottom, goes to (x, 128 - y) whatever the height. extent is where it lands.
-struct TransformedImage {
-    QImage image;   // the mirrored pixels
-    QRectF extent;  // in bottom-up coordinates
-};
-TransformedImage getCIImageWithNSImage(const QImage& image);
-
-// Snapshot of the view's visible part; the picture has the view's size.
-QImage imageFromView(QWidget* view);
-// Snapshot of the whole view, passed through PNG.
-QImage imageWithNSView(QWidget* view);
 
 // Writes folder/fileName atomically: JPEG at full quality when the extension is
 // exactly "jpg", PNG otherwise. False when it could not be written.
@@ -81,11 +64,6 @@ struct KFBezierPath {
 
     void moveTo(const QPointF& p) { elements.append({Kind::MoveTo, {p, {}, {}}}); }
     void lineTo(const QPointF& p) { elements.append({Kind::LineTo, {p, {}, {}}}); }
-    void curveTo(const QPointF& end, const QPointF& c1, const QPointF& c2)
-    {
-        elements.append({Kind::CurveTo, {c1, c2, end}});
-    }
-    void closePath() { elements.append({Kind::ClosePath, {{}, {}, {}}}); }
 
     // Empty (std::nullopt) for a path without elements.
     std::optional<QPainterPath> quartzPath() const;

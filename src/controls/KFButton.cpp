@@ -92,12 +92,6 @@ void KFButton::paintFocusRing(QPainter& p, const QRectF& bounds) const
     p.restore();
 }
 
-void KFButton::setCanSelected(bool on)
-{
-    m_canSelected = on;
-    updateButtonApperaceWithState(m_buttonState);
-}
-
 void KFButton::setHasBorder(bool on)
 {
     m_hasBorder = on;

@@ -36,9 +36,6 @@ public:
     // The check-box form (title left of nothing: box, then title).
     static KFButton* checkBox(const QString& title, QWidget* parent = nullptr);
 
-    bool canSelected() const { return m_canSelected; }
-    void setCanSelected(bool on);
-    bool hasBorder() const { return m_hasBorder; }
     void setHasBorder(bool on);
 
     KFButtonState buttonState() const { return m_buttonState; }
@@ -101,7 +98,6 @@ public:
     int tag() const { return m_tag; }
     void setTag(int t) { m_tag = t; }
 
-    bool isCheckBox() const { return m_checkBox; }
     // 1 when a check box is ticked, else 0 (plain buttons: 0).
     int state() const { return (m_checkBox && isChecked()) ? 1 : 0; }
     void setState(int s) { if (m_checkBox) setChecked(s != 0); }
@@ -110,7 +106,6 @@ public:
     // Enter and Space press it, and a ring shows while it has focus. Off by
     // default (panel buttons leave the focus where it is).
     void setKeyboardFocusable(bool on);
-    bool isKeyboardFocusable() const { return m_keyboardFocusable; }
     // The focus ring, for subclasses that paint themselves.
     void paintFocusRing(QPainter& p, const QRectF& bounds) const;
 

@@ -27,11 +27,6 @@ void KFImageView::setEditable(bool on)
     setAcceptDrops(on);
 }
 
-QRectF KFImageView::imageRect() const
-{
-    return imageRectIn(rect(), m_image, m_scaling);
-}
-
 QRectF KFImageView::imageRectIn(const QRectF& b, const QImage& image, ImageScaling scaling)
 {
     QSizeF s = kf::imagePointSize(image);

@@ -20,14 +20,11 @@ public:
 
     QImage image() const { return m_image; }
     void setImage(const QImage& img);
-    ImageScaling imageScaling() const { return m_scaling; }
     void setImageScaling(ImageScaling s) { m_scaling = s; update(); }
     bool isEditable() const { return m_editable; }
     virtual void setEditable(bool on);
     // Whether a dragged picture may be dropped here now.
     bool acceptsDrops() const { return acceptDrops(); }
-    // Where the picture is drawn in the view.
-    QRectF imageRect() const;
     // Where `image` goes in `bounds` with `scaling`, and drawing it there: for
     // views that draw a picture as this view does without one of their own.
     static QRectF imageRectIn(const QRectF& bounds, const QImage& image, ImageScaling scaling);

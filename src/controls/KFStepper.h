@@ -19,10 +19,7 @@ public:
     void setMinValue(double v);
     double maxValue() const { return m_max; }
     void setMaxValue(double v);
-    double increment() const { return m_increment; }
     void setIncrement(double v) { m_increment = v; }
-    bool valueWraps() const { return m_wraps; }
-    void setValueWraps(bool w) { m_wraps = w; }
     double doubleValue() const { return m_value; }
     int intValue() const { return int(m_value); }
     void setDoubleValue(double v);

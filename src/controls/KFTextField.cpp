@@ -402,12 +402,6 @@ void KFTextFieldBase::setSelectable(bool on)
     updateFocusPolicy();
 }
 
-void KFTextFieldBase::setRefusesFirstResponder(bool on)
-{
-    m_refuses = on;
-    updateFocusPolicy();
-}
-
 void KFTextFieldBase::updateFocusPolicy()
 {
     if (m_refuses || (!m_editable && !m_selectable))

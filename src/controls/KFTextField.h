@@ -47,7 +47,6 @@ public:
     // Where the field editor goes while editing / selecting.
     virtual QRectF editFrameForBounds(const QRectF& bounds) const { return drawingRectForBounds(bounds); }
 
-    KFTextFieldBase* controlView() const { return m_view; }
     void setControlView(KFTextFieldBase* v) { m_view = v; }
 
 protected:
@@ -82,7 +81,6 @@ public:
     void setTextColor(const QColor& c);
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& c) { m_backgroundColor = c; update(); }
-    bool drawsBackground() const { return m_drawsBackground; }
     void setDrawsBackground(bool on) { m_drawsBackground = on; update(); }
     bool isBordered() const { return m_bordered; }
     void setBordered(bool on);
@@ -90,10 +88,7 @@ public:
     void setBezeled(bool on);
     bool isEditable() const { return m_editable; }
     void setEditable(bool on);
-    bool isSelectable() const { return m_selectable; }
     void setSelectable(bool on);
-    bool refusesFirstResponder() const { return m_refuses; }
-    void setRefusesFirstResponder(bool on);
     // Horizontal alignment of the text (Qt::AlignLeft, AlignHCenter, AlignRight).
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment a);

@@ -33,7 +33,6 @@ public:
     MultiDelegate();
     explicit MultiDelegate(const QList<QObject*>& delegates);
 
-    bool silentWhenEmpty() const { return m_silentWhenEmpty; }
     void setSilentWhenEmpty(bool silent) { m_silentWhenEmpty = silent; }
 
     // The entries, including empty ones (destroyed delegates) not yet compacted.

@@ -32,13 +32,10 @@ public:
     bool disable = false;
     SJProgressSliderDelegate* sjDelegate = nullptr;
 
-    KFImageView* progressBackView() const { return m_back; }
-    KFImageView* progressTintView() const { return m_tint; }
     KFImageView* tickMarkView() const { return m_knob; }
 
     float progress() const { return m_progress; }
     void setProgress(float p);
-    bool tickrefresh() const { return m_tickrefresh; }
     void setTickrefresh(bool on);
 
 protected:

@@ -26,11 +26,9 @@ public:
     double sliderKnobWidth = 16, sliderKnobHeight = 16;
     // The vertical cells call the thickness "weight".
     double sliderWeight() const { return sliderHeight; }
-    void setSliderWeight(double w) { sliderHeight = w; }
 
     // The filled part as computed by the last bar drawing.
     QRectF leftBarRect() const { return m_leftBarRect; }
-    void setLeftBarRect(const QRectF& r) { m_leftBarRect = r; }
 
     virtual void drawBarInside(QPainter& p, const QRectF& rect, bool flipped);
     virtual void drawKnob(QPainter& p, const QRectF& knobRect);
@@ -39,7 +37,6 @@ public:
     virtual double barThickness() const { return sliderHeight; }
     virtual bool isVertical() const { return false; }
 
-    KFSliderControl* controlView() const { return m_control; }
     void setControlView(KFSliderControl* c) { m_control = c; }
 
 protected:

@@ -77,8 +77,6 @@ public:
     void setTag(int t) { m_tag = t; }
     BackButtonDelegate* backButtonDelegate = nullptr;
 
-    // The press point in the parent's coordinates counted from its lower-left corner.
-    QPointF originPoint() const { return m_origin; }
     // "{x, y}", the point text used in the reports.
     static QString stringFromPoint(const QPointF& p);
 

@@ -92,9 +92,4 @@ QColor layerBackgroundColor(const QWidget* v)
     return v->property("kfLayerBackground").value<QColor>();
 }
 
-QWidget* insertVibrancyViewBlendingMode(QWidget*, int)
-{
-    return nullptr;
-}
-
 } // namespace ViewFrame

@@ -31,8 +31,4 @@ QColor backgroundColor(const QWidget* v);
 // The colour the view's layer shows now (invalid when none was set).
 QColor layerBackgroundColor(const QWidget* v);
 
-// A dark blurred backdrop view below all subviews. Qt offers no blurred backdrop,
-// so the answer is always nullptr and callers keep the view's plain background.
-QWidget* insertVibrancyViewBlendingMode(QWidget* v, int blendingMode);
-
 } // namespace ViewFrame

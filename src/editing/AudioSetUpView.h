@@ -69,14 +69,12 @@ public:
     YZButton* easeInRefreshBtn() const { return m_easeInReset; }
     VideoSlider* easeOutSlider() const { return m_easeOutSlider; }
     RDTextField* easeOutTextField() const { return m_easeOutField; }
-    YZButton* easeOutRefreshBtn() const { return m_easeOutReset; }
     KFButton* clearNoiseBtn() const { return m_clearNoise; }
     VideoSlider* audioSlider() const { return m_noiseSlider; }
     QComboBox* audioComboBox() const { return m_audioComboBox; }
     QScrollArea* scrollView() const { return m_scrollView; }
     // The five views of the speed row.
     const QList<QWidget*>& speedViews() const { return m_speedRow; }
-    int speedTop() const { return m_speedTop; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -114,7 +114,6 @@ public:
     YZButton* alphaRefreshButton() const { return m_alphaReset; }
     SelectedColorView* colorSelectView() const { return m_swatch; }
     YZButton* selectColorButton() const { return m_pick; }
-    KFLabel* edgeTitleLabel() const { return m_edgeTitle; }
     bool isOnLook() const { return m_onLook; }
 
 private:

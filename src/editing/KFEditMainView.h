@@ -46,7 +46,6 @@ public:
     // Hands a text item over and binds the text page to it.
     void configText(const KFTrackMaterialModelPtr& model);
     // Whether a visit of a clip runs (from its hand-over to done or cancel).
-    bool isVisiting() const { return m_visiting; }
     void dismiss() override;
 
     void resetButtonAction();

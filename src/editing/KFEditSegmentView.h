@@ -31,7 +31,6 @@ public:
     QString title() const { return m_title; }
     KFFlippedView* contentView() const { return m_contentView; }
     const QList<KFButton*>& buttons() const { return m_buttons; }
-    int64_t currentTag() const { return m_currentTag; }
 
     // The strip's frame in the bar and each button's frame in the strip, in
     // points (the widgets themselves sit on whole pixels).

@@ -68,8 +68,6 @@ public:
     const QList<MaterialItemModelPtr>& dataSourceArray() const { return m_dataSource; }
     int64_t categorIndex() const { return m_categorIndex; }
     int64_t currentItemIndex() const { return m_currentItemIndex; }
-    double currentDuration() const { return m_currentDuration; }
-    double maxDuration() const { return m_maxDuration; }
     bool isDurationViewEnabled() const { return m_durationEnabled; }
     // The walk over the categories has ended (or the category request failed).
     bool isCatalogueLoaded() const { return m_loadEnded; }
@@ -80,7 +78,6 @@ public:
     VideoSlider* durationSlider() const { return m_durationSlider; }
     RDTextField* durationTextField() const { return m_durationTextField; }
     KFLabel* durationTitleLabel() const { return m_durationTitleLabel; }
-    KFLabel* durationUnitLabel() const { return m_durationUnitLabel; }
     // Why the last download failed; empty once one succeeds.
     KFLabel* messageLabel() const { return m_messageLabel; }
 

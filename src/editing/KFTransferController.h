@@ -51,7 +51,6 @@ public:
     void setTitleString(const QString& title);
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name);
-    double progressValue() const { return m_progressValue; }
     void setProgressValue(double value);
 
     KFLabel* fileNameLabel();

@@ -67,7 +67,6 @@ public:
     YZButton* refreshScaleBtn() const { return m_scaleReset; }
     RDTextField* pointxTextField() const { return m_pointX; }
     RDTextField* pointyTextField() const { return m_pointY; }
-    YZButton* resetShowRectBtn() const { return m_resetShowRect; }
     YZButton* leftRotateBtn() const { return m_leftRotate; }
     YZButton* rightRotateBtn() const { return m_rightRotate; }
     YZButton* horMirrorBtn() const { return m_horMirror; }

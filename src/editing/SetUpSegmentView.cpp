@@ -20,12 +20,6 @@ void SetUpSegmentView::init(const QStringList& titles, float interval)
     initView(titles, width);
 }
 
-void SetUpSegmentView::initText(const QStringList& titles, float width)
-{
-    m_titleNum = titles;
-    initView(titles, width);
-}
-
 void SetUpSegmentView::initView(const QStringList& titles, double width)
 {
     qDeleteAll(m_buttons);

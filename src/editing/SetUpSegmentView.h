@@ -20,7 +20,6 @@ public:
     // Buttons of width (700 − 2·interval) / n − ⌊n/2⌋ − 1, the first `interval` from the left.
     void init(const QStringList& titles, float interval);
     // Buttons of the given width.
-    void initText(const QStringList& titles, float width);
     void initView(const QStringList& titles, double width);
 
     int64_t currentIndex() const { return m_currentIndex; }
@@ -29,8 +28,6 @@ public:
     void clickButton(KFButton* button);
 
     const QList<KFButton*>& buttons() const { return m_buttons; }
-    QStringList titleNum() const { return m_titleNum; }
-    float widthInterval() const { return m_widthInterval; }
 
     SetUpSegmentButtonDelegete* setUpsegmentButtonDelegate = nullptr;
 

@@ -434,12 +434,6 @@ void SetUpVideoView::locationRefreshAction()
         postWithMedia(QStringLiteral("EditVideoResetCenterNotification"));
 }
 
-void SetUpVideoView::ratioAction(bool enabled)
-{
-    if (m_media)
-        m_media->setDisplayMode(enabled ? 0 : 3);
-}
-
 void SetUpVideoView::resetParameters()
 {
     if (!m_media)

@@ -46,16 +46,12 @@ public:
     void alphaRefreshAction();
     void zoomRefreshAction();
     void locationRefreshAction();
-    // The display mode: 0 when the control is enabled, 3 when not.
-    void ratioAction(bool enabled);
 
     void actionProgressForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float) override;
     void actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider* slider, float) override;
     void actionMouseUpForTextFieldBlock(RDTextField* field) override;
 
     // ---- controls, for tests ------------------------------------------------------------
-    VideoSlider* speedVideoSlider() const { return m_speedSlider; }
-    VideoSlider* alphaVideoSlider() const { return m_alphaSlider; }
     VideoSlider* zoomVideoSlider() const { return m_zoomSlider; }
     RDTextField* speedTextField() const { return m_speedField; }
     RDTextField* alphaTextField() const { return m_alphaField; }
@@ -65,7 +61,6 @@ public:
     YZButton* speedRefreshButton() const { return m_speedReset; }
     YZButton* alphaRefreshButton() const { return m_alphaReset; }
     YZButton* zoomRefreshButton() const { return m_zoomReset; }
-    YZButton* locationRefreshButton() const { return m_locationReset; }
     YZButton* leftRateButton() const { return m_left; }
     YZButton* rightRateButton() const { return m_right; }
     YZButton* hflipButton() const { return m_hflip; }

@@ -40,11 +40,6 @@ void SkinMainView::startVEDlibFace()
     rdVEDlibFaceInit2(path.isEmpty() ? nullptr : path.constData());
 }
 
-void SkinMainView::endVEDlibFace()
-{
-    rdVEDlibFaceUnInit();
-}
-
 void SkinMainView::resetParameters()
 {
     for (const RowControls& r : std::as_const(m_rows))

@@ -13,7 +13,6 @@ public:
 
     // rdVEDlibFaceInit2 with the face model's path (null when it is not installed).
     void startVEDlibFace() override;
-    static void endVEDlibFace();
     // The file of the face model: Debian's 68-point landmark model; "" when absent.
     static QString faceModelPath();
 

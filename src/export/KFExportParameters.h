@@ -123,7 +123,6 @@ public:
     void setParameterArrayWithFormat(KFExportFormat format);
 
     const QVariantMap& configDictionary() const { return m_config; }
-    const QVariantMap& formatDictionary() const { return m_formatDictionary; }
     const QString& exportFormatString() const { return m_exportFormatString; }
 
     QStringList vcodec, s_169, s_916, s_43, s_34, s_11, s_67, b, r;

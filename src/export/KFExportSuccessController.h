@@ -70,7 +70,6 @@ public:
     // The items left out of the file, as the user agreed before the encode: the texts
     // that name them and, at the same index, the whole path of each file.
     const QStringList& missingItems() const { return m_missingItems; }
-    const QStringList& missingPaths() const { return m_missingPaths; }
     // The encode is running and has not been asked to stop.
     bool isRunning() const;
     // The remaining time last shown, in seconds (< 0 while none is shown).

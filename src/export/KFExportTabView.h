@@ -89,7 +89,6 @@ class KFExportTabView : public QWidget
 public:
     explicit KFExportTabView(QWidget* parent = nullptr);
 
-    bool isContainsAudio() const { return m_containsAudio; }
     // Adds (with audio) or removes the audio page.
     void setIsContainsAudio(bool on);
     int selectedIndex() const { return m_selectedIndex; }

@@ -63,7 +63,6 @@ public:
     explicit KFSettingVideoView(QWidget* parent = nullptr);
     ~KFSettingVideoView() override;
 
-    const QString& bitRateSting() const { return m_bitRateString; }
     // The default rate of a quality; shown unless the bit rate is the user's own.
     void setBitRateSting(const QString& rate);
 

@@ -59,7 +59,6 @@ public:
 
     KFSettingMenuContentView* contentView() const { return m_contentView; }
     int viewTag = 0;
-    const KFSettingPopUpModelPtr& popUpModel() const { return m_model; }
     void setPopUpModel(const KFSettingPopUpModelPtr& model);
     bool isSelected() const { return m_selected; }
     void setIsSelected(bool on);

@@ -60,7 +60,6 @@ class DragDropFileVideoView : public QScrollArea {
     Q_OBJECT
 public:
     explicit DragDropFileVideoView(QWidget* parent = nullptr);
-    void setDropVideoDelegate(QObject* owner) { m_delegate = owner; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;

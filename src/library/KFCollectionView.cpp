@@ -179,19 +179,6 @@ void KFCollectionView::layoutShown()
     }
 }
 
-void KFCollectionView::scrollToItem(int index)
-{
-    if (index < 0 || index >= m_count)
-        return;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            const QRect frame = frameForItem(index).toRect();
-            area->ensureVisible(frame.center().x(), frame.center().y(), frame.width() / 2 + 1, frame.height() / 2 + 1);
-            return;
-        }
-    }
-}
-
 void KFCollectionView::watchViewport()
 {
     QWidget* vp = parentWidget();

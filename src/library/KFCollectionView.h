@@ -54,10 +54,6 @@ public:
     int numberOfItems() const { return m_count; }
     // The view of the item while it is shown, else null.
     QWidget* itemAt(int index) const;
-    // The indexes of the items that have a view now, ascending.
-    QList<int> shownIndexes() const { return m_shown.keys(); }
-    // Scrolls the enclosing scroll area so that the item is in view.
-    void scrollToItem(int index);
 
     // The flow figures of the current width.
     int columns() const;

@@ -34,7 +34,6 @@ public:
 
     // The receiver of the drag events (weak).
     void setDropDelegate(QObject* owner) { m_delegate = owner; }
-    QObject* dropDelegate() const { return m_delegate; }
 
     // Whether a drag with these data is taken: it holds plain text.
     static bool acceptsDrag(const QMimeData* data);

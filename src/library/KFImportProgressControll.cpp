@@ -72,11 +72,6 @@ void KFImportProgressControll::layoutControls()
     cancelButton()->setGeometry(W / 2 - 45, 145, 90, 35);
 }
 
-bool KFImportProgressControll::isCancel() const
-{
-    return m_run && m_run->cancel.load();
-}
-
 void KFImportProgressControll::cancelButtonClicked()
 {
     if (m_run)

@@ -49,7 +49,6 @@ public:
     void setMDelegate(QObject* owner) { m_delegate = owner; }
 
     KFLabel* fileNameLabel();
-    bool isCancel() const;
 
     // The loop over the paths (runs once).
     void loadLocalData(const QStringList& paths);

@@ -32,7 +32,6 @@ public:
 
     // The band (null outside a press on the background).
     QWidget* dragView() const { return m_dragView; }
-    QPointF eventLocation() const { return m_eventLocation; }
 
     // Figures read from the layout each time.
     QRectF clippedRect() const { return QRectF(QPointF(0, 0), QSizeF(size())); }

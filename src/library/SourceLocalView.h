@@ -37,7 +37,6 @@ public:
     // Item 0 is the title; the others become the menu's rows.
     void setItemTitles(const QStringList& titles);
     QStringList itemTitles() const { return m_titles; }
-    QString titleOfSelectedItem() const { return text(); }
     QMenu* pullDownMenu() const { return m_menu; }
 
 signals:

@@ -59,7 +59,6 @@ public:
     bool isSelected() const { return m_isSelected; }
     void setIsSelected(bool on);
     bool isDowned() const { return m_isDowned; }
-    bool canDragging() const { return m_canDragging; }
 
     // Whether the record may go to a picture-in-picture track.
     bool judgeShowPIPIcon() const;

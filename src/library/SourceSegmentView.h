@@ -30,8 +30,6 @@ public:
 
     void setDelegate(QObject* owner) { m_delegate = owner; }
     QList<KFButton*> buttons() const { return m_buttons; }
-    int64_t selectedTag() const { return m_selectedTag; }
-    int64_t firstTag() const { return m_firstTag; }
 
     void clickButton(KFButton* button);
 

@@ -119,12 +119,6 @@ void SourceToolView::setupViewWithFrame(const QRect& frame, const QStringList& t
     }
 }
 
-void SourceToolView::scrollToButton(CustomBtn* button)
-{
-    if (button)
-        m_scroll->ensureWidgetVisible(button, 0, 0);
-}
-
 void SourceToolView::buttonAction(CustomBtn* button)
 {
     m_selectedIndex = button->tag();

@@ -39,8 +39,6 @@ public:
     QList<CustomBtn*> buttons() const;
     // The area the rows scroll in when there are more than kMostRows.
     QScrollArea* scrollArea() const { return m_scroll; }
-    // Scrolls the rows so that the button shows.
-    void scrollToButton(CustomBtn* button);
 
     // The layout for a width and titles (nothing for no titles or width 0).
     void setupViewWithFrame(const QRect& frame, const QStringList& titles);

@@ -87,14 +87,3 @@ void MainAPI::backImgAndOpeningMaterialRequest(const QVariantMap& parameters, Su
 {
     post("/api/v2/material", parameters, std::move(success), std::move(failure), kMostItemsPerList);
 }
-
-void MainAPI::onlineMaterialRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure)
-{
-    post("/api/v2/material", parameters, std::move(success), std::move(failure), kMostItemsPerList);
-}
-
-void MainAPI::downWithFileUrl(const QString& url, const QString& filePath, const QString& fileName,
-                              DownloadSuccessBlock success)
-{
-    downWithUrl(url, filePath, fileName, std::move(success));
-}

@@ -36,9 +36,6 @@ public:
     // "version"; "data" = items.
     static void backImgAndOpeningMaterialRequest(const QVariantMap& parameters, SuccessBlock success,
                                                  FailureBlock failure);
-    static void onlineMaterialRequest(const QVariantMap& parameters, SuccessBlock success, FailureBlock failure);
-    static void downWithFileUrl(const QString& url, const QString& filePath, const QString& fileName,
-                                DownloadSuccessBlock success);
 
     // The parameters of the item request for a category id (empty id: no "category_id").
     static QVariantMap materialParameters(const QString& type, const QString& categoryId);

@@ -460,7 +460,6 @@ void gatherBody(QNetworkReply* reply, std::function<void(std::shared_ptr<ReplyBo
 
 qint64 NetManager::maxDownloadSize() { return g_maxDownload.load(); }
 qint64 NetManager::maxReplySize() { return g_maxReply.load(); }
-void NetManager::setMaxReplySize(qint64 bytes) { g_maxReply = std::max<qint64>(1, bytes); }
 void NetManager::setMaxDownloadSize(qint64 bytes) { g_maxDownload = std::max<qint64>(1, bytes); }
 
 QNetworkAccessManager* NetManager::session()

@@ -81,7 +81,6 @@ public:
     // The largest reply body a request takes: 256 MiB unless set otherwise (a catalogue
     // of 100,000 items is about 60 MB).
     static qint64 maxReplySize();
-    static void setMaxReplySize(qint64 bytes);
     // The task stays alive until its handler has run.
     static QNetworkReply* dataTaskWithHTTPMethod(unsigned method, const QString& url,
                                                  const QVariantMap& parameters, TaskSuccessBlock success,

@@ -10,7 +10,6 @@ class VECaptionModel
 {
 public:
     VE_CAPTION hCaption() const { return m_hCaption; }
-    void setHCaption(VE_CAPTION h) { m_hCaption = h; }
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString& v) { m_filePath = v; }
 

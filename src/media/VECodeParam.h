@@ -17,11 +17,6 @@ public:
     static VECodeParam& previewSharedSingleton();
 
     VE_COMPOSITION _hVirualPlay() const { return m_hVirualPlay; }
-    void set_hVirualPlay(VE_COMPOSITION h) { m_hVirualPlay = h; }
-    VE_COMPOSITION _previewHVirualPlay() const { return m_previewHVirualPlay; }
-    void set_previewHVirualPlay(VE_COMPOSITION h) { m_previewHVirualPlay = h; }
-    VE_COMPOSITION _exportHVirualPlay() const { return m_exportHVirualPlay; }
-    void set_exportHVirualPlay(VE_COMPOSITION h) { m_exportHVirualPlay = h; }
     QVariantList& captions() { return m_captions; }
 
     // Written by the preview holder on every layout, read by the caption boxes:
@@ -33,8 +28,6 @@ private:
     VECodeParam() = default;
     mutable std::mutex m_mutex;
     VE_COMPOSITION m_hVirualPlay = nullptr;
-    VE_COMPOSITION m_previewHVirualPlay = nullptr;
-    VE_COMPOSITION m_exportHVirualPlay = nullptr;
     QVariantList m_captions;
     QSizeF m_textBgSize{0, 0};
 };

@@ -50,8 +50,6 @@ public:
     void removeAllScene();
     // Audio media are added by the composition builder directly.
     void addAudio(VE_AUDIO) {}
-    void removeAudio(VE_AUDIO) {}
-    void removeAllAudio() {}
 
     VE_COMPOSITION hVirualVideo() const { return m_hVirualVideo; }
     void setHVirualVideo(VE_COMPOSITION h) { m_hVirualVideo = h; }
@@ -74,13 +72,11 @@ public:
     QWidget* textBGView() const { return m_textBGView; }
     void setTextBGView(QWidget* v) { m_textBGView = v; }
     // The main window's middle view (not owned).
-    QWidget* setupSupperView() const { return m_setupSupperView; }
     void setSetupSupperView(QWidget* v) { m_setupSupperView = v; }
     QSizeF textBgSize() const { return m_textBgSize; }
     void setTextBgSize(const QSizeF& v) { m_textBgSize = v; }
     QVariantList& captions() { return m_captions; }
     const std::unordered_set<VEScenePtr>& hSceneSet() const { return m_hSceneSet; }
-    const std::unordered_set<VE_AUDIO>& hAudioSet() const { return m_hAudioSet; }
 
 private:
     VE_COMPOSITION m_hVirualVideo = nullptr;
@@ -93,5 +89,4 @@ private:
     QSizeF m_textBgSize{0, 0};
     QVariantList m_captions;
     std::unordered_set<VEScenePtr> m_hSceneSet;
-    std::unordered_set<VE_AUDIO> m_hAudioSet;
 };

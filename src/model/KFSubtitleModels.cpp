@@ -83,14 +83,11 @@ void KFSubtitleTextModel::setBold(bool on) { markingSet(bold, on); }
 void KFSubtitleTextModel::setItalic(bool on) { markingSet(italic, on); }
 void KFSubtitleTextModel::setUnderline(bool on) { markingSet(underline, on); }
 void KFSubtitleTextModel::setTextAlignment(uint64_t code) { markingSet(textAlignment, code); }
-void KFSubtitleTextModel::setVertical(bool on) { markingSet(vertical, on); }
 void KFSubtitleTextModel::setAlpha(double opacity) { markingSet(alpha, opacity); }
 void KFSubtitleTextModel::setStrokeWidth(double width) { markingSet(strokeWidth, width); }
 void KFSubtitleTextModel::setBorderColor(const QColor& colour) { markingSet(borderColor, asKept(colour)); }
 void KFSubtitleTextModel::setShadow(bool on) { markingSet(shadow, on); }
 void KFSubtitleTextModel::setShadowColor(const QColor& colour) { markingSet(shadowColor, asKept(colour)); }
-
-void KFSubtitleColorModel::setRgbColor(const QColor& colour) { markingSet(rgbColor, asKept(colour)); }
 
 std::shared_ptr<KFSubtitleBaseModel> KFSubtitleBaseModel::clone() const
 {

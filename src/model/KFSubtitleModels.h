@@ -150,7 +150,6 @@ public:
     void setItalic(bool on);
     void setUnderline(bool on);
     void setTextAlignment(uint64_t code);
-    void setVertical(bool on);
     void setAlpha(double opacity);
     void setStrokeWidth(double width);
     void setBorderColor(const QColor& colour);
@@ -189,8 +188,6 @@ public:
     QColor rgbColor;
     SLIDE_RECT colorShow{0, 0, 0, 0};
 
-    // Marking setter of the saved colour (see KFSubtitleBaseModel).
-    void setRgbColor(const QColor& colour);
 
     const QList<double>& color() const { return m_color; }
     void setColor(const QList<double>& rgb);

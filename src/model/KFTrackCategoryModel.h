@@ -34,7 +34,6 @@ public:
     void setTrackType(int64_t type);
 
     bool isWide() const { return m_isWide; }
-    void setIsWide(bool wide) { m_isWide = wide; }
     QString imageString() const { return m_imageString; }
     void setImageString(const QString& name) { m_imageString = name; }
 

@@ -1179,11 +1179,6 @@ void ProjectItemMapping::setParallelProbing(bool parallel)
     g_parallelProbing = parallel;
 }
 
-bool ProjectItemMapping::parallelProbing()
-{
-    return g_parallelProbing;
-}
-
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
                                                                 const ProgressBlock& progress, MappingNotes* notes)
 {

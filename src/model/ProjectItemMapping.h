@@ -64,7 +64,6 @@ class MappingProgress
 public:
     explicit MappingProgress(int64_t total = 0) : m_total(total) {}
     int64_t total() const { return m_total.load(); }
-    void setTotal(int64_t total) { m_total.store(total); }
     int64_t done() const { return m_done.load(); }
     // One more item done; answers done / total, between 0 and 1.
     double step();
@@ -167,7 +166,6 @@ public:
                                    const ProgressBlock& progress = ProgressBlock(), MappingNotes* notes = nullptr);
     // Whether the probes run on the pool (true unless set; tests compare both ways).
     static void setParallelProbing(bool parallel);
-    static bool parallelProbing();
     // Text layers of records: TextType 0 a text layer, 1 a colour layer, any
     // other a plain layer with place, angle and animation only.
     static LayerList recordsToLayers(const TextRecordList& records);

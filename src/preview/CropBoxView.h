@@ -65,7 +65,6 @@ public:
     // rectangle of width-to-height `aspect` turned by `angle` degrees inside
     // the box (the grips stay on the box). Angle 0 draws the box itself.
     void setTurn(double angle, double aspect);
-    double turnAngle() const { return m_turnAngle; }
     void setFreedom(bool v) { m_freedom = v; }
     unsigned long long touchPositon() const { return m_touchPositon; }
     void setTouchPositon(unsigned long long v) { m_touchPositon = v; }

@@ -148,9 +148,3 @@ void KFVideoContentView::addTrackMaterialToPreview(const KFTrackMaterialModelPtr
     rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(seekTime));
     VEPreviewRefresh::refreshSharedPreviewLater();
 }
-
-void KFVideoContentView::continuePreviewVirualVideo()
-{
-    if (m_previewVirualVideo && m_previewVirualVideo->hVirualVideo())
-        rdVEPreviewConintue(m_previewVirualVideo->hVirualVideo());
-}

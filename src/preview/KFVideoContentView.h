@@ -92,20 +92,17 @@ public:
     // makes it); false when there is none afterwards.
     bool clearPreviewVirualVideo();
     VEVirualVideo* previewVirualVideo() const { return m_previewVirualVideo.get(); }
-    VEVirualVideo* trackVirualVideo() const { return m_trackVirualVideo; }
     QString currentPreviewPath() const { return m_currentPreviewPath; }
     void setCurrentPreviewPath(const QString& p) { m_currentPreviewPath = p; }
     VEMediaPtr previewMedia() const { return m_previewMedia; }
     void setPreviewMedia(const VEMediaPtr& m) { m_previewMedia = m; }
     VE_AUDIO hPreviewAudio() const { return m_hPreviewAudio; }
-    void setHPreviewAudio(VE_AUDIO h) { m_hPreviewAudio = h; }
 
     // One library file alone: its frame at 0.1 s, paused (a second request for
     // the file already loaded only brings its picture to the front).
     void addMaterialToPreviewVirualVideo(const KFTrackMaterialModelPtr& model);
     // One timeline clip alone, from 0, at seekTime seconds from its start.
     void addTrackMaterialToPreview(const KFTrackMaterialModelPtr& model, double seekTime);
-    void continuePreviewVirualVideo();
     enum class ItemKind { None, Audio, Video, Picture };
     static ItemKind itemKindOfPath(const QString& path);
 
@@ -127,7 +124,6 @@ public:
     SLIDE_RECT rtShow() const { return m_rtShow; }
     void setRtShow(SLIDE_RECT r) { m_rtShow = r; }
     SLIDE_RECT originRtShow() const { return m_originRtShow; }
-    void setOriginRtShow(SLIDE_RECT r) { m_originRtShow = r; }
     double totalTime() const { return m_totalTime; }
     void setTotalTime(double seconds) { m_totalTime = seconds; }
 

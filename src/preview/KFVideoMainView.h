@@ -26,7 +26,6 @@ class KFVolumeSliderView : public QWidget {
     Q_OBJECT
 public:
     explicit KFVolumeSliderView(QWidget* parent = nullptr);
-    double mFloatValue() const { return m_value; }
     void setMFloatValue(double percent);
     std::function<void(float)> volumeBlock;
     LADSlider* slider() const { return m_slider; }

@@ -101,12 +101,10 @@ public:
 
     // ---- state ----
     bool isTrack() const { return m_isTrack; }
-    bool isEditStatus() const { return m_isEditStatus; }
     void setIsEditStatus(bool v) { m_isEditStatus = v; }
     VEVirualVideo* virualVideo() const { return m_virualVideo; }
     double seekTime() const { return m_seekTime; }
     // Where the current playback pauses by itself; negative: it runs on to the end.
-    double playStopTime() const { return m_playStopTime; }
     void setSeekTime(double seconds);
     double totalTime() const { return m_totalTime; }
     void setTotalTime(double seconds);
@@ -129,7 +127,6 @@ public:
     YZButton* volumeButton() const { return m_volumeButton; }
     YZMouseDownButton* fullScreenButton() const { return m_fullScreenButton; }
     VideoSlider* videoSlider() const { return m_videoSlider; }
-    QPushButton* videoPercentageButton() const { return m_videoPercentageButton; }
     QLabel* playTimeField() const { return m_playTimeField; }
     QLabel* totalTimeField() const { return m_totalTimeField; }
 

@@ -36,7 +36,6 @@ public:
     // the edited one, and the parameters at the start of the current edit.
     const SubtitleParamPtr& param() const { return m_param; }
     void setParam(const SubtitleParamPtr& p) { m_param = p; }
-    const SubtitleParamPtr& oldparam() const { return m_oldparam; }
     void setOldparam(const SubtitleParamPtr& p) { m_oldparam = p; }
     const SubtitleParamPtr& orignparam() const { return m_orignparam; }
     void setOrignparam(const SubtitleParamPtr& p) { m_orignparam = p; }
@@ -44,20 +43,16 @@ public:
     bool isVisable() const { return m_isVisable; }
     // Editing face (true: shown, engine caption hidden) or engine face.
     void setIsVisable(bool v);
-    bool isShowContent() const { return m_isShowContent; }
     void setIsShowContent(bool on);
     bool isShowBorder() const { return m_isShowBorder; }
     void setIsShowBorder(bool on);
-    bool isNeed() const { return m_isNeed; }
     void setIsNeed(bool on) { m_isNeed = on; }
     QColor shadowColor() const { return m_shadowColor; }
     void setShadowColor(const QColor& c) { m_shadowColor = c; }
     QColor bordColor() const { return m_bordColor; }
-    void setBordColor(const QColor& c) { m_bordColor = c; }
     float angle() const { return m_angle; }
     void setAngle(float a) { m_angle = a; }
     int alignmentType() const { return m_alignmentType; }
-    void setAlignmentType(int a) { m_alignmentType = a; }
 
     // The caption text the box draws.
     QString contentText() const { return m_contentText; }

@@ -40,7 +40,6 @@ public:
     void setViewTag(qint64 tag) { m_viewTag = tag; }
     KFCropImageViewDelegate* mDelegate = nullptr;
 
-    QString imageFilePath() const { return m_imageFilePath; }
     // A file that cannot be read leaves the picture empty.
     void setImageFilePath(const QString& path);
     QLabel* imageView() const { return m_imageView; }

@@ -47,13 +47,10 @@ public:
 
     unsigned touchPositon() const { return m_touchPositon; }
     void setTouchPositon(unsigned t) { m_touchPositon = t; }
-    QPointF startPoint() const { return m_startPoint; }
-    QRectF originRect() const { return m_originRect; }
     qint64 viewTag() const { return m_viewTag; }
     void setViewTag(qint64 tag) { m_viewTag = tag; }
     KFCropTextViewDelegate* mDelegate = nullptr;
 
-    QString imageFilePath() const { return m_imageFilePath; }
     void setImageFilePath(const QString& path);
     QLabel* imageView();
     KFRichTextView* richTextView() const { return m_richTextView; }
@@ -81,11 +78,8 @@ public:
     void setFont(const QFont& f);
     QColor fontColor() const { return m_fontColor; }
     void setFontColor(const QColor& c);
-    bool isBold() const { return m_isBold; }
     void setIsBold(bool on);
-    bool isItalic() const { return m_isItalic; }
     void setIsItalic(bool on);
-    bool isUnderLine() const { return m_isUnderLine; }
     void setIsUnderLine(bool on);
     unsigned textAlignment() const { return m_textAlignment; }
     void setTextAlignment(unsigned a);
@@ -93,11 +87,9 @@ public:
     void setBorderWidth(qint64 w);
     QColor borderColor() const { return m_borderColor; }
     void setBorderColor(const QColor& c);
-    bool hasShadow() const { return m_hasShadow; }
     void setHasShadow(bool on);
     QSizeF shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(const QSizeF& s);
-    double shadowBlurRadius() const { return m_shadowBlurRadius; }
     void setShadowBlurRadius(double r);
     QColor shadowColor() const { return m_shadowColor; }
     void setShadowColor(const QColor& c);

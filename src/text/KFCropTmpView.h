@@ -24,9 +24,7 @@ public:
 
     // The device of the last draw.
     QPaintDevice* context() const { return m_context; }
-    void setContext(QPaintDevice* c) { m_context = c; }
     // Kept for the owner; drawing does not use it.
-    double oringeY() const { return m_oringeY; }
     void setOringeY(double y) { m_oringeY = y; }
 
     QColor textColor() const { return m_textColor; }
@@ -34,7 +32,6 @@ public:
     // The background colour and its switch are kept but never drawn.
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor& c) { m_backgroundColor = c; }
-    bool drawsBackground() const { return m_drawsBackground; }
     void setDrawsBackground(bool on) { m_drawsBackground = on; }
 
 protected:

@@ -219,12 +219,6 @@ void KFRichTextView::setEditing(bool on)
     selectionChanged();
 }
 
-void KFRichTextView::setMarkedTextRange(KFTextRange r)
-{
-    m_marked = r;
-    selectionChanged();
-}
-
 void KFRichTextView::setSelectedTextRange(KFTextRange r)
 {
     m_selected = r;
@@ -405,21 +399,6 @@ QRectF KFRichTextView::caretRectForIndex(int index) const
     const QTextLine tl = l->layout->lineAt(0);
     const double x = tl.isValid() ? tl.cursorToX(index - l->start) : 0;
     return QRectF(alignmentOffset(*l) + x, l->top, 1.5, l->ascent + l->descent);
-}
-
-QRectF KFRichTextView::firstRectForRange(KFTextRange range) const
-{
-    if (range.isNone())
-        return {};
-    for (const Line& l : m_lines) {
-        if (l.start <= range.location && range.location < l.start + l.length) {
-            const QTextLine tl = l.layout->lineAt(0);
-            const double x1 = tl.cursorToX(range.location - l.start);
-            const double x2 = tl.cursorToX(std::min(l.start + l.length, range.end()) - l.start);
-            return QRectF(x1, l.top - m_textMarginY, x2 - x1, l.ascent + l.descent);
-        }
-    }
-    return {};
 }
 
 KFTextRange KFRichTextView::rangeIntersection(KFTextRange first, KFTextRange second)

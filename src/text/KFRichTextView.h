@@ -63,12 +63,10 @@ public:
 
     KFRichTextViewDelegate* mDelegate = nullptr;
 
-    bool autoSetFrame() const { return m_autoSetFrame; }
     void setAutoSetFrame(bool on) { m_autoSetFrame = on; }
     bool editing() const { return m_editing; }
     void setEditing(bool on);
     KFTextRange markedTextRange() const { return m_marked; }
-    void setMarkedTextRange(KFTextRange r);
     KFTextRange selectedTextRange() const { return m_selected; }
     void setSelectedTextRange(KFTextRange r);
 
@@ -78,11 +76,9 @@ public:
     void setFont(const QFont& font);
     QColor fontColor() const { return m_fontColor; }
     void setFontColor(const QColor& c);
-    bool isBold() const { return m_isBold; }
     void setIsBold(bool on);
     double italic() const { return m_italic; }
     void setItalic(double shear);
-    bool isUnderLine() const { return m_isUnderLine; }
     void setIsUnderLine(bool on);
     unsigned textAlignment() const { return m_textAlignment; }
     void setTextAlignment(unsigned alignment);
@@ -90,13 +86,11 @@ public:
     void setBorderWidth(int percent);
     QColor borderColor() const { return m_borderColor; }
     void setBorderColor(const QColor& c);
-    bool hasShadow() const { return m_hasShadow; }
     void setHasShadow(bool on);
     // Offset as the layer stores it: height grows upwards. Until one is set, the
     // caption pictures' own: a share of the font size to the right.
     QSizeF shadowOffset() const;
     void setShadowOffset(const QSizeF& offset);
-    double shadowBlurRadius() const { return m_shadowBlurRadius; }
     void setShadowBlurRadius(double r);
     QColor shadowColor() const { return m_shadowColor; }
     void setShadowColor(const QColor& c);
@@ -142,7 +136,6 @@ public:
     QRectF caretRectForIndex(int index) const;
     // The first line's part of the range, from the text rectangle's origin
     // (no margins, no alignment offset).
-    QRectF firstRectForRange(KFTextRange range) const;
     static KFTextRange rangeIntersection(KFTextRange first, KFTextRange second);
 
     KFTextCaretView* caretView() const { return m_caretView; }

@@ -108,12 +108,6 @@ void KFSubtitleView::setClipRect(const QRectF& r)
     redisplay();
 }
 
-void KFSubtitleView::setclipEDGE(const QRectF& r)
-{
-    m_cliprect = r;
-    redisplay();
-}
-
 void KFSubtitleView::ChangeclipEDGE(float x1, float x2, float y1, float y2)
 {
     QRectF r = m_cliprect;

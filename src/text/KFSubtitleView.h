@@ -74,31 +74,22 @@ public:
 
     QImage subtitle() const { return m_subtitle; }
     void setSubtitle(const QImage& picture);
-    QYTextFiledCenter* subtitleLb() const { return m_subtitleLb; }
     QString subtitleString() const { return m_subtitleString; }
     void setSubtitleString(const QString& s);
-    QFont subtitleFont() const { return m_subtitleFont; }
     void setSubtitleFont(const QFont& f) { m_subtitleFont = f; }
     // White when never set.
-    QColor subtitleColor() const { return m_subtitleColor; }
     void setSubtitleColor(const QColor& c) { m_subtitleColor = c; }
     // Transparency in percent.
-    int subtitleAlph() const { return m_subtitleAlph; }
     void setSubtitleAlph(int percent);
     int type() const { return m_type; }
     void setType(int t);
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
-    float orginY() const { return m_orginY; }
-    void setOrginY(float y) { m_orginY = y; }
     bool freedom() const { return m_freedom; }
 
     void setFrameRect(const QRectF& r);
     void setVideoSize(const QSizeF& s) { m_videoSize = s; }
-    void setCropText(const QString& s) { m_textStr = s; }
-    QString cropText() const { return m_textStr; }
     void setClipRect(const QRectF& r);
-    void setclipEDGE(const QRectF& r);
     void ChangeclipEDGE(float x1, float x2, float y1, float y2);
 
     QRectF getclipRectFrame() const { return m_cliprect; }
@@ -115,17 +106,10 @@ public:
     // half opacity.
     void setHidden(bool hidden);
 
-    KFCropTmpView* leftView() const { return m_leftView; }
-    KFCropTmpView* topView() const { return m_topView; }
-    KFCropTmpView* rightView() const { return m_rightView; }
-    KFCropTmpView* bottomView() const { return m_bottomView; }
-    QRectF stringRect() const { return m_stringRect; }
-    QRectF oFrame() const { return m_oFrame; }
 
     // One drag step of the video-aspect mode, with the clamped pointer.
     void mouseMove(const QPointF& p);
     int moveTouchPoint() const { return m_moveTouchPoint; }
-    bool isTouchPointInClipRect() const { return m_isTouchPointInClipRect; }
 
     // Conversions between the view's upward coordinates and Qt's.
     QPointF toView(const QPointF& qtPoint) const { return {qtPoint.x(), height() - qtPoint.y()}; }

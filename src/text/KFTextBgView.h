@@ -32,8 +32,6 @@ public:
     void setEditTextField(KFTextField* box) { m_editTextField = box; }
     KFCropTextView* cropTextView() const { return m_cropTextView; }
     unsigned mousePoint() const { return m_mousePoint; }
-    QRectF mouseDownRect() const { return m_press.rect; }
-    QPointF mouseDownPoint() const { return m_press.point; }
 
     // The caption boxes the layer holds, in child order.
     QList<KFTextField*> boxes() const;

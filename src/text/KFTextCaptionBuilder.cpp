@@ -6,7 +6,6 @@
 #include "KFProjectModel.h"
 #include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
-#include "NotificationCenter.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
 #include "VECodeParam.h"
@@ -105,15 +104,7 @@ SLIDE_RECT KFTextCaptionBuilder::captionPlace(const KFSubtitleBaseModel& layer)
     return KFSubtitleToPicture::pixelPlace(shown, layer.pictureFrame);
 }
 
-KFTextCaptionBuilder::KFTextCaptionBuilder()
-    : m_observer(std::make_unique<QObject>())
-{
-    NotificationCenter::defaultCenter().addObserver(
-        m_observer.get(), QStringLiteral("addTextMaterialToVECore"), [this](const Notification& n) {
-            const auto records = n.userInfo.value(QStringLiteral("params")).value<QList<SubtitleParamPtr>>();
-            addSubtitle(records, VEMediaManager::shareVirualVideo());
-        });
-}
+KFTextCaptionBuilder::KFTextCaptionBuilder() = default;
 
 KFTextCaptionBuilder::~KFTextCaptionBuilder()
 {

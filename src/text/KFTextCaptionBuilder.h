@@ -143,5 +143,4 @@ public:
 
 private:
     static RowsSource& rowsSource();
-    std::unique_ptr<QObject> m_observer;
 };

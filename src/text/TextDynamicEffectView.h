@@ -39,7 +39,6 @@ public:
 
     int tag() const { return m_tag; }
     void setTag(int t) { m_tag = t; }
-    qint64 doubleClickCount() const { return m_doubleClickCount; }
     void setDoubleClickCount(qint64 n) { m_doubleClickCount = n; }
     int borderWidth() const { return m_borderWidth; }
     void setBorderWidth(int w);

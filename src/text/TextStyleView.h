@@ -81,8 +81,6 @@ public:
     void refresFont();
 
     const QStringList& fontNameArray() const { return m_fontNameArray; }
-    qint64 selectFontNameIndex() const { return m_selectFontNameIndex; }
-    int selectBtnId() const { return m_selectBtnId; }
     int colorType() const { return m_colorType; }
 
     // Controls, for the panel's users and tests.

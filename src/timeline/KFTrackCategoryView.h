@@ -49,7 +49,6 @@ public:
     void setMDelegate(KFTrackCategoryViewDelegate* d) { m_delegate = d; }
     QScrollArea* scrollView() const { return m_scrollView; }
     KFFlippedView* contentView() const { return m_contentView; }
-    QWidget* bottomLineView() const { return m_bottomLineView; }
 
     const CategoryList& dataSourceArray() const { return m_dataSourceArray; }
     // Rebuilds every header from the rows (the row models are shared, not copied).

@@ -100,9 +100,7 @@ public:
     QScrollArea* scrollView() const { return m_scrollView; }
     KFFlippedView* contentView() const { return m_contentView; }
     QSizeF contentSize() const { return m_contentSize; }
-    QWidget* seekView() const { return m_seekView; }
     QWidget* cutView() const { return m_cutView; }
-    QWidget* fillWhiteView() const { return m_fillWhiteView; }
     QRectF seekFrame() const { return m_seekFrame; }  // the playhead line, canvas points
     const QList<KFTrackContentItem*>& contentItemArray() const { return m_contentItemArray; }
 
@@ -133,11 +131,9 @@ public:
     void setMaterialViewDic(const MaterialViewDic& d) { m_materialViewDic = d; }
     // Every clip view of every row.
     ViewList allMaterialViews() const;
-    QString currentKey() const { return m_currentKey; }
     void setCurrentKey(const QString& k) { m_currentKey = k; }
     const ViewList& mainTrackMaterialArray() const { return m_mainTrackMaterialArray; }
     int currentDragIndex() const { return m_currentDragIndex; }
-    void setCurrentDragIndex(int i) { m_currentDragIndex = i; }
     KFTrackMaterialView* currentDragView() const { return m_currentDragView; }
     void setCurrentDragView(KFTrackMaterialView* v) { m_currentDragView = v; }
     KFTrackZoomView* currentZoomView() const { return m_currentZoomView; }
@@ -146,7 +142,6 @@ public:
     // clip keeps the segment selected, it is found again among the new views.
     KFTrackZoomView* pickedZoomView();
     void setCurrentZoomView(KFTrackZoomView* v) { m_currentZoomView = v; }
-    QList<int64_t>& indexValueArray() { return m_indexValueArray; }
 
     // ---- time scale, playhead, length -------------------------------------------------------
     double secondWidth() const { return m_secondWidth; }
@@ -167,8 +162,6 @@ public:
     double maxMainSeekTime() const { return m_maxMainSeekTime; }
     double scrollOffsetX() const { return m_scrollOffsetX; }
     void setScrollOffsetX(double x) { m_scrollOffsetX = x; }
-    double scrollOffsetY() const { return m_scrollOffsetY; }
-    void setScrollOffsetY(double y) { m_scrollOffsetY = y; }
     bool canDrawPictures() const { return m_canDrawPictures; }
     void setCanDrawPictures(bool b) { m_canDrawPictures = b; }
 
@@ -226,9 +219,7 @@ public:
     void stopAutoScroll();
     void autoScrollAction(int direction);
     bool isAutoScroll() const { return m_isAutoScroll; }
-    QPointF currentDragLocation() const { return m_currentDragLocation; }
     void setCurrentDragLocation(const QPointF& p) { m_currentDragLocation = p; }
-    QRectF originFrame() const { return m_originFrame; }
     void setOriginFrame(const QRectF& f) { m_originFrame = f; }
 
     // ---- placing clips and automatic rows (KFTrackContent+Place.cpp) ----------------------------
@@ -290,7 +281,6 @@ public:
     void zoomCancelActionNotification();
     // Pushes the add-zoom record for `view` (the current clip when none is given).
     void zoomDoneActionNotification(KFTrackMaterialView* view = nullptr);
-    const QList<VEZoomModelPtr>& originZoomModelArray() const { return m_originZoomModelArray; }
     // The clip made current from the preview becomes the only selection.
     void selectCurrentMaterialView();
     void globalVolumeChanged(double volume);
@@ -305,12 +295,10 @@ public:
     // ---- library drops (KFTrackContent+Drop.cpp) -----------------------------------------------
     // Drags reach the canvas and are handed to the drop target over it,
     // whose delegate the canvas is.
-    KFDropDestinationView* dropDestinationView() const { return m_dropDestinationView; }
     QWidget* dragDropShadowView() const { return m_dragDropShadowView; }
     QRectF dragDropShadowFrame() const { return m_dragDropShadowFrame; }
     KFTrackMaterialModelPtr dragDropModel() const { return m_dragDropModel; }
     int dragDropTrackIndex() const { return m_dragDropTrackIndex; }
-    int dropInsertIndex() const { return m_dropInsertIndex; }
     // The kind of row an item goes on over a row of track type t: a track
     // type, or 6 for a transition (onto a main-track clip).
     static int convertMaterialType(const KFTrackMaterialModel& item, int64_t trackType);
@@ -398,17 +386,12 @@ public:
     // The first row whose band [y − 2, y + height] holds the content y; -1 when none.
     int rowIndexAtContentY(double y) const;
 
-    bool isClickedOnMaterial() const { return m_isClickedOnMaterial; }
-    bool isClickedOnTransition() const { return m_isClickedOnTransition; }
     bool isClickedOnZoomView() const { return m_isClickedOnZoomView; }
     bool isDragViewLeft() const { return m_isDragViewLeft; }
     bool isDragViewRight() const { return m_isDragViewRight; }
     bool isZoomViewLeft() const { return m_isZoomViewLeft; }
     bool isZoomViewRight() const { return m_isZoomViewRight; }
     bool isMarqueeShow() const { return m_isMarqueeShow; }
-    QPointF originLocation() const { return m_originLocation; }
-    QPointF eventLocation() const { return m_eventLocation; }
-    int originIndex() const { return m_originIndex; }
     VEZoomModelPtr currentZoomModel() const { return m_currentZoomModel; }
     // The marquee (null outside a blank press), the placeholder of a moved
     // clip and the mask of an inward main-track trim.

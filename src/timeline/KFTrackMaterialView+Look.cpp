@@ -147,12 +147,6 @@ void KFTrackMaterialView::setDescribeText(const QString& text)
     lookChanged();
 }
 
-void KFTrackMaterialView::setNameText(const QString& text)
-{
-    m_look.nameText = text;
-    lookChanged();
-}
-
 void KFTrackMaterialView::showItemName()
 {
     if (!m_materialModel)

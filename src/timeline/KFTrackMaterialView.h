@@ -208,7 +208,6 @@ public:
     KFImageView* transitionImageView() const;
     // The description shown (a text clip's text after an edit).
     void setDescribeText(const QString& text);
-    void setNameText(const QString& text);
     // Names the clip as its item is named in the project file: the text it
     // shows (strDisplayText), else the item's own name.
     void showItemName();
@@ -237,8 +236,6 @@ public:
     // The pool of prepared covers: one thread behind the main thread and the
     // filmstrips, as the views it serves are not on screen yet.
     static QThreadPool* coverPreparePool();
-    bool canDragged() const { return m_canDragged; }
-    void setCanDragged(bool b) { m_canDragged = b; }
 
     // ---- out of sight ----------------------------------------------------------------
     // A clip far from the visible part of the timeline is hidden by the canvas,

@@ -42,7 +42,6 @@ public:
     double maxSeekTime() const { return m_maxSeekTime; }
     void setMaxSeekTime(double t) { m_maxSeekTime = t; }
     double seekShowX() const { return m_seekShowX; }
-    void setSeekShowX(double x) { m_seekShowX = x; }
 
     // The tick step in seconds and its distance in pixels (10 ≤ p < 20)
     // for a scale.

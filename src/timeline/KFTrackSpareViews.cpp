@@ -91,18 +91,6 @@ BaseCutTrackView::BaseCutTrackView(const QRect& frame, int imageViewType, int im
     width = frame.width();
 }
 
-void BaseCutTrackView::setTrackImageViewType(int t)
-{
-    m_type = t;
-    update();
-}
-
-void BaseCutTrackView::setTrackImageState(int s)
-{
-    m_state = s;
-    update();
-}
-
 double BaseCutTrackView::limitedX(double x) const
 {
     const QString kinds = QStringLiteral(".mov,.mp4,.avi,.flv,.mp3,.webm");

@@ -21,7 +21,6 @@ class KFSelectableBorderView : public QWidget {
     Q_OBJECT
 public:
     explicit KFSelectableBorderView(QWidget* parent = nullptr);
-    bool isSelect() const { return m_isSelect; }
     void initBorder();
     void hiddenBorder();
     // Watches presses: inside keeps the border, outside deselects and stops watching.
@@ -82,10 +81,6 @@ public:
     QString trackType;  // the file's extension, ".mp4"
     double originTime = 0, originX = 0, originMAXX = 0, width = 0;
 
-    int trackImageViewType() const { return m_type; }
-    void setTrackImageViewType(int t);
-    int trackImageState() const { return m_state; }
-    void setTrackImageState(int s);
 
     // The handle's x limited by the clip's length for media files; a missing
     // or zero "rulerStep" gives no limit.

@@ -93,8 +93,6 @@ public:
     bool isSeleted() const { return m_isSeleted; }
     void setIsSeleted(bool v);
     unsigned touchPositon() const { return m_touchPositon; }
-    QPointF startPoint() const { return m_startPoint; }
-    QRectF originRect() const { return m_originRect; }
 
     // Fits the box to the ratio keeping its top-left corner, then reports the
     // release; nothing while free, without a ratio, a superview or an area.

@@ -49,9 +49,6 @@ public:
     // Lays the picture out for a source of that size (pixels); an editor that
     // shows the clip's crop lays out the cropped part.
     void initImageViewFrame(const QSizeF& mediaSize);
-    // Whether the still is the clip's picture after its crop (the zoom-region
-    // and mosaic editors) or the whole frame (the crop editor).
-    bool showsCrop() const { return m_showsCrop; }
 
     // Fractions of the picture and boxes in its points; a picture without area
     // gives nothing (the caller keeps what it had).

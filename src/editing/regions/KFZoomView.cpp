@@ -92,12 +92,6 @@ void KFZoomView::postCropBoxChangedNotification(const QSizeF& mediaSize, const Q
                                             {QStringLiteral("clipFrame"), clipFrame}});
 }
 
-void KFZoomView::postZoomAddToVideoNotification()
-{
-    if (m_zoomModel)
-        post("ZoomAddToVideoNotification", {{QStringLiteral("trackSeekTime"), seekTime()}});
-}
-
 void KFZoomView::storeKeepsAspectRatio(bool keep)
 {
     if (m_zoomModel)

@@ -30,7 +30,6 @@ public:
     void doneButtonAction() override;
 
     void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
-    void postZoomAddToVideoNotification();
 
 protected:
     void finish(bool handBackPlayhead) override;

@@ -1,2 +1,0 @@
-// Keeps a folder library non-empty until its first sources land.
-namespace reelwright { void folderPlaceholder() {} }
