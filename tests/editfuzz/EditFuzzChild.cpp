@@ -2,6 +2,7 @@
 // parent's side: a sequence in a child process with its time limits, the
 // recovery after a kill, shrinking.
 #include "EditFuzzChild.h"
+#include "../common/FuzzChildren.h"
 
 #include "HomeViewController.h"
 #include "KFAbnormalWindowController.h"
@@ -96,18 +97,6 @@ int lastStepBegun(const std::vector<JournalLine>& journal)
     return step;
 }
 
-// A screen large enough for the whole main window (the offscreen platform's own is 800 x 800).
-QString screenConfig()
-{
-    static const QString path = [] {
-        const QString p = rwtest::makeTempDir(QStringLiteral("screen")) + QStringLiteral("/screen.json");
-        writeAll(p, R"({"screens": [{"name": "fuzz", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        return p;
-    }();
-    return path;
-}
-
 QString logTail(const QString& folder)
 {
     const QByteArray log = readAll(folder + QStringLiteral("/log"));
@@ -127,7 +116,7 @@ Child startChild(const QString& folder, const QString& test, const ChildOptions&
     QProcessEnvironment env = rwtest::childEnvironment();
     env.insert(QStringLiteral("RW_EDIT_FUZZ_CHILD"), folder);
     env.insert(QStringLiteral("RW_TEST_SANDBOX"), folder + QStringLiteral("/home"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + rwtest::largeScreenConfig());
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     if (!o.media.isEmpty())
         env.insert(QStringLiteral("RW_EDIT_FUZZ_MEDIA"), o.media);

@@ -15,6 +15,7 @@
 
 #include "../common/BlockCompare.h"
 #include "../common/CompositionFrames.h"
+#include "../common/FuzzChildren.h"
 #include "KFExportParameters.h"
 #include "KFExportRender.h"
 #include "KFMaterialType.h"
@@ -112,24 +113,8 @@ QImage withoutAreas(QImage picture, const std::vector<QRect>& areas)
 std::vector<QRect> Session::captionAreas(double t, QSize size) const
 {
     std::vector<QRect> out;
-    for (KFTrackMaterialView* v : clips()) {
-        const auto m = v->materialModel();
-        const uint64_t type = m->materialType();
-        if ((type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate) || t < m->mediaOriginTime()
-            || t >= m->endTimeOnTimeline())
-            continue;
-        // Each layer's place, with a margin for outlines, shadows and animation.
-        for (const auto& layer : m->subtitleArray()) {
-            const SLIDE_RECT r = layer->rtShow;
-            const QRectF f(r.left * size.width(), r.top * size.height(), (r.right - r.left) * size.width(),
-                           (r.bottom - r.top) * size.height());
-            out.push_back(f.toAlignedRect().adjusted(-size.width() / 16, -size.height() / 16, size.width() / 16,
-                                                     size.height() / 16));
-        }
-        // A title without layers yet: its whole picture.
-        if (m->subtitleArray().isEmpty())
-            out.push_back(QRect(QPoint(0, 0), size));
-    }
+    for (KFTrackMaterialView* v : clips())
+        rwtest::addCaptionAreas(v->materialModel().get(), t, size, &out);
     return out;
 }
 

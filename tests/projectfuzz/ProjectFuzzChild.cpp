@@ -2,6 +2,7 @@
 
 #include "../common/BlockCompare.h"
 #include "../common/FrameBlocks.h"
+#include "../common/FuzzChildren.h"
 #include "../consumers/ConsumerRuns.h"
 #include "../consumers/CorpusSession.h"
 #include "../material/LocalMaterialServer.h"
@@ -164,22 +165,8 @@ std::vector<QRect> ChildSession::captionAreas(double t, QSize size) const
 {
     std::vector<QRect> out;
     for (const auto& row : m_hub->bottomMainView()->trackMainView()->materialViewDic())
-        for (const auto& item : row) {
-            const uint64_t type = item ? item->materialType() : KFMaterialTypeAudio;
-            if ((type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate) || t < item->mediaOriginTime()
-                || t >= item->endTimeOnTimeline())
-                continue;
-            // Each layer's place, with a margin for outlines, shadows and animation.
-            for (const auto& layer : item->subtitleArray()) {
-                const SLIDE_RECT r = layer->rtShow;
-                const QRectF f(r.left * size.width(), r.top * size.height(), (r.right - r.left) * size.width(),
-                               (r.bottom - r.top) * size.height());
-                out.push_back(f.toAlignedRect().adjusted(-size.width() / 16, -size.height() / 16, size.width() / 16,
-                                                         size.height() / 16));
-            }
-            if (item->subtitleArray().isEmpty())
-                out.push_back(QRect(QPoint(0, 0), size));
-        }
+        for (const auto& item : row)
+            rwtest::addCaptionAreas(item.get(), t, size, &out);
     return out;
 }
 

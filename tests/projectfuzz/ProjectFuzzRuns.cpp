@@ -1,6 +1,7 @@
 // The parent's side: the media of the runs, a case in a child process with its
 // time limit, and shrinking a failing case to the least that still fails.
 #include "ProjectFuzz.h"
+#include "../common/FuzzChildren.h"
 
 #include "TestEnv.h"
 #include "TestMedia.h"
@@ -39,18 +40,6 @@ void writeAll(const QString& path, const QByteArray& data)
         f.write(data);
 }
 
-// A screen large enough for the whole main window (the offscreen platform's own is 800 x 800).
-QString screenConfig()
-{
-    static const QString path = [] {
-        const QString p = rwtest::makeTempDir(QStringLiteral("screen")) + QStringLiteral("/screen.json");
-        writeAll(p, R"({"screens": [{"name": "fuzz", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        return p;
-    }();
-    return path;
-}
-
 } // namespace
 
 QString makeMedia()
@@ -83,7 +72,7 @@ std::optional<Failure> runInChild(const QJsonObject& project, const ChildOptions
     env.insert(QStringLiteral("RW_PROJECT_FUZZ_CHILD"), folder);
     env.insert(QStringLiteral("RW_PROJECT_FUZZ_MEDIA"), o.media);
     env.insert(QStringLiteral("RW_TEST_SANDBOX"), folder + QStringLiteral("/home"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screenConfig());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + rwtest::largeScreenConfig());
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.insert(QStringLiteral("RW_PROJECT_FUZZ_SKIP"), o.skipped.join(QLatin1Char(',')));
     if (!o.dump.isEmpty())
