@@ -233,6 +233,12 @@ QFont KFRichTextView::layoutFont() const
     return m_font;
 }
 
+namespace {
+// The size glyphs are shaped at before they are scaled to the view's: their
+// advances are then not rounded at the view's size.
+constexpr double kGlyphReferenceSize = 100;
+} // namespace
+
 void KFRichTextView::textChanged()
 {
     if (m_contentText.isEmpty() || !m_fontColor.isValid())
@@ -261,6 +267,17 @@ void KFRichTextView::textChanged()
             l.descent = tl.descent();
             l.naturalWidth = tl.naturalTextWidth();
         }
+        QFont reference = layoutFont();
+        reference.setPointSizeF(kGlyphReferenceSize);
+        l.shaped = std::make_unique<QTextLayout>(text, reference, layoutDevice());
+        l.shaped->setTextOption(option);
+        l.shaped->beginLayout();
+        QTextLine rl = l.shaped->createLine();
+        if (rl.isValid()) {
+            rl.setLineWidth(kUnboundedWidth);
+            rl.setPosition(QPointF(0, 0));
+        }
+        l.shaped->endLayout();
     };
     for (int i = 0; i < paragraphs.size(); ++i) {
         Line l;
@@ -705,10 +722,6 @@ void KFRichTextView::removeLocalMonitor()
 
 // ---- drawing --------------------------------------------------------------------------------
 
-namespace {
-constexpr double kGlyphReferenceSize = 100;
-} // namespace
-
 QPainterPath KFRichTextView::glyphPath() const
 {
     QPainterPath all;
@@ -719,25 +732,12 @@ QPainterPath KFRichTextView::glyphPath() const
         const QTextLine tl = l.layout->lineAt(0);
         if (!tl.isValid())
             continue;
-        // The glyphs are shaped at a reference size and scaled, as the caption
-        // pictures shape them: their advances are not rounded at this size.
-        QFont reference = layoutFont();
-        reference.setPointSizeF(kGlyphReferenceSize);
-        QTextLayout shaped(m_contentText.mid(l.start, l.length), reference, layoutDevice());
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setUseDesignMetrics(true);
-        shaped.setTextOption(option);
-        shaped.beginLayout();
-        QTextLine rl = shaped.createLine();
-        if (rl.isValid()) {
-            rl.setLineWidth(kUnboundedWidth);
-            rl.setPosition(QPointF(0, 0));
-        }
-        shaped.endLayout();
+        // The glyphs as shaped at the reference size, scaled: as the caption
+        // pictures draw them.
+        const QTextLine rl = l.shaped->lineAt(0);
         const double k = pointSize() / kGlyphReferenceSize;
         const double baseline = l.top + (rl.isValid() ? k * rl.ascent() : tl.ascent());
-        for (const QGlyphRun& run : shaped.glyphRuns()) {
+        for (const QGlyphRun& run : l.shaped->glyphRuns()) {
             const QRawFont raw = run.rawFont();
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();

@@ -166,6 +166,9 @@ private:
         int length = 0;  // without its line feed
         bool endsWithLineFeed = false;
         std::unique_ptr<QTextLayout> layout;
+        // The same text shaped at the glyphs' reference size, as the caption
+        // pictures shape it; its glyphs are drawn scaled to this size.
+        std::unique_ptr<QTextLayout> shaped;
         double top = 0;  // in the view
         double ascent = 0, descent = 0;
         double naturalWidth = 0;
