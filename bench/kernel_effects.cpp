@@ -193,9 +193,9 @@ int main(int argc, char** argv)
 
     if (exportSeconds > 0) {
         useCores(exportCores); // the children inherit it
-        // What the engine's child picks for these cores (ExportJob::encoderThreads); this
-        // process counted its cores before.
-        const int encThreads = std::clamp(std::min(exportCores, QThread::idealThreadCount()), 1, 8);
+        // The engine's child leaves the encoder's threads to x264 (ExportJob::encoderThreads),
+        // and so does ffmpeg with 0.
+        const int encThreads = 0;
         // testsrc2 as it is (saturated colour, nine tenths of each frame as in the one
         // before), and paler with grain, more like a camera's pictures: a third of each frame
         // changes, and under contrast +30 most blocks still clip somewhere.
@@ -283,7 +283,7 @@ int main(int argc, char** argv)
                         median(cpu[k]) / median(cpu[f]), own.wall, own.cpu);
         };
         std::printf("effects, export: %d s 1920x1080 %d fps clip graded (contrast %d, saturation %d, brightness %d) "
-                    "-> mp4 (libx264 preset %s, %d kbit/s, %d encoder threads), %d of %ld cores\n",
+                    "-> mp4 (libx264 preset %s, %d kbit/s, encoder threads %d = x264's own choice), %d of %ld cores\n",
                     exportSeconds, kFps, kGrade[0], kGrade[1], kGrade[2], preset.c_str(), kVideoKbps,
                     encThreads, std::min(exportCores, QThread::idealThreadCount()), sysconf(_SC_NPROCESSORS_ONLN));
         std::printf("  medians of %d interleaved runs (s, ffmpeg/engine/engine composed on testsrc2, ffmpeg/engine "

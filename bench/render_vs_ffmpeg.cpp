@@ -1,13 +1,13 @@
 // The render command against the ffmpeg tool on one source, as a farm runs them: a 1080p
-// 30 fps H.264 + AAC clip rendered to mp4 with the same x264 preset, bit rates, rate and
-// encoder threads, three ways:
+// 30 fps H.264 + AAC clip rendered to mp4 with the same x264 preset, bit rates and rate,
+// ffmpeg run as a user runs it (its own thread choices), three ways:
 //   untouched  the clip as it is               ffmpeg: a plain transcode
 //   graded     contrast and saturation set     ffmpeg: the eq filter
 //   pip        the clip under a smaller copy   ffmpeg: scale + overlay
 // Runs are interleaved (ffmpeg, render, ffmpeg, render, ...) so that both see the same
 // machine; each pair's ratio is printed, then the median and the ratio of the fastest
-// runs, for wall and processor time. Aims: untouched and graded at most 1.0x ffmpeg's
-// wall time.
+// runs, for wall and processor time, and each side's peak memory. Aims: every case at most
+// 1.0x ffmpeg's wall time, peak memory at most ffmpeg's.
 //
 //   render_vs_ffmpeg [seconds=60] [runs=5] [case...]
 #include "ChildRun.h"
@@ -88,9 +88,8 @@ int main(int argc, char** argv)
         std::printf("ffmpeg could not make the source\n");
         return 1;
     }
-    const int threads = rdve::ExportJob::encoderThreads();
     const std::string preset = rdve::ExportJob::kPreset;
-    std::printf("libx264 preset %s, %d encoder threads, %d kbit/s, AAC %d kbit/s, %d fps\n", preset.c_str(), threads,
+    std::printf("libx264 preset %s, encoder threads of x264's own choice, %d kbit/s, AAC %d kbit/s, %d fps\n", preset.c_str(),
                 kVideoKbps, kAudioKbps, kFps);
 
     const std::string d = dir.path().toStdString();
@@ -113,8 +112,7 @@ int main(int argc, char** argv)
         std::vector<std::string> ff{"ffmpeg", "-v", "error", "-y", "-i", src};
         ff.insert(ff.end(), c.ffmpegFilter.begin(), c.ffmpegFilter.end());
         for (const std::string& a :
-             {std::string("-c:v"), std::string("libx264"), std::string("-threads"), std::to_string(threads),
-              std::string("-preset"), preset, std::string("-b:v"), std::to_string(kVideoKbps) + "k",
+             {std::string("-c:v"), std::string("libx264"), std::string("-preset"), preset, std::string("-b:v"), std::to_string(kVideoKbps) + "k",
               std::string("-r"), std::to_string(kFps), std::string("-pix_fmt"), std::string("yuv420p"),
               std::string("-c:a"), std::string("aac"), std::string("-b:a"), std::to_string(kAudioKbps) + "k",
               std::string("-ar"), std::string("44100"), std::string("-ac"), std::string("2"), out})
@@ -137,8 +135,10 @@ int main(int argc, char** argv)
             bench::keepFastest(bestRender, r);
             wall.push_back(r.seconds / f.seconds);
             cpu.push_back(r.cpuSeconds / f.cpuSeconds);
-            std::printf("  pair %d: ffmpeg %6.2f s (cpu %6.2f s) | render %6.2f s (cpu %6.2f s) | %.3fx wall, %.3fx cpu\n",
-                        i + 1, f.seconds, f.cpuSeconds, r.seconds, r.cpuSeconds, wall.back(), cpu.back());
+            std::printf("  pair %d: ffmpeg %6.2f s (cpu %6.2f s, %4.0f MB) | render %6.2f s (cpu %6.2f s, %4.0f MB) | "
+                        "%.3fx wall, %.3fx cpu\n",
+                        i + 1, f.seconds, f.cpuSeconds, f.peakMb, r.seconds, r.cpuSeconds, r.peakMb, wall.back(),
+                        cpu.back());
         }
         std::printf("  median of pairs: %.3fx wall, %.3fx cpu; fastest runs: %.3fx wall; peak %0.f MB against %0.f MB\n",
                     median(wall), median(cpu), bestRender.seconds / bestFf.seconds, bestRender.peakMb,

@@ -280,8 +280,7 @@ std::atomic<int> encoderThreadsSet{0};
 
 int ExportJob::encoderThreads()
 {
-    const int n = encoderThreadsSet.load();
-    return n > 0 ? n : std::clamp(usableCores(), 1, 8);
+    return encoderThreadsSet.load();
 }
 
 void ExportJob::setEncoderThreads(int threads) { encoderThreadsSet = std::max(0, threads); }

@@ -55,8 +55,10 @@ public:
 
     // x264 preset of exports (benchmarks compare with the same preset).
     static constexpr const char* kPreset = "veryfast";
-    // Video encoder threads: every core, at most 8. Each x264 thread holds about 40 MB
-    // of 1080p pictures, and more than 8 add little speed at this preset.
+    // Video encoder threads; 0, the default, leaves the choice to the encoder, as the
+    // ffmpeg tool does: x264 then takes one and a half threads per usable core (about
+    // 20 MB of 1080p pictures each). Fewer threads left the encoder waiting on its own
+    // frame hand-over: at 8 threads an export took 1.10x ffmpeg's wall time.
     static int encoderThreads();
     // For benchmarks: the encoder threads of exports started from now on (0 = the default).
     static void setEncoderThreads(int threads);
