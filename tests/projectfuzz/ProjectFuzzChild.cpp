@@ -70,40 +70,46 @@ QString unpackedAnimation(const QString& name, const QString& folder)
     return QString();
 }
 
-// The pictures (all of one size) with their colour as a 4:2:0 video file keeps
-// it: through FFmpeg's own conversion there and back, the one the file's frames
-// went through (a box average of each 2 x 2 pixels' colour differs from it by as
-// much as 10 dB at a sharp coloured edge). Empty when they could not be converted.
+// The pictures (all of one size) with their colour as the render command's file
+// keeps it: to 4:2:0 through the export's own converter (a box average of each
+// 2 x 2 pixels' colour), back through FFmpeg's, as the file's frames are read. The
+// tool's own way there (bicubic, over four rows) spreads the colour of a sharp
+// coloured edge on an odd row over rows the file draws in one colour (32 dB in a
+// block). Empty when they could not be converted.
 std::vector<QImage> asAVideoKeepsThem(const std::vector<QImage>& pictures, const QString& folder)
 {
     if (pictures.empty())
         return {};
     const QSize size = pictures.front().size();
-    const qsizetype bytes = qsizetype(size.width()) * size.height() * 4;
-    const QString in = folder + QStringLiteral("/shown.bgra");
+    const int w = size.width(), h = size.height();
+    if (w % 2 || h % 2)
+        return {};
+    const qsizetype bytes = qsizetype(w) * h * 4;
+    const QString in = folder + QStringLiteral("/shown.yuv");
     {
         QFile f(in);
         if (!f.open(QIODevice::WriteOnly))
             return {};
+        std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * (h / 2)), v(u.size());
         for (const QImage& p : pictures) {
             const QImage c = p.convertToFormat(QImage::Format_RGB32);
-            if (c.size() != size)
+            if (c.size() != size || c.bytesPerLine() != w * 4 ||
+                rdve::testing::convertToI420(c.constBits(), w, h, true, y.data(), u.data(), v.data()) != RDVE_OK)
                 return {};
-            for (int y = 0; y < c.height(); ++y)
-                f.write(reinterpret_cast<const char*>(c.constScanLine(y)), size.width() * 4);
+            for (const auto* plane : {&y, &u, &v})
+                f.write(reinterpret_cast<const char*>(plane->data()), qint64(plane->size()));
         }
     }
     const QByteArray raw = rwtest::detail::rawOutput(
-        {QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"),
-         QStringLiteral("-s"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"), in,
-         QStringLiteral("-vf"), QStringLiteral("format=yuv420p"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("bgra")});
+        {QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+         QStringLiteral("-s"), QStringLiteral("%1x%2").arg(w).arg(h), QStringLiteral("-i"), in,
+         QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra")});
     if (raw.size() != bytes * qsizetype(pictures.size()))
         return {};
     std::vector<QImage> out;
     for (size_t k = 0; k < pictures.size(); ++k)
-        out.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData()) + bytes * qsizetype(k), size.width(),
-                             size.height(), size.width() * 4, QImage::Format_RGB32)
+        out.push_back(QImage(reinterpret_cast<const uchar*>(raw.constData()) + bytes * qsizetype(k), w, h, w * 4,
+                             QImage::Format_RGB32)
                           .copy());
     return out;
 }
