@@ -40,7 +40,16 @@ bool mediaSourceTime(const Scene& s, const Media& m, int64_t t, int64_t& sourceT
         out = std::min(out, std::max(srcLen, in + 1));
     if (out <= in)
         out = in + 1;
-    const double elapsed = double(rel - tlS) * p.speed;
+    // Times are whole microseconds: a frame's time on the timeline and each source
+    // frame's time are each rounded by up to half of one, and the speed scales the
+    // first. A time that stands for a source frame's own time (a half-speed clip at
+    // every other frame of the timeline) fell just before it and showed the frame
+    // before, and which of the two showed hung on how each caller had rounded its
+    // time. So the source time is taken as late as those roundings allow, less than
+    // one microsecond later at speed 1 (a time one microsecond before a frame still
+    // shows the one before it).
+    const double slack = 0.5 * p.speed + 0.499;
+    const double elapsed = double(rel - tlS) * p.speed + slack;
     const int64_t e = int64_t(std::min(elapsed, 9.0e18));
     if (p.repeat)
         sourceTime = in + e % (out - in);

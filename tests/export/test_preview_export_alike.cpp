@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -250,4 +253,81 @@ TEST_F(PreviewAndExport, BothBuildersSendTheSameCallsForAnItem)
     EXPECT_NEAR(std::stod(fileFactor[0].substr(fileFactor[0].find(',') + 1)), 0.6, 1e-6);
     t::setTraceEnabled(false);
     rdVEVirtualVideoDestory(file);
+}
+
+namespace {
+
+// 4 s at 30 fps, kW x kH: frame n shows n in binary as eight stripes (bit 0 on the
+// left), white for 1. H.264 with B-frames.
+QString numberedVideo()
+{
+    const QString out = rwtest::sandboxDir() + QStringLiteral("/numbered30.mp4");
+    const QString f = QStringLiteral("color=c=black:s=%1x%2:r=30:d=4,format=gray,"
+                                     "geq=lum='255*mod(floor(N/pow(2\\,floor(X/%3)))\\,2)',format=yuv420p")
+                          .arg(kW).arg(kH).arg(kW / 8);
+    if (QFileInfo::exists(out) || rwtest::runFfmpeg({"-f", "lavfi", "-i", f, "-c:v", "libx264", "-preset", "medium",
+                                                      "-bf", "3", "-g", "40", "-pix_fmt", "yuv420p"},
+                                                     out))
+        return out;
+    return {};
+}
+
+// The number a picture of that video shows, -1 where a stripe is neither black nor white.
+int numberOf(const rwtest::Picture& p)
+{
+    int n = 0;
+    for (int b = 0; b < 8; ++b) {
+        const int g = p[(size_t(kH / 2) * kW + size_t(b * (kW / 8) + kW / 16)) * 4 + 1];
+        if (g > 170)
+            n |= 1 << b;
+        else if (g > 85)
+            return -1;
+    }
+    return n;
+}
+
+} // namespace
+
+// A clip of numbered frames at speeds 0.5, 0.25, 1 and 2, starting late on the
+// timeline and cut in at an odd time: at the export's frame times and at odd times
+// (4.85 s into a clip at half speed among them), the preview shows the source frame
+// the export shows, the last one at or before the clip's source time.
+TEST_F(PreviewAndExport, AClipAtAnySpeedShowsTheSameSourceFrame)
+{
+    const QString video = numberedVideo();
+    ASSERT_FALSE(video.isEmpty());
+    struct Case {
+        double origin, left, speed;
+    } cases[] = {{0, 0, 0.5}, {0.344, 0.3, 0.5}, {0.21, 0.47, 0.25}, {1.0, 0.83, 1}, {0.2, 0.1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("from %1 s, in at %2 s, speed %3").arg(c.origin).arg(c.left).arg(c.speed).toStdString());
+        auto clip = rwtest::trackItem(KFMaterialTypeVideo, video, c.origin, c.left, 4);
+        clip->setWidth(kW);
+        clip->setHeight(kH);
+        clip->media()->setShowRect(ve::wholeRect());
+        clip->media()->setVideoSpeed(c.speed);
+        const KFProjectManager::MaterialDic rows{{QStringLiteral("0"), {clip}}};
+        buildPreview(rows);
+        const double end = clip->endTimeOnTimeline();
+        std::vector<double> times;
+        for (double at = c.origin; at < end - 0.05; at += 0.7)
+            for (double step : {0.0, 1.0 / 30, 0.5 / 30, 0.0123})
+                times.push_back(std::round((at + step) * 30 * 1000) / 30000);
+        times.push_back(c.origin + 4.85);
+        times.erase(std::remove_if(times.begin(), times.end(), [&](double t) { return t >= end; }), times.end());
+        const rwtest::ExportPictures exported = rwtest::exportPictures(rows, times, kW, kH);
+        int apart = 0;
+        for (size_t k = 0; k < times.size(); ++k) {
+            const int shown = numberOf(rwtest::compositionPicture(preview.hVirualVideo(), times[k], kW, kH));
+            const int written = numberOf(exported.pictures[k]);
+            const int want = int(std::floor(((times[k] - c.origin) * c.speed + c.left) * 30 + 1e-6));
+            if ((shown != written || shown != want) && ++apart <= 5)
+                ADD_FAILURE() << "at " << times[k] << " s the preview shows frame " << shown << ", the export " << written
+                              << ", the source time's " << want;
+        }
+        EXPECT_EQ(apart, 0);
+        for (auto& b : builders)
+            b->removeMaterialOfVirualVideo();
+        builders.clear();
+    }
 }

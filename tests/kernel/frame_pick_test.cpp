@@ -89,12 +89,13 @@ TEST(KernelFramePick, PreviewAndExportShowTheSameSourceFrame)
             EXPECT_EQ(rdve::testing::renderFrame(c, t, kW, kH, px.data()), 1);
             return numberOf(px);
         };
-        // Odd times, the one a tester saw among them (4.85 s at 0.5).
-        for (double at : {0.01, 0.4999, 1.2345, 1.5, 2.9, 4.85}) {
+        // Odd times, the one a tester saw among them (4.85 s at 0.5), and times of the
+        // export's frames that stand for a source frame's own time.
+        for (double at : {0.01, 0.4999, 1.2345, 1.5, 2.9, 4.85, 22.0 / 30, 64.0 / 30, 146.0 / 30, 7.0 / 30}) {
             const int64_t t = std::llround(at * S);
             if (t >= length)
                 continue;
-            const int want = frameShownAt(kind, int64_t(double(t) * speed));
+            const int want = frameShownAt(kind, std::llround(at * speed * S));
             EXPECT_EQ(shown(t), want) << "at " << at << " s";
         }
         const std::string out = dir + "/" + kind.toStdString() + std::to_string(int(speed * 100)) + ".mkv";
@@ -165,14 +166,14 @@ TEST(KernelFramePick, PausedPreviewSeeksShowTheFrameOfTheirTime)
             return numberOf(f->bgra);
         };
         // Frame times of 25 and 30 fps, odd times, steps back by one frame and jumps.
-        std::vector<int64_t> times;
-        for (double at : {0.0, 0.04, 0.08, 1.0 / 30, 2.0 / 30, 1.2345, 1.2, 1.16, 4.85, 4.8667, 4.8333, 2.9, 2.9333,
-                          3.5, 0.7333, 0.7667, 0.7, 7.0, 6.9667, 7.1333, 15.5, 15.4667})
-            if (const int64_t t = std::llround(at * S); t < length)
-                times.push_back(t);
-        for (int64_t t : times) {
-            const int want = frameShownAt(kind, int64_t(double(t) * speed));
-            EXPECT_EQ(shownAt(t), want) << "at " << t << " us";
+        std::vector<double> times;
+        for (double at : {0.0, 0.04, 0.08, 1.0 / 30, 2.0 / 30, 1.2345, 1.2, 1.16, 4.85, 146.0 / 30, 145.0 / 30, 2.9,
+                          88.0 / 30, 3.5, 22.0 / 30, 23.0 / 30, 0.7, 7.0, 209.0 / 30, 214.0 / 30, 15.5, 464.0 / 30})
+            if (std::llround(at * S) < length)
+                times.push_back(at);
+        for (double at : times) {
+            const int want = frameShownAt(kind, std::llround(at * speed * S));
+            EXPECT_EQ(shownAt(std::llround(at * S)), want) << "at " << at << " s";
         }
         rdVEPreviewStop(c);
         rdVEVirtualVideoDestory(c);
