@@ -189,6 +189,56 @@ private:
     AVFilterContext* sink_ = nullptr;
 };
 
+// The decoded frame of every layer of plan. Layers that show one file at one moment (a
+// clip over a smaller copy of itself) share the frame of the first of them: the file is
+// decoded once, not by a decoder (with its threads and frames) of each. A shared frame
+// carries the first layer's serial with the top bit set, which no serial of the other
+// source has, so the pictures placed from it are never taken for its own frames'.
+void fetchShared(const RenderPlan& plan, std::vector<SourceFrame>& frames)
+{
+    const size_t n = plan.layers.size();
+    constexpr size_t kOwn = ~size_t(0);
+    std::vector<size_t> from(n, kOwn); // the layer whose frame layer i shares
+    RenderPlan read;                   // the layers decoded: one of each file and moment
+    std::vector<size_t> readIndex(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const LayerJob& l = plan.layers[i];
+        for (size_t k = 0; k < i && l.src; ++k) {
+            const LayerJob& o = plan.layers[k];
+            if (from[k] == kOwn && o.src && o.src != l.src && o.sourceTime == l.sourceTime && !o.src->still() &&
+                !l.src->still() && o.src->path() == l.src->path()) {
+                from[i] = k;
+                break;
+            }
+        }
+        if (from[i] == kOwn) {
+            readIndex[i] = read.layers.size();
+            LayerJob j;
+            j.src = l.src;
+            j.sourceTime = l.sourceTime;
+            read.layers.push_back(std::move(j));
+        }
+    }
+    if (read.layers.size() == n) {
+        fetchFrames(plan, frames);
+        return;
+    }
+    std::vector<SourceFrame> got;
+    fetchFrames(read, got);
+    frames.clear();
+    frames.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const SourceFrame& f = got[readIndex[from[i] == kOwn ? i : from[i]]];
+        if (from[i] == kOwn) {
+            frames[i].frame.reset(f.frame ? av_frame_clone(f.frame.get()) : nullptr);
+            frames[i].serial = f.serial;
+        } else if (f.frame) {
+            frames[i].frame.reset(av_frame_clone(f.frame.get()));
+            frames[i].serial = f.serial ^ (uint64_t(1) << 63);
+        }
+    }
+}
+
 } // namespace
 
 void ExportJob::releasePassed(int64_t t)
@@ -587,7 +637,7 @@ int ExportJob::encode()
                         continue;
                     }
                 }
-                fetchFrames(job.plan, job.frames);
+                fetchShared(job.plan, job.frames);
                 // A source that no longer decodes (deleted, truncated, unreadable since
                 // it was added) fails the export rather than leaving a black span.
                 const auto lost = std::find_if(job.frames.begin(), job.frames.end(),
