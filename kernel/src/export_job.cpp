@@ -319,9 +319,11 @@ FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format
 
 int ExportJob::composeWorkers()
 {
-    // The encoder wants most cores; two workers already compose faster than it encodes
-    // at 1080p, and more only compete with it for the same cores.
-    return std::clamp(usableCores() / 4, 2, 4);
+    // One, drawing and converting each frame in row bands on every usable core: as fast
+    // as two of one band each at 1080p, and it holds one set of the frame-sized pictures
+    // a frame is composed in (the placed layers, the canvas, the converted frame) where
+    // each worker held its own: 30 MB less at 1080p.
+    return 1;
 }
 
 namespace {
@@ -503,10 +505,11 @@ int ExportJob::encode()
     // The span's length, for the progress and the end of each stream.
     const int64_t span = ve ? av_rescale_q(frames, av_inv_q(fr), AV_TIME_BASE_Q) : av_rescale(samples, 1000000, arate);
 
-    // ---- picture: decode -> compose (several workers) -> in order -> encode --------------
+    // ---- picture: decode -> compose (workers) -> in order -> encode --------------------
     // One thread reads the decoders in time order (decoding is sequential by nature);
     // the workers scale, turn and blend the frames it took and convert them to the
-    // encoder's format, each frame on one worker, started when a frame first needs them.
+    // encoder's format, each frame on one worker (in row bands on every core), started
+    // when a frame first needs them.
     // A frame passed straight from a decoder skips them (its grade, if any, is applied
     // by the encoding thread). For gif, a converter hands the frames on through a palette.
     const int workerCount = composeWorkers();
@@ -561,9 +564,9 @@ int ExportJob::encode()
     FramePool frames420;
     const bool framesReady = ve && !gif && frames420.init(W, H, encFormat);
     const auto compose = [&] {
-        ComposeState state(1);
+        ComposeState state(0);
         PictureConverter conv;
-        if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
+        if (!gif && (!framesReady || !conv.init(W, H, encFormat, 0, PictureConverter::Path::Auto, &frames420))) {
             fail(RDVE_E_WRITE);
             return;
         }
