@@ -2,6 +2,11 @@
 // with a colour grade and a picture-in-picture; the whole render on every core, then 4
 // segments at once on 2 cores each and the sound, then the join. Prints the times and the
 // processor time the parts take together against the whole render's.
+//
+//   render_segments [breakdown]
+// breakdown: also the whole render and the 4 segments one after another, each on the same
+// 2 cores, and a segment of one frame: what the split itself costs (each part's start-up,
+// decoding from the key frame before its start) apart from the parts running at once.
 #include "ChildRun.h"
 #include "RenderProjects.h"
 #include "KFMaterialType.h"
@@ -16,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -111,5 +117,33 @@ int main(int argc, char** argv)
                 100.0 * join.seconds / whole.seconds);
     std::printf("parts' summed cpu:       %7.2f s (%+.1f%% against the whole render)\n", partsCpu,
                 100.0 * (partsCpu - whole.cpuSeconds) / whole.cpuSeconds);
+    if (argc < 2 || std::string(argv[1]) != "breakdown" || cores < 2)
+        return 0;
+
+    std::printf("breakdown: the whole render and each segment alone on cores 0 and 1...\n");
+    const bench::ChildRun whole2 = bench::runChild(pinned(0, args({p, d + "/whole2.mp4"})));
+    double alone = parts[4].cpuSeconds; // the sound, as run above
+    for (int k = 1; k <= 4; ++k) {
+        const bench::ChildRun r =
+            bench::runChild(pinned(0, args({"--segment", std::to_string(k) + "/4", p, d + "/alone.mp4"})));
+        ok = ok && r.ok;
+        alone += r.cpuSeconds;
+        std::printf("segment %d/4 alone:       %7.2f s wall, %7.2f s cpu\n", k, r.seconds, r.cpuSeconds);
+    }
+    // The most segments the project has at 25 fps: one frame each, so the second is a
+    // part's start-up and little else.
+    const bench::ChildRun one = bench::runChild(pinned(
+        0, args({"--fps", "25", "--segment", "2/" + std::to_string(kSeconds * 25), p, d + "/one.mp4"})));
+    if (!ok || !whole2.ok || !one.ok) {
+        std::printf("a render failed\n");
+        return 1;
+    }
+    std::printf("whole render, 2 cores:   %7.2f s wall, %7.2f s cpu\n", whole2.seconds, whole2.cpuSeconds);
+    std::printf("a one-frame segment:     %7.2f s wall, %7.2f s cpu (a part's start-up)\n", one.seconds,
+                one.cpuSeconds);
+    std::printf("parts alone, summed cpu: %7.2f s (%+.1f%% against the whole render on the same 2 cores; "
+                "the parts at once: %+.1f%% against them alone)\n",
+                alone, 100.0 * (alone - whole2.cpuSeconds) / whole2.cpuSeconds,
+                100.0 * (partsCpu - alone) / alone);
     return 0;
 }

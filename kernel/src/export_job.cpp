@@ -189,6 +189,56 @@ private:
     AVFilterContext* sink_ = nullptr;
 };
 
+// The decoded frame of every layer of plan. Layers that show one file at one moment (a
+// clip over a smaller copy of itself) share the frame of the first of them: the file is
+// decoded once, not by a decoder (with its threads and frames) of each. A shared frame
+// carries the first layer's serial with the top bit set, which no serial of the other
+// source has, so the pictures placed from it are never taken for its own frames'.
+void fetchShared(const RenderPlan& plan, std::vector<SourceFrame>& frames)
+{
+    const size_t n = plan.layers.size();
+    constexpr size_t kOwn = ~size_t(0);
+    std::vector<size_t> from(n, kOwn); // the layer whose frame layer i shares
+    RenderPlan read;                   // the layers decoded: one of each file and moment
+    std::vector<size_t> readIndex(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const LayerJob& l = plan.layers[i];
+        for (size_t k = 0; k < i && l.src; ++k) {
+            const LayerJob& o = plan.layers[k];
+            if (from[k] == kOwn && o.src && o.src != l.src && o.sourceTime == l.sourceTime && !o.src->still() &&
+                !l.src->still() && o.src->path() == l.src->path()) {
+                from[i] = k;
+                break;
+            }
+        }
+        if (from[i] == kOwn) {
+            readIndex[i] = read.layers.size();
+            LayerJob j;
+            j.src = l.src;
+            j.sourceTime = l.sourceTime;
+            read.layers.push_back(std::move(j));
+        }
+    }
+    if (read.layers.size() == n) {
+        fetchFrames(plan, frames);
+        return;
+    }
+    std::vector<SourceFrame> got;
+    fetchFrames(read, got);
+    frames.clear();
+    frames.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const SourceFrame& f = got[readIndex[from[i] == kOwn ? i : from[i]]];
+        if (from[i] == kOwn) {
+            frames[i].frame.reset(f.frame ? av_frame_clone(f.frame.get()) : nullptr);
+            frames[i].serial = f.serial;
+        } else if (f.frame) {
+            frames[i].frame.reset(av_frame_clone(f.frame.get()));
+            frames[i].serial = f.serial ^ (uint64_t(1) << 63);
+        }
+    }
+}
+
 } // namespace
 
 void ExportJob::releasePassed(int64_t t)
@@ -269,9 +319,11 @@ FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format
 
 int ExportJob::composeWorkers()
 {
-    // The encoder wants most cores; two workers already compose faster than it encodes
-    // at 1080p, and more only compete with it for the same cores.
-    return std::clamp(usableCores() / 4, 2, 4);
+    // One, drawing and converting each frame in row bands on every usable core: as fast
+    // as two of one band each at 1080p, and it holds one set of the frame-sized pictures
+    // a frame is composed in (the placed layers, the canvas, the converted frame) where
+    // each worker held its own: 30 MB less at 1080p.
+    return 1;
 }
 
 namespace {
@@ -453,10 +505,11 @@ int ExportJob::encode()
     // The span's length, for the progress and the end of each stream.
     const int64_t span = ve ? av_rescale_q(frames, av_inv_q(fr), AV_TIME_BASE_Q) : av_rescale(samples, 1000000, arate);
 
-    // ---- picture: decode -> compose (several workers) -> in order -> encode --------------
+    // ---- picture: decode -> compose (workers) -> in order -> encode --------------------
     // One thread reads the decoders in time order (decoding is sequential by nature);
     // the workers scale, turn and blend the frames it took and convert them to the
-    // encoder's format, each frame on one worker, started when a frame first needs them.
+    // encoder's format, each frame on one worker (in row bands on every core), started
+    // when a frame first needs them.
     // A frame passed straight from a decoder skips them (its grade, if any, is applied
     // by the encoding thread). For gif, a converter hands the frames on through a palette.
     const int workerCount = composeWorkers();
@@ -511,9 +564,9 @@ int ExportJob::encode()
     FramePool frames420;
     const bool framesReady = ve && !gif && frames420.init(W, H, encFormat);
     const auto compose = [&] {
-        ComposeState state(1);
+        ComposeState state(0);
         PictureConverter conv;
-        if (!gif && (!framesReady || !conv.init(W, H, encFormat, 1, PictureConverter::Path::Auto, &frames420))) {
+        if (!gif && (!framesReady || !conv.init(W, H, encFormat, 0, PictureConverter::Path::Auto, &frames420))) {
             fail(RDVE_E_WRITE);
             return;
         }
@@ -587,7 +640,7 @@ int ExportJob::encode()
                         continue;
                     }
                 }
-                fetchFrames(job.plan, job.frames);
+                fetchShared(job.plan, job.frames);
                 // A source that no longer decodes (deleted, truncated, unreadable since
                 // it was added) fails the export rather than leaving a black span.
                 const auto lost = std::find_if(job.frames.begin(), job.frames.end(),

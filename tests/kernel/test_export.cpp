@@ -274,33 +274,13 @@ TEST_F(Export, PicturesKeepTheirColoursAndPlaces)
     }
 }
 
-// Every frame composed (mirrored clip, a picture-in-picture of another moment of a
-// moving clip, a still on top), by several composing threads at once: frame k of the
-// file is the frame rendered at k / fps, and not a neighbour.
-TEST_F(Export, ComposedFramesKeepTheirOrder)
-{
-    const int W = 320, H = 240, fps = 25, frames = 3 * fps;
-    const int64_t step = S / fps;
-    const std::string video = rwtest::makeTestVideo(4, W, H, fps, false).toStdString();
-    const std::string badge = kmedia::picture("0x2060c0", 64, 48);
-    const std::string out = tempDir() + "/order.mkv";
-    rdVESetFrameSize(c, W, H);
-    rdVESetMediaFlip(clip(video, 0, 3 * S), 1);
-    VE_SCENE pip = rdVECreatePIPScene(S / 2, 5 * S / 2);
-    VE_MEDIA inset = rdVESceneAddMedia(pip, video.c_str());
-    VE_MEDIA still = rdVESceneAddMedia(pip, badge.c_str());
-    ASSERT_NE(inset, nullptr);
-    ASSERT_NE(still, nullptr);
-    ASSERT_GE(rdVEAddScene(c, pip), 0);
-    rdVESetMediaCutTime(inset, S, 3 * S);
-    rdVESetMediaShowRect(inset, SLIDE_RECT{0.5f, 0.5f, 1.f, 1.f});
-    rdVESetMediaTransparency(inset, 0.6);
-    rdVESetMediaShowRect(still, SLIDE_RECT{0.f, 0.f, 0.25f, 0.25f});
-    rdVESetOutPath(c, out.c_str());
-    videoSettings("libx264", fps, 6000);
-    ASSERT_EQ(rdVEEditMediaInit(c), 1);
-    ASSERT_EQ(rdVEEditMedia(c), 1);
+namespace {
 
+// Frame k of the file at out is the frame the editor renders at k / fps, and not a
+// neighbour of it.
+void expectFramesAsRendered(VE_COMPOSITION c, const std::string& out, int W, int H, int fps, int frames)
+{
+    const int64_t step = S / fps;
     const auto meanDiff = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         double sum = 0;
         for (size_t i = 0; i < a.size(); i += 4)
@@ -326,6 +306,73 @@ TEST_F(Export, ComposedFramesKeepTheirOrder)
     rdVEMediaSnapshotClose(snap);
     EXPECT_LT(worst, 4.0);
     EXPECT_EQ(nearerNeighbour, 0);
+}
+
+} // namespace
+
+// Every frame composed (mirrored clip, a picture-in-picture of another moment of a
+// moving clip, a still on top), by several composing threads at once: frame k of the
+// file is the frame rendered at k / fps, and not a neighbour.
+TEST_F(Export, ComposedFramesKeepTheirOrder)
+{
+    const int W = 320, H = 240, fps = 25, frames = 3 * fps;
+    const std::string video = rwtest::makeTestVideo(4, W, H, fps, false).toStdString();
+    const std::string badge = kmedia::picture("0x2060c0", 64, 48);
+    const std::string out = tempDir() + "/order.mkv";
+    rdVESetFrameSize(c, W, H);
+    rdVESetMediaFlip(clip(video, 0, 3 * S), 1);
+    VE_SCENE pip = rdVECreatePIPScene(S / 2, 5 * S / 2);
+    VE_MEDIA inset = rdVESceneAddMedia(pip, video.c_str());
+    VE_MEDIA still = rdVESceneAddMedia(pip, badge.c_str());
+    ASSERT_NE(inset, nullptr);
+    ASSERT_NE(still, nullptr);
+    ASSERT_GE(rdVEAddScene(c, pip), 0);
+    rdVESetMediaCutTime(inset, S, 3 * S);
+    rdVESetMediaShowRect(inset, SLIDE_RECT{0.5f, 0.5f, 1.f, 1.f});
+    rdVESetMediaTransparency(inset, 0.6);
+    rdVESetMediaShowRect(still, SLIDE_RECT{0.f, 0.f, 0.25f, 0.25f});
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", fps, 6000);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    expectFramesAsRendered(c, out, W, H, fps, frames);
+}
+
+// A clip under a smaller copy of itself: while both show the same moment the file is
+// decoded once for both; where the copy shows another moment (the clip below has cut to
+// a later part), it decodes its own frames, and is not shown one taken before.
+TEST_F(Export, ClipOverACopyOfItselfDecodesTheFileOnce)
+{
+    const int W = 320, H = 240, fps = 25, frames = 2 * fps;
+    const std::string video = rwtest::makeTestVideo(4, W, H, fps, false).toStdString();
+    for (const bool cutBelow : {false, true}) {
+        SCOPED_TRACE(cutBelow ? "the clip below cuts to a later part" : "one moment throughout");
+        rdVEVirtualVideoDestory(c);
+        c = rdVEVirtualVideoCreate();
+        rdVESetFrameSize(c, W, H);
+        if (cutBelow) {
+            rdVESetMediaCutTime(clip(video, 0, S), 0, S);
+            rdVESetMediaCutTime(clip(video, S, 2 * S), 2 * S, 3 * S);
+        } else {
+            rdVESetMediaCutTime(clip(video, 0, 2 * S), 0, 2 * S);
+        }
+        VE_SCENE pip = rdVECreatePIPScene(0, 2 * S);
+        VE_MEDIA inset = rdVESceneAddMedia(pip, video.c_str());
+        ASSERT_NE(inset, nullptr);
+        ASSERT_GE(rdVEAddScene(c, pip), 0);
+        rdVESetMediaCutTime(inset, 0, 2 * S);
+        rdVESetMediaShowRect(inset, SLIDE_RECT{0.5f, 0.5f, 1.f, 1.f});
+        const std::string out = tempDir() + "/copy.mkv";
+        rdVESetOutPath(c, out.c_str());
+        videoSettings("libx264", fps, 6000);
+        ASSERT_EQ(rdVEEditMediaInit(c), 1);
+        ASSERT_EQ(rdVEEditMedia(c), 1);
+        if (cutBelow)
+            EXPECT_GT(rdve::testing::decodedFrames(inset), 0);
+        else
+            EXPECT_EQ(rdve::testing::decodedFrames(inset), 0);
+        expectFramesAsRendered(c, out, W, H, fps, frames);
+    }
 }
 
 TEST_F(Export, RefusesWhatCannotBeWritten)
