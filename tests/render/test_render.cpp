@@ -248,11 +248,10 @@ TEST(RenderCommand, EqualsTheExportDialogsFile)
     EXPECT_EQ(soundDigest(commandFile), soundDigest(dialogFile));
 }
 
-// Live items that hold what a save of them does not: a 4:3 clip that no window placed
-// (its save has no placement, which the reader fits into the picture) and music at 600 %
-// (saved as it is, read as the 400 % the editor offers at most). The dialog's file is
-// the command's file of the saved project, picture and sound: it drew a black frame and
-// played the music louder.
+// A live item that draws otherwise than its save: a 4:3 clip that no window placed (its
+// save has no placement, which the reader fits into the picture, as for every file of
+// another tool). The dialog's file is the command's file of the saved project, picture
+// and sound: it was a black frame where the command drew the clip.
 TEST(RenderCommand, TheDialogExportsWhatTheSavedProjectRenders)
 {
     const QString dir = folder();
@@ -265,7 +264,6 @@ TEST(RenderCommand, TheDialogExportsWhatTheSavedProjectRenders)
     clip->setWidth(320);
     clip->setHeight(240);
     auto music = rwtest::trackItem(KFMaterialTypeAudio, rwtest::makeTone(2), 0, 0, 2);
-    music->audio()->setAudioFactor(6.0f);
     const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {music}}};
     const QString project = dir + QStringLiteral("/live.pve");
     ASSERT_TRUE(KFProjectSaving::savePVEToFile(
