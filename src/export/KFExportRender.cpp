@@ -1,6 +1,12 @@
 #include "KFExportRender.h"
 
+#include "KFMaterialType.h"
+#include "KFProjectManager+Open.h"
 #include "KFSettingViewController.h"
+#include "KFTrackCategoryModel.h"
+#include "KFTrackMaterialModel.h"
+#include "ProjectFileReader.h"
+#include "ProjectMark.h"
 #include "StringUtils.h"
 
 #include <QCoreApplication>
@@ -12,7 +18,149 @@ namespace KFExportRender {
 
 namespace {
 int toInt(const QString& s) { return int(std::clamp<int64_t>(KFExportModel::intValue(s), INT32_MIN, INT32_MAX)); }
+
+// The row an item of `kind` lies on.
+int64_t trackTypeOfKind(uint64_t kind)
+{
+    switch (kind) {
+    case KFMaterialTypeVideo:
+    case KFMaterialTypeImage:
+    case KFMaterialTypeSticker: return KFTrackTypeMain;
+    case KFMaterialTypeText:
+    case KFMaterialTypeTextTemplate: return KFTrackTypeText;
+    case KFMaterialTypeFilter:
+    case KFMaterialTypeEffect: return KFTrackTypeEffect;
+    case KFMaterialTypeOverlay: return KFTrackTypeOverlay;
+    case KFMaterialTypeAudio: return KFTrackTypeMusic;
+    default: return KFTrackTypePIP;
+    }
+}
+
+int64_t trackTypeOfRow(const KFProjectManager::MaterialList& row)
+{
+    for (const auto& item : row)
+        if (item)
+            return trackTypeOfKind(item->materialType());
+    return KFTrackTypePIP; // no line is written for an empty row
+}
+
+// Rows for items that come without their timeline: row i takes the kind of its items.
+KFProjectManager::CategoryList rowsOfItems(const KFProjectManager::MaterialDic& items)
+{
+    qsizetype count = 0;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        bool number = false;
+        const qsizetype row = it.key().toLongLong(&number);
+        if (number && row >= 0 && row < (1 << 16))
+            count = std::max(count, row + 1);
+    }
+    KFProjectManager::CategoryList rows;
+    for (qsizetype i = 0; i < count; ++i)
+        rows.append(KFTrackCategoryModel::create(trackTypeOfRow(items.value(QString::number(i)))));
+    return rows;
+}
+
+// The rows that hold items, in stacking order, with their track type.
+QList<std::pair<int64_t, KFProjectManager::MaterialList>> filledRows(const KFProjectManager::MaterialDic& items,
+                                                                     const KFProjectManager::CategoryList* rows)
+{
+    QList<std::pair<int64_t, KFProjectManager::MaterialList>> out;
+    for (const QString& key : KFProjectManager::rowOrder(items)) {
+        const KFProjectManager::MaterialList row = items.value(key);
+        if (row.isEmpty())
+            continue;
+        const qsizetype i = key.toLongLong();
+        const int64_t type =
+            rows && i >= 0 && i < rows->size() && rows->at(i) ? rows->at(i)->trackType() : trackTypeOfRow(row);
+        out.append({type, row});
+    }
+    return out;
+}
 } // namespace
+
+Project readText(const QByteArray& text)
+{
+    Project p;
+    ProjectFileReader::Result read = ProjectFileReader::parse(text);
+    if (!read.ok()) {
+        p.failure = !read.errorMessage.isEmpty()
+                        ? read.errorMessage
+                        : QCoreApplication::translate("KFExportRender", "the project cannot be read");
+        return p;
+    }
+    if (KFProjectOpening::isLoadRunning()) { // its cancel and counters are its own
+        p.failure = QCoreApplication::translate("KFExportRender", "a project is being opened");
+        return p;
+    }
+    KFPVE::orderLines(*read.model);
+    KFProjectOpening::LineList lines;
+    for (const auto& line : std::as_const(read.model->TimeLine))
+        if (line)
+            lines.append(line);
+    // The reading of items stops at an open's cancel, which stays set after a cancelled
+    // open until the next one: this reading is no open, and must not come out empty.
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const bool cancelled = pm.isCancelOpen();
+    const int64_t progress = pm.progressCount();
+    pm.setIsCancelOpen(false);
+    KFProjectOpening::LoadResult load = KFProjectOpening::setupTrackData(lines);
+    pm.setIsCancelOpen(cancelled);
+    pm.setProgressCount(progress);
+    p.rows = std::move(load.rows);
+    p.items = std::move(load.items);
+    p.notes = std::move(load.notes);
+    if (KFPVE::isNewerProjectVersion(read.model->ProjectVer))
+        p.notes.newerVersion = read.model->ProjectVer;
+    return p;
+}
+
+QByteArray saveText(const KFProjectManager::MaterialDic& items)
+{
+    ProjectMark& mark = ProjectMark::shared();
+    ProjectMark::State state = mark.stateNow();
+    if (!mark.hasSource() || state.items != items) {
+        state.rows = rowsOfItems(items);
+        state.items = items;
+        state.totalTime = KFProjectManager::sharedManager().totalTime();
+    }
+    return ProjectMark::textOf(state);
+}
+
+void nameAsLive(QList<KFExportCompositionBuilder::Unavailable>* unavailable, const Project& read,
+                const KFProjectManager::MaterialDic& live)
+{
+    if (!unavailable || unavailable->isEmpty())
+        return;
+    // A save writes one line per row that holds items, and the reader gives them back
+    // in the same order within a track type; the main track's items by start time (in
+    // the timeline's order at one start), the other rows' items in their order.
+    QHash<const KFTrackMaterialModel*, KFTrackMaterialModelPtr> liveOf;
+    const auto liveRows = filledRows(live, nullptr);
+    const auto readRows = filledRows(read.items, &read.rows);
+    QHash<int64_t, qsizetype> nextLive;
+    for (const auto& [type, readItems] : readRows) {
+        qsizetype& at = nextLive[type];
+        while (at < liveRows.size() && liveRows.at(at).first != type)
+            ++at;
+        if (at >= liveRows.size())
+            continue;
+        KFProjectManager::MaterialList liveItems = liveRows.at(at++).second;
+        liveItems.removeAll(nullptr);
+        if (type == KFTrackTypeMain)
+            std::stable_sort(liveItems.begin(), liveItems.end(), [](const auto& a, const auto& b) {
+                return KFPVE::secondsToUnsignedMicros(a->mediaOriginTime())
+                    < KFPVE::secondsToUnsignedMicros(b->mediaOriginTime());
+            });
+        if (liveItems.size() != readItems.size())
+            continue; // a record was left out on reading: its row keeps the read names
+        for (qsizetype i = 0; i < readItems.size(); ++i)
+            if (readItems.at(i) && readItems.at(i)->materialType() == liveItems.at(i)->materialType())
+                liveOf.insert(readItems.at(i).get(), liveItems.at(i));
+    }
+    for (auto& u : *unavailable)
+        if (u.item)
+            u.item = liveOf.value(u.item.get(), u.item);
+}
 
 KFExportModel dialogDefaults(KFExportFormat format)
 {

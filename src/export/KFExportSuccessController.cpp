@@ -455,12 +455,21 @@ void KFExportSuccessController::judgeButtonShow()
 bool KFExportSuccessController::saveVideo()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
-    KFExportRender::Composition built = KFExportRender::build(materialViewDic, m, hasVideo);
+    // What a save of the project would write, read back as its file would be read: the
+    // file made here is the one the render command makes of the saved project, whatever
+    // the live items hold beyond their records.
+    const KFExportRender::Project project = KFExportRender::readText(KFExportRender::saveText(materialViewDic));
+    if (!project.ok()) {
+        fail(project.failure);
+        return true;
+    }
+    KFExportRender::Composition built = KFExportRender::build(project.items, m, hasVideo);
     hVirualEncoder = built.handle;
     if (!hVirualEncoder) {
         fail(built.failure);
         return true;
     }
+    KFExportRender::nameAsLive(&built.unavailable, project, materialViewDic);
     nameMissingItems(built.unavailable, &m_missingItems, &m_missingPaths);
     if (!m_missingItems.isEmpty()
         && !missingItemsQuestion()(vc ? vc->window() : window(), m_missingItems, m_missingPaths)) {

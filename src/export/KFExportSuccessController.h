@@ -2,7 +2,9 @@
 // One export run and its page. What the export dialog hands over: the
 // timeline's rows, the output path and name, whether the settings carry video
 // and sound, the dialog's refresh. The run builds an engine composition of its
-// own (KFExportCompositionBuilder), sets the output and the encoder settings
+// own (KFExportCompositionBuilder) from what a save of those rows would write,
+// read back as the saved file is read (KFExportRender), so that the file is the
+// one the render command makes of the saved project; it sets the output and the encoder settings
 // (read from the shared settings at that moment), ticks a one-second timer at
 // once and starts the encode on one task of the pool for long work
 // (dispatch::longAsync, never the global pool that Qt's drawing waits for); only

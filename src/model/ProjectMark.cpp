@@ -189,6 +189,14 @@ void ProjectMark::startComparison()
         this);
 }
 
+ProjectMark::State ProjectMark::stateNow()
+{
+    if (!hasSource())
+        return {};
+    const QScopedValueRollback reading(m_reading, true);
+    return m_source();
+}
+
 bool ProjectMark::answerNow()
 {
     if (!hasSource())

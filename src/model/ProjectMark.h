@@ -76,6 +76,9 @@ public:
     // until it is saved.
     void forgetSaved();
 
+    // What the timeline holds now, as a comparison reads it; nothing without a source.
+    State stateNow();
+
     // The text compared: the project file's text with the playhead at 0.
     static QByteArray markText(KFProjectModel& model);
     // The text a save of `state` would write, compared as markText(), made on

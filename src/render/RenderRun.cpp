@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -56,24 +57,36 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
                                              : opened.errorMessage;
         return false;
     }
-    // The load runs on a thread of its own, as behind the editor's loading window.
-    QFuture<KFProjectOpening::LoadResult> load = QtConcurrent::run([] { return KFProjectOpening::initProjectData(); });
+    // The records as the export dialog reads those of the open project: the text of the
+    // file through the same reader, on a thread of its own, as behind the editor's
+    // loading window.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = RenderCommand::tr("the project “%1” cannot be read").arg(o.project);
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    QFuture<KFExportRender::Project> load = QtConcurrent::run([text] { return KFExportRender::readText(text); });
     while (!load.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-    const KFProjectOpening::LoadResult result = load.result();
-    if (!KFProjectOpening::finishLoad(result)) {
-        *why = RenderCommand::tr("the project “%1” cannot be read").arg(o.project);
+    const KFExportRender::Project project = load.result();
+    if (!project.ok()) {
+        *why = project.failure;
         return false;
     }
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    pm.setCategoryArray(project.rows);
+    pm.setMaterialArrayDic(project.items);
     // Missing and unreadable files are the render's to name, in its own words, once the
     // composition tells which of them it needs; the editor's words of them would not hold.
-    MappingNotes notes = result.notes;
+    MappingNotes notes = project.notes;
     notes.missing.clear();
     notes.unreadable.clear();
     *notesText = KFProjectOpening::notesMessage(notes);
-    *items = KFProjectManager::sharedManager().materialArrayDic();
+    *items = project.items;
     bool any = false;
     for (const auto& row : std::as_const(*items))
         any = any || !row.isEmpty();

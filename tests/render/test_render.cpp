@@ -248,6 +248,56 @@ TEST(RenderCommand, EqualsTheExportDialogsFile)
     EXPECT_EQ(soundDigest(commandFile), soundDigest(dialogFile));
 }
 
+// A live item that draws otherwise than its save: a 4:3 clip that no window placed (its
+// save has no placement, which the reader fits into the picture, as for every file of
+// another tool). The dialog's file is the command's file of the saved project, picture
+// and sound: it was a black frame where the command drew the clip.
+TEST(RenderCommand, TheDialogExportsWhatTheSavedProjectRenders)
+{
+    const QString dir = folder();
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    const QString red = dir + QStringLiteral("/red.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p"},
+                                  red));
+    auto clip = rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2);
+    clip->setWidth(320);
+    clip->setHeight(240);
+    auto music = rwtest::trackItem(KFMaterialTypeAudio, rwtest::makeTone(2), 0, 0, 2);
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {music}}};
+    const QString project = dir + QStringLiteral("/live.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(
+                    project, {KFTrackCategoryModel::create(KFTrackTypeMain), KFTrackCategoryModel::create(KFTrackTypeMusic)},
+                    items)
+                    .ok);
+
+    KFExportParameterData& data = KFExportParameterData::shareParameterData();
+    data.setParameterArrayWithFormat(KFExportFormatMp4);
+    data.exportModel = KFExportRender::dialogDefaults(KFExportFormatMp4);
+    data.exportModel.setS(QStringLiteral("320x180"));
+    const QString dialogFile = dir + "/dialog.mp4";
+    {
+        exporttest::ExportRunFixture run(items, dialogFile);
+        ASSERT_TRUE(run.page->saveVideo());
+        ASSERT_TRUE(run.finished());
+        ASSERT_FALSE(run.page->failed()) << run.page->failureText().toStdString();
+    }
+    EXPECT_EQ(clip->media()->showRect().right, 0.0) << "the export wrote nothing into the live item";
+    const QString commandFile = dir + "/command.mp4";
+    const Outcome r = render({"--progress", "none", "--size", "320x180", project, commandFile});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    const QImage frame = frameAt(dialogFile, 1.0);
+    ASSERT_FALSE(frame.isNull());
+    const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
+    EXPECT_GT(qRed(middle), 200) << "the clip, fitted";
+    EXPECT_LT(qGreen(middle), 60);
+    EXPECT_EQ(frameCount(dialogFile), frameCount(commandFile));
+    EXPECT_GE(lowestPsnr(commandFile, dialogFile), 45.0);
+    EXPECT_FALSE(soundDigest(dialogFile).isEmpty());
+    EXPECT_EQ(soundDigest(commandFile), soundDigest(dialogFile));
+}
+
 // A text template as the editor shows and exports it: its layers built by the preview at
 // the preview's size and saved with the project. The command draws them as the dialog's
 // run does, and a template it cannot read is named, never left out in silence.

@@ -1,0 +1,82 @@
+// What the export dialog's build costs a 2,000-clip timeline (a main track and two
+// picture-in-picture rows of one 2 s clip) at 1920×1080: the composition built from the
+// live items as it was, and from what a save would write, read back as its file would
+// be (the text made, read into items, then built), each stage timed. Three runs.
+#include "KFExportRender.h"
+#include "KFMaterialType.h"
+#include "KFTrackMaterialModel.h"
+#include "VEMedia.h"
+#include "rdve.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+static bool ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+}
+
+static KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double at, double length)
+{
+    auto m = KFTrackMaterialModel::create();
+    m->setMaterialType(kind);
+    m->setFilePath(path);
+    m->setMediaOriginTime(at);
+    m->setMediaRightTime(length);
+    m->setMediaTotalTime(length);
+    m->setWidth(1920);
+    m->setHeight(1080);
+    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return m;
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
+    QApplication app(argc, argv);
+    const QString clip = dir.filePath("clip.mp4");
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264", "-preset",
+                 "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+        std::printf("ffmpeg is missing\n");
+        return 1;
+    }
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    KFProjectManager::MaterialDic live;
+    for (int i = 0; i < 2000; ++i)
+        live[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
+    KFExportModel m = KFExportRender::dialogDefaults(KFExportFormatMp4);
+    m.setS(QStringLiteral("1920x1080"));
+
+    const auto seconds = [](QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; };
+    std::printf("export build of 2000 clips of one file at 1920x1080, on %d cores\n", QThread::idealThreadCount());
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        KFExportRender::Composition fromLive = KFExportRender::build(live, m, true);
+        const double liveBuild = seconds(t);
+        rdVEVirtualVideoDestory(fromLive.handle);
+
+        t.restart();
+        const QByteArray text = KFExportRender::saveText(live);
+        const double made = seconds(t);
+        t.restart();
+        const KFExportRender::Project read = KFExportRender::readText(text);
+        const double readIn = seconds(t);
+        t.restart();
+        KFExportRender::Composition fromText = KFExportRender::build(read.items, m, true);
+        const double built = seconds(t);
+        rdVEVirtualVideoDestory(fromText.handle);
+        std::printf("run %d: from the live items %.3f s; from a save's text %.3f s (text %.3f s, %lld bytes; "
+                    "read %.3f s; build %.3f s)\n",
+                    run, liveBuild, made + readIn + built, made, static_cast<long long>(text.size()), readIn, built);
+    }
+    return 0;
+}
