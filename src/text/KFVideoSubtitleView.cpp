@@ -126,6 +126,7 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
             if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer);
                 text && layer->subtitleType == KFSubtitleTypeText) {
                 auto* t = new KFCropTextView(this);
+                t->setDrawsCaption(true);
                 t->setClipRect(clip);
                 t->setViewTag(i);
                 // A text wider than the picture wraps within it; one its picture

@@ -172,13 +172,8 @@ protected:
         const auto e = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), {1.0},
                                               size.width(), size.height());
         const QImage exported = rwtest::pictureOf(e.pictures.at(0), size.width(), size.height());
-        // Compared at half the size: the box draws its glyphs' edges at the
-        // preview's size, the picture finer and averaged down; their places and
-        // lines are what must agree.
-        const QSize half = size / 2;
         const rwtest::BlockDifference d =
-            rwtest::compareBlocks(rwtest::scaledPicture(shown.convertToFormat(exported.format()), half),
-                                  rwtest::scaledPicture(exported, half));
+            rwtest::compareBlocks(shown.convertToFormat(exported.format()), exported);
         if (const char* dir = std::getenv("RW_TEST_SHOTS")) {
             shown.save(QString::fromLocal8Bit(dir) + QStringLiteral("/panel-%1.png").arg(QLatin1String(when)));
             exported.save(QString::fromLocal8Bit(dir) + QStringLiteral("/export-%1.png").arg(QLatin1String(when)));
@@ -187,10 +182,10 @@ protected:
         EXPECT_GE(d.worst, kPanelAlikeDb) << when << " at " << size.width() << "x" << size.height() << ": "
                                           << d.text().toStdString();
     }
-    // The box's glyphs and the picture's differ by fractions of a pixel (about
-    // 25 dB in the worst block at half size); a line broken elsewhere or a text
-    // drawn out of its box falls to about 13 dB.
-    static constexpr double kPanelAlikeDb = 23.0;
+    // The box draws the caption's layout as the picture does; only their
+    // rasterisation differs (about 35 dB in the worst block). A line broken
+    // elsewhere or glyphs of another width fall below 28 dB.
+    static constexpr double kPanelAlikeDb = 30.0;
 
     KFTrackMaterialView* bar = nullptr;
     KFTrackMaterialModelPtr item;
@@ -487,6 +482,42 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
 
     ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
     expectPanelShowsExport("long-title");
+    wt::click(hub->editMainView()->doneButton());
+    QTest::qWait(300);
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+}
+
+// A caption bar whose title is a paragraph of many short lines, kept with 确定:
+// the text panel opened on it again draws the lines the export draws, at the
+// export's size, none cut at the box's edge.
+TEST_F(TemplateMarksShellTest, ThePanelShowsAParagraphOfShortLinesAsTheExportDoes)
+{
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("Line%1 the quick brown fox").arg(i, 2, 10, QLatin1Char('0'));
+    const QString text = lines.join(QLatin1Char('\n'));
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(content, Qt::Key_Return);
+        QTest::keyClicks(content, lines.at(i));
+    }
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    ASSERT_EQ(title->textContent, text);
+    QTest::qWait(300);
+    expectShownAsExported("kept");
+    const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
+
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    expectPanelShowsExport("paragraph");
     wt::click(hub->editMainView()->doneButton());
     QTest::qWait(300);
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
