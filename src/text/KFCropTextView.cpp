@@ -88,6 +88,21 @@ void KFCropTextView::applyGeometry()
                       int(std::ceil(bounds.height()))));
     // A turned box draws its editor itself, turned.
     m_richTextView->setVisible(m_angle == 0);
+    if (m_drawsCaption && parentWidget()) {
+        // The editor's origin on the picture: unturned, where it lies; turned,
+        // drawn at the clip rectangle's corner before the turn.
+        const QPointF origin = m_angle == 0 ? QPointF(geometry().topLeft()) + QPointF(kMargin, kMargin)
+                                            : m_clipRect.topLeft();
+        m_richTextView->setCaptionBox(m_clipRect, QSizeF(parentWidget()->size()), origin);
+    }
+}
+
+void KFCropTextView::setDrawsCaption(bool on)
+{
+    m_drawsCaption = on;
+    if (!on)
+        m_richTextView->setCaptionBox({}, {}, {});
+    applyGeometry();
 }
 
 QPointF KFCropTextView::toFrame(const QPointF& widgetPoint) const

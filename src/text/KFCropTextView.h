@@ -67,6 +67,9 @@ public:
     // while the layer keeps the size it was given.
     double fontScale() const { return m_fontScale; }
     void setFontScale(double scale) { m_fontScale = scale > 0 ? scale : 1.0; }
+    // On: the box lies on the picture (its parent) and its editor draws the
+    // caption's layout for the box, as the caption's pictures draw it.
+    void setDrawsCaption(bool on);
     bool editabled() const { return m_editabled; }
     void setEditabled(bool on);
     bool isNotSendDelegate() const { return m_isNotSendDelegate; }
@@ -137,6 +140,7 @@ private:
     KFSubtitleTextModelPtr m_textModel;
     bool m_editabled = false;
     bool m_isNotSendDelegate = false;
+    bool m_drawsCaption = false;
     double m_fontScale = 1;
     bool m_pressed = false;
     int m_clickCount = 0;

@@ -166,7 +166,8 @@ bool KFRichTextView::handleTextKey(const QKeyEvent* e)
         return true;
     }
     if (isTyping(e)) {
-        insertText(e->text());
+        // What is typed takes the selection's place, the caret after it.
+        replaceSelection(e->text());
         return true;
     }
     return false;

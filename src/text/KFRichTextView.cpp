@@ -1,10 +1,12 @@
 #include "KFRichTextView.h"
 
+#include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaretView.h"
 #include "LocalMouseMonitor.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -208,6 +210,65 @@ void KFRichTextView::setWrapWidth(double width)
         return;
     m_wrapWidth = width;
     textChanged();
+}
+
+void KFRichTextView::setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin)
+{
+    if (box == m_captionBox && picture == m_captionPicture && origin == m_captionOrigin)
+        return;
+    m_captionBox = box;
+    m_captionPicture = picture;
+    m_captionOrigin = origin;
+    update();
+}
+
+double KFRichTextView::drawnFontSize() const
+{
+    QPainterPath glyphs;
+    double size = 0;
+    return captionGlyphs(&glyphs, &size) ? size : pointSize();
+}
+
+bool KFRichTextView::captionGlyphs(QPainterPath* glyphs, double* fontSize) const
+{
+    const double W = m_captionPicture.width(), H = m_captionPicture.height();
+    if (m_captionBox.isEmpty() || !(W > 0) || !(H > 0))
+        return false;
+    // A family that is not installed is drawn in the application's, as the pictures draw it.
+    const QString family = QFontDatabase::hasFamily(m_font.family()) ? m_font.family()
+                                                                      : QGuiApplication::font().family();
+    const SLIDE_RECT place{float(m_captionBox.left() / W), float(m_captionBox.top() / H),
+                           float(m_captionBox.right() / W), float(m_captionBox.bottom() / H)};
+    const auto number = [](double v) { return QString::number(v, 'g', 17); };
+    const QString key = QStringList{m_contentText,
+                                    family,
+                                    number(place.left), number(place.top), number(place.right), number(place.bottom),
+                                    number(W), number(H), number(m_captionOrigin.x()), number(m_captionOrigin.y()),
+                                    QString::number(int(m_italic != 0) | int(m_isUnderLine) << 1),
+                                    QString::number(m_textAlignment)}
+                            .join(QChar(0x1f));
+    if (key != m_caption.key) {
+        m_caption = {};
+        m_caption.key = key;
+        const KFSubtitleToPicture::CaptionLayout layout =
+            KFSubtitleToPicture::layOut(m_contentText, family, place, KFSubtitleToPicture::pictureShape(m_captionPicture));
+        if (layout.ok()) {
+            // Drawn where the picture draws it: the box kept inside the picture.
+            const SLIDE_RECT shown = KFSubtitleTemplate::keepInPicture(place);
+            const QRectF box(double(shown.left) * W - m_captionOrigin.x(), double(shown.top) * H - m_captionOrigin.y(),
+                             (double(shown.right) - double(shown.left)) * W,
+                             (double(shown.bottom) - double(shown.top)) * H);
+            m_caption.glyphs =
+                KFSubtitleToPicture::layoutPath(layout, m_italic != 0, m_isUnderLine, int(m_textAlignment), box);
+            m_caption.fontSize = layout.fontSize * box.height() / layout.boxHeight;
+            m_caption.ok = m_caption.fontSize > 0 && std::isfinite(m_caption.fontSize);
+        }
+    }
+    if (!m_caption.ok)
+        return false;
+    *glyphs = m_caption.glyphs;
+    *fontSize = m_caption.fontSize;
+    return true;
 }
 
 void KFRichTextView::setEditing(bool on)
@@ -759,13 +820,15 @@ QPainterPath KFRichTextView::glyphPath() const
 }
 
 void KFRichTextView::drawLayer(QPainter& p, const QPainterPath& glyphs, double strokeWidth, const QColor& stroke,
-                               bool fill) const
+                               bool fill, bool asPicture) const
 {
     if (fill) {
         p.fillPath(glyphs, stroke);
         return;
     }
-    QPen pen(stroke, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // A caption's strokes end and join as its pictures' do.
+    QPen pen(stroke, strokeWidth, Qt::SolidLine, asPicture ? Qt::FlatCap : Qt::RoundCap,
+             asPicture ? Qt::MiterJoin : Qt::RoundJoin);
     p.strokePath(glyphs, pen);
 }
 
@@ -792,11 +855,17 @@ void KFRichTextView::paintEvent(QPaintEvent*)
     drawRangeAsSelection(p, m_marked);
     if (m_lines.empty())
         return;
-    const QPainterPath glyphs = glyphPath();
-    const double ps = pointSize();
+    // In a caption box, the caption's layout as its pictures draw it.
+    QPainterPath glyphs;
+    double ps = 0;
+    const bool caption = captionGlyphs(&glyphs, &ps);
+    if (!caption) {
+        glyphs = glyphPath();
+        ps = pointSize();
+    }
     if (m_borderWidth > 0) {
         const double percent = m_isBold ? m_borderWidth + 4 : m_borderWidth;
-        drawLayer(p, glyphs, ps * percent / 100.0, m_borderColor, false);
+        drawLayer(p, glyphs, ps * percent / 100.0, m_borderColor, false, caption);
     }
     if (m_hasShadow) {
         // The shadow falls from the bold and fill layers, never from the outline.
@@ -808,17 +877,18 @@ void KFRichTextView::paintEvent(QPaintEvent*)
             QPainter sp(&shadow);
             sp.setRenderHint(QPainter::Antialiasing);
             // The stored offset grows upwards.
-            const QSizeF offset = shadowOffset();
+            const QSizeF offset = m_shadowOffset || !caption ? shadowOffset()
+                                                             : QSizeF(KFSubtitleToPicture::kShadowOffsetEm * ps, 0);
             sp.translate(offset.width(), -offset.height());
             if (m_isBold)
-                drawLayer(sp, glyphs, ps * 4 / 100.0, m_shadowColor, false);
-            drawLayer(sp, glyphs, 0, m_shadowColor, true);
+                drawLayer(sp, glyphs, ps * 4 / 100.0, m_shadowColor, false, caption);
+            drawLayer(sp, glyphs, 0, m_shadowColor, true, caption);
         }
         if (m_shadowBlurRadius > 0)
             blurImage(shadow, m_shadowBlurRadius * dpr);
         p.drawImage(QPointF(0, 0), shadow);
     }
     if (m_isBold)
-        drawLayer(p, glyphs, ps * 4 / 100.0, m_fontColor, false);
-    drawLayer(p, glyphs, 0, m_fontColor, true);
+        drawLayer(p, glyphs, ps * 4 / 100.0, m_fontColor, false, caption);
+    drawLayer(p, glyphs, 0, m_fontColor, true, caption);
 }

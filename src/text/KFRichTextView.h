@@ -22,7 +22,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
@@ -100,6 +102,15 @@ public:
     // (0: it never wraps).
     double wrapWidth() const { return m_wrapWidth; }
     void setWrapWidth(double width);
+    // The caption box the view shows, `box` in the coordinates of the picture it
+    // lies on (of `picture` size), whose origin is at `origin` in the view. Set,
+    // the view draws the caption's layout for that box as the caption's pictures
+    // draw it (KFSubtitleToPicture::layOut): the same lines, glyph advances and
+    // size, scaled. An empty box goes back to drawing the view's own lines.
+    void setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin);
+    // The font size the caption box's text is drawn at, in the view's units (the
+    // view's own when no box is set).
+    double drawnFontSize() const;
     // True while the text is wrapped; the view's size to its text, unrounded.
     bool isWrapped() const { return m_wrapped; }
     QSizeF fittedSize() const { return m_fittedSize; }
@@ -191,8 +202,13 @@ private:
     QFont layoutFont() const;
     double alignmentOffset(const Line& l) const;
     const Line* lineForIndex(int index) const;
-    void drawLayer(QPainter& p, const QPainterPath& glyphs, double strokeWidth, const QColor& stroke, bool fill) const;
+    void drawLayer(QPainter& p, const QPainterPath& glyphs, double strokeWidth, const QColor& stroke, bool fill,
+                   bool asPicture = false) const;
     QPainterPath glyphPath() const;
+    // The caption's layout for the caption box, drawn in the view; cached until
+    // its text, font, traits or box change. False when no box is set or the box
+    // cannot hold its text.
+    bool captionGlyphs(QPainterPath* glyphs, double* fontSize) const;
     void drawRangeAsSelection(QPainter& p, KFTextRange range) const;
 
     bool m_autoSetFrame = false;
@@ -227,6 +243,17 @@ private:
     double m_textMarginX = 0, m_textMarginY = 0, m_lineHeight = 0;
     int m_rebuilds = 0;
     bool m_laidOut = false;
+
+    QRectF m_captionBox;
+    QSizeF m_captionPicture;
+    QPointF m_captionOrigin;
+    struct CaptionDrawing {
+        QString key;
+        QPainterPath glyphs;
+        double fontSize = 0;
+        bool ok = false;
+    };
+    mutable CaptionDrawing m_caption;
 
     std::vector<Line> m_lines;
     KFTextCaretView* m_caretView = nullptr;

@@ -294,7 +294,7 @@ QString contentKey(KFSubtitleTextModel& layer, const QSizeF& videoSize)
 // target is of its shape but for a pixel (a preview widget), so that the
 // preview and a file break the lines alike; rounded, so that no rounding of a
 // size flips a break.
-double shapeOf(const QSizeF& target)
+double shapeOfTarget(const QSizeF& target)
 {
     double aspect = target.width() / target.height();
     const double project = KFProjectManager::sharedManager().aspectRationValue();
@@ -492,27 +492,27 @@ QImage averaged(const QImage& fine, int k)
     return out;
 }
 
-// The glyphs of a layout in the pixels of its picture, the box spanning `box`,
-// each line aligned in the box's text frame.
-QPainterPath layoutGlyphs(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QRectF& box)
+} // namespace
+
+QPainterPath layoutPath(const CaptionLayout& layout, bool italic, bool underline, int alignment, const QRectF& box)
 {
     QFont font(layout.family);
     font.setPointSizeF(kReferenceSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
     const double frameEm = layout.boxWidth / layout.fontSize - 2 * kMarginXEm;
-    const double shear = layer.italic ? kItalicShear : 0.0;
+    const double shear = italic ? kItalicShear : 0.0;
     QPainterPath em; // in font sizes, from the box's top-left corner
     for (const CaptionLayout::Line& line : layout.lines) {
         const Line l = layOutLine(line.text, font);
         const double width = l.width / kReferenceSize;
         double x = kMarginXEm;
-        if (layer.textAlignment == 1)
+        if (alignment == 1)
             x += (frameEm - width) / 2;
-        else if (layer.textAlignment == 2)
+        else if (alignment == 2)
             x += frameEm - width;
         QPainterPath path;
-        addLinePath(path, l, QPointF(0, 0), shear, layer.underline);
+        addLinePath(path, l, QPointF(0, 0), shear, underline);
         em.addPath(QTransform(1 / kReferenceSize, 0, 0, 1 / kReferenceSize, x, line.baselineEm).map(path));
     }
     // Font sizes to pixels: the box's width and height each fill the box's pixels.
@@ -521,8 +521,6 @@ QPainterPath layoutGlyphs(const CaptionLayout& layout, const KFSubtitleTextModel
     out.setFillRule(Qt::WindingFill);
     return out;
 }
-
-} // namespace
 
 QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QSizeF& target,
                   const SLIDE_RECT& shown, QString* error)
@@ -550,12 +548,17 @@ QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer,
     QImage fine = newPicture(int(W) * k, int(H) * k);
     if (fine.isNull())
         return fail(QStringLiteral("no memory for the caption's picture"));
-    const QPainterPath glyphs =
-        layoutGlyphs(layout, layer, QRectF((l - X0) * k, (t - Y0) * k, (r - l) * k, (b - t) * k));
+    const QPainterPath glyphs = layoutPath(layout, layer.italic, layer.underline, int(layer.textAlignment),
+                                           QRectF((l - X0) * k, (t - Y0) * k, (r - l) * k, (b - t) * k));
     // The shown place may be the box made smaller to fit the picture: the font with it.
     const double F = layout.fontSize * (b - t) / layout.boxHeight * k;
     paintCaption(fine, glyphs, layer, F);
     return k == 1 ? fine : averaged(fine, k);
+}
+
+double pictureShape(const QSizeF& target)
+{
+    return shapeOfTarget(target);
 }
 
 QSizeF targetOf(const QSizeF& videoSize)
@@ -579,7 +582,7 @@ SLIDE_RECT pixelPlace(const SLIDE_RECT& shown, const QSizeF& frame)
 QImage renderSubtitleText(KFSubtitleTextModel& layer, const QSizeF& videoSize, QString* error)
 {
     const QSizeF target = targetOf(videoSize);
-    const CaptionLayout layout = layOut(layer.textContent, resolveFamily(layer), layer.rtShow, shapeOf(target));
+    const CaptionLayout layout = layOut(layer.textContent, resolveFamily(layer), layer.rtShow, shapeOfTarget(target));
     QImage img = drawLayout(layout, layer, target, KFSubtitleTemplate::keepInPicture(layer.rtShow), error);
     if (img.isNull())
         return img;

@@ -29,6 +29,8 @@
 #include "KFSubtitleModels.h"
 
 #include <QList>
+#include <QPainterPath>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -108,6 +110,14 @@ CaptionLayout layOut(const QString& text, const QString& family, const SLIDE_REC
 // cannot be drawn.
 QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QSizeF& target,
                   const SLIDE_RECT& shown, QString* error = nullptr);
+// The glyphs of a layout (their outlines, underlines included) with its box
+// spanning `box`, each line aligned in the box's text frame: what a picture
+// fills and strokes. `alignment` is the layer's (0 left, 1 centre, 2 right).
+QPainterPath layoutPath(const CaptionLayout& layout, bool italic, bool underline, int alignment, const QRectF& box);
+// The shape (width / height) a caption is laid out for on a picture of `target`
+// size: the project's when the target is of its shape but for a pixel (a
+// preview widget), so that the preview and a file break the lines alike.
+double pictureShape(const QSizeF& target);
 // The size a picture is drawn for when asked for `videoSize` (1280 x 720 for 0 x 0).
 QSizeF targetOf(const QSizeF& videoSize);
 // `shown` moved out to the whole pixels of a picture of `frame` size that the

@@ -32,9 +32,43 @@ KFVideoSubtitleView::KFVideoSubtitleView(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // The text panel's cancel: the editing of the item's layers is undone.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("SubtitleCancelClickedInEditNotification"),
+                                                    [this](const Notification& n) {
+                                                        cancelEditing(n.userInfo.value(QStringLiteral("materialModel"))
+                                                                          .value<KFTrackMaterialModelPtr>());
+                                                    });
 }
 
-KFVideoSubtitleView::~KFVideoSubtitleView() = default;
+KFVideoSubtitleView::~KFVideoSubtitleView()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void KFVideoSubtitleView::cancelEditing(const KFTrackMaterialModelPtr& item)
+{
+    if (!item || item != m_materialModel || m_foundLayers.isEmpty())
+        return;
+    auto& layers = item->subtitleArray();
+    if (layers.size() != m_foundLayers.size())
+        return;
+    // The layers as the editing found them (past their setters: the panel's
+    // cancel has put back the project's changed mark), each keeping its caption.
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const KFSubtitleBaseModelPtr& found = m_foundLayers.at(i);
+        KFSubtitleBaseModelPtr& live = layers[i];
+        if (!found || !live)
+            continue;
+        KFSubtitleBaseModelPtr restored = found->clone();
+        restored->hCaption = live->hCaption;
+        restored->editable = live->editable;
+        live = restored;
+    }
+    item->setStrDisplayText(m_originLabel);
+    // Then the editing ends as at done, which finds nothing changed: no undo step.
+    subtitleDoneClickedInEdit(layers.isEmpty() ? KFSubtitleBaseModelPtr() : layers.first());
+    hide();
+}
 
 QRectF KFVideoSubtitleView::clipRectFor(const SLIDE_RECT& r) const
 {
@@ -126,6 +160,7 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
             if (auto text = std::dynamic_pointer_cast<KFSubtitleTextModel>(layer);
                 text && layer->subtitleType == KFSubtitleTypeText) {
                 auto* t = new KFCropTextView(this);
+                t->setDrawsCaption(true);
                 t->setClipRect(clip);
                 t->setViewTag(i);
                 // A text wider than the picture wraps within it; one its picture
@@ -263,7 +298,14 @@ void KFVideoSubtitleView::resizeEvent(QResizeEvent* e)
 
 void KFVideoSubtitleView::subtitleChangeTextInEdit(const std::shared_ptr<KFSubtitleTextModel>& layer)
 {
-    if (!layer || m_selectedSubtitle < 0 || m_selectedSubtitle >= m_boxes.size())
+    if (!layer)
+        return;
+    // The layer's own box: the panel may have chosen its layer after the boxes
+    // were made (opened on the item, no box picked), when none was selected.
+    for (qsizetype i = 0; i < m_boxes.size(); ++i)
+        if (auto* b = qobject_cast<KFCropTextView*>(m_boxes.at(i).data()); b && b->textModel() == layer.get())
+            m_selectedSubtitle = i;
+    if (m_selectedSubtitle < 0 || m_selectedSubtitle >= m_boxes.size())
         return;
     auto* box = qobject_cast<KFCropTextView*>(m_boxes.at(m_selectedSubtitle).data());
     if (!box)

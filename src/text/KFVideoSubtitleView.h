@@ -41,6 +41,11 @@ public:
     // "originSubtitleArray" and "subtitleArray"), lets the item go, and the
     // boxes go 100 ms later.
     void subtitleDoneClickedInEdit(const std::shared_ptr<KFSubtitleBaseModel>& layer);
+    // The panel's cancel ("SubtitleCancelClickedInEditNotification", the item
+    // under "materialModel"): the item's layers and name go back to what the
+    // editing found, their captions are shown again as they were, and the
+    // editing ends without an undo step.
+    void cancelEditing(const KFTrackMaterialModelPtr& item);
     // Hides the engine captions of the item's layers.
     static void deleteSubtitleCaption(const KFTrackMaterialModelPtr& item);
     // Re-creates one layer's engine caption over the item's place on the timeline.

@@ -255,6 +255,9 @@ void OrbitalTextView::restoreCaptions(const KFTrackMaterialModelPtr& model)
     hideCaptionLayerViews();
     if (!model)
         return;
+    // A text template's layers are edited on the picture's overlay, which puts them back.
+    NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleCancelClickedInEditNotification"), nullptr,
+                                             {{QStringLiteral("materialModel"), QVariant::fromValue(model)}});
     for (const auto& box : model->textParamFields())
         if (box && box->orignparam())
             box->restoreParam(box->orignparam());

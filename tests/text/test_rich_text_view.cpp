@@ -91,6 +91,31 @@ TEST(RichTextView, CompositionReplacesItsMarkedRangeOnCommit)
     EXPECT_EQ(actual, (KFTextRange{1, 1}));
 }
 
+// Keys typed over a selection (select all first) replace it once, each next key
+// coming after the last, as in any text field.
+TEST(RichTextView, KeysTypedOverASelectionReplaceItOnce)
+{
+    QWidget window;
+    window.resize(420, 220);
+    auto* v = new KFRichTextView(&window);
+    v->setGeometry(10, 10, 400, 200);
+    Recorder r;
+    v->mDelegate = &r;
+    v->setContentText(QStringLiteral("one two\nthree"));
+    v->setEditing(true);
+    v->setSelectedTextRange({0, 0});
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(v->selectedTextRange(), (KFTextRange{0, 13}));
+    QTest::keyClicks(v, QStringLiteral("New words"));
+    EXPECT_EQ(v->contentText(), QStringLiteral("New words"));
+    EXPECT_EQ(v->selectedTextRange(), (KFTextRange{9, 0}));
+    // A part selected is replaced, the rest kept.
+    v->setSelectedTextRange({4, 5});
+    QTest::keyClicks(v, QStringLiteral("text"));
+    EXPECT_EQ(v->contentText(), QStringLiteral("New text"));
+    EXPECT_EQ(v->selectedTextRange(), (KFTextRange{8, 0}));
+}
+
 // While a caret is in the text, the usual text keys act on it, never on the
 // application's shortcuts of the same keys (select all clips, the playhead).
 TEST(RichTextView, TextKeysActOnTheTextAndNotOnTheShortcuts)
