@@ -230,7 +230,7 @@ TEST_F(ClipboardTest, ClipMenuSplitsCopiesAndPastesTheClipUnderThePointer)
         QApplication::processEvents();
         const QRect shown = clip->visibleRegion().boundingRect();
         wt::click(window(), clip->mapTo(window(), shown.center()), Qt::RightButton);
-        QTRY_VERIFY_WITH_TIMEOUT(timeline()->menuView()->isVisible(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(timeline()->menuView()->isVisible()); }, 5000));
     };
     auto choose = [&](const QString& title) {
         BaseMenuItemView* r = menuRow(title);
@@ -308,7 +308,7 @@ TEST_F(ClipboardTest, JklKeysShuttleThePlayback)
     const double from = bar->seekTime();
     press(Qt::Key_L);
     EXPECT_EQ(bar->playRate(), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->seekTime() > from + 1.0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(bar->seekTime() > from + 1.0); }, 5000));
     press(Qt::Key_K);
     EXPECT_EQ(bar->playRate(), 0);
     const double paused = bar->seekTime();
@@ -318,11 +318,11 @@ TEST_F(ClipboardTest, JklKeysShuttleThePlayback)
     EXPECT_EQ(bar->playRate(), -1);
     press(Qt::Key_J);
     EXPECT_EQ(bar->playRate(), -2);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->seekTime() < paused - 0.5, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(bar->seekTime() < paused - 0.5); }, 5000));
     // Backwards to the start, where it pauses by itself.
     press(Qt::Key_J);
     EXPECT_EQ(bar->playRate(), -4);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->playRate() == 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(bar->playRate() == 0); }, 10000));
     EXPECT_EQ(bar->seekTime(), 0.0);
     // L after J plays forward at 1×.
     press(Qt::Key_J);

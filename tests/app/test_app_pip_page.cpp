@@ -167,7 +167,7 @@ TEST_F(PipPageShellTest, ZoomCommittedWithReturnReachesThePicture)
     QWidget* picture = hub->videoMainView()->contentView()->trackVideoView();
     const QPoint probe(picture->width() / 2, int(picture->height() * 0.5 - picture->height() * 0.33));
     auto shown = [&] { return picture->grab().toImage().pixelColor(probe); };
-    QTRY_VERIFY_WITH_TIMEOUT(shown().blue() > 200, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shown().blue() > 200); }, 5000));
 
     RDTextField* zoom = page->zoomTextField();
     wt::click(zoom, {5, 5});
@@ -180,5 +180,5 @@ TEST_F(PipPageShellTest, ZoomCommittedWithReturnReachesThePicture)
     EXPECT_EQ(zoom->stringValue(), QStringLiteral("80.0"));
     EXPECT_DOUBLE_EQ(page->zoomVideoSlider()->doubleValue(), 80.0);
     EXPECT_FLOAT_EQ(clip->materialModel()->media()->scale(), 0.8f);
-    QTRY_VERIFY_WITH_TIMEOUT(shown().red() > 200 && shown().blue() < 60, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(shown().red() > 200 && shown().blue() < 60); }, 5000));
 }

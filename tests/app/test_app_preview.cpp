@@ -48,13 +48,13 @@ TEST(AppPreview, LoadedProjectIsShownInTheProjectsShape)
     EXPECT_FALSE(pm.isProjectChanged());
 
     QColor centre;
-    QTRY_VERIFY_WITH_TIMEOUT(view && (centre = view->grab().toImage().pixelColor(400, 225)).red() > 200, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(view && (centre = view->grab().toImage().pixelColor(400, 225)).red() > 200); }, 3000));
     EXPECT_LT(centre.green(), 60);
     EXPECT_LT(centre.blue(), 60);
 
     // Reloading replaces the items instead of stacking them.
     bottom.refreshBottomView();
-    QTRY_VERIFY_WITH_TIMEOUT(view && view->grab().toImage().pixelColor(400, 225).red() > 200, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(view && view->grab().toImage().pixelColor(400, 225).red() > 200); }, 3000));
 }
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(PreviewPickShellTest, AClickAtTheInstantOneClipEndsAndTheNextStartsPicksT
     const QRectF box = canvas->pointsOf(sticker->materialModel()->media()->showRect());
     ASSERT_TRUE(canvas->pointsOf(picture->materialModel()->media()->showRect()).contains(box.center()));
     const QPoint centre = box.center().toPoint();
-    QTRY_VERIFY_WITH_TIMEOUT(preview->grab().toImage().pixelColor(centre).red() > 180, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(preview->grab().toImage().pixelColor(centre).red() > 180); }, 5000));
     EXPECT_LT(preview->grab().toImage().pixelColor(centre).green(), 100);
     wt::click(preview, centre);
     shot("pick-at-the-boundary.png");

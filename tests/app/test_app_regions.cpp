@@ -718,7 +718,7 @@ TEST_F(RegionsShellTest, RegionsPastTheFilesBoundAreRefusedWhereTheyAreAdded)
     wt::click(window, clip->mapTo(window, clip->rect().center()));
     bottom->trackMainView()->setSeekTime(1.0);
     wt::click(tools->zoomButton());
-    QTRY_VERIFY_WITH_TIMEOUT(messages() == 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(messages() == 1); }, 5000));
     if (const QByteArray dir = qgetenv("RW_SHOT_DIR"); !dir.isEmpty())
         for (QMessageBox* box : window->findChildren<QMessageBox*>(QStringLiteral("regionBoundMessage")))
             box->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/zoom-region-bound.png"));
@@ -734,7 +734,7 @@ TEST_F(RegionsShellTest, RegionsPastTheFilesBoundAreRefusedWhereTheyAreAdded)
         wt::click(add);
         EXPECT_EQ(messages(), 0);
         wt::click(add);
-        QTRY_VERIFY_WITH_TIMEOUT(messages() == 1, 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(messages() == 1); }, 5000));
         dismiss();
     }
     EXPECT_EQ(media->mosaicModelArray().size(), KFPVE::kMaxRegionsPerClip);

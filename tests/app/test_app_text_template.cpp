@@ -65,7 +65,7 @@ TEST(AppTextTemplate, LayersShowInThePreviewAndComeBackFromTheProjectFile)
 
     // Image top right, colour block bottom left of the template box.
     auto pixel = [&](double fx, double fy) { return view->grab().toImage().pixelColor(int(fx * 800), int(fy * 450)); };
-    QTRY_VERIFY_WITH_TIMEOUT(view && near(pixel(0.65, 0.35), 0, 0, 255), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(view && near(pixel(0.65, 0.35), 0, 0, 255)); }, 5000));
     EXPECT_TRUE(near(pixel(0.35, 0.65), 0, 255, 0));
     EXPECT_TRUE(near(pixel(0.1, 0.1), 0, 0, 0));
 
@@ -102,7 +102,7 @@ TEST(AppTextTemplate, LayersShowInThePreviewAndComeBackFromTheProjectFile)
     EXPECT_NEAR(back->rtShow.top, titlePlace.top, 1e-4);
     EXPECT_NEAR(reopened->subtitleArray()[3]->rtShow.left, 0.05f, 1e-4);
     EXPECT_NEAR(reopened->subtitleArray()[3]->rtShow.bottom, 0.25f, 1e-4);
-    QTRY_VERIFY_WITH_TIMEOUT(view && near(pixel(0.15, 0.15), 0, 255, 0), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(view && near(pixel(0.15, 0.15), 0, 255, 0)); }, 5000));
     EXPECT_FALSE(near(pixel(0.35, 0.65), 0, 255, 0)) << "the block left its template place";
     VETextBuilder::setShared(nullptr);
 }

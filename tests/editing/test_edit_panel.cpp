@@ -197,7 +197,7 @@ TEST_F(EditPanel, ResetRestoresOnlyTheCurrentTab)
     EXPECT_EQ(count("rdVESetMediaBeautyBlurIntensity"), 0u);
     // The panel's own refresh comes 100 ms later.
     const size_t before = count("rdVEPreviewRefresh");
-    QTRY_VERIFY_WITH_TIMEOUT(count("rdVEPreviewRefresh") > before, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(count("rdVEPreviewRefresh") > before); }, 5000));
 }
 
 TEST_F(EditPanel, CancelRestoresEveryPageInListOrderAndRefreshesOnceLater)

@@ -24,7 +24,7 @@ TEST(EngineHelpers, RefreshRunsLaterWithTheHandleOfThatMoment)
     clock.start();
     VEPreviewRefresh::refreshSharedPreviewLater();
     EXPECT_TRUE(enginetest::calls().empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!enginetest::argsOf("rdVEPreviewRefresh").empty(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!enginetest::argsOf("rdVEPreviewRefresh").empty()); }, 5000));
     EXPECT_GE(clock.elapsed(), 90);
     const auto args = enginetest::argsOf("rdVEPreviewRefresh");
     ASSERT_EQ(args.size(), 1u);
@@ -57,7 +57,7 @@ TEST(EngineHelpers, PlayFinishedIsQueuedToTheMainThreadWhileTheOwnerLives)
     engine.join();
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(finished, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finished == 1); }, 5000));
 
     // Owner gone before the queued call runs: nothing happens.
     std::thread late([&] { VEPlayFinishBridge::playFinished(bridge->token()); });
