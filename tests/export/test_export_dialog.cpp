@@ -5,7 +5,9 @@
 #include "ChineseMessages.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
+#include "Dispatch.h"
 #include "KFExportParameters.h"
+#include "KFExportSample.h"
 #include "KFExportSuccessController.h"
 #include "KFExportTabView.h"
 #include "KFExportViewController.h"
@@ -685,4 +687,31 @@ TEST(ExportDialog, ASquareProjectExportsASquarePicture)
     EXPECT_EQ(f.first("video").height, 1080);
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+}
+
+// A gif's estimate is the size measured on spans of the film, shown once measured; a
+// measurement that ends after another format was chosen changes nothing.
+TEST(ExportDialog, AGifsEstimateIsMeasuredAndALateMeasurementIsDropped)
+{
+    useFolder();
+    const auto rows = movingClip(2);
+    Dialog d(rows, 2, false);
+    KFExportContentView* page = d.vc->contentView();
+    d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
+    const KFExportModel m = KFExportParameterData::shareParameterData().exportModel;
+    const int64_t measured = KFExportSample::gifKilobytes(KFExportSample::measureGif(rows, 2, m), 2, m);
+    ASSERT_GT(measured, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(d.vc->measuredEstimates(), 1, 60000);
+    KFExportContentView expected;
+    expected.setFileSize(measured);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), expected.fileSizeLabel->stringValue());
+
+    d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    const QString mp4 = page->fileSizeLabel->stringValue();
+    ASSERT_TRUE(dispatch::waitForLongWork(60000));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(d.vc->measuredEstimates(), 1);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), mp4);
 }
