@@ -45,7 +45,8 @@ double framesPerSecond(const KFExportModel& s)
 }
 
 // Builds the encodes of the places (main thread); false when any cannot be made.
-bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings)
+bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+             const QString& extension)
 {
     if (!run.dir.isValid() || !(seconds > 0) || !std::isfinite(seconds))
         return false;
@@ -62,7 +63,7 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
             if (!built.handle)
                 return false;
             s.handle = built.handle;
-            s.path = run.dir.filePath(QStringLiteral("sample%1_%2.gif").arg(i).arg(run.pairs.size()));
+            s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(i).arg(run.pairs.size()).arg(extension));
             s.frames = std::max(1, int(std::lround(length * fps)));
             run.pairs.push_back(s);
             KFExportRender::setOutput(s.handle, s.path, settings, true, false);
@@ -76,9 +77,9 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     return !run.pairs.empty();
 }
 
-GifCost finish(Run& run)
+SampleCost finish(Run& run)
 {
-    GifCost cost;
+    SampleCost cost;
     double first = 0, later = 0;
     int places = 0;
     bool ok = run.results.size() == run.pairs.size();
@@ -112,7 +113,17 @@ GifCost finish(Run& run)
 
 } // namespace
 
-int64_t gifKilobytes(const GifCost& cost, double seconds, const KFExportModel& settings)
+bool measures(const KFExportModel& settings)
+{
+    if (!settings.hasVideo())
+        return false;
+    for (const char* codec : {"gif", "mpeg4", "wmv2"})
+        if (settings.vcodec == QLatin1String(codec))
+            return true;
+    return false;
+}
+
+int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportModel& settings)
 {
     if (!cost.ok || !(seconds > 0) || !std::isfinite(seconds))
         return 0;
@@ -121,13 +132,13 @@ int64_t gifKilobytes(const GifCost& cost, double seconds, const KFExportModel& s
     return int64_t(std::llround(std::min(bytes / 1000, 1e15)));
 }
 
-void measureGifLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
-                     QObject* context, std::function<void(const GifCost&)> done)
+void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                  const QString& extension, QObject* context, std::function<void(const SampleCost&)> done)
 {
     auto run = std::make_shared<Run>();
     QPointer<QObject> guard(context);
-    if (!prepare(*run, rows, seconds, settings)) {
-        const GifCost none = finish(*run);
+    if (!prepare(*run, rows, seconds, settings, extension)) {
+        const SampleCost none = finish(*run);
         QMetaObject::invokeMethod(qApp, [guard, done, none] {
             if (guard && done)
                 done(none);
@@ -142,7 +153,7 @@ void measureGifLater(const KFProjectManager::MaterialDic& rows, double seconds, 
             if (--run->left > 0)
                 return;
             QMetaObject::invokeMethod(qApp, [run, guard, done] {
-                const GifCost cost = finish(*run);
+                const SampleCost cost = finish(*run);
                 if (guard && done)
                     done(cost);
             }, Qt::QueuedConnection);
@@ -150,12 +161,13 @@ void measureGifLater(const KFProjectManager::MaterialDic& rows, double seconds, 
     }
 }
 
-GifCost measureGif(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings)
+SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                   const QString& extension)
 {
-    GifCost result;
+    SampleCost result;
     bool finished = false;
     QObject context;
-    measureGifLater(rows, seconds, settings, &context, [&](const GifCost& c) {
+    measureLater(rows, seconds, settings, extension, &context, [&](const SampleCost& c) {
         result = c;
         finished = true;
     });

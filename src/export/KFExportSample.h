@@ -1,11 +1,12 @@
 #pragma once
-// The size of a gif export measured rather than modelled. A gif keeps no bit rate: what
-// each frame takes depends on how much of the picture changes and how its colours
-// dither, which no fact of the source files tells. So short spans of the film are
-// encoded at the export's own settings: one frame alone (a whole picture and the file's
-// header) and a second from the same point (the changes that follow), at up to three
-// places through the film; the film's file is the first frame and its other frames at
-// the measured cost of a later frame.
+// The size of an export's picture measured rather than modelled. What an encoder spends
+// on a frame depends on how much of the picture changes and how fine its detail is, up
+// to the bit rate where there is one; no fact of the source files tells that (a source
+// coded at a low quality holds detail it spent few bits on, a gif has no rate at all).
+// So short spans of the film are encoded at the export's own settings, picture only:
+// one frame alone (a whole picture and the file's header) and a second from the same
+// point (the frames that follow), at up to three places through the film; the film's
+// picture is the first frame and its other frames at the measured cost of a later one.
 #include "KFExportParameters.h"
 #include "KFProjectManager.h"
 
@@ -16,23 +17,29 @@
 
 namespace KFExportSample {
 
+// Whether the settings' picture is measured: a gif, and the encoders that spend a span's
+// bits as they would in the whole film (mpeg4, wmv2). H.264's rate control looks ahead
+// and settles over seconds, so a short span of it tells little: its size stays modelled.
+bool measures(const KFExportModel& settings);
+
 // The measured spans: the first frame's bytes and a later frame's, on average.
-struct GifCost {
+struct SampleCost {
     double firstFrameBytes = 0;
     double laterFrameBytes = 0;
     bool ok = false;
 };
 
 // The file of a film `seconds` long at `settings` frame rate, in kilobytes, from the cost.
-int64_t gifKilobytes(const GifCost& cost, double seconds, const KFExportModel& settings);
+int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportModel& settings);
 
-// Measures the rows at the settings; main thread (compositions are built here, the
+// Measures the rows at the settings, in the container of `extension` ("mp4", "gif"…); main thread (compositions are built here, the
 // encodes run on workers and are waited for). Not ok when a span could not be encoded.
-GifCost measureGif(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings);
+SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                   const QString& extension);
 
 // The same without waiting: done (on the main thread, unless context is gone first)
 // gets the cost once the spans are encoded.
-void measureGifLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
-                     QObject* context, std::function<void(const GifCost&)> done);
+void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                  const QString& extension, QObject* context, std::function<void(const SampleCost&)> done);
 
 } // namespace KFExportSample

@@ -360,20 +360,22 @@ void KFExportViewController::updateEstimate()
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
     m_contentView->film = KFExportContent::of(m_rows, m_duration, m_isContainsAudio);
     m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
-    // A gif's size is measured on short spans of the film; the model's figure shows meanwhile.
+    // A picture's size is measured on short spans of the film; the model's figure shows meanwhile.
     const int run = ++m_estimateRun;
-    if (m.vcodec != QLatin1String("gif") || m_rows.isEmpty() || !(m_duration > 0))
+    if (!KFExportSample::measures(m) || m_rows.isEmpty() || !(m_duration > 0))
         return;
     const double seconds = m_duration;
     const KFExportModel settings = m;
+    const int64_t sound = m.estimatedSoundKilobytes(m_contentView->film);
     QPointer<KFExportViewController> self(this);
-    KFExportSample::measureGifLater(m_rows, seconds, settings, this, [self, run, seconds, settings](
-                                                                         const KFExportSample::GifCost& cost) {
-        if (!self || run != self->m_estimateRun || !cost.ok)
-            return;
-        self->m_contentView->setFileSize(KFExportSample::gifKilobytes(cost, seconds, settings));
-        self->m_measuredEstimates++;
-    });
+    KFExportSample::measureLater(m_rows, seconds, settings, m_videoFormatVal, this,
+                                 [self, run, seconds, settings, sound](const KFExportSample::SampleCost& cost) {
+                                     if (!self || run != self->m_estimateRun || !cost.ok)
+                                         return;
+                                     self->m_contentView->setFileSize(
+                                         KFExportSample::pictureKilobytes(cost, seconds, settings) + sound);
+                                     self->m_measuredEstimates++;
+                                 });
 }
 
 void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)

@@ -1,6 +1,6 @@
 // The export dialog's estimate of the file against files written: films of
 // generated media (a clip of moving test pictures with a tone, then a still
-// picture in silence; a grainy clip) in every format, at the largest and the
+// picture in silence; a grainy clip; a zoom into fine detail) in every format, at the largest and the
 // smallest sizes offered and at the smallest the editor takes.
 #include "ExportRuns.h"
 #include "KFExportParameters.h"
@@ -66,7 +66,8 @@ Film grainyClip()
 }
 
 // A zoom into fine detail: every pixel changes in every frame, while its source, coded
-// at a low quality, spends few bits on it. What the source spends says nothing of the gif.
+// at a low quality, spends few bits on it. What the source spends says little of what
+// an encoder at the export's size and rate will.
 Film zoomingClip()
 {
     const QString path = rwtest::sandboxDir() + QStringLiteral("/estimate_zoom.mp4");
@@ -98,7 +99,8 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         {0, KFExportFormatGif, "640x360"},   {0, KFExportFormatGif, "320x180"},  {0, KFExportFormatMp3, ""},
         {0, KFExportFormatAac, ""},          {1, KFExportFormatMp4, "1920x1080"}, {1, KFExportFormatMp4, "426x240"},
         {1, KFExportFormatAvi, "426x240"},   {1, KFExportFormatWmv, "426x240"},  {1, KFExportFormatGif, "320x180"},
-        {2, KFExportFormatGif, "640x360"},   {2, KFExportFormatGif, "320x180"},
+        {2, KFExportFormatGif, "640x360"},   {2, KFExportFormatGif, "320x180"},  {2, KFExportFormatAvi, "1920x1080"},
+        {2, KFExportFormatAvi, "426x240"},   {2, KFExportFormatWmv, "426x240"},
     };
     for (const Case& c : cases) {
         const Film& film = films[c.film];
@@ -110,12 +112,13 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
         if (*c.size)
             m.setS(QString::fromLatin1(c.size));
-        // A gif's estimate is measured on spans of the film, as the dialog does.
+        // The picture's part is measured on spans of the film where the dialog measures it.
+        const KFExportContent content = KFExportContent::of(film.rows, film.seconds, true);
         const double estimate =
-            c.format == KFExportFormatGif
-                ? double(KFExportSample::gifKilobytes(KFExportSample::measureGif(film.rows, film.seconds, m),
-                                                      film.seconds, m)) * 1000
-                : double(m.estimatedKilobytes(KFExportContent::of(film.rows, film.seconds, true))) * 1000;
+            KFExportSample::measures(m) ? double(KFExportSample::pictureKilobytes(KFExportSample::measure(film.rows, film.seconds, m, ext),
+                                                                   film.seconds, m) +
+                                  m.estimatedSoundKilobytes(content)) * 1000
+                         : double(m.estimatedKilobytes(content)) * 1000;
         const QString path = exporttest::outPath(QStringLiteral("film.") + ext);
         exporttest::ExportRunFixture run(film.rows, path);
         run.page->saveVideo();
