@@ -5,11 +5,9 @@
 #include "rdve.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +27,6 @@ struct Span {
     VE_COMPOSITION handle = nullptr;
     QString path;
     int frames = 0;
-    bool started = false;
 };
 
 struct Run {

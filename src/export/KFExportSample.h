@@ -32,8 +32,9 @@ struct SampleCost {
 // The file of a film `seconds` long at `settings` frame rate, in kilobytes, from the cost.
 int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportModel& settings);
 
-// Measures the rows at the settings, in the container of `extension` ("mp4", "gif"…); main thread (compositions are built here, the
-// encodes run on workers and are waited for). Not ok when a span could not be encoded.
+// Measures the rows at the settings, in the container of `extension` ("avi", "gif"…);
+// main thread (compositions are built here, the encodes run on workers and are waited
+// for). Not ok when a span could not be encoded.
 SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
                    const QString& extension);
 
