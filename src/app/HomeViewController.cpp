@@ -13,6 +13,9 @@
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 #include "KFVideoMainView.h"
+#include "BottomToolView.h"
+#include "KFCropTextView.h"
+#include "TextStyleView.h"
 #include "MainTitleView.h"
 #include "ProjectMark.h"
 #include "SourceMainView.h"
@@ -132,6 +135,9 @@ void HomeViewController::buildViews()
             s->setStretchFactor(i, 1);
     }
     layout->addWidget(m_verticalSplitView, 1);
+    // A divider the user moved stays where it was put.
+    connect(m_verticalSplitView, &QSplitter::splitterMoved, this, [this] { m_verticalSplitMoved = true; });
+    connect(m_horizontalSplitView, &QSplitter::splitterMoved, this, [this] { m_horizontalSplitMoved = true; });
 }
 
 void HomeViewController::initNotification()
@@ -211,20 +217,43 @@ double HomeViewController::splitViewConstrainMaxCoordinate(KFSplitView* split, i
     return 0;
 }
 
+int HomeViewController::editPanelHeight()
+{
+    // The edit panel's text page starts 20 points down and leaves 70 below for the
+    // panel's buttons; its tabs take 45 and the style rows their height.
+    return 20 + 45 + TextStyleView::kContentHeight + 70;
+}
+
+int HomeViewController::timelineRowsHeight()
+{
+    // The tool bar, the ruler, a tall main row, a tall picture-in-picture row, a text
+    // row and the canvas's scroll bar.
+    return BottomToolView::kHeight + 30 + int(2 * (KFTrackContent::kTallRow + KFTrackContent::kRowGap) +
+                                              KFTrackContent::kShortRow) + 12;
+}
+
 void HomeViewController::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    if (m_splitSized || width() <= 0 || height() <= 0)
+    if (width() <= 0 || height() <= 0)
         return;
-    m_splitSized = true;
-    // First sizes: the library and the preview share the upper part, the
-    // timeline takes the lower part.
-    const int splitH = m_verticalSplitView->height() > 0 ? m_verticalSplitView->height()
-                                                         : height() - MainTitleView::kHeight;
-    const int top = std::clamp(int(height() * 0.56), 316, std::max(316, height() - 316));
-    m_verticalSplitView->setSizes({top, std::max(0, splitH - top)});
-    const int left = std::clamp(int(width() * 0.45), 570, std::max(570, width() - 500));
-    m_horizontalSplitView->setSizes({left, std::max(0, width() - left)});
+    // Until the user moves a divider, every size of the window (the first, then a
+    // window manager's maximising) shares the space afresh: the library and the preview
+    // share the upper part, the timeline takes the lower part.
+    const int splitH = height() - MainTitleView::kHeight;
+    if (!m_verticalSplitMoved) {
+        int top = std::clamp(int(height() * 0.56), 316, std::max(316, height() - 316));
+        // On a small screen the timeline keeps its first three rows whole and the upper
+        // part the height the edit panels need (both fit from a 1366 x 768 screen on).
+        const int most = splitH - timelineRowsHeight();
+        top = most >= editPanelHeight() ? std::clamp(top, editPanelHeight(), most)
+                                        : std::min(top, std::max(most, splitH / 2));
+        m_verticalSplitView->setSizes({top, std::max(0, splitH - top)});
+    }
+    if (!m_horizontalSplitMoved) {
+        const int left = std::clamp(int(width() * 0.45), 570, std::max(570, width() - 500));
+        m_horizontalSplitView->setSizes({left, std::max(0, width() - left)});
+    }
 }
 
 bool HomeViewController::eventFilter(QObject* watched, QEvent* e)

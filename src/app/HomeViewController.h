@@ -48,6 +48,10 @@ public:
     KFSplitView* verticalSplitView() const { return m_verticalSplitView; }
     KFSplitView* horizontalSplitView() const { return m_horizontalSplitView; }
     KFVideoMainView* videoMainView() const { return m_videoMainView; }
+    // What the first sizes of the split keep on a small screen: the upper part's height
+    // for the text panel down to its last row, and the timeline's for its first three rows.
+    static int editPanelHeight();
+    static int timelineRowsHeight();
     KFBottomMainView* bottomMainView() const { return m_bottomMainView; }
 
     // The slot views, built on first use at the library panel's bounds and kept.
@@ -165,5 +169,6 @@ private:
     // panel asked for on the way is still open.
     std::function<void()> m_afterClose;
     bool m_savePanelOpen = false;
-    bool m_splitSized = false;
+    bool m_verticalSplitMoved = false;
+    bool m_horizontalSplitMoved = false;
 };

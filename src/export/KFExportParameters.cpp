@@ -197,21 +197,27 @@ KFExportContent KFExportContent::of(const KFProjectManager::MaterialDic& rows, d
     return c;
 }
 
+int64_t KFExportModel::estimatedSoundKilobytes(const KFExportContent& film) const
+{
+    const double seconds = film.seconds;
+    if (!std::isfinite(seconds) || seconds <= 0 || !hasAudio() || !film.withSound)
+        return 0;
+    const double sound = std::clamp(film.soundSeconds, 0.0, seconds);
+    const double rate = double(intValue(ab));
+    // Inside a film's container AAC keeps no rate; a raw AAC file is written at
+    // a constant rate, so that it tells its length.
+    const bool aacWithPicture = acodec == QLatin1String("aac") && hasVideo();
+    const double kilobits = sound * rate + (seconds - sound) * (aacWithPicture ? std::min(rate, kSilentAacKbps) : rate);
+    return int64_t(std::llround(std::min(kilobits / 8, 1e15)));
+}
+
 int64_t KFExportModel::estimatedKilobytes(const KFExportContent& film) const
 {
     const double seconds = film.seconds;
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
     const double moving = std::clamp(film.movingSeconds, 0.0, seconds), still = seconds - moving;
-    double kilobits = 0;
-    const double sound = std::clamp(film.soundSeconds, 0.0, seconds);
-    if (hasAudio() && film.withSound) {
-        const double rate = double(intValue(ab));
-        // Inside a film's container AAC keeps no rate; a raw AAC file is written at
-        // a constant rate, so that it tells its length.
-        const bool aacWithPicture = acodec == QLatin1String("aac") && hasVideo();
-        kilobits += sound * rate + (seconds - sound) * (aacWithPicture ? std::min(rate, kSilentAacKbps) : rate);
-    }
+    double kilobits = double(estimatedSoundKilobytes(film)) * 8;
     const double fps = double(std::max<int64_t>(1, intValue(r)));
     const double framePixels = double(width) * double(height);
     const double pixelsPerSecond = framePixels * fps;

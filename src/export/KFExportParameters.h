@@ -98,6 +98,8 @@ public:
     // size and rate; still pictures and silence at what they cost; a gif keeps no
     // bit rate, so its changing pixels count.
     int64_t estimatedKilobytes(const KFExportContent& film) const;
+    // The sound track's part of that (nothing without sound).
+    int64_t estimatedSoundKilobytes(const KFExportContent& film) const;
     int64_t estimatedKilobytes(double seconds, bool withSound) const
     {
         return estimatedKilobytes(KFExportContent::plain(seconds, withSound));

@@ -1,5 +1,7 @@
 #include "KFExportViewController.h"
 
+#include "KFExportSample.h"
+
 #include "EMBookmark.h"
 #include "KFButton.h"
 #include "KFExportImages.h"
@@ -288,6 +290,8 @@ void KFExportContentView::advancedButtonAction()
                 setSizeNotice(settings->sizeNotice());
                 setFileSize(m.estimatedKilobytes(film));
                 qualityView->setSelectedIndex(qualityShown(quality, m.hasVideo() ? m.b : m.ab));
+                if (settingsConfirmed)
+                    settingsConfirmed();
             });
     window.exec();
 }
@@ -324,6 +328,7 @@ KFExportViewController::KFExportViewController(QWidget* parent)
     m_tabView = new KFExportTabView(this);
     m_tabView->setGeometry(30, height() - 30 - 405, 320, 405);
     m_contentView = new KFExportContentView(this);
+    m_contentView->settingsConfirmed = [this] { updateEstimate(); };
     m_contentView->setGeometry(400, height() - 125 - 310, width() - 440, 310);
     m_exportButton = blueButton(QStringLiteral("导出"), QColor(38, 135, 255), this);
     m_exportButton->setGeometry(width() - 160, height() - 30 - 35, 120, 35);
@@ -355,6 +360,22 @@ void KFExportViewController::updateEstimate()
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
     m_contentView->film = KFExportContent::of(m_rows, m_duration, m_isContainsAudio);
     m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
+    // A picture's size is measured on short spans of the film; the model's figure shows meanwhile.
+    const int run = ++m_estimateRun;
+    if (!KFExportSample::measures(m) || m_rows.isEmpty() || !(m_duration > 0))
+        return;
+    const double seconds = m_duration;
+    const KFExportModel settings = m;
+    const int64_t sound = m.estimatedSoundKilobytes(m_contentView->film);
+    QPointer<KFExportViewController> self(this);
+    KFExportSample::measureLater(m_rows, seconds, settings, m_videoFormatVal, this,
+                                 [self, run, seconds, settings, sound](const KFExportSample::SampleCost& cost) {
+                                     if (!self || run != self->m_estimateRun || !cost.ok)
+                                         return;
+                                     self->m_contentView->setFileSize(
+                                         KFExportSample::pictureKilobytes(cost, seconds, settings) + sound);
+                                     self->m_measuredEstimates++;
+                                 });
 }
 
 void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)

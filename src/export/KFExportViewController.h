@@ -52,6 +52,8 @@ public:
     bool hasVideo = false;
     bool hasAudio = false;
     std::function<void()> directoryClickBlock;
+    // Called when the advanced settings were confirmed (the estimate is measured again).
+    std::function<void()> settingsConfirmed;
 
     void setDuration(double seconds);
     // Kilobytes: "NN KB（预估）" up to 1024, then MB up to 1048576, then GB.
@@ -104,6 +106,8 @@ public:
     KFExportTabView* tabView() const { return m_tabView; }
     KFExportContentView* contentView() const { return m_contentView; }
     KFButton* exportButton() const { return m_exportButton; }
+    // How many measured estimates (a gif's) have been shown.
+    int measuredEstimates() const { return m_measuredEstimates; }
     const QString& videoFormatVal() const { return m_videoFormatVal; }
     bool hasVideo() const { return m_hasVideo; }
     bool hasAudio() const { return m_hasAudio; }
@@ -152,6 +156,8 @@ private:
     bool m_isShowingProgress = false;
     KFProjectManager::MaterialDic m_rows;
     double m_duration = 0;
+    int m_estimateRun = 0;         // the estimate in effect: a measurement of an earlier one is dropped
+    int m_measuredEstimates = 0;   // measured estimates shown
     bool m_isContainsAudio = false;
     std::unique_ptr<KFExportSuccessWindowController> m_runWindow;
 };

@@ -1,6 +1,7 @@
 #include "KFDropDestinationView.h"
 
 #include "LibraryResources.h"
+#include "SourceMaterialItem.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -24,8 +25,10 @@ KFDropDestinationView::KFDropDestinationView(QWidget* parent)
 bool KFDropDestinationView::acceptsDrag(const QMimeData* data)
 {
     // QMimeData::hasText() also answers true for URLs alone; only real text counts here.
+    // A tile dragged while its package downloads is taken too: its drop waits for the package.
     return data && (data->hasFormat(QStringLiteral("text/plain"))
-                    || data->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+                    || data->hasFormat(QStringLiteral("text/plain;charset=utf-8"))
+                    || data->hasFormat(PendingTileMimeData::format()));
 }
 
 KFDropDestinationViewDelegate* KFDropDestinationView::delegate() const

@@ -1,6 +1,7 @@
 #pragma once
 // The drop target the timeline lays over its canvas. It takes drags whose data hold
-// plain text (the library's drag item: the JSON of one timeline item) as a copy and
+// plain text (the library's drag item: the JSON of one timeline item) or a tile whose
+// package is still downloading as a copy and
 // hands every drag event to its delegate; any other drag is refused unseen.
 #include <QMimeData>
 #include <QPointF>
@@ -35,7 +36,7 @@ public:
     // The receiver of the drag events (weak).
     void setDropDelegate(QObject* owner) { m_delegate = owner; }
 
-    // Whether a drag with these data is taken: it holds plain text.
+    // Whether a drag with these data is taken: it holds plain text or a downloading tile.
     static bool acceptsDrag(const QMimeData* data);
 
 protected:

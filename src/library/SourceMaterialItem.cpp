@@ -361,6 +361,9 @@ void SourceMaterialItem::mousePressEvent(QMouseEvent* e)
         m_canDragging = true;
     } else {
         downPackage(m_itemModel);
+        // The press that starts the download may go on into a drag: its drop waits for the package.
+        m_originPoint = e->position();
+        m_canDragging = m_isDownloading;
     }
 }
 
@@ -379,12 +382,14 @@ void SourceMaterialItem::downPackage(const MaterialItemModelPtr& record)
     const bool started = MaterialPackage::download(record, fileName, MaterialPackage::Done([self, record](bool ok, const QString& message) {
         if (!self)
             return;
+        self->m_isDownloading = false;
         if (ok)
             self->didDownload(record);
         else
             self->didFail(record, message);
     }));
     if (started) {
+        m_isDownloading = true;
         record->downloadMessage.clear();
         showMessage(tr("Downloading…"), QString());
     }
@@ -508,7 +513,7 @@ void SourceMaterialItem::rightMouseDown(const QPoint& globalPos)
 void SourceMaterialItem::mouseMoveEvent(QMouseEvent* e)
 {
     QWidget::mouseMoveEvent(e);
-    if (!m_isDowned || !m_canDragging || !(e->buttons() & Qt::LeftButton))
+    if (!(m_isDowned || m_isDownloading) || !m_canDragging || !(e->buttons() & Qt::LeftButton))
         return;
     draggingItemView(e->position());
 }
@@ -580,7 +585,7 @@ void SourceMaterialItem::draggingItemView(const QPointF& p)
     if (!movedFar(p))
         return;
     m_canDragging = false;  // one press gives at most one drag
-    QMimeData* data = dragMimeData();
+    QMimeData* data = m_isDowned ? dragMimeData() : m_isDownloading ? new PendingTileMimeData(this) : nullptr;
     if (!data)
         return;
     auto* drag = new QDrag(this);
@@ -592,4 +597,19 @@ void SourceMaterialItem::draggingItemView(const QPointF& p)
     drag->setHotSpot(QPoint(16, pixmap.height() / std::max(1.0, pixmap.devicePixelRatio()) - 16));
     dragRunner()(drag);
     drag->deleteLater();
+}
+
+// ---- a drag while the package downloads --------------------------------------------------------
+
+PendingTileMimeData::PendingTileMimeData(SourceMaterialItem* tile)
+    : m_tile(tile)
+{
+    const MaterialItemModelPtr r = tile ? tile->itemModel() : nullptr;
+    setData(format(), r ? r->displayName().toUtf8() : QByteArray());
+}
+
+SourceMaterialItem* PendingTileMimeData::tileOf(const QMimeData* data)
+{
+    const auto* pending = qobject_cast<const PendingTileMimeData*>(data);
+    return pending ? pending->m_tile.data() : nullptr;
 }

@@ -3,7 +3,9 @@
 // is in the cache, and, under the pointer, one or two add buttons. A click on an online
 // record that is not cached downloads (and unpacks) its package; a click on a cached
 // tile goes to the grid; the add buttons announce the record to the timeline; dragging
-// a cached tile carries the record's timeline item as JSON text.
+// a cached tile carries the record's timeline item as JSON text. A tile dragged while its
+// package downloads carries a PendingTileMimeData: the place it is dropped on waits for
+// the download and adds the item then (or says why it cannot).
 //
 // Cache paths come only from KFFileManager's item methods; a record whose cache name
 // would leave its folder is shown but never downloaded or added.
@@ -11,6 +13,7 @@
 #include "MaterialModels.h"
 
 #include <QImage>
+#include <QMimeData>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -20,12 +23,26 @@
 class KFLabel;
 class QDrag;
 class QLabel;
-class QMimeData;
 class QMessageBox;
 class SourceMaterialItem;
 class UndraggedImageView;
 class YZButton;
 class KFImageView;
+
+// The data of a drag of a tile whose package is still downloading: the tile (weak), whose
+// downloaded() or downloadFailed() the drop target waits for before it adds anything.
+// Its only format is format(); it holds the record's name there.
+class PendingTileMimeData : public QMimeData {
+    Q_OBJECT
+public:
+    explicit PendingTileMimeData(SourceMaterialItem* tile);
+    static QString format() { return QStringLiteral("application/x-reelwright-downloading-item"); }
+    // The tile of a drag's data, or null when the data are no such drag's (or the tile is gone).
+    static SourceMaterialItem* tileOf(const QMimeData* data);
+
+private:
+    QPointer<SourceMaterialItem> m_tile;
+};
 
 // Called only when the grid implements it; every method has an empty default.
 class SourceMaterialItemDelegate {
@@ -59,6 +76,8 @@ public:
     bool isSelected() const { return m_isSelected; }
     void setIsSelected(bool on);
     bool isDowned() const { return m_isDowned; }
+    // Whether this tile's package download is running.
+    bool isDownloading() const { return m_isDownloading; }
 
     // Whether the record may go to a picture-in-picture track.
     bool judgeShowPIPIcon() const;
@@ -137,6 +156,7 @@ private:
     QLabel* m_messageLabel = nullptr;
     QImage m_materialImage;
     bool m_isDowned = false;
+    bool m_isDownloading = false;
     bool m_canDragging = false;
     bool m_inEnterEvent = false;
     QPointF m_originPoint;

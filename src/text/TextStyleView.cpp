@@ -179,22 +179,22 @@ void TextStyleView::buildControls()
 
     auto* content = new KFFlippedView;
     content->setLayerBackgroundColor(kPageGrey);
-    content->resize(306, 362);
+    content->resize(306, kContentHeight);
     m_contentView = content;
     m_scroll->setWidget(m_contentView);
     QWidget* c = m_contentView;
 
-    rowLabel(QStringLiteral("字体"), c)->setGeometry(20, 14, 40, 18);
+    rowLabel(QStringLiteral("字体"), c)->setGeometry(20, 10, 40, 18);
     m_fontComBox = new QComboBox(c);
     m_fontComBox->addItems(m_fontNameArray);
-    m_fontComBox->setGeometry(64, 10, 170, 26);
+    m_fontComBox->setGeometry(64, 6, 170, 26);
     connect(m_fontComBox, &QComboBox::currentIndexChanged, this, &TextStyleView::fontChosen);
     m_fontColorBtn = new TextColorButton(c);
-    m_fontColorBtn->setGeometry(246, 11, 24, 24);
+    m_fontColorBtn->setGeometry(246, 7, 24, 24);
     connect(m_fontColorBtn, &QAbstractButton::clicked, this, [this] { openColorPanel(0); });
 
-    rowLabel(QStringLiteral("字号"), c)->setGeometry(20, 56, 40, 18);
-    const StepperBox size = stepperBox(c, this, QStringLiteral("sizeBg"), 64, 52, 1, 150);
+    rowLabel(QStringLiteral("字号"), c)->setGeometry(20, 42, 40, 18);
+    const StepperBox size = stepperBox(c, this, QStringLiteral("sizeBg"), 64, 38, 1, 150);
     m_sizeBgView = size.frame;
     m_sizeTextField = size.field;
     m_sizeStepper = size.stepper;
@@ -211,18 +211,18 @@ void TextStyleView::buildControls()
         auto* b = new TextImageButton(c);
         b->setTag(t.tag);
         b->setImageName(QString::fromLatin1(t.image));
-        b->setGeometry(t.x, 53, 28, 24);
+        b->setGeometry(t.x, 39, 28, 24);
         connect(b, &QAbstractButton::clicked, this, [this, b] { traitClicked(b); });
         *t.button = b;
     }
 
-    rowLabel(QStringLiteral("对齐"), c)->setGeometry(20, 98, 40, 18);
+    rowLabel(QStringLiteral("对齐"), c)->setGeometry(20, 74, 40, 18);
     for (int tag = 800; tag <= 805; ++tag) {
         auto* b = new TextImageButton(c);
         b->setTag(tag);
         b->setImageName(restImage(tag));
         const int i = tag - 800;
-        b->setGeometry(64 + i * 34 + (i >= 3 ? 10 : 0), 95, 28, 24);
+        b->setGeometry(64 + i * 34 + (i >= 3 ? 10 : 0), 71, 28, 24);
         connect(b, &QAbstractButton::clicked, this, [this, b] { alignmentClicked(b); });
         m_alignmentBtns << b;
     }
@@ -252,14 +252,14 @@ void TextStyleView::buildControls()
         reset->hide();
         connect(reset, &YZButton::clicked, this, [this, resetTag] { resetClicked(resetTag); });
     };
-    sliderRow(QStringLiteral("不透明度"), 140, 100, m_alphaSlider, m_alphaTextField, m_alphaRefreshBtn, 100);
+    sliderRow(QStringLiteral("不透明度"), 102, 100, m_alphaSlider, m_alphaTextField, m_alphaRefreshBtn, 100);
     m_alphaSlider->setIntValue(100);
     m_alphaTextField->setIntValue(100);
-    sliderRow(QStringLiteral("旋转"), 184, 360, m_rotateSlider, m_rotateTextField, m_rotateRefreshBtn, 200);
+    sliderRow(QStringLiteral("旋转"), 134, 360, m_rotateSlider, m_rotateTextField, m_rotateRefreshBtn, 200);
     m_rotateTextField->setIntValue(0);
 
-    rowLabel(QStringLiteral("描边"), c)->setGeometry(20, 232, 40, 18);
-    const StepperBox stroke = stepperBox(c, this, QStringLiteral("strokeBg"), 64, 228, 0, 30);
+    rowLabel(QStringLiteral("描边"), c)->setGeometry(20, 170, 40, 18);
+    const StepperBox stroke = stepperBox(c, this, QStringLiteral("strokeBg"), 64, 166, 0, 30);
     m_strokeBgView = stroke.frame;
     m_strokeTextField = stroke.field;
     m_strokeStepper = stroke.stepper;
@@ -267,17 +267,17 @@ void TextStyleView::buildControls()
     connect(m_strokeStepper, &KFStepper::valueChanged, this, &TextStyleView::strokeStepped);
     m_strokeColorBtn = new TextColorButton(c);
     m_strokeColorBtn->setTag(100);
-    m_strokeColorBtn->setGeometry(160, 229, 24, 24);
+    m_strokeColorBtn->setGeometry(160, 167, 24, 24);
     connect(m_strokeColorBtn, &QAbstractButton::clicked, this, [this] { openColorPanel(1); });
 
     m_shadowBtn = new QCheckBox(QStringLiteral("阴影"), c);
     m_shadowBtn->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(204,204,204); }"));
-    m_shadowBtn->setGeometry(20, 274, 70, 22);
+    m_shadowBtn->setGeometry(20, 200, 70, 22);
     connect(m_shadowBtn, &QCheckBox::toggled, this, &TextStyleView::shadowToggled);
     m_shadowColorBtn = new TextColorButton(c);
     m_shadowColorBtn->setTag(200);
     m_shadowColorBtn->setColor(Qt::black);
-    m_shadowColorBtn->setGeometry(100, 273, 24, 24);
+    m_shadowColorBtn->setGeometry(100, 199, 24, 24);
     connect(m_shadowColorBtn, &QAbstractButton::clicked, this, [this] {
         if (m_shadowBtn->isChecked())
             openColorPanel(2);
@@ -288,7 +288,7 @@ void TextStyleView::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     m_scroll->setGeometry(rect());
-    m_contentView->resize(std::max(306, m_scroll->viewport()->width()), 362);
+    m_contentView->resize(std::max(306, m_scroll->viewport()->width()), kContentHeight);
 }
 
 TextImageButton* TextStyleView::alignmentButton(int tag) const

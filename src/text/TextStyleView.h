@@ -67,6 +67,9 @@ class TextStyleView : public QWidget, public ProgressSliderDelegate, public RDTe
     Q_OBJECT
 public:
     explicit TextStyleView(QWidget* parent = nullptr);
+    // The rows' height, 32 points each: the last (the shadow) shows without scrolling
+    // in the panel a 1366 x 768 screen leaves.
+    static constexpr int kContentHeight = 232;
 
     KFSubtitleTextModelPtr textModel() const { return m_textModel; }
     void setTextModel(const KFSubtitleTextModelPtr& layer);

@@ -5,16 +5,19 @@
 #include "KFMaterialType.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "SourceMaterialItem.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -329,6 +332,12 @@ void KFTrackContent::dropDestinationViewDraggingExited(KFDropDestinationView*, c
 void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationView*, const KFDraggingInfo& info)
 {
     m_lastDragLocation = info.location;
+    // A tile whose package is still downloading: the drop waits for it.
+    if (SourceMaterialItem* tile = PendingTileMimeData::tileOf(info.pasteboard); tile && !m_dragDropModel) {
+        removeShadow();
+        keepDropUntilDownloaded(tile, info.location);
+        return;
+    }
     // A drag without an item record changes nothing: no playhead move, no
     // new length from a shadow left by an earlier drag.
     if (!m_dragDropModel) {
@@ -380,4 +389,58 @@ void KFTrackContent::dropDestinationViewDraggingEnded(KFDropDestinationView*, co
 {
     if (info.location.x() < 0 || info.location.y() < 0)
         removeShadow();
+}
+
+// One drop waiting for its tile's package; it lives as a child of the canvas until the
+// download ends either way (or the tile goes), and its end disconnects it.
+namespace {
+constexpr const char* kPendingDropName = "pendingTileDrop";
+}
+
+int KFTrackContent::pendingDropCount() const
+{
+    return int(findChildren<QObject*>(QLatin1String(kPendingDropName), Qt::FindDirectChildrenOnly).size());
+}
+
+void KFTrackContent::keepDropUntilDownloaded(SourceMaterialItem* tile, const QPointF& at)
+{
+    if (!tile->isDowned() && !tile->isDownloading())
+        return;
+    auto* pending = new QObject(this);
+    pending->setObjectName(QLatin1String(kPendingDropName));
+    QPointer<SourceMaterialItem> source(tile);
+    auto drop = [this, pending, source, at] {
+        pending->deleteLater();
+        pending->setObjectName(QString());
+        if (!source)
+            return;
+        std::unique_ptr<QMimeData> data(source->dragMimeData());
+        if (!data)
+            return;
+        // The same steps as a drag that carried the item from the start.
+        const KFDraggingInfo info{data.get(), at, source.data()};
+        dropDestinationViewDraggingEntered(m_dropDestinationView, info);
+        dropDestinationViewDraggingUpdated(m_dropDestinationView, info);
+        dropDestinationViewPerformDragOperation(m_dropDestinationView, info);
+    };
+    if (tile->isDowned()) {
+        QMetaObject::invokeMethod(pending, drop, Qt::QueuedConnection);
+        return;
+    }
+    connect(tile, &SourceMaterialItem::downloaded, pending, drop);
+    connect(tile, &SourceMaterialItem::downloadFailed, pending, [this, pending](const QString& name, const QString& message) {
+        pending->deleteLater();
+        pending->setObjectName(QString());
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("添加素材"),
+                                    tr("“%1” could not be downloaded, so it was not added to the timeline.").arg(name),
+                                    QMessageBox::Ok, window());
+        box->setInformativeText(message);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        m_downloadFailureMessage = box;
+    });
+    connect(tile, &QObject::destroyed, pending, [pending] {
+        pending->setObjectName(QString());
+        pending->deleteLater();
+    });
 }

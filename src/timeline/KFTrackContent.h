@@ -36,6 +36,7 @@
 class KFTrackContent;
 class QLabel;
 class QMessageBox;
+class SourceMaterialItem;
 class QScrollArea;
 class QTimer;
 namespace dispatch {
@@ -310,6 +311,11 @@ public:
     void dropDestinationViewDraggingExited(KFDropDestinationView*, const KFDraggingInfo&) override;
     void dropDestinationViewPerformDragOperation(KFDropDestinationView*, const KFDraggingInfo&) override;
     void dropDestinationViewDraggingEnded(KFDropDestinationView*, const KFDraggingInfo&) override;
+    // A library tile dropped while its package downloads: kept until the package is cached,
+    // then dropped at the same place (one undo step); a failed download is said in a
+    // message (the last such message, for the tests).
+    int pendingDropCount() const;
+    QPointer<QMessageBox> lastDownloadFailureMessage() const { return m_downloadFailureMessage; }
 
     // ---- undo records (KFTrackContent+Undo.cpp) ------------------------------------------------
     // Pushes a record onto the process's undo stack and posts
@@ -675,6 +681,7 @@ private:
     int m_zoomWheelDelta = 0;
     void scrollTo(double x, double y);
     void setUpDrop();
+    void keepDropUntilDownloaded(SourceMaterialItem* tile, const QPointF& at);
     void dragViewInMainTrack(const QPointF& p);
     void dragTransitionInMainTrack(const QPointF& p);
     void dragViewInCommonTrack(const QPointF& p, int r);
@@ -727,6 +734,7 @@ private:
     int m_dropInsertIndex = 0;
     QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
     QPointF m_lastDragLocation;
+    QPointer<QMessageBox> m_downloadFailureMessage;
 
     // gestures
     bool m_isClickedOnMaterial = false;

@@ -5,7 +5,9 @@
 #include "ChineseMessages.h"
 #include "FfprobeFacts.h"
 #include "KFButton.h"
+#include "Dispatch.h"
 #include "KFExportParameters.h"
+#include "KFExportSample.h"
 #include "KFExportSuccessController.h"
 #include "KFExportTabView.h"
 #include "KFExportViewController.h"
@@ -685,4 +687,48 @@ TEST(ExportDialog, ASquareProjectExportsASquarePicture)
     EXPECT_EQ(f.first("video").height, 1080);
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+}
+
+// The estimate of a film's picture is the size measured on spans of the film, shown once
+// measured; a measurement that ends after another format was chosen changes nothing.
+TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
+{
+    useFolder();
+    const auto rows = movingClip(2);
+    Dialog d(rows, 2, false);
+    KFExportContentView* page = d.vc->contentView();
+    auto measured = [&](const QString& ext) {
+        const KFExportModel m = KFExportParameterData::shareParameterData().exportModel;
+        return KFExportSample::pictureKilobytes(KFExportSample::measure(rows, 2, m, ext), 2, m);
+    };
+    auto shown = [](int64_t kilobytes) {
+        KFExportContentView view;
+        view.setFileSize(kilobytes);
+        return view.fileSizeLabel->stringValue();
+    };
+    d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
+    const int64_t gif = measured(QStringLiteral("gif"));
+    ASSERT_GT(gif, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(d.vc->measuredEstimates() >= 1, 60000);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(gif));
+
+    // The gif's measurement is still running when avi is chosen: only avi's is shown.
+    const int before = d.vc->measuredEstimates();
+    d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
+    d.vc->exportTabViewSelectedFormat(KFExportFormatAvi);
+    const int64_t avi = measured(QStringLiteral("avi"));
+    ASSERT_GT(avi, 0);
+    ASSERT_TRUE(dispatch::waitForLongWork(60000));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(d.vc->measuredEstimates(), before + 1);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(avi));
+
+    // An mp4's estimate stays the modelled one: nothing is measured.
+    d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    const QString mp4 = page->fileSizeLabel->stringValue();
+    ASSERT_TRUE(dispatch::waitForLongWork(60000));
+    QApplication::processEvents();
+    EXPECT_EQ(d.vc->measuredEstimates(), before + 1);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), mp4);
 }

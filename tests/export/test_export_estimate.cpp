@@ -1,9 +1,10 @@
 // The export dialog's estimate of the file against files written: films of
 // generated media (a clip of moving test pictures with a tone, then a still
-// picture in silence; a grainy clip) in every format, at the largest and the
+// picture in silence; a grainy clip; a zoom into fine detail) in every format, at the largest and the
 // smallest sizes offered and at the smallest the editor takes.
 #include "ExportRuns.h"
 #include "KFExportParameters.h"
+#include "KFExportSample.h"
 #include "KFMaterialType.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
@@ -64,12 +65,28 @@ Film grainyClip()
     return f;
 }
 
+// A zoom into fine detail: every pixel changes in every frame, while its source, coded
+// at a low quality, spends few bits on it. What the source spends says little of what
+// an encoder at the export's size and rate will.
+Film zoomingClip()
+{
+    const QString path = rwtest::sandboxDir() + QStringLiteral("/estimate_zoom.mp4");
+    if (!QFileInfo::exists(path))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=640x360:rate=25,trim=duration=6", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-crf", "32", "-pix_fmt", "yuv420p"},
+                          path);
+    Film f;
+    f.seconds = 6;
+    f.rows = {{QStringLiteral("0"), {probedItem(KFMaterialTypeVideo, path, 0, 6)}}};
+    return f;
+}
+
 } // namespace
 
 TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
 {
-    const Film films[] = {clipThenPicture(), grainyClip()};
-    const char* filmNames[] = {"clip then picture", "grainy clip"};
+    const Film films[] = {clipThenPicture(), grainyClip(), zoomingClip()};
+    const char* filmNames[] = {"clip then picture", "grainy clip", "zooming clip"};
     struct Case {
         int film;
         KFExportFormat format;
@@ -82,6 +99,8 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         {0, KFExportFormatGif, "640x360"},   {0, KFExportFormatGif, "320x180"},  {0, KFExportFormatMp3, ""},
         {0, KFExportFormatAac, ""},          {1, KFExportFormatMp4, "1920x1080"}, {1, KFExportFormatMp4, "426x240"},
         {1, KFExportFormatAvi, "426x240"},   {1, KFExportFormatWmv, "426x240"},  {1, KFExportFormatGif, "320x180"},
+        {2, KFExportFormatGif, "640x360"},   {2, KFExportFormatGif, "320x180"},  {2, KFExportFormatAvi, "1920x1080"},
+        {2, KFExportFormatAvi, "426x240"},   {2, KFExportFormatWmv, "426x240"},
     };
     for (const Case& c : cases) {
         const Film& film = films[c.film];
@@ -93,8 +112,13 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
         if (*c.size)
             m.setS(QString::fromLatin1(c.size));
+        // The picture's part is measured on spans of the film where the dialog measures it.
+        const KFExportContent content = KFExportContent::of(film.rows, film.seconds, true);
         const double estimate =
-            double(m.estimatedKilobytes(KFExportContent::of(film.rows, film.seconds, true))) * 1000;
+            KFExportSample::measures(m) ? double(KFExportSample::pictureKilobytes(KFExportSample::measure(film.rows, film.seconds, m, ext),
+                                                                   film.seconds, m) +
+                                  m.estimatedSoundKilobytes(content)) * 1000
+                         : double(m.estimatedKilobytes(content)) * 1000;
         const QString path = exporttest::outPath(QStringLiteral("film.") + ext);
         exporttest::ExportRunFixture run(film.rows, path);
         run.page->saveVideo();
@@ -102,8 +126,11 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         ASSERT_FALSE(run.page->failed());
         const double written = double(QFileInfo(path).size());
         ASSERT_GT(written, 0);
-        std::printf("  %-18s %-4s %-10s estimate %9.0f written %9.0f ratio %.2f\n", filmNames[c.film],
-                    qPrintable(ext), *c.size ? c.size : "-", estimate, written, estimate / written);
+        const double modelled =
+            double(m.estimatedKilobytes(KFExportContent::of(film.rows, film.seconds, true))) * 1000;
+        std::printf("  %-18s %-4s %-10s estimate %9.0f written %9.0f ratio %.2f (model %.2f)\n", filmNames[c.film],
+                    qPrintable(ext), *c.size ? c.size : "-", estimate, written, estimate / written,
+                    modelled / written);
         EXPECT_NEAR(estimate / written, 1.0, 0.2) << estimate << " estimated, " << written << " written";
     }
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The size of an export's picture measured rather than modelled. What an encoder spends
+// on a frame depends on how much of the picture changes and how fine its detail is, up
+// to the bit rate where there is one; no fact of the source files tells that (a source
+// coded at a low quality holds detail it spent few bits on, a gif has no rate at all).
+// So short spans of the film are encoded at the export's own settings, picture only:
+// one frame alone (a whole picture and the file's header) and a second from the same
+// point (the frames that follow), at up to three places through the film; the film's
+// picture is the first frame and its other frames at the measured cost of a later one.
+#include "KFExportParameters.h"
+#include "KFProjectManager.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+namespace KFExportSample {
+
+// Whether the settings' picture is measured: a gif, and the encoders that spend a span's
+// bits as they would in the whole film (mpeg4, wmv2). H.264's rate control looks ahead
+// and settles over seconds, so a short span of it tells little: its size stays modelled.
+bool measures(const KFExportModel& settings);
+
+// The measured spans: the first frame's bytes and a later frame's, on average.
+struct SampleCost {
+    double firstFrameBytes = 0;
+    double laterFrameBytes = 0;
+    bool ok = false;
+};
+
+// The file of a film `seconds` long at `settings` frame rate, in kilobytes, from the cost.
+int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportModel& settings);
+
+// Measures the rows at the settings, in the container of `extension` ("avi", "gif"…);
+// main thread (compositions are built here, the encodes run on workers and are waited
+// for). Not ok when a span could not be encoded.
+SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                   const QString& extension);
+
+// The same without waiting: done (on the main thread, unless context is gone first)
+// gets the cost once the spans are encoded.
+void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+                  const QString& extension, QObject* context, std::function<void(const SampleCost&)> done);
+
+} // namespace KFExportSample
