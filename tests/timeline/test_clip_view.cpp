@@ -5,6 +5,8 @@
 #include "KFImageView.h"
 #include "KFLabel.h"
 #include "KFTimelineResources.h"
+#include "KFTrackLook.h"
+#include "KFLayer.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VECompositionBuilder.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace tltest;
@@ -468,6 +471,29 @@ TEST(ClipView, SelectionBordersOnScreen)
     EXPECT_EQ(v->zoomSelectedIndex(), 5);
     EXPECT_EQ(selection(*v), (std::vector<bool>{true, false}));
     EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 0);
+}
+
+// The border filled in bands covers the pixels of the ring it stands for, on
+// wide clips and on those narrower or lower than its two sides, at 1x and 2x.
+TEST(ClipView, TheBorderFillsTheRingOfItsRectangle)
+{
+    const QColor ground(30, 60, 90);
+    for (const double dpr : {1.0, 2.0}) {
+        for (const QRect r : {QRect(0, 0, 120, 73), QRect(3, 1, 5, 73), QRect(0, 0, 4, 73), QRect(0, 0, 3, 73),
+                              QRect(0, 0, 1, 73), QRect(0, 0, 40, 4), QRect(2, 2, 7, 5)}) {
+            const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                QImage image(int(130 * dpr), int(80 * dpr), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(ground);
+                QPainter p(&image);
+                draw(p);
+                return image;
+            };
+            const QImage ring = paint([&](QPainter& p) { kf::strokeInsideRect(p, r, 0, 2, kBorder); });
+            const QImage bands = paint([&](QPainter& p) { kftl::look::fillBorder(p, r, 2, kBorder); });
+            EXPECT_EQ(bands, ring) << "rect " << r.width() << "x" << r.height() << " at " << dpr << "x";
+        }
+    }
 }
 
 // Every press deselects every clip: a clip whose selection stays as it was is not
