@@ -496,6 +496,29 @@ TEST(ClipView, TheBorderFillsTheRingOfItsRectangle)
     }
 }
 
+// Zoomed far out a clip is a few points wide: up to the border's two sides it
+// shows its border alone, in the colour of its selection; one point wider, its
+// inside shows again.
+TEST(ClipView, AClipNoWiderThanItsBorderIsAllBorder)
+{
+    for (const double width : {1.0, 2.0, 4.0, 5.0}) {
+        auto v = clipView(width / 20, 20);
+        ASSERT_EQ(v->width(), int(width));
+        for (const bool selected : {false, true}) {
+            v->setSelected(selected ? 1 : 0);
+            const QImage shown = v->grab().toImage();
+            int border = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                for (int y = 0; y < shown.height(); ++y)
+                    border += shown.pixelColor(x, y) == (selected ? kSelected : kBorder);
+            if (width <= 4)
+                EXPECT_EQ(border, shown.width() * shown.height()) << width << " pt";
+            else
+                EXPECT_EQ(border, shown.width() * shown.height() - (73 - 4)) << width << " pt";
+        }
+    }
+}
+
 // Every press deselects every clip: a clip whose selection stays as it was is not
 // repainted, only the one whose look changes.
 TEST(ClipView, OnlyAChangedSelectionRepaints)
