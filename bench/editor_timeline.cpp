@@ -29,7 +29,7 @@
 // With EDITOR_TIMELINE_SPANS set, the editor writes on its error output when
 // each timed action began and ended (the steady clock, in nanoseconds), so
 // that a profile of the run (`perf record -k CLOCK_MONOTONIC`) can be cut to
-// one kind of action.
+// one kind of action; each figure of each round is written there too.
 #include "AppDelegate.h"
 #include "AppIdentity.h"
 #include "AppLook.h"
@@ -52,6 +52,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
@@ -159,13 +160,19 @@ struct Editor {
     TimedApplication& app;
     std::FILE* out;
 
+    // Found once: a look through every widget of the application (thousands
+    // with a large project) at each call, inside timed actions, would be
+    // counted as the editor's work.
     MainWindowController* window() const
     {
+        if (mainWindow && mainWindow->isVisible())
+            return mainWindow;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* m = qobject_cast<MainWindowController*>(w); m && m->isVisible())
-                return m;
+                return mainWindow = m;
         return nullptr;
     }
+    mutable QPointer<MainWindowController> mainWindow;
     HomeViewController* home() const { return window() ? window()->contentViewController() : nullptr; }
     KFBottomMainView* bottom() const { return home() ? home()->bottomMainView() : nullptr; }
     KFTrackMainView* timeline() const { return bottom() ? bottom()->trackMainView() : nullptr; }
@@ -246,7 +253,14 @@ struct Editor {
         return f;
     }
 
-    void put(const char* name, double v) { std::fprintf(out, "%s %.3f\n", name, v); }
+    void put(const char* name, double v)
+    {
+        std::fprintf(out, "%s %.3f\n", name, v);
+        // Each figure of each round, beside the spans.
+        static const bool spans = qEnvironmentVariableIsSet("EDITOR_TIMELINE_SPANS");
+        if (spans)
+            std::fprintf(stderr, "figure %s %.3f\n", name, v);
+    }
 
     // The last action timed, for a profile to be cut by (EDITOR_TIMELINE_SPANS).
     std::pair<Clock::time_point, Clock::time_point> lastSpan;
@@ -308,7 +322,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
     KFProjectSaving::deleteDraftFile();
     AppDelegate delegate;
 
-    Editor ed{app, out, {}};
+    Editor ed{app, out, {}, {}};
     // The first paint of the timeline (the main window is up), and the first
     // with every clip on it.
     Clock::time_point windowAt{}, drawnAt{};
@@ -420,6 +434,8 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         ed.putTimed("zoom_out_whole", out);
         ed.put("zoom_out_steps", steps);
         ed.put(round == 0 ? "first_zoom_out_repaints" : "zoom_out_repaints", out.repaints);
+        ed.put("zoom_out_clip_paints", out.clipPaints);
+        ed.put("zoom_out_views", out.clipsPainted);
         settleZoom();
         while (scale() < startScale)
             ed.key(Qt::Key_Equal, Qt::ControlModifier);
@@ -745,6 +761,8 @@ int main(int argc, char** argv)
     row(r, "  steps it took", fig("zoom_out_steps"), "", 0, "");
     row(r, "  repaints of the window, first zoom out", fig("first_zoom_out_repaints"), "", 0, "");
     row(r, "  repaints of the window, later ones", fig("zoom_out_repaints"), "", 0, "");
+    row(r, "  clip paints", fig("zoom_out_clip_paints"), "", 0, "");
+    row(r, "  clip views painted", fig("zoom_out_views"), "", 0, "");
     row(r, "fit (Ctrl+0)", fig("fit"), "ms", 50, "<= 50 ms");
     row(r, "auto-save on the main thread (call + results)", fig("autosave_main"), "ms", 5, "<= 5 ms");
     row(r, "  of it the call", fig("autosave_call"), "ms", 0, "");

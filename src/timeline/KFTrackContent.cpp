@@ -313,11 +313,12 @@ void KFTrackContent::setSecondWidth(double s)
 {
     const double old = m_secondWidth;
     m_secondWidth = s;
-    const ViewList views = allMaterialViews();
-    // Views that leave the sight are hidden before they are re-framed, so
-    // only the views near the visible part are laid out again as widgets.
-    if (isVisible() && old > 0) {
-        for (KFTrackMaterialView* v : views) {
+    const bool hiding = isVisible() && old > 0;
+    // A view that leaves the sight is hidden before it is re-framed, so only
+    // the views near the visible part are laid out again as widgets. One pass:
+    // each item is read while it is at hand.
+    for (KFTrackMaterialView* v : allMaterialViews()) {
+        if (hiding) {
             const QRectF f = v->frame();
             const KFTrackMaterialModelPtr m = v->materialModel();
             const QRectF next = m ? QRectF(m->mediaOriginTime() * s, f.y(), m->durationOnTimeline() * s, f.height())
@@ -325,8 +326,6 @@ void KFTrackContent::setSecondWidth(double s)
             if (v != m_currentDragView && !isInSight(next))
                 v->setOutOfSight(true);
         }
-    }
-    for (KFTrackMaterialView* v : views) {
         v->setSecondWidth(s);
         refreshMaxSeekTime(v->frame().right());
     }

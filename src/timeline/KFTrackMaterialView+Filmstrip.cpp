@@ -269,6 +269,9 @@ void KFTrackMaterialView::filmstripJobEnded(bool complete)
 
 void KFTrackMaterialView::removePicturesFromSlot(int first)
 {
+    // Iterating would detach an empty map: an allocation per clip at every zoom step.
+    if (m_drawPictureDictionary.isEmpty())
+        return;
     for (auto it = m_drawPictureDictionary.begin(); it != m_drawPictureDictionary.end();) {
         if (it.key().toInt() < first) {
             ++it;

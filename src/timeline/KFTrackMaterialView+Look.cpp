@@ -20,18 +20,21 @@ constexpr double kNameFontSize = 14;
 constexpr double kDescribeFontSize = 16;
 
 // A label's text as KFLabel (not bordered, no bezel) draws it: 2 pt in from
-// the sides, one line centred vertically.
-void paintLabelText(QPainter& p, const QRect& bounds, const QString& text, const QFont& font, const QColor& color)
+// the sides, one line centred vertically. A clip too narrow for any of it
+// (thousands of them, zoomed out) costs no font.
+void paintLabelText(QPainter& p, const QRect& bounds, const QString& text, double fontSize, const QFont& base,
+                    const QColor& color)
 {
     const QRectF b(bounds);
     QRectF r = b.adjusted(2, 0, -2, 0);
+    if (text.isEmpty() || r.isEmpty())
+        return;
+    const QFont font = kf::systemFont(fontSize).resolve(base);
     const double line = QFontMetricsF(font).height();
     if (r.height() > line) {
         r.moveTop(b.top() + (r.height() - line) * 0.5);
         r.setHeight(line);
     }
-    if (text.isEmpty() || r.isEmpty())
-        return;
     KFTextFieldCell::drawLine(p, r, text, font, color, Qt::AlignLeft);
 }
 
@@ -230,17 +233,16 @@ void KFTrackMaterialView::paintParts(QPainter& p, const QRect& dirty) const
     if (!isEnabled())
         text.setAlphaF(0.5);
     if (m_look.name)
-        paintLabelText(p, m_look.nameRect, m_look.nameText, kf::systemFont(kNameFontSize).resolve(font()), text);
+        paintLabelText(p, m_look.nameRect, m_look.nameText, kNameFontSize, font(), text);
     if (m_look.describe)
-        paintLabelText(p, m_look.describeRect, m_look.describeText, kf::systemFont(kDescribeFontSize).resolve(font()),
-                       text);
+        paintLabelText(p, m_look.describeRect, m_look.describeText, kDescribeFontSize, font(), text);
 }
 
 void KFTrackMaterialView::paintBadgeAndBorder(QPainter& p) const
 {
     if (m_look.badge && !m_parts && !m_look.badgeRect.isEmpty())
         paintBadge(p, m_look.badgeRect, m_look.badgeImage, m_look.badgeSelected);
-    kf::strokeInsideRect(p, rect(), 0, kBorderWidth, m_look.selected ? kBorderSelected : kBorder);
+    fillBorder(p, rect(), kBorderWidth, m_look.selected ? kBorderSelected : kBorder);
 }
 
 KFTrackMaterialView::Overlay::Overlay(KFTrackMaterialView* owner)

@@ -654,6 +654,14 @@ void KFTrackMaterialView::paintEvent(QPaintEvent* e)
 {
     loadCoverIfPending();
     QPainter p(this);
+    // A clip no wider (or higher) than its border's two sides is all border,
+    // which covers whatever would be painted under it: the whole project
+    // zoomed out shows thousands of these.
+    if (width() <= 2 * kBorderWidth || height() <= 2 * kBorderWidth) {
+        if (!m_overlay)
+            fillBorder(p, rect(), kBorderWidth, m_look.selected ? kBorderSelected : kBorder);
+        return;
+    }
     if (m_materialModel && m_materialModel->isOffline()) {
         p.fillRect(rect(), kOfflineBackground);
         p.fillRect(rect(), QBrush(kOfflineHatch, Qt::BDiagPattern));

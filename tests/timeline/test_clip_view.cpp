@@ -5,6 +5,8 @@
 #include "KFImageView.h"
 #include "KFLabel.h"
 #include "KFTimelineResources.h"
+#include "KFTrackLook.h"
+#include "KFLayer.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VECompositionBuilder.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using namespace tltest;
@@ -468,6 +471,52 @@ TEST(ClipView, SelectionBordersOnScreen)
     EXPECT_EQ(v->zoomSelectedIndex(), 5);
     EXPECT_EQ(selection(*v), (std::vector<bool>{true, false}));
     EXPECT_EQ(v->materialModel()->media()->selectedZoom(), 0);
+}
+
+// The border filled in bands covers the pixels of the ring it stands for, on
+// wide clips and on those narrower or lower than its two sides, at 1x and 2x.
+TEST(ClipView, TheBorderFillsTheRingOfItsRectangle)
+{
+    const QColor ground(30, 60, 90);
+    for (const double dpr : {1.0, 2.0}) {
+        for (const QRect r : {QRect(0, 0, 120, 73), QRect(3, 1, 5, 73), QRect(0, 0, 4, 73), QRect(0, 0, 3, 73),
+                              QRect(0, 0, 1, 73), QRect(0, 0, 40, 4), QRect(2, 2, 7, 5)}) {
+            const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+                QImage image(int(130 * dpr), int(80 * dpr), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(ground);
+                QPainter p(&image);
+                draw(p);
+                return image;
+            };
+            const QImage ring = paint([&](QPainter& p) { kf::strokeInsideRect(p, r, 0, 2, kBorder); });
+            const QImage bands = paint([&](QPainter& p) { kftl::look::fillBorder(p, r, 2, kBorder); });
+            EXPECT_EQ(bands, ring) << "rect " << r.width() << "x" << r.height() << " at " << dpr << "x";
+        }
+    }
+}
+
+// Zoomed far out a clip is a few points wide: up to the border's two sides it
+// shows its border alone, in the colour of its selection; one point wider, its
+// inside shows again.
+TEST(ClipView, AClipNoWiderThanItsBorderIsAllBorder)
+{
+    for (const double width : {1.0, 2.0, 4.0, 5.0}) {
+        auto v = clipView(width / 20, 20);
+        ASSERT_EQ(v->width(), int(width));
+        for (const bool selected : {false, true}) {
+            v->setSelected(selected ? 1 : 0);
+            const QImage shown = v->grab().toImage();
+            int border = 0;
+            for (int x = 0; x < shown.width(); ++x)
+                for (int y = 0; y < shown.height(); ++y)
+                    border += shown.pixelColor(x, y) == (selected ? kSelected : kBorder);
+            if (width <= 4)
+                EXPECT_EQ(border, shown.width() * shown.height()) << width << " pt";
+            else
+                EXPECT_EQ(border, shown.width() * shown.height() - (73 - 4)) << width << " pt";
+        }
+    }
 }
 
 // Every press deselects every clip: a clip whose selection stays as it was is not
