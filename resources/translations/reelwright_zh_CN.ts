@@ -1653,6 +1653,21 @@ mp4、mkv、mov、avi、wmv、gif、mp3 或 aac。不读取标准输入；标准
         <source>the encoder does not take the picture size %1 x %2</source>
         <translation>编码器不接受画面尺寸 %1 x %2</translation>
     </message>
+    <message>
+        <source>the project cannot be read</source>
+        <translation>无法读取项目</translation>
+    </message>
+    <message>
+        <source>a project is being opened</source>
+        <translation>正在打开项目</translation>
+    </message>
+</context>
+<context>
+    <name>KFTrackContent</name>
+    <message>
+        <source>“%1” could not be downloaded, so it was not added to the timeline.</source>
+        <translation>“%1”无法下载，未添加到时间线。</translation>
+    </message>
 </context>
 <context>
     <name>RegionBounds</name>

@@ -222,13 +222,6 @@ void KFRichTextView::setCaptionBox(const QRectF& box, const QSizeF& picture, con
     update();
 }
 
-double KFRichTextView::drawnFontSize() const
-{
-    QPainterPath glyphs;
-    double size = 0;
-    return captionGlyphs(&glyphs, &size) ? size : pointSize();
-}
-
 bool KFRichTextView::captionGlyphs(QPainterPath* glyphs, double* fontSize) const
 {
     const double W = m_captionPicture.width(), H = m_captionPicture.height();

@@ -108,9 +108,6 @@ public:
     // draw it (KFSubtitleToPicture::layOut): the same lines, glyph advances and
     // size, scaled. An empty box goes back to drawing the view's own lines.
     void setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin);
-    // The font size the caption box's text is drawn at, in the view's units (the
-    // view's own when no box is set).
-    double drawnFontSize() const;
     // True while the text is wrapped; the view's size to its text, unrounded.
     bool isWrapped() const { return m_wrapped; }
     QSizeF fittedSize() const { return m_fittedSize; }

@@ -505,6 +505,10 @@ TEST_F(RegionsShellTest, RedoneZoomSegmentVisitedAgainAndLeftAsItWasRecordsNothi
 TEST_F(RegionsShellTest, CropDoneAfterAPictureInPictureResizeRecordsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(startWithOneClip(2, 320, 180));
+    // A window of a laptop's screen: the drags below are sized for its preview, and on
+    // a smaller one their corners leave the picture.
+    window->resize(1280, 800);
+    QApplication::processEvents();
     auto& pm = KFProjectManager::sharedManager();
     const auto& undos = KFTrackUndoManager::sharedManager().undoArray();
     KFTrackMainView* track = bottom->trackMainView();
