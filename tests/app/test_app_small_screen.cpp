@@ -10,6 +10,7 @@
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
 #include "SourceMainView.h"
+#include "KFLabel.h"
 #include "TemplatePackage.h"
 #include "KFCropTextView.h"
 #include "TextStyleView.h"
@@ -62,6 +63,7 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         for (SourceMenuItem* row : hub->sourceMainView()->menuView()->rows()) {
             SCOPED_TRACE(row->textString().toStdString());
             EXPECT_TRUE(wholeShows(row->imageView()));
+            EXPECT_TRUE(wholeShows(row->nameField()));
         }
         ASSERT_GE(timeline->dataSourceArray().size(), 3);
         const int rowsBottom = int(timeline->rowY(2) + KFTrackContent::rowHeight(*timeline->dataSourceArray().at(2)));
