@@ -249,11 +249,22 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
     m_hub = d->homeVC();
     QTest::qWait(200);
     answer.stop();
+    // The window has one size in every run, whatever share of it the editor's layout
+    // gives the preview: the preview is then about 426 high (a 4:3 project's 568 x 426,
+    // a 16:9 one's 754 x 424), and a tall (9:16) project's 240 wide, the render
+    // command's smallest side. A narrower preview was set against a file rendered 240
+    // wide and squeezed back to its width, another shape: a clip kept in its
+    // proportions stood a pixel taller in the file.
+    QWidget* window = d->mainWC();
+    QWidget* view = m_hub->videoMainView()->contentView()->trackVideoView();
+    const QSize fixed(1593, 997);
+    window->resize(fixed);
+    (void)QTest::qWaitFor([window, fixed] { return window->size() == fixed; }, 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     // The render command takes even sizes only: the window is made a little
     // smaller until the preview's sides are even, as the user's hand on the
     // window's edge makes them, so that the file is set against the preview unscaled.
-    QWidget* window = d->mainWC();
-    QWidget* view = m_hub->videoMainView()->contentView()->trackVideoView();
     for (int k = 1; k <= 40 && (view->width() % 2 || view->height() % 2); ++k) {
         window->resize(window->width() - 1, window->height() - 1);
         QTest::qWait(50);
