@@ -1,9 +1,11 @@
 #pragma once
-// What the benchmarks of the render command share: a whole clip of a source as a
-// timeline item, to save into the projects they render.
+// What the benchmarks of the render command and the export share: timeline items of a
+// source, to save into the projects they render, and the ffmpeg tool that makes sources.
 #include "KFTrackMaterialModel.h"
 
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 namespace bench {
 
@@ -18,6 +20,27 @@ inline KFTrackMaterialModelPtr wholeClip(uint64_t kind, const QString& path, dou
     m->setMediaRightTime(seconds);
     m->setMediaTotalTime(seconds);
     return m;
+}
+
+// `length` seconds of the file placed at `at` on the timeline, filling the picture.
+inline KFTrackMaterialModelPtr placedClip(uint64_t kind, const QString& path, double at, double length)
+{
+    auto m = KFTrackMaterialModel::create();
+    m->setMaterialType(kind);
+    m->setFilePath(path);
+    m->setMediaOriginTime(at);
+    m->setMediaRightTime(length);
+    m->setMediaTotalTime(length);
+    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+    return m;
+}
+
+// The ffmpeg tool run quietly, overwriting its output; true when it ended well.
+inline bool runFfmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitCode() == 0;
 }
 
 } // namespace bench

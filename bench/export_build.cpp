@@ -3,6 +3,7 @@
 // build with every text picture drawn (aim: under 1 s in all), the same build
 // again (its pictures kept) and the clips alone. Run it under `taskset -c 0,1`
 // for the figure on 2 cores.
+#include "RenderProjects.h"
 #include "KFExportCompositionBuilder.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
@@ -24,33 +25,14 @@
 #include <cstdio>
 #include <ctime>
 
-static bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-    return p.waitForFinished(120000) && p.exitCode() == 0;
-}
-
-static KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double at, double length)
-{
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(at);
-    m->setMediaRightTime(length);
-    m->setMediaTotalTime(length);
-    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    return m;
-}
-
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
     QApplication app(argc, argv);
     const QString clip = dir.filePath("clip.mp4");
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+    if (!bench::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip})) {
         std::printf("ffmpeg is missing\n");
         return 1;
     }
@@ -77,7 +59,8 @@ int main(int argc, char** argv)
     KFTextCaptionBuilder text;
     KFProjectManager::MaterialDic clips;
     for (int i = 0; i < 500; ++i)
-        clips[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
+        clips[QString::number(i % 3)].append(
+            bench::placedClip(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
     // The process's processor time as well: on a shared machine the wall time says
     // more about the neighbours than about the build.
     const auto cpuSeconds = [] {
@@ -105,7 +88,7 @@ int main(int argc, char** argv)
         QList<KFTrackMaterialModelPtr> textItems;
         for (int i = 0; i < 5; ++i) {
             const QString config = makeTemplate(run * 5 + i);
-            auto t = item(KFMaterialTypeTextTemplate, config, i * 10, 5);
+            auto t = bench::placedClip(KFMaterialTypeTextTemplate, config, i * 10, 5);
             text.setUpText(config, t, 0, preview); // the preview's build, at its own size
             textItems.append(t);
         }

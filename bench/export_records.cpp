@@ -2,6 +2,7 @@
 // picture-in-picture rows of one 2 s clip) at 1920×1080: the composition built from the
 // live items as it was, and from what a save would write, read back as its file would
 // be (the text made, read into items, then built), each stage timed. Three runs.
+#include "RenderProjects.h"
 #include "KFExportRender.h"
 #include "KFMaterialType.h"
 #include "KFTrackMaterialModel.h"
@@ -16,42 +17,25 @@
 
 #include <cstdio>
 
-static bool ffmpeg(const QStringList& args)
-{
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-    return p.waitForFinished(120000) && p.exitCode() == 0;
-}
-
-static KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double at, double length)
-{
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(at);
-    m->setMediaRightTime(length);
-    m->setMediaTotalTime(length);
-    m->setWidth(1920);
-    m->setHeight(1080);
-    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    return m;
-}
-
 int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
     QApplication app(argc, argv);
     const QString clip = dir.filePath("clip.mp4");
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264", "-preset",
-                 "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+    if (!bench::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264",
+                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip})) {
         std::printf("ffmpeg is missing\n");
         return 1;
     }
     KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
     KFProjectManager::MaterialDic live;
-    for (int i = 0; i < 2000; ++i)
-        live[QString::number(i % 3)].append(item(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2));
+    for (int i = 0; i < 2000; ++i) {
+        auto item = bench::placedClip(i % 3 == 0 ? KFMaterialTypeVideo : KFMaterialTypePIPVideo, clip, i, 2);
+        item->setWidth(1920);
+        item->setHeight(1080);
+        live[QString::number(i % 3)].append(item);
+    }
     KFExportModel m = KFExportRender::dialogDefaults(KFExportFormatMp4);
     m.setS(QStringLiteral("1920x1080"));
 

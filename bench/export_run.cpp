@@ -10,6 +10,7 @@
 // timeline: saveVideo's own time and the time to the first progress shown.
 //
 //   export_run [seconds=60] [runs=3]
+#include "RenderProjects.h"
 #include "ChildRun.h"
 #include "KFExportParameters.h"
 #include "KFExportSuccessController.h"
@@ -34,28 +35,16 @@
 
 namespace {
 
-KFTrackMaterialModelPtr item(uint64_t kind, const QString& path, double at, double length)
-{
-    auto m = KFTrackMaterialModel::create();
-    m->setMaterialType(kind);
-    m->setFilePath(path);
-    m->setMediaOriginTime(at);
-    m->setMediaRightTime(length);
-    m->setMediaTotalTime(length);
-    m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
-    return m;
-}
-
 KFProjectManager::MaterialDic timeline(const QString& clip, const QString& picture, double seconds, int clips)
 {
     KFProjectManager::MaterialDic rows;
     QList<KFTrackMaterialModelPtr> main;
     const double each = seconds / clips;
     for (int i = 0; i < clips; ++i)
-        main << item(KFMaterialTypeVideo, clip, i * each, each);
+        main << bench::placedClip(KFMaterialTypeVideo, clip, i * each, each);
     rows.insert(QStringLiteral("0"), main);
     if (!picture.isEmpty()) {
-        auto pip = item(KFMaterialTypePIPImage, picture, 0, seconds);
+        auto pip = bench::placedClip(KFMaterialTypePIPImage, picture, 0, seconds);
         pip->media()->setShowRect(SLIDE_RECT{0.6f, 0.05f, 0.95f, 0.4f});
         rows.insert(QStringLiteral("1"), {pip});
     }
