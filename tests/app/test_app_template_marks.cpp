@@ -18,6 +18,9 @@
 #include "KFCropImageView.h"
 #include "KFCropTextView.h"
 #include "KFTextCaretView.h"
+#include "KFTrackMainView.h"
+#include "KFTrackRuler.h"
+#include "KFVideoToolView.h"
 #include "KFVideoSubtitleView.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
@@ -612,6 +615,31 @@ TEST_F(TemplateMarksShellTest, ThePanelReopenedFromTheTimelineShowsAParagraphAsT
         QTest::qWait(300);
         EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
     }
+}
+
+// A double click on a caption's block on the timeline opens its text panel with
+// the playhead at the caption's start: the line, the time shown and the picture
+// all there.
+TEST_F(TemplateMarksShellTest, ADoubleClickOnACaptionBlockMovesThePlayheadAndThePictureAlike)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    KFTrackMainView* track = hub->bottomMainView()->trackMainView();
+    KFVideoToolView* transport = hub->videoMainView()->toolView();
+    KFTrackRuler* ruler = track->rulerView();
+    wt::click(ruler, QPoint(int(std::lround(2.5 * track->secondWidth())) - int(ruler->offsetX()), 10));
+    ASSERT_NEAR(timeline->seekTime(), 2.5, 0.05);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(transport->seekTime() - timeline->seekTime()) < 1e-3; }, 3000));
+
+    wt::doubleClick(bar, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000));
+    const double start = item->mediaOriginTime();
+    EXPECT_NEAR(timeline->seekTime(), start, 0.1);
+    EXPECT_NEAR(ruler->seekTime(), timeline->seekTime(), 1e-3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(transport->seekTime() - timeline->seekTime()) < 1e-3; }, 3000))
+        << "time shown " << transport->seekTime() << ", playhead " << timeline->seekTime();
+    EXPECT_NEAR(VEMediaManager::shareVirualVideo().seekTime(), timeline->seekTime(), 1e-3);
 }
 
 // The title picked on the picture and double-clicked there opens the text panel
