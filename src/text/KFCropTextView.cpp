@@ -164,6 +164,9 @@ void KFCropTextView::setTextModel(const KFSubtitleTextModelPtr& layer)
 
 void KFCropTextView::setContentText(const QString& s)
 {
+    // The same text handed back changes nothing: the box stays where it is.
+    if (s == m_contentText && s == m_richTextView->contentText())
+        return;
     m_contentText = s;
     m_richTextView->setContentText(s);
 }
@@ -210,6 +213,8 @@ void KFCropTextView::setIsUnderLine(bool on)
 
 void KFCropTextView::setTextAlignment(unsigned a)
 {
+    if (a == m_textAlignment && a == m_richTextView->textAlignment())
+        return;
     m_textAlignment = a;
     m_richTextView->setTextAlignment(a);
 }

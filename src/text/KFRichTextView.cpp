@@ -860,6 +860,22 @@ void KFRichTextView::paintEvent(QPaintEvent*)
         const double percent = m_isBold ? m_borderWidth + 4 : m_borderWidth;
         drawLayer(p, glyphs, ps * percent / 100.0, m_borderColor, false, caption);
     }
+    if (m_hasShadow && caption) {
+        // As the caption's pictures lay them: each of the bold and fill layers
+        // over its own shadow, the fill's shadow over the bold layer.
+        const QSizeF offset = m_shadowOffset ? shadowOffset() : QSizeF(KFSubtitleToPicture::kShadowOffsetEm * ps, 0);
+        const auto withShadow = [&](double width, bool fill) {
+            p.save();
+            p.translate(offset.width(), -offset.height());
+            drawLayer(p, glyphs, width, m_shadowColor, fill, caption);
+            p.restore();
+            drawLayer(p, glyphs, width, m_fontColor, fill, caption);
+        };
+        if (m_isBold)
+            withShadow(ps * 4 / 100.0, false);
+        withShadow(0, true);
+        return;
+    }
     if (m_hasShadow) {
         // The shadow falls from the bold and fill layers, never from the outline.
         const qreal dpr = devicePixelRatioF();

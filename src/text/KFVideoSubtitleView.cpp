@@ -183,8 +183,13 @@ void KFVideoSubtitleView::setMaterialModel(const KFTrackMaterialModelPtr& item)
                     t->setFontScale(shown / text->shownFontSize());
                 }
                 t->setTextModel(text);
+                // An untouched layer keeps its place: the box stays where the
+                // caption's pictures are laid out (a place wider or taller than
+                // the text, as a grown box is, is not fitted to the text here),
+                // and the box draws the caption's lines in that place.
+                t->setClipRect(clip);
                 // Told of changes only from now on: fitting the box to its text
-                // is no edit, and an untouched layer keeps its place.
+                // is no edit.
                 t->mDelegate = this;
                 box = t;
             } else if (!layer->filePath.isEmpty()) {

@@ -191,6 +191,9 @@ void KFTrackMainView::trackContentEditMaterialView(KFTrackContent*, KFTrackMater
         postVideoConfigView(v);
     } else if (isText(type)) {
         ruleB(v, t);
+        // The picture and the time shown go where the playhead went (a double
+        // click puts it at the caption's start) before the panel opens there.
+        postTrackMaterialClickedNotification(m_seekTime, d);
         postShowTextSetsNotification(v);
         postTrackMaterialHiddenCropBoxNotification();
         return;

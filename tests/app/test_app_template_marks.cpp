@@ -18,6 +18,9 @@
 #include "KFCropImageView.h"
 #include "KFCropTextView.h"
 #include "KFTextCaretView.h"
+#include "KFTrackMainView.h"
+#include "KFTrackRuler.h"
+#include "KFVideoToolView.h"
 #include "KFVideoSubtitleView.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFVideoContentView.h"
@@ -27,6 +30,7 @@
 #include "TextStyleView.h"
 #include "VerbalContentView.h"
 
+#include <QInputMethodEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include "TemplatePackage.h"
@@ -76,7 +80,8 @@ protected:
         ASSERT_FALSE(projectChanged());
     }
 
-    // The caption bar's clip (the first on the text rows) with its two layers made.
+    // The caption bar's clip (the first on the text rows) with its layers made
+    // (the title the second).
     void findBar()
     {
         for (KFTrackMaterialView* v : timeline->allMaterialViews())
@@ -84,7 +89,7 @@ protected:
                 bar = v;
         ASSERT_TRUE(bar);
         item = bar->materialModel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() == 2; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item->subtitleArray().size() >= 2; }, 8000));
     }
 
     // The bar's text panel opened as the user does (clip picked, edit tool) and
@@ -153,7 +158,7 @@ protected:
     // with the item's captions hidden, the layers' boxes drawn over it, their
     // grips left out) against the export of the timeline's items at that size,
     // block by block.
-    void expectPanelShowsExport(const char* when)
+    void expectPanelShowsExport(const char* when, double alikeDb = kPanelAlikeDb)
     {
         KFVideoSubtitleView* overlay = hub->videoMainView()->contentView()->subtitleView();
         ASSERT_TRUE(overlay && overlay->isVisible()) << when;
@@ -186,13 +191,16 @@ protected:
             exported.save(QString::fromLocal8Bit(dir) + QStringLiteral("/export-%1.png").arg(QLatin1String(when)));
         }
         EXPECT_TRUE(d.comparable) << when;
-        EXPECT_GE(d.worst, kPanelAlikeDb) << when << " at " << size.width() << "x" << size.height() << ": "
+        EXPECT_GE(d.worst, alikeDb) << when << " at " << size.width() << "x" << size.height() << ": "
                                           << d.text().toStdString();
     }
     // The box draws the caption's layout as the picture does; only their
     // rasterisation differs (about 35 dB in the worst block). A line broken
     // elsewhere or glyphs of another width fall below 28 dB.
     static constexpr double kPanelAlikeDb = 30.0;
+    // Bold, outlined and shadowed small glyphs differ more in their rasterisation
+    // (about 22 dB); lines broken elsewhere or drawn over each other fall far lower.
+    static constexpr double kStyledPanelAlikeDb = 20.0;
 
     KFTrackMaterialView* bar = nullptr;
     KFTrackMaterialModelPtr item;
@@ -528,6 +536,110 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsAParagraphOfShortLinesAsTheExportDoe
     wt::click(hub->editMainView()->doneButton());
     QTest::qWait(300);
     EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+}
+
+// A paragraph of short Chinese lines at a set size and outline, kept with 确定,
+// then the panel opened again by a double click on the caption's block on the
+// timeline: the panel draws the export's lines in the export's box (none
+// wrapped, none drawn over another), again and again.
+TEST_F(TemplateMarksShellTest, ThePanelReopenedFromTheTimelineShowsAParagraphAsTheExportDoes)
+{
+    // A bar whose title is set large, outlined and centred, under a second title.
+    const QByteArray captionBar = R"({
+  "name": "Caption", "width": 0.8, "height": 0.5, "centerX": 0.5, "centerY": 0.5,
+  "Image": [{"name": "blue.png", "showRect": [0.76, 0.08, 0.03, 0.52]}],
+  "text": [{"textContent": "Title", "fontName": "Noto Sans CJK SC", "fontSize": 48,
+            "fontColor": [255, 255, 255], "strokeColor": [0, 150, 255], "strokeWidth": 6,
+            "bold": true, "shadow": true, "alignment": "center", "showRect": [0.3, 0.52, 0.03, 0.18],
+            "multiLine": 2, "editable": true, "motion": 0, "motionTime": 0.5},
+           {"textContent": "Reelwright", "fontName": "DejaVu Sans", "fontSize": 24,
+            "fontColor": [250, 220, 90], "italic": true, "alignment": "left",
+            "showRect": [0.03, 0.56, 0.72, 0.2], "multiLine": 1, "editable": true}]})";
+    const QString text = QStringLiteral("春天来了\n花开了\n鸟儿在唱歌\n孩子们笑着\n跑过小桥\n风轻轻吹\n我们回家");
+    ASSERT_NO_FATAL_FAILURE(openSavedBar(captionBar));
+    window->resize(1200, 790);
+    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(findBar());  // the image, then the two titles
+    wt::doubleClick(bar, bar->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000));
+    page = qobject_cast<OrbitalTextView*>(hub->editMainView()->textView());
+    ASSERT_TRUE(page);
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(content, Qt::Key_Return);
+        // Chinese comes through the input method, a line at a time.
+        QInputMethodEvent typed;
+        typed.setCommitString(lines.at(i));
+        QApplication::sendEvent(content, &typed);
+    }
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    ASSERT_EQ(title->textContent, text);
+    QTest::qWait(300);
+    expectShownAsExported("kept");
+    const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
+    // The caption's place wider than its lines, as a place grown with its text
+    // (or saved so) is: the export centres the lines in it.
+    title->rtShow = SLIDE_RECT{0.1f, 0.02f, 0.9f, 0.98f};
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QPoint mid = bar->rect().center();
+        wt::doubleClick(bar, mid);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000))
+            << "a double click on the block opens the text panel";
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        // The box is the place the export lays the caption out in.
+        auto* box = qobject_cast<KFCropTextView*>(
+            hub->videoMainView()->contentView()->subtitleView()->textViewArray().value(1));
+        ASSERT_TRUE(box);
+        const QSizeF picture(hub->videoMainView()->contentView()->subtitleView()->size());
+        const SLIDE_RECT place = KFTextCaptionBuilder::shownPlace(*title);
+        const QRectF exported(place.left * picture.width(), place.top * picture.height(),
+                              (place.right - place.left) * picture.width(), (place.bottom - place.top) * picture.height());
+        EXPECT_NEAR(box->clipRect().left(), exported.left(), 1.0);
+        EXPECT_NEAR(box->clipRect().right(), exported.right(), 1.0);
+        EXPECT_NEAR(box->clipRect().top(), exported.top(), 1.0);
+        EXPECT_NEAR(box->clipRect().bottom(), exported.bottom(), 1.0);
+        expectPanelShowsExport(round == 1 ? "reopened" : "reopened-again", kStyledPanelAlikeDb);
+        wt::click(hub->editMainView()->doneButton());
+        QTest::qWait(300);
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+    }
+}
+
+// A double click on a caption's block on the timeline opens its text panel with
+// the playhead at the caption's start: the line, the time shown and the picture
+// all there.
+TEST_F(TemplateMarksShellTest, ADoubleClickOnACaptionBlockMovesThePlayheadAndThePictureAlike)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    KFTrackMainView* track = hub->bottomMainView()->trackMainView();
+    KFVideoToolView* transport = hub->videoMainView()->toolView();
+    KFTrackRuler* ruler = track->rulerView();
+    wt::click(ruler, QPoint(int(std::lround(2.5 * track->secondWidth())) - int(ruler->offsetX()), 10));
+    ASSERT_NEAR(timeline->seekTime(), 2.5, 0.05);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(transport->seekTime() - timeline->seekTime()) < 1e-3; }, 3000));
+
+    wt::doubleClick(bar, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000));
+    const double start = item->mediaOriginTime();
+    EXPECT_NEAR(timeline->seekTime(), start, 0.1);
+    EXPECT_NEAR(ruler->seekTime(), timeline->seekTime(), 1e-3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(transport->seekTime() - timeline->seekTime()) < 1e-3; }, 3000))
+        << "time shown " << transport->seekTime() << ", playhead " << timeline->seekTime();
+    EXPECT_NEAR(VEMediaManager::shareVirualVideo().seekTime(), timeline->seekTime(), 1e-3);
 }
 
 // The title picked on the picture and double-clicked there opens the text panel

@@ -412,11 +412,13 @@ TEST_F(Host, ClickRoutingByOpenEditViewAndClipType)
     asCanvasDelegate()->trackContentDoubleClickedOnMaterial(canvas(), filter);
     EXPECT_DOUBLE_EQ(host.seekTime(), 7);
     EXPECT_EQ(posts.names().first(), "videoConfigView");
-    // A double click on a text template: no "TrackMaterialClicked".
+    // A double click on a text template: the preview goes to the playhead, then
+    // the text panel opens.
     posts.got.clear();
     auto* tpl = add(framed(7, 0, 0, 1), 2);
     asCanvasDelegate()->trackContentDoubleClickedOnMaterial(canvas(), tpl);
-    EXPECT_EQ(posts.names(), QStringList({"ShowTextSetsNotification", "TrackMaterialHiddenCropBox"}));
+    EXPECT_EQ(posts.names(),
+              QStringList({"TrackMaterialClicked", "ShowTextSetsNotification", "TrackMaterialHiddenCropBox"}));
 }
 
 TEST_F(Host, ZoomSegmentClickOpensTheEditorOnlyWithAnEditViewOpen)
