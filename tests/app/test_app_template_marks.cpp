@@ -134,6 +134,20 @@ protected:
         }
         QTest::mouseRelease(box, Qt::LeftButton, {}, start + *std::prev(steps.end()));
     }
+    // 确定 on the text panel after `text` was typed into the title: one undo step, the
+    // title holds the text, and the preview shows it as the export draws it.
+    void doneKeepsTitle(const QString& text)
+    {
+        const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+        wt::click(hub->editMainView()->doneButton());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+        auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+        ASSERT_TRUE(title);
+        ASSERT_EQ(title->textContent, text);
+        QTest::qWait(300);
+        expectShownAsExported("kept");
+    }
     // The preview's picture at 1 s against the export of the timeline's items at
     // the preview's size, block by block.
     void expectShownAsExported(const char* when)
@@ -521,14 +535,7 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsAParagraphOfShortLinesAsTheExportDoe
             QTest::keyClick(content, Qt::Key_Return);
         QTest::keyClicks(content, lines.at(i));
     }
-    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
-    wt::click(hub->editMainView()->doneButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
-    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
-    ASSERT_TRUE(title);
-    ASSERT_EQ(title->textContent, text);
-    QTest::qWait(300);
-    expectShownAsExported("kept");
+    ASSERT_NO_FATAL_FAILURE(doneKeepsTitle(text));
     const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
 
     ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
@@ -577,14 +584,8 @@ TEST_F(TemplateMarksShellTest, ThePanelReopenedFromTheTimelineShowsAParagraphAsT
         typed.setCommitString(lines.at(i));
         QApplication::sendEvent(content, &typed);
     }
-    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
-    wt::click(hub->editMainView()->doneButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return KFTrackUndoManager::sharedManager().undoArray().size() > steps; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(doneKeepsTitle(text));
     auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
-    ASSERT_TRUE(title);
-    ASSERT_EQ(title->textContent, text);
-    QTest::qWait(300);
-    expectShownAsExported("kept");
     const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
     // The caption's place wider than its lines, as a place grown with its text
     // (or saved so) is: the export centres the lines in it.
