@@ -43,4 +43,11 @@ inline bool runFfmpeg(const QStringList& args)
     return p.waitForFinished(120000) && p.exitCode() == 0;
 }
 
+// A 2 s 1920x1080 25 fps H.264 test clip at `path`; false when ffmpeg could not make it.
+inline bool makeTwoSecondClip(const QString& path)
+{
+    return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264", "-preset",
+                      "ultrafast", "-pix_fmt", "yuv420p", path});
+}
+
 } // namespace bench

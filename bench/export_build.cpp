@@ -31,8 +31,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", dir.filePath("cache").toUtf8());
     QApplication app(argc, argv);
     const QString clip = dir.filePath("clip.mp4");
-    if (!bench::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264",
-                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip})) {
+    if (!bench::makeTwoSecondClip(clip)) {
         std::printf("ffmpeg is missing\n");
         return 1;
     }
