@@ -134,6 +134,17 @@ protected:
         }
         QTest::mouseRelease(box, Qt::LeftButton, {}, start + *std::prev(steps.end()));
     }
+    // The panel opened again on the title draws what the export draws, and 确定 on it
+    // with nothing changed records no undo step.
+    void reopenedPanelShowsExport(const char* when)
+    {
+        const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
+        ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+        expectPanelShowsExport(when);
+        wt::click(hub->editMainView()->doneButton());
+        QTest::qWait(300);
+        EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+    }
     // 确定 on the text panel after `text` was typed into the title: one undo step, the
     // title holds the text, and the preview shows it as the export draws it.
     void doneKeepsTitle(const QString& text)
@@ -507,13 +518,7 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsALongTitleAsTheExportWrapsIt)
     title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
     ASSERT_LT(title->rtShow.right - title->rtShow.left, 0.85f * wide) << "the title's box is narrower";
     expectShownAsExported("narrowed");
-    const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
-
-    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
-    expectPanelShowsExport("long-title");
-    wt::click(hub->editMainView()->doneButton());
-    QTest::qWait(300);
-    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+    ASSERT_NO_FATAL_FAILURE(reopenedPanelShowsExport("long-title"));
 }
 
 // A caption bar whose title is a paragraph of many short lines, kept with 确定:
@@ -536,13 +541,7 @@ TEST_F(TemplateMarksShellTest, ThePanelShowsAParagraphOfShortLinesAsTheExportDoe
         QTest::keyClicks(content, lines.at(i));
     }
     ASSERT_NO_FATAL_FAILURE(doneKeepsTitle(text));
-    const qsizetype kept = KFTrackUndoManager::sharedManager().undoArray().size();
-
-    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
-    expectPanelShowsExport("paragraph");
-    wt::click(hub->editMainView()->doneButton());
-    QTest::qWait(300);
-    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), kept) << "opening the panel is no edit";
+    ASSERT_NO_FATAL_FAILURE(reopenedPanelShowsExport("paragraph"));
 }
 
 // A paragraph of short Chinese lines at a set size and outline, kept with 确定,
