@@ -108,6 +108,9 @@ Recipe readRecipe(const QString& path)
             continue;
         Step s{words.takeFirst(), words, line};
         if (s.verb == QLatin1String("shape")) {
+            // The start window offers these two shapes and no other.
+            if (s.args.value(0) != QLatin1String("9:16") && s.args.value(0) != QLatin1String("16:9"))
+                r.error = QStringLiteral("line %1: shape is 16:9 or 9:16").arg(line);
             r.portrait = s.args.value(0) == QLatin1String("9:16");
         } else if (s.verb == QLatin1String("preview")) {
             for (const QString& w : s.args) {

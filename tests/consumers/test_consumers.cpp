@@ -25,6 +25,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -148,6 +149,12 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
     for (Consumer& c : all)
         if (c.failure.isEmpty() && c.video.ok())
             made.push_back(&c);
+    // A file holds no picture between its frames: a preview time off the film's
+    // frame grid would set the preview against an earlier instant.
+    for (const Consumer* c : made)
+        for (double t : recipe.previewTimes)
+            EXPECT_NEAR(t * c->video.fps, std::round(t * c->video.fps), 1e-6)
+                << "the preview time " << t << " s is between two of the film's frames (" << c->video.fps << " a second)";
     std::vector<Consumer> forPreview = renderAll(small, QStringLiteral("-preview"));
 
     const QString dump = dumpFolder(recipe.name);
