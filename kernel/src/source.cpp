@@ -714,13 +714,24 @@ bool MediaSource::blurredImpl(const AVFrame* f, uint64_t serial, const Look& loo
     const int R = up.R;
     FRect c = sanitizeClip(look.clip);
     coverCrop(c, up.w * (c.r - c.l) / (up.h * (c.b - c.t)), double(W) / H);
-    const int bw = std::max(4, W / 8), bh = std::max(4, H / 8);
+    // The blur is made on a picture of one width whatever the frame's size, and
+    // then scaled to the frame: the preview at any widget size and an export at
+    // any size show the same soft picture. (Made at a share of the frame's size,
+    // its whole-pixel radius blurred each size by another share of the picture.)
+    constexpr int kBlurWidth = 240, kBlurRadius = 6;
+    const int bw = kBlurWidth;
+    const int bh = std::clamp(int(std::lround(double(kBlurWidth) * H / W)), 4, 4 * kBlurWidth);
     const Key before = st.blurKey;
+    const bool had = bool(st.blurSmall);
     if (!render(f, serial, R, look.flip & 3, c.l, c.t, c.r, c.b, bw, bh, st.blurKey, st.blurSmall, st.blurScaler,
                 st))
         return false;
-    if (!(before == st.blurKey) || !st.blurFull || st.blurFull->w != W || st.blurFull->h != H) {
-        boxBlur(*st.blurSmall, std::max(1, bw / 40), 3);
+    // Blurred once when drawn anew; a kept small picture is already blurred (blurring
+    // it again for a frame of another size softened the preview as its size settled).
+    const bool fresh = !had || !(before == st.blurKey);
+    if (fresh)
+        boxBlur(*st.blurSmall, kBlurRadius, 3);
+    if (fresh || !st.blurFull || st.blurFull->w != W || st.blurFull->h != H) {
         auto full = writable(st.blurFull);
         if (!st.upScaler.scale(*st.blurSmall, *full, W, H))
             return false;

@@ -1,9 +1,12 @@
 // The frame compositor: layer order, per-media pipeline, timing.
+#include "BlockCompare.h"
 #include "KernelMedia.h"
 #include "rdve.h"
 #include "rdve_testing.h"
 #include "../../kernel/src/compositor.h"
 #include "../../kernel/src/registry.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +190,39 @@ TEST_F(Compose, BackgroundColourBlurAndBottomMost)
     EXPECT_TRUE(near(render(S).at(320, 180), kYellow));
     ASSERT_GE(rdSetMediaScenceBottomMost(scenes[0], under), 0);
     EXPECT_TRUE(near(render(S).at(320, 180), kBlue));
+}
+
+// A blurred background shows the same soft picture in a frame of any size: the
+// preview at its widget's size, an export at 720p or 1080p, and the preview again
+// after its size changed and came back.
+TEST_F(Compose, ABlurredBackgroundIsTheSameAtEverySize)
+{
+    const std::string detail = kmedia::make(QStringLiteral("testsrc_480x360.png"),
+                                            {"-f", "lavfi", "-i", "testsrc=s=480x360", "-frames:v", "1"});
+    VE_MEDIA m = clip(detail, 0, 5 * S);
+    ASSERT_GE(rdVESetMediaDisplayMode(m, 1), 0);
+    ASSERT_GE(rdVESetMediaShowRect(m, SLIDE_RECT{0.45f, 0.45f, 0.55f, 0.55f}), 0); // the blur fills nearly all
+    auto draw = [&](int w, int h) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        EXPECT_EQ(renderFrame(c, S, w, h, img.bits(), 1), 1);
+        return img;
+    };
+    const int w = 600, h = 338;
+    const QImage shown = draw(w, h);
+    draw(w + 1, h); // the widget a pixel wider for a moment
+    const QImage again = draw(w, h);
+    EXPECT_EQ(shown, again) << "drawing the frame at another size in between changed it";
+    // The sharp picture in the middle (fine lines, scaled down from a larger frame)
+    // is left out: the background is what is compared.
+    const QRect middle(w * 2 / 5, h * 2 / 5, w / 5, h / 5);
+    QImage background = shown.copy();
+    QPainter(&background).fillRect(middle, Qt::black);
+    for (const auto& [W, H] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+        QImage file = draw(W, H).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter(&file).fillRect(middle, Qt::black);
+        const auto d = rwtest::compareBlocks(background.constBits(), file.constBits(), w, h);
+        EXPECT_GE(d.worst, rwtest::kSameBlockDb) << W << "x" << H << ": " << d.text().toStdString();
+    }
 }
 
 TEST_F(Compose, SpeedCutTimelineAndRepeat)
