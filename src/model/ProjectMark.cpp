@@ -197,6 +197,12 @@ ProjectMark::State ProjectMark::stateNow()
     return m_source();
 }
 
+void ProjectMark::takeOpenPages()
+{
+    if (hasSource() && m_flush)
+        m_flush();
+}
+
 bool ProjectMark::answerNow()
 {
     if (!hasSource())

@@ -65,6 +65,9 @@ public:
     void hint();
     // Flushes the open pages and works the answer out now, on this thread.
     bool answerNow();
+    // Takes into the project what the open pages show but have not applied, so
+    // that a save, an archive or an export writes what the user sees.
+    void takeOpenPages();
 
     // What is in the timeline now is what the file holds (a project just
     // opened, a new one).

@@ -360,6 +360,7 @@ bool KFTrackMainView::savePVEToDraftInBackground(std::function<void(bool)> done,
 
 void KFTrackMainView::saveProject()
 {
+    ProjectMark::shared().takeOpenPages();
     storeTimes(m_canvas);
     auto& pm = KFProjectManager::sharedManager();
     const QString path = pm.projectFile();
@@ -379,6 +380,7 @@ void KFTrackMainView::saveProject()
 
 void KFTrackMainView::archiveProject()
 {
+    ProjectMark::shared().takeOpenPages();
     storeTimes(m_canvas);
     if (KFProjectOperations* ops = KFProjectOperations::shared())
         ops->runArchive(window(), m_canvas->dataSourceArray(), materialViewDic());

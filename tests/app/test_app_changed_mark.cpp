@@ -222,3 +222,26 @@ TEST_F(ChangedMarkTest, TypedNumberWithoutReturnIsAskedAboutAndSaved)
     const QByteArray after = readAll(file);
     EXPECT_NE(after, before) << "是 saved the typed scale";
 }
+
+// Ctrl+S writes the number the field shows, typed without Return: the file holds
+// it and no mark is left, and 确定 afterwards changes nothing.
+TEST_F(ChangedMarkTest, SaveWritesANumberTypedWithoutReturn)
+{
+    ASSERT_NO_FATAL_FAILURE(startSaved());
+    openPanel(rowClip("0"));
+    auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
+    ASSERT_TRUE(page && page->isVisible());
+    RDTextField* field = page->scaleTextField();
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(field->isEditing());
+    QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field->currentEditor(), QStringLiteral("77"));
+    const QByteArray before = readAll(file);
+    saveWithKeys();
+    const QByteArray saved = readAll(file);
+    EXPECT_TRUE(saved != before) << "the save wrote the scale the field shows";
+    EXPECT_FALSE(shownChanged());
+    wt::click(hub->editMainView()->doneButton());
+    EXPECT_FALSE(shownChanged()) << "确定 took the value the save had written";
+    expectSavedBytesThenQuit(saved);
+}
