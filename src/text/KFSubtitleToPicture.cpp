@@ -95,65 +95,18 @@ struct Lay {
     QPointF offset;
 };
 
-// Lays `image` at `offset`, a fraction of a pixel included: drawImage rounds a
-// move to whole pixels, so the picture is blended from its four whole-pixel
-// neighbours (the shadow of a small caption falls less than a pixel away).
-void drawAtOffset(QPainter& p, const QImage& image, const QPointF& offset)
-{
-    const QPoint whole(int(std::floor(offset.x())), int(std::floor(offset.y())));
-    const double fx = offset.x() - whole.x(), fy = offset.y() - whole.y();
-    if (fx == 0 && fy == 0) {
-        p.drawImage(whole, image);
-        return;
-    }
-    QImage blended = newPicture(image.width() + 1, image.height() + 1);
-    if (blended.isNull())
-        return;
-    {
-        QPainter b(&blended);
-        b.setCompositionMode(QPainter::CompositionMode_Plus);
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                const double weight = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-                if (weight > 0) {
-                    b.setOpacity(weight);
-                    b.drawImage(dx, dy, image);
-                }
-            }
-    }
-    p.drawImage(whole, blended);
-}
-
 // Paints the shape `draw` makes (in the colour it is given) once for each of `lays`,
-// in order. A shape laid more than once (the text and its shadow) is drawn once, as
-// coverage, and that coverage is tinted for each: drawing glyph outlines costs far
-// more than tinting a picture of the caption's size.
+// in order, each moved by its offset before it is rasterised: a shadow a fraction
+// of a pixel away is covered exactly as the text is, at every picture size (a
+// picture of the coverage moved by blending neighbouring pixels would be blurred
+// by a share of a pixel that differs from size to size).
 template <class Draw> void paintShape(QPainter& p, Draw&& draw, const std::vector<Lay>& lays)
 {
-    if (lays.size() == 1) {
-        p.save();
-        p.translate(lays.front().offset);
-        draw(p, lays.front().colour);
-        p.restore();
-        return;
-    }
-    const QSize size(p.device()->width(), p.device()->height());
-    QImage coverage = newPicture(size.width(), size.height());
-    QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
-    if (coverage.isNull() || tinted.isNull())
-        return;
-    {
-        QPainter c(&coverage);
-        c.setRenderHints(p.renderHints());
-        draw(c, QColor(Qt::white));
-    }
     for (const Lay& lay : lays) {
-        tinted.fill(lay.colour);
-        QPainter t(&tinted);
-        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        t.drawImage(0, 0, coverage);
-        t.end();
-        drawAtOffset(p, tinted, lay.offset);
+        p.save();
+        p.translate(lay.offset);
+        draw(p, lay.colour);
+        p.restore();
     }
 }
 
