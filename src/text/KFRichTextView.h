@@ -36,6 +36,7 @@
 
 class KFRichTextView;
 class KFTextCaretView;
+#include "KFSubtitleToPicture.h"
 #include "LocalMouseMonitor.h"
 
 class KFRichTextViewDelegate {
@@ -206,6 +207,9 @@ private:
     // its text, font, traits or box change. False when no box is set or the box
     // cannot hold its text.
     bool captionGlyphs(QPainterPath* glyphs, double* fontSize) const;
+    // The caption's layout and its box in the view, as drawn; null as for captionGlyphs.
+    struct CaptionDrawing;
+    const CaptionDrawing* captionDrawing() const;
     void drawRangeAsSelection(QPainter& p, KFTextRange range) const;
 
     bool m_autoSetFrame = false;
@@ -246,6 +250,8 @@ private:
     QPointF m_captionOrigin;
     struct CaptionDrawing {
         QString key;
+        KFSubtitleToPicture::CaptionLayout layout;
+        QRectF box; // the layout's box in the view
         QPainterPath glyphs;
         double fontSize = 0;
         bool ok = false;
