@@ -107,7 +107,8 @@ public:
     // lies on (of `picture` size), whose origin is at `origin` in the view. Set,
     // the view draws the caption's layout for that box as the caption's pictures
     // draw it (KFSubtitleToPicture::layOut): the same lines, glyph advances and
-    // size, scaled. An empty box goes back to drawing the view's own lines.
+    // size, scaled; the caret, a click's place, the selection and the line keys
+    // follow that layout. An empty box goes back to the view's own lines.
     void setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin);
     // True while the text is wrapped; the view's size to its text, unrounded.
     bool isWrapped() const { return m_wrapped; }
