@@ -186,6 +186,13 @@ int KFRichTextView::movedCaret(int caret, int move) const
         return boundary(m_contentText, caret, QTextBoundaryFinder::Word, move == WordForth);
     case LineStart:
     case LineEnd: {
+        if (const CaptionDrawing* c = captionDrawing()) {
+            const int i = KFSubtitleToPicture::layoutLineOf(c->layout, caret);
+            if (i < 0)
+                return caret;
+            const auto& l = c->layout.lines.at(i);
+            return move == LineStart ? l.start : l.start + l.length;
+        }
         const Line* l = lineForIndex(caret);
         if (!l)
             return caret;
@@ -202,10 +209,14 @@ int KFRichTextView::movedCaret(int caret, int move) const
             return caret;
         // The caret's x on the line above or below; past the first or last
         // line it goes to the text's start or end.
-        const Line* line = lineForIndex(caret);
-        if (move == LineUp && line == &m_lines.front())
+        const CaptionDrawing* c = captionDrawing();
+        const Line* line = c ? nullptr : lineForIndex(caret);
+        const int at = c ? KFSubtitleToPicture::layoutLineOf(c->layout, caret) : 0;
+        const bool first = c ? at == 0 : line == &m_lines.front();
+        const bool last = c ? at == c->layout.lines.size() - 1 : line == &m_lines.back();
+        if (move == LineUp && first)
             return 0;
-        if (move == LineDown && line == &m_lines.back())
+        if (move == LineDown && last)
             return length;
         const double y = move == LineUp ? r.top() - r.height() / 2 : r.bottom() + r.height() / 2;
         return std::clamp(closestIndexToPoint(QPointF(r.x(), y)), 0, length);

@@ -220,13 +220,16 @@ void KFRichTextView::setCaptionBox(const QRectF& box, const QSizeF& picture, con
     m_captionPicture = picture;
     m_captionOrigin = origin;
     update();
+    // The caret stands in the caption's layout for the new box.
+    if (m_editing)
+        selectionChanged();
 }
 
-bool KFRichTextView::captionGlyphs(QPainterPath* glyphs, double* fontSize) const
+const KFRichTextView::CaptionDrawing* KFRichTextView::captionDrawing() const
 {
     const double W = m_captionPicture.width(), H = m_captionPicture.height();
     if (m_captionBox.isEmpty() || !(W > 0) || !(H > 0))
-        return false;
+        return nullptr;
     // A family that is not installed is drawn in the application's, as the pictures draw it.
     const QString family = QFontDatabase::hasFamily(m_font.family()) ? m_font.family()
                                                                       : QGuiApplication::font().family();
@@ -243,24 +246,31 @@ bool KFRichTextView::captionGlyphs(QPainterPath* glyphs, double* fontSize) const
     if (key != m_caption.key) {
         m_caption = {};
         m_caption.key = key;
-        const KFSubtitleToPicture::CaptionLayout layout =
+        m_caption.layout =
             KFSubtitleToPicture::layOut(m_contentText, family, place, KFSubtitleToPicture::pictureShape(m_captionPicture));
-        if (layout.ok()) {
+        if (m_caption.layout.ok()) {
             // Drawn where the picture draws it: the box kept inside the picture.
             const SLIDE_RECT shown = KFSubtitleTemplate::keepInPicture(place);
-            const QRectF box(double(shown.left) * W - m_captionOrigin.x(), double(shown.top) * H - m_captionOrigin.y(),
-                             (double(shown.right) - double(shown.left)) * W,
-                             (double(shown.bottom) - double(shown.top)) * H);
-            m_caption.glyphs =
-                KFSubtitleToPicture::layoutPath(layout, m_italic != 0, m_isUnderLine, int(m_textAlignment), box);
-            m_caption.fontSize = layout.fontSize * box.height() / layout.boxHeight;
+            m_caption.box = QRectF(double(shown.left) * W - m_captionOrigin.x(),
+                                   double(shown.top) * H - m_captionOrigin.y(),
+                                   (double(shown.right) - double(shown.left)) * W,
+                                   (double(shown.bottom) - double(shown.top)) * H);
+            m_caption.glyphs = KFSubtitleToPicture::layoutPath(m_caption.layout, m_italic != 0, m_isUnderLine,
+                                                               int(m_textAlignment), m_caption.box);
+            m_caption.fontSize = m_caption.layout.fontSize * m_caption.box.height() / m_caption.layout.boxHeight;
             m_caption.ok = m_caption.fontSize > 0 && std::isfinite(m_caption.fontSize);
         }
     }
-    if (!m_caption.ok)
+    return m_caption.ok ? &m_caption : nullptr;
+}
+
+bool KFRichTextView::captionGlyphs(QPainterPath* glyphs, double* fontSize) const
+{
+    const CaptionDrawing* c = captionDrawing();
+    if (!c)
         return false;
-    *glyphs = m_caption.glyphs;
-    *fontSize = m_caption.fontSize;
+    *glyphs = c->glyphs;
+    *fontSize = c->fontSize;
     return true;
 }
 
@@ -450,6 +460,8 @@ int KFRichTextView::closestIndexToPoint(const QPointF& p) const
 {
     if (!m_laidOut)
         return 0;
+    if (const CaptionDrawing* c = captionDrawing())
+        return KFSubtitleToPicture::layoutIndexAt(c->layout, int(m_textAlignment), c->box, p);
     for (const Line& l : m_lines) {
         // The first line whose baseline lies below the point.
         if (l.top + l.ascent > p.y()) {
@@ -464,6 +476,12 @@ int KFRichTextView::closestIndexToPoint(const QPointF& p) const
 
 QRectF KFRichTextView::caretRectForIndex(int index) const
 {
+    // In a caption box, where the caption's layout puts the glyphs.
+    if (const CaptionDrawing* c = captionDrawing()) {
+        const QRectF r = KFSubtitleToPicture::layoutCaret(c->layout, int(m_textAlignment), c->box,
+                                                          KFSubtitleToPicture::layoutLineOf(c->layout, index), index);
+        return r.isNull() ? r : QRectF(r.x(), r.y(), 1.5, r.height());
+    }
     const Line* l = lineForIndex(index);
     if (!l)
         return {};
@@ -829,6 +847,18 @@ void KFRichTextView::drawRangeAsSelection(QPainter& p, KFTextRange range) const
 {
     if (!m_editing || range.isNone() || range.length == 0)
         return;
+    if (const CaptionDrawing* c = captionDrawing()) {
+        for (int i = 0; i < c->layout.lines.size(); ++i) {
+            const auto& l = c->layout.lines.at(i);
+            const KFTextRange part = rangeIntersection({l.start, l.length}, range);
+            if (part.isNone() || part.length == 0)
+                continue;
+            const QRectF from = KFSubtitleToPicture::layoutCaret(c->layout, int(m_textAlignment), c->box, i, part.location);
+            const QRectF to = KFSubtitleToPicture::layoutCaret(c->layout, int(m_textAlignment), c->box, i, part.end());
+            p.fillRect(QRectF(from.topLeft(), to.bottomRight()), QColor(0, 0, 0, 128));
+        }
+        return;
+    }
     for (const Line& l : m_lines) {
         const KFTextRange part = rangeIntersection({l.start, l.length}, range);
         if (part.isNone() || part.length == 0)

@@ -36,6 +36,7 @@
 
 class KFRichTextView;
 class KFTextCaretView;
+#include "KFSubtitleToPicture.h"
 #include "LocalMouseMonitor.h"
 
 class KFRichTextViewDelegate {
@@ -106,7 +107,8 @@ public:
     // lies on (of `picture` size), whose origin is at `origin` in the view. Set,
     // the view draws the caption's layout for that box as the caption's pictures
     // draw it (KFSubtitleToPicture::layOut): the same lines, glyph advances and
-    // size, scaled. An empty box goes back to drawing the view's own lines.
+    // size, scaled; the caret, a click's place, the selection and the line keys
+    // follow that layout. An empty box goes back to the view's own lines.
     void setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin);
     // True while the text is wrapped; the view's size to its text, unrounded.
     bool isWrapped() const { return m_wrapped; }
@@ -206,6 +208,9 @@ private:
     // its text, font, traits or box change. False when no box is set or the box
     // cannot hold its text.
     bool captionGlyphs(QPainterPath* glyphs, double* fontSize) const;
+    // The caption's layout and its box in the view, as drawn; null as for captionGlyphs.
+    struct CaptionDrawing;
+    const CaptionDrawing* captionDrawing() const;
     void drawRangeAsSelection(QPainter& p, KFTextRange range) const;
 
     bool m_autoSetFrame = false;
@@ -246,6 +251,8 @@ private:
     QPointF m_captionOrigin;
     struct CaptionDrawing {
         QString key;
+        KFSubtitleToPicture::CaptionLayout layout;
+        QRectF box; // the layout's box in the view
         QPainterPath glyphs;
         double fontSize = 0;
         bool ok = false;

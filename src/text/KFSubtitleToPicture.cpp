@@ -95,65 +95,18 @@ struct Lay {
     QPointF offset;
 };
 
-// Lays `image` at `offset`, a fraction of a pixel included: drawImage rounds a
-// move to whole pixels, so the picture is blended from its four whole-pixel
-// neighbours (the shadow of a small caption falls less than a pixel away).
-void drawAtOffset(QPainter& p, const QImage& image, const QPointF& offset)
-{
-    const QPoint whole(int(std::floor(offset.x())), int(std::floor(offset.y())));
-    const double fx = offset.x() - whole.x(), fy = offset.y() - whole.y();
-    if (fx == 0 && fy == 0) {
-        p.drawImage(whole, image);
-        return;
-    }
-    QImage blended = newPicture(image.width() + 1, image.height() + 1);
-    if (blended.isNull())
-        return;
-    {
-        QPainter b(&blended);
-        b.setCompositionMode(QPainter::CompositionMode_Plus);
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                const double weight = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-                if (weight > 0) {
-                    b.setOpacity(weight);
-                    b.drawImage(dx, dy, image);
-                }
-            }
-    }
-    p.drawImage(whole, blended);
-}
-
 // Paints the shape `draw` makes (in the colour it is given) once for each of `lays`,
-// in order. A shape laid more than once (the text and its shadow) is drawn once, as
-// coverage, and that coverage is tinted for each: drawing glyph outlines costs far
-// more than tinting a picture of the caption's size.
+// in order, each moved by its offset before it is rasterised: a shadow a fraction
+// of a pixel away is covered exactly as the text is, at every picture size (a
+// picture of the coverage moved by blending neighbouring pixels would be blurred
+// by a share of a pixel that differs from size to size).
 template <class Draw> void paintShape(QPainter& p, Draw&& draw, const std::vector<Lay>& lays)
 {
-    if (lays.size() == 1) {
-        p.save();
-        p.translate(lays.front().offset);
-        draw(p, lays.front().colour);
-        p.restore();
-        return;
-    }
-    const QSize size(p.device()->width(), p.device()->height());
-    QImage coverage = newPicture(size.width(), size.height());
-    QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
-    if (coverage.isNull() || tinted.isNull())
-        return;
-    {
-        QPainter c(&coverage);
-        c.setRenderHints(p.renderHints());
-        draw(c, QColor(Qt::white));
-    }
     for (const Lay& lay : lays) {
-        tinted.fill(lay.colour);
-        QPainter t(&tinted);
-        t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        t.drawImage(0, 0, coverage);
-        t.end();
-        drawAtOffset(p, tinted, lay.offset);
+        p.save();
+        p.translate(lay.offset);
+        draw(p, lay.colour);
+        p.restore();
     }
 }
 
@@ -494,32 +447,113 @@ QImage averaged(const QImage& fine, int k)
 
 } // namespace
 
-QPainterPath layoutPath(const CaptionLayout& layout, bool italic, bool underline, int alignment, const QRectF& box)
+namespace {
+
+QFont referenceFont(const QString& family)
 {
-    QFont font(layout.family);
+    QFont font(family);
     font.setPointSizeF(kReferenceSize);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// Where a line of `widthEm` font sizes starts in the box, from its left edge.
+double lineLeftEm(const CaptionLayout& layout, int alignment, double widthEm)
+{
     const double frameEm = layout.boxWidth / layout.fontSize - 2 * kMarginXEm;
+    if (alignment == 1)
+        return kMarginXEm + (frameEm - widthEm) / 2;
+    if (alignment == 2)
+        return kMarginXEm + frameEm - widthEm;
+    return kMarginXEm;
+}
+
+// Font sizes from the box's top-left corner to pixels: the box's width and
+// height each fill the box's pixels.
+QTransform emToBox(const CaptionLayout& layout, const QRectF& box)
+{
+    const double ems = layout.boxWidth / layout.fontSize, emsHigh = layout.boxHeight / layout.fontSize;
+    return QTransform(box.width() / ems, 0, 0, box.height() / emsHigh, box.x(), box.y());
+}
+
+// A line of the layout shaped for the caret: the drawn glyphs (its text without
+// the spaces it wraps after, which place it) and the whole line (which the
+// caret walks through, those spaces included).
+struct CaretLine {
+    Line drawn;
+    Line whole;
+    double leftEm = 0;
+};
+
+CaretLine caretLine(const CaptionLayout& layout, int alignment, int i)
+{
+    const QFont font = referenceFont(layout.family);
+    const CaptionLayout::Line& line = layout.lines.at(i);
+    CaretLine c{layOutLine(line.text, font), layOutLine(layout.text.mid(line.start, line.length), font), 0};
+    c.leftEm = lineLeftEm(layout, alignment, c.drawn.width / kReferenceSize);
+    return c;
+}
+
+} // namespace
+
+QPainterPath layoutPath(const CaptionLayout& layout, bool italic, bool underline, int alignment, const QRectF& box)
+{
+    const QFont font = referenceFont(layout.family);
     const double shear = italic ? kItalicShear : 0.0;
     QPainterPath em; // in font sizes, from the box's top-left corner
     for (const CaptionLayout::Line& line : layout.lines) {
         const Line l = layOutLine(line.text, font);
-        const double width = l.width / kReferenceSize;
-        double x = kMarginXEm;
-        if (alignment == 1)
-            x += (frameEm - width) / 2;
-        else if (alignment == 2)
-            x += frameEm - width;
+        const double x = lineLeftEm(layout, alignment, l.width / kReferenceSize);
         QPainterPath path;
         addLinePath(path, l, QPointF(0, 0), shear, underline);
         em.addPath(QTransform(1 / kReferenceSize, 0, 0, 1 / kReferenceSize, x, line.baselineEm).map(path));
     }
-    // Font sizes to pixels: the box's width and height each fill the box's pixels.
-    const double ems = layout.boxWidth / layout.fontSize, emsHigh = layout.boxHeight / layout.fontSize;
-    QPainterPath out = QTransform(box.width() / ems, 0, 0, box.height() / emsHigh, box.x(), box.y()).map(em);
+    QPainterPath out = emToBox(layout, box).map(em);
     out.setFillRule(Qt::WindingFill);
     return out;
+}
+
+int layoutLineOf(const CaptionLayout& layout, int index)
+{
+    const int n = int(layout.lines.size());
+    for (int i = 0; i < n; ++i) {
+        const CaptionLayout::Line& l = layout.lines.at(i);
+        const int end = l.start + l.length;
+        // Where a line wraps (no line feed ends it), the caret stands at the start of the next one.
+        const bool wrapsHere = i + 1 < n && index == end && !(end < layout.text.size() && layout.text.at(end) == QLatin1Char('\n'));
+        if (l.start <= index && index <= end && !wrapsHere)
+            return i;
+    }
+    return -1;
+}
+
+QRectF layoutCaret(const CaptionLayout& layout, int alignment, const QRectF& box, int line, int index)
+{
+    if (!layout.ok() || line < 0 || line >= layout.lines.size())
+        return QRectF();
+    const CaptionLayout::Line& l = layout.lines.at(line);
+    const CaretLine c = caretLine(layout, alignment, line);
+    const QTextLine tl = c.whole.layout->lineAt(0);
+    const double x = tl.isValid() ? tl.cursorToX(std::clamp(index - l.start, 0, l.length)) / kReferenceSize : 0;
+    const double top = l.baselineEm - layout.ascentEm;
+    return emToBox(layout, box).mapRect(QRectF(c.leftEm + x, top, 0, layout.lineHeightEm));
+}
+
+int layoutIndexAt(const CaptionLayout& layout, int alignment, const QRectF& box, const QPointF& point)
+{
+    if (!layout.ok() || layout.lines.isEmpty())
+        return 0;
+    const QPointF em = emToBox(layout, box).inverted().map(point);
+    // The first line whose baseline lies below the point; below them all, the last.
+    int i = 0;
+    while (i + 1 < layout.lines.size() && layout.lines.at(i).baselineEm <= em.y())
+        ++i;
+    const CaptionLayout::Line& l = layout.lines.at(i);
+    const CaretLine c = caretLine(layout, alignment, i);
+    const QTextLine tl = c.whole.layout->lineAt(0);
+    const int at = tl.isValid() ? tl.xToCursor((em.x() - c.leftEm) * kReferenceSize) : 0;
+    return l.start + std::clamp(at, 0, l.length);
 }
 
 QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer, const QSizeF& target,

@@ -114,6 +114,13 @@ QImage drawLayout(const CaptionLayout& layout, const KFSubtitleTextModel& layer,
 // spanning `box`, each line aligned in the box's text frame: what a picture
 // fills and strokes. `alignment` is the layer's (0 left, 1 centre, 2 right).
 QPainterPath layoutPath(const CaptionLayout& layout, bool italic, bool underline, int alignment, const QRectF& box);
+// The caret in a layout drawn as layoutPath draws it into `box`: the line a
+// caret before text position `index` stands on (where a line wraps, the next
+// one; -1 outside the text), its place on line `line` (the line's height at the
+// glyphs' x, zero wide), and the text position nearest to `point`.
+int layoutLineOf(const CaptionLayout& layout, int index);
+QRectF layoutCaret(const CaptionLayout& layout, int alignment, const QRectF& box, int line, int index);
+int layoutIndexAt(const CaptionLayout& layout, int alignment, const QRectF& box, const QPointF& point);
 // The shape (width / height) a caption is laid out for on a picture of `target`
 // size: the project's when the target is of its shape but for a pixel (a
 // preview widget), so that the preview and a file break the lines alike.

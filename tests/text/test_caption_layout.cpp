@@ -28,8 +28,12 @@ namespace pic = KFSubtitleToPicture;
 
 // Every block of two pictures of one caption at least this alike, in dB. The
 // densest captions (200 Chinese characters, glyphs 6 pixels high at the compared
-// size) differ by 29.8 dB in their glyphs' shading; a line broken elsewhere or a
-// glyph a pixel off falls below 25.
+// size) differ by 29.8 dB between a picture made smaller by a whole factor (480,
+// 1920) and one made smaller by 2 2/3 (640): the pixels the compared grid cuts
+// spread their shading. The 1920 picture made exactly 640 first (3 x 3 pixels
+// averaged) gives the same 29.8, while it and the one drawn at 640 agree to 48 dB
+// (EverySizeShadesTheGlyphsAlike). A line broken elsewhere or a glyph a pixel off
+// falls below 25.
 constexpr double kAlike = 29.5;
 
 const QString kChinese = QStringLiteral("这是一段很长很长的字幕文字，用来检查它在大字号时是否仍然留在画面之内不会跑出去");
@@ -342,4 +346,36 @@ TEST(CaptionLayout, TheLayoutIsInThePicturesUnitsWhateverItsSize)
             EXPECT_EQ(w.lines[i].start, editor.starts[i]) << i;
         EXPECT_NEAR(w.fontSize * 720, 120, 0.5);
     }
+}
+
+TEST(CaptionLayout, EverySizeShadesTheGlyphsAlike)
+{
+    // The glyphs are rasterised alike at every size (outlines from one reference
+    // size, no hinting, the same coverage): a caption drawn at one size is the one
+    // drawn at a whole multiple of it made exactly smaller, block by block, to
+    // within the rounding of 8-bit pixels and the blending of a shadow's edge under
+    // the text's (43 dB); a shadow moved by blending pixels fell to 38, a grid
+    // snapped per size or a different antialiasing falls far below. (Made smaller by a fraction of a pixel, as the
+    // corpus makes 640 into 240, the pixels the smaller grid cuts spread: that,
+    // not the drawing, is what keeps the corpus's densest captions near 30 dB.)
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const KFAspectRationType before = pm.aspectRationType();
+    const std::vector<Case> all = corpus(60);
+    // The densest captions of the corpus, with an outline, a shadow, mixed scripts and a moved box.
+    for (int index : {15, 33, 12, 35, 6}) {
+        const Case& c = all.at(size_t(index));
+        SCOPED_TRACE(c.name.toStdString());
+        pm.setAspectRationType(c.shape.type);
+        for (const auto& [small, large] : {std::pair(640, 1920), std::pair(480, 1920), std::pair(640, 1280)}) {
+            QString error;
+            const QSize size = sizeFor(c.shape, small);
+            const QImage drawn = composed(*c.layer, size, &error);
+            ASSERT_FALSE(drawn.isNull()) << error.toStdString();
+            const QImage big = composed(*c.layer, sizeFor(c.shape, large), &error);
+            ASSERT_FALSE(big.isNull()) << error.toStdString();
+            const rwtest::BlockDifference d = rwtest::compareBlocks(drawn, areaScaled(big, size));
+            EXPECT_GE(d.worst, 40.0) << small << " against " << large << " made smaller: " << d.text().toStdString();
+        }
+    }
+    pm.setAspectRationType(before);
 }

@@ -7,6 +7,7 @@
 #include "KFCropTextView.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "KFTextCaretView.h"
 #include "KFTextCaptionBuilder.h"
 #include "TemplatePackage.h"
 #include "KFVideoSubtitleView.h"
@@ -727,4 +728,91 @@ TEST_F(TemplateOverlay, ReopenedRightAfterDoneTheNewBoxesStay)
     wt::click(box, box->rect().center());
     EXPECT_EQ(overlay->selectedSubtitle(), 0);
     overlay->setMaterialModel(nullptr);
+}
+
+TEST_F(TemplateOverlay, TheCaretStandsAtTheDrawnGlyphsOfALongWrappedCaption)
+{
+    // A long Chinese caption at a large size in a box resized narrower than the
+    // picture's wrap width (its picture wrapped it in 4 lines), typed into on the
+    // picture: at every position the caret stands where the caption's layout draws
+    // the glyphs, after each wrap and at each line's end, however the lines are
+    // aligned. (The editor's own lines put it up to 2.5 pixels off.)
+    QPalette black = window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window.setPalette(black);
+    window.setAutoFillBackground(true);
+    // Left, centred and right.
+    for (int alignment : {0, 1, 2}) {
+        SCOPED_TRACE(alignment);
+        auto text = textLayer({0.2f, 0.1f, 0.8f, 0.9f},
+                              QStringLiteral("这是一段很长很长的字幕文字，用来检查它在大字号时是否仍然留在画面之内"));
+        text->fontSize = 120;
+        text->numberOfLines = 4;
+        text->textColor = Qt::white;
+        text->textAlignment = uint64_t(alignment);
+        auto m = item({text}, 0);
+        overlay->setMaterialModel(m);
+        auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+        ASSERT_TRUE(box);
+        KFRichTextView* editor = box->richTextView();
+        QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, wt::inWindow(box, box->rect().center()));
+        QApplication::processEvents();
+        ASSERT_TRUE(editor->editing());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End, Qt::ControlModifier);
+        for (const QChar c : QStringLiteral("不会跑出去")) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(editor, &commit);
+        }
+        const QString typed = editor->contentText();
+        ASSERT_TRUE(typed.endsWith(QStringLiteral("跑出去"))) << typed.toStdString();
+
+        // The glyphs as drawn, white on black, with the caret taken out of the picture.
+        editor->caretView()->hide();
+        const QImage shot = editor->grab().toImage();
+        const auto inkIn = [&](double x0, double x1, double y0, double y1) {
+            int n = 0;
+            for (int y = std::max(0, int(y0)); y < std::min(shot.height(), int(std::ceil(y1))); ++y)
+                for (int x = std::max(0, int(x0)); x < std::min(shot.width(), int(std::ceil(x1))); ++x)
+                    n += qGray(shot.pixel(x, y)) > 128;
+            return n;
+        };
+        // The caret's places, in lines (a caret where a line wraps stands at the next one's start).
+        struct Place {
+            int index;
+            QRectF caret;
+        };
+        QList<QList<Place>> lines;
+        for (int i = 0; i <= typed.size(); ++i) {
+            const QRectF r = editor->caretRectForIndex(i);
+            ASSERT_FALSE(r.isNull()) << i;
+            if (lines.isEmpty() || std::abs(lines.back().back().caret.y() - r.y()) > 1)
+                lines.append(QList<Place>());
+            lines.back().append({i, r});
+        }
+        ASSERT_GT(lines.size(), 2) << "the caption wraps";
+        const double em = lines.front().front().caret.height() / 1.16; // a line is about 1.16 font sizes high
+        ASSERT_GT(em, 30) << "a large size";
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            SCOPED_TRACE(l);
+            const QList<Place>& line = lines.at(l);
+            const double top = line.front().caret.top(), bottom = line.front().caret.bottom();
+            // Each character's glyph lies between the caret before it and the one after it
+            // (full-width glyphs: ink over most of the way, none over the carets' own columns
+            // but for a touch of the next glyph's edge).
+            const qsizetype chars = l + 1 < lines.size() ? line.size() : line.size() - 1;
+            for (qsizetype c = 0; c < chars; ++c) {
+                const double x0 = line.at(c).caret.x();
+                const double x1 = c + 1 < line.size() ? line.at(c + 1).caret.x() : x0 + (x0 - line.at(c - 1).caret.x());
+                SCOPED_TRACE(typed.mid(line.at(c).index, 1).toStdString());
+                EXPECT_GT(inkIn(x0 + 0.1 * em, x1 - 0.1 * em, top, bottom), 0) << "no glyph after the caret";
+            }
+            const double first = line.front().caret.x();
+            const double last = chars < line.size() ? line.back().caret.x()
+                                                    : 2 * line.back().caret.x() - line.at(line.size() - 2).caret.x();
+            EXPECT_EQ(inkIn(0, first - 0.5, top, bottom), 0) << "ink before the line's first caret";
+            EXPECT_EQ(inkIn(last + 0.5, shot.width(), top, bottom), 0) << "ink after the line's last caret";
+        }
+        overlay->setMaterialModel(nullptr);
+    }
 }
