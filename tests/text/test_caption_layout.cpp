@@ -15,6 +15,7 @@
 #include "rdve_testing.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,15 @@ namespace {
 
 namespace pic = KFSubtitleToPicture;
 
-// Every block of two pictures of one caption at least this alike, in dB. The
-// densest captions (200 Chinese characters, glyphs 6 pixels high at the compared
-// size) differ by 29.8 dB between a picture made smaller by a whole factor (480,
-// 1920) and one made smaller by 2 2/3 (640): the pixels the compared grid cuts
-// spread their shading. The 1920 picture made exactly 640 first (3 x 3 pixels
-// averaged) gives the same 29.8, while it and the one drawn at 640 agree to 48 dB
-// (EverySizeShadesTheGlyphsAlike). A line broken elsewhere or a glyph a pixel off
-// falls below 25.
-constexpr double kAlike = 29.5;
+// Every block of two pictures of one caption at least this alike, in dB, once
+// each is made smaller to the compared size (160 on the long side: every drawn
+// size, 480 to 1920, goes there by a whole factor, so the comparison sets drawing
+// against drawing and not the pixels a fractional step cuts through; at 240 the
+// densest captions, glyphs 6 pixels high, lost 0.2 dB more to the 2 2/3 step of
+// the 640 picture than to drawing). A line broken elsewhere or a glyph a preview
+// pixel off falls below it (TheComparisonSeesAGlyphAPreviewPixelOff).
+constexpr double kAlike = 30.0;
+constexpr int kComparedLongSide = 160;
 
 const QString kChinese = QStringLiteral("这是一段很长很长的字幕文字，用来检查它在大字号时是否仍然留在画面之内不会跑出去");
 const QString kLatin = QStringLiteral("Captions wrap at word boundaries as editors do, and stay inside the picture. ");
@@ -238,13 +239,13 @@ TEST(CaptionLayout, EveryConsumerDrawsTheSameLinesAtEverySize)
         SCOPED_TRACE(c.name.toStdString());
         pm.setAspectRationType(c.shape.type);
         // The preview at two widget sizes, the export at 640, 1280 and 1920 on the
-        // long side; compared at 240 on the long side, a size each is made at least
-        // twice smaller to (glyphs drawn 18 pixels high and ones drawn 72 high
-        // made smaller differ in their edges' shading, not in their places).
+        // long side; compared at a size each is made a whole number of times
+        // smaller to (glyphs drawn 18 pixels high and ones drawn 72 high made
+        // smaller differ in their edges' shading, not in their places).
         QList<QSize> sizes;
         for (int longSide : {480, 800, 640, 1280, 1920})
             sizes << sizeFor(c.shape, longSide);
-        const QSize common = sizeFor(c.shape, 240);
+        const QSize common = sizeFor(c.shape, kComparedLongSide);
         std::vector<QImage> pictures;
         std::vector<QRectF> bounds;
         for (const QSize& s : sizes) {
@@ -277,6 +278,30 @@ TEST(CaptionLayout, EveryConsumerDrawsTheSameLinesAtEverySize)
     pm.setAspectRationType(before);
     std::printf("caption corpus: worst block %.1f dB, text bounds apart by at most %.2f %% of the picture\n",
                 worstPair, worstBounds * 100);
+}
+
+// The comparison is fine enough to see what it is for: the 39-character caption
+// drawn for a 640 preview and set one pixel to the right is told apart from the
+// 1920 file, which the one in place matches.
+TEST(CaptionLayout, TheComparisonSeesAGlyphAPreviewPixelOff)
+{
+    const Shape wide = kShapes[0];
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const KFAspectRationType before = pm.aspectRationType();
+    pm.setAspectRationType(wide.type);
+    auto layer = fittedLayer(kChinese, 64, wide.aspect);
+    QString error;
+    const QImage preview = composed(*layer, sizeFor(wide, 640), &error);
+    const QImage file = composed(*layer, sizeFor(wide, 1920), &error);
+    ASSERT_FALSE(preview.isNull() || file.isNull()) << error.toStdString();
+    QImage moved(preview.size(), preview.format());
+    moved.fill(Qt::black);
+    QPainter(&moved).drawImage(1, 0, preview);
+    const QSize common = sizeFor(wide, kComparedLongSide);
+    const QImage target = areaScaled(file, common);
+    EXPECT_GE(rwtest::compareBlocks(areaScaled(preview, common), target).worst, kAlike);
+    EXPECT_LT(rwtest::compareBlocks(areaScaled(moved, common), target).worst, kAlike);
+    pm.setAspectRationType(before);
 }
 
 TEST(CaptionLayout, ALongCaptionAtALargeSizeIsDrawnAtEverySizeOrSaysWhyNot)
