@@ -22,11 +22,14 @@
 namespace {
 const QString kVideoVolumeChanged = QStringLiteral("VideoVolumeChangedNotification");
 
+// Whole pixels for a view of the picture: its corner rounded, its size rounded on
+// its own, so that the area behind the picture is as large as the picture the
+// engine draws (rounding both edges made a 616.00003-wide picture at x 0.49998 an
+// area 617 wide, its last column black beside a picture 616 wide).
 QRect roundedEdges(const QRectF& r)
 {
     const int l = int(std::lround(r.left())), t = int(std::lround(r.top()));
-    const int rt = int(std::lround(r.right())), b = int(std::lround(r.bottom()));
-    return QRect(l, t, std::max(0, rt - l), std::max(0, b - t));
+    return QRect(l, t, std::max(0, int(std::lround(r.width()))), std::max(0, int(std::lround(r.height()))));
 }
 
 double projectRatio()

@@ -94,6 +94,9 @@ TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeAndTheEngineFrameFollowsIt)
         {KFAspectRationType16x9, {800, 600}, {0, 75, 800, 450}},
         {KFAspectRationType4x3, {800, 600}, {0, 0, 800, 600}},   // the canvas's own shape
         {KFAspectRationType16x9, {640, 360}, {0, 0, 640, 360}},
+        // A picture 616 wide centred in 617: the area behind it is 616 wide too,
+        // not a column wider showing black beside the picture.
+        {KFAspectRationType4x3, {617, 462}, {0.5, 0, 616, 462}},
     };
     for (const Case& c : cases) {
         freshSharedComposition();
@@ -122,7 +125,7 @@ TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeAndTheEngineFrameFollowsIt)
             EXPECT_TRUE(resized.empty());
         else
             EXPECT_EQ(resized, (std::vector<std::string>{"rdVESetFrameSize", "rdVEPreviewRefresh"}));
-        EXPECT_NEAR(w.canvas->pictureRect().width(), std::min(c.canvas.width() / 2.0, c.picture.width()), 1e-3);
+        EXPECT_NEAR(w.canvas->pictureRect().width(), std::min(double(c.canvas.width() / 2), c.picture.width()), 1e-3);
     }
 }
 
