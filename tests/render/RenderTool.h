@@ -51,11 +51,16 @@ inline Outcome render(const QStringList& args, const QString& lang = QStringLite
     if (!p.waitForFinished(seconds * 1000)) {
         p.kill();
         p.waitForFinished();
+        r.err = QStringLiteral("the command did not end within %1 s; its last words: %2")
+                    .arg(seconds)
+                    .arg(QString::fromLocal8Bit(p.readAllStandardError().right(1500)));
         return r;
     }
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (p.exitStatus() != QProcess::NormalExit)
+        r.err = QStringLiteral("the command crashed (%1); its last words: %2").arg(p.errorString(), r.err);
     return r;
 }
 
