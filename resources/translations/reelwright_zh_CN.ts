@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>CaptionTextBound</name>
+    <message>
+        <source>A caption holds at most %L1 characters; this input was not added.</source>
+        <translation>字幕最多 %L1 个字符，这次输入的文字未加入。</translation>
+    </message>
+</context>
+<context>
     <name>KFTrackMaterialView</name>
     <message>
         <source>The media file of this clip is missing or unreadable</source>

@@ -256,6 +256,10 @@ constexpr qsizetype kMaxProjectItems = 5000;
 // what a project made in the editor holds.
 constexpr qsizetype kMaxRegionsPerClip = 1000;
 constexpr qsizetype kMaxTextLayersPerClip = 1000;
+// The longest text a caption layer takes from typing or pasting (characters); an
+// input that would make it longer is refused whole, with a word of why. A file's
+// longer text is kept as it was read.
+constexpr qsizetype kMaxCaptionTextLength = 5000;
 constexpr qsizetype kMaxProjectRegions = 20000;
 // The longest project: an item's place, cut points, source length and end on the
 // timeline lie within 10,000 hours. A time beyond it can only come from a damaged

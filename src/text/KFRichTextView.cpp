@@ -1,5 +1,6 @@
 #include "KFRichTextView.h"
 
+#include "CaptionTextBound.h"
 #include "KFSubtitleTemplate.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaretView.h"
@@ -534,6 +535,10 @@ void KFRichTextView::insertText(const QString& text, KFTextRange replacement)
     target = clampedRange(target);
     if (target.isNone())
         target = {int(m_contentText.size()), 0};
+    if (!CaptionTextBound::takes(m_contentText.size(), target.length, text.size())) {
+        CaptionTextBound::tellRefused(this);
+        return;
+    }
     const KFTextRange oldSelection = m_selected;
     QString s = m_contentText;
     s.replace(target.location, target.length, text);

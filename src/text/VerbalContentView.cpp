@@ -1,5 +1,6 @@
 #include "VerbalContentView.h"
 
+#include "CaptionTextBound.h"
 #include "KFCaptionField.h"
 #include "KFFont.h"
 #include "KFLabel.h"
@@ -66,6 +67,7 @@ void VerbalContentView::showText(const QString& s)
 {
     m_showing = true;
     m_textView->setPlainText(s);
+    m_shownText = s;
     m_textView->moveCursor(QTextCursor::End);
     m_textView->ensureCursorVisible();
     m_showing = false;
@@ -98,6 +100,22 @@ void VerbalContentView::textDidChange()
     if (m_showing)
         return;
     const QString whole = m_textView->toPlainText();
+    // An input past the caption's bound is taken back whole: the text goes back to
+    // what it was, the caret to where the input began.
+    if (!CaptionTextBound::takes(m_shownText.size(), 0, whole.size() - m_shownText.size())) {
+        const int at = m_textView->textCursor().position() - int(whole.size() - m_shownText.size());
+        m_showing = true;
+        QTextCursor all(m_textView->document());
+        all.select(QTextCursor::Document);
+        all.insertText(m_shownText);
+        QTextCursor caret = m_textView->textCursor();
+        caret.setPosition(std::clamp(at, 0, int(m_shownText.size())));
+        m_textView->setTextCursor(caret);
+        m_showing = false;
+        CaptionTextBound::tellRefused(m_textView);
+        return;
+    }
+    m_shownText = whole;
     if (m_textModel) {
         m_textModel->setTextContent(whole);
         postSubtitleChangeTextInEditNotification(m_textModel);

@@ -48,5 +48,6 @@ private:
     QWidget* m_border;
     QWidget* m_lineView;
     QPlainTextEdit* m_textView;
+    QString m_shownText; // the text as last taken
     bool m_showing = false;
 };

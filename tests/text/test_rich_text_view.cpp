@@ -1,13 +1,17 @@
 // The rich-text editor of template text layers and its caret: typing and
 // deleting, the text keys, input-method composition, and the caret's timer.
 #include "../controls/WidgetEvents.h"
+#include "KFProjectModel.h"
 #include "KFRichTextView.h"
+#include "KFSubtitleModels.h"
 #include "KFTextCaretView.h"
+#include "VerbalContentView.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -215,4 +219,47 @@ TEST(TextCaretView, HoldsThenBlinksAndRunsOneTimerPerView)
     EXPECT_TRUE(caret.blinkTimer());
     EXPECT_EQ(caret.findChildren<QTimer*>().size(), 1);
     caret.setParent(nullptr);
+}
+
+// A caption takes text up to its bound: typed on the picture or into the panel's
+// box, an input that would pass it is refused whole and the refusal is said; the
+// text already there stays as it was, and what fits is taken.
+TEST(RichTextView, AnInputPastTheCaptionsBoundIsRefusedWholeAndSaid)
+{
+    const qsizetype most = KFPVE::kMaxCaptionTextLength;
+    const QString nearlyFull(most - 5, QLatin1Char('a'));
+    const QString tooMuch = QStringLiteral("字幕文字多出来");
+    {
+        QWidget window;
+        auto* v = new KFRichTextView(&window);
+        Recorder r;
+        v->mDelegate = &r;
+        v->setEditing(true);
+        v->setSelectedTextRange({0, 0});
+        v->insertText(nearlyFull);
+        const QString before = v->contentText(); // with the trailing space the view keeps
+        v->setSelectedTextRange({10, 0});
+        v->insertText(tooMuch);
+        EXPECT_EQ(v->contentText(), before) << "pasted in the middle, nothing of it taken, nothing lost";
+        EXPECT_FALSE(v->toolTip().isEmpty());
+        v->insertText(QString(most - before.size(), QLatin1Char('b')));
+        EXPECT_EQ(v->contentText().size(), most);
+    }
+    {
+        VerbalContentView box;
+        auto layer = std::make_shared<KFSubtitleTextModel>();
+        layer->textContent = nearlyFull;
+        box.setTextModel(layer);
+        QPlainTextEdit* field = box.contentTextView();
+        QGuiApplication::clipboard()->setText(tooMuch);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box.text(), nearlyFull);
+        EXPECT_FALSE(field->toolTip().isEmpty());
+        QTest::keyClicks(field, QStringLiteral("12345"));
+        EXPECT_EQ(box.text().size(), most);
+        QTest::keyClick(field, Qt::Key_B);
+        EXPECT_EQ(box.text().size(), most);
+        EXPECT_EQ(layer->textContent, box.text()) << "the layer holds what the box shows";
+    }
 }
