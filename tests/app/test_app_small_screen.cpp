@@ -11,6 +11,7 @@
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
 #include "SetUpMainVideoView.h"
+#include "SetUpVideoView.h"
 #include "SourceMainView.h"
 #include "KFLabel.h"
 #include "TemplatePackage.h"
@@ -42,7 +43,46 @@ bool textFits(KFLabel* label)
 
 } // namespace
 
-TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
+class SmallScreenTest : public TextShellTest {
+protected:
+    // The panel of the first clip of `kind`, opened: its first page of type Page shows
+    // every control whole without scrolling, and the panel's buttons under it.
+    template <typename Page>
+    void pageShowsWhole(uint64_t kind, const QString& shotName)
+    {
+        KFTrackMaterialView* clip = nullptr;
+        for (KFTrackMaterialView* v : timeline->allMaterialViews())
+            if (!clip && v->materialModel() && v->materialModel()->materialType() == kind)
+                clip = v;
+        ASSERT_TRUE(clip);
+        openPanel(clip);
+        KFEditMainView* clipPanel = hub->editMainView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipPanel->isVisible(); }, 8000));
+        auto* page = qobject_cast<Page*>(clipPanel->tabView()->currentWidget());
+        ASSERT_TRUE(page);
+        const QScrollArea* scroll = page->template findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        shot(shotName.toLatin1().constData());
+        int controls = 0;
+        for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden())
+                continue;
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_TRUE(wholeShows(control)) << control->geometry().y() << " + " << control->height();
+            ++controls;
+        }
+        EXPECT_GT(controls, 0);
+        for (QWidget* button : {static_cast<QWidget*>(clipPanel->resetButton()),
+                                static_cast<QWidget*>(clipPanel->cancelButton()),
+                                static_cast<QWidget*>(clipPanel->doneButton())})
+            EXPECT_TRUE(wholeShows(button));
+        wt::click(clipPanel->doneButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clipPanel->isVisible(); }, 8000));
+    }
+};
+
+TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
 {
     const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
     ASSERT_FALSE(config.isEmpty());
@@ -91,6 +131,10 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         ASSERT_GE(timeline->dataSourceArray().size(), 3);
         const int rowsBottom = int(timeline->rowY(2) + KFTrackContent::rowHeight(*timeline->dataSourceArray().at(2)));
         EXPECT_LE(rowsBottom, timeline->scrollView()->viewport()->height());
+        // A tall third row (a second picture-in-picture row, as a clip on the first brings)
+        // shows whole too where the panels leave room for it: with no desktop panel.
+        if (height >= 738)
+            EXPECT_LE(int(timeline->rowY(2) + KFTrackContent::kTallRow), timeline->scrollView()->viewport()->height());
 
         // The caption picked, Ctrl+E: the text panel's style page down to its shadow row.
         KFTrackMaterialView* caption = nullptr;
@@ -118,35 +162,14 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         // whole without scrolling, and the panel's buttons under it.
         for (const uint64_t kind : {KFMaterialTypeVideo, KFMaterialTypeImage}) {
             SCOPED_TRACE(kind == KFMaterialTypeVideo ? "video clip" : "picture");
-            KFTrackMaterialView* clip = nullptr;
-            for (KFTrackMaterialView* v : timeline->allMaterialViews())
-                if (!clip && v->materialModel() && v->materialModel()->materialType() == kind)
-                    clip = v;
-            ASSERT_TRUE(clip);
-            openPanel(clip);
-            KFEditMainView* clipPanel = hub->editMainView();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return clipPanel->isVisible(); }, 8000));
-            auto* page = qobject_cast<SetUpMainVideoView*>(clipPanel->tabView()->currentWidget());
-            ASSERT_TRUE(page);
-            const auto* scroll = page->findChild<QScrollArea*>();
-            ASSERT_TRUE(scroll);
-            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-            shot(QStringLiteral("small-screen-%1-%2.png").arg(kind).arg(height).toLatin1().constData());
-            int controls = 0;
-            for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (control->isHidden())
-                    continue;
-                SCOPED_TRACE(control->metaObject()->className());
-                EXPECT_TRUE(wholeShows(control)) << control->geometry().y() << " + " << control->height();
-                ++controls;
-            }
-            EXPECT_GT(controls, 0);
-            for (QWidget* button : {static_cast<QWidget*>(clipPanel->resetButton()),
-                                    static_cast<QWidget*>(clipPanel->cancelButton()),
-                                    static_cast<QWidget*>(clipPanel->doneButton())})
-                EXPECT_TRUE(wholeShows(button));
-            wt::click(clipPanel->doneButton());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !clipPanel->isVisible(); }, 8000));
+            pageShowsWhole<SetUpMainVideoView>(kind, QStringLiteral("small-screen-%1-%2.png").arg(kind).arg(height));
         }
     }
+
+    // A picture-in-picture clip's page (speed, transparency, scale, position, rotation)
+    // on the shorter window.
+    window->resize(1366, 700);
+    QApplication::processEvents();
+    add(KFMaterialTypePIPVideo, rwtest::makeTestVideo(4, 320, 180, 25, true));
+    pageShowsWhole<SetUpVideoView>(KFMaterialTypePIPVideo, QStringLiteral("small-screen-pip-700.png"));
 }
