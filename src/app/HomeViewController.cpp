@@ -224,12 +224,14 @@ int HomeViewController::editPanelHeight()
     return 20 + 45 + TextStyleView::kContentHeight + 70;
 }
 
-int HomeViewController::timelineRowsHeight()
+int HomeViewController::timelineRowsHeight(bool tallThirdRow)
 {
-    // The tool bar, the ruler, a tall main row, a tall picture-in-picture row, a text
+    // The tool bar, the ruler, a tall main row, a tall picture-in-picture row, the third
     // row and the canvas's scroll bar.
-    return BottomToolView::kHeight + 30 + int(2 * (KFTrackContent::kTallRow + KFTrackContent::kRowGap) +
-                                              KFTrackContent::kShortRow) + 12;
+    return BottomToolView::kHeight + 30 +
+           int(2 * (KFTrackContent::kTallRow + KFTrackContent::kRowGap) +
+               (tallThirdRow ? KFTrackContent::kTallRow : KFTrackContent::kShortRow)) +
+           12;
 }
 
 void HomeViewController::resizeEvent(QResizeEvent* e)
@@ -244,8 +246,10 @@ void HomeViewController::resizeEvent(QResizeEvent* e)
     if (!m_verticalSplitMoved) {
         int top = std::clamp(int(height() * 0.56), 316, std::max(316, height() - 316));
         // On a small screen the timeline keeps its first three rows whole and the upper
-        // part the height the edit panels need (both fit from a 1366 x 768 screen on).
-        const int most = splitH - timelineRowsHeight();
+        // part the height the edit panels need (both fit from a 1366 x 768 screen on);
+        // a tall third row too where the panels leave room for it.
+        const int mostWithTallRows = splitH - timelineRowsHeight(true);
+        const int most = mostWithTallRows >= editPanelHeight() ? mostWithTallRows : splitH - timelineRowsHeight();
         top = most >= editPanelHeight() ? std::clamp(top, editPanelHeight(), most)
                                         : std::min(top, std::max(most, splitH / 2));
         m_verticalSplitView->setSizes({top, std::max(0, splitH - top)});

@@ -49,9 +49,10 @@ public:
     KFSplitView* horizontalSplitView() const { return m_horizontalSplitView; }
     KFVideoMainView* videoMainView() const { return m_videoMainView; }
     // What the first sizes of the split keep on a small screen: the upper part's height
-    // for the text panel down to its last row, and the timeline's for its first three rows.
+    // for the text panel down to its last row, and the timeline's for its first three rows
+    // (the third a tall row, as a second picture-in-picture row is, or a text row).
     static int editPanelHeight();
-    static int timelineRowsHeight();
+    static int timelineRowsHeight(bool tallThirdRow = false);
     KFBottomMainView* bottomMainView() const { return m_bottomMainView; }
 
     // The slot views, built on first use at the library panel's bounds and kept.

@@ -23,10 +23,17 @@
 #include <QDir>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int kRowPitch = 45;
+// On a short panel (a small screen) the rows close up, down to this pitch, so that all
+// of them show without scrolling.
+constexpr int kLeastRowPitch = 32;
+constexpr int kFirstRowTop = 15;
+constexpr int kBackgroundRowHeight = 36;
+constexpr int kBottomMargin = 10;
 constexpr int kSpeedResetTag = 100;
 constexpr int kScaleResetTag = 101;
 // The least scale the page sets, in whole percent: the preview lays out no
@@ -80,7 +87,7 @@ SetUpMainVideoView::~SetUpMainVideoView() = default;
 
 void SetUpMainVideoView::buildControls()
 {
-    const editing::PageScroll body = editing::makePageScroll(this, width(), 340);
+    const editing::PageScroll body = editing::makePageScroll(this, width(), -1);
     m_scrollView = body.scroll;
     m_contentView = body.content;
 
@@ -151,22 +158,33 @@ void SetUpMainVideoView::layoutControls()
 {
     m_scrollView->setGeometry(rect());
     const int w = std::max(360, m_scrollView->viewport()->width());
-    m_contentView->resize(w, 340);
-    // Without the speed row the rows below move up over it.
-    const int top = m_videoRows ? 15 : -60;
-    auto rowY = [top](int row) { return top + row * kRowPitch; };
+    // The rows shown stand one under another: a picture has no speed and no reverse row.
+    const int shownRows = m_videoRows ? 6 : 4;
+    const int pitch = std::clamp((height() - kFirstRowTop - kBackgroundRowHeight - kBottomMargin) / (shownRows - 1),
+                                 kLeastRowPitch, kRowPitch);
+    int y = kFirstRowTop;
+    auto nextRow = [&](bool shown) {
+        const int at = y;
+        if (shown)
+            y += pitch;
+        return at;
+    };
+    // The placer takes the labels in their order, those of hidden rows too.
     editing::RowPlacer rows(m_labels, w);
-    rows.valueRow(rowY(0), m_speedSlider, m_speedField, m_speedReset);
-    rows.valueRow(rowY(1), m_zoomSlider, m_scaleField, m_scaleReset);
-    rows.positionRow(rowY(2), m_pointX, m_pointY, m_resetShowRect);
-    rows.buttonRow(rowY(3), {m_leftRotate, m_rightRotate, m_horMirror, m_vetMirror});
+    rows.valueRow(nextRow(m_videoRows), m_speedSlider, m_speedField, m_speedReset);
+    rows.valueRow(nextRow(true), m_zoomSlider, m_scaleField, m_scaleReset);
+    rows.positionRow(nextRow(true), m_pointX, m_pointY, m_resetShowRect);
+    rows.buttonRow(nextRow(true), {m_leftRotate, m_rightRotate, m_horMirror, m_vetMirror});
     // reverse
-    rows.label(16, rowY(4), 60);
-    m_reverse->setGeometry(84, rowY(4), 40, 24);
+    const int reverseY = nextRow(m_videoRows);
+    rows.label(16, reverseY, 60);
+    m_reverse->setGeometry(84, reverseY, 40, 24);
     // canvas background
-    rows.label(16, rowY(5) + 6, 60);
+    const int backgroundY = nextRow(true);
+    rows.label(16, backgroundY + 6, 60);
     for (int i = 0; i < 3; ++i)
-        m_bgButtons[i]->setGeometry(84 + i * 56, rowY(5), 44, 36);
+        m_bgButtons[i]->setGeometry(84 + i * 56, backgroundY, 44, kBackgroundRowHeight);
+    m_contentView->resize(w, backgroundY + kBackgroundRowHeight + kBottomMargin);
 }
 
 // ---- hand-over ----------------------------------------------------------------------------

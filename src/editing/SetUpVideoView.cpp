@@ -19,8 +19,13 @@
 #include <cmath>
 
 namespace {
-constexpr int kContentHeight = 310;
 constexpr int kRowPitch = 45;
+// On a short panel (a small screen) the rows close up, down to this pitch, so that all
+// of them show without scrolling.
+constexpr int kLeastRowPitch = 32;
+constexpr int kFirstRowTop = 15;
+constexpr int kLastRowHeight = 26;  // the rotation row's buttons
+constexpr int kBottomMargin = 10;
 // The least scale the page sets, in percent (one decimal): the preview lays out
 // no clip at scale 0 (it would keep its box, and so the project its old scale).
 constexpr double kLeastScale = 0.1;
@@ -59,7 +64,7 @@ SetUpVideoView::~SetUpVideoView() = default;
 
 void SetUpVideoView::buildControls()
 {
-    const editing::PageScroll body = editing::makePageScroll(this, width(), kContentHeight);
+    const editing::PageScroll body = editing::makePageScroll(this, width(), -1);
     m_scrollView = body.scroll;
     m_contentView = body.content;
     m_scrollView->viewport()->installEventFilter(this);
@@ -149,22 +154,25 @@ void SetUpVideoView::layoutControls()
 {
     m_scrollView->setGeometry(rect());
     const int w = std::max(360, m_scrollView->viewport()->width());
-    m_contentView->resize(w, kContentHeight);
     // A hidden row gives its place to the rows below it.
     const bool speed = m_pipType != 1, alpha = m_pipType != 2;
-    int y = 15;
+    const int shownRows = 3 + int(speed) + int(alpha);
+    const int pitch = std::clamp((height() - kFirstRowTop - kLastRowHeight - kBottomMargin) / (shownRows - 1),
+                                 kLeastRowPitch, kRowPitch);
+    int y = kFirstRowTop;
     editing::RowPlacer rows(m_labels, w);
     rows.valueRow(y, m_speedSlider, m_speedField, m_speedReset);
     if (speed)
-        y += kRowPitch;
+        y += pitch;
     rows.valueRow(y, m_alphaSlider, m_alphaField, m_alphaReset);
     if (alpha)
-        y += kRowPitch;
+        y += pitch;
     rows.valueRow(y, m_zoomSlider, m_zoomField, m_zoomReset);
-    y += kRowPitch;
+    y += pitch;
     rows.positionRow(y, m_xField, m_yField, m_locationReset);
-    y += kRowPitch;
+    y += pitch;
     rows.buttonRow(y, {m_left, m_right, m_hflip, m_vflip});
+    m_contentView->resize(w, y + kLastRowHeight + kBottomMargin);
 }
 
 // ---- hand-over --------------------------------------------------------------------------------

@@ -22,6 +22,8 @@ namespace {
 // How long each measured span is, and how many are taken at most.
 constexpr double kSpanSeconds = 1.0;
 constexpr int kMostSpans = 3;
+// H.264's spans run at this many times the export's rate (see measures()).
+constexpr double kAverageRateSpanFactor = 2.0;
 
 struct Span {
     VE_COMPOSITION handle = nullptr;
@@ -34,6 +36,7 @@ struct Run {
     std::vector<Span> pairs;  // for each place: one frame, then the span
     std::atomic<int> left{0};
     std::vector<int> results;
+    double mostLaterFrameBytes = 0;  // a later frame's bytes at the export's rate; 0: no rate
 };
 
 double framesPerSecond(const KFExportModel& s)
@@ -51,6 +54,14 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     const double frame = 1.0 / fps;
     const double span = std::min(seconds, kSpanSeconds);
     const int places = seconds >= kMostSpans * kSpanSeconds ? kMostSpans : 1;
+    KFExportModel spanSettings = settings;
+    const int64_t rate = KFExportModel::intValue(settings.b);
+    // An encoder with a rate spends no more than it on a second of the film: a span
+    // spends more while its rate control finds its feet, or at a raised rate.
+    if (settings.vcodec != QLatin1String("gif") && rate > 0)
+        run.mostLaterFrameBytes = double(rate) * 1000 / 8 / fps;
+    if (settings.vcodec == QLatin1String("h264") && rate > 0)
+        spanSettings.b = QString::number(int64_t(double(rate) * kAverageRateSpanFactor));
     for (int i = 0; i < places; ++i) {
         // Spread evenly: the middles of equal thirds (or the film's start).
         const double start = places == 1 ? 0 : std::max(0.0, (i + 0.5) * seconds / places - span / 2);
@@ -63,7 +74,7 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
             s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(i).arg(run.pairs.size()).arg(extension));
             s.frames = std::max(1, int(std::lround(length * fps)));
             run.pairs.push_back(s);
-            KFExportRender::setOutput(s.handle, s.path, settings, true, false);
+            KFExportRender::setOutput(s.handle, s.path, spanSettings, true, false);
             const auto from = int64_t(std::llround(start * 1e6));
             const auto to = int64_t(std::llround((start + length) * 1e6));
             if (rdVESetExportRange(s.handle, from, std::max(to, from + 1)) != RDVE_OK ||
@@ -93,7 +104,10 @@ SampleCost finish(Run& run)
             break;
         }
         first += a;
-        later += span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0;
+        double frameBytes = span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0;
+        if (run.mostLaterFrameBytes > 0)
+            frameBytes = std::min(frameBytes, run.mostLaterFrameBytes);
+        later += frameBytes;
         ++places;
     }
     for (Span& s : run.pairs)
@@ -112,12 +126,7 @@ SampleCost finish(Run& run)
 
 bool measures(const KFExportModel& settings)
 {
-    if (!settings.hasVideo())
-        return false;
-    for (const char* codec : {"gif", "mpeg4", "wmv2"})
-        if (settings.vcodec == QLatin1String(codec))
-            return true;
-    return false;
+    return settings.hasVideo();
 }
 
 int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportModel& settings)

@@ -17,9 +17,12 @@
 
 namespace KFExportSample {
 
-// Whether the settings' picture is measured: a gif, and the encoders that spend a span's
-// bits as they would in the whole film (mpeg4, wmv2). H.264's rate control looks ahead
-// and settles over seconds, so a short span of it tells little: its size stays modelled.
+// Whether the settings' picture is measured: every picture format. H.264's rate control
+// (an average rate over the whole film) starts a file low and spends more as it learns
+// what the picture takes, so a one-second span of it at the export's rate falls short of
+// what the same second costs in the film; its spans are encoded at twice the rate (the
+// quantiser falls to where the film's would settle). A span of an encoder with a rate
+// counts at most at that rate.
 bool measures(const KFExportModel& settings);
 
 // The measured spans: the first frame's bytes and a later frame's, on average.

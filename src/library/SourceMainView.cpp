@@ -8,6 +8,7 @@
 #include "SourceMaterialView.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -91,6 +92,9 @@ void SourceMenuItem::setSelected(bool on)
 
 void SourceMenuItem::layoutContent()
 {
+    // The title is as tall as its font's line: a box of the font's size alone cuts the
+    // lower strokes of its characters off.
+    const int textHeight = std::max(16, QFontMetrics(nameField()->font()).height());
     // In the row's own terms (origin at the bottom left): m = (h − 52) / 2.
     const double h = height();
     const double m = (h - 52) / 2;
@@ -98,17 +102,17 @@ void SourceMenuItem::layoutContent()
         const double imageBottom = m + 18;
         imageView()->setGeometry(QRectF((width() - 34) / 2.0, h - imageBottom - 34, 34, 34).toRect());
         imageView()->show();
-        nameField()->setGeometry(QRectF(0, h - m - 16, width(), 16).toRect());
-    } else if (const int side = std::min(34, int(h) - 16 - kCompactGaps); side >= kMinImageSide) {
+        nameField()->setGeometry(QRectF(0, h - m - 16, width(), textHeight).toRect());
+    } else if (const int side = std::min(34, int(h) - textHeight - kCompactGaps); side >= kMinImageSide) {
         // A short row (a small screen) keeps its picture, smaller, above the
         // title: the column is read by its pictures.
-        const int top = (int(h) - side - 2 - 16) / 2;
+        const int top = (int(h) - side - 2 - textHeight) / 2;
         imageView()->setGeometry((width() - side) / 2, top, side, side);
         imageView()->show();
-        nameField()->setGeometry(0, top + side + 2, width(), 16);
+        nameField()->setGeometry(0, top + side + 2, width(), textHeight);
     } else {
         imageView()->hide();
-        nameField()->setGeometry(QRectF(0, (h - 16) / 2, width(), 16).toRect());
+        nameField()->setGeometry(QRectF(0, (h - textHeight) / 2, width(), textHeight).toRect());
     }
 }
 

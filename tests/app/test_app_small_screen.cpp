@@ -1,6 +1,7 @@
 // The main window on a 1366 x 768 screen (less a title bar, and a panel when the desktop
-// has one): the side bar keeps all its pictures, the timeline its first three rows whole,
-// and the text panel shows its last row (the shadow) without scrolling.
+// has one): the side bar keeps all its pictures and names whole and each of its tools
+// answers a click, the timeline shows its first three rows whole, the text panel its last
+// row (the shadow) and a clip's video page all its settings, without scrolling.
 #include "AppTestSupport.h"
 
 #include "../controls/WidgetEvents.h"
@@ -9,6 +10,8 @@
 #include "KFMaterialType.h"
 #include "MainWindowController.h"
 #include "OrbitalTextView.h"
+#include "SetUpMainVideoView.h"
+#include "SetUpVideoView.h"
 #include "SourceMainView.h"
 #include "KFLabel.h"
 #include "TemplatePackage.h"
@@ -16,6 +19,8 @@
 #include "TextStyleView.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStackedWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -29,9 +34,55 @@ bool wholeShows(QWidget* w)
     return w->isVisible() && w->visibleRegion().boundingRect() == w->rect();
 }
 
+// Whether a one-line label is tall enough for its text: a shorter one cuts its
+// characters' lower strokes off.
+bool textFits(KFLabel* label)
+{
+    return label->height() >= QFontMetrics(label->font()).height();
+}
+
 } // namespace
 
-TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
+class SmallScreenTest : public TextShellTest {
+protected:
+    // The panel of the first clip of `kind`, opened: its first page of type Page shows
+    // every control whole without scrolling, and the panel's buttons under it.
+    template <typename Page>
+    void pageShowsWhole(uint64_t kind, const QString& shotName)
+    {
+        KFTrackMaterialView* clip = nullptr;
+        for (KFTrackMaterialView* v : timeline->allMaterialViews())
+            if (!clip && v->materialModel() && v->materialModel()->materialType() == kind)
+                clip = v;
+        ASSERT_TRUE(clip);
+        openPanel(clip);
+        KFEditMainView* clipPanel = hub->editMainView();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clipPanel->isVisible(); }, 8000));
+        auto* page = qobject_cast<Page*>(clipPanel->tabView()->currentWidget());
+        ASSERT_TRUE(page);
+        const QScrollArea* scroll = page->template findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        shot(shotName.toLatin1().constData());
+        int controls = 0;
+        for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden())
+                continue;
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_TRUE(wholeShows(control)) << control->geometry().y() << " + " << control->height();
+            ++controls;
+        }
+        EXPECT_GT(controls, 0);
+        for (QWidget* button : {static_cast<QWidget*>(clipPanel->resetButton()),
+                                static_cast<QWidget*>(clipPanel->cancelButton()),
+                                static_cast<QWidget*>(clipPanel->doneButton())})
+            EXPECT_TRUE(wholeShows(button));
+        wt::click(clipPanel->doneButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clipPanel->isVisible(); }, 8000));
+    }
+};
+
+TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
 {
     const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
     ASSERT_FALSE(config.isEmpty());
@@ -40,6 +91,9 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         KFProjectManager::CategoryList rows;
         KFProjectManager::MaterialDic items;
         mainRowWithPictures(2, &rows, &items);
+        auto video = rwtest::trackItem(KFMaterialTypeVideo, rwtest::makeTestVideo(4, 320, 180, 25, true), 4, 0, 4);
+        video->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+        items[QStringLiteral("0")].append(video);
         rows.append(KFTrackCategoryModel::create(2));
         items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
         ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
@@ -47,11 +101,11 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
     AppDelegate* d = delegate();
     d->launch({file});
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 30000));
-    MainWindowController* window = d->mainWC();
+    window = d->mainWC();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
-    HomeViewController* hub = d->homeVC();
-    KFTrackContent* timeline = hub->bottomMainView()->trackMainView()->contentView();
+    hub = d->homeVC();
+    timeline = hub->bottomMainView()->trackMainView()->contentView();
 
     // 768 less a title bar (30) and a desktop panel (38); 768 less the title bar alone.
     for (const int height : {700, 738}) {
@@ -60,14 +114,27 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         QApplication::processEvents();
         ASSERT_EQ(window->height(), height);
 
-        for (SourceMenuItem* row : hub->sourceMainView()->menuView()->rows()) {
+        // Each tool of the side bar, clicked where its picture shows, is the one chosen.
+        SourceMenuView* tools = hub->sourceMainView()->menuView();
+        const int toolCount = int(tools->rows().size());
+        ASSERT_EQ(toolCount, 8);
+        for (int i = 0; i < toolCount; ++i) {
+            SourceMenuItem* row = tools->rows().at(i);
             SCOPED_TRACE(row->textString().toStdString());
             EXPECT_TRUE(wholeShows(row->imageView()));
             EXPECT_TRUE(wholeShows(row->nameField()));
+            EXPECT_TRUE(textFits(row->nameField())) << row->nameField()->height();
+            wt::click(row->imageView());
+            EXPECT_EQ(tools->selectIndex(), i);
         }
+        wt::click(tools->rows().first()->imageView());
         ASSERT_GE(timeline->dataSourceArray().size(), 3);
         const int rowsBottom = int(timeline->rowY(2) + KFTrackContent::rowHeight(*timeline->dataSourceArray().at(2)));
         EXPECT_LE(rowsBottom, timeline->scrollView()->viewport()->height());
+        // A tall third row (a second picture-in-picture row, as a clip on the first brings)
+        // shows whole too where the panels leave room for it: with no desktop panel.
+        if (height >= 738)
+            EXPECT_LE(int(timeline->rowY(2) + KFTrackContent::kTallRow), timeline->scrollView()->viewport()->height());
 
         // The caption picked, Ctrl+E: the text panel's style page down to its shadow row.
         KFTrackMaterialView* caption = nullptr;
@@ -89,5 +156,20 @@ TEST_F(TextShellTest, At1366x768EverythingNeededShowsWithoutScrolling)
         EXPECT_TRUE(wholeShows(style->shadowBtn()));
         wt::click(hub->editMainView()->doneButton());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 8000));
+
+        // A video clip's panel and a picture's: their first page holds speed (a video's),
+        // scale, position, rotation, reverse (a video's) and background, every control
+        // whole without scrolling, and the panel's buttons under it.
+        for (const uint64_t kind : {KFMaterialTypeVideo, KFMaterialTypeImage}) {
+            SCOPED_TRACE(kind == KFMaterialTypeVideo ? "video clip" : "picture");
+            pageShowsWhole<SetUpMainVideoView>(kind, QStringLiteral("small-screen-%1-%2.png").arg(kind).arg(height));
+        }
     }
+
+    // A picture-in-picture clip's page (speed, transparency, scale, position, rotation)
+    // on the shorter window.
+    window->resize(1366, 700);
+    QApplication::processEvents();
+    add(KFMaterialTypePIPVideo, rwtest::makeTestVideo(4, 320, 180, 25, true));
+    pageShowsWhole<SetUpVideoView>(KFMaterialTypePIPVideo, QStringLiteral("small-screen-pip-700.png"));
 }

@@ -724,11 +724,10 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
     EXPECT_EQ(d.vc->measuredEstimates(), before + 1);
     EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(avi));
 
-    // An mp4's estimate stays the modelled one: nothing is measured.
+    // An mp4's picture is measured as well, at the rate its average-rate encoder settles on.
     d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
-    const QString mp4 = page->fileSizeLabel->stringValue();
-    ASSERT_TRUE(dispatch::waitForLongWork(60000));
-    QApplication::processEvents();
-    EXPECT_EQ(d.vc->measuredEstimates(), before + 1);
-    EXPECT_EQ(page->fileSizeLabel->stringValue(), mp4);
+    const int64_t mp4 = measured(QStringLiteral("mp4"));
+    ASSERT_GT(mp4, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(d.vc->measuredEstimates() >= before + 2, 60000);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(mp4));
 }

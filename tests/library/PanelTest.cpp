@@ -16,6 +16,7 @@
 #include "TestEnv.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using nlohmann::json;
@@ -40,10 +41,10 @@ TEST(SourceMainView, TabRowsByColumnHeight)
     struct Case {
         int height;
         bool withImage;
-        int compactSide;  // the picture's side in a short row, 0 for the full layout
+        bool compact;  // a short row: a smaller picture above the title
     };
     // 400: the column at 1366 × 768, where the pictures must stay.
-    for (const Case& c : {Case{800, true, 0}, Case{400, true, 28}, Case{240, false, 0}}) {
+    for (const Case& c : {Case{800, true, false}, Case{400, true, true}, Case{240, false, false}}) {
         SCOPED_TRACE(c.height);
         Panel p(c.height);
         ASSERT_TRUE(p.show());
@@ -58,18 +59,22 @@ TEST(SourceMainView, TabRowsByColumnHeight)
         EXPECT_EQ(rows[0]->textString(), "素材");
         EXPECT_EQ(rows[7]->textString(), "配乐");
         const double m = (h - 52) / 2.0;
+        // The title is as tall as its font's line (at least 16): its strokes are never cut.
+        const int th = std::max(16, QFontMetrics(rows[0]->nameField()->font()).height());
         EXPECT_EQ(rows[0]->imageView()->isVisible(), c.withImage);
-        if (c.compactSide > 0) {
-            // Picture and title centred together, 2 apart.
-            const int top = (h - c.compactSide - 18) / 2;
-            EXPECT_EQ(rows[0]->imageView()->geometry(), QRect((90 - c.compactSide) / 2, top, c.compactSide, c.compactSide));
-            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, top + c.compactSide + 2, 90, 16));
+        if (c.compact) {
+            // Picture and title centred together, 2 apart, 6 left for the gaps.
+            const int side = std::min(34, h - th - 6);
+            ASSERT_GE(side, SourceMenuItem::kMinImageSide);
+            const int top = (h - side - 2 - th) / 2;
+            EXPECT_EQ(rows[0]->imageView()->geometry(), QRect((90 - side) / 2, top, side, side));
+            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, top + side + 2, 90, th));
         } else if (c.withImage) {
-            // Picture 34 × 34 centred, its lower edge m + 18 above the row's bottom; title 16 high at m.
+            // Picture 34 × 34 centred, its lower edge m + 18 above the row's bottom; title 16 above m.
             EXPECT_EQ(rows[0]->imageView()->geometry(), QRect(28, int(h - (m + 18) - 34), 34, 34));
-            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, int(h - m - 16), 90, 16));
+            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, int(h - m - 16), 90, th));
         } else {
-            EXPECT_EQ(rows[0]->nameField()->geometry(), QRect(0, (h - 16) / 2, 90, 16));
+            EXPECT_EQ(rows[0]->nameField()->geometry(), QRectF(0, (h - th) / 2.0, 90, th).toRect());
         }
         EXPECT_TRUE(rows[0]->selected());
         EXPECT_EQ(rows[0]->backgroundColor(), QColor(55, 55, 55));
