@@ -167,6 +167,12 @@ public:
 
 private:
     bool apply(const Step& s);
+    // The step that makes what `s` acts on (a text, a clip animation, a zoom
+    // region, a picture-in-picture clip) where the project has none; empty
+    // where it has one, or the kind needs nothing.
+    std::optional<Step> needs(const Step& s) const;
+    // One step made and checked; `tally` names its line in the journal.
+    std::optional<Failure> makeStep(const Step& s, int index, const QByteArray& tally, bool playsOn = false);
     std::optional<Failure> checkStep(const Step& s, int index, const QByteArray& before, qsizetype undosBefore);
     std::optional<Failure> checkEnd(int index);
     std::optional<Failure> checkMark(const QString& when, int index, bool edited = false);
