@@ -413,6 +413,12 @@ void Session::noteLostWork(const QString& what)
         std::fprintf(stderr, "TRACE lost work: %s\n", qPrintable(what));
 }
 
+void Session::noteFault(const QString& invariant, const QString& what)
+{
+    if (!m_fault)
+        m_fault = Failure{invariant, -1, what};
+}
+
 KFTrackMaterialView* Session::clipWithIndex(qint64 indexValue) const
 {
     for (KFTrackMaterialView* v : clips())
@@ -494,6 +500,14 @@ std::optional<Step> Session::needs(const Step& s) const
             return Step{QStringLiteral("zoom"), {a, 50, 0, 1}};
         return std::nullopt;
     }
+    if (s.is("freeze")) {
+        // The run's video added at the playhead.
+        if (!any([](KFTrackMaterialView* v) { return isFreezable(v->materialModel()->materialType()); }))
+            for (int k = 0; k < int(m_media.size()); ++k)
+                if (m_media.at(k).type == KFMaterialTypeVideo)
+                    return Step{QStringLiteral("add"), {k}};
+        return std::nullopt;
+    }
     if (s.is("pip-move") || s.is("pip-resize") || s.is("tile")) {
         // The run's picture-in-picture picture added at the playhead.
         const bool withSticker = !s.is("tile");
@@ -528,6 +542,7 @@ std::optional<Failure> Session::makeStep(const Step& s, int i, const QByteArray&
     m_unexpectedWindows.clear();
     m_typed.reset();
     m_lostWork.clear();
+    m_fault.reset();
     m_reopenedInStep = false;
     // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
     if (traced())
@@ -548,6 +563,8 @@ std::optional<Failure> Session::makeStep(const Step& s, int i, const QByteArray&
     journal(tally + QStringLiteral(" %1:%2:%3").arg(s.kind).arg(applied ? 1 : 0).arg(projectText() != before ? 1 : 0).toUtf8());
     if (!m_lostWork.isEmpty() && !skipped(QStringLiteral("lost-work")))
         return Failure{QStringLiteral("lost-work"), i, m_lostWork.join(QStringLiteral("; "))};
+    if (m_fault && !skipped(m_fault->invariant))
+        return Failure{m_fault->invariant, i, m_fault->detail};
     if (auto f = checkDialogs(i))
         return f;
     if (auto f = checkStep(s, i, before, undos))

@@ -69,6 +69,9 @@ std::vector<KindInfo> clipPageKinds();   // EditFuzzClipPage.cpp
 std::vector<KindInfo> animationKinds();  // EditFuzzAnimation.cpp
 std::vector<KindInfo> panelQuitKinds();  // EditFuzzPanelQuit.cpp
 
+// Clips a freeze frame is cut from (EditFuzzTimeline.cpp).
+bool isFreezable(uint64_t materialType);
+
 // Every edit kind the fuzzer knows.
 QStringList allKinds();
 
@@ -257,6 +260,8 @@ public:
     // Work the step saw lost (what the user typed or saved is not what the
     // project or the file holds): the step fails with it.
     void noteLostWork(const QString& what);
+    // An invariant of the step's own that it saw broken: the step fails with it.
+    void noteFault(const QString& invariant, const QString& what);
     KFTrackMaterialView* clipWithIndex(qint64 indexValue) const;
     // ---- the text panel (EditFuzzText.cpp) ----
     // The playhead into a text clip, the clip picked on its row.
@@ -300,6 +305,7 @@ private:
     QStringList m_unexpectedWindows;  // named as they were closed
     std::optional<TypedValue> m_typed;
     QStringList m_lostWork;
+    std::optional<Failure> m_fault;  // what noteFault saw, the step's place left to the run
     bool m_reopenedInStep = false;  // the step ended the editor and started it again
     QByteArray m_lastJournaled;
 };
