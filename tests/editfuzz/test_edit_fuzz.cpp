@@ -25,8 +25,7 @@ const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStrin
 
 // Kinds that make no edit of their own (they save, play, select, zoom the
 // timeline, size the window, cancel, take one back, or reset what may be
-// untouched): a search
-// does not report them for changing nothing.
+// untouched): a search does not report them for changing nothing.
 const QStringList kNoEditKinds = {QStringLiteral("save"),        QStringLiteral("reopen"), QStringLiteral("play"),
                                   QStringLiteral("layer-click"), QStringLiteral("undo"),   QStringLiteral("redo"),
                                   QStringLiteral("scale"),       QStringLiteral("panel-cancel"), QStringLiteral("reset"),
