@@ -489,7 +489,8 @@ std::optional<Step> Session::needs(const Step& s) const
         return std::nullopt;
     }
     if (s.is("animation-duration") || s.is("animation-remove")) {
-        // An animation from the first category's first tile past 无动效, taken with 确定.
+        // The first category's first tile past 无动效, its duration clicked near
+        // the slider's start, taken with 确定.
         if (!any([](KFTrackMaterialView* v) { return v->materialModel()->media() && !v->materialModel()->media()->maConfig().isEmpty(); }))
             return Step{QStringLiteral("animation"), {a, 0, 1, 1}};
         return std::nullopt;
