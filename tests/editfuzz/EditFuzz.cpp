@@ -496,9 +496,11 @@ std::optional<Step> Session::needs(const Step& s) const
         return std::nullopt;
     }
     if (s.is("zoom-segment")) {
-        // A zoom region added by the toolbar's zoom tool in the middle of a picture, taken with 确定.
+        // A zoom region added by the toolbar's zoom tool near a picture's
+        // start, taken with 确定: one that reaches the clip's end could only
+        // be moved towards its start.
         if (!any([](KFTrackMaterialView* v) { return !v->zoomViewArray().isEmpty(); }))
-            return Step{QStringLiteral("zoom"), {a, 50, 0, 1}};
+            return Step{QStringLiteral("zoom"), {a, 0, 0, 1}};
         return std::nullopt;
     }
     if (s.is("freeze")) {
