@@ -413,6 +413,12 @@ void Session::noteLostWork(const QString& what)
         std::fprintf(stderr, "TRACE lost work: %s\n", qPrintable(what));
 }
 
+void Session::noteFault(const QString& invariant, const QString& what)
+{
+    if (!m_fault)
+        m_fault = Failure{invariant, -1, what};
+}
+
 KFTrackMaterialView* Session::clipWithIndex(qint64 indexValue) const
 {
     for (KFTrackMaterialView* v : clips())
@@ -462,6 +468,65 @@ bool Session::apply(const Step& s)
     return false;
 }
 
+std::optional<Step> Session::needs(const Step& s) const
+{
+    const int a = s.args.empty() ? 0 : s.args.front();
+    auto any = [this](auto&& has) {
+        const QList<KFTrackMaterialView*> all = clips();
+        return std::any_of(all.begin(), all.end(), has);
+    };
+    auto typeIn = [](KFTrackMaterialView* v, std::initializer_list<uint64_t> types) {
+        return std::find(types.begin(), types.end(), v->materialModel()->materialType()) != types.end();
+    };
+    static const QStringList textKinds = {QStringLiteral("text-content"), QStringLiteral("text-style"),
+                                          QStringLiteral("text-animation"), QStringLiteral("layer-click"),
+                                          QStringLiteral("layer-move"), QStringLiteral("layer-resize"),
+                                          QStringLiteral("text-box"), QStringLiteral("caption-long")};
+    if (textKinds.contains(s.kind)) {
+        // A caption on a text row, from one of the run's text packages.
+        if (!any([&](KFTrackMaterialView* v) { return typeIn(v, {KFMaterialTypeText, KFMaterialTypeTextTemplate}); }))
+            return Step{QStringLiteral("caption"), {a % 3}};
+        return std::nullopt;
+    }
+    if (s.is("animation-duration") || s.is("animation-remove")) {
+        // The first category's first tile past 无动效, its duration clicked near
+        // the slider's start, taken with 确定.
+        if (!any([](KFTrackMaterialView* v) { return v->materialModel()->media() && !v->materialModel()->media()->maConfig().isEmpty(); }))
+            return Step{QStringLiteral("animation"), {a, 0, 1, 1}};
+        return std::nullopt;
+    }
+    if (s.is("zoom-segment")) {
+        // A zoom region added by the toolbar's zoom tool near a picture's
+        // start, taken with 确定: one that reaches the clip's end could only
+        // be moved towards its start.
+        if (!any([](KFTrackMaterialView* v) { return !v->zoomViewArray().isEmpty(); }))
+            return Step{QStringLiteral("zoom"), {a, 0, 0, 1}};
+        return std::nullopt;
+    }
+    if (s.is("freeze")) {
+        // The run's video added at the playhead.
+        if (!any([](KFTrackMaterialView* v) { return isFreezable(v->materialModel()->materialType()); }))
+            for (int k = 0; k < int(m_media.size()); ++k)
+                if (m_media.at(k).type == KFMaterialTypeVideo)
+                    return Step{QStringLiteral("add"), {k}};
+        return std::nullopt;
+    }
+    if (s.is("pip-move") || s.is("pip-resize") || s.is("tile")) {
+        // The run's picture-in-picture picture added at the playhead.
+        const bool withSticker = !s.is("tile");
+        if (!any([&](KFTrackMaterialView* v) {
+                return typeIn(v, {KFMaterialTypePIPVideo, KFMaterialTypePIPImage})
+                       || (withSticker && typeIn(v, {KFMaterialTypePIPSticker}));
+            })) {
+            for (int k = 0; k < int(m_media.size()); ++k)
+                if (m_media.at(k).type == KFMaterialTypePIPImage)
+                    return Step{QStringLiteral("add"), {k}};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<Failure> Session::checkDialogs(int index)
 {
     if (m_unexpectedWindows.isEmpty() || skipped(QStringLiteral("unexpected-dialog")))
@@ -469,6 +534,45 @@ std::optional<Failure> Session::checkDialogs(int index)
     return Failure{QStringLiteral("unexpected-dialog"), index,
                    QStringLiteral("a window opened that the step does not ask for: %1")
                        .arg(m_unexpectedWindows.join(QStringLiteral("; ")))};
+}
+
+std::optional<Failure> Session::makeStep(const Step& s, int i, const QByteArray& tally, bool playsOn)
+{
+    activateMainWindow();
+    const QByteArray before = projectText();
+    const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
+    m_expectedWindows.clear();
+    m_unexpectedWindows.clear();
+    m_typed.reset();
+    m_lostWork.clear();
+    m_fault.reset();
+    m_reopenedInStep = false;
+    // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
+    if (traced())
+        std::fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
+    const bool applied = [&] {
+        Spent spent("apply");
+        return apply(s);
+    }();
+    if (traced())
+        std::fprintf(stderr, "TRACE %s %s undo+%d\n", qPrintable(s.text()), applied ? "applied" : "skipped",
+                     int(KFTrackUndoManager::sharedManager().undoArray().size() - undos));
+    if (playsOn && isPlaying())
+        return std::nullopt;
+    closePanels();
+    stopPlaying();
+    // Whether the step changed the project: a kind that never does over a
+    // whole search finds nothing to act on (the parent adds them up).
+    journal(tally + QStringLiteral(" %1:%2:%3").arg(s.kind).arg(applied ? 1 : 0).arg(projectText() != before ? 1 : 0).toUtf8());
+    if (!m_lostWork.isEmpty() && !skipped(QStringLiteral("lost-work")))
+        return Failure{QStringLiteral("lost-work"), i, m_lostWork.join(QStringLiteral("; "))};
+    if (m_fault && !skipped(m_fault->invariant))
+        return Failure{m_fault->invariant, i, m_fault->detail};
+    if (auto f = checkDialogs(i))
+        return f;
+    if (auto f = checkStep(s, i, before, undos))
+        return f;
+    return checkTyped(i);
 }
 
 std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
@@ -489,40 +593,16 @@ std::optional<Failure> Session::run(const Steps& steps, bool withEnd)
             return std::nullopt;
         }
         journal(QStringLiteral("step %1").arg(i).toUtf8());
-        activateMainWindow();
-        const QByteArray before = projectText();
-        const qsizetype undos = KFTrackUndoManager::sharedManager().undoArray().size();
-        m_expectedWindows.clear();
-        m_unexpectedWindows.clear();
-        m_typed.reset();
-        m_lostWork.clear();
-        m_reopenedInStep = false;
-        // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
-        if (traced())
-            std::fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
-        const bool applied = [&] {
-            Spent spent("apply");
-            return apply(s);
-        }();
-        if (traced())
-            std::fprintf(stderr, "TRACE %s %s undo+%d\n", qPrintable(s.text()), applied ? "applied" : "skipped",
-                         int(KFTrackUndoManager::sharedManager().undoArray().size() - undos));
+        // What the kind acts on, made first where the project lacks it: an edit
+        // of its own, checked as one, which the kind's count leaves out.
+        if (const std::optional<Step> first = needs(s)) {
+            if (auto f = makeStep(*first, i, QByteArrayLiteral("prepared")))
+                return f;
+        }
         // Play started: the next step is made while it plays; the checks look
         // at a still preview after that one.
-        if (s.is("play") && isPlaying() && i + 1 < int(steps.size()) && !steps[size_t(i) + 1].is("kill"))
-            continue;
-        closePanels();
-        stopPlaying();
-        // Whether the step changed the project: a kind that never does over a
-        // whole search finds nothing to act on (the parent adds them up).
-        journal(QStringLiteral("acted %1:%2:%3").arg(s.kind).arg(applied ? 1 : 0).arg(projectText() != before ? 1 : 0).toUtf8());
-        if (!m_lostWork.isEmpty() && !skipped(QStringLiteral("lost-work")))
-            return Failure{QStringLiteral("lost-work"), i, m_lostWork.join(QStringLiteral("; "))};
-        if (auto f = checkDialogs(i))
-            return f;
-        if (auto f = checkStep(s, i, before, undos))
-            return f;
-        if (auto f = checkTyped(i))
+        const bool playsOn = s.is("play") && i + 1 < int(steps.size()) && !steps[size_t(i) + 1].is("kill");
+        if (auto f = makeStep(s, i, QByteArrayLiteral("acted"), playsOn))
             return f;
     }
     std::optional<Failure> f;

@@ -69,6 +69,9 @@ std::vector<KindInfo> clipPageKinds();   // EditFuzzClipPage.cpp
 std::vector<KindInfo> animationKinds();  // EditFuzzAnimation.cpp
 std::vector<KindInfo> panelQuitKinds();  // EditFuzzPanelQuit.cpp
 
+// Clips a freeze frame is cut from (EditFuzzTimeline.cpp).
+bool isFreezable(uint64_t materialType);
+
 // Every edit kind the fuzzer knows.
 QStringList allKinds();
 
@@ -167,6 +170,12 @@ public:
 
 private:
     bool apply(const Step& s);
+    // The step that makes what `s` acts on (a text, a clip animation, a zoom
+    // region, a picture-in-picture clip) where the project has none; empty
+    // where it has one, or the kind needs nothing.
+    std::optional<Step> needs(const Step& s) const;
+    // One step made and checked; `tally` names its line in the journal.
+    std::optional<Failure> makeStep(const Step& s, int index, const QByteArray& tally, bool playsOn = false);
     std::optional<Failure> checkStep(const Step& s, int index, const QByteArray& before, qsizetype undosBefore);
     std::optional<Failure> checkEnd(int index);
     std::optional<Failure> checkMark(const QString& when, int index, bool edited = false);
@@ -251,6 +260,8 @@ public:
     // Work the step saw lost (what the user typed or saved is not what the
     // project or the file holds): the step fails with it.
     void noteLostWork(const QString& what);
+    // An invariant of the step's own that it saw broken: the step fails with it.
+    void noteFault(const QString& invariant, const QString& what);
     KFTrackMaterialView* clipWithIndex(qint64 indexValue) const;
     // ---- the text panel (EditFuzzText.cpp) ----
     // The playhead into a text clip, the clip picked on its row.
@@ -294,6 +305,7 @@ private:
     QStringList m_unexpectedWindows;  // named as they were closed
     std::optional<TypedValue> m_typed;
     QStringList m_lostWork;
+    std::optional<Failure> m_fault;  // what noteFault saw, the step's place left to the run
     bool m_reopenedInStep = false;  // the step ended the editor and started it again
     QByteArray m_lastJournaled;
 };

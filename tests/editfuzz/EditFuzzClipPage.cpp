@@ -3,7 +3,7 @@
 // and deleted), zoom segments dragged or deleted on the timeline, numbers typed
 // into the page's fields (speed, scale, place, colour, beauty, volume, fades),
 // its buttons (rotate, flip, reverse, resets, background, noise reduction), the
-// voice effect, the blend and mask tiles, and the clip's box dragged on the
+// panel's 重置 on any page, the voice effect, the blend and mask tiles, and the clip's box dragged on the
 // preview. Each ends with 确定, now and then with 取消.
 //
 // The animation page is driven in EditFuzzAnimation.cpp.
@@ -48,6 +48,7 @@ void runConversionsToTheEnd()
 const KindInfo kClipPageKinds[] = {
     {"crop", 4, 2},  {"zoom", 4, 2},   {"zoom-segment", 3, 1}, {"mosaic", 5, 3}, {"field", 5, 3},
     {"speed", 3, 1}, {"button", 4, 3}, {"reverse", 2, 1},      {"tile", 4, 1},   {"place", 4, 2},
+    {"reset", 3, 1},
 };
 
 // Ends the editor: 取消 for one value in four, else 确定.
@@ -307,6 +308,20 @@ bool Session::applyClipPage(const Step& s)
         return true;
     }
 
+    if (s.kind == QLatin1String("reset")) {
+        // The panel's 重置 on a page, whatever the page holds: with nothing
+        // changed on it, the project stays as it is.
+        KFTrackMaterialView* v = pick(all, arg(0));
+        KFEditMainView* panel = v ? openPanel(v, arg(1)) : nullptr;
+        if (!panel)
+            return false;
+        if (usable(panel->resetButton()))
+            wt::click(panel->resetButton());
+        settle();
+        endPanel(panel, arg(2));
+        return true;
+    }
+
     if (s.kind == QLatin1String("button")) {
         // The background's colour button opens the colour window.
         expectWindows({QStringLiteral("QColorDialog")});
@@ -314,12 +329,28 @@ bool Session::applyClipPage(const Step& s)
         KFEditMainView* panel = v ? openPanel(v, arg(1)) : nullptr;
         if (!panel)
             return false;
+        auto targetsOf = [&](QWidget* page) {
+            QList<QWidget*> targets{panel->resetButton()};
+            if (page)
+                for (QWidget* w : page->findChildren<QWidget*>())
+                    if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isVisible() && w->isEnabled())
+                        targets << w;
+            return targets;
+        };
         QWidget* page = panel->tabView()->currentWidget();
-        QList<QWidget*> targets{panel->resetButton()};
-        if (page)
-            for (QWidget* w : page->findChildren<QWidget*>())
-                if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) && w->isVisible() && w->isEnabled())
-                    targets << w;
+        QList<QWidget*> targets = targetsOf(page);
+        // A page with no button of its own (only 重置, which the reset kind
+        // presses): the next tab that has one.
+        const auto& tabs = panel->segmentView()->buttons();
+        for (int k = 1; targets.size() == 1 && k < tabs.size() && panel->segmentView()->isVisible(); ++k) {
+            KFButton* b = tabs.at((arg(1) + k) % tabs.size());
+            if (!b->isVisible())
+                continue;
+            wt::click(static_cast<QWidget*>(b));
+            settle();
+            page = panel->tabView()->currentWidget();
+            targets = targetsOf(page);
+        }
         QWidget* w = targets.at(arg(2) % targets.size());
         // 倒放 among them: its conversion window runs its copy to the end, as
         // for the reverse kind.

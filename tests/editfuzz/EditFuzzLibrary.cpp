@@ -322,26 +322,44 @@ bool Session::applyLibrary(const Step& s)
         if (!m->media() || !m->media()->hMedia() || !picture->isVisible())
             return false;
         const QRectF box = canvas->pointsOf(m->media()->showRect());
-        const QPoint centre = box.center().toPoint();
-        if (!picture->rect().contains(centre))
+        // Its part on the picture: a box dragged partly off it is grabbed there.
+        const QRectF shown = box.intersected(QRectF(picture->rect()).adjusted(1, 1, -1, -1));
+        if (shown.width() < 6 || shown.height() < 6)
             return false;
-        // A press on the clip selects it (the box comes up over it).
-        wt::click(picture, centre);
-        settle();
-        QTest::qWait(QApplication::doubleClickInterval() + 20);  // the next press is no double click
-        if (canvas->media() != m->media() || !canvas->cropBoxVisible())
+        // A press on the clip selects it (the box comes up over it). Where
+        // another item lies over its middle, the user presses on a part of it
+        // in sight.
+        const QPointF c = shown.center();
+        const QPointF q(shown.width() / 4, shown.height() / 4);
+        QPoint centre;
+        bool picked = false;
+        for (const QPointF at : {c, c - q, c + q, c + QPointF(q.x(), -q.y()), c + QPointF(-q.x(), q.y())}) {
+            centre = at.toPoint();
+            wt::click(picture, centre);
+            settle();
+            QTest::qWait(QApplication::doubleClickInterval() + 20);  // the next press is no double click
+            picked = canvas->media() == m->media() && canvas->cropBoxVisible();
+            if (picked)
+                break;
+        }
+        if (!picked)
             return false;
         const QPointF by(arg(s.kind == QLatin1String("pip-move") ? 1 : 2) % 160 - 80,
                          arg(s.kind == QLatin1String("pip-move") ? 2 : 3) % 120 - 60);
         QPoint from = centre;
         if (s.kind == QLatin1String("pip-resize")) {
-            // One of the box's handles: the corners and the middles of the sides.
+            // One of the box's handles on the picture: the corners and the
+            // middles of the sides.
             const QRectF r = canvas->cropBoxView()->clipRect();
             const QPointF handles[] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(),
                                        QPointF(r.center().x(), r.top()), QPointF(r.right(), r.center().y()),
                                        QPointF(r.center().x(), r.bottom()), QPointF(r.left(), r.center().y())};
-            from = handles[arg(1) % 8].toPoint();
-            if (!picture->rect().contains(from))
+            bool onPicture = false;
+            for (int k = 0; k < 8 && !onPicture; ++k) {
+                from = handles[(arg(1) + k) % 8].toPoint();
+                onPicture = picture->rect().contains(from);
+            }
+            if (!onPicture)
                 return false;
         }
         const QPoint to = from + by.toPoint();

@@ -10,8 +10,11 @@
 #include "../common/TemplatePackage.h"
 #include "BaseVideoView.h"
 #include "BottomToolView.h"
+#include "CropBoxView.h"
 #include "KFButton.h"
 #include "KFColorPanel.h"
+#include "KFCropImageView.h"
+#include "KFCropTextView.h"
 #include "KFEditMainView.h"
 #include "KFFileManager.h"
 #include "KFEditSegmentView.h"
@@ -97,6 +100,18 @@ QString captionText(int length, int kind)
         out += han ? chinese.at((i * 7 + kind) % chinese.size()) : latin.at((i * 5 + kind) % latin.size());
     }
     return out;
+}
+
+// A layer's box on the preview, in its own points: a box's grips lie on its
+// clip rectangle (kept in its parent's points), inside the margin it draws
+// them in.
+QRect textBoxRect(QWidget* box)
+{
+    if (auto* text = qobject_cast<KFCropTextView*>(box))
+        return text->clipRect().toRect().translated(-box->pos());
+    if (auto* picture = qobject_cast<KFCropImageView*>(box))
+        return picture->clipRect().toRect().translated(-box->pos());
+    return box->rect();
 }
 
 } // namespace
@@ -190,17 +205,6 @@ bool Session::applyText(const Step& s)
     for (KFTrackMaterialView* v : clips())
         if (isText(v))
             texts << v;
-    if (texts.isEmpty() && s.is("caption-long") && !pkgs.at(0).isEmpty()) {
-        // A long caption needs a caption to type into: with none, the step adds
-        // a caption bar (one edit, as each step is), which the next one fills.
-        NotificationCenter::defaultCenter().post(
-            QStringLiteral("sourceItemAdd"), nullptr,
-            {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(KFMaterialTypeTextTemplate)},
-             {QStringLiteral("materialItemName"), QStringLiteral("字幕")},
-             {QStringLiteral("materialItemPath"), pkgs.at(0)}});
-        settle();
-        return true;
-    }
     if (texts.isEmpty())
         return false;
     KFTrackMaterialView* clip = texts.at(arg(0) % texts.size());
@@ -453,7 +457,13 @@ bool Session::applyText(const Step& s)
             close(0);
             return false;
         }
-        EffectButton* tile = tiles.at(arg(1) % tiles.size());
+        // Another animation than the layer has: a press on its own tile
+        // plays it in the preview and changes nothing.
+        int t = arg(1) % int(tiles.size());
+        if (const KFSubtitleBaseModelPtr layer = effects->subtitleModel();
+            layer && tiles.size() > 1 && tiles.at(t)->tag() == layer->motion)
+            t = (t + 1) % int(tiles.size());
+        EffectButton* tile = tiles.at(t);
         effects->dynamicScrollView()->ensureWidgetVisible(tile);
         settle();
         wt::click(tile, tile->rect().center());
@@ -480,9 +490,7 @@ bool Session::applyText(const Step& s)
         wt::click(box, box->visibleRegion().boundingRect().center());
         QTest::qWait(QApplication::doubleClickInterval() + 30);
         settle();
-        QRect r = box->rect();
-        if (auto* text = qobject_cast<KFCropTextView*>(box))
-            r = text->clipRect().toRect();
+        const QRect r = textBoxRect(box);
         const int corner = arg(2) % 5;
         const QPoint from = corner == 0   ? r.center()
                             : corner == 1 ? r.topLeft() + QPoint(2, 2)
@@ -540,9 +548,7 @@ bool Session::applyText(const Step& s)
         const int i = int(item->subtitleArray().indexOf(layer));
         QWidget* box = canvas->subtitleView()->textViewArray().value(i);
         if (inSight(box)) {
-            QRect r = box->rect();
-            if (auto* t = qobject_cast<KFCropTextView*>(box))
-                r = t->clipRect().toRect();
+            const QRect r = textBoxRect(box);
             const int corner = arg(3) % 4;
             const QPoint from = corner == 0   ? r.topLeft() + QPoint(2, 2)
                                 : corner == 1 ? r.topRight() + QPoint(-2, 2)
@@ -551,10 +557,7 @@ bool Session::applyText(const Step& s)
             const int by = arg(3) / 4 % 80 - 40;
             drag(box->mapTo(window, from), box->mapTo(window, from + QPoint(by, by / 2)));
             if (inSight(box)) {
-                QRect moved = box->rect();
-                if (auto* t = qobject_cast<KFCropTextView*>(box))
-                    moved = t->clipRect().toRect();
-                const QPoint mid = moved.center();
+                const QPoint mid = textBoxRect(box).center();
                 drag(box->mapTo(window, mid), box->mapTo(window, mid + QPoint(arg(3) % 90 - 45, arg(3) * 7 % 50 - 25)));
             }
         }
@@ -592,13 +595,17 @@ bool Session::applyText(const Step& s)
         if (s.kind == QLatin1String("layer-move")) {
             drag(r.center(), r.center() + QPoint(dx, dy));
         } else {
-            // A corner's grip, a little outside the box.
+            // A corner's grip of the box drawn over the layer (inside it: the
+            // box may reach the picture's edge, where the grip's outer half
+            // lies off the picture).
+            CropBoxView* grips = canvas->cropBoxView();
+            const QRect b = grips->clipRect().toRect();
             const int corner = arg(2) % 4;
-            const QPoint at = corner == 0   ? r.topLeft() + QPoint(-8, -8)
-                              : corner == 1 ? r.topRight() + QPoint(8, -8)
-                              : corner == 2 ? r.bottomLeft() + QPoint(-8, 8)
-                                            : r.bottomRight() + QPoint(8, 8);
-            drag(at, at + QPoint(dy, dy / 2));
+            const QPoint at = corner == 0   ? b.topLeft() + QPoint(2, 2)
+                              : corner == 1 ? b.topRight() + QPoint(-2, 2)
+                              : corner == 2 ? b.bottomLeft() + QPoint(2, -2)
+                                            : b.bottomRight() + QPoint(-2, -2);
+            drag(grips->mapTo(window, at), grips->mapTo(window, at + QPoint(dy, dy / 2)));
         }
         return true;
     }

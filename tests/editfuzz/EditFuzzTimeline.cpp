@@ -3,7 +3,7 @@
 // touched, saving; undo and redo as steps of their own (new edits after them
 // drop what could be redone), the project saved and opened again before the
 // next edits, play started so that the next step is made while it plays, the
-// timeline's scale changed.
+// timeline's scale changed, the window's size changed and given back.
 #include "EditFuzz.h"
 
 #include "BottomToolView.h"
@@ -14,6 +14,7 @@
 #include "KFMaterialType.h"
 #include "KFVideoMainView.h"
 #include "KFVideoToolView.h"
+#include "MainWindowController.h"
 #include "Sliders.h"
 
 #include <QScrollArea>
@@ -26,10 +27,16 @@ const KindInfo kTimelineKinds[] = {
     {"add", 1, 5},        {"move", 2, 3},         {"trim", 3, 3},       {"split", 2, 2},  {"freeze", 2, 1},
     {"delete", 1, 2},     {"transition", 2, 3},   {"untransition", 1, 1}, {"panel", 4, 4}, {"panel-cancel", 4, 1},
     {"save", 0, 1},       {"undo", 2, 3},         {"redo", 2, 2},       {"reopen", 0, 1}, {"play", 2, 2},
-    {"scale", 2, 2},
+    {"scale", 2, 2},      {"window-size", 3, 1},
 };
 
 } // namespace
+
+bool isFreezable(uint64_t type)
+{
+    return type == KFMaterialTypeVideo || type == KFMaterialTypeSticker || type == KFMaterialTypePIPVideo
+           || type == KFMaterialTypePIPSticker;
+}
 
 std::vector<KindInfo> timelineKinds()
 {
@@ -95,6 +102,36 @@ bool Session::applyTimeline(const Step& s)
         settle();
         return true;
     }
+    if (s.is("window-size")) {
+        // The window maximised by the window menu's zoom, or its edge dragged
+        // to another size; the picture laid out again at it; then the window
+        // back at its size, where the checks look at the preview. A size is no
+        // edit: the project must read the same at the other size.
+        const QByteArray before = projectText();
+        const QSize was = window->size();
+        MainWindowController* main = delegate()->mainWC();
+        if (arg(0) % 3 == 0) {
+            main->zoom();
+        } else {
+            window->resize(std::max(480, was.width() + arg(1) % 600 - 200), std::max(400, was.height() + arg(2) % 400 - 150));
+        }
+        // The preview draws its captions again once its size has settled.
+        QTest::qWait(400);
+        settle();
+        const QSize other = window->size();
+        const QByteArray there = projectText();
+        if (arg(0) % 3 == 0)
+            main->zoom();
+        window->resize(was);
+        QTest::qWait(400);
+        settle();
+        if (there != before)
+            noteFault(QStringLiteral("window-size"), QStringLiteral("the window at %1x%2 changed the project (%3)")
+                                                         .arg(other.width())
+                                                         .arg(other.height())
+                                                         .arg(firstDifference(before, there)));
+        return other != was;
+    }
     if (s.is("move")) {
         KFTrackMaterialView* v = clipAt(arg(0));
         if (!v)
@@ -126,7 +163,12 @@ bool Session::applyTimeline(const Step& s)
         return true;
     }
     if (s.is("split") || s.is("freeze")) {
-        KFTrackMaterialView* v = clipAt(arg(0));
+        // A freeze frame is cut from a video or a sticker only.
+        QList<KFTrackMaterialView*> cuttable;
+        for (KFTrackMaterialView* c : all)
+            if (s.is("split") || isFreezable(c->materialModel()->materialType()))
+                cuttable << c;
+        KFTrackMaterialView* v = cuttable.isEmpty() ? nullptr : cuttable.at(arg(0) % cuttable.size());
         if (!v)
             return false;
         const double f = 0.15 + 0.7 * (arg(1) % 100) / 100.0;

@@ -24,11 +24,12 @@ const QStringList kSkippedInvariants = {};
 const QStringList kPictureInvariants = {QStringLiteral("preview-export"), QStringLiteral("render")};
 
 // Kinds that make no edit of their own (they save, play, select, zoom the
-// timeline, cancel, or take one back): a search does not report them for
-// changing nothing.
+// timeline, size the window, cancel, take one back, or reset what may be
+// untouched): a search does not report them for changing nothing.
 const QStringList kNoEditKinds = {QStringLiteral("save"),        QStringLiteral("reopen"), QStringLiteral("play"),
                                   QStringLiteral("layer-click"), QStringLiteral("undo"),   QStringLiteral("redo"),
-                                  QStringLiteral("scale"),       QStringLiteral("panel-cancel")};
+                                  QStringLiteral("scale"),       QStringLiteral("panel-cancel"), QStringLiteral("reset"),
+                                  QStringLiteral("window-size")};
 // A kind drawn this often in a search that never changed the project is reported.
 constexpr int kDrawnEnoughToAct = 8;
 
