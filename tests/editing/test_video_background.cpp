@@ -148,8 +148,13 @@ TEST_F(VideoBackground, RenderedBarsOfA43Clip)
     // Blur: the bars hold a blurred copy of the clip, neither red nor black.
     wt::click(page->mohuBgColorBtn());
     ASSERT_TRUE(render());
+    // (The clip's own colours may be red where one point is looked at: down the bar
+    // the copy changes, where the colour was the same red everywhere.)
+    int red = 0;
+    for (int y : {h / 6, h / 2, h * 5 / 6})
+        red += at(3, y)[0] > 240 && at(3, y)[1] < 15;
+    EXPECT_LT(red, 3) << "no longer the red colour";
     const auto blur = at(3, h / 2);
-    EXPECT_FALSE(blur[0] > 240 && blur[1] < 15) << "no longer red";
     EXPECT_GT(blur[0] + blur[1] + blur[2], 30) << "not black";
     // Picture: a blue picture fills the frame under the clip.
     chosen = {rwtest::makeColorPicture(QStringLiteral("0x0000ff"), 64, 36)};
