@@ -152,7 +152,9 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
         const KFSubtitleBaseModelPtr& layer = layers[i];
         if (!layer)
             continue;
-        const QRectF box = boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle);
+        // Taken where it is drawn: a text layer whose place runs out of the
+        // picture is drawn kept inside it.
+        const QRectF box = boxOfTurnedRect(pointsOf(KFTextCaptionBuilder::shownPlace(*layer)), layer->angle);
         if (!box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p))
             continue;
         m->setSelectedSubtitle(i);
