@@ -784,6 +784,9 @@ TEST_F(TemplateMarksShellTest, ATitlePlacedPastThePicturesEdgeIsEditedWhereItIsD
         title->setRtShow(place);
         const QPoint on = pickOnPicture(KFTextCaptionBuilder::shownPlace(*title));
         ASSERT_EQ(item->selectedSubtitle(), 1) << "a click on the drawn title picks it";
+        const QSizeF picture = canvas->trackVideoView()->frameF().size();
+        EXPECT_TRUE(QRectF(QPointF(-1, -1), picture + QSizeF(2, 2)).contains(canvas->cropBoxView()->clipRect()))
+            << "its box stands where it is drawn";
         QTest::mouseDClick(canvas->trackVideoView(), Qt::LeftButton, {}, on);
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000))
