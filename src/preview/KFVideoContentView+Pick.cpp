@@ -152,7 +152,9 @@ bool KFVideoContentView::clickOnMeida(QObject* view, QPointF p)
         const KFSubtitleBaseModelPtr& layer = layers[i];
         if (!layer)
             continue;
-        const QRectF box = boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle);
+        // Taken where it is drawn: a text layer whose place runs out of the
+        // picture is drawn kept inside it.
+        const QRectF box = boxOfTurnedRect(pointsOf(KFTextCaptionBuilder::shownPlace(*layer)), layer->angle);
         if (!box.adjusted(-kHitReach, -kHitReach, kHitReach, kHitReach).contains(p))
             continue;
         m->setSelectedSubtitle(i);
@@ -207,15 +209,19 @@ bool KFVideoContentView::movesAsAWhole(const KFTrackMaterialModel& item)
 
 QRectF KFVideoContentView::layersBox(const KFTrackMaterialModel& item) const
 {
+    // Each layer where it is drawn (a text layer past the picture's edge is
+    // drawn kept inside it): the box shows where the caption really is.
+    const auto boxOf = [this](const KFSubtitleBaseModel& layer) {
+        return boxOfTurnedRect(pointsOf(KFTextCaptionBuilder::shownPlace(layer)), layer.angle);
+    };
     if (!movesAsAWhole(item)) {
         const KFSubtitleBaseModelPtr layer = item.selectedLayer();
-        return layer ? boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle) : QRectF();
+        return layer ? boxOf(*layer) : QRectF();
     }
     QRectF all;
     for (const KFSubtitleBaseModelPtr& layer : item.subtitleArray()) {
         if (layer)
-            all = all.isNull() ? boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle)
-                               : all.united(boxOfTurnedRect(pointsOf(layer->rtShow), layer->angle));
+            all = all.isNull() ? boxOf(*layer) : all.united(boxOf(*layer));
     }
     return all;
 }

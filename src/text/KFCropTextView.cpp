@@ -56,22 +56,39 @@ QFont KFCropTextView::layerFont(const QString& family, double size)
 
 void KFCropTextView::setFrame(const QRectF& frame)
 {
-    m_frame = frame;
-    m_clipRect = frame.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    const QRect inner(static_cast<int>(kMargin), static_cast<int>(kMargin), std::max(0, int(std::lround(frame.width() - 8))),
-                      std::max(0, int(std::lround(frame.height() - 8))));
+    setClipRect(frame.adjusted(kMargin, kMargin, -kMargin, -kMargin));
+}
+
+void KFCropTextView::setClipRect(const QRectF& r)
+{
+    m_clipRect = r;
+    // The box stands where its caption is drawn: a place that runs out of the
+    // picture is drawn kept inside it, and so is the box and its text.
+    m_frame = shownRect(r).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    const QRect inner(static_cast<int>(kMargin), static_cast<int>(kMargin),
+                      std::max(0, int(std::lround(m_frame.width() - 8))),
+                      std::max(0, int(std::lround(m_frame.height() - 8))));
     if (m_imageView)
         m_imageView->setGeometry(inner);
     if (m_richTextView->geometry() != inner)
         m_richTextView->setGeometry(inner);
     applyGeometry();
+    update();
 }
 
-void KFCropTextView::setClipRect(const QRectF& r)
+QRectF KFCropTextView::shownRect(const QRectF& r) const
 {
-    setFrame(r.adjusted(-kMargin, -kMargin, kMargin, kMargin));
-    m_clipRect = r;
-    update();
+    if (!m_drawsCaption || !parentWidget())
+        return r;
+    const double W = parentWidget()->width(), H = parentWidget()->height();
+    if (!(W > 0) || !(H > 0))
+        return r;
+    const SLIDE_RECT place{float(r.left() / W), float(r.top() / H), float(r.right() / W), float(r.bottom() / H)};
+    const SLIDE_RECT shown = KFSubtitleTemplate::keepInPicture(place);
+    if (shown.left == place.left && shown.top == place.top && shown.right == place.right && shown.bottom == place.bottom)
+        return r;
+    return QRectF(QPointF(double(shown.left) * W, double(shown.top) * H),
+                  QPointF(double(shown.right) * W, double(shown.bottom) * H));
 }
 
 void KFCropTextView::applyGeometry()
@@ -92,7 +109,7 @@ void KFCropTextView::applyGeometry()
         // The editor's origin on the picture: unturned, where it lies; turned,
         // drawn at the clip rectangle's corner before the turn.
         const QPointF origin = m_angle == 0 ? QPointF(geometry().topLeft()) + QPointF(kMargin, kMargin)
-                                            : m_clipRect.topLeft();
+                                            : m_frame.topLeft() + QPointF(kMargin, kMargin);
         m_richTextView->setCaptionBox(m_clipRect, QSizeF(parentWidget()->size()), origin);
     }
 }
@@ -102,7 +119,7 @@ void KFCropTextView::setDrawsCaption(bool on)
     m_drawsCaption = on;
     if (!on)
         m_richTextView->setCaptionBox({}, {}, {});
-    applyGeometry();
+    setClipRect(m_clipRect);
 }
 
 QPointF KFCropTextView::toFrame(const QPointF& widgetPoint) const
@@ -318,6 +335,15 @@ void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& fram
     // The box keeps its centre and takes the text's size (a wrapped text's
     // unrounded: the caption picture finds its lines from that size).
     const QSizeF size = m_richTextView->isWrapped() ? m_richTextView->fittedSize() : QSizeF(frame.size());
+    // The box is the text's size about the box's centre, and nothing else: a
+    // new layout of the same size (bold, outline, shadow or colour switched)
+    // leaves the box, and the layer's place, as they are, so a style switched
+    // and switched back gives back the very place it had.
+    if (size == m_textSize) {
+        setClipRect(m_clipRect);  // the editor back to the box's size
+        return;
+    }
+    m_textSize = size;
     const QPointF c = m_clipRect.center();
     QRectF r(c.x() - size.width() / 2.0, c.y() - size.height() / 2.0, size.width(), size.height());
     // A text that grows past the picture keeps inside it, by the rule its

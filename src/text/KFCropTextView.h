@@ -6,10 +6,11 @@
 // always fills the box. The box keeps inside the picture (its parent), as the
 // layer's caption is drawn (KFSubtitleTemplate::keepInPicture): grown past an
 // edge it comes back inside, and a text taller than the picture is shown
-// smaller. (A drag may still leave it partly outside; its caption is then drawn
-// inside all the same.) A turned layer is shown turned about the box's centre.
+// smaller. (A drag may still leave its place partly outside; its caption is then
+// drawn inside all the same, and so are the box and its text while it draws the
+// caption.) A turned layer is shown turned about the box's centre.
 //
-// The box's frame is its clip rectangle grown by 4 on every side. Coordinates
+// The box's frame is where its clip rectangle is shown, grown by 4 on every side. Coordinates
 // are its parent's (the overlay), y growing downward.
 
 #include "KFRichTextView.h"
@@ -122,6 +123,9 @@ protected:
 private:
     // Places the widget: its frame, or the bounds of the turned frame.
     void applyGeometry();
+    // Where a clip rectangle is shown: while the box draws the caption, where
+    // the caption is drawn (KFSubtitleTemplate::keepInPicture); else as it is.
+    QRectF shownRect(const QRectF& r) const;
     // The largest size of the shown text (now `shown`, `over` times too large for
     // the picture) at which its box is no taller than `height`.
     double sizeToFit(double shown, double over, double height) const;
@@ -141,6 +145,7 @@ private:
     bool m_editabled = false;
     bool m_isNotSendDelegate = false;
     bool m_drawsCaption = false;
+    QSizeF m_textSize;  // the text's size the box was last fitted to
     double m_fontScale = 1;
     bool m_pressed = false;
     int m_clickCount = 0;

@@ -462,7 +462,7 @@ void KFVideoSubtitleView::mousePressEvent(QMouseEvent* e)
         else if (270 < a && a < 360)
             f = 360 - a;
         const double t = f / 180 * M_PI;
-        const QRectF r = clipRectFor(l->rtShow).normalized();
+        const QRectF r = clipRectFor(KFTextCaptionBuilder::shownPlace(*l)).normalized();
         const double w = r.width() * std::cos(t) + r.height() * std::sin(std::abs(t));
         const double h = r.height() * std::cos(t) + r.width() * std::sin(std::abs(t));
         const QRectF hit = QRectF(r.center().x() - w / 2, r.center().y() - h / 2, w, h).normalized();

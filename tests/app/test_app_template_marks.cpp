@@ -761,3 +761,75 @@ TEST_F(TemplateMarksShellTest, ThePanelsPendingValuesShowOnThePreviewBeforeDone)
     EXPECT_EQ(title->textContent, before) << "undo gives back the text";
     expectShownAsExported("after undo");
 }
+
+// A title whose place runs past the picture's edge (where a drag left it) is
+// drawn kept inside the picture. A double click on that text opens the text
+// panel on it, and the panel's box shows the text where the export draws it.
+TEST_F(TemplateMarksShellTest, ATitlePlacedPastThePicturesEdgeIsEditedWhereItIsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(findBar());
+    KFVideoContentView* canvas = hub->videoMainView()->contentView();
+    struct Case {
+        const char* name;
+        float top, bottom;
+    };
+    for (const Case& c : {Case{"bottom-past-edge", 0.747f, 1.226f}, Case{"wholly-below", 1.0f, 1.48f}}) {
+        SCOPED_TRACE(c.name);
+        auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+        ASSERT_TRUE(title);
+        SLIDE_RECT place = title->rtShow;
+        place.top = c.top;
+        place.bottom = c.bottom;
+        title->setRtShow(place);
+        const QPoint on = pickOnPicture(KFTextCaptionBuilder::shownPlace(*title));
+        ASSERT_EQ(item->selectedSubtitle(), 1) << "a click on the drawn title picks it";
+        const QSizeF picture = canvas->trackVideoView()->frameF().size();
+        EXPECT_TRUE(QRectF(QPointF(-1, -1), picture + QSizeF(2, 2)).contains(canvas->cropBoxView()->clipRect()))
+            << "its box stands where it is drawn";
+        QTest::mouseDClick(canvas->trackVideoView(), Qt::LeftButton, {}, on);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeText; }, 5000))
+            << "a double click on the drawn title opens the text panel";
+        KFVideoSubtitleView* overlay = canvas->subtitleView();
+        QWidget* box = overlay->textViewArray().value(1);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(overlay->rect().adjusted(-4, -4, 4, 4).contains(box->geometry()))
+            << "the box stands on the picture";
+        expectPanelShowsExport(c.name);
+        wt::click(hub->editMainView()->doneButton());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeNone; }, 5000));
+    }
+}
+
+// Bold switched on and off again, twice over, on the text panel leaves the
+// title's place as it was to the bit: 确定 then makes no undo step and the
+// project is as saved.
+TEST_F(TemplateMarksShellTest, BoldSwitchedOnAndOffAgainLeavesTheTitleAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    auto title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+    ASSERT_TRUE(title);
+    const SLIDE_RECT before = title->rtShow;
+    const qsizetype steps = KFTrackUndoManager::sharedManager().undoArray().size();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        wt::click(page->styleView()->boldBtn());
+        QApplication::processEvents();
+        title = std::dynamic_pointer_cast<KFSubtitleTextModel>(item->subtitleArray()[1]);
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->bold, i % 2 == 0);
+        // The text's size is the same in bold: the box is where it was.
+        EXPECT_EQ(title->rtShow.left, before.left);
+        EXPECT_EQ(title->rtShow.top, before.top);
+        EXPECT_EQ(title->rtShow.right, before.right);
+        EXPECT_EQ(title->rtShow.bottom, before.bottom);
+    }
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return KFEditViewManager::sharedManager().editViewShowType() == KFEditViewShowTypeNone; }, 5000));
+    EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), steps) << "no edit in the end";
+    EXPECT_FALSE(projectChanged());
+}

@@ -7,6 +7,7 @@
 #include "KFCropTextView.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
+#include "KFSubtitleTemplate.h"
 #include "KFTextCaretView.h"
 #include "KFTextCaptionBuilder.h"
 #include "TemplatePackage.h"
@@ -19,6 +20,7 @@
 #include "rdve_testing.h"
 
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -509,6 +511,73 @@ TEST_F(TemplateOverlay, ATurnedTextLayerIsTakenInItsTurnedRectangle)
     EXPECT_EQ(box->angle(), 90);
     EXPECT_NEAR(turned->rtShow.left, (clip.x() + 20) / 640, 1e-5);
     EXPECT_EQ(overlay->clickedIndex(), -1);
+}
+
+namespace {
+// Where the overlay's text boxes draw ink (their frames and grips left out), on black.
+QRect inkOf(KFVideoSubtitleView* overlay)
+{
+    for (QWidget* w : overlay->textViewArray())
+        if (auto* t = qobject_cast<KFCropTextView*>(w))
+            t->setEditabled(false);
+    QImage img(overlay->size(), QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        overlay->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) > 128)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+} // namespace
+
+// A text layer placed partly or wholly off the picture is drawn kept inside it:
+// its box and its text on the overlay stand there too, and a press on that text
+// takes the box and moves the layer's own place.
+TEST_F(TemplateOverlay, ATextLayerPlacedPastTheEdgeIsShownAndTakenWhereItIsDrawn)
+{
+    struct Case {
+        const char* name;
+        SLIDE_RECT place;
+    };
+    const Case cases[] = {{"bottom past the edge", {0.3f, 0.747f, 0.7f, 1.226f}},
+                          {"wholly below", {0.3f, 1.0f, 0.7f, 1.48f}},
+                          {"left past the edge", {-0.2f, 0.3f, 0.2f, 0.5f}}};
+    const QString words = QStringLiteral("这是一段很长很长的字幕文字");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same layer placed where it is drawn: what the box must show.
+        const SLIDE_RECT drawn = KFSubtitleTemplate::keepInPicture(c.place);
+        overlay->setMaterialModel(item({textLayer(drawn, words)}, 0));
+        const QRect want = inkOf(overlay);
+        ASSERT_FALSE(want.isEmpty());
+
+        auto text = textLayer(c.place, words);
+        overlay->setMaterialModel(item({text}, 0));
+        auto* box = qobject_cast<KFCropTextView*>(overlay->textViewArray().value(0));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(QRectF(overlay->rect()).adjusted(-4, -4, 4, 4).contains(QRectF(box->geometry())));
+        const QRect got = inkOf(overlay);
+        ASSERT_FALSE(got.isEmpty()) << "no text drawn";
+        EXPECT_NEAR(got.left(), want.left(), 1);
+        EXPECT_NEAR(got.top(), want.top(), 1);
+        EXPECT_NEAR(got.right(), want.right(), 1);
+        EXPECT_NEAR(got.bottom(), want.bottom(), 1);
+        // The layer keeps its place as saved until it is moved.
+        EXPECT_EQ(text->rtShow.top, c.place.top);
+        EXPECT_EQ(text->rtShow.bottom, c.place.bottom);
+
+        // Pressed on its text and dragged up: the layer's place moves by the drag.
+        gesture(&window, box, box->mapFrom(overlay, got.center()), QPoint(0, -36));
+        EXPECT_NEAR(text->rtShow.top, c.place.top - 0.1f, 1e-4);
+        EXPECT_NEAR(text->rtShow.bottom, c.place.bottom - 0.1f, 1e-4);
+        EXPECT_NEAR(text->rtShow.left, c.place.left, 1e-4);
+    }
+    overlay->setMaterialModel(nullptr);
 }
 
 TEST_F(TemplateOverlay, ANewSizeRebuildsTheBoxesAndKeepsTheSelection)
