@@ -26,7 +26,7 @@ namespace rdve {
 
 namespace {
 
-// One output frame on its way from the decoding thread to a composing worker.
+// One output frame on its way from the decoding thread to the composing thread.
 struct FrameJob {
     int64_t index = 0;
     RenderPlan plan;
@@ -40,7 +40,7 @@ struct Picture {
     YuvGrade grade;
 };
 
-// Frames finished out of order (by the composing workers, or passed on by the decoding
+// Frames finished out of order (by the composing thread, or passed on by the decoding
 // thread), handed on in order. Nothing may be put more than `window` frames ahead of
 // the oldest one not yet taken (memory stays bounded); the oldest is always on its way,
 // so nothing waits forever. Whoever sets `stop` calls wake().
@@ -317,15 +317,6 @@ FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format
     return fr;
 }
 
-int ExportJob::composeWorkers()
-{
-    // One, drawing and converting each frame in row bands on every usable core: as fast
-    // as two of one band each at 1080p, and it holds one set of the frame-sized pictures
-    // a frame is composed in (the placed layers, the canvas, the converted frame) where
-    // each worker held its own: 30 MB less at 1080p.
-    return 1;
-}
-
 namespace {
 std::atomic<int> encoderThreadsSet{0};
 }
@@ -505,16 +496,18 @@ int ExportJob::encode()
     // The span's length, for the progress and the end of each stream.
     const int64_t span = ve ? av_rescale_q(frames, av_inv_q(fr), AV_TIME_BASE_Q) : av_rescale(samples, 1000000, arate);
 
-    // ---- picture: decode -> compose (workers) -> in order -> encode --------------------
+    // ---- picture: decode -> compose -> in order -> encode ------------------------------
     // One thread reads the decoders in time order (decoding is sequential by nature);
-    // the workers scale, turn and blend the frames it took and convert them to the
-    // encoder's format, each frame on one worker (in row bands on every core), started
-    // when a frame first needs them.
-    // A frame passed straight from a decoder skips them (its grade, if any, is applied
-    // by the encoding thread). For gif, a converter hands the frames on through a palette.
-    const int workerCount = composeWorkers();
-    BoundedQueue<FrameJob> jobs(size_t(workerCount), halt_);
-    InOrder<Picture> ordered(workerCount + 1, halt_);
+    // one composing thread scales, turns and blends the frames it took and converts them
+    // to the encoder's format, each frame in row bands on every usable core. That is as
+    // fast as two composing threads of one band each, which held a set each of the
+    // frame-sized pictures a frame is composed in (30 MB more at 1080p). It starts when a
+    // frame first needs composing. A frame passed straight from a decoder skips it (its grade, if any,
+    // is applied by the encoding thread), and may pass the frame being composed: the
+    // pictures are put back in order. For gif, a converter hands the frames on through a
+    // palette.
+    BoundedQueue<FrameJob> jobs(1, halt_);
+    InOrder<Picture> ordered(2, halt_);
     BoundedQueue<FramePtr> pictures(2, halt_);
     BoundedQueue<FramePtr> sounds(32, halt_);
     // Every pipeline thread waits on one of these: whoever halts them wakes them all.
@@ -556,11 +549,11 @@ int ExportJob::encode()
     };
 
     std::thread feeder, converter;
-    std::vector<std::thread> workers; // started by the feeder, joined after it
+    std::thread composer; // started by the feeder, joined after it
     const bool gif = ve && ve->ctx->codec_id == AV_CODEC_ID_GIF;
     const AVPixelFormat encFormat = ve ? ve->ctx->pix_fmt : AV_PIX_FMT_NONE; // outlives the threads below
-    // The workers' converted frames and the graded ones come from one pool: it keeps the
-    // frames of the busiest moment of all of them, not of each.
+    // The composed frames and the graded ones come from one pool: it keeps the frames of
+    // the busiest moment of both, not of each.
     FramePool frames420;
     const bool framesReady = ve && !gif && frames420.init(W, H, encFormat);
     const auto compose = [&] {
@@ -649,9 +642,8 @@ int ExportJob::encode()
                     fail(RDVE_E_IO, job.plan.layers[size_t(lost - job.frames.begin())].src->path());
                     break;
                 }
-                if (workers.empty())
-                    for (int k = 0; k < workerCount; ++k)
-                        workers.emplace_back(compose);
+                if (!composer.joinable())
+                    composer = std::thread(compose);
                 if (!jobs.push(std::move(job)))
                     break;
             }
@@ -782,8 +774,8 @@ int ExportJob::encode()
     for (std::thread* t : {&feeder, &converter, &mixer})
         if (t->joinable())
             t->join();
-    for (auto& t : workers) // the feeder started them: it has ended
-        t.join();
+    if (composer.joinable()) // the feeder started it: it has ended
+        composer.join();
     if (!complete || failed) {
         out.abandon();
         return stopAsked_ ? RDVE_E_STATE : (failed ? reason.load() : RDVE_E_STATE);

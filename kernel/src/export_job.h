@@ -62,8 +62,6 @@ public:
     static int encoderThreads();
     // For benchmarks: the encoder threads of exports started from now on (0 = the default).
     static void setEncoderThreads(int threads);
-    // Threads composing frames at once (each frame on one of them, in row bands).
-    static int composeWorkers();
 
 private:
     enum class State { Idle, Ready, Running, Done, Failed };

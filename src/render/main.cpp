@@ -21,6 +21,12 @@ extern "C" {
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -96,6 +102,20 @@ private:
 
 int main(int argc, char** argv)
 {
+#ifdef __linux__
+    // x264 asks for huge pages for its frames, and where the kernel makes them only for
+    // those that ask, it compacts memory to find each one as it is first touched. A render
+    // is a short process whose memory is all fresh: on 2 cores a quarter of a 60 s 1080p
+    // render spent 0.8-1.0 s of system time on it against 0.4 s with plain pages, at the
+    // same user time, and held 17 MB more at its peak.
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+#ifdef __GLIBC__
+    // Every thread of the pipeline (the decoders', x264's, the composing and band threads)
+    // would get a heap of its own, each keeping the frames freed into it: two heaps held
+    // 14 MB less of a 1080p picture-in-picture render at its peak, at the same CPU time.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // No display is needed: pictures and text are drawn off screen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessages);
