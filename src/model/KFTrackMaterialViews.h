@@ -19,11 +19,12 @@ KFProjectManager::MaterialDic items(const QMap<QString, QList<ViewPtr>>& viewsBy
     KFProjectManager::MaterialDic out;
     for (auto it = viewsByRow.cbegin(); it != viewsByRow.cend(); ++it) {
         KFProjectManager::MaterialList list;
+        list.reserve(it.value().size());
         for (const auto& view : it.value()) {
             if (!view)
                 continue;
             if (KFTrackMaterialModelPtr item = view->materialModel())
-                list.append(item);
+                list.append(std::move(item));
         }
         out.insert(it.key(), list);
     }

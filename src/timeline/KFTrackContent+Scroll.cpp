@@ -23,11 +23,16 @@ QRectF KFTrackContent::documentVisibleRect() const
                   vp->width(), vp->height());
 }
 
-bool KFTrackContent::isInSight(const QRectF& frame) const
+KFTrackContent::Sight KFTrackContent::sight() const
 {
     const double w = std::max(double(width()), double(m_scrollView->viewport()->width()));
-    const double x = documentVisibleRect().x();
-    return frame.right() >= x - w && frame.left() <= x + 2 * w;
+    const double x = m_scrollView->horizontalScrollBar()->value();
+    return {x - w, x + 2 * w};
+}
+
+bool KFTrackContent::isInSight(const QRectF& frame) const
+{
+    return sight().holds(frame);
 }
 
 void KFTrackContent::showIfInSight(KFTrackMaterialView* v)
@@ -43,9 +48,11 @@ void KFTrackContent::showMaterialViewsInSight()
     if (!isVisible())
         return;
     ViewList coming;
+    // Asked once: the scroll bars and the viewport answer through several calls each.
+    const Sight near = sight();
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
         for (KFTrackMaterialView* v : it.value()) {
-            const bool out = v != m_currentDragView && !isInSight(v->frame());
+            const bool out = v != m_currentDragView && !near.holds(v->frame());
             if (out)
                 v->setOutOfSight(true);
             else if (v->isOutOfSight())

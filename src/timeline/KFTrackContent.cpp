@@ -307,6 +307,14 @@ KFTrackContent::ViewList KFTrackContent::allMaterialViews() const
     return out;
 }
 
+bool KFTrackContent::hasMaterialViews() const
+{
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it)
+        if (!it.value().isEmpty())
+            return true;
+    return false;
+}
+
 // ---- time scale, playhead, length -----------------------------------------------------------------
 
 void KFTrackContent::setSecondWidth(double s)
@@ -314,20 +322,25 @@ void KFTrackContent::setSecondWidth(double s)
     const double old = m_secondWidth;
     m_secondWidth = s;
     const bool hiding = isVisible() && old > 0;
+    // The sight as the scroll bar has it now: the scroll that follows a change
+    // of scale shows what it brings near.
+    const Sight near = sight();
     // A view that leaves the sight is hidden before it is re-framed, so only
     // the views near the visible part are laid out again as widgets. One pass:
     // each item is read while it is at hand.
-    for (KFTrackMaterialView* v : allMaterialViews()) {
-        if (hiding) {
-            const QRectF f = v->frame();
-            const KFTrackMaterialModelPtr m = v->materialModel();
-            const QRectF next = m ? QRectF(m->mediaOriginTime() * s, f.y(), m->durationOnTimeline() * s, f.height())
-                                  : QRectF(f.x() * s / old, f.y(), f.width() * s / old, f.height());
-            if (v != m_currentDragView && !isInSight(next))
-                v->setOutOfSight(true);
+    for (auto row = m_materialViewDic.cbegin(); row != m_materialViewDic.cend(); ++row) {
+        for (KFTrackMaterialView* v : row.value()) {
+            if (hiding && v != m_currentDragView && !v->isOutOfSight()) {
+                const QRectF f = v->frame();
+                const KFTrackMaterialModel* m = v->materialModel().get();
+                const QRectF next = m ? QRectF(m->mediaOriginTime() * s, f.y(), m->durationOnTimeline() * s, f.height())
+                                      : QRectF(f.x() * s / old, f.y(), f.width() * s / old, f.height());
+                if (!near.holds(next))
+                    v->setOutOfSight(true);
+            }
+            v->setSecondWidth(s);
+            refreshMaxSeekTime(v->frame().right());
         }
-        v->setSecondWidth(s);
-        refreshMaxSeekTime(v->frame().right());
     }
     refreshContentFrame(m_maxSeekTime * s);
     placeSeekLine();

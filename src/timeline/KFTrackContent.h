@@ -132,6 +132,8 @@ public:
     void setMaterialViewDic(const MaterialViewDic& d) { m_materialViewDic = d; }
     // Every clip view of every row.
     ViewList allMaterialViews() const;
+    // Whether any row holds a clip view (without gathering them all).
+    bool hasMaterialViews() const;
     void setCurrentKey(const QString& k) { m_currentKey = k; }
     const ViewList& mainTrackMaterialArray() const { return m_mainTrackMaterialArray; }
     int currentDragIndex() const { return m_currentDragIndex; }
@@ -208,6 +210,12 @@ public:
     void holdShowing();
     void releaseShowing();
     bool isInSight(const QRectF& frame) const;
+    // The span of the document, in points, within which clip views are shown.
+    struct Sight {
+        double left = 0, right = 0;
+        bool holds(const QRectF& frame) const { return frame.right() >= left && frame.left() <= right; }
+    };
+    Sight sight() const;
     // Prepares in the background the covers of the clips not painted yet (all
     // of them far from the visible part), so that the first zoom out, fit or
     // scroll that shows them paints them complete. Done once a project is

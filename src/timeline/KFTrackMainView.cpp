@@ -342,7 +342,7 @@ ProjectMark::State KFTrackMainView::markState() const
 bool KFTrackMainView::savePVEToDraft()
 {
     storeTimes(m_canvas);
-    if (m_canvas->allMaterialViews().isEmpty())
+    if (!m_canvas->hasMaterialViews())
         return false;
     KFProjectOperations* ops = KFProjectOperations::shared();
     return ops && ops->saveDraft(m_canvas->dataSourceArray(), materialViewDic());
@@ -352,7 +352,7 @@ bool KFTrackMainView::savePVEToDraftInBackground(std::function<void(bool)> done,
 {
     storeTimes(m_canvas);
     KFProjectOperations* ops = KFProjectOperations::shared();
-    if (m_canvas->allMaterialViews().isEmpty() || !ops)
+    if (!m_canvas->hasMaterialViews() || !ops)
         return false;
     ops->saveDraftInBackground(m_canvas->dataSourceArray(), materialViewDic(), std::move(done), context);
     return true;

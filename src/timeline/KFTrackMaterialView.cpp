@@ -218,12 +218,13 @@ void KFTrackMaterialView::fitCoverToView()
 {
     if (m_coverSource.isNull())
         return;
-    const double dpr = devicePixelRatioF();
-    const QSize shown = shownCoverSize(m_coverSource, frame().height(), dpr);
+    if (m_pixelRatio <= 0)
+        m_pixelRatio = devicePixelRatioF();
+    const QSize shown = shownCoverSize(m_coverSource, frame().height(), m_pixelRatio);
     if (shown == m_coverShownSize)
         return;
     m_coverShownSize = shown;
-    m_look.coverImage = fittedCover(m_coverSource, shown, dpr);
+    m_look.coverImage = fittedCover(m_coverSource, shown, m_pixelRatio);
 }
 
 QSize KFTrackMaterialView::shownCoverSize(const QImage& cover, double height, double pixelRatio)
@@ -652,6 +653,12 @@ void KFTrackMaterialView::removeTransitionMaterialOfVirualVideo()
 
 void KFTrackMaterialView::paintEvent(QPaintEvent* e)
 {
+    // On another screen now: the cover is fitted again before it is drawn.
+    if (const double dpr = devicePixelRatioF(); dpr != m_pixelRatio) {
+        m_pixelRatio = dpr;
+        fitCoverToView();
+        syncParts();
+    }
     loadCoverIfPending();
     QPainter p(this);
     // A clip no wider (or higher) than its border's two sides is all border,

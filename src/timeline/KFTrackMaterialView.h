@@ -350,6 +350,10 @@ private:
     QMap<QString, FilmstripPicture> m_drawPictureDictionary;
     QImage m_coverSource;
     QSize m_coverShownSize;
+    // The screen's pixel ratio the cover was fitted for, checked at each paint:
+    // asking the screen at every layout (each clip at each zoom step) walks up
+    // to the window each time.
+    double m_pixelRatio = 0;
     bool m_inBand = false;
     int m_filmstripJobs = 0;
     std::unique_ptr<VECompositionBuilder> m_builder;
