@@ -70,7 +70,7 @@ void KFVideoContentView::initView()
     ViewFrame::setBackgroundColor(m_videoBackView, Qt::black);
     m_trackVideoView = new BaseVideoView(m_videoBackView);
     m_previewVideoView = new BaseVideoView(m_videoBackView);
-    // Free caption boxes lie over the timeline picture.
+    // The caption layer lies over the timeline picture.
     VEMediaManager::shareVirualVideo().setTextBGView(m_trackVideoView->textBGView());
     m_subtitleView = new KFVideoSubtitleView(m_videoBackView);
     m_subtitleView->hide();
