@@ -84,13 +84,6 @@ void KFEditMainView::initView()
     connect(m_resetButton, &KFButton::clicked, this, &KFEditMainView::resetButtonAction);
     connect(m_cancelButton, &KFButton::clicked, this, &KFEditMainView::cancelButtonAction);
     connect(m_doneButton, &KFButton::clicked, this, &KFEditMainView::doneButtonAction);
-
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("MouseDownNotification"),
-                                                    [this](const Notification& n) {
-        QObject* box = n.userInfo.value(QStringLiteral("obj")).value<QObject*>();
-        if (KFEditTextPage* text = ensureTextView())
-            text->captionBoxPressed(box);
-    });
     layoutViews();
 }
 
@@ -222,10 +215,6 @@ void KFEditMainView::setMaterialType(unsigned type)
         setupTextView();
         return;
     }
-    // Leaving the text panel for a clip ends the editing of its captions.
-    if (textPanelOpen() && m_materialModel)
-        if (KFEditTextPage* text = ensureTextView())
-            text->endCaptionEditing(m_materialModel);
     m_editTypeArray = KFEditEnum::pageListForMaterialType(type);
     m_currentIndex = 0;
     setupEditView(m_editTypeArray);
@@ -392,9 +381,6 @@ void KFEditMainView::configText(const KFTrackMaterialModelPtr& model)
 {
     if (!model)
         return;
-    if (m_materialModel)
-        if (KFEditTextPage* text = ensureTextView())
-            text->endCaptionEditing(m_materialModel);
     setMaterialModel(model);
     if (KFEditTextPage* text = ensureTextView())
         text->bindTextItem(model);
@@ -480,26 +466,17 @@ QVariantMap KFEditMainView::visitReport(KFEditTextPage* text)
                 {{QStringLiteral("media"), QVariant::fromValue(m_media)},
                  {QStringLiteral("indexValue"), QVariant::fromValue<qint64>(m_materialModel->indexValue())}});
     }
-    if (text) {
+    if (text)
         text->doneButtonAction();
-        text->endCaptionEditing(m_materialModel);
-        const QString caption = text->captionText();
-        if (!caption.isEmpty())
-            nc.post(QStringLiteral("EditButtonOptionDoneNotification"), nullptr,
-                    {{kNotificationObjectKey, caption}});
-    }
     // Done on a clip page that left what a save keeps of the clip as it was
     // leaves a project the visit found unchanged unchanged.
     if (!text && !m_changedBeforeOpen && ve::storedValues(m_media) == m_mediaBeforeOpen
         && ve::storedValues(m_audio) == ve::storedValues(m_originAudio))
         ve::clearProjectChanged();
-    const KFTrackMaterialModelPtr item = m_materialModel;
     return {{QStringLiteral("trackMedia"), QVariant::fromValue(m_media)},
             {QStringLiteral("originMedia"), QVariant::fromValue(m_originMedia)},
             {QStringLiteral("changedAudio"), QVariant::fromValue(m_audio)},
-            {QStringLiteral("originAudio"), QVariant::fromValue(m_originAudio)},
-            {QStringLiteral("textParamFields"),
-             QVariant::fromValue(KFTextFieldListRef(item, &item->textParamFields()))}};
+            {QStringLiteral("originAudio"), QVariant::fromValue(m_originAudio)}};
 }
 
 void KFEditMainView::doneButtonAction()

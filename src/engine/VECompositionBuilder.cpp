@@ -451,10 +451,6 @@ void VECompositionBuilder::removeMaterialOfVirualVideo()
             rdVEDeleteAudioMedia(a);
         if (VE_SCENE s = m_materialModel->hScene())
             rdVEDeleteScene(s);
-        if (!m_materialModel->textParamFields().isEmpty()) {
-            (m_textBuilder ? *m_textBuilder : VETextBuilder::shared())
-                .removeTextMaterialOfVirualVideo(m_materialModel, *m_composition);
-        }
         clearHandles();
     }
     if (!deferToBatch(m_composition))
@@ -484,7 +480,7 @@ void VECompositionBuilder::removeTextMaterialOfVirualVideo()
     if (!m_materialModel)
         return;
     const uint64_t type = m_materialModel->materialType();
-    if (type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate && m_materialModel->textParamFields().isEmpty())
+    if (type != KFMaterialTypeText && type != KFMaterialTypeTextTemplate)
         return;
     (m_textBuilder ? *m_textBuilder : VETextBuilder::shared()).removeTextMaterialOfVirualVideo(m_materialModel, *m_composition);
 }

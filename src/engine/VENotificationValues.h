@@ -13,15 +13,14 @@
 //                            a template's layers ("subtitleArray", "originSubtitleArray")
 //   SLIDE_RECT               a rectangle in fractions of the picture
 //   KFMaterialViewDicReader  the timeline's live clip views by row ("materialViewDic")
-//   KFTextFieldListRef       an item's own list of caption boxes ("textParamFields")
 // Engine handles are void* (QMetaType::VoidStar) and need no declaration.
 // Clip views travel as QObject* ("materialView"); any panel reads a clip
 // view's item through its "materialModel" property without knowing its class.
 //
 // A notification's object is a QObject*. When the value a notification is
-// about is not a QObject (the edited text of "EditButtonOptionDoneNotification",
-// the media of "EditVideoChangeRtShowNotification"), it travels in user info
-// under kNotificationObjectKey instead, and the object stays null.
+// about is not a QObject (the media of "EditVideoChangeRtShowNotification"),
+// it travels in user info under kNotificationObjectKey instead, and the object
+// stays null.
 #include "KFTrackMaterialModel.h"
 #include "VEAudio.h"
 #include "VEMedia.h"
@@ -54,10 +53,6 @@ Q_DECLARE_METATYPE(std::shared_ptr<KFSubtitleBaseModel>)
 Q_DECLARE_METATYPE(KFTrackMaterialModel::SubtitleList)
 Q_DECLARE_METATYPE(SLIDE_RECT)
 Q_DECLARE_METATYPE(KFMaterialViewDicReader)
-// The live list of an item's caption boxes, sharing the item's lifetime (the
-// boxes' class is the text tools' own, so the list travels behind a pointer).
-using KFTextFieldListRef = std::shared_ptr<KFTrackMaterialModel::TextFieldList>;
-Q_DECLARE_METATYPE(KFTextFieldListRef)
 
 inline const QString kNotificationObjectKey = QStringLiteral("object");
 

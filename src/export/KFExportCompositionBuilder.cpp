@@ -207,13 +207,3 @@ VE_CAPTION KFExportCompositionBuilder::addSubtitle(KFSubtitleBaseModel& layer, c
         m_captions.append(c);
     return c;
 }
-
-void KFExportCompositionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records)
-{
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (!records.at(i))
-            continue;
-        if (VE_CAPTION c = KFTextCaptionBuilder::addParamCaption(m_composition, *records.at(i)))
-            m_captions.append(c);
-    }
-}

@@ -22,7 +22,6 @@
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
-#include "SubtitleParam.h"
 #include "VEItemCalls.h"
 #include "rdve.h"
 
@@ -57,8 +56,6 @@ public:
     void addSubtitleToVirualEncoder(const KFTrackMaterialModelPtr& item);
     // One layer of `item` as a caption (null when the engine made none).
     VE_CAPTION addSubtitle(KFSubtitleBaseModel& layer, const KFTrackMaterialModel& item);
-    // Free captions, one caption each, animation time without floor.
-    void addSubtitle(const QList<SubtitleParamPtr>& records);
 
     // The row keys in the order rows are added.
     static QStringList rowOrder(const KFProjectManager::MaterialDic& rows);

@@ -68,13 +68,8 @@ public:
     void setSeekTime(double v) { m_seekTime = v; }
     double globalVolume() const { return m_globalVolume; }
     void setGlobalVolume(double v) { m_globalVolume = v; }
-    // The caption layer over the preview (set by the text work; not owned).
-    QWidget* textBGView() const { return m_textBGView; }
-    void setTextBGView(QWidget* v) { m_textBGView = v; }
     // The main window's middle view (not owned).
     void setSetupSupperView(QWidget* v) { m_setupSupperView = v; }
-    QSizeF textBgSize() const { return m_textBgSize; }
-    void setTextBgSize(const QSizeF& v) { m_textBgSize = v; }
     QVariantList& captions() { return m_captions; }
     const std::unordered_set<VEScenePtr>& hSceneSet() const { return m_hSceneSet; }
 
@@ -84,9 +79,7 @@ private:
     QSizeF m_videoFrameSize{0, 0};
     double m_seekTime = 0;
     double m_globalVolume = 1.0;
-    QPointer<QWidget> m_textBGView;
     QPointer<QWidget> m_setupSupperView;
-    QSizeF m_textBgSize{0, 0};
     QVariantList m_captions;
     std::unordered_set<VEScenePtr> m_hSceneSet;
 };

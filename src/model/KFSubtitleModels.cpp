@@ -73,7 +73,6 @@ void KFSubtitleBaseModel::setRtShow(const SLIDE_RECT& r)
 
 void KFSubtitleBaseModel::setAngle(double degrees) { markingSet(angle, degrees); }
 void KFSubtitleBaseModel::setMotion(int32_t code) { markingSet(motion, code); }
-void KFSubtitleBaseModel::setMotionTime(double seconds) { markingSet(motionTime, seconds); }
 
 void KFSubtitleTextModel::setTextContent(const QString& text) { markingSet(textContent, text); }
 void KFSubtitleTextModel::setFontName(const QString& family) { markingSet(fontName, family); }

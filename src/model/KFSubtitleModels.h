@@ -95,7 +95,6 @@ public:
     void setRtShow(const SLIDE_RECT& r);
     void setAngle(double degrees);
     void setMotion(int32_t code);
-    void setMotionTime(double seconds);
 
 protected:
     KFSubtitleBaseModel(const KFSubtitleBaseModel&) = default;

@@ -216,7 +216,6 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
     c->setFileSize(m_fileSize);
     c->setZoom(m_zoom);
     c->setVolume(m_volume);
-    c->setTextParamFields(TextFieldList(m_textParamFields));
     c->m_offline = m_offline;
     c->m_offlineRecord = m_offlineRecord;
     c->m_unknownKeys = m_unknownKeys;

@@ -10,7 +10,7 @@
 //
 // JSON form (the local media bin, the drag record): one key per property name,
 // `media` and `audio` nested the same way. Engine handles, the in-memory
-// thumbnail and the preview caption boxes are not carried.
+// thumbnail is not carried.
 #include "KFMaterialType.h"
 #include "VEAudio.h"
 #include "VEMedia.h"
@@ -19,7 +19,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -29,8 +28,6 @@
 
 class KFPVEMaterialModel;
 class KFSubtitleBaseModel;
-class SubtitleParam;
-class KFTextField;
 
 class KFTrackMaterialModel;
 using KFTrackMaterialModelPtr = std::shared_ptr<KFTrackMaterialModel>;
@@ -39,8 +36,6 @@ class KFTrackMaterialModel
 {
 public:
     using SubtitleList = QList<std::shared_ptr<KFSubtitleBaseModel>>;
-    using SubtitleParamList = QList<std::shared_ptr<SubtitleParam>>;
-    using TextFieldList = QList<QPointer<KFTextField>>;
 
     // New media and audio objects, empty caption and layer lists, zeros elsewhere.
     KFTrackMaterialModel();
@@ -51,10 +46,9 @@ public:
     static KFTrackMaterialModelPtr create() { return std::make_shared<KFTrackMaterialModel>(); }
 
     // A new item with copies of media and audio, the same file facts and times,
-    // the same caption boxes in a new list, the same offline state, and an empty hScene. Not copied:
+    // the same offline state, and an empty hScene. Not copied:
     // subtitleArray (the copy's stays empty), selectedSubtitle, subtitlePVEArray,
-    // transitionModel, strDisplayText, subtitleParamArray. The changed flag is
-    // left as it was.
+    // transitionModel, strDisplayText. The changed flag is left as it was.
     KFTrackMaterialModelPtr copy() const;
 
     // ---- identity and engine ------------------------------------------------------
@@ -69,7 +63,7 @@ public:
     const VEAudioPtr& audio() const { return m_audio; }
     void setAudio(const VEAudioPtr& a);  // null gives a fresh audio
 
-    // ---- text layers and caption boxes --------------------------------------------------
+    // ---- text layers --------------------------------------------------------------------
     const SubtitleList& subtitleArray() const { return m_subtitleArray; }
     SubtitleList& subtitleArray() { return m_subtitleArray; }
     void setSubtitleArray(const SubtitleList& v) { m_subtitleArray = v; }
@@ -86,13 +80,6 @@ public:
     const SubtitleList& subtitlePVEArray() const { return m_subtitlePVEArray; }
     SubtitleList& subtitlePVEArray() { return m_subtitlePVEArray; }
     void setSubtitlePVEArray(const SubtitleList& v) { m_subtitlePVEArray = v; }
-    // The caption boxes the text builder made for the item on the preview (not owned).
-    const TextFieldList& textParamFields() const { return m_textParamFields; }
-    TextFieldList& textParamFields() { return m_textParamFields; }
-    void setTextParamFields(const TextFieldList& v) { m_textParamFields = v; }
-    const SubtitleParamList& subtitleParamArray() const { return m_subtitleParamArray; }
-    SubtitleParamList& subtitleParamArray() { return m_subtitleParamArray; }
-    void setSubtitleParamArray(const SubtitleParamList& v) { m_subtitleParamArray = v; }
 
     // ---- times (seconds; the setters mark changed) --------------------------------------
     QString filePath() const { return m_filePath; }
@@ -278,6 +265,4 @@ private:
     uint64_t m_fileSize = 0;
     int64_t m_zoom = 0;
     int64_t m_volume = 0;
-    TextFieldList m_textParamFields;
-    SubtitleParamList m_subtitleParamArray;
 };

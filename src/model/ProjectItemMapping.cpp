@@ -11,7 +11,6 @@
 #include "SourceMaterialType.h"
 #include "StringUtils.h"
 #include "VEProjectChange.h"
-#include "SubtitleParam.h"
 #include "VEMediaHelper.h"
 #include "VESlideRect.h"
 
@@ -848,8 +847,6 @@ uint64_t bgr(const QColor& c)
     return static_cast<uint64_t>(std::max<int64_t>(0, kf::decimalBGRIntValue(c)));
 }
 
-const QString kPleaseEnterText = QStringLiteral("请输入文字");
-
 } // namespace
 
 // ---- pieces ---------------------------------------------------------------------
@@ -1020,41 +1017,6 @@ ProjectItemMapping::TextRecordList ProjectItemMapping::layersToRecords(const Lay
         } else if (auto colour = std::dynamic_pointer_cast<KFSubtitleColorModel>(layer)) {
             rec->clrRect = static_cast<int64_t>(bgr(colour->rgbColor));
         }
-        out.append(rec);
-    }
-    return out;
-}
-
-ProjectItemMapping::TextRecordList ProjectItemMapping::captionsToRecords(const CaptionList& captions)
-{
-    TextRecordList out;
-    for (const auto& p : captions) {
-        if (!p)
-            continue;
-        auto rec = std::make_shared<KFPVETextModel>();
-        rec->rcTextPos.Top = static_cast<float>(p->top);
-        rec->rcTextPos.Bottom = static_cast<float>(p->bottom);
-        rec->rcTextPos.Left = static_cast<float>(p->left);
-        rec->rcTextPos.Right = static_cast<float>(p->right);
-        rec->TextType = p->type;
-        rec->FontName = p->fontName;
-        rec->Text = p->textContent;
-        rec->TextColor = bgr(p->fontColor);
-        rec->clrRect = static_cast<int64_t>(bgr(p->backColor));
-        rec->FontSize = truncToInt64(p->fontSize);
-        rec->StrokeSize = truncToInt64(p->strokeWidth);
-        rec->Bold = p->bold;
-        rec->Italic = p->italic;
-        rec->UnderLine = p->underline;
-        rec->vertical = p->vertical;
-        rec->Shadow = p->shadow;
-        rec->TextAlignment = ((p->alignmentType % 3) + 3) % 3;
-        rec->Transpancy = p->alpha;
-        rec->TextAngle = p->angle;
-        rec->StrokeColor = bgr(p->bordColor);
-        rec->ShadowColor = bgr(p->shadowColor);
-        rec->Animation = p->motion;
-        rec->MotionTime = truncToInt64(p->motionTime());
         out.append(rec);
     }
     return out;
@@ -1425,44 +1387,6 @@ ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextReco
         layer->unknownKeys = rec->UnknownKeys;
         layer->unknownPlaceKeys = rec->rcTextPos.UnknownKeys;
         out.append(layer);
-    }
-    return out;
-}
-
-ProjectItemMapping::CaptionList ProjectItemMapping::recordsToCaptions(const TextRecordList& records)
-{
-    CaptionList out;
-    for (const auto& rec : records) {
-        if (!rec)
-            continue;
-        auto p = std::make_shared<SubtitleParam>();
-        p->top = rec->rcTextPos.Top;
-        p->bottom = rec->rcTextPos.Bottom;
-        p->left = rec->rcTextPos.Left;
-        p->right = rec->rcTextPos.Right;
-        p->type = rec->TextType;
-        p->fontName = rec->FontName;
-        p->textContent = (rec->Text.isEmpty() && rec->TextType == 0) ? kPleaseEnterText : rec->Text;
-        p->fontColor = kf::colorWithDecimalBGRValue(rec->TextColor);
-        if (rec->TextType == 1)
-            p->backColor = kf::colorWithDecimalBGRValue(static_cast<uint64_t>(std::max<int64_t>(0, rec->clrRect)));
-        p->fontSize = static_cast<double>(rec->FontSize);
-        p->strokeWidth = static_cast<double>(rec->StrokeSize);
-        p->bold = rec->Bold != 0;
-        p->italic = rec->Italic != 0;
-        p->underline = rec->UnderLine != 0;
-        p->vertical = rec->vertical != 0;
-        p->shadow = rec->Shadow != 0;
-        const int64_t align = ((rec->TextAlignment % 3) + 3) % 3;
-        p->alignmentType = static_cast<int32_t>((rec->vertical != 0 ? 3 : 0) + align);
-        p->alpha = rec->Transpancy;
-        p->angle = rec->TextAngle;
-        p->bordColor = kf::colorWithDecimalBGRValue(rec->StrokeColor);
-        p->shadowColor = kf::colorWithDecimalBGRValue(rec->ShadowColor);
-        p->motion = static_cast<int32_t>(
-            std::clamp<int64_t>(rec->Animation, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-        p->setMotionTime(static_cast<double>(rec->MotionTime));
-        out.append(p);
     }
     return out;
 }

@@ -55,8 +55,6 @@
 #include <memory>
 #include <vector>
 
-class SubtitleParam;
-
 // The progress of one run that writes records (an archive): items done out of
 // all. Each run has its own, so a draft written meanwhile never moves it.
 class MappingProgress
@@ -103,7 +101,6 @@ public:
     using RecordList = QList<KFPVEMaterialModelPtr>;
     using TextRecordList = QList<KFPVETextModelPtr>;
     using LayerList = KFTrackMaterialModel::SubtitleList;
-    using CaptionList = QList<std::shared_ptr<SubtitleParam>>;
 
     // The records of a track's items (given in the clip views' order) for a
     // line of type lineType. Items are taken last to first; on the main video
@@ -151,8 +148,6 @@ public:
     static RecordList recordsOf(TrackValues values);
     // One record per text layer, in order.
     static TextRecordList layersToRecords(const LayerList& layers);
-    // One record per free caption, in order.
-    static TextRecordList captionsToRecords(const CaptionList& captions);
 
     // The items of a line's records for the timeline track type trackType.
     // An open cancelled before or during the call gives an empty list. Each
@@ -169,7 +164,6 @@ public:
     // Text layers of records: TextType 0 a text layer, 1 a colour layer, any
     // other a plain layer with place, angle and animation only.
     static LayerList recordsToLayers(const TextRecordList& records);
-    static CaptionList recordsToCaptions(const TextRecordList& records);
 
     // ---- pieces, public for tests ---------------------------------------------
     // "<base>_<hash>.<ext>" for an archive copy of `path` (base: the file name up

@@ -1,8 +1,5 @@
 #include "BaseVideoView.h"
 
-#include "KFTextBgView.h"
-#include "VECodeParam.h"
-
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -20,33 +17,24 @@ QRect rounded(const QRectF& r)
 
 BaseVideoView::BaseVideoView(QWidget* parent)
     : QWidget(parent)
-    , m_textBGView(new KFTextBgView(this))
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     setAttribute(Qt::WA_NoSystemBackground);
     m_frame = QRectF(geometry());
-    layoutCaptionLayer();
 }
 
 void BaseVideoView::setFrameF(const QRectF& frame)
 {
     m_frame = frame;
     setGeometry(rounded(frame));
-    layoutCaptionLayer();
-}
-
-void BaseVideoView::layoutCaptionLayer()
-{
-    m_textBGView->setGeometry(rect());
-    m_textBGView->raise();
 }
 
 void BaseVideoView::hostView(QWidget* view)
 {
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child == m_textBGView || child == view)
+        if (child == view)
             continue;
         m_layout->removeWidget(child);
         child->hide();
@@ -57,7 +45,6 @@ void BaseVideoView::hostView(QWidget* view)
     if (m_layout->indexOf(view) < 0)
         m_layout->addWidget(view);
     view->show();
-    m_textBGView->raise();
 }
 
 QWidget* BaseVideoView::hostedView() const
@@ -71,8 +58,6 @@ void BaseVideoView::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (std::abs(m_frame.width() - width()) >= 1 || std::abs(m_frame.height() - height()) >= 1)
         m_frame = QRectF(geometry());
-    VECodeParam::sharedSingleton().setTextBgSize(m_frame.size());
-    layoutCaptionLayer();
 }
 
 void BaseVideoView::mousePressEvent(QMouseEvent* e)

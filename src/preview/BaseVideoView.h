@@ -2,12 +2,9 @@
 // The holder of one engine preview view. The engine's view is pinned into it
 // edge to edge by a zero-margin layout, so layers laid over the holder paint
 // over the picture. Presses go on to the preview canvas; drags stop here.
-// Its caption layer (textBGView) always has the holder's frame, and every
-// layout tells the caption tools the size captions are made for.
 #include <QRectF>
 #include <QWidget>
 
-class KFTextBgView;
 class QVBoxLayout;
 
 class BaseVideoView : public QWidget {
@@ -15,12 +12,11 @@ class BaseVideoView : public QWidget {
 public:
     explicit BaseVideoView(QWidget* parent = nullptr);
 
-    KFTextBgView* textBGView() const { return m_textBGView; }
     // The frame in fractional points; the widget gets it rounded.
     QRectF frameF() const { return m_frame; }
     void setFrameF(const QRectF& frame);
 
-    // Removes every view the holder shows (not its caption layer) and pins
+    // Removes every view the holder shows and pins
     // `view` in their place; null leaves the holder empty.
     void hostView(QWidget* view);
     QWidget* hostedView() const;
@@ -32,9 +28,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    void layoutCaptionLayer();
-
-    KFTextBgView* m_textBGView;
     QVBoxLayout* m_layout;
     QRectF m_frame;
 };

@@ -4,11 +4,9 @@
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
 #include "KFTextCaptionBuilder.h"
-#include "KFTextBgView.h"
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
 #include "PreviewResources.h"
-#include "VECodeParam.h"
 #include "VEMediaManager.h"
 #include "VEPlayFinishBridge.h"
 #include "ViewFrame.h"
@@ -70,8 +68,6 @@ void KFVideoContentView::initView()
     ViewFrame::setBackgroundColor(m_videoBackView, Qt::black);
     m_trackVideoView = new BaseVideoView(m_videoBackView);
     m_previewVideoView = new BaseVideoView(m_videoBackView);
-    // Free caption boxes lie over the timeline picture.
-    VEMediaManager::shareVirualVideo().setTextBGView(m_trackVideoView->textBGView());
     m_subtitleView = new KFVideoSubtitleView(m_videoBackView);
     m_subtitleView->hide();
     m_cropBoxView = new CropBoxView(QRect(), m_videoBackView);
@@ -113,12 +109,10 @@ void KFVideoContentView::layoutCustomView()
     const QRectF bounds(0, 0, w, h);
     m_trackVideoView->setFrameF(bounds);
     m_previewVideoView->setFrameF(bounds);
-    m_previewVideoView->textBGView()->setGeometry(roundedEdges(bounds));
     m_subtitleView->setGeometry(roundedEdges(bounds));
     m_cropBoxView->setGeometry(roundedEdges(bounds));
 
     VEMediaManager::shareVirualVideo().setVideoFrameSize(bounds.size());
-    VECodeParam::sharedSingleton().setTextBgSize(bounds.size());
     // The captions' pictures were drawn for the size the picture had: stretched to
     // another they would not show what an export at that size draws.
     const QSize laidOut = VEMediaManager::shareVirualVideo().pictureSize().toSize();
@@ -302,7 +296,6 @@ void KFVideoContentView::showCropBox(SLIDE_RECT r, VE_MEDIA m, double angle)
         return;
     }
     m_subtitleView->hide();
-    m_previewVideoView->textBGView()->hide();
     m_cropBoxView->show();
     m_cropBoxView->raise();
     m_hMedia = m;
@@ -314,7 +307,6 @@ void KFVideoContentView::showCropBox(SLIDE_RECT r, VE_MEDIA m, double angle)
 
 void KFVideoContentView::hiddenCropBox()
 {
-    m_previewVideoView->textBGView()->show();
     m_cropBoxView->hide();
 }
 

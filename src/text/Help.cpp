@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMutex>
 #include <QRawFont>
 #include <QtEndian>
@@ -127,43 +126,6 @@ QStringList customFontArrayWithPath(const QString& path)
         }
     }
     return names;
-}
-
-double fitFontSizeForRoom(const QString& text, const QSizeF& room, const QFont& font)
-{
-    // Measured at 72 dpi: a point of size is one unit of the room.
-    static QImage device = [] {
-        QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
-        img.setDotsPerMeterX(2835);
-        img.setDotsPerMeterY(2835);
-        return img;
-    }();
-    auto measure = [&](double size) {
-        QFont f = font;
-        f.setPointSizeF(size);
-        const QFontMetricsF fm(f, &device);
-        return QSizeF(fm.horizontalAdvance(text), fm.lineSpacing());
-    };
-    auto fits = [&](double size) {
-        const QSizeF m = measure(size);
-        return m.width() < room.width() && m.height() <= room.height();
-    };
-    constexpr double start = 17;
-    const QSizeF atStart = measure(start);
-    if (atStart.height() <= room.height()) {
-        if (!(atStart.width() < room.width()))
-            return start;
-        double size = start;
-        while (size + 1 <= kMaxFitFontSize && fits(size + 1))
-            size += 1;
-        return size;
-    }
-    for (double size = start - 1; size >= kMinFitFontSize; size -= 1) {
-        const QSizeF m = measure(size);
-        if (m.width() <= room.width() && m.height() <= room.height())
-            return size;
-    }
-    return kMinFitFontSize;
 }
 
 } // namespace Help

@@ -33,16 +33,4 @@ QSizeF sizeLineFeedWithFont(const QFont& font, const QSizeF& maxSize, const QTex
 // that holds no font.
 QStringList customFontArrayWithPath(const QString& path);
 
-// The font size for a caption text resized into `room` (the box less 10 on
-// each axis), searched from 17 points: the text measured as one line in
-// `font` at a size (its leading included) fits when it is narrower than the
-// room and not higher. Fitting at 17, it grows point by point to the largest
-// size that fits; as wide as the room or wider, it keeps 17; higher than the
-// room, it shrinks to the first size that is neither wider nor higher. The
-// search stays within kMinFitFontSize..kMaxFitFontSize, so it ends for any
-// room and any text, an empty one included.
-constexpr double kMinFitFontSize = 1;
-constexpr double kMaxFitFontSize = 150;
-double fitFontSizeForRoom(const QString& text, const QSizeF& room, const QFont& font);
-
 } // namespace Help

@@ -1,9 +1,7 @@
 #include "KFCaptionPictures.h"
 
-#include "KFCaptionField.h"
 #include "KFFileManager.h"
 #include "KFSubtitleModels.h"
-#include "SubtitleParam.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,26 +29,9 @@ void collect(const KFTrackMaterialModel::SubtitleList& layers, QSet<QString>& in
     }
 }
 
-void collect(const SubtitleParam& record, QSet<QString>& inUse)
-{
-    add(record.imageaddress, inUse);
-    add(record.resultaddress, inUse);
-}
-
 void collect(const KFTrackMaterialModel& item, QSet<QString>& inUse)
 {
     collect(item.subtitleArray(), inUse);
-    for (const auto& record : item.subtitleParamArray())
-        if (record)
-            collect(*record, inUse);
-    for (const auto& box : item.textParamFields()) {
-        if (!box)
-            continue;
-        if (box->param())
-            collect(*box->param(), inUse);
-        if (box->orignparam())
-            collect(*box->orignparam(), inUse);
-    }
 }
 
 QSet<QString> picturesOnDisk()

@@ -1,9 +1,9 @@
 #pragma once
 // The pictures of the caption folder ("SubtitlesImage") and who still needs
-// them. Every caption picture is drawn anew when its layer or caption box is
-// rendered, so the folder fills with pictures nothing shows any more; the
-// owner of the open project gathers the pictures its items and its undo
-// history still name and removes the rest.
+// them. Every caption picture is drawn anew when its layer is rendered, so
+// the folder fills with pictures nothing shows any more; the owner of the open
+// project gathers the pictures its items and its undo history still name and
+// removes the rest.
 //
 // Main thread only (pictures are drawn there too).
 #include "KFTrackMaterialModel.h"
@@ -14,16 +14,13 @@
 #include <functional>
 
 class KFSubtitleBaseModel;
-class SubtitleParam;
 
 namespace KFCaptionPictures {
 
-// Adds the pictures an item's template layers and caption boxes name.
+// Adds the pictures an item's template layers name.
 void collect(const KFTrackMaterialModel& item, QSet<QString>& inUse);
 // Adds the pictures of layers (what they show and what their captions were made from).
 void collect(const KFTrackMaterialModel::SubtitleList& layers, QSet<QString>& inUse);
-// Adds the pictures of one free caption's record.
-void collect(const SubtitleParam& record, QSet<QString>& inUse);
 
 // Removes every picture of the caption folder that `inUse` does not name (paths
 // compared as absolute file paths). Answers how many were removed.

@@ -1,6 +1,5 @@
 #include "KFTextCaptionBuilder.h"
 
-#include "KFCaptionField.h"
 #include "KFLayerPictures.h"
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
@@ -8,12 +7,10 @@
 #include "KFSubtitleToPicture.h"
 #include "SaturatingCast.h"
 #include "StringUtils.h"
-#include "VECodeParam.h"
 #include "VEMediaManager.h"
 #include "VEProjectChange.h"
 #include "VESlideRect.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QVariant>
 
@@ -268,9 +265,6 @@ int KFTextCaptionBuilder::captionsAbove(const KFTrackMaterialModel& item, const 
             for (const KFSubtitleBaseModelPtr& layer : other->subtitleArray())
                 if (layer && layer->hCaption)
                     ++above;
-            for (const SubtitleParamPtr& record : other->subtitleParamArray())
-                if (record && record->caption)
-                    ++above;
         }
     }
     // An item not (yet) on a row goes on top of the others, as a new one does.
@@ -292,24 +286,6 @@ VE_CAPTION KFTextCaptionBuilder::addLayerCaption(VE_COMPOSITION comp, KFSubtitle
     rdVESetCaptionAnimationTime(comp, c, layer.motionTime > 0 ? KFPVE::secondsToSignedMicros(layer.motionTime) : 1000000);
     rdVESetCaptionStatus(comp, c, 1);
     rdVESetCaptionAngle(comp, c, wholeDegrees(layer.angle));
-    return c;
-}
-
-VE_CAPTION KFTextCaptionBuilder::addParamCaption(VE_COMPOSITION comp, const SubtitleParam& record)
-{
-    const QString path = record.imageaddress.isEmpty() ? record.resultaddress : record.imageaddress;
-    const QByteArray picture = kf::charValue(path);
-    const SLIDE_RECT rect{float(record.left), float(record.top), float(record.right), float(record.bottom)};
-    const int64_t start = kf::truncToInt64(record.nTimelineStart);
-    const int64_t end = kf::truncToInt64(record.nTimelineStart + record.nTimelineEnd);
-    VE_CAPTION c = rdVECreateCaption(comp, kf::cString(picture), start, end, rect);
-    if (!c)
-        return nullptr;
-    rdVEAddCaption(comp, 0, c);
-    rdVESetCaptionAnimation(comp, c, record.motion);
-    rdVESetCaptionAnimationTime(comp, c, KFPVE::secondsToSignedMicros(record.motionTime()));
-    rdVESetCaptionStatus(comp, c, 1);
-    rdVESetCaptionAngle(comp, c, wholeDegrees(record.angle));
     return c;
 }
 
@@ -460,85 +436,6 @@ bool KFTextCaptionBuilder::restoreLayers(const KFTrackMaterialModelPtr& item,
         addSubtitle(*live, *item, composition);
     }
     return true;
-}
-
-void KFTextCaptionBuilder::addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition)
-{
-    if (records.isEmpty())
-        return;
-    VE_COMPOSITION comp = composition.hVirualVideo();
-    for (const auto& record : records) {
-        if (!record)
-            continue;
-        if (record->caption) {
-            rdVEDeleteCaption(comp, record->caption);
-            record->caption = nullptr;
-        }
-        record->caption = addParamCaption(comp, *record);
-    }
-    const double firstStart = records.front() ? records.front()->nTimelineStart : 0.0;
-    rdVEPreviewRefresh(comp);
-    rdVEPreviewPause(comp);
-    rdVEPreviewSeek(comp, kf::truncToInt64(firstStart + 100000.0));
-    composition.setSeekTime(firstStart / 1000000.0);
-}
-
-void KFTextCaptionBuilder::addTextField(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition)
-{
-    if (!item)
-        return;
-    const QSizeF bg = VECodeParam::sharedSingleton().textBgSize();
-    const double W = bg.width(), H = bg.height();
-    QWidget* layer = composition.textBGView();
-    KFTrackMaterialModel::TextFieldList boxes;
-    for (const SubtitleParamPtr& record : item->subtitleParamArray()) {
-        if (!record)
-            continue;
-        SubtitleParam& p = *record;
-        p.nTimelineStart = item->mediaOriginTime() * 1000000.0;
-        p.nTimelineEnd = item->mediaTotalTime() * 1000000.0;
-        const QRectF frame(p.left * W, (1 - p.bottom) * H, (p.right - p.left) * W, (p.bottom - p.top) * H);
-        p.showRect = QRectF(p.left, 1 - p.bottom, p.right - p.left, p.bottom - p.top);
-        QString text;
-        if (p.type == 0) {
-            text = p.textContent;
-        } else if (p.type == 1) {
-            p.imageaddress.clear();
-            p.isBack = true;
-            text = QStringLiteral(" ");
-        } else if (p.type == 2 || p.type == 3) {
-            p.backIcon = QFileInfo(item->filePath()).absolutePath();
-            p.imageaddress = QDir(p.backIcon).filePath(QStringLiteral("0.png"));
-            if (!QFileInfo::exists(p.imageaddress))
-                continue;
-            text = QStringLiteral(" ");
-        } else {
-            continue;
-        }
-        auto* box = new KFTextField(frame, layer);
-        box->setContentText(text);
-        box->setParam(record);
-        box->setOrignparam(record->mutableCopy());
-        box->hide();
-        if (layer)
-            layer->show();
-        box->changeAction(p.textContent);
-        boxes << box;
-    }
-    item->setTextParamFields(boxes);
-    QList<SubtitleParamPtr> records;
-    for (const auto& box : std::as_const(boxes))
-        records << box->param();
-    addSubtitle(records, composition);
-}
-
-void KFTextCaptionBuilder::isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,
-                                                           VEVirualVideo& composition)
-{
-    for (const auto& record : records) {
-        if (record && record->caption)
-            rdVESetCaptionStatus(composition.hVirualVideo(), record->caption, show ? 1 : 0);
-    }
 }
 
 // ---- removing ------------------------------------------------------------------------

@@ -3,16 +3,14 @@
 // is a template package: its description is read, every layer becomes one
 // caption (background, videos, images, colour blocks, texts, in that order),
 // text and colour layers drawn to pictures at the composition's frame size.
-// Free captions (SubtitleParam records) become one caption each.
 //
 // The composition builder reaches this through VETextBuilder::shared() once
-// install() has run. The per-layer and per-record routines are shared with the
-// export, which adds the same captions to a composition of its own and keeps
-// their handles itself. Main thread only.
+// install() has run. The per-layer routines are shared with the export, which
+// adds the same captions to a composition of its own and keeps their handles
+// itself. Main thread only.
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMaterialModel.h"
-#include "SubtitleParam.h"
 #include "VECompositionBuilder.h"
 
 #include <QList>
@@ -73,20 +71,6 @@ public:
     // left alone, as is a layer whose picture could not be drawn. True when a
     // caption was made again.
     bool redrawForFrameSize(VEVirualVideo& composition, const KFTrackMaterialModel* skip = nullptr);
-    // One caption per free-caption record (the record's former caption deleted
-    // first, the new handle kept in the record), then the preview is paused and
-    // sought a tenth of a second into the first caption. Nothing for no records.
-    void addSubtitle(const QList<SubtitleParamPtr>& records, VEVirualVideo& composition);
-    // Builds a caption box for every free caption of `item` (its
-    // subtitleParamArray) in the composition's caption layer, placed from the
-    // record's fractions of the layer's size, and adds their captions. The
-    // records take the item's start and length; picture records (types 2 and
-    // 3) get the item folder's "0.png" and a box only when that file exists.
-    // The boxes become the item's textParamFields.
-    void addTextField(const KFTrackMaterialModelPtr& item, VEVirualVideo& composition);
-    // Shows or hides the captions of free-caption records that have one.
-    void isShowTextMaterialOfVirualVideo(const QList<SubtitleParamPtr>& records, bool show,
-                                         VEVirualVideo& composition);
 
     // ---- shared with the export ----------------------------------------------------
     // The layers of the template at `path`, placed on a picture of projectAspect
@@ -137,9 +121,6 @@ public:
     // project's stored rows are filled only when it is saved or exported).
     using RowsSource = std::function<KFProjectManager::MaterialDic()>;
     static void setRowsSource(RowsSource source);
-    // Adds one free caption as a caption of `composition` (its picture, its own
-    // times and animation time without floor). The record is left alone.
-    static VE_CAPTION addParamCaption(VE_COMPOSITION composition, const SubtitleParam& record);
 
 private:
     static RowsSource& rowsSource();

@@ -1,24 +1,15 @@
 #include "OrbitalTextView.h"
 
-#include "KFCaptionField.h"
-#include "KFTextBgView.h"
 #include "NotificationCenter.h"
 #include "TextDynamicEffectView.h"
 #include "TextStyleView.h"
-#include "VEMediaManager.h"
 #include "VENotificationValues.h"
 #include "VerbalContentView.h"
 
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 const QColor kPanelGrey(25, 25, 25);
-
-KFTextBgView* captionLayer()
-{
-    return qobject_cast<KFTextBgView*>(VEMediaManager::shareVirualVideo().textBGView());
-}
 } // namespace
 
 OrbitalTextView::OrbitalTextView(const QRect& frame, QWidget* parent)
@@ -31,11 +22,6 @@ OrbitalTextView::OrbitalTextView(const QRect& frame, QWidget* parent)
     m_styleView = new TextStyleView(this);
     m_effectView = new TextDynamicEffectView(this);
     m_effectView->hide();
-    QPointer<OrbitalTextView> self(this);
-    m_effectView->doubleClickBlock = [self](EffectButton* tile) {
-        if (self)
-            self->reloadDataAfterDoubleClicking(tile);
-    };
     m_lineView = new QWidget(this);
     m_lineView->setAutoFillBackground(true);
     QPalette pal = m_lineView->palette();
@@ -115,27 +101,6 @@ void OrbitalTextView::setSubtitleModel(const KFSubtitleBaseModelPtr& layer)
     }
 }
 
-void OrbitalTextView::setEditField(KFTextField* box)
-{
-    m_editField = box;
-    m_styleView->setEditField(box);
-    if (KFTextBgView* layer = captionLayer())
-        m_styleView->setCropTextView(layer->cropTextView());
-    m_effectView->setEditField(box);
-    m_contentView->setEditField(box);
-}
-
-void OrbitalTextView::setParam(const SubtitleParamPtr& p)
-{
-    m_param = p;
-    m_styleView->setParam(p);
-    m_effectView->setParam(p);
-    m_contentView->setParam(p);
-    // A free caption alone shows its traits and alignment.
-    if (p && !m_subtitleModel)
-        m_styleView->refresFont();
-}
-
 void OrbitalTextView::editSegmentView(KFEditSegmentView*, int64_t index)
 {
     if (m_segmentView->titleTypeArray().size() < 2)
@@ -192,151 +157,13 @@ void OrbitalTextView::bindTextItem(const KFTrackMaterialModelPtr& model)
     }
     // Without a layer there, nothing of an earlier item stays bound.
     setSubtitleModel(i < layers.size() ? layers.at(i) : KFSubtitleBaseModelPtr());
-
-    KFTextField* last = nullptr;
-    for (const auto& box : model->textParamFields()) {
-        if (!box)
-            continue;
-        box->setIsVisable(true);
-        box->setIsShowBorder(false);
-        last = box;
-    }
-    if (KFTextBgView* layer = captionLayer())
-        layer->setEditTextField(last);
-    if (last) {
-        last->setIsShowBorder(true);
-        last->setOldparam(last->param() ? last->param()->mutableCopy() : nullptr);
-        last->setOrignparam(last->param() ? last->param()->mutableCopy() : nullptr);
-    }
-    setEditField(last);
-    setParam(last ? last->param() : nullptr);
-}
-
-void OrbitalTextView::captionBoxPressed(QObject* object)
-{
-    auto* box = qobject_cast<KFTextField*>(object);
-    if (!box)
-        return;
-    if (KFTextBgView* layer = captionLayer())
-        layer->setEditTextField(box);
-    setEditField(box);
-    setParam(box->param());
-    // Cancel restores the state at the last click.
-    box->setOldparam(box->param() ? box->param()->mutableCopy() : nullptr);
-    box->setOrignparam(box->param() ? box->param()->mutableCopy() : nullptr);
-}
-
-QString OrbitalTextView::captionText() const
-{
-    return m_param ? m_param->textContent : QString();
-}
-
-void OrbitalTextView::hideCaptionLayerViews()
-{
-    if (QWidget* layer = VEMediaManager::shareVirualVideo().textBGView()) {
-        for (QObject* child : layer->children())
-            if (auto* w = qobject_cast<QWidget*>(child))
-                w->hide();
-    }
-}
-
-void OrbitalTextView::endCaptionEditing(const KFTrackMaterialModelPtr& model)
-{
-    hideCaptionLayerViews();
-    if (!model)
-        return;
-    for (const auto& box : model->textParamFields())
-        if (box)
-            box->disEdit(true);
 }
 
 void OrbitalTextView::restoreCaptions(const KFTrackMaterialModelPtr& model)
 {
-    hideCaptionLayerViews();
     if (!model)
         return;
     // A text template's layers are edited on the picture's overlay, which puts them back.
     NotificationCenter::defaultCenter().post(QStringLiteral("SubtitleCancelClickedInEditNotification"), nullptr,
                                              {{QStringLiteral("materialModel"), QVariant::fromValue(model)}});
-    for (const auto& box : model->textParamFields())
-        if (box && box->orignparam())
-            box->restoreParam(box->orignparam());
-    if (m_editField)
-        setParam(m_editField->param());
-}
-
-// ---- animation preview -------------------------------------------------------------------------
-
-void OrbitalTextView::reloadDataAfterDoubleClicking(EffectButton* sender)
-{
-    KFTextField* bound = m_editField;
-    if (!sender || !bound || !bound->param())
-        return;
-    const int motion = sender->tag();
-    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    VE_COMPOSITION h = shared.hVirualVideo();
-    bound->setIsNeed(true);
-    bound->setIsVisable(false);
-    rdVEPreviewPause(h);
-
-    // The item holding the box: its siblings are re-made with it.
-    QList<QPointer<KFTextField>> boxes;
-    if (QWidget* layer = shared.textBGView())
-        for (KFTextField* b : layer->findChildren<KFTextField*>(Qt::FindDirectChildrenOnly))
-            boxes << b;
-    for (const auto& b : std::as_const(boxes)) {
-        if (!b || !b->param())
-            continue;
-        b->setIsShowContent(false);
-        SubtitleParam& p = *b->param();
-        if (p.imageaddress.isEmpty())
-            continue;
-        if (b == bound) {
-            p.motion = motion;
-            p.fadeInTime = p.fadeOutTime = 1000000;
-            if (p.motionTime() == 0)
-                p.setMotionTime(1.0);
-        }
-        if (p.caption)
-            rdVEDeleteCaption(h, p.caption);
-        p.caption = nullptr;
-        b->saveResultImage();
-        KFTextField::addToVirualVideo(p);
-    }
-    SubtitleParam& p = *bound->param();
-    if (p.imageaddress.isEmpty()) {
-        p.motion = motion;
-        if (p.motionTime() == 0)
-            p.setMotionTime(1.0);
-        if (p.caption)
-            rdVEDeleteCaption(h, p.caption);
-        p.caption = nullptr;
-        bound->saveResultImage();
-        KFTextField::addToVirualVideo(p);
-        bound->update();
-    }
-    const int64_t start = int64_t(m_param ? m_param->nTimelineStart : p.nTimelineStart);
-    rdVEPreview(h);
-    rdVEPreviewSeek(h, start);
-    const double seconds = m_param ? m_param->motionTime() : p.motionTime();
-    QPointer<OrbitalTextView> self(this);
-    QPointer<KFTextField> box(bound);
-    QTimer::singleShot(int(seconds * 1000), this, [self, box, boxes, start] {
-        VE_COMPOSITION h = VEMediaManager::shareVirualVideo().hVirualVideo();
-        rdVEPreviewPause(h);
-        rdVEPreviewSeek(h, start);
-        if (box) {
-            box->setIsVisable(self ? !self->isLeave() : false);
-            box->setIsNeed(false);
-            box->update();
-        }
-        for (const auto& b : boxes) {
-            if (!b)
-                continue;
-            b->setIsShowContent(true);
-            b->show();
-            if (b->param() && b->param()->caption)
-                rdVESetCaptionStatus(h, b->param()->caption, 0);
-        }
-    });
 }

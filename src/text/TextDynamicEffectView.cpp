@@ -1,7 +1,6 @@
 #include "TextDynamicEffectView.h"
 
 #include "FlippedViews.h"
-#include "KFCaptionField.h"
 #include "KFFont.h"
 #include "KFScroller.h"
 #include "NotificationCenter.h"
@@ -165,11 +164,6 @@ void TextDynamicEffectView::layoutTiles()
     m_content->resize(std::max(0, m_scroll->viewport()->width()), m_content->height());
 }
 
-void TextDynamicEffectView::setEditField(KFTextField* box)
-{
-    m_editField = box;
-}
-
 void TextDynamicEffectView::setSubtitleModel(const KFSubtitleBaseModelPtr& layer)
 {
     m_subtitleModel = layer;
@@ -194,13 +188,6 @@ void TextDynamicEffectView::effectButtonMouseUp(EffectButton* tile)
 {
     showChosen(tile);
     const int k = tile->tag();
-    if (m_param) {
-        m_param->motion = k;
-        m_param->fadeInTime = 1000000;
-        m_param->fadeOutTime = 1000000;
-        if (m_param->motion != 0 && m_param->motionTime() == 0)
-            m_param->setMotionTime(1.0);
-    }
     if (m_subtitleModel)
         m_subtitleModel->setMotion(k);
 }

@@ -3,26 +3,21 @@
 // scrolling grid of tiles, one per caption animation listed in the bundled
 // "Setting.txt" ({"Data": [jpg names], "Name": [titles]}; the index of an
 // entry is the engine's animation code). Choosing a tile gives the bound
-// layer, and the bound free caption, that animation; a second release on the
-// same tile asks the preview to play the layer's clip with its animations
+// layer that animation; a second release on the same tile asks the preview to
+// play the layer's clip with its animations
 // ("SubtitleChangeMotionInEditNotification", the layer under "subtitleModel").
 //
 // EffectButton is a tile: it draws its picture and title itself and counts
 // releases to tell a second press.
 
 #include "KFSubtitleModels.h"
-#include "SubtitleParam.h"
 
 #include <QAbstractButton>
 #include <QImage>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class EffectButton;
-#include "KFCaptionField.h"
 class QScrollArea;
 
 class EffectButtonDelegate {
@@ -75,11 +70,6 @@ public:
 
     KFSubtitleBaseModelPtr subtitleModel() const { return m_subtitleModel; }
     void setSubtitleModel(const KFSubtitleBaseModelPtr& layer);
-    SubtitleParamPtr param() const { return m_param; }
-    void setParam(const SubtitleParamPtr& p) { m_param = p; }
-    KFTextField* editField() const { return m_editField; }
-    void setEditField(KFTextField* box);
-    std::function<void(EffectButton*)> doubleClickBlock;
 
     void effectButtonMouseUp(EffectButton* tile) override;
     void effectButtonDoubleClickMouseUp(EffectButton* tile) override;
@@ -100,6 +90,4 @@ private:
     QStringList m_imageArray;
     QStringList m_titleArray;
     KFSubtitleBaseModelPtr m_subtitleModel;
-    SubtitleParamPtr m_param;
-    QPointer<KFTextField> m_editField;
 };

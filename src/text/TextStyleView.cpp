@@ -4,8 +4,6 @@
 #include "FlippedViews.h"
 #include "IntegerFormatters.h"
 #include "KFColorPanel.h"
-#include "KFCaptionField.h"
-#include "KFCropTextView.h"
 #include "KFFont.h"
 #include "KFImageNamed.h"
 #include "KFLabel.h"
@@ -363,62 +361,7 @@ void TextStyleView::setTextModel(const KFSubtitleTextModelPtr& layer)
     m_showing = false;
 }
 
-void TextStyleView::setCropTextView(KFCropTextView* view)
-{
-    m_cropTextView = view;
-    if (!view)
-        return;
-    // The editing box is dressed as the bound caption; the caption box itself
-    // stays the one the user sees and edits on the preview.
-    QRectF frame;
-    if (m_editField && m_editField->parentWidget()) {
-        const QRectF f = m_editField->frame();
-        frame = QRectF(f.x(), m_editField->parentWidget()->height() - f.y() - f.height(), f.width(), f.height());
-    }
-    view->setFrame(frame);
-    if (m_param) {
-        view->setContentText(m_param->textContent);
-        view->setFont(KFCropTextView::layerFont(m_param->fontName, m_param->fontSize));
-        view->setFontColor(m_param->fontColor);
-        view->setIsBold(m_param->bold);
-        view->setIsItalic(m_param->italic);
-        view->setIsUnderLine(m_param->underline);
-        view->setBorderWidth(qint64(m_param->strokeWidth));
-        view->setBorderColor(m_param->bordColor);
-        view->setHasShadow(m_param->shadow);
-        view->setShadowColor(m_param->shadowColor);
-    }
-    view->setTextAlignment(1);
-}
-
-void TextStyleView::refresFont()
-{
-    if (!m_param)
-        return;
-    // Every control shows the bound caption, not what an earlier binding left.
-    m_showing = true;
-    if (const int i = m_fontNameArray.indexOf(m_param->fontName); i >= 0)
-        m_fontComBox->setCurrentIndex(i);
-    m_fontColorBtn->setColor(m_param->fontColor);
-    showValues(m_param->fontSize, m_param->alpha, m_param->angle, m_param->strokeWidth, m_param->bordColor,
-               m_param->shadow, m_param->shadowColor);
-    m_showing = false;
-    showTraits(m_param->bold, m_param->italic, m_param->underline);
-    const int tag = 800 + m_param->alignmentType;
-    releaseAlignments();
-    if (m_param->alignmentType >= 0 && m_param->alignmentType <= 5)
-        pressAlignment(tag);
-    else
-        m_selectBtnId = tag;
-}
-
 // ---- writing ---------------------------------------------------------------------------------
-
-void TextStyleView::redraw()
-{
-    if (m_editField && m_param && m_editField->param() == m_param)
-        m_editField->changeAndDisplay(m_param->textContent);
-}
 
 void TextStyleView::notify()
 {
@@ -440,10 +383,6 @@ void TextStyleView::fontChosen(int index)
         return;
     m_selectFontNameIndex = std::max(0, index);
     const QString family = m_fontNameArray.value(int(m_selectFontNameIndex));
-    if (m_param) {
-        m_param->fontName = family;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setFontName(family);
         notify();
@@ -461,7 +400,7 @@ void TextStyleView::sizeEntered()
     m_sizeStepper->setIntValue(v);
     // A commit of what the field shows (a click in and out) is no edit: a layer
     // sized by a drag keeps its finer size.
-    if (m_textModel && !m_param && int(m_textModel->shownFontSize()) == v) {
+    if (m_textModel && int(m_textModel->shownFontSize()) == v) {
         m_sizeTextField->setIntValue(v);
         return;
     }
@@ -471,10 +410,6 @@ void TextStyleView::sizeEntered()
 void TextStyleView::storeSize(int v)
 {
     m_sizeTextField->setIntValue(v);
-    if (m_param) {
-        m_param->fontSize = v;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setFontSize(v);
         notify();
@@ -491,12 +426,6 @@ void TextStyleView::traitClicked(TextImageButton* button)
     else
         underline = !underline;
     showTraits(bold, italic, underline);
-    if (m_param) {
-        m_param->bold = bold;
-        m_param->italic = italic;
-        m_param->underline = underline;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setBold(bold);
         m_textModel->setItalic(italic);
@@ -512,11 +441,6 @@ void TextStyleView::alignmentClicked(TextImageButton* button)
     if (tag == (m_selectBtnId == 0 ? 800 : m_selectBtnId))
         return;
     pressAlignment(tag);
-    if (m_param) {
-        m_param->vertical = tag >= 803;
-        m_param->alignmentType = tag - 800;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setTextAlignment(tag <= 802 ? uint64_t(tag - 800) : 0);
         notify();
@@ -528,12 +452,6 @@ void TextStyleView::alphaSlid()
     const double v = m_alphaSlider->doubleValue();
     m_alphaTextField->setIntValue(int(v));
     m_alphaRefreshBtn->setHidden(int(v) == 100);
-    if (m_param) {
-        m_param->alpha = v / 100;
-        redraw();
-        if (m_cropTextView)
-            m_cropTextView->setTextAlpha(m_param->alpha);
-    }
     if (m_textModel) {
         m_textModel->setAlpha(v / 100);
         notify();
@@ -570,17 +488,13 @@ void TextStyleView::rotationEntered()
     if (v >= 361)
         v = 360;
     m_rotateTextField->setIntValue(v);
-    if (m_param) {
-        m_param->angle = v;
-        redraw();
-    }
     // The field turns a template layer as the slider does (what it shows
     // committed again leaves the layer's own angle).
     if (m_textModel && std::lround(m_textModel->angle) != v) {
         m_textModel->setAngle(v);
         notify();
     }
-    m_rotateSlider->setDoubleValue(m_textModel ? m_textModel->angle : m_param ? m_param->angle : 0);
+    m_rotateSlider->setDoubleValue(m_textModel ? m_textModel->angle : 0);
     m_rotateRefreshBtn->setHidden(v == 0);
 }
 
@@ -609,10 +523,6 @@ void TextStyleView::strokeStepped()
 {
     const int v = std::clamp(m_strokeStepper->intValue(), 0, 30);
     m_strokeTextField->setIntValue(v);
-    if (m_param) {
-        m_param->strokeWidth = v;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setStrokeWidth(v);
         notify();
@@ -634,10 +544,6 @@ void TextStyleView::shadowToggled(bool on)
 {
     if (m_showing)
         return;
-    if (m_param) {
-        m_param->shadow = on;
-        redraw();
-    }
     if (m_textModel) {
         m_textModel->setShadow(on);
         notify();
@@ -701,27 +607,20 @@ void TextStyleView::didTextChangeColor(const QColor& colour)
 {
     switch (m_colorType) {
     case 0:
-        if (m_param)
-            m_param->fontColor = colour;
         m_fontColorBtn->setColor(colour);
         if (m_textModel)
             m_textModel->setTextColor(colour);
         break;
     case 1:
-        if (m_param)
-            m_param->bordColor = colour;
         m_strokeColorBtn->setColor(colour);
         if (m_textModel)
             m_textModel->setBorderColor(colour);
         break;
     default:
         m_shadowColorBtn->setColor(colour);
-        if (m_param)
-            m_param->shadowColor = colour;
         if (m_textModel)
             m_textModel->setShadowColor(colour);
         break;
     }
-    redraw();
     notify();
 }

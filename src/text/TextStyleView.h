@@ -1,26 +1,21 @@
 #pragma once
 // TextStyleView: the "样式" page of the text panel. It shows and edits the
 // look of the text being edited (family, size, colour, bold, italic and
-// underline, alignment, opacity, rotation, outline, shadow) and writes to
-// whichever target is bound: the template text layer (textModel), announced
-// with "SubtitleChangeTextInEditNotification" once per change, and the free
-// caption (param), whose box (editField) draws the change at once.
+// underline, alignment, opacity, rotation, outline, shadow) and writes to the
+// bound template text layer (textModel), announced with
+// "SubtitleChangeTextInEditNotification" once per change.
 //
 // Its colours are edited in one shared, non-modal colour panel.
 
 #include "KFSubtitleModels.h"
 #include "RDTextField.h"
 #include "Sliders.h"
-#include "SubtitleParam.h"
 
 #include <QAbstractButton>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
-class KFCropTextView;
 class KFStepper;
-#include "KFCaptionField.h"
 class QCheckBox;
 class QColorDialog;
 class QComboBox;
@@ -73,17 +68,7 @@ public:
 
     KFSubtitleTextModelPtr textModel() const { return m_textModel; }
     void setTextModel(const KFSubtitleTextModelPtr& layer);
-    SubtitleParamPtr param() const { return m_param; }
-    void setParam(const SubtitleParamPtr& p) { m_param = p; }
-    KFTextField* editField() const { return m_editField; }
-    void setEditField(KFTextField* box) { m_editField = box; }
-    KFCropTextView* cropTextView() const { return m_cropTextView; }
-    void setCropTextView(KFCropTextView* view);
-    // Shows the bound free caption in every control (family, colour, size,
-    // opacity, rotation, outline, shadow, traits and alignment).
-    void refresFont();
 
-    const QStringList& fontNameArray() const { return m_fontNameArray; }
     int colorType() const { return m_colorType; }
 
     // Controls, for the panel's users and tests.
@@ -126,12 +111,11 @@ protected:
 
 private:
     void buildControls();
-    void redraw();
     void notify();
     void fontChosen(int index);
     void sizeStepped();
     void sizeEntered();
-    // The size in the field, the caption box and the layer.
+    // The size in the field and the layer.
     void storeSize(int v);
     void traitClicked(TextImageButton* button);
     void alignmentClicked(TextImageButton* button);
@@ -152,9 +136,6 @@ private:
     void pressAlignment(int tag);
 
     KFSubtitleTextModelPtr m_textModel;
-    SubtitleParamPtr m_param;
-    QPointer<KFTextField> m_editField;
-    QPointer<KFCropTextView> m_cropTextView;
     QStringList m_fontNameArray;
     qint64 m_selectFontNameIndex = 0;
     bool m_isBold = false;

@@ -1,7 +1,6 @@
 #include "VerbalContentView.h"
 
 #include "CaptionTextBound.h"
-#include "KFCaptionField.h"
 #include "KFFont.h"
 #include "KFLabel.h"
 #include "KFScroller.h"
@@ -88,13 +87,6 @@ void VerbalContentView::setTextModel(const KFSubtitleTextModelPtr& layer)
         showText(layer->textContent);
 }
 
-void VerbalContentView::setParam(const SubtitleParamPtr& p)
-{
-    m_param = p;
-    if (p && !p->textContent.isEmpty())
-        showText(p->textContent);
-}
-
 void VerbalContentView::textDidChange()
 {
     if (m_showing)
@@ -119,12 +111,6 @@ void VerbalContentView::textDidChange()
     if (m_textModel) {
         m_textModel->setTextContent(whole);
         postSubtitleChangeTextInEditNotification(m_textModel);
-    }
-    // A free caption takes the text too, and its box draws it at once.
-    if (m_param && !m_textModel) {
-        m_param->textContent = whole;
-        if (m_editField && m_editField->param() == m_param)
-            m_editField->changeAndDisplay(whole);
     }
 }
 

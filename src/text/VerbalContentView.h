@@ -2,17 +2,13 @@
 // VerbalContentView: the text box of the text panel. It shows the text of what
 // is bound; every edit goes into the bound template text layer at once, which
 // is announced with "SubtitleChangeTextInEditNotification" (the layer under
-// "textModel"), and into the bound free caption, whose box on the preview
-// draws the new text.
+// "textModel").
 
 #include "KFSubtitleModels.h"
-#include "SubtitleParam.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class KFLabel;
-#include "KFCaptionField.h"
 class QPlainTextEdit;
 class QScrollArea;
 
@@ -23,10 +19,6 @@ public:
 
     KFSubtitleTextModelPtr textModel() const { return m_textModel; }
     void setTextModel(const KFSubtitleTextModelPtr& layer);
-    SubtitleParamPtr param() const { return m_param; }
-    void setParam(const SubtitleParamPtr& p);
-    KFTextField* editField() const { return m_editField; }
-    void setEditField(KFTextField* box) { m_editField = box; }
 
     QPlainTextEdit* contentTextView() const { return m_textView; }
     QWidget* contentBorderView() const { return m_border; }
@@ -42,8 +34,6 @@ private:
     void showText(const QString& s);
 
     KFSubtitleTextModelPtr m_textModel;
-    SubtitleParamPtr m_param;
-    QPointer<KFTextField> m_editField;
     KFLabel* m_titleLabel;
     QWidget* m_border;
     QWidget* m_lineView;

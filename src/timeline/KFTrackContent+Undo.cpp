@@ -1,6 +1,5 @@
 // The canvas's side of the undo stacks: registering records, and the caption
 // pictures the timeline and its undo history still need.
-#include "KFCaptionField.h"
 #include "KFCaptionPictures.h"
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
@@ -93,10 +92,6 @@ QSet<QString> KFTrackContent::captionPicturesInUse() const
                 continue;
             KFCaptionPictures::collect(text->originSubtitleArray, inUse);
             KFCaptionPictures::collect(text->changedSubtitleArray, inUse);
-            for (const KFUndoTextBox& box : text->textParamFields)
-                for (const auto& p : {box.param, box.orignparam})
-                    if (p)
-                        KFCaptionPictures::collect(*p, inUse);
         }
     }
     return inUse;

@@ -2,7 +2,6 @@
 // logo-removal regions, caption text and music settings; finding the clip a
 // panel's notification is about; and the notifications a re-applied edit
 // posts. Clip parameters (kind 12) are in KFTrackContent+UndoMedia.cpp.
-#include "KFCaptionField.h"
 #include "KFTextCaptionBuilder.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
@@ -215,26 +214,6 @@ void KFTrackContent::undoEditText(KFUndoEditTextModel& r, bool undo)
     if (r.renamesClip) {
         v->materialModel()->setStrDisplayText(undo ? r.originDisplayText : r.changedDisplayText);
         v->showItemName();
-    }
-    const KFTrackMaterialModel::TextFieldList& boxes = v->materialModel()->textParamFields();
-    const int n = int(std::min(boxes.size(), r.textParamFields.size()));
-    for (int i = 0; i < n; ++i) {
-        KFTextField* box = boxes.at(i);
-        const KFUndoTextBox& saved = r.textParamFields.at(i);
-        if (!box)
-            continue;
-        const SubtitleParamPtr& now = undo ? saved.orignparam : saved.param;
-        const SubtitleParamPtr& other = undo ? saved.param : saved.orignparam;
-        // The box keeps its engine caption; the record keeps its parameters.
-        VE_CAPTION caption = box->param() ? box->param()->caption : nullptr;
-        if (now) {
-            SubtitleParamPtr p = now->copy();
-            p->caption = caption;
-            box->setParam(p);
-        }
-        if (other)
-            box->setOrignparam(other->copy());
-        box->disEdit(true);
     }
 }
 

@@ -103,10 +103,6 @@ void KFTrackContent::setUp()
     placeSeekLine();
     setUpDrop();
 
-    auto& nc = NotificationCenter::defaultCenter();
-    nc.addObserver(this, QStringLiteral("EditButtonOptionDoneNotification"), [this](const Notification& n) {
-        editDoneNoti(n.userInfo.value(kNotificationObjectKey).toString());
-    });
     setUpGestures();
 
     QPointer<KFTrackContent> self(this);
@@ -121,8 +117,8 @@ void KFTrackContent::setUp()
         }
         return out;
     };
-    nc.post(QStringLiteral("TrackViewInitializeNotification"), nullptr,
-            {{QStringLiteral("materialViewDic"), QVariant::fromValue(reader)}});
+    NotificationCenter::defaultCenter().post(QStringLiteral("TrackViewInitializeNotification"), nullptr,
+                                             {{QStringLiteral("materialViewDic"), QVariant::fromValue(reader)}});
 }
 
 void KFTrackContent::resizeEvent(QResizeEvent* e)
@@ -466,11 +462,3 @@ void KFTrackContent::pauseTrackVideo(KFTrackMaterialView* view)
         m_delegate->trackContentPauseTrackVideo(this, view);
 }
 
-void KFTrackContent::editDoneNoti(const QString& text)
-{
-    KFTrackMaterialView* v = m_currentDragView;
-    if (!v || !v->materialModel())
-        return;
-    v->materialModel()->setStrDisplayText(text);
-    v->setDescribeText(text);
-}

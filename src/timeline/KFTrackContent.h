@@ -564,7 +564,7 @@ public:
     // 12: brings the clip's live media to `target`, sending what differs from `current`.
     void undoEditMaterial(KFUndoEditMaterialModel& r, bool undo);
     void changeMaterial(KFTrackMaterialView* view, const VEMediaPtr& target, const VEMediaPtr& current);
-    // 13: installs copies of the record's parameters in the clip's caption boxes.
+    // 13: puts the text template's layers (and the clip's name) back as the record holds them.
     void undoEditText(KFUndoEditTextModel& r, bool undo);
     // 14: brings the music item's live audio to `target`, sending what differs from `current`.
     void undoEditMusic(KFUndoEditMusicModel& r, bool undo);
@@ -652,7 +652,6 @@ private:
     void showComingIntoSight(const ViewList& coming);
     void placeSeekLine();
     void setContentSize(const QSizeF& s);
-    void editDoneNoti(const QString& text);
     // Takes a clip view out of the rows and deletes it (with its builder).
     void dropMaterialView(KFTrackMaterialView* view);
     void typeRange(int r, int& first, int& last) const;

@@ -4,7 +4,6 @@
 // never merely the canvas's current clip (a blank click clears that while a
 // panel is open). Records never share live objects with the timeline: every
 // model is copied.
-#include "KFCaptionField.h"
 #include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackContent.h"
@@ -71,7 +70,6 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
     updateBottomToolStatus(m_canvas->currentDragView());
     const VEMediaPtr media = mediaOf(n, "trackMedia"), originMedia = mediaOf(n, "originMedia");
     const VEAudioPtr audio = audioOf(n, "changedAudio"), originAudio = audioOf(n, "originAudio");
-    const KFTextFieldListRef fields = kfnote::value<KFTextFieldListRef>(n.userInfo, QStringLiteral("textParamFields"));
 
     KFTrackMaterialView* mediaView = m_canvas->materialViewOfMedia(media);
     // A visit to the panel that changed nothing a save keeps is no step to undo.
@@ -81,30 +79,6 @@ void KFTrackMainView::editVideoDoneNotification(const Notification& n)
         record->originMedia = originMedia->copy();
         record->changedMedia = media->copy();
         m_canvas->registerEditMedia(record);
-    }
-    if (fields && !fields->isEmpty()) {
-        // The clip whose own list of caption boxes this is.
-        KFTrackMaterialView* textView = nullptr;
-        for (const auto& row : m_canvas->materialViewDic())
-            for (KFTrackMaterialView* v : row)
-                if (v && v->materialModel() && &v->materialModel()->textParamFields() == fields.get())
-                    textView = v;
-        if (!textView)
-            textView = mediaView;
-        if (textView) {
-            auto record = std::make_shared<KFUndoEditTextModel>();
-            record->materialView = textView;
-            for (const QPointer<KFTextField>& f : std::as_const(*fields)) {
-                KFUndoTextBox box;
-                if (f) {
-                    box.bounds = f->bounds();
-                    box.param = f->param() ? f->param()->copy() : nullptr;
-                    box.orignparam = f->orignparam() ? f->orignparam()->copy() : nullptr;
-                }
-                record->textParamFields.append(box);
-            }
-            m_canvas->registerEditText(record);
-        }
     }
     if (audio && audio->hAudio() && originAudio && ve::storedValues(audio) != ve::storedValues(originAudio)) {
         if (KFTrackMaterialView* v = m_canvas->materialViewOfAudio(audio)) {

@@ -31,7 +31,6 @@
 
 class KFTrackMaterialView;
 class KFTrackZoomView;
-class SubtitleParam;
 
 using KFMaterialViewRef = QPointer<KFTrackMaterialView>;
 
@@ -203,19 +202,12 @@ struct KFUndoEditMaterialModel : KFTrackUndoModel {
     VEMediaPtr changedMedia;
 };
 
-// 13: caption text was edited. One entry per caption box of the clip, in the
-// order of the item's boxes: the box's parameters after and before the edit.
-// For a text template, copies of all its layers before and after the edit
-// (the text panel's done, or a layer moved or resized on the picture).
-struct KFUndoTextBox {
-    QRectF bounds;
-    std::shared_ptr<SubtitleParam> param;
-    std::shared_ptr<SubtitleParam> orignparam;
-};
+// 13: caption text was edited: copies of all the text template's layers
+// before and after the edit (the text panel's done, or a layer moved or
+// resized on the picture).
 struct KFUndoEditTextModel : KFTrackUndoModel {
     KFUndoEditTextModel() : KFTrackUndoModel(KFUndoTypeEditText) {}
     KFMaterialViewRef materialView;
-    QList<KFUndoTextBox> textParamFields;
     KFTrackMaterialModel::SubtitleList originSubtitleArray;
     KFTrackMaterialModel::SubtitleList changedSubtitleArray;
     // The text naming the clip before and after (the item's strDisplayText),

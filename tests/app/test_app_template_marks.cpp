@@ -110,8 +110,7 @@ protected:
     }
 
     // The layer at `place` picked by a click on the picture itself, where it plays
-    // on top (in this window the free-caption layer lies over the picture); answers
-    // the point clicked, in the picture's own points.
+    // on top; answers the point clicked, in the picture's own points.
     QPoint pickOnPicture(const SLIDE_RECT& place)
     {
         KFVideoContentView* canvas = hub->videoMainView()->contentView();

@@ -45,8 +45,8 @@ ReopenOrder reopenOrder();
 QString renderWithCommand(const QString& project, const QString& path, QSize size, const QStringList& options = {});
 
 // What the preview shows at `seconds`: the playhead put there as a click on the
-// ruler does, the exact frame waited for, then the preview's view (picture and
-// the caption layer over it) as it is painted. Null when no frame came.
+// ruler does, the exact frame waited for, then the preview's view as it is
+// painted. Null when no frame came.
 QImage previewPicture(HomeViewController* hub, double seconds);
 
 } // namespace consumers

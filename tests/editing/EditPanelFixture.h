@@ -44,12 +44,9 @@ public:
     TextPageDouble(const QRect& frame, QWidget* parent) : KFEditTextPage(parent) { setGeometry(frame); }
     void doneButtonAction() override { ++dones; }
     void bindTextItem(const KFTrackMaterialModelPtr& model) override { bound = model; }
-    void captionBoxPressed(QObject*) override {}
-    QString captionText() const override { return QString(); }
-    void endCaptionEditing(const KFTrackMaterialModelPtr&) override { ++ends; }
     void restoreCaptions(const KFTrackMaterialModelPtr&) override { ++restores; }
     KFTrackMaterialModelPtr bound;
-    int dones = 0, ends = 0, restores = 0;
+    int dones = 0, restores = 0;
 };
 
 class EditPanel : public ::testing::Test {

@@ -36,20 +36,13 @@ struct Posted {
     Posted()
     {
         for (const char* n : {"EditVideoDoneNotification", "EditVideoCancelNotification",
-                              "EditVideoRedrawPicturesNotification", "EditButtonOptionDoneNotification"}) {
+                              "EditVideoRedrawPicturesNotification"}) {
             NotificationCenter::defaultCenter().addObserver(&owner, QString::fromLatin1(n), [this](const Notification& note) {
                 names << note.name;
                 infos << note.userInfo;
             });
         }
     }
-};
-
-// A text page with a caption text of its own, as the text panel has.
-class CaptionPage : public TextPageDouble {
-public:
-    using TextPageDouble::TextPageDouble;
-    QString captionText() const override { return QStringLiteral("旧字幕"); }
 };
 
 } // namespace
@@ -260,8 +253,7 @@ TEST_F(EditPanel, DoneReportsTheLiveObjectsAndTheCopies)
     EXPECT_FALSE(origin->isReverse());
     EXPECT_EQ(kfnote::value<VEAudioPtr>(done, QStringLiteral("changedAudio")), item->audio());
     EXPECT_TRUE(kfnote::value<VEAudioPtr>(done, QStringLiteral("originAudio")));
-    EXPECT_TRUE(done.contains(QStringLiteral("textParamFields")));
-    EXPECT_EQ(done.size(), 5);
+    EXPECT_EQ(done.size(), 4);
     EXPECT_TRUE(libraryView->isVisible());
     EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
 
@@ -279,24 +271,3 @@ TEST_F(EditPanel, DoneReportsTheLiveObjectsAndTheCopies)
     EXPECT_TRUE(posted.names.isEmpty());
 }
 
-TEST_F(EditPanel, CaptionTextIsReportedOnlyByTheTextPanel)
-{
-    KFEditTextPage::setFactory([](const QRect& frame, QWidget* parent) { return new CaptionPage(frame, parent); });
-    delete panel;
-    panel = new KFEditMainView(area->rect());
-    auto text = rwtest::trackItem(KFMaterialTypeText, QString(), 0, 0, 2);
-    auto clip = rwtest::trackItem(KFMaterialTypeVideo, QString(), 0, 0, 2);
-    Posted posted;
-
-    open(text, 7, KFEditViewShowTypeText);
-    wt::click(static_cast<QWidget*>(panel->doneButton()));
-    EXPECT_EQ(posted.names, (QStringList{QStringLiteral("EditButtonOptionDoneNotification"),
-                                         QStringLiteral("EditVideoDoneNotification")}));
-    EXPECT_EQ(posted.infos[0].value(kNotificationObjectKey).toString(), QStringLiteral("旧字幕"));
-
-    // A clip done after the caption edit does not write the old caption into the clip.
-    posted.names.clear();
-    open(clip, KFMaterialTypeVideo);
-    wt::click(static_cast<QWidget*>(panel->doneButton()));
-    EXPECT_EQ(posted.names, QStringList{QStringLiteral("EditVideoDoneNotification")});
-}

@@ -89,9 +89,6 @@ TEST(BridgeCodeParam, TheTwoSharedInstancesAreIndependent)
     auto& b = VECodeParam::previewSharedSingleton();
     EXPECT_NE(&a, &b);
     EXPECT_EQ(&a, &VECodeParam::sharedSingleton());
-    a.setTextBgSize(QSizeF(640, 360));
-    EXPECT_EQ(a.textBgSize(), QSizeF(640, 360));
-    EXPECT_EQ(b.textBgSize(), QSizeF(0, 0));
     EXPECT_EQ(a._hVirualPlay(), nullptr);
 }
 

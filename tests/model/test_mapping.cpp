@@ -1,6 +1,6 @@
 // Timeline items to project-file records and back: every setting through a
 // written and re-read file, ordering, archive copies, path forms, skipped and
-// cancelled records, text layers and free captions.
+// cancelled records and text layers.
 #include "ColorUtils.h"
 #include "EMBookmark.h"
 #include "KFFileManager.h"
@@ -11,7 +11,6 @@
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
 #include "StringUtils.h"
-#include "SubtitleParam.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
 #include "TrackItems.h"
@@ -962,41 +961,3 @@ TEST_F(ItemMapping, TextLayersChooseTheirClassByType)
     EXPECT_EQ(layers[3]->angle, 30.0);
 }
 
-TEST_F(ItemMapping, FreeCaptionsMapBothWays)
-{
-    auto p = std::make_shared<SubtitleParam>();
-    p->left = 0.1;
-    p->top = 0.2;
-    p->right = 0.8;
-    p->bottom = 0.4;
-    p->type = 1;
-    p->textContent = QString();
-    p->fontColor = QColor(0, 255, 0);
-    p->backColor = QColor(0, 0, 255);
-    p->vertical = true;
-    p->alignmentType = 5;
-    p->motion = 2;
-    p->setMotionTime(2.5);
-    p->fontSize = 40.9;
-    const auto records = Mapping::captionsToRecords({p});
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0]->TextAlignment, 2);
-    EXPECT_EQ(records[0]->vertical, 1);
-    EXPECT_EQ(records[0]->MotionTime, 2);
-
-    const auto back = Mapping::recordsToCaptions(records);
-    ASSERT_EQ(back.size(), 1);
-    EXPECT_EQ(back[0]->alignmentType, 5);  // vertical × 3 + alignment
-    EXPECT_EQ(back[0]->backColor, QColor(0, 0, 255));  // colour boxes only
-    EXPECT_EQ(back[0]->fontColor, QColor(0, 255, 0));
-    EXPECT_EQ(back[0]->textContent, QString());  // placeholder text only for text captions
-    EXPECT_DOUBLE_EQ(back[0]->left, 0.1f);
-    EXPECT_EQ(back[0]->fontSize, 40.0);
-    EXPECT_EQ(back[0]->motionTime(), 2.0);
-
-    records[0]->TextType = 0;
-    const auto text = Mapping::recordsToCaptions(records);
-    EXPECT_EQ(text[0]->textContent, QStringLiteral("请输入文字"));
-    EXPECT_FALSE(text[0]->backColor.isValid());
-    EXPECT_TRUE(Mapping::recordsToCaptions({}).isEmpty());
-}

@@ -148,7 +148,6 @@ TEST(Models, NewObjectsStartFromTheirDefaults)
     ASSERT_TRUE(item->audio());
     EXPECT_EQ(item->hScene(), nullptr);
     EXPECT_TRUE(item->subtitleArray().isEmpty());
-    EXPECT_TRUE(item->textParamFields().isEmpty());
     EXPECT_EQ(item->materialType(), 0u);
     EXPECT_EQ(item->transitionModel(), nullptr);
     EXPECT_TRUE(item->filePath().isNull());
@@ -363,7 +362,6 @@ TEST_P(CopyKeepsChangedFlag, CopiesNeverShareHandlesOrTouchTheFlag)
     EXPECT_EQ(c->transitionModel(), nullptr);
     EXPECT_TRUE(c->strDisplayText().isNull());
     EXPECT_TRUE(c->subtitlePVEArray().isEmpty());
-    EXPECT_TRUE(c->subtitleParamArray().isEmpty());
     EXPECT_TRUE(c->subtitleArray().isEmpty());
     EXPECT_EQ(c->selectedSubtitle(), 0);
 

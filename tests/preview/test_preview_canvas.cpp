@@ -5,7 +5,6 @@
 #include "BaseVideoView.h"
 #include "KFEditViewManager.h"
 #include "KFProjectManager.h"
-#include "KFTextBgView.h"
 #include "KFTrackMaterialView.h"
 #include "KFVideoContentView.h"
 #include "KFVideoSubtitleView.h"
@@ -104,7 +103,6 @@ TEST(PreviewCanvas, PictureAreaFollowsTheProjectShapeAndTheEngineFrameFollowsIt)
         w.canvas->createTrackVirualVideo();
         expectNear(w.canvas->pictureRect(), c.picture);
         expectNear(VEMediaManager::shareVirualVideo().videoFrameSize(), c.picture.size());
-        expectNear(VECodeParam::sharedSingleton().textBgSize(), c.picture.size());
         // The layers all take the picture's bounds.
         const QRect area = w.canvas->videoBackView()->geometry();
         EXPECT_NEAR(area.x(), c.picture.x(), 0.5);
@@ -182,11 +180,8 @@ TEST(PreviewCanvas, TurnedBoxesOverThePicture)
         expectNear(w.canvas->cropBoxView()->clipRect(), c.box, std::to_string(c.angle).c_str());
     }
     EXPECT_NEAR(side45, 353.55, 0.01);
-    // The caption layers give way to the box, and come back when it goes.
-    EXPECT_TRUE(w.canvas->previewVideoView()->textBGView()->isHidden());
     w.canvas->hiddenCropBox();
     EXPECT_FALSE(w.canvas->cropBoxVisible());
-    EXPECT_FALSE(w.canvas->previewVideoView()->textBGView()->isHidden());
     // An empty timeline shows no box.
     w.canvas->setTotalTime(0);
     w.canvas->showCropBox(SLIDE_RECT{0.25f, 0.25f, 0.75f, 0.75f}, nullptr, 0);

@@ -1,8 +1,6 @@
-// Text-template layers (converting setters, description reading, placement)
-// and the free-caption record.
+// Text-template layers (converting setters, description reading, placement).
 #include "KFSubtitleModels.h"
 #include "KFSubtitleTemplate.h"
-#include "SubtitleParam.h"
 
 #include "TestEnv.h"
 
@@ -294,84 +292,6 @@ TEST(TextTemplate, TextEntryRecordMapsItsKeys)
     EXPECT_EQ(body->textModelArray[1]->textContent, QStringLiteral("b"));
     EXPECT_EQ(body->width, 0.5f);
     EXPECT_EQ(body->backgroundArr, QVariantList{QStringLiteral("x")});
-}
-
-// ------------------------------------------------------------------ free captions
-
-TEST(SubtitleParamRecord, DefaultsOfANewCaption)
-{
-    const SubtitleParam p;
-    EXPECT_EQ(p.textContent, QStringLiteral("输入文字"));
-    EXPECT_EQ(p.fontName, QStringLiteral(".AppleSystemUIFont"));
-    EXPECT_TRUE(p.fontFile.isEmpty());
-    EXPECT_EQ(p.fontColor, QColor(Qt::white));
-    EXPECT_FALSE(p.backColor.isValid());
-    EXPECT_EQ(p.shadowColor, QColor(Qt::black));
-    EXPECT_EQ(p.bordColor, QColor(Qt::white));
-    EXPECT_EQ(p.fontSize, 50);
-    EXPECT_EQ(p.alpha, 1);
-    EXPECT_EQ(p.alignmentType, 1);
-    EXPECT_EQ(p.alignment, QStringLiteral("left"));
-    EXPECT_TRUE(p.editable);
-    EXPECT_TRUE(p.useBackClr);
-    EXPECT_EQ(p.showRect, QRectF(0.200000001490116, 0.400000035762787, 0.129999995231628, 0.100000001490116));
-    EXPECT_EQ(p.nTimelineStart, 0);
-    EXPECT_EQ(p.nTimelineEnd, 3000000); // a length: 0 to 3 s
-    EXPECT_EQ(p.caption, nullptr);
-    EXPECT_EQ(p.motionTime(), 0);
-}
-
-TEST(SubtitleParamRecord, MotionTimeRuleAndCopies)
-{
-    struct Case { int32_t motion; double set; double stored; };
-    const Case cases[] = {{0, 0, 0}, {4, 0, 1.0}, {4, 2.5, 2.5}, {0, 3, 3}};
-    for (const Case& c : cases) {
-        SubtitleParam p;
-        p.motion = c.motion;
-        p.setMotionTime(c.set);
-        EXPECT_EQ(p.motionTime(), c.stored) << c.motion << " " << c.set;
-    }
-
-    int engineCaption = 0;
-    SubtitleParam p;
-    p.motion = 4;
-    p.setMotionTime(2.5);
-    p.caption = &engineCaption;
-    p.textContent = QStringLiteral("hello");
-    p.backColor = QColor(Qt::green);
-    p.left = 0.1;
-    const auto copy = p.copy();
-    const auto mutableCopy = p.mutableCopy();
-    for (const auto& c : {copy, mutableCopy}) {
-        EXPECT_EQ(c->motionTime(), 2.5);
-        EXPECT_EQ(c->caption, &engineCaption); // the same engine caption
-        EXPECT_EQ(c->textContent, QStringLiteral("hello"));
-        EXPECT_EQ(c->backColor, QColor(Qt::green));
-        EXPECT_EQ(c->left, 0.1);
-    }
-    copy->textContent = QStringLiteral("changed");
-    EXPECT_EQ(p.textContent, QStringLiteral("hello"));
-
-    // An animation chosen after a zero time was stored: the copy's setter
-    // sees the code first and keeps no zero time.
-    SubtitleParam late;
-    late.setMotionTime(0);
-    late.motion = 2;
-    EXPECT_EQ(SubtitleParam(late).motionTime(), 1.0);
-}
-
-TEST(SubtitleParamRecord, ShowRectFromEdges)
-{
-    SubtitleParam p;
-    p.left = 0.2;
-    p.right = 0.6;
-    p.top = 0.1;
-    p.bottom = 0.3;
-    const QRectF r = p.showRectFromEdges();
-    EXPECT_DOUBLE_EQ(r.x(), 0.2);
-    EXPECT_DOUBLE_EQ(r.y(), 0.7);
-    EXPECT_DOUBLE_EQ(r.width(), 0.4);
-    EXPECT_DOUBLE_EQ(r.height(), 0.2);
 }
 
 // ------------------------------------------------------------------ fuzz findings

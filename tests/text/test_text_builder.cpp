@@ -1,12 +1,11 @@
 // Text and text-template items as engine captions: the calls made for each
-// layer and free caption (read from the engine's call trace), restoring saved
+// layer (read from the engine's call trace), restoring saved
 // layers, re-timing, and the picture the composition renders.
 #include "../engine/EngineTrace.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
 #include "KFSubtitleToPicture.h"
 #include "KFTextCaptionBuilder.h"
-#include "SubtitleParam.h"
 #include "TemplatePackage.h"
 #include "TestEnv.h"
 #include "TrackItems.h"
@@ -275,7 +274,7 @@ TEST_F(TextBuilder, SavedLayersAreRestoredWhateverTheTemplateHoldsNow)
     EXPECT_EQ(std::dynamic_pointer_cast<KFSubtitleTextModel>(again->subtitleArray()[4])->textContent, QString());
 }
 
-TEST_F(TextBuilder, AnimationTimesAndTheSeekAfterFreeCaptions)
+TEST_F(TextBuilder, AnimationTimesOfTemplateLayers)
 {
     // Template layers: 0 and below take one second; others their own time.
     const struct {
@@ -303,54 +302,6 @@ TEST_F(TextBuilder, AnimationTimesAndTheSeekAfterFreeCaptions)
         EXPECT_EQ(argsOf("rdVEDeleteCaption")[0][1], t::handleText(first));
         rdVEDeleteCaption(comp.hVirualVideo(), layer.hCaption);
     }
-
-    // Free captions: no floor, the result picture when there is no image, and a
-    // seek a tenth of a second into the first.
-    auto a = std::make_shared<SubtitleParam>();
-    a->resultaddress = folder + QStringLiteral("/blue.png");
-    a->left = 0.1, a->top = 0.1, a->right = 0.4, a->bottom = 0.3;
-    a->nTimelineStart = 2500000.7;
-    a->nTimelineEnd = 1000000;
-    auto b = std::make_shared<SubtitleParam>();
-    b->imageaddress = folder + QStringLiteral("/Sample0.png");
-    b->resultaddress = folder + QStringLiteral("/blue.png");
-    b->nTimelineStart = 0;
-    b->motion = 3;
-    b->setMotionTime(0.75);
-    t::clearTrace();
-    builder.addSubtitle({a, b}, comp);
-    const auto created = argsOf("rdVECreateCaption");
-    ASSERT_EQ(created.size(), 2u);
-    EXPECT_EQ(unquote(created[0][1]), (folder + QStringLiteral("/blue.png")).toStdString());
-    EXPECT_EQ(created[0][2], "2500000");
-    EXPECT_EQ(created[0][3], "3500000");
-    EXPECT_EQ(unquote(created[1][1]), (folder + QStringLiteral("/Sample0.png")).toStdString());
-    const auto times = argsOf("rdVESetCaptionAnimationTime");
-    EXPECT_EQ(times[0][2], "0");
-    EXPECT_EQ(times[1][2], "750000");
-    EXPECT_NE(a->caption, nullptr);
-    const auto all = calls();
-    const auto tail = std::vector<std::string>(all.end() - 3, all.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"rdVEPreviewRefresh", "rdVEPreviewPause", "rdVEPreviewSeek"}));
-    EXPECT_EQ(argsOf("rdVEPreviewSeek").back()[1], "2600000");
-    EXPECT_DOUBLE_EQ(comp.seekTime(), 2.5000007);
-
-    // Again: each record's former caption goes first.
-    VE_CAPTION old = a->caption;
-    t::clearTrace();
-    builder.addSubtitle({a}, comp);
-    EXPECT_EQ(argsOf("rdVEDeleteCaption").at(0)[1], t::handleText(old));
-
-    // Shown and hidden.
-    t::clearTrace();
-    builder.isShowTextMaterialOfVirualVideo({a, b, std::make_shared<SubtitleParam>()}, false, comp);
-    ASSERT_EQ(argsOf("rdVESetCaptionStatus").size(), 2u);
-    EXPECT_EQ(argsOf("rdVESetCaptionStatus")[0][2], "0");
-
-    // Nothing at all for no records.
-    t::clearTrace();
-    builder.addSubtitle(QList<SubtitleParamPtr>{}, comp);
-    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(TextBuilder, LayersTheEngineRefusesKeepNoHandleAndUnreadableTemplatesStillSeek)

@@ -1,10 +1,9 @@
 // The text panel and its pages: binding by layer kind, the style page's
 // controls (real clicks and typing), the content page, the caption animation
-// page, and the round trip of free caption boxes through the edit panel.
+// page.
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
 #include "../controls/FieldTyping.h"
-#include "KFCaptionField.h"
 #include "KFEditMainView.h"
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
@@ -12,15 +11,11 @@
 #include "KFLabel.h"
 #include "KFStepper.h"
 #include "YZButton.h"
-#include "KFTextBgView.h"
-#include "KFTextCaptionBuilder.h"
 #include "NotificationCenter.h"
 #include "OrbitalTextView.h"
 #include "TextDynamicEffectView.h"
 #include "TextStyleView.h"
 #include "TrackItems.h"
-#include "VECodeParam.h"
-#include "VEMediaManager.h"
 #include "VENotificationValues.h"
 #include "VerbalContentView.h"
 #include "rdve_testing.h"
@@ -109,7 +104,7 @@ TEST_F(TextPanel, BindingChoosesPagesByLayerKind)
         {"text layer", textLayer(), {QStringLiteral("样式"), QStringLiteral("动效")}, true, true, false},
         {"image layer", image, {QStringLiteral("动效")}, false, false, true},
         {"video layer", video, {QStringLiteral("动效")}, false, false, true},
-        {"no layer (a free caption)", nullptr, {QStringLiteral("样式"), QStringLiteral("动效")}, true, true, false},
+        {"no layer", nullptr, {QStringLiteral("样式"), QStringLiteral("动效")}, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +159,6 @@ TEST_F(TextPanel, AnItemWithoutALayerThereLeavesTheEarlierItemAlone)
     EXPECT_EQ(panel->subtitleModel(), nullptr);
     EXPECT_EQ(panel->styleView()->textModel(), nullptr);
     EXPECT_EQ(panel->contentView()->textModel(), nullptr);
-    EXPECT_EQ(panel->param(), nullptr);
-    EXPECT_EQ(panel->editField(), nullptr);
 
     Posts changed("SubtitleChangeTextInEditNotification");
     wt::click(panel->styleView()->boldBtn());
@@ -219,16 +212,12 @@ TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
         EXPECT_EQ(changed.count(), c.notices);
     }
 
-    // Rotation: written to the bound caption and the bound layer, as the
-    // slider does, and shown on the slider; with nothing bound the slider goes to 0.
-    auto caption = std::make_shared<SubtitleParam>();
-    panel->setParam(caption);
+    // Rotation: written to the bound layer, as the slider does, and shown on
+    // the slider; with nothing bound the slider goes to 0.
     typeInto(style->rotateTextField(), elsewhere, QStringLiteral("400"));
     EXPECT_EQ(style->rotateTextField()->stringValue(), QStringLiteral("360"));
-    EXPECT_DOUBLE_EQ(caption->angle, 360);
     EXPECT_DOUBLE_EQ(layer->angle, 360);
     EXPECT_DOUBLE_EQ(style->rotateSlider()->doubleValue(), 360);
-    panel->setParam(nullptr);
     Posts turned("SubtitleChangeTextInEditNotification");
     typeInto(style->rotateTextField(), elsewhere, QStringLiteral("45"));
     EXPECT_DOUBLE_EQ(layer->angle, 45);
@@ -258,22 +247,19 @@ TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
     }
 }
 
-TEST_F(TextPanel, StyleButtonsWriteBothTargetsAndPostOnce)
+TEST_F(TextPanel, StyleButtonsWriteTheLayerAndPostOnce)
 {
     TextStyleView* style = panel->styleView();
     auto layer = textLayer();
     layer->bold = true;
     layer->textAlignment = 1;
     panel->setSubtitleModel(layer);
-    auto caption = std::make_shared<SubtitleParam>();
-    panel->setParam(caption);
     EXPECT_EQ(style->boldBtn()->imageName(), QStringLiteral("Bold_Selected"));
     EXPECT_EQ(style->alignmentButton(801)->imageName(), QStringLiteral("btnAlignment_Center_Down"));
 
     Posts changed("SubtitleChangeTextInEditNotification");
     wt::click(style->boldBtn());
     EXPECT_FALSE(layer->bold);
-    EXPECT_FALSE(caption->bold);
     EXPECT_EQ(style->boldBtn()->imageName(), QStringLiteral("Bold_Normal"));
     EXPECT_EQ(changed.count(), 1);
 
@@ -282,13 +268,10 @@ TEST_F(TextPanel, StyleButtonsWriteBothTargetsAndPostOnce)
     EXPECT_EQ(changed.count(), 1);
     wt::click(style->alignmentButton(800));
     EXPECT_EQ(layer->textAlignment, 0u);
-    EXPECT_EQ(caption->alignmentType, 0);
     EXPECT_EQ(style->alignmentButton(800)->imageName(), QStringLiteral("btnAlignment_Left_Down"));
     EXPECT_EQ(style->alignmentButton(801)->imageName(), QStringLiteral("btnAlignment_Center_Normal"));
     EXPECT_EQ(changed.count(), 2);
     wt::click(style->alignmentButton(804));
-    EXPECT_TRUE(caption->vertical);
-    EXPECT_EQ(caption->alignmentType, 4);
     EXPECT_EQ(layer->textAlignment, 0u);
 
     // The shadow colour button is inert while shadow is off.
@@ -297,14 +280,12 @@ TEST_F(TextPanel, StyleButtonsWriteBothTargetsAndPostOnce)
     EXPECT_FALSE(TextStyleView::sharedColorPanel()->isVisible());
     wt::click(style->shadowBtn());
     EXPECT_TRUE(layer->shadow);
-    EXPECT_TRUE(caption->shadow);
     wt::click(style->shadowColorBtn());
     EXPECT_TRUE(TextStyleView::sharedColorPanel()->isVisible());
     EXPECT_EQ(style->colorType(), 2);
     const int before = changed.count();
     TextStyleView::sharedColorPanel()->setCurrentColor(QColor(10, 200, 30));
     EXPECT_EQ(layer->shadowColor, QColor(10, 200, 30));
-    EXPECT_EQ(caption->shadowColor, QColor(10, 200, 30));
     EXPECT_EQ(changed.count(), before + 1);
     TextStyleView::closeColorPanel();
 
@@ -325,28 +306,10 @@ TEST_F(TextPanel, StyleButtonsWriteBothTargetsAndPostOnce)
     EXPECT_DOUBLE_EQ(layer->alpha, 0.4);
 }
 
-TEST_F(TextPanel, AFreeCaptionAloneShowsItsValuesAndEveryTitleFits)
+TEST_F(TextPanel, EveryStyleRowTitleFits)
 {
     TextStyleView* style = panel->styleView();
-    auto caption = std::make_shared<SubtitleParam>();
-    caption->fontName = style->fontNameArray().value(1);
-    caption->fontSize = 42;
-    caption->fontColor = QColor(250, 200, 10);
-    caption->alpha = 0.6;
-    caption->angle = 15;
-    caption->strokeWidth = 3;
-    caption->shadow = true;
-    panel->setSubtitleModel(nullptr);
-    panel->setParam(caption);
-    EXPECT_EQ(style->fontComBox()->currentText(), caption->fontName);
-    EXPECT_EQ(style->sizeTextField()->stringValue(), QStringLiteral("42"));
-    EXPECT_EQ(style->alphaTextField()->stringValue(), QStringLiteral("60"));
-    EXPECT_EQ(style->rotateTextField()->stringValue(), QStringLiteral("15"));
-    EXPECT_EQ(style->strokeTextField()->stringValue(), QStringLiteral("3"));
-    EXPECT_TRUE(style->shadowBtn()->isChecked());
-    // Showing wrote nothing back and posted nothing.
-    EXPECT_DOUBLE_EQ(caption->fontSize, 42);
-    EXPECT_DOUBLE_EQ(caption->alpha, 0.6);
+    panel->setSubtitleModel(textLayer());
 
     // Every row title is as wide as its text and ends before the next control.
     for (KFLabel* label : style->findChildren<KFLabel*>()) {
@@ -454,22 +417,6 @@ TEST(TextAnimationPage, TilesChoosingAndSecondPresses)
     EXPECT_EQ(beyond->motion, 12);
     for (EffectButton* tile : ten.tiles())
         EXPECT_EQ(tile->borderWidth(), 0);
-
-    // A free caption takes the fade times, and an animation time where it had none.
-    struct Case {
-        int tile;
-        double motionTime, expected;
-    };
-    for (const Case& c : {Case{0, 0, 0}, Case{2, 0, 1.0}, Case{2, 0.4, 0.4}}) {
-        auto p = std::make_shared<SubtitleParam>();
-        p->setMotionTime(c.motionTime);
-        five->setParam(p);
-        press(c.tile);
-        EXPECT_EQ(p->motion, c.tile);
-        EXPECT_DOUBLE_EQ(p->fadeInTime, 1000000);
-        EXPECT_DOUBLE_EQ(p->fadeOutTime, 1000000);
-        EXPECT_DOUBLE_EQ(p->motionTime(), c.expected);
-    }
 }
 
 TEST(TextAnimationPage, TheBundledListHasOneTileForEachEngineAnimation)
@@ -486,132 +433,4 @@ TEST(TextAnimationPage, TheBundledListHasOneTileForEachEngineAnimation)
     ASSERT_EQ(page.tiles().size(), 11);
     for (EffectButton* tile : page.tiles())
         EXPECT_FALSE(tile->picture().isNull()) << tile->tag();
-}
-
-namespace {
-
-// Pixels of a rendered frame of the shared composition that are mostly red.
-int redPixels(VE_COMPOSITION c, int64_t at, int w, int h)
-{
-    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
-    if (t::renderFrame(c, at, w, h, bgra.data()) <= 0)
-        return -1;
-    int n = 0;
-    for (size_t i = 0; i + 3 < bgra.size(); i += 4)
-        if (bgra[i + 2] > 150 && bgra[i + 1] < 80 && bgra[i] < 80)
-            ++n;
-    return n;
-}
-
-} // namespace
-
-TEST(TextPanelRoundTrip, FreeCaptionBoxesThroughTheEditPanel)
-{
-    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    if (!shared.hVirualVideo())
-        shared.setHVirualVideo(rdVEVirtualVideoCreate());
-    VE_COMPOSITION comp = shared.hVirualVideo();
-    QWidget window;
-    window.resize(1000, 600);
-    auto* layer = new KFTextBgView(&window);
-    layer->setGeometry(0, 0, 400, 300);
-    shared.setTextBGView(layer);
-    VECodeParam::sharedSingleton().setTextBgSize(QSizeF(400, 300));
-    OrbitalTextView::install();
-    // The panel lies over a library area of its own.
-    auto* library = new QWidget(&window);
-    library->setGeometry(400, 0, 600, 600);
-    auto* panel = new KFEditMainView(QRect(0, 0, 600, 600));
-    panel->setParent(library);
-    panel->setGeometry(0, 0, 600, 600);
-    ASSERT_TRUE(wt::showActive(window));
-    t::setTraceEnabled(true);
-
-    auto record = [](double l, double t, double r, double b, const QString& text) {
-        auto p = std::make_shared<SubtitleParam>();
-        p->left = l;
-        p->top = t;
-        p->right = r;
-        p->bottom = b;
-        p->textContent = text;
-        p->fontSize = 40;
-        return p;
-    };
-    auto item = rwtest::trackItem(KFMaterialTypeText, QString(), 0, 0, 3);
-    item->setSubtitleParamArray({record(0.05, 0.1, 0.45, 0.3, QStringLiteral("第一 One")),
-                                 record(0.5, 0.6, 0.95, 0.8, QStringLiteral("第二 Two"))});
-    KFTextCaptionBuilder::shared().addTextField(item, shared);
-    ASSERT_EQ(item->textParamFields().size(), 2);
-    KFTextField* first = item->textParamFields()[0];
-    KFTextField* second = item->textParamFields()[1];
-    const VE_CAPTION firstHandle = first->param()->caption;
-    ASSERT_TRUE(firstHandle);
-
-    panel->show();
-    panel->setMaterialType(7);
-    panel->configText(item);
-    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeText);
-    QApplication::processEvents();
-    auto* page = qobject_cast<OrbitalTextView*>(panel->textView());
-    ASSERT_TRUE(page);
-    EXPECT_TRUE(page->isVisible());
-    // The last box is the edited one; both are in their editing face.
-    EXPECT_EQ(layer->editTextField(), second);
-    EXPECT_EQ(page->editField(), second);
-    EXPECT_EQ(page->param(), second->param());
-    EXPECT_TRUE(first->isVisible() && second->isVisible());
-    EXPECT_TRUE(second->isShowBorder());
-    EXPECT_FALSE(first->isShowBorder());
-
-    // A press on the other box switches to it.
-    wt::click(first, first->rect().center());
-    EXPECT_EQ(layer->editTextField(), first);
-    EXPECT_EQ(page->editField(), first);
-    EXPECT_TRUE(first->isShowBorder());
-    EXPECT_FALSE(second->isShowBorder());
-
-    // Edits write the pressed box's record; cancel gives both records back with their handles.
-    wt::click(page->styleView()->boldBtn());
-    EXPECT_TRUE(first->param()->bold);
-    t::clearTrace();
-    panel->cancelButtonAction();  // the panel's cancel (its button is hidden on the text page)
-    EXPECT_FALSE(first->param()->bold);
-    EXPECT_EQ(first->param()->textContent, QStringLiteral("第一 One"));
-    ASSERT_EQ(argsOf("rdVEDeleteCaption").size(), 2u);
-    EXPECT_EQ(argsOf("rdVEDeleteCaption")[0].back(), t::handleText(firstHandle));
-    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 2u);
-    EXPECT_TRUE(first->param()->caption && second->param()->caption);
-
-    // Done: the captions are made again from the edited records and the frame shows them.
-    panel->setParent(library);
-    panel->setGeometry(0, 0, 600, 600);
-    panel->show();
-    panel->setMaterialType(7);
-    panel->configText(item);
-    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeText);
-    QApplication::processEvents();
-    second->param()->fontColor = QColor(255, 0, 0);
-    second->changeAndDisplay(second->param()->textContent);
-    t::clearTrace();
-    wt::click(static_cast<QWidget*>(panel->doneButton()));
-    EXPECT_EQ(argsOf("rdVECreateCaption").size(), 2u);
-    EXPECT_TRUE(first->isHidden() && second->isHidden());
-    EXPECT_GT(redPixels(comp, 1000000, 400, 300), 50);
-
-    // Undo and redo swap the records back and forth.
-    const SubtitleParamPtr edited = second->param()->mutableCopy();
-    const SubtitleParamPtr before = second->orignparam();
-    ASSERT_TRUE(before);
-    second->restoreParam(before);
-    EXPECT_EQ(redPixels(comp, 1000000, 400, 300), 0);
-    second->restoreParam(edited);
-    EXPECT_GT(redPixels(comp, 1000000, 400, 300), 50);
-
-    t::setTraceEnabled(false);
-    delete panel;
-    KFEditTextPage::setFactory(nullptr);
-    KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
-    shared.setTextBGView(nullptr);
-    VEVirualVideo::virtualVideoDestory(shared.hVirualVideo());
-    shared.setHVirualVideo(nullptr);
 }

@@ -422,22 +422,3 @@ TEST(CanvasNotifications, TheLiveClipViewsAreReadableFromTheInitialisation)
     EXPECT_TRUE(reader().isEmpty());
 }
 
-TEST(CanvasNotifications, EditedTextGoesToTheCurrentClipOnly)
-{
-    KFTrackContent canvas;
-    canvas.setDataSourceArray(rows({0}));
-    auto item = clip(3, 0, 3, "caption");
-    auto* v = place(canvas, item, 0);
-    const auto post = [](const QString& text) {
-        NotificationCenter::defaultCenter().post("EditButtonOptionDoneNotification", nullptr,
-                                                 {{kNotificationObjectKey, text}});
-    };
-    post("ignored");  // no current clip
-    EXPECT_EQ(item->strDisplayText(), QString());
-    EXPECT_EQ(v->describeLabel()->stringValue(), "caption");
-
-    canvas.setCurrentDragView(v);
-    post("新的文字");
-    EXPECT_EQ(item->strDisplayText(), "新的文字");
-    EXPECT_EQ(v->describeLabel()->stringValue(), "新的文字");
-}

@@ -208,8 +208,8 @@ TEST(ClipView, PaintsItsPartsItselfAsTheirWidgetsWould)
     }
 }
 
-// A text clip's edited text (the canvas's editDoneNoti) shows on screen at
-// once, as a clip made with that text shows it.
+// A text clip's edited text shows on screen at once, as a clip made with that
+// text shows it.
 TEST(ClipView, AnEditedDescriptionIsRepaintedAtOnce)
 {
     QWidget window;

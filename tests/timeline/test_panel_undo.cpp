@@ -5,7 +5,6 @@
 #include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
 #include "HostFixtures.h"
-#include "KFCaptionField.h"
 #include "KFTrackUndoManager.h"
 #include "KFVideoContentView.h"
 #include "TestMedia.h"
@@ -161,17 +160,6 @@ TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
     ASSERT_NE(music->materialModel()->audio()->hAudio(), nullptr);
     ASSERT_EQ(music->materialModel()->media()->hMedia(), nullptr);
 
-    auto& boxes = clip->materialModel()->textParamFields();
-    std::vector<std::unique_ptr<KFTextField>> owned;
-    for (int i = 0; i < 3; ++i) {
-        owned.push_back(std::make_unique<KFTextField>(QRectF(10 * i, 0, 100 + i, 20)));
-        owned.back()->setParam(std::make_shared<SubtitleParam>());
-        owned.back()->param()->textContent = QString::number(i);
-        owned.back()->setOrignparam(std::make_shared<SubtitleParam>());
-        boxes.append(owned.back().get());
-    }
-    const KFTextFieldListRef noBoxes = std::make_shared<KFTrackMaterialModel::TextFieldList>();
-    const KFTextFieldListRef threeBoxes(clip->materialModel(), &boxes);
     const VEMediaPtr media = clip->materialModel()->media();
     const VEAudioPtr audio = music->materialModel()->audio();
     // The settings as the panel opened, before an edit of each.
@@ -187,27 +175,23 @@ TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
     };
     const Case cases[] = {
         {"media handle only",
-         {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)}, {"textParamFields", val(noBoxes)},
+         {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)},
           {"changedAudio", val(clip->materialModel()->audio())}, {"originAudio", val(VEAudioPtr())}},
          {12}},
         {"audio handle only",
          {{"trackMedia", val(music->materialModel()->media())}, {"originMedia", val(mediaBefore)},
-          {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)}, {"textParamFields", val(noBoxes)}},
+          {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)}},
          {14}},
         {"media and audio as they were (a visit that changed nothing)",
          {{"trackMedia", val(media)}, {"originMedia", val(media->copy())}, {"changedAudio", val(audio)},
-          {"originAudio", val(audio->copy())}, {"textParamFields", val(noBoxes)}},
+          {"originAudio", val(audio->copy())}},
          {}},
-        {"three caption boxes, no handles",
-         {{"trackMedia", val(std::make_shared<VEMedia>())}, {"textParamFields", val(threeBoxes)}},
-         {13}},
         {"nothing (a panel that sends no values)", {}, {}},
         {"media of no clip on the timeline",
          {{"trackMedia", val(media->copy())}, {"originMedia", val(media->copy())}}, {}},
-        {"all three", {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)},
-                       {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)},
-                       {"textParamFields", val(threeBoxes)}},
-         {12, 13, 14}},
+        {"both", {{"trackMedia", val(media)}, {"originMedia", val(mediaBefore)},
+                  {"changedAudio", val(audio)}, {"originAudio", val(audioBefore)}},
+         {12, 14}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,25 +199,14 @@ TEST_F(PanelUndo, ClipPanelDoneRecordsByWhatItCarries)
         post("EditVideoDoneNotification", c.info);
         EXPECT_EQ(types(), c.pushed);
     }
-    // The text record: three new entries in order, copies of the boxes' parameters.
-    auto* text = dynamic_cast<KFUndoEditTextModel*>(undoManager().undoArray().value(1).get());
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->materialView, clip);
-    ASSERT_EQ(text->textParamFields.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(text->textParamFields[i].param->textContent, QString::number(i));
-        EXPECT_NE(text->textParamFields[i].param, owned[i]->param());
-        EXPECT_EQ(text->textParamFields[i].bounds, QRectF(0, 0, 100 + i, 20));
-    }
     // Records never share the live media or audio.
     auto* edit = dynamic_cast<KFUndoEditMaterialModel*>(undoManager().undoArray().value(0).get());
     ASSERT_NE(edit, nullptr);
     EXPECT_NE(edit->changedMedia, media);
-    auto* musicRecord = dynamic_cast<KFUndoEditMusicModel*>(undoManager().undoArray().value(2).get());
+    auto* musicRecord = dynamic_cast<KFUndoEditMusicModel*>(undoManager().undoArray().value(1).get());
     ASSERT_NE(musicRecord, nullptr);
     EXPECT_EQ(musicRecord->materialView, music);
     EXPECT_NE(musicRecord->changedAudio, audio);
-    boxes.clear();
 }
 
 TEST_F(PanelUndo, ABlankClickWhileThePanelIsOpenStillUndoesTheRightClip)
@@ -876,58 +849,6 @@ TEST_F(PanelUndo, ZoomSegmentDragRedoesAfterItsAddingWasUndoneAndRedone)
 }
 
 // ---- text and music -----------------------------------------------------------------------------------------
-
-TEST_F(PanelUndo, TextUndoSwapsTheRecordedBoxesAndRemakesTheirCaptions)
-{
-    KFTrackMaterialView* v = add(0, video(), 0, 0, 6, 0, 1);
-    auto& boxes = v->materialModel()->textParamFields();
-    std::vector<std::unique_ptr<KFTextField>> owned;
-    for (int i = 0; i < 3; ++i) {
-        owned.push_back(std::make_unique<KFTextField>(QRectF(0, 0, 100, 20)));
-        auto p = std::make_shared<SubtitleParam>();
-        p->textContent = QStringLiteral("new %1").arg(i);
-        p->caption = reinterpret_cast<VE_CAPTION>(quintptr(0x100 + i));
-        owned.back()->setParam(p);
-        boxes.append(owned.back().get());
-    }
-    auto record = std::make_shared<KFUndoEditTextModel>();
-    record->materialView = v;
-    for (int i = 0; i < 2; ++i) {
-        KFUndoTextBox box;
-        box.param = owned[i]->param()->copy();
-        box.orignparam = std::make_shared<SubtitleParam>();
-        box.orignparam->textContent = QStringLiteral("old %1").arg(i);
-        record->textParamFields.append(box);
-    }
-    canvas()->registerEditText(record);
-    trace();
-    undo();
-    // A swapped box takes the live caption with the restored parameters and
-    // makes it again: that caption is deleted and a new picture drawn.
-    const auto deleted = enginetest::argsOf("rdVEDeleteCaption");
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        const bool recorded = i < 2;
-        EXPECT_EQ(owned[i]->param()->textContent, QStringLiteral("%1 %2").arg(recorded ? "old" : "new").arg(i));
-        EXPECT_EQ(owned[i]->param()->resultaddress.isEmpty(), !recorded);
-    }
-    EXPECT_EQ(deleted.size(), 2u);
-    EXPECT_EQ(owned[2]->param()->caption, reinterpret_cast<VE_CAPTION>(quintptr(0x102)));
-    // A later edit of the live box leaves the record as it was.
-    owned[0]->param()->textContent = QStringLiteral("later");
-    EXPECT_EQ(record->textParamFields[0].orignparam->textContent, "old 0");
-    EXPECT_EQ(record->textParamFields[0].param->textContent, "new 0");
-    const VE_CAPTION afterUndo = owned[0]->param()->caption;
-    trace();
-    redo();
-    EXPECT_EQ(owned[0]->param()->textContent, "new 0");
-    EXPECT_EQ(owned[0]->orignparam()->textContent, "old 0");
-    if (afterUndo) {
-        ASSERT_FALSE(enginetest::argsOf("rdVEDeleteCaption").empty());
-        EXPECT_EQ(enginetest::argsOf("rdVEDeleteCaption")[0].back(), rdve::testing::handleText(afterUndo));
-    }
-    boxes.clear();
-}
 
 TEST_F(PanelUndo, MusicUndoSendsWhatDiffers)
 {

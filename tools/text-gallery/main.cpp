@@ -2,13 +2,7 @@
 //   text-gallery                 shows the window
 //   text-gallery --shot out.png  saves a picture of the window and quits
 //   text-gallery --overlay ...   the layer overlay of a text template over a picture instead
-//   text-gallery --captions ...  two free caption boxes over a picture, the last one edited in the text panel
 #include "KFRichTextView.h"
-#include "KFTextBgView.h"
-#include "KFTextCaptionBuilder.h"
-#include "OrbitalTextView.h"
-#include "VECodeParam.h"
-#include "VEMediaManager.h"
 #include "KFSubtitleView.h"
 #include "KFVideoSubtitleView.h"
 #include "KFMaterialType.h"
@@ -96,53 +90,6 @@ QWidget* overlayPage()
     return page;
 }
 
-// Two free captions of a text item over a picture, as the preview shows them
-// while the item is open in the text panel beside it.
-QWidget* captionsPage()
-{
-    auto* page = new QWidget;
-    page->setWindowTitle(QStringLiteral("Free captions"));
-    page->resize(1400, 600);
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, QColor(33, 30, 30));
-    page->setPalette(pal);
-    auto* picture = new QLabel(page);
-    picture->setPixmap(QPixmap::fromImage(groundPicture(800, 450)));
-    picture->setGeometry(10, 60, 800, 450);
-    auto* layer = new KFTextBgView(picture);
-    layer->setGeometry(0, 0, 800, 450);
-
-    VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
-    if (!shared.hVirualVideo())
-        shared.setHVirualVideo(rdVEVirtualVideoCreate());
-    shared.setTextBGView(layer);
-    VECodeParam::sharedSingleton().setTextBgSize(QSizeF(800, 450));
-
-    auto first = std::make_shared<SubtitleParam>();
-    first->textContent = QStringLiteral("海边的早晨 Morning");
-    first->fontSize = 44;
-    first->fontColor = QColor(255, 230, 80);
-    first->strokeWidth = 4;
-    first->bordColor = QColor(120, 30, 0);
-    first->left = 0.1, first->top = 0.1, first->right = 0.6, first->bottom = 0.3;
-    auto second = std::make_shared<SubtitleParam>();
-    second->textContent = QStringLiteral("第二条字幕 Second");
-    second->fontSize = 32;
-    second->shadow = true;
-    second->angle = -8;
-    second->left = 0.35, second->top = 0.65, second->right = 0.9, second->bottom = 0.85;
-    auto item = KFTrackMaterialModel::create();
-    item->setMaterialType(KFMaterialTypeText);
-    item->setMediaTotalTime(3);
-    item->setSubtitleParamArray({first, second});
-    KFTextCaptionBuilder::shared().addTextField(item, shared);
-
-    auto* panel = new OrbitalTextView(QRect(830, 20, 560, 560), page);
-    panel->bindTextItem(item);
-    return page;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,10 +100,8 @@ int main(int argc, char** argv)
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--shot"))
             shot = QString::fromLocal8Bit(argv[i + 1]);
 
-    const bool overlay = QCoreApplication::arguments().contains(QStringLiteral("--overlay"));
-    const bool captions = QCoreApplication::arguments().contains(QStringLiteral("--captions"));
-    if (overlay || captions) {
-        QWidget* page = captions ? captionsPage() : overlayPage();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--overlay"))) {
+        QWidget* page = overlayPage();
         page->show();
         if (!shot.isEmpty())
             QTimer::singleShot(300, [&] {
