@@ -70,7 +70,6 @@ public:
     void setGlobalVolume(double v) { m_globalVolume = v; }
     // The main window's middle view (not owned).
     void setSetupSupperView(QWidget* v) { m_setupSupperView = v; }
-    QVariantList& captions() { return m_captions; }
     const std::unordered_set<VEScenePtr>& hSceneSet() const { return m_hSceneSet; }
 
 private:
@@ -80,6 +79,5 @@ private:
     double m_seekTime = 0;
     double m_globalVolume = 1.0;
     QPointer<QWidget> m_setupSupperView;
-    QVariantList m_captions;
     std::unordered_set<VEScenePtr> m_hSceneSet;
 };

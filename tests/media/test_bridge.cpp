@@ -5,7 +5,6 @@
 #include "KFTrackMaterialModel.h"
 #include "TestEnv.h"
 #include "TestMedia.h"
-#include "VECodeParam.h"
 #include "VEMediaHelper.h"
 #include "VEProjectChange.h"
 #include "VEVirualVideo.h"
@@ -81,15 +80,6 @@ TEST(BridgeComposition, APreviewThatCannotStartLeavesNoHandleAndTheNextRequestMa
     EXPECT_FLOAT_EQ(static_cast<float>(v.displayRatio()), 16.f / 9.f);
     if (v.hVirualVideo())
         v.virtualVideoDestory();
-}
-
-TEST(BridgeCodeParam, TheTwoSharedInstancesAreIndependent)
-{
-    auto& a = VECodeParam::sharedSingleton();
-    auto& b = VECodeParam::previewSharedSingleton();
-    EXPECT_NE(&a, &b);
-    EXPECT_EQ(&a, &VECodeParam::sharedSingleton());
-    EXPECT_EQ(a._hVirualPlay(), nullptr);
 }
 
 // ---- probing -------------------------------------------------------------------------

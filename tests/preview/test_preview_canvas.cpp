@@ -10,7 +10,6 @@
 #include "KFVideoSubtitleView.h"
 #include "NotificationCenter.h"
 #include "TestMedia.h"
-#include "VECodeParam.h"
 #include "VEMediaManager.h"
 #include "rdve_testing.h"
 
