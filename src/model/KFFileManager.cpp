@@ -149,6 +149,12 @@ QString KFFileManager::customSubtitlesImagePath() const
     return p;
 }
 
+void KFFileManager::setSubtitlesImagePath(const QString& path)
+{
+    createDirectoryAtPath(path);
+    m_subtitlesImagePath = path;
+}
+
 QString KFFileManager::customNetMaterialPath() const
 {
     const QString p = customCachesMainPath() + QStringLiteral("/NetMaterial");

@@ -74,6 +74,9 @@ public:
     QString cachesMainPath() const { return m_cachesMainPath; }
     QString draftPath() const { return m_draftPath; }
     QString subtitlesImagePath() const { return m_subtitlesImagePath; }
+    // Another folder for the caption pictures of this process (made when missing): a
+    // render beside the editor keeps its own, which the editor's start does not clear.
+    void setSubtitlesImagePath(const QString& path);
     QString netMaterialPath() const { return m_netMaterialPath; }
     QString audioBGImagePath() const { return m_audioBGImagePath; }  // NetMaterial/local/audioBackground.jpg
     QString freezeFramePath() const { return m_freezeFramePath; }  // in the data folder

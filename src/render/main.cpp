@@ -1,5 +1,6 @@
 // reelwright-render: renders a saved project without any window (see RenderCommand.h).
 #include "AppIdentity.h"
+#include "KFFileManager.h"
 #include "KFTextCaptionBuilder.h"
 #include "RenderCommand.h"
 
@@ -130,6 +131,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RW_VERSION));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // The captions' pictures of this run go to its own folder, gone with it: the user's
+    // caption folder is the editor's, which clears it when it starts.
+    if (!settingsDir.path().isEmpty())
+        KFFileManager::sharedManager().setSubtitlesImagePath(settingsDir.path() + QStringLiteral("/SubtitlesImage"));
 
     if (chineseLocale()) {
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));

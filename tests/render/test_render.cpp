@@ -3,6 +3,7 @@
 // itself in parts.
 #include "ExportRuns.h"
 #include "KFExportRender.h"
+#include "KFFileManager.h"
 #include "KFProjectManager+Open.h"
 #include "KFTextCaptionBuilder.h"
 #include "RenderTool.h"
@@ -335,8 +336,13 @@ TEST(RenderCommand, DrawsTheTemplateCaptionsTheEditorShows)
     }
     KFTextCaptionBuilder::shared().removeTextMaterialOfVirualVideo(text, preview);
     const QString commandFile = dir + "/command.mp4", plainFile = dir + "/plain.mp4";
+    // The command draws its caption pictures in a folder of its own: the user's caption
+    // folder is the editor's, which an editor starting beside the render clears.
+    const QDir userCaptions(KFFileManager::sharedManager().subtitlesImagePath());
+    const QStringList captionsBefore = userCaptions.entryList(QDir::Files);
     const Outcome r = render({"--size", "320x180", project, commandFile});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(userCaptions.entryList(QDir::Files), captionsBefore) << "the command wrote into the editor's caption folder";
     ASSERT_EQ(render({"--size", "320x180", plain, plainFile}).status, 0);
 
     // Half a second in, the template's box (a fifth to four fifths of the picture) holds
