@@ -44,6 +44,18 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(file));
         ASSERT_FALSE(shownChanged()) << "just saved";
     }
+    // The first clip's page opened and `number` typed into its scale field, no Return.
+    void typeScaleWithoutReturn(const QString& number)
+    {
+        openPanel(rowClip("0"));
+        auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
+        ASSERT_TRUE(page && page->isVisible());
+        RDTextField* field = page->scaleTextField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(field->isEditing());
+        QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field->currentEditor(), number);
+    }
     void saveWithKeys()
     {
         QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
@@ -198,14 +210,7 @@ TEST_F(ChangedMarkTest, NoMarkAfterSavingInTheZoomEditorThenDone)
 TEST_F(ChangedMarkTest, TypedNumberWithoutReturnIsAskedAboutAndSaved)
 {
     ASSERT_NO_FATAL_FAILURE(startSaved());
-    openPanel(rowClip("0"));
-    auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
-    ASSERT_TRUE(page && page->isVisible());
-    RDTextField* field = page->scaleTextField();
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(field->isEditing());
-    QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field->currentEditor(), QStringLiteral("77"));
+    ASSERT_NO_FATAL_FAILURE(typeScaleWithoutReturn(QStringLiteral("77")));
     const QByteArray before = readAll(file);
 
     QStringList asked;
@@ -228,14 +233,7 @@ TEST_F(ChangedMarkTest, TypedNumberWithoutReturnIsAskedAboutAndSaved)
 TEST_F(ChangedMarkTest, SaveWritesANumberTypedWithoutReturn)
 {
     ASSERT_NO_FATAL_FAILURE(startSaved());
-    openPanel(rowClip("0"));
-    auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
-    ASSERT_TRUE(page && page->isVisible());
-    RDTextField* field = page->scaleTextField();
-    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_TRUE(field->isEditing());
-    QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field->currentEditor(), QStringLiteral("77"));
+    ASSERT_NO_FATAL_FAILURE(typeScaleWithoutReturn(QStringLiteral("77")));
     const QByteArray before = readAll(file);
     saveWithKeys();
     const QByteArray saved = readAll(file);
