@@ -18,15 +18,11 @@ namespace {
 
 // Checks the runs leave out while a fault they find is mended elsewhere; each
 // entry names the fault. RW_PROJECT_FUZZ_ALL=1 checks everything.
-const QStringList kSkippedChecks = {
-    // A caption's glyphs are laid out by the preview and again by the export; their
-    // edges differ by a shade (33 to 35 dB in a block) until captions are laid out once.
-    QStringLiteral("preview-render-caption"),
-};
+// None at present: captions, laid out once, are compared with the rest.
+const QStringList kSkippedChecks = {};
 
-// The seeds every test run replays (seed 2 meets the open fault of
-// open/preview-render-20003.case: it comes back once that is mended).
-const int kFixedSeeds[] = {1, 3, 4, 5, 6, 7, 8};
+// The seeds every test run replays.
+const int kFixedSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 int envInt(const char* name, int fallback)
 {
