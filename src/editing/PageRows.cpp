@@ -7,9 +7,17 @@
 #include "Sliders.h"
 #include "YZButton.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace editing {
+
+int rowPitchFor(int height, int rows, int lastRowHeight)
+{
+    constexpr int kRowPitch = 45, kLeastRowPitch = 32;
+    return std::clamp((height - kFirstRowTop - lastRowHeight - kBottomMargin) / std::max(1, rows - 1), kLeastRowPitch,
+                      kRowPitch);
+}
 
 void PositionFields::setFields(RDTextField* x, RDTextField* y)
 {

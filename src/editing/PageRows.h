@@ -18,6 +18,14 @@ class YZButton;
 
 namespace editing {
 
+// Where a page's first setting row stands, and the room kept under its last.
+constexpr int kFirstRowTop = 15;
+constexpr int kBottomMargin = 10;
+// The pitch of `rows` setting rows on a page `height` high whose last row is
+// `lastRowHeight` high: 45 where there is room; on a short panel (a small screen)
+// the rows close up, down to 32, so that all of them show without scrolling.
+int rowPitchFor(int height, int rows, int lastRowHeight);
+
 // A row's title or unit: light grey, 13 points.
 KFLabel* rowLabel(QWidget* content, const QString& text);
 // A highlighted slider from `lo` to `hi` standing at `value`.

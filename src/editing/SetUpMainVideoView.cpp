@@ -27,13 +27,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kRowPitch = 45;
-// On a short panel (a small screen) the rows close up, down to this pitch, so that all
-// of them show without scrolling.
-constexpr int kLeastRowPitch = 32;
-constexpr int kFirstRowTop = 15;
 constexpr int kBackgroundRowHeight = 36;
-constexpr int kBottomMargin = 10;
 constexpr int kSpeedResetTag = 100;
 constexpr int kScaleResetTag = 101;
 // The least scale the page sets, in whole percent: the preview lays out no
@@ -160,9 +154,8 @@ void SetUpMainVideoView::layoutControls()
     const int w = std::max(360, m_scrollView->viewport()->width());
     // The rows shown stand one under another: a picture has no speed and no reverse row.
     const int shownRows = m_videoRows ? 6 : 4;
-    const int pitch = std::clamp((height() - kFirstRowTop - kBackgroundRowHeight - kBottomMargin) / (shownRows - 1),
-                                 kLeastRowPitch, kRowPitch);
-    int y = kFirstRowTop;
+    const int pitch = editing::rowPitchFor(height(), shownRows, kBackgroundRowHeight);
+    int y = editing::kFirstRowTop;
     auto nextRow = [&](bool shown) {
         const int at = y;
         if (shown)
@@ -184,7 +177,7 @@ void SetUpMainVideoView::layoutControls()
     rows.label(16, backgroundY + 6, 60);
     for (int i = 0; i < 3; ++i)
         m_bgButtons[i]->setGeometry(84 + i * 56, backgroundY, 44, kBackgroundRowHeight);
-    m_contentView->resize(w, backgroundY + kBackgroundRowHeight + kBottomMargin);
+    m_contentView->resize(w, backgroundY + kBackgroundRowHeight + editing::kBottomMargin);
 }
 
 // ---- hand-over ----------------------------------------------------------------------------

@@ -19,13 +19,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kRowPitch = 45;
-// On a short panel (a small screen) the rows close up, down to this pitch, so that all
-// of them show without scrolling.
-constexpr int kLeastRowPitch = 32;
-constexpr int kFirstRowTop = 15;
 constexpr int kLastRowHeight = 26;  // the rotation row's buttons
-constexpr int kBottomMargin = 10;
 // The least scale the page sets, in percent (one decimal): the preview lays out
 // no clip at scale 0 (it would keep its box, and so the project its old scale).
 constexpr double kLeastScale = 0.1;
@@ -157,9 +151,8 @@ void SetUpVideoView::layoutControls()
     // A hidden row gives its place to the rows below it.
     const bool speed = m_pipType != 1, alpha = m_pipType != 2;
     const int shownRows = 3 + int(speed) + int(alpha);
-    const int pitch = std::clamp((height() - kFirstRowTop - kLastRowHeight - kBottomMargin) / (shownRows - 1),
-                                 kLeastRowPitch, kRowPitch);
-    int y = kFirstRowTop;
+    const int pitch = editing::rowPitchFor(height(), shownRows, kLastRowHeight);
+    int y = editing::kFirstRowTop;
     editing::RowPlacer rows(m_labels, w);
     rows.valueRow(y, m_speedSlider, m_speedField, m_speedReset);
     if (speed)
@@ -172,7 +165,7 @@ void SetUpVideoView::layoutControls()
     rows.positionRow(y, m_xField, m_yField, m_locationReset);
     y += pitch;
     rows.buttonRow(y, {m_left, m_right, m_hflip, m_vflip});
-    m_contentView->resize(w, y + kLastRowHeight + kBottomMargin);
+    m_contentView->resize(w, y + kLastRowHeight + editing::kBottomMargin);
 }
 
 // ---- hand-over --------------------------------------------------------------------------------
