@@ -271,9 +271,16 @@ void MediaSource::listOpenDecoder()
     }
     // Over the budget: close the decoders used longest ago, but none in use lately
     // (layers of one frame are all in use; the budget then waits for them to go idle).
-    std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
-        return a->lastUse_.load(std::memory_order_relaxed) < b->lastUse_.load(std::memory_order_relaxed);
-    });
+    // Sorted by a snapshot of each one's last use: the live values change under the
+    // sort (other threads decode), and an order that changes while sorting let the
+    // sort run past the list's end.
+    std::vector<std::pair<int64_t, std::shared_ptr<MediaSource>>> byUse;
+    byUse.reserve(others.size());
+    for (auto& o : others)
+        byUse.emplace_back(o->lastUse_.load(std::memory_order_relaxed), std::move(o));
+    std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < byUse.size(); ++i)
+        others[i] = std::move(byUse[i].second);
     const int64_t idleBefore = steadyNs() - openDecoders().idleNs;
     const size_t budget = openDecoders().budget;
     size_t open = others.size() + 1;
