@@ -167,6 +167,19 @@ public:
         abandoned_ = true;
         cv_.notify_all();
     }
+    // Takes a job not yet begun off the queue of a given-up thread: that thread may be
+    // stuck in the driver and never come back for it.
+    bool withdrawIfAbandoned(const std::shared_ptr<Pending>& p)
+    {
+        std::lock_guard lk(m_);
+        if (!abandoned_)
+            return false;
+        const auto it = std::find(queue_.begin(), queue_.end(), p);
+        if (it == queue_.end())
+            return false;
+        queue_.erase(it);
+        return true;
+    }
     // The processor time the GL thread and its driver's threads have used (µs).
     int64_t busyUs()
     {
@@ -558,8 +571,16 @@ Status run(const std::shared_ptr<Job>& job)
     int64_t busyAtBegin = 0;
     Clock::time_point begunAt;
     while (!p->cv.wait_for(lk, slice, [&] { return p->done; })) {
-        if (!p->begun)
-            continue; // a job ahead that never ends is given up by its own caller
+        if (!p->begun) {
+            // A job ahead that never ends is given up by its own caller; this one is
+            // then taken back rather than left waiting for a thread that is gone.
+            lk.unlock();
+            const bool withdrawn = w->withdrawIfAbandoned(p);
+            lk.lock();
+            if (withdrawn)
+                return Status::Unavailable;
+            continue;
+        }
         lk.unlock();
         const int64_t busy = w->busyUs();
         if (!timing) {

@@ -537,6 +537,32 @@ void main() {
     EXPECT_FALSE(rdve::testing::shaderRenderer().empty());
 }
 
+// Two threads draw shaders at once (the preview and an export) and the GL thread gets
+// stuck on the first job: its caller gives GL up, and the job queued behind it is taken
+// back and drawn without the shader, rather than waiting for a thread that may never
+// come back.
+TEST_F(Fx, AJobQueuedBehindAStuckOneIsTakenBack)
+{
+    VE_SCENE first = redThenBlue();
+    writeFile(dir, "wipe/wipe.frag", kWipeFrag);
+    ASSERT_EQ(transition(first, writeFile(dir, "wipe/config.json", kWipeConfig)), 1);
+    ASSERT_TRUE(near(render(4500000).mean(W / 4, H / 2), kBlue, 12)); // compiled at the wide time-out
+    // The GL thread sleeps a minute before each job; a job's wall time is limited to
+    // 15 time-outs (3 s here).
+    rdve::testing::setShaderTimeout(200000);
+    rdve::testing::setShaderStall(60000000);
+    const auto t0 = std::chrono::steady_clock::now();
+    Frame a, b;
+    std::thread one([&] { a = render(4500000); });
+    std::thread two([&] { b = render(4500000); });
+    one.join();
+    two.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30)); // a hang check only
+    // Neither is the wipe: both fell back to the cross-fade's mix.
+    EXPECT_TRUE(near(a.mean(W / 4, H / 2), kMix, 12));
+    EXPECT_TRUE(near(b.mean(W / 4, H / 2), kMix, 12));
+}
+
 // On a machine too busy to give the GL thread a core for longer than the time-out, a job
 // waits for it: the shader is drawn as on an idle machine, never the cross-fade
 // fallback, and GL stays on for the frames after. (The time-out is of the job's own work.)
