@@ -4,6 +4,9 @@
 #include <QString>
 
 namespace rwtest {
+// Started by the shared test main: RW_TEST_WATCHDOG seconds after the start, a test still
+// running prints the stacks of its threads and of the programs it started, then ends.
+void startWatchdog();
 // The temporary folder that HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME point into
 // for this test program (made fresh by the shared test main).
 QString sandboxDir();

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     rwtest::g_sandbox = QString::fromStdString(root);
+    rwtest::startWatchdog();
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("reelwright"));

@@ -11,7 +11,8 @@ file(GLOB _rdve_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/kernel/*
 
 function(rdve_sanitized_tests name flag filter shards)
   add_executable(${name} ${_rdve_core_srcs} ${_rdve_qt_srcs} ${_rdve_test_srcs}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/common/test_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/TestMedia.cpp)
+                 ${CMAKE_CURRENT_SOURCE_DIR}/common/test_main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/common/Watchdog.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/common/TestMedia.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/kernel/include ${CMAKE_SOURCE_DIR}/kernel/src ${LIBYUV_INCLUDE_DIR}
                              ${CMAKE_SOURCE_DIR}/kernel/qt ${CMAKE_CURRENT_SOURCE_DIR}/common)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
