@@ -470,7 +470,8 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
             std::fprintf(stderr, "the auto-save wrote no draft\n");
             return 1;
         }
-        ed.put("autosave_call", call);
+        ed.lastSpan = {t0, t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(call))};
+        ed.putTimed("autosave_call", Editor::Figure{call});
         ed.put("autosave_main", call + app.busyMs);
     }
     shot("after-actions");

@@ -480,7 +480,7 @@ void KFTrackContent::mouseUp(const QPointF& p)
                 refreshMainTrackMaterialArray();
                 m_isMainTrackViewChanged = true;
                 resetMainTrackMaterialView();
-                resetMainTrackSceneTime();
+                retimeScenes(mainTrackChangedSincePress());
                 resetMaxSeekTime();
             }
             keepChangedFlagIfMainTrackUnchanged();

@@ -6,6 +6,7 @@
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
 
+#include <QHash>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -120,6 +121,25 @@ std::vector<KFTrackContent::MainTrackTimes> KFTrackContent::mainTrackTimes() con
         const KFTrackMaterialModel* m = v->materialModel().get();
         out.push_back(m ? MainTrackTimes{m, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime()}
                         : MainTrackTimes{});
+    }
+    return out;
+}
+
+KFTrackContent::ViewList KFTrackContent::mainTrackChangedSincePress() const
+{
+    QHash<const KFTrackMaterialModel*, const MainTrackTimes*> atPress;
+    atPress.reserve(qsizetype(m_pressMainTimes.size()));
+    for (const MainTrackTimes& t : m_pressMainTimes)
+        if (t.item)
+            atPress.insert(t.item, &t);
+    ViewList out;
+    for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
+        const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;
+        if (!m)
+            continue;
+        const MainTrackTimes* t = atPress.value(m);
+        if (!t || t->origin != m->mediaOriginTime() || t->left != m->mediaLeftTime() || t->right != m->mediaRightTime())
+            out.append(v);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "VEPreviewRefresh.h"
 
 #include <QScrollArea>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -543,20 +544,24 @@ void KFTrackContent::restoreMainRow(const KFUndoMainRow& state)
         m_materialViewDic.remove(QStringLiteral("0"));
     else
         m_materialViewDic[QStringLiteral("0")] = row;
-    putMainTrack(state.track);
+    // A move along the track changes the times of a few clips: only those are
+    // drawn again and re-timed in the engine, whatever the length of the film.
+    ViewList changed;
+    putMainTrack(state.track, &changed);
     if (const qsizetype i = m_mainTrackMaterialArray.indexOf(m_currentDragView); m_currentDragView && i >= 0)
         m_currentDragIndex = int(i);
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+    for (KFTrackMaterialView* v : std::as_const(changed))
         v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
-    resetMainTrackSceneTime();
+    retimeScenes(changed);
     showMaterialViewsInSight();
     updateLength();
     if (m_delegate)
         m_delegate->trackContentClickedOnMaterial(this, m_currentDragView);
 }
 
-void KFTrackContent::putMainTrack(const QList<KFUndoMainRowItem>& track)
+void KFTrackContent::putMainTrack(const QList<KFUndoMainRowItem>& track, ViewList* changed)
 {
+    const QSet<KFTrackMaterialView*> before(m_mainTrackMaterialArray.cbegin(), m_mainTrackMaterialArray.cend());
     m_mainTrackMaterialArray.clear();
     double end = 0;
     for (const KFUndoMainRowItem& item : track) {
@@ -564,8 +569,19 @@ void KFTrackContent::putMainTrack(const QList<KFUndoMainRowItem>& track)
         if (!v || !v->materialModel())
             continue;
         m_mainTrackMaterialArray.append(v);
-        setTimes(v, item.origin, item.left, item.right, m_secondWidth);
-        end = std::max(end, item.origin + v->materialModel()->durationOnTimeline());
+        const KFTrackMaterialModel& m = *v->materialModel();
+        const QRectF f = v->frame();
+        // Exactly as the record has it, on the track before and drawn there:
+        // the engine and the filmstrip already show these times.
+        const bool same = before.contains(v) && m.mediaOriginTime() == item.origin && m.mediaLeftTime() == item.left
+                          && m.mediaRightTime() == item.right && f.x() == item.origin * m_secondWidth
+                          && f.width() == m.durationOnTimeline() * m_secondWidth;
+        if (!same) {
+            setTimes(v, item.origin, item.left, item.right, m_secondWidth);
+            if (changed)
+                changed->append(v);
+        }
+        end = std::max(end, item.origin + m.durationOnTimeline());
     }
     m_isMainTrackViewChanged = false;
     m_maxMainSeekTime = end;

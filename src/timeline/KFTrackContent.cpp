@@ -439,7 +439,11 @@ double KFTrackContent::packMainTrackFrom(qsizetype first, double start)
             continue;
         }
         m->setMediaOriginTime(t);
-        v->setFrame(QRectF(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height()));
+        // A clip the change left in place is not laid out again: a move packs
+        // the whole track, but shifts only the clips between its two places.
+        const QRectF placed(t * m_secondWidth, f.y(), m->durationOnTimeline() * m_secondWidth, f.height());
+        if (placed.x() != f.x() || placed.width() != f.width())
+            v->setFrame(placed);
         t += m->durationOnTimeline();
     }
     return t;
@@ -447,12 +451,17 @@ double KFTrackContent::packMainTrackFrom(qsizetype first, double start)
 
 void KFTrackContent::resetMainTrackSceneTime()
 {
-    if (m_mainTrackMaterialArray.isEmpty())
+    retimeScenes(m_mainTrackMaterialArray);
+}
+
+void KFTrackContent::retimeScenes(const ViewList& views)
+{
+    if (views.isEmpty())
         return;
-    // One seek of the preview for the whole track, not one per clip: each seek
+    // One seek of the preview for them all, not one per clip: each seek
     // looks at every clip of the composition.
-    VECompositionBuilder::Batch batch(m_mainTrackMaterialArray.first()->builder().composition());
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+    VECompositionBuilder::Batch batch(views.first()->builder().composition());
+    for (KFTrackMaterialView* v : views)
         v->updateSceneTimeline(v->materialModel(), m_seekTime);
 }
 

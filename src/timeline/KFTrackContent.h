@@ -180,6 +180,8 @@ public:
     double packMainTrackFrom(qsizetype first, double start);
     // Re-times every main-track clip in the engine.
     void resetMainTrackSceneTime();
+    // Re-times these clips in the engine, with one seek of the preview after them.
+    void retimeScenes(const ViewList& views);
 
     // ---- scrolling (KFTrackContent+Scroll.cpp) -------------------------------------------------
     // Only a live scroll by the user (a scroll bar held, or wheel turns less
@@ -424,6 +426,10 @@ public:
         double origin = 0, left = 0, right = 0;
     };
     std::vector<MainTrackTimes> mainTrackTimes() const;
+    // The main-track clips whose times differ from the press (or that were
+    // not on the track then): all that a move along the track needs re-timed
+    // in the engine, which a drag leaves as it was at the press.
+    ViewList mainTrackChangedSincePress() const;
     // After a release on a main-track clip: when every main-track item has
     // the times it had at the press, the changed flag goes back to its value
     // at the press (a click, or a move dropped back where it began).
@@ -595,8 +601,9 @@ public:
     KFUndoMainRow mainRowState() const;
     void restoreMainRow(const KFUndoMainRow& state);
     // The main track's clips, in this order at these exact times (the row's
-    // list is left as it is).
-    void putMainTrack(const QList<KFUndoMainRowItem>& track);
+    // list is left as it is). `changed` gets the clips whose times or frame
+    // this changed, or that were not on the track.
+    void putMainTrack(const QList<KFUndoMainRowItem>& track, ViewList* changed = nullptr);
     // The main track as it was at the press goes into the record as its
     // "before", the track as it is now as its "after"; then it is registered
     // (and dropped when nothing changed).

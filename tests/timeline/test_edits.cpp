@@ -793,7 +793,7 @@ TEST_F(Edits, UndoingAMoveRestoresTheEngineTiming)
     undo();
     rdve::testing::setTraceEnabled(false);
     EXPECT_NEAR(start(b), 2, 1e-9);
-    // Every main clip is re-timed: B at 2 s for 3 s, cut 0-3 s.
+    // The clips the undo moves are re-timed: B at 2 s for 3 s, cut 0-3 s.
     bool found = false;
     for (const auto& args : enginetest::argsOf("rdVEUpdateSceneTimeline"))
         found |= args[1] == "2000000" && args[2] == "5000000";

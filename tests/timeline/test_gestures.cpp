@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 using namespace tltest;
 
@@ -401,16 +403,17 @@ TEST_F(Gestures, MainTrackMoves)
         double dx;
         const char* order;
         bool record;
+        const char* retimed; // the clips whose place changed
     };
     const Case cases[] = {
-        {"A", 150, "B 0-3, A 3-5, C 5-6", true},
-        {"A", 450, "B 0-3, A 3-5, C 5-6", true},
-        {"A", 550, "B 0-3, C 3-4, A 4-6", true},
-        {"C", -40, "A 0-2, C 2-3, B 3-6", true},
-        {"C", -25, "A 0-2, B 2-5, C 5-6", false},
-        {"B", 25, "A 0-2, B 2-5, C 5-6", false},
-        {"C", 50, "A 0-2, B 2-5, C 5-6", false},  // the last clip, half its width: back
-        {"B", 0, "A 0-2, B 2-5, C 5-6", false},   // a plain click
+        {"A", 150, "B 0-3, A 3-5, C 5-6", true, "AB"},
+        {"A", 450, "B 0-3, A 3-5, C 5-6", true, "AB"},
+        {"A", 550, "B 0-3, C 3-4, A 4-6", true, "ABC"},
+        {"C", -40, "A 0-2, C 2-3, B 3-6", true, "BC"},
+        {"C", -25, "A 0-2, B 2-5, C 5-6", false, ""},
+        {"B", 25, "A 0-2, B 2-5, C 5-6", false, ""},
+        {"C", 50, "A 0-2, B 2-5, C 5-6", false, ""},  // the last clip, half its width: back
+        {"B", 0, "A 0-2, B 2-5, C 5-6", false, ""},   // a plain click
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clip << " " << c.dx);
@@ -426,6 +429,24 @@ TEST_F(Gestures, MainTrackMoves)
         views["C"] = engineClip(canvas, 1, 5, 1, 0, "C");
         KFTrackMaterialView* v = views[c.clip];
         const double x = v->frame().x() + 40;
+        using Places = std::multiset<std::pair<std::string, std::string>>;
+        // Where the engine has these clips, as it is re-timed; and where the clips are now.
+        const auto retimed = [] {
+            Places out;
+            for (const auto& args : enginetest::argsOf("rdVEUpdateSceneTimeline"))
+                out.insert({args.at(1), args.at(2)});
+            return out;
+        };
+        const auto placesOf = [&](const char* names) {
+            const auto micros = [](double s) { return std::to_string(std::llround(s * 1000000.0)); };
+            Places out;
+            for (const char* name = names; *name; ++name) {
+                const auto m = views[QString(QLatin1Char(*name))]->materialModel();
+                out.insert({micros(m->mediaOriginTime()), micros(m->mediaOriginTime() + m->durationOnTimeline())});
+            }
+            return out;
+        };
+        const Places before = placesOf(c.retimed);
         rdve::testing::setTraceEnabled(true);
         rdve::testing::clearTrace();
         KFProjectManager::sharedManager().setIsProjectChanged(false);
@@ -438,9 +459,10 @@ TEST_F(Gestures, MainTrackMoves)
         // Only a real move marks the project changed.
         EXPECT_EQ(KFProjectManager::sharedManager().isProjectChanged(), c.record);
         ASSERT_EQ(undoArray().size(), c.record ? 1 : 0);
-        // Every main clip is re-timed in the engine, and the preview is shown
-        // again once for the whole track, not once per clip.
-        EXPECT_EQ(enginetest::argsOf("rdVEUpdateSceneTimeline").size(), 3u);
+        // The clips whose place changed are re-timed in the engine, each at
+        // its new place, the others are left as they are, and the preview is
+        // shown again once for the whole track, not once per clip.
+        EXPECT_EQ(retimed(), placesOf(c.retimed));
         EXPECT_LE(enginetest::argsOf("rdVEPreviewSeek").size(), 1u);
         if (c.record) {
             auto* r = dynamic_cast<KFUndoChangeContentModel*>(undoArray().last().get());
@@ -451,6 +473,19 @@ TEST_F(Gestures, MainTrackMoves)
             EXPECT_DOUBLE_EQ(r->premierOriginTime, views[c.clip] == views["C"] ? 5 : 0);
             EXPECT_DOUBLE_EQ(r->changedLeftTime, r->premierLeftTime);
             EXPECT_NE(r->changedOriginTime, r->premierOriginTime);
+            // Its undo and redo re-time the same clips, and only those.
+            for (const bool back : {true, false}) {
+                rdve::testing::setTraceEnabled(true);
+                rdve::testing::clearTrace();
+                auto& manager = KFTrackUndoManager::sharedManager();
+                const auto apply = [this, back](bool, bool, const KFTrackUndoModelPtr& u) {
+                    back ? canvas.undoActionWithModel(u) : canvas.redoActionWithModel(u);
+                };
+                back ? manager.undoWithFinishBlock(apply) : manager.redoWithFinishBlock(apply);
+                rdve::testing::setTraceEnabled(false);
+                EXPECT_EQ(retimed(), back ? before : placesOf(c.retimed)) << (back ? "undo" : "redo");
+                EXPECT_EQ(mainOrder(canvas).toStdString(), back ? "A 0-2, B 2-5, C 5-6" : c.order);
+            }
         }
     }
     // A click keeps a flag that was already set.
