@@ -149,14 +149,14 @@ int main(int argc, char** argv)
     std::printf("parts' summed cpu, median of rounds: %+.1f%% against the whole render on the same 2 cores "
                 "(medians %.2f s against %.2f s)\n",
                 median(ratio), median(partsCpu), median(wholeCpu));
-    // A busy machine only ever adds processor time (shared caches, memory bandwidth): the
-    // least of each side's runs is the nearest to its own work.
-    double leastParts = 0;
-    for (const auto& runs : segmentCpu)
-        leastParts += *std::min_element(runs.begin(), runs.end());
-    const double leastWhole = *std::min_element(wholeCpu.begin(), wholeCpu.end());
-    std::printf("least of each side's runs:           %+.1f%% (%.2f s against %.2f s)\n",
-                percent(leastParts, leastWhole), leastParts, leastWhole);
+    // Every round together: one disturbed run weighs by its share of the time, not as a
+    // whole round.
+    double allParts = 0, allWhole = 0;
+    for (int r = 0; r < rounds; ++r) {
+        allParts += partsCpu[size_t(r)];
+        allWhole += wholeCpu[size_t(r)];
+    }
+    std::printf("every round together:                %+.1f%%\n", percent(allParts, allWhole));
 
     if (breakdown) {
         // Segment 1 starts on the source's first key frame; the others decode from the key
