@@ -35,6 +35,7 @@ struct Run {
     QTemporaryDir dir;
     std::vector<Span> pairs;  // for each place: one frame, then the span
     std::atomic<int> left{0};
+    std::atomic<bool> stopped{false};
     std::vector<int> results;
     double mostLaterFrameBytes = 0;  // a later frame's bytes at the export's rate; 0: no rate
 };
@@ -90,7 +91,7 @@ SampleCost finish(Run& run)
     SampleCost cost;
     double first = 0, later = 0;
     int places = 0;
-    bool ok = run.results.size() == run.pairs.size();
+    bool ok = !run.stopped && run.results.size() == run.pairs.size();
     for (size_t i = 0; ok && i + 1 < run.pairs.size(); i += 2) {
         const Span& one = run.pairs[i];
         const Span& span = run.pairs[i + 1];
@@ -138,7 +139,7 @@ int64_t pictureKilobytes(const SampleCost& cost, double seconds, const KFExportM
     return int64_t(std::llround(std::min(bytes / 1000, 1e15)));
 }
 
-void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+Stop measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
                   const QString& extension, QObject* context, std::function<void(const SampleCost&)> done)
 {
     auto run = std::make_shared<Run>();
@@ -149,13 +150,13 @@ void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, con
             if (guard && done)
                 done(none);
         }, Qt::QueuedConnection);
-        return;
+        return [] {};
     }
     run->results.assign(run->pairs.size(), 0);
     run->left = int(run->pairs.size());
     for (size_t i = 0; i < run->pairs.size(); ++i) {
         dispatch::longAsync([run, i, guard, done] {
-            run->results[i] = rdVEEditMedia(run->pairs[i].handle);
+            run->results[i] = run->stopped ? 0 : rdVEEditMedia(run->pairs[i].handle);
             if (--run->left > 0)
                 return;
             QMetaObject::invokeMethod(qApp, [run, guard, done] {
@@ -165,6 +166,16 @@ void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, con
             }, Qt::QueuedConnection);
         });
     }
+    // The handles go in finish(), on the main thread after every encode has answered:
+    // while the pairs are listed they are valid here.
+    return [weak = std::weak_ptr<Run>(run)] {
+        const std::shared_ptr<Run> r = weak.lock();
+        if (!r || r->stopped.exchange(true))
+            return;
+        for (const Span& s : r->pairs)
+            if (s.handle)
+                rdVEEditStop(s.handle);
+    };
 }
 
 SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,

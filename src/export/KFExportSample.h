@@ -42,8 +42,12 @@ SampleCost measure(const KFProjectManager::MaterialDic& rows, double seconds, co
                    const QString& extension);
 
 // The same without waiting: done (on the main thread, unless context is gone first)
-// gets the cost once the spans are encoded.
-void measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
+// gets the cost once the spans are encoded. The answer stops the measurement (main
+// thread): encodes under way end at once, those not begun never start, and done gets a
+// cost that is not ok. A measurement replaced by another is stopped, so that a user
+// going through formats and sizes leaves one measurement running, not one per choice.
+using Stop = std::function<void()>;
+Stop measureLater(const KFProjectManager::MaterialDic& rows, double seconds, const KFExportModel& settings,
                   const QString& extension, QObject* context, std::function<void(const SampleCost&)> done);
 
 } // namespace KFExportSample

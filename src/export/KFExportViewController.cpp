@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -343,6 +344,11 @@ KFExportViewController::KFExportViewController(QWidget* parent)
     };
 }
 
+KFExportViewController::~KFExportViewController()
+{
+    stopEstimate();
+}
+
 void KFExportViewController::setIsContainsAudio(bool on)
 {
     m_isContainsAudio = on;
@@ -361,6 +367,7 @@ void KFExportViewController::updateEstimate()
     m_contentView->film = KFExportContent::of(m_rows, m_duration, m_isContainsAudio);
     m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
     // A picture's size is measured on short spans of the film; the model's figure shows meanwhile.
+    stopEstimate();
     const int run = ++m_estimateRun;
     if (!KFExportSample::measures(m) || m_rows.isEmpty() || !(m_duration > 0))
         return;
@@ -368,7 +375,7 @@ void KFExportViewController::updateEstimate()
     const KFExportModel settings = m;
     const int64_t sound = m.estimatedSoundKilobytes(m_contentView->film);
     QPointer<KFExportViewController> self(this);
-    KFExportSample::measureLater(m_rows, seconds, settings, m_videoFormatVal, this,
+    m_stopEstimate = KFExportSample::measureLater(m_rows, seconds, settings, m_videoFormatVal, this,
                                  [self, run, seconds, settings, sound](const KFExportSample::SampleCost& cost) {
                                      if (!self || run != self->m_estimateRun || !cost.ok)
                                          return;
@@ -376,6 +383,12 @@ void KFExportViewController::updateEstimate()
                                          KFExportSample::pictureKilobytes(cost, seconds, settings) + sound);
                                      self->m_measuredEstimates++;
                                  });
+}
+
+void KFExportViewController::stopEstimate()
+{
+    if (m_stopEstimate)
+        std::exchange(m_stopEstimate, nullptr)();
 }
 
 void KFExportViewController::exportTabViewSelectedFormat(KFExportFormat format)
@@ -602,6 +615,8 @@ void KFExportViewController::showExportSuccessWindowController()
         self->m_contentView->getFileArray();
         self->fileNameDefaultSetting();
     };
+    // The export takes the cores the estimate's encodes would.
+    stopEstimate();
     m_runWindow = std::make_unique<KFExportSuccessWindowController>(window());
     m_runWindow->refreshBlock = refresh;
     KFExportSuccessController* run = m_runWindow->content();

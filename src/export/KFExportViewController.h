@@ -96,6 +96,7 @@ class KFExportViewController : public QWidget
     Q_OBJECT
 public:
     explicit KFExportViewController(QWidget* parent = nullptr);
+    ~KFExportViewController() override;
 
     void setMaterialViewDic(const KFProjectManager::MaterialDic& rows) { m_rows = rows; }
     void setDuration(double seconds) { m_duration = seconds; }
@@ -140,6 +141,7 @@ signals:
 private:
     void showExportSuccessWindowController();
     void updateEstimate();
+    void stopEstimate();
     bool isTimelineMedia(const QString& path) const;
     // Some item of the timeline sounds: music, or a clip whose file has a sound stream.
     bool timelineHasSound() const;
@@ -157,6 +159,7 @@ private:
     KFProjectManager::MaterialDic m_rows;
     double m_duration = 0;
     int m_estimateRun = 0;         // the estimate in effect: a measurement of an earlier one is dropped
+    std::function<void()> m_stopEstimate; // stops the measurement under way
     int m_measuredEstimates = 0;   // measured estimates shown
     bool m_isContainsAudio = false;
     std::unique_ptr<KFExportSuccessWindowController> m_runWindow;

@@ -24,6 +24,7 @@
 #include "UserDefaults.h"
 #include "VEMedia.h"
 #include "VEVirualVideo.h"
+#include "rdve_testing.h"
 #include "KFTextCaptionBuilder.h"
 #include <QProcess>
 
@@ -730,4 +731,23 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
     ASSERT_GT(mp4, 0);
     QTRY_VERIFY_WITH_TIMEOUT(d.vc->measuredEstimates() >= before + 2, 60000);
     EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(mp4));
+}
+
+// Going through the formats leaves one measurement running: each one replaced is stopped,
+// its encodes ended or never begun, so that when the last is shown no other is left.
+TEST(ExportDialog, AReplacedMeasurementIsStopped)
+{
+    useFolder();
+    const auto rows = movingClip(8);
+    Dialog d(rows, 8, false);
+    ASSERT_TRUE(dispatch::waitForLongWork(120000));
+    QApplication::processEvents();
+    const size_t idle = rdve::testing::liveHandles("composition");
+    const int before = d.vc->measuredEstimates();
+    for (const KFExportFormat f : {KFExportFormatGif, KFExportFormatAvi, KFExportFormatMp4, KFExportFormatGif,
+                                   KFExportFormatAvi, KFExportFormatMp4})
+        d.vc->exportTabViewSelectedFormat(f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.vc->measuredEstimates() > before; }, 120000));
+    EXPECT_EQ(d.vc->measuredEstimates(), before + 1);
+    EXPECT_EQ(rdve::testing::liveHandles("composition"), idle) << "a replaced measurement was still encoding";
 }
