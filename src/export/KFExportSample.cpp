@@ -22,7 +22,7 @@ namespace {
 // How long each measured span is, and how many are taken at most.
 constexpr double kSpanSeconds = 1.0;
 constexpr int kMostSpans = 3;
-// H.264's first spans run at this many times the export's rate (see measures()).
+// H.264's spans run at this many times the export's rate (see measures()).
 constexpr double kAverageRateSpanFactor = 2.0;
 
 struct Span {
@@ -33,8 +33,7 @@ struct Span {
 
 struct Run {
     QTemporaryDir dir;
-    std::vector<Span> pairs;  // for each place: one frame, the span (and two at H.264's own rate)
-    int perPlace = 2;
+    std::vector<Span> pairs;  // for each place: one frame, then the span
     std::atomic<int> left{0};
     std::vector<int> results;
     double mostLaterFrameBytes = 0;  // a later frame's bytes at the export's rate; 0: no rate
@@ -55,45 +54,29 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     const double frame = 1.0 / fps;
     const double span = std::min(seconds, kSpanSeconds);
     const int places = seconds >= kMostSpans * kSpanSeconds ? kMostSpans : 1;
-    KFExportModel raised = settings;
+    KFExportModel spanSettings = settings;
     const int64_t rate = KFExportModel::intValue(settings.b);
     // An encoder with a rate spends no more than it on a second of the film: a span
     // spends more while its rate control finds its feet, or at a raised rate.
     if (settings.vcodec != QLatin1String("gif") && rate > 0)
         run.mostLaterFrameBytes = double(rate) * 1000 / 8 / fps;
-    const bool averageRate = settings.vcodec == QLatin1String("h264") && rate > 0;
-    if (averageRate)
-        raised.b = QString::number(int64_t(double(rate) * kAverageRateSpanFactor));
-    // H.264 where the film has room: a span and one twice as long besides, at the
-    // export's own rate, their second second centred where the place's span is.
-    const bool secondSpans = averageRate && seconds >= 2 * kSpanSeconds;
-    run.perPlace = secondSpans ? 4 : 2;
+    if (settings.vcodec == QLatin1String("h264") && rate > 0)
+        spanSettings.b = QString::number(int64_t(double(rate) * kAverageRateSpanFactor));
     for (int i = 0; i < places; ++i) {
         // Spread evenly: the middles of equal thirds (or the film's start).
-        const double middle = (i + 0.5) * seconds / places;
-        const double start = places == 1 ? 0 : std::max(0.0, middle - span / 2);
-        const double ownStart = places == 1 ? 0 : std::clamp(middle - 1.5 * span, 0.0, seconds - 2 * span);
-        struct Part {
-            double from, length;
-            const KFExportModel* settings;
-        };
-        std::vector<Part> parts{{start, frame, &raised}, {start, span, &raised}};
-        if (secondSpans) {
-            parts.push_back({ownStart, span, &settings});
-            parts.push_back({ownStart, 2 * span, &settings});
-        }
-        for (const Part& part : parts) {
+        const double start = places == 1 ? 0 : std::max(0.0, (i + 0.5) * seconds / places - span / 2);
+        for (const double length : {frame, span}) {
             Span s;
             KFExportRender::Composition built = KFExportRender::build(rows, settings, true);
             if (!built.handle)
                 return false;
             s.handle = built.handle;
             s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(i).arg(run.pairs.size()).arg(extension));
-            s.frames = std::max(1, int(std::lround(part.length * fps)));
+            s.frames = std::max(1, int(std::lround(length * fps)));
             run.pairs.push_back(s);
-            KFExportRender::setOutput(s.handle, s.path, *part.settings, true, false);
-            const auto from = int64_t(std::llround(part.from * 1e6));
-            const auto to = int64_t(std::llround((part.from + part.length) * 1e6));
+            KFExportRender::setOutput(s.handle, s.path, spanSettings, true, false);
+            const auto from = int64_t(std::llround(start * 1e6));
+            const auto to = int64_t(std::llround((start + length) * 1e6));
             if (rdVESetExportRange(s.handle, from, std::max(to, from + 1)) != RDVE_OK ||
                 rdVEEditMediaInit(s.handle) != RDVE_OK)
                 return false;
@@ -108,28 +91,20 @@ SampleCost finish(Run& run)
     double first = 0, later = 0;
     int places = 0;
     bool ok = run.results.size() == run.pairs.size();
-    const size_t per = size_t(run.perPlace);
-    for (size_t i = 0; ok && i + per <= run.pairs.size(); i += per) {
-        std::vector<double> bytes;
-        for (size_t k = i; k < i + per; ++k) {
-            const double b = double(QFileInfo(run.pairs[k].path).size());
-            ok = ok && run.results[k] == 1 && b > 0;
-            bytes.push_back(b);
-        }
-        if (!ok)
-            break;
+    for (size_t i = 0; ok && i + 1 < run.pairs.size(); i += 2) {
+        const Span& one = run.pairs[i];
         const Span& span = run.pairs[i + 1];
-        const double a = bytes[0], b = bytes[1];
+        if (run.results[i] != 1 || run.results[i + 1] != 1) {
+            ok = false;
+            break;
+        }
+        const double a = double(QFileInfo(one.path).size()), b = double(QFileInfo(span.path).size());
+        if (!(a > 0) || !(b > 0)) {
+            ok = false;
+            break;
+        }
         first += a;
         double frameBytes = span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0;
-        if (per == 4) {
-            // The raised rate finds where a moving picture's quantiser settles; a still
-            // of fine detail, which the rate control starts low on and keeps refining,
-            // goes on at the pace of the second second at the export's own rate.
-            const Span& own = run.pairs[i + 2];
-            const Span& twice = run.pairs[i + 3];
-            frameBytes = std::max(frameBytes, std::max(0.0, bytes[3] - bytes[2]) / std::max(1, twice.frames - own.frames));
-        }
         if (run.mostLaterFrameBytes > 0)
             frameBytes = std::min(frameBytes, run.mostLaterFrameBytes);
         later += frameBytes;

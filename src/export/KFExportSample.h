@@ -21,10 +21,8 @@ namespace KFExportSample {
 // (an average rate over the whole film) starts a file low and spends more as it learns
 // what the picture takes, so a one-second span of it at the export's rate falls short of
 // what the same second costs in the film; its spans are encoded at twice the rate (the
-// quantiser falls to where the film's would settle). A still of fine detail it keeps
-// refining for seconds, so where the film has room a one- and a two-second span are
-// encoded at the export's own rate too, and a later frame costs at least what one of
-// their second second did. A span of an encoder with a rate counts at most at that rate.
+// quantiser falls to where the film's would settle). A span of an encoder with a rate
+// counts at most at that rate.
 bool measures(const KFExportModel& settings);
 
 // The measured spans: the first frame's bytes and a later frame's, on average.
