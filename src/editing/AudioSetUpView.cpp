@@ -21,8 +21,8 @@
 #include <cmath>
 
 namespace {
-constexpr int kContentHeight = 350;
-constexpr int kRowPitch = 45;
+constexpr int kFirstShownTop = 10;  // the first shown row, a little above the other pages' rows
+constexpr int kComboHeight = 26;
 constexpr int kNoiseStops[] = {0, 33, 66, 100};
 
 // A typed number; empty or unreadable gives `fallback`.
@@ -64,7 +64,7 @@ AudioSetUpView::~AudioSetUpView() = default;
 
 void AudioSetUpView::buildControls()
 {
-    const editing::PageScroll body = editing::makePageScroll(this, width(), kContentHeight);
+    const editing::PageScroll body = editing::makePageScroll(this, width(), -1);
     m_scrollView = body.scroll;
     m_contentView = body.content;
     // The rows follow the viewport's width, which a hidden page learns late.
@@ -154,10 +154,14 @@ void AudioSetUpView::layoutControls()
 {
     m_scrollView->setGeometry(rect());
     const int w = std::max(360, m_scrollView->viewport()->width());
-    m_contentView->resize(w, kContentHeight);
-    // Without the speed row the rows below move up over it.
-    const int first = m_isMusic ? m_speedTop : m_speedTop - kRowPitch + 25;
-    auto rowY = [first](int row) { return first + row * kRowPitch; };
+    // Without the speed row the rows below move up over it; on a short panel the
+    // rows close up as on the other pages.
+    const int shown = m_isMusic ? 6 : 5;
+    const int pitch = editing::rowPitchFor(height() + editing::kFirstRowTop - kFirstShownTop, shown, kComboHeight);
+    const int first = m_isMusic ? kFirstShownTop : kFirstShownTop - pitch;
+    auto rowY = [first, pitch](int row) { return first + row * pitch; };
+    // The body scrolls only where even the closest rows do not fit.
+    m_contentView->resize(w, rowY(5) + kComboHeight + editing::kBottomMargin);
     editing::RowPlacer rows(m_labels, w);
     const int fieldX = rows.fieldX();
     rows.valueRow(rowY(0), m_speedSlider, m_speedField, m_speedReset);
@@ -181,7 +185,6 @@ void AudioSetUpView::setIsMusic(bool music)
     // The speed row's reset shows only away from 1.
     if (music)
         m_speedReset->setVisible(m_speedSlider->doubleValue() != 1.0);
-    m_speedTop = music ? 10 : -15;
     layoutControls();
 }
 

@@ -110,7 +110,6 @@ private:
     bool hasModel() const { return m_isMusic ? bool(m_audio) : bool(m_media); }
 
     bool m_isMusic = false;
-    int m_speedTop = -15;
     KFTrackMaterialModelPtr m_materialModel;
     VEMediaPtr m_media, m_originMedia;
     VEAudioPtr m_audio, m_originAudio;

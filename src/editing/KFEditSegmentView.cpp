@@ -3,6 +3,7 @@
 #include "KFButton.h"
 #include "KFFont.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,9 +18,17 @@ KFEditSegmentView::KFEditSegmentView(QWidget* parent)
     m_contentView->setLayerBackgroundColor(QColor(25, 25, 25));
 }
 
+double KFEditSegmentView::tabWidth() const
+{
+    // A panel too narrow for every tab at its width (a small screen) narrows them
+    // all alike, so that each shows whole.
+    const int n = std::max<int>(1, int(m_titleTypeArray.size()));
+    return std::min(kTabWidth, width() / double(n));
+}
+
 QRectF KFEditSegmentView::stripFrame() const
 {
-    const double w = kTabWidth * m_titleTypeArray.size();
+    const double w = tabWidth() * m_titleTypeArray.size();
     return QRectF((width() - w) / 2.0, 0, w, height());
 }
 
@@ -28,7 +37,7 @@ QRectF KFEditSegmentView::buttonFrame(int index) const
     const int n = int(m_titleTypeArray.size());
     if (index < 0 || index >= n)
         return {};
-    const double w = (kTabWidth * n - n + 1) / n;
+    const double w = (tabWidth() * n - n + 1) / n;
     return QRectF(index * (w + 1), 0, w, height());
 }
 

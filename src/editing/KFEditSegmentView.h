@@ -1,6 +1,7 @@
 #pragma once
 // The tab bar of the clip edit panel and of the text panel: a centred strip of
-// equal buttons, 95 points per tab with 1-point gaps, one of them selected.
+// equal buttons, 95 points per tab (less where the bar is too narrow for them all)
+// with 1-point gaps, one of them selected.
 #include "KFEditEnum.h"
 #include "FlippedViews.h"
 
@@ -45,6 +46,7 @@ protected:
 
 private:
     void placeStrip();
+    double tabWidth() const;
 
     QList<KFEditTabItemType> m_titleTypeArray;
     QString m_title;

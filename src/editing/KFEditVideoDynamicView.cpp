@@ -128,7 +128,7 @@ void KFEditVideoDynamicView::layoutViews()
     m_toolView->setGeometry(15, 0, std::max(0, W - 30), h);
     m_scrollView->setGeometry(0, h + 10, W, std::max(0, H - h - 45));
     m_durationTitleLabel->setGeometry(15, H - 25, 110, 25);
-    m_durationSlider->setGeometry(15 + 110 + 10, H - 25 + 1, 270, 25);
+    m_durationSlider->setGeometry(15 + 110 + 10, H - 25 + 1, 270, 24);
     m_durationTextField->setGeometry(415, H - 25, 70, 25);
     m_durationUnitLabel->setGeometry(485, H - 25, 30, 25);
     m_messageLabel->setGeometry(15, H - 45, std::max(0, W - 30), 18);

@@ -22,6 +22,7 @@ constexpr int kRowHeight = 24;
 KFValueRowsPage::KFValueRowsPage(const QRect& frame, QWidget* parent, const QList<RowSpec>& rows,
                                  int contentHeight, const QString& resetImage)
     : KFEditPage(frame, parent)
+    , m_contentHeight(contentHeight)
 {
     editing::initResources();
     const editing::PageScroll body = editing::makePageScroll(this, frame.width(), contentHeight);
@@ -63,8 +64,11 @@ void KFValueRowsPage::layoutRows()
     // The content is pinned to the scroll view's left, right and top.
     m_scrollView->setGeometry(rect());
     const int w = std::max(300, m_scrollView->viewport()->width());
-    m_contentView->resize(w, m_contentView->height());
     const int n = std::max<int>(1, int(m_rows.size()));
+    // On a short panel (a small screen) the rows close up to fit, down to the
+    // least pitch of the other pages' rows.
+    const int fitted = std::max(n * editing::kLeastRowPitch, m_scrollView->viewport()->height());
+    m_contentView->resize(w, std::min(m_contentHeight, fitted));
     const double pitch = double(m_contentView->height()) / n;
     for (int i = 0; i < m_rows.size(); ++i) {
         const RowControls& r = m_rows[i];

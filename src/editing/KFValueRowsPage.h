@@ -51,7 +51,9 @@ public:
     void actionMouseUpForTextFieldBlock(RDTextField* field) override;
 
 protected:
-    // `resetImage`: the reset buttons' image, drawn from its _Normal and _Down pictures.
+    // `contentHeight`: the rows' height where the page has room for it (a shorter
+    // page closes them up). `resetImage`: the reset buttons' image, drawn from its
+    // _Normal and _Down pictures.
     KFValueRowsPage(const QRect& frame, QWidget* parent, const QList<RowSpec>& rows, int contentHeight,
                     const QString& resetImage);
 
@@ -88,4 +90,5 @@ private:
 
     QScrollArea* m_scrollView = nullptr;
     KFFlippedView* m_contentView = nullptr;
+    int m_contentHeight;  // where there is room
 };

@@ -14,7 +14,7 @@ namespace editing {
 
 int rowPitchFor(int height, int rows, int lastRowHeight)
 {
-    constexpr int kRowPitch = 45, kLeastRowPitch = 32;
+    constexpr int kRowPitch = 45;
     return std::clamp((height - kFirstRowTop - lastRowHeight - kBottomMargin) / std::max(1, rows - 1), kLeastRowPitch,
                       kRowPitch);
 }

@@ -21,6 +21,8 @@ namespace editing {
 // Where a page's first setting row stands, and the room kept under its last.
 constexpr int kFirstRowTop = 15;
 constexpr int kBottomMargin = 10;
+// The closest rows stand: a row's controls (24 high) and a gap under them.
+constexpr int kLeastRowPitch = 32;
 // The pitch of `rows` setting rows on a page `height` high whose last row is
 // `lastRowHeight` high: 45 where there is room; on a short panel (a small screen)
 // the rows close up, down to 32, so that all of them show without scrolling.

@@ -1,10 +1,12 @@
 // The main window on a 1366 x 768 screen (less a title bar, and a panel when the desktop
 // has one): the side bar keeps all its pictures and names whole and each of its tools
 // answers a click, the timeline shows its first three rows whole, the text panel its last
-// row (the shadow) and a clip's video page all its settings, without scrolling.
+// row (the shadow), and a clip's panel every one of its tabs and, on each tab, all its
+// settings without scrolling (a grid of tiles at least its first row).
 #include "AppTestSupport.h"
 
 #include "../controls/WidgetEvents.h"
+#include "../material/LocalMaterialServer.h"
 #include "KFEditMainView.h"
 #include "KFImageView.h"
 #include "KFMaterialType.h"
@@ -16,22 +18,36 @@
 #include "KFLabel.h"
 #include "TemplatePackage.h"
 #include "KFCropTextView.h"
+#include "KFButton.h"
+#include "KFEditBlendView.h"
+#include "KFEditSegmentView.h"
+#include "KFEditVideoDynamicItem.h"
+#include "KFEditVideoDynamicView.h"
+#include "MainAPI.h"
 #include "TextStyleView.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QStackedWidget>
 #include <QScrollArea>
+#include <QRegion>
 #include <QScrollBar>
 
 using namespace apptest;
 
 namespace {
 
-// Whether the whole of `w` shows: no part clipped by the views it lies in.
+// Whether the whole of `w` shows: no part clipped by the views it lies in (a part
+// covered by a view inside it, as a bar by its buttons, shows through that view).
 bool wholeShows(QWidget* w)
 {
-    return w->isVisible() && w->visibleRegion().boundingRect() == w->rect();
+    if (!w->isVisible())
+        return false;
+    QRegion shown = w->visibleRegion();
+    for (QWidget* inner : w->findChildren<QWidget*>())
+        if (inner->isVisible())
+            shown += inner->visibleRegion().translated(inner->mapTo(w, QPoint(0, 0)));
+    return (QRegion(w->rect()) - shown).isEmpty();
 }
 
 // Whether a one-line label is tall enough for its text: a shorter one cuts its
@@ -45,8 +61,53 @@ bool textFits(KFLabel* label)
 
 class SmallScreenTest : public TextShellTest {
 protected:
-    // The panel of the first clip of `kind`, opened: its first page of type Page shows
-    // every control whole without scrolling, and the panel's buttons under it.
+    // Every control of `page` shows whole: its scrolling body does not scroll (a
+    // list of tiles may: the first row of them shows whole), and the controls
+    // outside it show whole too.
+    void pageControlsShowWhole(QWidget* page)
+    {
+        int controls = 0;
+        for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->isHidden())
+                continue;
+            SCOPED_TRACE(control->metaObject()->className());
+            if (auto* scroll = qobject_cast<QScrollArea*>(control)) {
+                const QList<QWidget*> inside = scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+                auto isTile = [](QWidget* w) {
+                    return qobject_cast<KFEditBlendItem*>(w) || qobject_cast<KFEditVideoDynamicItem*>(w);
+                };
+                if (!inside.isEmpty() && std::all_of(inside.begin(), inside.end(), isTile)) {
+                    // A grid of tiles, which may scroll: its first row shows whole.
+                    int tiles = 0;
+                    for (QWidget* tile : inside) {
+                        if (tile->isHidden() || tile->y() != inside.first()->y())
+                            continue;
+                        EXPECT_TRUE(wholeShows(tile)) << tile->geometry().y() << " + " << tile->height();
+                        ++tiles;
+                    }
+                    EXPECT_GT(tiles, 0);
+                    controls += tiles;
+                    continue;
+                }
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+                for (QWidget* inner : inside) {
+                    if (inner->isHidden())
+                        continue;
+                    SCOPED_TRACE(inner->metaObject()->className());
+                    EXPECT_TRUE(wholeShows(inner)) << inner->geometry().y() << " + " << inner->height();
+                    ++controls;
+                }
+                continue;
+            }
+            EXPECT_TRUE(wholeShows(control)) << control->geometry().y() << " + " << control->height();
+            ++controls;
+        }
+        EXPECT_GT(controls, 0);
+    }
+
+    // The panel of the first clip of `kind`, opened: its first page is of type Page;
+    // the tab strip shows every tab whole, and each tab's page every control whole
+    // without scrolling, the panel's buttons under it.
     template <typename Page>
     void pageShowsWhole(uint64_t kind, const QString& shotName)
     {
@@ -58,21 +119,23 @@ protected:
         openPanel(clip);
         KFEditMainView* clipPanel = hub->editMainView();
         ASSERT_TRUE(QTest::qWaitFor([&] { return clipPanel->isVisible(); }, 8000));
-        auto* page = qobject_cast<Page*>(clipPanel->tabView()->currentWidget());
-        ASSERT_TRUE(page);
-        const QScrollArea* scroll = page->template findChild<QScrollArea*>();
-        ASSERT_TRUE(scroll);
-        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
-        shot(shotName.toLatin1().constData());
-        int controls = 0;
-        for (QWidget* control : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (control->isHidden())
-                continue;
-            SCOPED_TRACE(control->metaObject()->className());
-            EXPECT_TRUE(wholeShows(control)) << control->geometry().y() << " + " << control->height();
-            ++controls;
+        ASSERT_TRUE(qobject_cast<Page*>(clipPanel->tabView()->currentWidget()));
+        const QList<KFButton*> tabs = clipPanel->segmentView()->buttons();
+        ASSERT_EQ(tabs.size(), clipPanel->tabView()->count());
+        for (int i = 0; i < tabs.size(); ++i) {
+            SCOPED_TRACE(tabs[i]->title().toStdString());
+            EXPECT_TRUE(tabs.size() == 1 || wholeShows(tabs[i]));
+            if (i > 0)
+                wt::click(tabs[i]);
+            ASSERT_EQ(clipPanel->tabView()->currentIndex(), i);
+            QWidget* page = clipPanel->tabView()->currentWidget();
+            if (auto* animations = qobject_cast<KFEditVideoDynamicView*>(page))
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    return animations->isCatalogueLoaded() && animations->tileAt(0) && animations->tileAt(0)->isVisible();
+                }, 10000));
+            shot(QString(shotName).arg(i).toLatin1().constData());
+            pageControlsShowWhole(page);
         }
-        EXPECT_GT(controls, 0);
         for (QWidget* button : {static_cast<QWidget*>(clipPanel->resetButton()),
                                 static_cast<QWidget*>(clipPanel->cancelButton()),
                                 static_cast<QWidget*>(clipPanel->doneButton())})
@@ -84,6 +147,13 @@ protected:
 
 TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
 {
+    // The clip-animation page's categories and tiles come from the material server.
+    rwtest::LocalMaterialServer server;
+    ASSERT_TRUE(server.start());
+    MainAPI::setServerAddress(server.base());
+    struct ForgetServer {
+        ~ForgetServer() { MainAPI::setServerAddress(QString()); }
+    } forget;
     const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
     ASSERT_FALSE(config.isEmpty());
     const QString file = rwtest::makeTempDir(QStringLiteral("small-screen")) + QStringLiteral("/p.pve");
@@ -162,7 +232,7 @@ TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
         // whole without scrolling, and the panel's buttons under it.
         for (const uint64_t kind : {KFMaterialTypeVideo, KFMaterialTypeImage}) {
             SCOPED_TRACE(kind == KFMaterialTypeVideo ? "video clip" : "picture");
-            pageShowsWhole<SetUpMainVideoView>(kind, QStringLiteral("small-screen-%1-%2.png").arg(kind).arg(height));
+            pageShowsWhole<SetUpMainVideoView>(kind, QStringLiteral("small-screen-%1-%2-tab%3.png").arg(kind).arg(height));
         }
     }
 
@@ -171,5 +241,5 @@ TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
     window->resize(1366, 700);
     QApplication::processEvents();
     add(KFMaterialTypePIPVideo, rwtest::makeTestVideo(4, 320, 180, 25, true));
-    pageShowsWhole<SetUpVideoView>(KFMaterialTypePIPVideo, QStringLiteral("small-screen-pip-700.png"));
+    pageShowsWhole<SetUpVideoView>(KFMaterialTypePIPVideo, QStringLiteral("small-screen-pip-700-tab%1.png"));
 }
