@@ -459,7 +459,7 @@ bool Session::apply(const Step& s)
         {dropKinds(), &Session::applyDrop},
         {textKinds(), &Session::applyText},         {libraryKinds(), &Session::applyLibrary},
         {clipPageKinds(), &Session::applyClipPage}, {animationKinds(), &Session::applyAnimation},
-        {panelQuitKinds(), &Session::applyPanelQuit},
+        {panelQuitKinds(), &Session::applyPanelQuit},   {pageLeaveKinds(), &Session::applyPageLeave},
     };
     for (const auto& [kinds, make] : families)
         for (const KindInfo& k : kinds)
@@ -547,6 +547,7 @@ std::optional<Failure> Session::makeStep(const Step& s, int i, const QByteArray&
     m_lostWork.clear();
     m_fault.reset();
     m_reopenedInStep = false;
+    m_recordsAllowed = 1;
     // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
     if (traced())
         std::fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));
