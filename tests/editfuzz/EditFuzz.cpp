@@ -547,7 +547,6 @@ std::optional<Failure> Session::makeStep(const Step& s, int i, const QByteArray&
     m_lostWork.clear();
     m_fault.reset();
     m_reopenedInStep = false;
-    m_recordsAllowed = 1;
     // RW_EDIT_FUZZ_TRACE: each step said before it is made and after, to find a step that hangs.
     if (traced())
         std::fprintf(stderr, "TRACE> %s\n", qPrintable(s.text()));

@@ -309,7 +309,6 @@ private:
     QStringList m_lostWork;
     std::optional<Failure> m_fault;  // what noteFault saw, the step's place left to the run
     bool m_reopenedInStep = false;  // the step ended the editor and started it again
-    int m_recordsAllowed = 1;  // undo records the step may make (an edit left by a tool that edits too)
     QByteArray m_lastJournaled;
 };
 

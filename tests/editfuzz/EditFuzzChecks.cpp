@@ -165,12 +165,8 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
             return f;
         return checkDraft(index);
     }
-    // Records the step made: one per edit, more only where a step makes more
-    // than one edit (a page left through a tool that edits too).
-    const qsizetype made = undos - undosBefore;
-    const bool recordsFit = made >= 1 && made <= m_recordsAllowed;
     if (!s.is("save") && !skipped(QStringLiteral("undo-step"))) {
-        if (after != before && !recordsFit)
+        if (after != before && undos != undosBefore + 1)
             return Failure{QStringLiteral("undo-step"), index,
                            QStringLiteral("the step changed the file but made %1 undo steps (%2)")
                                .arg(undos - undosBefore)
@@ -181,12 +177,12 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
                                .arg(undos - undosBefore)
                                .arg(undos > 0 ? undoManager.undoArray().last()->undoType : 0)};
     }
-    if (recordsFit) {
+    if (undos == undosBefore + 1) {
         // A new edit drops what could have been redone.
         if (!undoManager.redoArray().isEmpty() && !skipped(QStringLiteral("redo-dropped")))
             return Failure{QStringLiteral("redo-dropped"), index,
                            QStringLiteral("a new edit left %1 records to redo").arg(undoManager.redoArray().size())};
-        if (made == 1 && m_statesKnown && size_t(undosBefore) < m_states.size()) {
+        if (m_statesKnown && size_t(undosBefore) < m_states.size()) {
             m_states.resize(size_t(undosBefore) + 1);
             m_states.push_back(after);
         } else {
@@ -199,9 +195,8 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
         return f;
     if (auto f = checkDraft(index))
         return f;
-    if (recordsFit && !skipped(QStringLiteral("undo-bytes"))) {
-        for (qsizetype k = 0; k < made; ++k)
-            clickUndo();
+    if (undos == undosBefore + 1 && !skipped(QStringLiteral("undo-bytes"))) {
+        clickUndo();
         const QByteArray undone = projectText();
         if (undone != before)
             return Failure{QStringLiteral("undo-bytes"), index,
@@ -211,8 +206,7 @@ std::optional<Failure> Session::checkStep(const Step& s, int index, const QByteA
             return f;
         if (auto f = checkPreviewAsExport(QStringLiteral("after undo"), index))
             return f;
-        for (qsizetype k = 0; k < made; ++k)
-            clickRedo();
+        clickRedo();
         const QByteArray redone = projectText();
         if (redone != after)
             return Failure{QStringLiteral("undo-bytes"), index,

@@ -37,7 +37,8 @@ const KindInfo kPageLeaveKinds[] = {{"page-leave", 5, 3}};
 const char* const kTypedBeforeLeaving[] = {"37", "80", "2", "150", "0.5", "12", "-20", "64"};
 
 // The ways out of an open page.
-enum class Way { EditTool, CropTool, ZoomTool, MosaicTool, SplitTool, FreezeTool, OtherClip, ExportButton, ExportKeys };
+// The split, freeze-frame and delete tools are dimmed while a page is open.
+enum class Way { EditTool, CropTool, ZoomTool, MosaicTool, OtherClip, ExportButton, ExportKeys };
 
 QString wayName(Way w)
 {
@@ -46,8 +47,6 @@ QString wayName(Way w)
     case Way::CropTool: return QStringLiteral("the crop tool");
     case Way::ZoomTool: return QStringLiteral("the zoom tool");
     case Way::MosaicTool: return QStringLiteral("the mosaic tool");
-    case Way::SplitTool: return QStringLiteral("the split tool");
-    case Way::FreezeTool: return QStringLiteral("the freeze-frame tool");
     case Way::OtherClip: return QStringLiteral("a click on another clip");
     case Way::ExportButton: return QStringLiteral("导出's button");
     case Way::ExportKeys: return QStringLiteral("Ctrl+Shift+E");
@@ -98,8 +97,7 @@ bool Session::applyPageLeave(const Step& s)
     // The page: 0 the clip's page (the text panel for a text), 1 the crop, 2 the
     // zoom-region, 3 the mosaic editor (of a picture).
     const int source = picture ? arg(1) % 4 : 0;
-    // The playhead inside the clip, where the split and freeze-frame tools cut
-    // and the zoom tool adds its region.
+    // The playhead inside the clip, where the zoom tool adds its region.
     const double at = 0.15 + 0.7 * (arg(1) / 4 % 100) / 100.0;
     host->setSeekTime(model->mediaOriginTime() + at * model->durationOnTimeline());
     settle();
@@ -229,8 +227,6 @@ bool Session::applyPageLeave(const Step& s)
         offer(tools->zoomButton(), Way::ZoomTool);
     if (shownType != KFEditViewShowTypeMosaic)
         offer(tools->mosaicButton(), Way::MosaicTool);
-    offer(tools->segmentationButton(), Way::SplitTool);
-    offer(tools->freezeFrameButton(), Way::FreezeTool);
     QList<KFTrackMaterialView*> others;
     for (KFTrackMaterialView* v : all)
         if (v != clip && v->materialModel()->materialType() != KFMaterialTypeTransition)
@@ -241,14 +237,9 @@ bool Session::applyPageLeave(const Step& s)
     const Way way = ways.at(arg(3) % ways.size());
     // A tool with a key of its own is now and then reached by it: no click
     // outside the field then ends the typing.
-    const bool byKey = arg(4) / 2 % 2 == 1
-                       && (way == Way::EditTool || way == Way::CropTool || way == Way::SplitTool || way == Way::FreezeTool);
+    const bool byKey = arg(4) / 2 % 2 == 1 && (way == Way::EditTool || way == Way::CropTool);
     const QString how = wayName(way) + (byKey ? QStringLiteral(" (by its key)") : QString());
     const bool exporting = way == Way::ExportButton || way == Way::ExportKeys;
-    // The split and freeze-frame tools make an edit of their own after the one
-    // the visit leaves.
-    if (way == Way::SplitTool || way == Way::FreezeTool)
-        m_recordsAllowed = 2;
 
     // The export dialog, as the editor opens it: looked at as it shows, then closed.
     bool exportShown = false;
@@ -292,8 +283,6 @@ bool Session::applyPageLeave(const Step& s)
     case Way::CropTool: use(tools->tailorButton(), Qt::Key_C, Qt::AltModifier); break;
     case Way::ZoomTool: wt::click(tools->zoomButton()); break;
     case Way::MosaicTool: wt::click(tools->mosaicButton()); break;
-    case Way::SplitTool: use(tools->segmentationButton(), Qt::Key_B, Qt::ControlModifier); break;
-    case Way::FreezeTool: use(tools->freezeFrameButton(), Qt::Key_F, Qt::ControlModifier); break;
     case Way::OtherClip: (void)select(others.at(arg(4) / 4 % others.size())); break;
     case Way::ExportButton: wt::click(tools->exportBgView()); break;
     case Way::ExportKeys: pressKey(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); break;
