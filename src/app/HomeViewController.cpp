@@ -298,6 +298,9 @@ void HomeViewController::closeOtherEditView(unsigned keep, const KFTrackMaterial
     auto isPanel = [](unsigned t) { return t == KFEditViewShowTypeEdit || t == KFEditViewShowTypeText; };
     const unsigned shown = KFEditViewManager::sharedManager().editViewShowType();
     const bool stays = shown == keep || (isPanel(shown) && isPanel(keep));
+    // A value typed and not yet confirmed is part of the visit that ends: a
+    // tool reached by its key leaves no click outside the field to take it.
+    takeTypedValue();
     // Before the preview shows `next`: an editor's leaving shows the timeline again.
     open->leaveFor(stays ? next : nullptr);
 }
@@ -400,8 +403,10 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
 
 void HomeViewController::removeVideoConfig()
 {
-    if (KFEditSlotView* open = openEditView())
+    if (KFEditSlotView* open = openEditView()) {
+        takeTypedValue();
         open->leaveFor(nullptr);
+    }
 }
 
 // ---- opening a project ------------------------------------------------------------------------

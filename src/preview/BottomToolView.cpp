@@ -258,6 +258,10 @@ void BottomToolView::scaleAction(const BottomToolSender& sender)
 {
     if (!isKeyWindow() || !m_zoomButton->customEnabel())
         return;
+    // The tool adds its region before its editor opens: a page or another
+    // editor still open would take the new region into its own visit.
+    if (editView() != KFEditViewShowTypeZoom)
+        removeVideoConfigIfEditing();
     if (mDelegate)
         mDelegate->bottomToolViewScaleAction(this, sender);
 }

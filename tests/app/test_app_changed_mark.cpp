@@ -243,3 +243,42 @@ TEST_F(ChangedMarkTest, SaveWritesANumberTypedWithoutReturn)
     EXPECT_FALSE(shownChanged()) << "确定 took the value the save had written";
     expectSavedBytesThenQuit(saved);
 }
+
+// A page left by a key, with a number typed into it and no Return: no click
+// outside the field ends the typing, yet the visit keeps the number as Return
+// would, and 导出 is handed it.
+TEST_F(ChangedMarkTest, APageLeftByAKeyKeepsANumberTypedWithoutReturn)
+{
+    ASSERT_NO_FATAL_FAILURE(startSaved());
+    QString scaleAtExport;
+    KFTrackMainView::setExportOpener([&](QWidget*, const KFProjectManager::MaterialDic&, double, bool) {
+        scaleAtExport = QString::number(qRound(rowClip("0")->materialModel()->media()->scale() * 100));
+    });
+    const struct {
+        const char* way;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"导出 (Ctrl+Shift+E)", Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, "77", "77.0"},
+        {"the crop tool (Alt+C)", Qt::Key_C, Qt::AltModifier, "64", "64.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_NO_FATAL_FAILURE(typeScaleWithoutReturn(QString::fromLatin1(c.typed)));
+        QTest::keyClick(window->windowHandle(), c.key, c.mods);
+        QApplication::processEvents();
+        EXPECT_NE(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeEdit) << "the page was left";
+        if (KFTailorView* crop = hub->tailorView(); crop->isVisible())
+            wt::click(crop->cancelButton());
+        EXPECT_TRUE(shownChanged());
+        openPanel(rowClip("0"));
+        auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
+        ASSERT_TRUE(page && page->isVisible());
+        EXPECT_EQ(page->scaleTextField()->stringValue(), QString::fromLatin1(c.shown));
+        wt::click(hub->editMainView()->cancelButton());
+    }
+    KFTrackMainView::setExportOpener(nullptr);
+    EXPECT_EQ(scaleAtExport, QStringLiteral("77")) << "the export was handed the typed scale";
+}

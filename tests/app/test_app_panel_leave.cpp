@@ -12,6 +12,7 @@
 #include "KFRegionEditors.h"
 #include "KFTrackUndoManager.h"
 #include "MainWindowController.h"
+#include "SetUpMainVideoView.h"
 #include "SetUpVideoView.h"
 #include "SourceMainView.h"
 #include "TemplatePackage.h"
@@ -282,6 +283,43 @@ TEST_F(PanelLeaveShellTest, ARegionEditorLeftForAnotherClipKeepsItsEditAsOneStep
 // The project closed (its close question answered 否) or replaced by another
 // one (Ctrl+O) while a clip page holds an edit: the next project starts with
 // no panel open, and its own edits undo.
+// The zoom tool on the clip whose page is open: the page is left before the
+// tool adds its region, so the page's visit is one step (or none) without the
+// region, and 取消 in the zoom editor leaves no region behind, undone or redone.
+TEST_F(PanelLeaveShellTest, TheZoomToolLeavesThePageBeforeAddingItsRegion)
+{
+    openNewProject();
+    add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
+    KFTrackMaterialView* main = rowClip("0");
+    ASSERT_TRUE(main);
+    ASSERT_NO_FATAL_FAILURE(saveAs("zoom-tool.pve"));
+    const VEMediaPtr media = main->materialModel()->media();
+    auto* track = hub->bottomMainView()->trackMainView();
+    auto scaled70WithoutRegion = [&] { return std::abs(media->scale() - 0.7f) < 1e-4f && main->zoomViewArray().isEmpty(); };
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "70 typed into the page's scale" : "the page left as it was");
+        const qsizetype steps = undos();
+        ASSERT_NO_FATAL_FAILURE(openPanel(main));
+        track->setSeekTime(main->materialModel()->mediaOriginTime() + 0.5);
+        if (edited) {
+            auto* page = dynamic_cast<SetUpMainVideoView*>(hub->editMainView()->page(KFEditTabItemTypeVideo));
+            ASSERT_TRUE(page && page->isVisible());
+            RDTextField* scale = page->scaleTextField();
+            wt::click(scale, {5, 5});
+            ASSERT_TRUE(scale->currentEditor());
+            QTest::keyClick(scale->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(scale->currentEditor(), QStringLiteral("70"));
+            QTest::keyClick(scale->currentEditor(), Qt::Key_Return);
+        }
+        wt::click(tools()->zoomButton());
+        ASSERT_EQ(KFEditViewManager::sharedManager().editViewShowType(), KFEditViewShowTypeZoom);
+        wt::click(hub->zoomView()->cancelButton());
+        QApplication::processEvents();
+        expectOneStepOrNothing(edited, steps, scaled70WithoutRegion);
+        EXPECT_TRUE(main->zoomViewArray().isEmpty());
+    }
+}
+
 TEST_F(PanelLeaveShellTest, AProjectClosedOrReplacedWithAPanelOpenLeavesNoPanelOpen)
 {
     for (const bool replaced : {false, true}) {

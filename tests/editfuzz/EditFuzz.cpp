@@ -459,7 +459,7 @@ bool Session::apply(const Step& s)
         {dropKinds(), &Session::applyDrop},
         {textKinds(), &Session::applyText},         {libraryKinds(), &Session::applyLibrary},
         {clipPageKinds(), &Session::applyClipPage}, {animationKinds(), &Session::applyAnimation},
-        {panelQuitKinds(), &Session::applyPanelQuit},
+        {panelQuitKinds(), &Session::applyPanelQuit},   {pageLeaveKinds(), &Session::applyPageLeave},
     };
     for (const auto& [kinds, make] : families)
         for (const KindInfo& k : kinds)

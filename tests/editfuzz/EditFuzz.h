@@ -68,6 +68,7 @@ std::vector<KindInfo> libraryKinds();    // EditFuzzLibrary.cpp
 std::vector<KindInfo> clipPageKinds();   // EditFuzzClipPage.cpp
 std::vector<KindInfo> animationKinds();  // EditFuzzAnimation.cpp
 std::vector<KindInfo> panelQuitKinds();  // EditFuzzPanelQuit.cpp
+std::vector<KindInfo> pageLeaveKinds();  // EditFuzzPageLeave.cpp
 
 // Clips a freeze frame is cut from (EditFuzzTimeline.cpp).
 bool isFreezable(uint64_t materialType);
@@ -146,6 +147,7 @@ public:
     bool applyClipPage(const Step& s);
     bool applyAnimation(const Step& s);
     bool applyPanelQuit(const Step& s);
+    bool applyPageLeave(const Step& s);
     // After the editor ended in a step (quit, or its window closed): started
     // again on the project's file (or on a new project where none was
     // written); false when it did not open.

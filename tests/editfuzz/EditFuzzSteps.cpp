@@ -19,7 +19,7 @@ const std::vector<std::vector<KindInfo>>& families()
 {
     static const std::vector<std::vector<KindInfo>> all = {timelineKinds(), gestureKinds(),  dropKinds(),
                                                            textKinds(),     libraryKinds(),  clipPageKinds(),
-                                                           animationKinds(), panelQuitKinds()};
+                                                           animationKinds(), panelQuitKinds(), pageLeaveKinds()};
     return all;
 }
 
