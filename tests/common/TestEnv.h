@@ -7,6 +7,9 @@ namespace rwtest {
 // Started by the shared test main: RW_TEST_WATCHDOG seconds after the start, a test still
 // running prints the stacks of its threads and of the programs it started, then ends.
 void startWatchdog();
+// Prints where each thread of process `pid` and of the programs it started stands (with
+// gdb where it is installed): for a child that does not end, before it is killed.
+void printStacks(qint64 pid);
 // The temporary folder that HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME point into
 // for this test program (made fresh by the shared test main).
 QString sandboxDir();

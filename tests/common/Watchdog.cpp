@@ -42,7 +42,7 @@ std::vector<pid_t> descendants(pid_t root)
     return found;
 }
 
-void printStacks(pid_t pid, const QString& gdb)
+void printStacksWith(pid_t pid, const QString& gdb)
 {
     QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
     QByteArray line = cmd.open(QIODevice::ReadOnly) ? cmd.readAll() : QByteArray();
@@ -67,6 +67,17 @@ void printStacks(pid_t pid, const QString& gdb)
 
 } // namespace
 
+void printStacks(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    for (pid_t p : descendants(pid_t(pid)))
+        printStacksWith(p, gdb);
+    std::fflush(stderr);
+}
+
 void startWatchdog()
 {
     const int seconds = qEnvironmentVariableIntValue("RW_TEST_WATCHDOG");
@@ -82,7 +93,7 @@ void startWatchdog()
                      seconds);
         const std::vector<pid_t> all = descendants(getpid());
         for (pid_t p : all)
-            printStacks(p, gdb);
+            printStacksWith(p, gdb);
         for (size_t i = 1; i < all.size(); ++i)
             kill(all[i], SIGKILL);
         std::fflush(stderr);

@@ -158,10 +158,13 @@ QString exportFromReopenedEditor(const QString& project, const QString& path, QS
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ReopenedEditor.*")});
-    if (!child.waitForFinished(600000)) {
+    // Well inside the test's own limit, so that a hang is named with where it stands.
+    if (!child.waitForFinished(300000)) {
+        rwtest::printStacks(child.processId());
         child.kill();
         child.waitForFinished();
-        return QStringLiteral("the reopened editor did not end");
+        return QStringLiteral("the reopened editor did not end within 300 s:\n%1")
+            .arg(QString::fromLocal8Bit(child.readAll()).right(3000));
     }
     const QString log = QString::fromLocal8Bit(child.readAll());
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !QFileInfo::exists(path))

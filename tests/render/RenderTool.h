@@ -48,7 +48,13 @@ inline Outcome render(const QStringList& args, const QString& lang = QStringLite
     p.setProcessEnvironment(commandEnvironment(lang));
     p.start(QStringLiteral(RW_RENDER_BIN), args);
     Outcome r;
+    if (!p.waitForStarted(30000)) {
+        // Not a hang: the program never ran (missing, being written by a build, refused).
+        r.err = QStringLiteral("the command could not start: %1").arg(p.errorString());
+        return r;
+    }
     if (!p.waitForFinished(seconds * 1000)) {
+        rwtest::printStacks(p.processId());
         p.kill();
         p.waitForFinished();
         r.err = QStringLiteral("the command did not end within %1 s; its last words: %2")
