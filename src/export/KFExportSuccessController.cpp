@@ -516,7 +516,13 @@ void KFExportSuccessController::countTime()
     progrossVal = (m_encode && m_encode->ended) ? m_encode->finalProgress : progressSource(hVirualEncoder);
     if (!std::isfinite(progrossVal) || progrossVal < 0)
         progrossVal = 0;
-    if (progrossVal >= 100) {
+    if (progrossVal >= 100 && m_encode && !m_encode->ended) {
+        // The engine is at its end before its answer is back here: the page finishes once
+        // the encode has ended and its result is known, so that the finished page never
+        // stands over an export still counted as running (whose window's close would ask
+        // whether to stop it).
+        progrossVal = 99.99;
+    } else if (progrossVal >= 100) {
         progrossVal = 100;
         stopTimer();
     }

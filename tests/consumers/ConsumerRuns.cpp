@@ -88,6 +88,13 @@ QString exportFromEditor(QWidget* mainWindow, const QString& path, QSize size)
         leftOut = items;
         return false;
     });
+    // A close that asks about an export still running is a fault here: the export has
+    // ended by then. Answered, not left open over a test that would wait for ever.
+    bool closeAsked = false;
+    KFExportSuccessController::setCloseQuestion([&](QWidget*, const QString&) {
+        closeAsked = true;
+        return KFExportSuccessController::CloseChoice::Continue;
+    });
     QString why;
     bool answered = false;
     apptest::ModalAnswerer exporter(
@@ -139,6 +146,9 @@ QString exportFromEditor(QWidget* mainWindow, const QString& path, QSize size)
     KFExportViewController::setReplaceQuestion(nullptr);
     KFExportViewController::setRefusalMessage([](QWidget*, const QString&) {});
     KFExportSuccessController::setMissingItemsQuestion(nullptr);
+    KFExportSuccessController::setCloseQuestion(nullptr);
+    if (closeAsked)
+        return QStringLiteral("closing the finished export's window asked whether to stop an export still running");
     if (!answered)
         return QStringLiteral("the export dialog did not open");
     if (!why.isEmpty())

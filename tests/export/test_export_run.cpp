@@ -393,6 +393,34 @@ TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
     KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
 }
 
+// A tick that finds the engine at 100 % before the encode's answer has come back does
+// not finish the page: the finished page, and a close that asks nothing, wait for the end.
+TEST(ExportRun, ThePageFinishesWhenTheEncodeHasEndedNotWhenTheEngineSaysAHundred)
+{
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    int asked = 0;
+    KFExportSuccessController::setCloseQuestion([&](QWidget*, const QString&) {
+        ++asked;
+        return KFExportSuccessController::CloseChoice::Continue;
+    });
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(320, 180, 2, 1, 3), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    run.page->progressSource = [](VE_COMPOSITION) { return 100.0; };
+    run.page->countTime();
+    EXPECT_TRUE(run.page->showTimer()->isActive()) << "the page finished while the encode was still counted as running";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run.page->showTimer()->isActive(); }, 120000));
+    EXPECT_FALSE(run.page->isRunning());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+    run.window.close();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    KFExportSuccessController::setCloseQuestion(nullptr);
+}
+
 TEST(ExportRun, ClosingTheWindowWhileItRunsAsksAndTheEncodeGoesOnOrStops)
 {
     using Choice = KFExportSuccessController::CloseChoice;
