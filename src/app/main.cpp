@@ -32,6 +32,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 // How long quitting waits for background work to end.
@@ -40,6 +43,15 @@ constexpr int kQuitGraceMs = 3000;
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Pictures (a frame of 1 MB and more, in the preview's decoders, an export's encoder
+    // and the export dialog's sample encodes) are mapped for themselves and given back
+    // when freed. With glibc's own moving bound, each freed picture raised the bound
+    // and later ones stayed in the heaps of the threads that made them: the editor held
+    // 1.8 GB after fourteen visits to the export dialog on a 26 s film at 1920x1080 (240
+    // MB before), and 250-280 MB with this bound.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     AppLook::setSystemLocaleBeforeApplication();
     QApplication app(argc, argv);
     AppLook::restoreLocaleAfterApplication();
