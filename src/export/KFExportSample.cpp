@@ -133,14 +133,39 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     run.stretches = stretchesOf(rows, seconds);
     if (run.stretches.empty())
         run.stretches.push_back(Stretch{0, seconds, {}, false, -1});
-    // The longest stretches are measured, each in its middle.
-    std::vector<size_t> order(run.stretches.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return run.stretches[a].to - run.stretches[a].from > run.stretches[b].to - run.stretches[b].from;
-    });
+    // A scene: stretches one after another that share a file (a clip under a caption that
+    // comes and goes). The longest stretch of each of the longest scenes is measured, in its
+    // middle; places left over go to the longest stretches not measured.
+    const auto length = [&](size_t i) { return run.stretches[i].to - run.stretches[i].from; };
+    std::vector<std::vector<size_t>> scenes;
+    for (size_t i = 0; i < run.stretches.size(); ++i) {
+        const bool goesOn = i > 0 && std::any_of(run.stretches[i].files.begin(), run.stretches[i].files.end(),
+                                                 [&](const QString& f) { return run.stretches[i - 1].files.contains(f); });
+        if (!goesOn)
+            scenes.emplace_back();
+        scenes.back().push_back(i);
+    }
+    const auto sceneLength = [&](const std::vector<size_t>& scene) {
+        double sum = 0;
+        for (const size_t i : scene)
+            sum += length(i);
+        return sum;
+    };
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [&](const auto& a, const auto& b) { return sceneLength(a) > sceneLength(b); });
+    std::vector<size_t> order, rest;
+    for (const auto& scene : scenes) {
+        const size_t longest = *std::max_element(scene.begin(), scene.end(),
+                                                 [&](size_t a, size_t b) { return length(a) < length(b); });
+        order.push_back(longest);
+        for (const size_t i : scene)
+            if (i != longest)
+                rest.push_back(i);
+    }
     order.resize(std::min<size_t>(order.size(), kMostSpans));
+    std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
+    for (size_t i = 0; i < rest.size() && order.size() < size_t(kMostSpans); ++i)
+        order.push_back(rest[i]);
     int places = 0;
     for (const size_t k : order) {
         Stretch& st = run.stretches[k];
