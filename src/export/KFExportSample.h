@@ -24,7 +24,7 @@ namespace KFExportSample {
 // what the picture takes, so a one-second span of it at the export's rate falls short of
 // what the same second costs in the film; its spans are encoded at twice the rate (the
 // quantiser falls to where the film's would settle). A span of an encoder with a rate
-// counts at most at that rate.
+// counts at most at that rate, but for the rate that stills before it left unspent.
 bool measures(const KFExportModel& settings);
 
 // The measured spans: the first frame's bytes and a later frame's, on average over the film.
