@@ -1,6 +1,6 @@
 // The export dialog's estimate of the file against the file written: a saved project
 // (read as the render command reads it) or a film of the kind a new user makes (clips,
-// photos shown for 8-15 s, a caption, music), made here from ffmpeg's test sources.
+// photos shown for 11-12 s, music), made here from ffmpeg's test sources.
 // For each format and size it prints the model's figure, the measured estimate, the
 // file the export writes, their ratio and how long the estimate took.
 //
@@ -43,8 +43,8 @@ KFTrackMaterialModelPtr probed(uint64_t kind, const QString& path, double at, do
     return m;
 }
 
-// 50 s: a moving clip, a photo for 12 s, a grainy clip, a photo for 9 s under a caption,
-// a clip; music throughout.
+// 50 s: a moving clip, a photo for 12 s, a grainy clip, a photo for 11 s, a clip of fine
+// moving detail; music throughout.
 bool newUserFilm(const QString& dir, KFProjectManager::MaterialDic* rows, double* seconds)
 {
     const QString clip1 = dir + "/walk.mp4", clip2 = dir + "/street.mp4", clip3 = dir + "/end.mp4";
