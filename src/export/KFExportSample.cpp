@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "KFExportRender.h"
+#include "KFMaterialType.h"
 #include "rdve.h"
 
 #include <QCoreApplication>
@@ -21,9 +22,26 @@ namespace {
 
 // How long each measured span is, and how many are taken at most.
 constexpr double kSpanSeconds = 1.0;
-constexpr int kMostSpans = 3;
+constexpr int kMostSpans = 4;
 // H.264's spans run at this many times the export's rate (see measures()).
 constexpr double kAverageRateSpanFactor = 2.0;
+// An encoder with a rate over the whole film, where a clip plays: the rate a still or an
+// empty stretch before left unspent is spent on the next clip that takes it, up to about
+// kCatchingUpFactor times what its span measured. H.264's spans start cold: settled in
+// the film, its encoder spends about a fifth more on the same pictures. (A still costs
+// what its span measured: the film's encoder has no more to refine in it than the span's.)
+constexpr double kSettledFactor = 1.2;
+constexpr double kCatchingUpFactor = 1.6;
+
+// A stretch of the film over which the same items show: what it costs is measured on a
+// span inside it or, past the spans there are, taken from the measured stretch most
+// alike in the files it shows (else one as still or as moving as it is).
+struct Stretch {
+    double from = 0, to = 0;
+    QStringList files;    // the files shown, sorted
+    bool moving = false;  // a clip or an overlay plays in it
+    int place = -1;       // its span's index in the run's places, -1: none
+};
 
 struct Span {
     VE_COMPOSITION handle = nullptr;
@@ -34,15 +52,64 @@ struct Span {
 struct Run {
     QTemporaryDir dir;
     std::vector<Span> pairs;  // for each place: one frame, then the span
+    std::vector<Stretch> stretches;
     std::atomic<int> left{0};
     std::atomic<bool> stopped{false};
     std::vector<int> results;
-    double mostLaterFrameBytes = 0;  // a later frame's bytes at the export's rate; 0: no rate
+    double seconds = 0, fps = 25;
+    double rateFrameBytes = 0;  // a frame's share of the export's rate; 0: no rate
+    bool averageRate = false;   // H.264: a rate over the whole film
+    bool gif = false;
 };
 
 double framesPerSecond(const KFExportModel& s)
 {
     return double(std::max<int64_t>(1, KFExportModel::intValue(s.r)));
+}
+
+bool shows(const KFTrackMaterialModel& item)
+{
+    return !item.isOffline() && item.materialType() != KFMaterialTypeAudio;
+}
+
+bool moves(const KFTrackMaterialModel& item)
+{
+    const uint64_t t = item.materialType();
+    return t == KFMaterialTypeOverlay ||
+           ((t == KFMaterialTypeVideo || t == KFMaterialTypePIPVideo) && !item.isImage());
+}
+
+// The stretches of the film, in order, cut wherever an item starts or ends.
+std::vector<Stretch> stretchesOf(const KFProjectManager::MaterialDic& rows, double seconds)
+{
+    std::vector<double> cuts{0, seconds};
+    for (const auto& row : rows)
+        for (const auto& item : row)
+            if (item && shows(*item))
+                for (const double t : {item->mediaOriginTime(), item->endTimeOnTimeline()})
+                    if (t > 0 && t < seconds)
+                        cuts.push_back(t);
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<Stretch> out;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        if (cuts[i + 1] - cuts[i] < 1e-3)
+            continue;
+        const double mid = (cuts[i] + cuts[i + 1]) / 2;
+        Stretch s{cuts[i], cuts[i + 1], {}, false, -1};
+        for (const auto& row : rows)
+            for (const auto& item : row)
+                if (item && shows(*item) && item->mediaOriginTime() <= mid && mid < item->endTimeOnTimeline()) {
+                    s.files << item->filePath();
+                    s.moving = s.moving || moves(*item);
+                }
+        s.files.sort();
+        s.files.removeDuplicates();
+        if (!out.empty() && out.back().files == s.files && out.back().moving == s.moving)
+            out.back().to = s.to;
+        else
+            out.push_back(s);
+    }
+    return out;
 }
 
 // Builds the encodes of the places (main thread); false when any cannot be made.
@@ -51,29 +118,67 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
 {
     if (!run.dir.isValid() || !(seconds > 0) || !std::isfinite(seconds))
         return false;
-    const double fps = framesPerSecond(settings);
-    const double frame = 1.0 / fps;
+    run.seconds = seconds;
+    run.fps = framesPerSecond(settings);
+    const double frame = 1.0 / run.fps;
     const double span = std::min(seconds, kSpanSeconds);
-    const int places = seconds >= kMostSpans * kSpanSeconds ? kMostSpans : 1;
     KFExportModel spanSettings = settings;
     const int64_t rate = KFExportModel::intValue(settings.b);
-    // An encoder with a rate spends no more than it on a second of the film: a span
-    // spends more while its rate control finds its feet, or at a raised rate.
-    if (settings.vcodec != QLatin1String("gif") && rate > 0)
-        run.mostLaterFrameBytes = double(rate) * 1000 / 8 / fps;
-    if (settings.vcodec == QLatin1String("h264") && rate > 0)
+    run.gif = settings.vcodec == QLatin1String("gif");
+    if (!run.gif && rate > 0)
+        run.rateFrameBytes = double(rate) * 1000 / 8 / run.fps;
+    run.averageRate = settings.vcodec == QLatin1String("h264") && rate > 0;
+    if (run.averageRate)
         spanSettings.b = QString::number(int64_t(double(rate) * kAverageRateSpanFactor));
-    for (int i = 0; i < places; ++i) {
-        // Spread evenly: the middles of equal thirds (or the film's start).
-        const double start = places == 1 ? 0 : std::max(0.0, (i + 0.5) * seconds / places - span / 2);
+    run.stretches = stretchesOf(rows, seconds);
+    if (run.stretches.empty())
+        run.stretches.push_back(Stretch{0, seconds, {}, false, -1});
+    // A scene: stretches one after another that share a file (a clip under a caption that
+    // comes and goes). The longest stretch of each of the longest scenes is measured, in its
+    // middle; places left over go to the longest stretches not measured.
+    const auto length = [&](size_t i) { return run.stretches[i].to - run.stretches[i].from; };
+    std::vector<std::vector<size_t>> scenes;
+    for (size_t i = 0; i < run.stretches.size(); ++i) {
+        const bool goesOn = i > 0 && std::any_of(run.stretches[i].files.begin(), run.stretches[i].files.end(),
+                                                 [&](const QString& f) { return run.stretches[i - 1].files.contains(f); });
+        if (!goesOn)
+            scenes.emplace_back();
+        scenes.back().push_back(i);
+    }
+    const auto sceneLength = [&](const std::vector<size_t>& scene) {
+        double sum = 0;
+        for (const size_t i : scene)
+            sum += length(i);
+        return sum;
+    };
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [&](const auto& a, const auto& b) { return sceneLength(a) > sceneLength(b); });
+    std::vector<size_t> order, rest;
+    for (const auto& scene : scenes) {
+        const size_t longest = *std::max_element(scene.begin(), scene.end(),
+                                                 [&](size_t a, size_t b) { return length(a) < length(b); });
+        order.push_back(longest);
+        for (const size_t i : scene)
+            if (i != longest)
+                rest.push_back(i);
+    }
+    order.resize(std::min<size_t>(order.size(), kMostSpans));
+    std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
+    for (size_t i = 0; i < rest.size() && order.size() < size_t(kMostSpans); ++i)
+        order.push_back(rest[i]);
+    int places = 0;
+    for (const size_t k : order) {
+        Stretch& st = run.stretches[k];
+        st.place = places++;
+        const double start = std::clamp((st.from + st.to) / 2 - span / 2, 0.0, std::max(0.0, seconds - span));
         for (const double length : {frame, span}) {
             Span s;
             KFExportRender::Composition built = KFExportRender::build(rows, settings, true);
             if (!built.handle)
                 return false;
             s.handle = built.handle;
-            s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(i).arg(run.pairs.size()).arg(extension));
-            s.frames = std::max(1, int(std::lround(length * fps)));
+            s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(st.place).arg(run.pairs.size()).arg(extension));
+            s.frames = std::max(1, int(std::lround(length * run.fps)));
             run.pairs.push_back(s);
             KFExportRender::setOutput(s.handle, s.path, spanSettings, true, false);
             const auto from = int64_t(std::llround(start * 1e6));
@@ -86,11 +191,81 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     return !run.pairs.empty();
 }
 
+// What a measured place tells: its first frame's bytes and a later frame's.
+struct Measured {
+    double first = 0, later = 0;
+};
+
+// A later frame's bytes in each stretch, as the film's encoder spends them.
+double laterBytes(const Run& run, const std::vector<Measured>& places)
+{
+    std::vector<const Stretch*> measured;
+    for (const Stretch& s : run.stretches)
+        if (s.place >= 0)
+            measured.push_back(&s);
+    // The place standing for a stretch: its own, else the one most alike in its files,
+    // else the average of those as moving as it is, else of all.
+    auto standIn = [&](const Stretch& s) -> Measured {
+        if (s.place >= 0)
+            return places[size_t(s.place)];
+        const Stretch* best = nullptr;
+        double most = 0;
+        for (const Stretch* m : measured) {
+            int shared = 0;
+            for (const QString& f : s.files)
+                shared += m->files.contains(f) ? 1 : 0;
+            const double alike = double(shared) / double(s.files.size() + m->files.size() - shared);
+            if (shared > 0 && alike > most) {
+                most = alike;
+                best = m;
+            }
+        }
+        if (best)
+            return places[size_t(best->place)];
+        Measured sum, alike;
+        int all = 0, like = 0;
+        for (const Stretch* m : measured) {
+            const Measured& p = places[size_t(m->place)];
+            sum.first += p.first, sum.later += p.later, ++all;
+            if (m->moving == s.moving && m->files.isEmpty() == s.files.isEmpty())
+                alike.first += p.first, alike.later += p.later, ++like;
+        }
+        const Measured& pick = like ? alike : sum;
+        const int n = like ? like : all;
+        return Measured{pick.first / std::max(1, n), pick.later / std::max(1, n)};
+    };
+    double total = 0, frames = 0;
+    double unspent = 0;  // the rate's bytes the stills and the empty stretches so far left
+    for (const Stretch& s : run.stretches) {
+        const Measured m = standIn(s);
+        const double n = std::max(0.0, (std::min(s.to, run.seconds) - s.from) * run.fps);
+        double each = m.later;
+        if (run.gif && s.files != run.stretches.front().files)
+            // A gif frame is written whole unless its colours are those of the film's first
+            // frame: a span's later frames share its first frame's colours, the film's only
+            // where it shows what it starts with.
+            each = std::max(each, m.first);
+        if (run.rateFrameBytes > 0 && s.moving) {
+            const double settled = std::min((run.averageRate ? kSettledFactor : 1.0) * each, run.rateFrameBytes);
+            const double most = std::max(settled, kCatchingUpFactor * each);
+            const double caughtUp = n > 0 ? std::clamp(unspent / n, 0.0, most - settled) : 0;
+            each = settled + caughtUp;
+            unspent = std::max(0.0, unspent - n * caughtUp);
+        } else if (run.rateFrameBytes > 0) {
+            each = std::min(each, run.rateFrameBytes);
+            unspent += n * (run.rateFrameBytes - each);
+        }
+        total += n * each;
+        frames += n;
+    }
+    return frames > 0 ? total / frames : 0;
+}
+
 SampleCost finish(Run& run)
 {
     SampleCost cost;
-    double first = 0, later = 0;
-    int places = 0;
+    std::vector<Measured> places;
+    double first = 0;
     bool ok = !run.stopped && run.results.size() == run.pairs.size();
     for (size_t i = 0; ok && i + 1 < run.pairs.size(); i += 2) {
         const Span& one = run.pairs[i];
@@ -105,20 +280,16 @@ SampleCost finish(Run& run)
             break;
         }
         first += a;
-        double frameBytes = span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0;
-        if (run.mostLaterFrameBytes > 0)
-            frameBytes = std::min(frameBytes, run.mostLaterFrameBytes);
-        later += frameBytes;
-        ++places;
+        places.push_back({a, span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0});
     }
     for (Span& s : run.pairs)
         if (s.handle)
             rdVEVirtualVideoDestory(s.handle);
     run.pairs.clear();
-    if (!ok || places == 0)
+    if (!ok || places.empty())
         return cost;
-    cost.firstFrameBytes = first / places;
-    cost.laterFrameBytes = later / places;
+    cost.firstFrameBytes = first / double(places.size());
+    cost.laterFrameBytes = laterBytes(run, places);
     cost.ok = true;
     return cost;
 }

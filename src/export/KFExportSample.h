@@ -5,8 +5,10 @@
 // coded at a low quality holds detail it spent few bits on, a gif has no rate at all).
 // So short spans of the film are encoded at the export's own settings, picture only:
 // one frame alone (a whole picture and the file's header) and a second from the same
-// point (the frames that follow), at up to three places through the film; the film's
-// picture is the first frame and its other frames at the measured cost of a later one.
+// point (the frames that follow), in the middles of the film's longest stretches of the
+// same items (up to four); the film's picture is the first frame and, in each stretch,
+// its other frames at the measured cost of a later one there (or in the stretch most
+// like it), as the film's encoder spends them after the stretches before.
 #include "KFExportParameters.h"
 #include "KFProjectManager.h"
 
@@ -22,10 +24,10 @@ namespace KFExportSample {
 // what the picture takes, so a one-second span of it at the export's rate falls short of
 // what the same second costs in the film; its spans are encoded at twice the rate (the
 // quantiser falls to where the film's would settle). A span of an encoder with a rate
-// counts at most at that rate.
+// counts at most at that rate, but for the rate that stills before it left unspent.
 bool measures(const KFExportModel& settings);
 
-// The measured spans: the first frame's bytes and a later frame's, on average.
+// The measured spans: the first frame's bytes and a later frame's, on average over the film.
 struct SampleCost {
     double firstFrameBytes = 0;
     double laterFrameBytes = 0;

@@ -1,8 +1,9 @@
 // The export dialog's estimate of the file against files written: films of
 // generated media (a clip of moving test pictures with a tone, then a still
 // picture in silence; a grainy clip; a zoom into fine detail; a still picture of fine
-// detail) in every format at the dialog's standard quality, at the largest and the
-// smallest sizes offered and at the smallest the editor takes.
+// detail; a new user's film of clips, photos and music) in every format at the
+// dialog's standard quality, at the largest and the smallest sizes offered and at the
+// smallest the editor takes.
 #include "ExportRuns.h"
 #include "KFExportParameters.h"
 #include "KFExportRender.h"
@@ -99,13 +100,57 @@ Film detailedPicture()
     return f;
 }
 
+// A film as a new user makes one: a clip, a photo shown for some seconds, a grainy clip,
+// another photo, a clip of fine moving detail; a photo in a corner over the first clip,
+// music throughout. Its stretches cost very different amounts, and an encoder with a rate
+// over the whole film spends what the photos leave of it on the clips after them.
+Film newUserFilm()
+{
+    const QString dir = rwtest::sandboxDir();
+    const QString clip = dir + QStringLiteral("/estimate_walk.mp4"), grain = dir + QStringLiteral("/estimate_street.mp4"),
+                  detail = dir + QStringLiteral("/estimate_end.mp4"), photo1 = dir + QStringLiteral("/estimate_photo1.jpg"),
+                  photo2 = dir + QStringLiteral("/estimate_photo2.jpg");
+    if (!QFileInfo::exists(clip))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=4", "-c:v", "libx264",
+                           "-preset", "veryfast", "-b:v", "4000k", "-pix_fmt", "yuv420p"},
+                          clip);
+    if (!QFileInfo::exists(grain))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=4,noise=alls=8:allf=t",
+                           "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6000k", "-pix_fmt", "yuv420p"},
+                          grain);
+    if (!QFileInfo::exists(detail))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=1280x720:rate=25,trim=duration=3", "-c:v", "libx264",
+                           "-preset", "veryfast", "-b:v", "3000k", "-pix_fmt", "yuv420p"},
+                          detail);
+    if (!QFileInfo::exists(photo1))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i",
+                           "cellauto=size=1600x1200:rule=110,trim=start_frame=300:end_frame=301,gblur=sigma=0.6",
+                           "-frames:v", "1", "-q:v", "3"},
+                          photo1);
+    if (!QFileInfo::exists(photo2))
+        rwtest::runFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=1600x1200,trim=start_frame=30:end_frame=31",
+                           "-frames:v", "1", "-q:v", "3"},
+                          photo2);
+    Film f;
+    f.seconds = 20;
+    auto corner = probedItem(KFMaterialTypePIPImage, photo2, 1, 2);
+    corner->media()->setShowRect(SLIDE_RECT{0.6f, 0.05f, 0.95f, 0.4f});
+    f.rows = {{QStringLiteral("0"),
+               {probedItem(KFMaterialTypeVideo, clip, 0, 4), probedItem(KFMaterialTypeImage, photo1, 4, 5),
+                probedItem(KFMaterialTypeVideo, grain, 9, 4), probedItem(KFMaterialTypeImage, photo2, 13, 4),
+                probedItem(KFMaterialTypeVideo, detail, 17, 3)}},
+              {QStringLiteral("1"), {corner}},
+              {QStringLiteral("2"), {probedItem(KFMaterialTypeAudio, rwtest::makeTone(20, 330, QStringLiteral("m4a")), 0, 20)}}};
+    return f;
+}
+
 } // namespace
 
 TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
 {
-    const Film films[] = {clipThenPicture(), grainyClip(), zoomingClip(), detailedPicture()};
-    const char* filmNames[] = {"clip then picture", "grainy clip", "zooming clip", "detailed picture"};
-    enum { kClipThenPicture, kGrainy, kZooming, kDetailedPicture };
+    const Film films[] = {clipThenPicture(), grainyClip(), zoomingClip(), detailedPicture(), newUserFilm()};
+    const char* filmNames[] = {"clip then picture", "grainy clip", "zooming clip", "detailed picture", "new user's film"};
+    enum { kClipThenPicture, kGrainy, kZooming, kDetailedPicture, kNewUser };
     struct Case {
         int film;
         KFExportFormat format;
@@ -136,6 +181,12 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         cases.push_back({kGrainy, f, "426x240"});
     cases.push_back({kGrainy, KFExportFormatMp4, "1920x1080"});
     cases.push_back({kGrainy, KFExportFormatGif, "320x180"});
+    // The new user's film in the formats whose encoders carry state from one stretch to
+    // the next: a rate over the whole film, a gif's colours.
+    for (const char* size : {"1920x1080", "426x240"})
+        for (const KFExportFormat f : {KFExportFormatMp4, KFExportFormatAvi})
+            cases.push_back({kNewUser, f, size});
+    cases.push_back({kNewUser, KFExportFormatGif, "320x180"});
     for (const KFExportFormat f : {KFExportFormatMp3, KFExportFormatAac})
         for (const int film : {kClipThenPicture, kGrainy})
             cases.push_back({film, f, ""});
@@ -172,12 +223,7 @@ TEST(ExportEstimate, IsWithinAFifthOfTheFileForEveryFormatAndSize)
         std::printf("  %-18s %-4s %-10s estimate %9.0f written %9.0f ratio %.2f (model %.2f)\n", filmNames[c.film],
                     qPrintable(ext), *c.size ? c.size : "-", estimate, written, estimate / written,
                     modelled / written);
-        // H.264 at a large size keeps lowering its quantiser on a still of fine detail for
-        // seconds, refining it in every frame: a one-second span sees the start of that
-        // only, and the estimate of a short film of such a still falls short: at 1920x1080
-        // it is about 0.55 of the file (still to be mended; every other case is within a fifth).
-        const bool refinedStill = c.film == kDetailedPicture && m.vcodec == QLatin1String("h264") && m.width >= 1280;
-        EXPECT_NEAR(estimate / written, 1.0, refinedStill ? 0.5 : 0.2)
+        EXPECT_NEAR(estimate / written, 1.0, 0.2)
             << estimate << " estimated, " << written << " written";
     }
 }
