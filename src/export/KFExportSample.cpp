@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -79,31 +80,59 @@ bool moves(const KFTrackMaterialModel& item)
            ((t == KFMaterialTypeVideo || t == KFMaterialTypePIPVideo) && !item.isImage());
 }
 
-// The stretches of the film, in order, cut wherever an item starts or ends.
+// The stretches of the film, in order, cut wherever an item starts or ends. One sweep
+// over the items' starts and ends: a project of thousands of items is cut in as little.
 std::vector<Stretch> stretchesOf(const KFProjectManager::MaterialDic& rows, double seconds)
 {
+    struct Shown {
+        double from, to;
+        QString file;
+        bool moving;
+    };
+    std::vector<Shown> shown;
     std::vector<double> cuts{0, seconds};
     for (const auto& row : rows)
-        for (const auto& item : row)
-            if (item && shows(*item))
-                for (const double t : {item->mediaOriginTime(), item->endTimeOnTimeline()})
-                    if (t > 0 && t < seconds)
-                        cuts.push_back(t);
+        for (const auto& item : row) {
+            if (!item || !shows(*item))
+                continue;
+            const double from = item->mediaOriginTime(), to = item->endTimeOnTimeline();
+            if (!std::isfinite(from) || !std::isfinite(to) || !(from < to))
+                continue;
+            shown.push_back({from, to, item->filePath(), moves(*item)});
+            for (const double t : {from, to})
+                if (t > 0 && t < seconds)
+                    cuts.push_back(t);
+        }
     std::sort(cuts.begin(), cuts.end());
+    std::vector<const Shown*> byStart, byEnd;
+    for (const Shown& x : shown) {
+        byStart.push_back(&x);
+        byEnd.push_back(&x);
+    }
+    std::sort(byStart.begin(), byStart.end(), [](const Shown* a, const Shown* b) { return a->from < b->from; });
+    std::sort(byEnd.begin(), byEnd.end(), [](const Shown* a, const Shown* b) { return a->to < b->to; });
+    std::map<QString, int> files;  // the files of the items shown at the sweep's time, counted
+    int moving = 0;
+    size_t started = 0, ended = 0;
     std::vector<Stretch> out;
     for (size_t i = 0; i + 1 < cuts.size(); ++i) {
         if (cuts[i + 1] - cuts[i] < 1e-3)
             continue;
+        // The items shown in its middle: started at or before it and not ended by it.
         const double mid = (cuts[i] + cuts[i + 1]) / 2;
-        Stretch s{cuts[i], cuts[i + 1], {}, false, -1};
-        for (const auto& row : rows)
-            for (const auto& item : row)
-                if (item && shows(*item) && item->mediaOriginTime() <= mid && mid < item->endTimeOnTimeline()) {
-                    s.files << item->filePath();
-                    s.moving = s.moving || moves(*item);
-                }
-        s.files.sort();
-        s.files.removeDuplicates();
+        for (; started < byStart.size() && byStart[started]->from <= mid; ++started) {
+            ++files[byStart[started]->file];
+            moving += byStart[started]->moving ? 1 : 0;
+        }
+        for (; ended < byEnd.size() && byEnd[ended]->to <= mid; ++ended) {
+            const auto f = files.find(byEnd[ended]->file);
+            if (f != files.end() && --f->second == 0)
+                files.erase(f);
+            moving -= byEnd[ended]->moving ? 1 : 0;
+        }
+        Stretch s{cuts[i], cuts[i + 1], {}, moving > 0, -1};
+        for (const auto& [file, count] : files)
+            s.files << file;
         if (!out.empty() && out.back().files == s.files && out.back().moving == s.moving)
             out.back().to = s.to;
         else
