@@ -968,6 +968,19 @@ KFPVEMaterialModelPtr ProjectItemMapping::RecordReserve::take()
     return std::make_shared<KFPVEMaterialModel>();
 }
 
+namespace {
+
+void prefetchObject(const void* p, size_t size)
+{
+    if (!p)
+        return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(c + at);
+}
+
+} // namespace
+
 ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType,
                                                               RecordReserve* reserve)
 {
@@ -975,9 +988,21 @@ ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& it
     out.lineType = lineType;
     out.root = netRoot();
     out.items.reserve(items.size());
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if (*it)
-            out.items.append(readItem(**it, lineType, false, out.root, reserve));
+    // The items of a long project lie apart in memory, each with its media and
+    // its sound: read one by one, each read waits for memory. They are asked
+    // for ahead (an item a few places before its media), so that the waits
+    // overlap.
+    constexpr qsizetype kAhead = 8;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (i >= kAhead)
+            prefetchObject(items.at(i - kAhead).get(), sizeof(KFTrackMaterialModel));
+        if (i >= kAhead / 2)
+            if (const KFTrackMaterialModel* next = items.at(i - kAhead / 2).get()) {
+                prefetchObject(next->media().get(), sizeof(VEMedia));
+                prefetchObject(next->audio().get(), sizeof(VEAudio));
+            }
+        if (const KFTrackMaterialModelPtr& item = items.at(i))
+            out.items.append(readItem(*item, lineType, false, out.root, reserve));
     }
     return out;
 }
