@@ -300,7 +300,11 @@ void KFTrackMaterialView::prefetchView() const
 
 void KFTrackMaterialView::prefetchItem() const
 {
-    prefetchObject(m_materialModel.get(), sizeof(KFTrackMaterialModel));
+    // With the count of its owners, kept just before an item made by make_shared.
+    const char* item = reinterpret_cast<const char*>(m_materialModel.get());
+    if (item)
+        __builtin_prefetch(item - 16);
+    prefetchObject(item, sizeof(KFTrackMaterialModel));
 }
 
 void KFTrackMaterialView::prefetchMedia() const
