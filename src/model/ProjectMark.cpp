@@ -107,6 +107,14 @@ bool ProjectMark::eventFilter(QObject* watched, QEvent* event)
         // Every widget on the way sees it too: restarting the pause is all it costs.
         hint();
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        // A new action begins: a look about to start waits until it is over, so
+        // that reading every item (and forming the text behind) does not hold
+        // up what the action draws.
+        if (m_pause->isActive())
+            m_pause->start();
+        break;
     default:
         break;
     }
