@@ -30,6 +30,10 @@
 // each timed action began and ended (the steady clock, in nanoseconds), so
 // that a profile of the run (`perf record -k CLOCK_MONOTONIC`) can be cut to
 // one kind of action; each figure of each round is written there too.
+// With EDITOR_TIMELINE_EVENTS set as well, each timed action is followed on
+// that output by the pieces of work its span held (what handled which event,
+// from when, for how long, from 0.3 ms up), to tell an action's own work from
+// a timer or a late result that fell inside it.
 #include "AppDelegate.h"
 #include "AppIdentity.h"
 #include "AppLook.h"
@@ -102,6 +106,9 @@ public:
         // action's work unless it paints.
         auto* timer = e->type() == QEvent::Timer ? qobject_cast<QTimer*>(receiver) : nullptr;
         const bool ticking = timer && timer->interval() >= 100 && !timer->isSingleShot();
+        // Named before: the event may delete its receiver (a deferred delete).
+        const char* receiverClass = top && logging ? receiver->metaObject()->className() : nullptr;
+        const QEvent::Type type = e->type();
         const bool r = QApplication::notify(receiver, e);
         if (--depth == 0) {
             const auto t1 = Clock::now();
@@ -110,6 +117,8 @@ public:
             longestMs = std::max(longestMs, spent);
             if (!ticking || painted)
                 lastWorkEnd = t1;
+            if (logging && spent >= 0.3)
+                pieces.push_back({t0, spent, type, receiverClass, ticking && !painted});
             if (paintedTimeline && onTimelinePainted)
                 onTimelinePainted(t1);
             paintedTimeline = painted = false;
@@ -124,7 +133,19 @@ public:
         repaints = 0;
         clipsPainted.clear();
         timelinePixels = 0;
+        pieces.clear();
     }
+
+    // One piece of the main thread's work, for EDITOR_TIMELINE_EVENTS.
+    struct Piece {
+        Clock::time_point at;
+        double ms;
+        QEvent::Type type;
+        const char* receiver;
+        bool uncounted; // a repeating timer that painted nothing
+    };
+    bool logging = false;
+    std::vector<Piece> pieces;
 
     QObject* ignored = nullptr;  // the benchmark's own timer
     double busyMs = 0, longestMs = 0;
@@ -272,6 +293,12 @@ struct Editor {
             std::fprintf(stderr, "span %s %lld %lld\n", name,
                          (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(lastSpan.first.time_since_epoch()).count(),
                          (long long)std::chrono::duration_cast<std::chrono::nanoseconds>(lastSpan.second.time_since_epoch()).count());
+        if (spans && app.logging) {
+            for (const TimedApplication::Piece& p : app.pieces)
+                if (p.at < lastSpan.second)
+                    std::fprintf(stderr, "  piece %s +%.2f ms %.2f ms event %d %s%s\n", name, msBetween(lastSpan.first, p.at),
+                                 p.ms, int(p.type), p.receiver, p.uncounted ? " (not counted)" : "");
+        }
     }
 
     QWindow* handle() const { return window()->windowHandle(); }
@@ -301,7 +328,8 @@ bool dragClip(Editor& ed, int i, Editor::Figure* release)
 }
 
 // With `shots` (a folder), what the X server shows is saved there once the
-// clips are drawn and after the last action.
+// clips are drawn, zoomed out to the whole project, fitted, and after the
+// last action.
 int editorMain(int argc, char** argv, const QString& project, const char* resultPath, int clips, const QString& shots)
 {
     TimedApplication app(argc, argv);
@@ -322,6 +350,7 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
     KFProjectSaving::deleteDraftFile();
     AppDelegate delegate;
 
+    app.logging = qEnvironmentVariableIsSet("EDITOR_TIMELINE_SPANS") && qEnvironmentVariableIsSet("EDITOR_TIMELINE_EVENTS");
     Editor ed{app, out, {}, {}};
     // The first paint of the timeline (the main window is up), and the first
     // with every clip on it.
@@ -437,6 +466,8 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
         ed.put("zoom_out_clip_paints", out.clipPaints);
         ed.put("zoom_out_views", out.clipsPainted);
         settleZoom();
+        if (round == 0)
+            shot("zoomed-out");
         while (scale() < startScale)
             ed.key(Qt::Key_Equal, Qt::ControlModifier);
         settleZoom();
@@ -446,6 +477,8 @@ int editorMain(int argc, char** argv, const QString& project, const char* result
             return 1;
         }
         settleZoom();
+        if (round == 0)
+            shot("fit");
         while (scale() < startScale)
             ed.key(Qt::Key_Equal, Qt::ControlModifier);
         settleZoom();

@@ -19,8 +19,21 @@ KFProjectManager::MaterialDic items(const QMap<QString, QList<ViewPtr>>& viewsBy
     KFProjectManager::MaterialDic out;
     for (auto it = viewsByRow.cbegin(); it != viewsByRow.cend(); ++it) {
         KFProjectManager::MaterialList list;
-        list.reserve(it.value().size());
-        for (const auto& view : it.value()) {
+        const QList<ViewPtr>& views = it.value();
+        list.reserve(views.size());
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            // The views and items of a long project lie apart in memory: those
+            // a few places ahead are asked for while this one is read.
+            if constexpr (requires(const ViewPtr& v) {
+                              v->prefetchView();
+                              v->prefetchItem();
+                          }) {
+                if (i + 8 < views.size() && views.at(i + 8))
+                    views.at(i + 8)->prefetchView();
+                if (i + 4 < views.size() && views.at(i + 4))
+                    views.at(i + 4)->prefetchItem();
+            }
+            const auto& view = views.at(i);
             if (!view)
                 continue;
             if (KFTrackMaterialModelPtr item = view->materialModel())

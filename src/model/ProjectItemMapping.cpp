@@ -258,7 +258,7 @@ KFPVEMaterialModelPtr offlineToRecord(const KFTrackMaterialModel& item)
 }
 
 ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64_t lineType, bool isArchive,
-                                        const QString& root, ProjectItemMapping::RecordReserve* reserve = nullptr)
+                                        const QString& root, KFPVEMaterialModelPtr made = nullptr)
 {
     ProjectItemMapping::ItemValues v;
     if (item.offlineRecord()) {
@@ -270,7 +270,7 @@ ProjectItemMapping::ItemValues readItem(const KFTrackMaterialModel& item, uint64
     }
     const VEMedia& media = *item.media();
     const VEAudio& audio = *item.audio();
-    auto rec = reserve ? reserve->take() : std::make_shared<KFPVEMaterialModel>();
+    auto rec = made ? std::move(made) : std::make_shared<KFPVEMaterialModel>();
     v.rec = rec;
     rec->MaterialType = lineType;
 
@@ -955,18 +955,28 @@ void ProjectItemMapping::RecordReserve::fill(int count)
     m_records.insert(m_records.end(), made.begin(), made.end());
 }
 
-KFPVEMaterialModelPtr ProjectItemMapping::RecordReserve::take()
+std::vector<KFPVEMaterialModelPtr> ProjectItemMapping::RecordReserve::take(qsizetype count)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_records.empty()) {
-            KFPVEMaterialModelPtr rec = std::move(m_records.back());
-            m_records.pop_back();
-            return rec;
-        }
-    }
-    return std::make_shared<KFPVEMaterialModel>();
+    QMutexLocker lock(&m_mutex);
+    const qsizetype n = std::min<qsizetype>(count, qsizetype(m_records.size()));
+    std::vector<KFPVEMaterialModelPtr> out(std::make_move_iterator(m_records.end() - n),
+                                           std::make_move_iterator(m_records.end()));
+    m_records.resize(m_records.size() - size_t(n));
+    return out;
 }
+
+namespace {
+
+void prefetchObject(const void* p, size_t size)
+{
+    if (!p)
+        return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(c + at);
+}
+
+} // namespace
 
 ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType,
                                                               RecordReserve* reserve)
@@ -975,9 +985,29 @@ ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& it
     out.lineType = lineType;
     out.root = netRoot();
     out.items.reserve(items.size());
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if (*it)
-            out.items.append(readItem(**it, lineType, false, out.root, reserve));
+    // The items of a long project lie apart in memory, each with its media and
+    // its sound: read one by one, each read waits for memory. They are asked
+    // for ahead (an item a few places before its media), so that the waits
+    // overlap.
+    constexpr qsizetype kAhead = 8;
+    // Taken at once: the store is shared with the thread that fills it.
+    std::vector<KFPVEMaterialModelPtr> made = reserve ? reserve->take(items.size()) : std::vector<KFPVEMaterialModelPtr>();
+    const auto takeLast = [](std::vector<KFPVEMaterialModelPtr>& from) {
+        KFPVEMaterialModelPtr rec = std::move(from.back());
+        from.pop_back();
+        return rec;
+    };
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        if (i >= kAhead)
+            prefetchObject(items.at(i - kAhead).get(), sizeof(KFTrackMaterialModel));
+        if (i >= kAhead / 2)
+            if (const KFTrackMaterialModel* next = items.at(i - kAhead / 2).get()) {
+                prefetchObject(next->media().get(), sizeof(VEMedia));
+                prefetchObject(next->audio().get(), sizeof(VEAudio));
+            }
+        if (const KFTrackMaterialModelPtr& item = items.at(i))
+            out.items.append(readItem(*item, lineType, false, out.root,
+                                      made.empty() || item->offlineRecord() ? nullptr : takeLast(made)));
     }
     return out;
 }

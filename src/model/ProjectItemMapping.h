@@ -137,8 +137,8 @@ public:
     public:
         // Makes records until `count` are in store.
         void fill(int count);
-        // A record from the store, else a new one.
-        KFPVEMaterialModelPtr take();
+        // Up to `count` records from the store (fewer when it runs short).
+        std::vector<KFPVEMaterialModelPtr> take(qsizetype count);
 
     private:
         QMutex m_mutex;

@@ -107,6 +107,14 @@ bool ProjectMark::eventFilter(QObject* watched, QEvent* event)
         // Every widget on the way sees it too: restarting the pause is all it costs.
         hint();
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        // A new action begins: a look about to start waits until it is over, so
+        // that reading every item (and forming the text behind) does not hold
+        // up what the action draws.
+        if (m_pause->isActive())
+            m_pause->start();
+        break;
     default:
         break;
     }
@@ -169,20 +177,24 @@ void ProjectMark::startComparison()
     m_running = true;
     const quint64 epoch = m_epoch;
     QPointer<ProjectMark> self(this);
+    // Compared behind as well (the saved text is shared, not copied): a long
+    // project's text is megabytes, and comparing and freeing it would be the
+    // main thread's work again. A save meanwhile changes the epoch, and the
+    // answer is dropped.
     dispatch::backgroundAsync(
-        [values = std::move(values), count]() mutable {
+        [values = std::move(values), count, saved = m_savedText]() mutable {
             const KFProjectModelPtr model = KFProjectSaving::buildProjectModel(std::move(values));
-            QByteArray text = ProjectFileWriter::toText(*model);
+            const QByteArray text = ProjectFileWriter::toText(*model);
             g_markRecords.fill(count);
-            return text;
+            return !saved || *saved != text;
         },
-        [self, epoch, clock](QByteArray text) {
+        [self, epoch, clock](bool differs) {
             if (!self)
                 return;
             self->m_running = false;
             self->m_lastTotalMs = clock.nsecsElapsed() / 1e6;
             if (epoch == self->m_epoch)
-                self->setChanged(self->differs(text));
+                self->setChanged(differs);
             if (std::exchange(self->m_again, false))
                 self->startComparison();
         },

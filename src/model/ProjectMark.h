@@ -12,8 +12,9 @@
 // application (a mouse button or key let go, a wheel turned, a drop) start a short
 // pause; when it is over, the values of every item are read on the main thread and
 // the text is made and compared on the thread pool. A drag that goes on keeps
-// restarting the pause, so nothing of this runs while the user moves the mouse or
-// while the views paint. The questions do not wait for the pause: answerNow() takes
+// restarting the pause, and so does a press (a click, a key) while it runs, so
+// nothing of this runs while the user moves the mouse, in the middle of the next
+// action, or while the views paint. The questions do not wait for the pause: answerNow() takes
 // what open pages show, and works the answer out at once.
 //
 // The timeline's host installs where the project's state comes from

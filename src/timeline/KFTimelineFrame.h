@@ -71,6 +71,9 @@ public:
     QRectF frame() const { return m_frame; }
 
 protected:
+    // The frame alone, the widget left where it is (to be placed later).
+    void keepFrame(const QRectF& f) { m_frame = f; }
+
     void storeFrame(QWidget* self, const QRectF& f)
     {
         m_frame = f;

@@ -323,9 +323,19 @@ void KFTrackContent::setSecondWidth(double s)
     const Sight near = sight();
     // A view that leaves the sight is hidden before it is re-framed, so only
     // the views near the visible part are laid out again as widgets. One pass:
-    // each item is read while it is at hand.
+    // each item is read while it is at hand, and asked for from memory a few
+    // views ahead (KFTrackMaterialView::prefetchView).
+    constexpr qsizetype kAhead = 4;
     for (auto row = m_materialViewDic.cbegin(); row != m_materialViewDic.cend(); ++row) {
-        for (KFTrackMaterialView* v : row.value()) {
+        const ViewList& views = row.value();
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            if (i + 3 * kAhead < views.size())
+                views.at(i + 3 * kAhead)->prefetchView();
+            if (i + 2 * kAhead < views.size())
+                views.at(i + 2 * kAhead)->prefetchItem();
+            if (i + kAhead < views.size())
+                views.at(i + kAhead)->prefetchMedia();
+            KFTrackMaterialView* v = views.at(i);
             if (hiding && v != m_currentDragView && !v->isOutOfSight()) {
                 const QRectF f = v->frame();
                 const KFTrackMaterialModel* m = v->materialModel().get();

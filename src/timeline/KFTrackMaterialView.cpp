@@ -264,6 +264,12 @@ void KFTrackMaterialView::setSecondWidth(double s)
     // Slot 0 shows the clip's first frame at any scale: only the others,
     // taken at times that follow the scale, go.
     removePicturesFromSlot(1);
+    // A zoom re-frames every clip of the project, most of them far from the
+    // view: those out of sight lay out their segments and badge when shown.
+    if (m_outOfSight) {
+        m_layoutPending = true;
+        return;
+    }
     // The segments follow the new scale at once: a clip without a filmstrip
     // never re-lays them later.
     for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
@@ -273,13 +279,68 @@ void KFTrackMaterialView::setSecondWidth(double s)
         placeBadge(std::min(s, frame().width() - 4));
 }
 
+namespace {
+void prefetchObject(const void* p, size_t size)
+{
+    if (!p)
+        return;
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(c + at);
+}
+} // namespace
+
+void KFTrackMaterialView::prefetchView() const
+{
+    __builtin_prefetch(&m_materialModel);
+    __builtin_prefetch(&m_outOfSight);
+    __builtin_prefetch(&m_drawPictureDictionary);
+    __builtin_prefetch(static_cast<const KFFramedView*>(this));
+}
+
+void KFTrackMaterialView::prefetchItem() const
+{
+    // With the count of its owners, kept just before an item made by make_shared.
+    const char* item = reinterpret_cast<const char*>(m_materialModel.get());
+    if (item)
+        __builtin_prefetch(item - 16);
+    prefetchObject(item, sizeof(KFTrackMaterialModel));
+}
+
+void KFTrackMaterialView::prefetchMedia() const
+{
+    if (const KFTrackMaterialModel* m = m_materialModel.get()) {
+        prefetchObject(m->media().get(), sizeof(VEMedia));
+        prefetchObject(m->audio().get(), sizeof(VEAudio));
+    }
+}
+
 void KFTrackMaterialView::setFrame(const QRectF& f)
 {
+    if (m_outOfSight) {
+        keepFrame(f);
+        m_layoutPending = true;
+        return;
+    }
     storeFrame(this, f);
     if (m_overlay)
         m_overlay->setGeometry(rect());
     layoutSubviews();
     customUpdateTrackingAreas();
+}
+
+void KFTrackMaterialView::layOutIfPending()
+{
+    if (!std::exchange(m_layoutPending, false))
+        return;
+    storeFrame(this, frame());
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+    layoutSubviews();
+    customUpdateTrackingAreas();
+    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
+        if (v->zoomModel())
+            v->setFrame(zoomViewFrame(*v->zoomModel()));
 }
 
 double KFTrackMaterialView::coverWidth() const
@@ -557,6 +618,8 @@ void KFTrackMaterialView::setOutOfSight(bool out)
 {
     if (out == m_outOfSight || (out && isHidden()))
         return;
+    if (!out)
+        layOutIfPending();
     QWidget::setVisible(!out);
     m_outOfSight = out;
 }
@@ -570,6 +633,7 @@ void KFTrackMaterialView::keepOutOfSight()
 void KFTrackMaterialView::setVisible(bool visible)
 {
     m_outOfSight = false;
+    layOutIfPending();
     QWidget::setVisible(visible);
 }
 

@@ -81,6 +81,13 @@ public:
     bool isFlipped() const { return true; }
 
     KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
+    // Asks memory ahead for what a change of scale reads: the view's own
+    // fields, then (each once the one before is at hand) its item, then the
+    // item's media and sound. A walk over every clip of a long project
+    // otherwise waits for each in turn.
+    void prefetchView() const;
+    void prefetchItem() const;
+    void prefetchMedia() const;
     // Stores the item, sizes the view from it (when a scale is set) and fills
     // icon, labels and cover by type. Null changes nothing.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
@@ -242,6 +249,8 @@ public:
     // so that it costs no layout and no painting, and shown again when it comes
     // near (KFTrackContent::showMaterialViewsInSight). Any other show or hide
     // clears the mark: a clip hidden on purpose is never shown by the canvas.
+    // Out of sight, a new frame or scale is only kept: the widget, its parts
+    // and its segments are laid out when it is shown again.
     bool isOutOfSight() const { return m_outOfSight; }
     void setOutOfSight(bool out);
     // Hidden out of sight whatever it was (a new view, or one the canvas would show).
@@ -301,6 +310,9 @@ private:
     void paintFilmstrip(QPainter& p, const QRect& dirty) const;
     void updateFilmstrip(const QRect& r);
     void layoutSubviews();
+    // The widget placed at its frame with its parts and segments, after
+    // frames kept out of sight.
+    void layOutIfPending();
     void placeBadge(double m);
     double coverWidth() const;
     void updateBandCursor(const QPointF& p);
@@ -343,6 +355,7 @@ private:
     QRectF m_leftArea, m_rightArea;
     bool m_canDragged = true;
     bool m_outOfSight = false;
+    bool m_layoutPending = false; // re-framed out of sight, not laid out since
     bool m_coverPending = false;
     bool m_coverLoading = false;
     uint64_t m_coverSerial = 0;  // bumped per item: a job for an earlier one is ignored
