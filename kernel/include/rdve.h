@@ -236,6 +236,9 @@ int rdVEEditMediaInit(VE_COMPOSITION c);
  * starts on a key frame, its times from 0. */
 int rdVESetExportRange(VE_COMPOSITION c, int64_t start, int64_t end);
 int rdVESetExportSegment(VE_COMPOSITION c, int k, int n);
+/* The picture encoder's threads for this export (set before rdVEEditMediaInit); 0, the
+ * default, leaves the choice to the encoder (as many as the machine's cores suggest). */
+int rdVESetExportThreads(VE_COMPOSITION c, int threads);
 int rdVEEditMedia(VE_COMPOSITION c); /* 1 = output complete */
 int rdVEEditStop(VE_COMPOSITION c);
 double rdVEEditProgressEx(VE_COMPOSITION c); /* percent */

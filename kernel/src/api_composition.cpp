@@ -206,6 +206,17 @@ int rdVESetExportRange(VE_COMPOSITION h, int64_t start, int64_t end)
     });
 }
 
+int rdVESetExportThreads(VE_COMPOSITION h, int threads)
+{
+    RDVE_TRACE(h, threads);
+    if (threads < 0)
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        c.out.encoderThreads = threads;
+        return RDVE_OK;
+    });
+}
+
 int rdVESetExportSegment(VE_COMPOSITION h, int k, int n)
 {
     RDVE_TRACE(h, k, n);

@@ -384,7 +384,7 @@ int ExportJob::init()
         vs_.rate = AVRational{30, 1};
     vs_.kbps = o.videoKbps;
     vs_.x264Preset = kPreset;
-    vs_.threads = encoderThreads();
+    vs_.threads = o.encoderThreads > 0 ? o.encoderThreads : encoderThreads();
     as_ = AudioSettings{};
     as_.rate = o.audioSampleRate > 0 ? o.audioSampleRate : 44100;
     as_.channels = o.audioChannels > 0 ? o.audioChannels : 2;

@@ -176,6 +176,8 @@ struct ExportSettings {
     // A part of rdVESetExportSegment: the k-th (1-based) of n spans of equal frame counts,
     // picture only; n = 0 for none.
     int segmentK = 0, segmentN = 0;
+    // The picture encoder's threads (rdVESetExportThreads); 0 = the process's choice.
+    int encoderThreads = 0;
     // Tags of the output's container (rdVESetOutputTag), by key.
     std::map<std::string, std::string> tags;
 };

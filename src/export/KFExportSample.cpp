@@ -29,10 +29,17 @@ constexpr double kAverageRateSpanFactor = 2.0;
 // An encoder with a rate over the whole film, where a clip plays: the rate a still or an
 // empty stretch before left unspent is spent on the next clip that takes it, up to about
 // kCatchingUpFactor times what its span measured. H.264's spans start cold: settled in
-// the film, its encoder spends about a fifth more on the same pictures. (A still costs
+// the film, its encoder spends about a tenth more on the same pictures. (A still costs
 // what its span measured: the film's encoder has no more to refine in it than the span's.)
-constexpr double kSettledFactor = 1.2;
+constexpr double kSettledFactor = 1.1;
 constexpr double kCatchingUpFactor = 1.6;
+// H.264's spans are encoded with this many threads, whatever the machine. With the
+// encoder's own choice (about one and a half a core), a span of one second on eight cores
+// had most of its frames in flight before the rate control heard what the first ones
+// cost, and a still of fine detail measured 0.56 of the file (0.98 on two cores); the
+// spans run side by side anyway. (The other encoders' threads cut a picture into slices,
+// which the film's encoder does alike: theirs are left as the film's.)
+constexpr int kSpanEncoderThreads = 2;
 
 // A stretch of the film over which the same items show: what it costs is measured on a
 // span inside it or, past the spans there are, taken from the measured stretch most
@@ -213,6 +220,7 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
             const auto from = int64_t(std::llround(start * 1e6));
             const auto to = int64_t(std::llround((start + length) * 1e6));
             if (rdVESetExportRange(s.handle, from, std::max(to, from + 1)) != RDVE_OK ||
+                (run.averageRate && rdVESetExportThreads(s.handle, kSpanEncoderThreads) != RDVE_OK) ||
                 rdVEEditMediaInit(s.handle) != RDVE_OK)
                 return false;
         }
