@@ -2,6 +2,7 @@
 
 #include "ColorUtils.h"
 #include "EMBookmark.h"
+#include "Prefetch.h"
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
@@ -965,19 +966,6 @@ std::vector<KFPVEMaterialModelPtr> ProjectItemMapping::RecordReserve::take(qsize
     return out;
 }
 
-namespace {
-
-void prefetchObject(const void* p, size_t size)
-{
-    if (!p)
-        return;
-    const char* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(c + at);
-}
-
-} // namespace
-
 ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& items, uint64_t lineType,
                                                               RecordReserve* reserve)
 {
@@ -999,11 +987,11 @@ ProjectItemMapping::TrackValues ProjectItemMapping::readItems(const ItemList& it
     };
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         if (i >= kAhead)
-            prefetchObject(items.at(i - kAhead).get(), sizeof(KFTrackMaterialModel));
+            platform::prefetchObject(items.at(i - kAhead).get(), sizeof(KFTrackMaterialModel));
         if (i >= kAhead / 2)
             if (const KFTrackMaterialModel* next = items.at(i - kAhead / 2).get()) {
-                prefetchObject(next->media().get(), sizeof(VEMedia));
-                prefetchObject(next->audio().get(), sizeof(VEAudio));
+                platform::prefetchObject(next->media().get(), sizeof(VEMedia));
+                platform::prefetchObject(next->audio().get(), sizeof(VEAudio));
             }
         if (const KFTrackMaterialModelPtr& item = items.at(i))
             out.items.append(readItem(*item, lineType, false, out.root,

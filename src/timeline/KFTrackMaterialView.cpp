@@ -2,6 +2,7 @@
 
 #include "KFFont.h"
 #include "KFImageNamed.h"
+#include "Prefetch.h"
 #include "KFImageView.h"
 #include "KFLabel.h"
 #include "KFMaterialType.h"
@@ -279,17 +280,6 @@ void KFTrackMaterialView::setSecondWidth(double s)
         placeBadge(std::min(s, frame().width() - 4));
 }
 
-namespace {
-void prefetchObject(const void* p, size_t size)
-{
-    if (!p)
-        return;
-    const char* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < size; at += 64)
-        __builtin_prefetch(c + at);
-}
-} // namespace
-
 void KFTrackMaterialView::prefetchView() const
 {
     __builtin_prefetch(&m_materialModel);
@@ -304,14 +294,14 @@ void KFTrackMaterialView::prefetchItem() const
     const char* item = reinterpret_cast<const char*>(m_materialModel.get());
     if (item)
         __builtin_prefetch(item - 16);
-    prefetchObject(item, sizeof(KFTrackMaterialModel));
+    platform::prefetchObject(item, sizeof(KFTrackMaterialModel));
 }
 
 void KFTrackMaterialView::prefetchMedia() const
 {
     if (const KFTrackMaterialModel* m = m_materialModel.get()) {
-        prefetchObject(m->media().get(), sizeof(VEMedia));
-        prefetchObject(m->audio().get(), sizeof(VEAudio));
+        platform::prefetchObject(m->media().get(), sizeof(VEMedia));
+        platform::prefetchObject(m->audio().get(), sizeof(VEAudio));
     }
 }
 
