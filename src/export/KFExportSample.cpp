@@ -302,7 +302,6 @@ SampleCost finish(Run& run)
 {
     SampleCost cost;
     std::vector<Measured> places;
-    double first = 0;
     bool ok = !run.stopped && run.results.size() == run.pairs.size();
     for (size_t i = 0; ok && i + 1 < run.pairs.size(); i += 2) {
         const Span& one = run.pairs[i];
@@ -316,7 +315,6 @@ SampleCost finish(Run& run)
             ok = false;
             break;
         }
-        first += a;
         places.push_back({a, span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0});
     }
     for (Span& s : run.pairs)
@@ -325,6 +323,9 @@ SampleCost finish(Run& run)
     run.pairs.clear();
     if (!ok || places.empty())
         return cost;
+    double first = 0;
+    for (const Measured& p : places)
+        first += p.first;
     cost.firstFrameBytes = first / double(places.size());
     cost.laterFrameBytes = laterBytes(run, places);
     cost.ok = true;

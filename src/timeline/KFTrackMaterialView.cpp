@@ -273,9 +273,7 @@ void KFTrackMaterialView::setSecondWidth(double s)
     }
     // The segments follow the new scale at once: a clip without a filmstrip
     // never re-lays them later.
-    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
-        if (v->zoomModel())
-            v->setFrame(zoomViewFrame(*v->zoomModel()));
+    placeSegments();
     if (m_look.badge)
         placeBadge(std::min(s, frame().width() - 4));
 }
@@ -312,6 +310,11 @@ void KFTrackMaterialView::setFrame(const QRectF& f)
         m_layoutPending = true;
         return;
     }
+    placeWidget(f);
+}
+
+void KFTrackMaterialView::placeWidget(const QRectF& f)
+{
     storeFrame(this, f);
     if (m_overlay)
         m_overlay->setGeometry(rect());
@@ -319,18 +322,19 @@ void KFTrackMaterialView::setFrame(const QRectF& f)
     customUpdateTrackingAreas();
 }
 
+void KFTrackMaterialView::placeSegments()
+{
+    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
+        if (v->zoomModel())
+            v->setFrame(zoomViewFrame(*v->zoomModel()));
+}
+
 void KFTrackMaterialView::layOutIfPending()
 {
     if (!std::exchange(m_layoutPending, false))
         return;
-    storeFrame(this, frame());
-    if (m_overlay)
-        m_overlay->setGeometry(rect());
-    layoutSubviews();
-    customUpdateTrackingAreas();
-    for (KFTrackZoomView* v : std::as_const(m_zoomViewArray))
-        if (v->zoomModel())
-            v->setFrame(zoomViewFrame(*v->zoomModel()));
+    placeWidget(frame());
+    placeSegments();
 }
 
 double KFTrackMaterialView::coverWidth() const

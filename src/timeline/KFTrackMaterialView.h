@@ -313,6 +313,9 @@ private:
     // The widget placed at its frame with its parts and segments, after
     // frames kept out of sight.
     void layOutIfPending();
+    // The widget at `f` with its parts laid out; the zoom segments at the scale.
+    void placeWidget(const QRectF& f);
+    void placeSegments();
     void placeBadge(double m);
     double coverWidth() const;
     void updateBandCursor(const QPointF& p);
