@@ -4,6 +4,7 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 KFLabel::KFLabel(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -61,6 +62,14 @@ void KFLabel::reportOutside(QMouseEvent* e)
 void KFLabel::commitEditing()
 {
     kf::commitAsOutsideClick(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+}
+
+void KFLabel::tabbedOut()
+{
+    QPointer<KFLabel> guard(this);
+    kf::reportOnTab(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+    if (guard)
+        KFTextFieldBase::tabbedOut();
 }
 
 void KFLabel::abandonEditing()

@@ -39,6 +39,7 @@ public:
 
 protected:
     void becomeFirstResponder() override;
+    void tabbedOut() override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

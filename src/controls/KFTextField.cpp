@@ -104,7 +104,10 @@ protected:
         // Switching windows or opening a menu keeps the editing going.
         if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
             return;
-        m_field->editorLostFocus();
+        if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+            m_field->tabbedOut();
+        else
+            m_field->editorLostFocus();
     }
     void paintEvent(QPaintEvent* e) override
     {
@@ -522,6 +525,11 @@ void KFTextFieldBase::editorLostFocus()
     m_editor->hide();
     update();
     emit editingEnded();
+}
+
+void KFTextFieldBase::tabbedOut()
+{
+    editorLostFocus();
 }
 
 void KFTextFieldBase::focusInEvent(QFocusEvent* e)

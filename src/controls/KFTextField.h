@@ -132,6 +132,10 @@ signals:
 protected:
     // Called when the field takes the focus, before its editing starts.
     virtual void becomeFirstResponder() {}
+    // Tab or Back-tab took the focus on while editing: the typed text is kept and
+    // the editing ends. A field that reports the end of its editing reports it
+    // here as for Return, so that what it shows is what the document holds.
+    virtual void tabbedOut();
     void focusInEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent*) override;

@@ -93,6 +93,16 @@ void commitAsOutsideClick(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlo
         field->KFTextFieldBase::commitEditing();
 }
 
+void reportOnTab(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot,
+                 const std::function<void(QMouseEvent*)>& report)
+{
+    if (!field->isEditing())
+        return;
+    removeMonitor(monitorSlot);
+    if (report)
+        report(nullptr);
+}
+
 void abandonWithoutReport(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot)
 {
     removeMonitor(monitorSlot);

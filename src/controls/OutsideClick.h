@@ -23,6 +23,11 @@ void addOutsideClickMonitor(QWidget* field, LocalMouseMonitor*& monitorSlot,
 // the editing ends with the typed text, as for a click outside.
 void commitAsOutsideClick(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot,
                           const std::function<void(QMouseEvent*)>& report);
+// Tab or Back-tab out of the field: the monitor goes and the report runs (with
+// no press) while the typed text is still the editor's; the caller then ends
+// the editing as its base does.
+void reportOnTab(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot,
+                 const std::function<void(QMouseEvent*)>& report);
 // Esc in the field: the monitor goes unreported and the typing is dropped.
 void abandonWithoutReport(KFTextFieldBase* field, LocalMouseMonitor*& monitorSlot);
 

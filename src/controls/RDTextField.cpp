@@ -4,6 +4,7 @@
 #include "OutsideClick.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 RDTextField::RDTextField(QWidget* parent)
     : KFTextFieldBase(parent)
@@ -36,6 +37,14 @@ void RDTextField::reportOutside(QMouseEvent*)
 void RDTextField::commitEditing()
 {
     kf::commitAsOutsideClick(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+}
+
+void RDTextField::tabbedOut()
+{
+    QPointer<RDTextField> guard(this);
+    kf::reportOnTab(this, m_eventMonitor, [this](QMouseEvent* e) { reportOutside(e); });
+    if (guard)
+        KFTextFieldBase::tabbedOut();
 }
 
 void RDTextField::abandonEditing()

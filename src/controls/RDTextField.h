@@ -32,6 +32,7 @@ public:
 
 protected:
     void becomeFirstResponder() override;
+    void tabbedOut() override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -120,7 +121,9 @@ TEST_F(FieldFixture, ClickingAnotherFieldMovesTheEditingThere)
     EXPECT_NE(second->eventMonitor(), nullptr);
 }
 
-TEST_F(FieldFixture, TabEndsEditingButTheMonitorStaysForTheNextPress)
+// Tab takes the typed value at once: a save or a quit by key that follows finds
+// it in the document, not only in the field.
+TEST_F(FieldFixture, TabReportsTheEndOfEditingAndTheNextFieldEdits)
 {
     auto* next = new KFLabel(panel);
     next->setGeometry(20, 60, 100, 24);
@@ -128,12 +131,12 @@ TEST_F(FieldFixture, TabEndsEditingButTheMonitorStaysForTheNextPress)
     wt::click(label, {10, 10});
     QTest::keyClick(label->currentEditor(), Qt::Key_Tab);
     EXPECT_FALSE(label->isEditing());
-    EXPECT_NE(label->eventMonitor(), nullptr);
+    EXPECT_EQ(reports.out, 1);
+    EXPECT_EQ(label->eventMonitor(), nullptr);
     ASSERT_TRUE(next->isEditing());
     wt::click(elsewhere, {50, 40});
-    EXPECT_EQ(reports.out, 1);
-    EXPECT_FALSE(next->isEditing()); // the window's editing ends with it
-    EXPECT_EQ(label->eventMonitor(), nullptr);
+    EXPECT_EQ(reports.out, 1); // the label's editing was reported once
+    EXPECT_FALSE(next->isEditing());
 }
 
 TEST_F(FieldFixture, PressesInAPopUpMenuAreNoOutsideClick)
@@ -259,6 +262,59 @@ TEST(FieldKeys, ReturnCommitsAsAClickOutsideAndEscRestores)
             // The next press elsewhere finds nothing left to report.
             wt::click(other, {5, 5});
             EXPECT_EQ(reports(), c.commits ? 1 : 0);
+        }
+    }
+}
+
+// Tab and Back-tab take the typed value as Return does, while the typed text is
+// still the editor's, and the focus goes on to the next field.
+TEST(FieldKeys, TabAndBackTabTakeTheTypedValue)
+{
+    for (const bool back : {false, true}) {
+        for (const bool isLabel : {false, true}) {
+            SCOPED_TRACE(std::string(back ? "Back-tab" : "Tab") + (isLabel ? " in a label" : " in a number field"));
+            KFView w;
+            w.resize(300, 100);
+            auto* before = new QLineEdit(&w);
+            before->setGeometry(200, 10, 60, 24);
+            LabelReports labelReports;
+            FieldReports fieldReports;
+            QString typedAtReport;
+            KFTextFieldBase* field = nullptr;
+            if (isLabel) {
+                auto* l = new KFLabel(&w);
+                l->mDelegate = &labelReports;
+                field = l;
+            } else {
+                auto* f = new RDTextField(&w);
+                f->mouseDelegate = &fieldReports;
+                field = f;
+            }
+            auto* after = new QLineEdit(&w);
+            after->setGeometry(200, 50, 60, 24);
+            QWidget::setTabOrder(before, field);
+            auto reports = [&] { return isLabel ? labelReports.out : fieldReports.up; };
+            field->setGeometry(10, 10, 80, 24);
+            field->setStringValue(QStringLiteral("25"));
+            ASSERT_TRUE(wt::showActive(w));
+
+            wt::click(field, {5, 5});
+            ASSERT_TRUE(field->isEditing());
+            QWidget* editor = field->currentEditor();
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, QStringLiteral("60"));
+            QTest::keyClick(editor, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+
+            EXPECT_FALSE(field->isEditing());
+            EXPECT_EQ(reports(), 1);
+            if (isLabel) {
+                EXPECT_EQ(labelReports.textAtOut, QStringLiteral("60"));
+            }
+            EXPECT_EQ(field->stringValue(), QStringLiteral("60"));
+            EXPECT_EQ(LocalMouseMonitor::installedCount(), 0);
+            EXPECT_TRUE((back ? before : after)->hasFocus());
+            wt::click(after, {5, 5});
+            EXPECT_EQ(reports(), 1);
         }
     }
 }

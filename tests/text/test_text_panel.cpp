@@ -212,6 +212,16 @@ TEST_F(TextPanel, StyleFieldsAreClampedAsTyped)
         EXPECT_EQ(changed.count(), c.notices);
     }
 
+    // Left by Tab, the typed size is taken as by a click outside: the field
+    // shows what the layer holds.
+    wt::click(style->sizeTextField(), {5, 5});
+    ASSERT_NE(style->sizeTextField()->currentEditor(), nullptr);
+    QTest::keyClick(style->sizeTextField()->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(style->sizeTextField()->currentEditor(), QStringLiteral("999"));
+    QTest::keyClick(style->sizeTextField()->currentEditor(), Qt::Key_Tab);
+    EXPECT_EQ(style->sizeTextField()->stringValue(), QStringLiteral("150"));
+    EXPECT_DOUBLE_EQ(layer->fontSize, 150);
+
     // Rotation: written to the bound layer, as the slider does, and shown on
     // the slider; with nothing bound the slider goes to 0.
     typeInto(style->rotateTextField(), elsewhere, QStringLiteral("400"));
