@@ -402,10 +402,14 @@ KFPVEMaterialModelPtr finishRecord(ProjectItemMapping::ItemValues& v, bool isArc
         const QString copyName = ProjectItemMapping::archiveCopyName(filePath);
         const QString coverName = ProjectItemMapping::archiveCoverName(filePath);
         path = QStringLiteral("?Material/") + copyName;
-        cover = QStringLiteral("?Material/") + coverName;
         const QString folder = KFProjectManager::sharedManager().archiveDirectory() + QStringLiteral("/Material/");
         copyIfMissing(filePath, folder + copyName);
-        copyIfMissing(v.archiveCover, folder + coverName);
+        // An item without a cover picture (music) names none: the archive holds
+        // only what it names.
+        if (QFileInfo(v.archiveCover).isFile()) {
+            cover = QStringLiteral("?Material/") + coverName;
+            copyIfMissing(v.archiveCover, folder + coverName);
+        }
     }
     path.replace(kSlash, kBackslash).replace(QStringLiteral("*effect"), QStringLiteral("*VideoEffect"));
     cover.replace(kSlash, kBackslash).replace(QStringLiteral("jpeg"), QStringLiteral("jpg"));

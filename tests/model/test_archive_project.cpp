@@ -499,8 +499,12 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     auto music = VEMediaHelper::getNetworkMediaInfo(joy.main);
     music->setMaterialType(KFMaterialTypeAudio);
     music->setMediaRightTime(1);
+    // The user's own music, after the library's.
+    const QString song = home + QStringLiteral("/song.mp3");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTone(1.0, 660.0), song));
+    auto ownMusic = itemOf(song, 1, 0, 1, KFMaterialTypeAudio);
     const auto rows = rowsOf({0, 5});
-    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {main}}, {QStringLiteral("1"), {music}}};
+    const KFProjectManager::MaterialDic items{{QStringLiteral("0"), {main}}, {QStringLiteral("1"), {music, ownMusic}}};
 
     const QString zip = rwtest::makeTempDir(QStringLiteral("packed")) + QStringLiteral("/film.zip");
     KFProjectArchiving::setArchiveZipFile(zip);
@@ -531,6 +535,10 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     for (const QString& path : pathsOf(*read.model)) {
         EXPECT_TRUE(path.startsWith(QLatin1Char('?')) || path.startsWith(QLatin1Char('*')) || path.startsWith(QLatin1Char('|')))
             << "points outside the archive: " << path.toStdString();
+        // A file of the archive's own is in it.
+        if (path.startsWith(QLatin1Char('?')))
+            EXPECT_TRUE(QFileInfo(unpacked + QLatin1Char('/') + QString(path.mid(1)).replace(QLatin1Char('\\'), QLatin1Char('/'))).isFile())
+                << "names a file the archive does not hold: " << path.toStdString();
     }
 
     ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
@@ -552,7 +560,8 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     EXPECT_TRUE(clipBack->media()->backgroundImagePath().startsWith(unpacked + QStringLiteral("/Material/")));
     EXPECT_TRUE(QFileInfo(clipBack->media()->backgroundImagePath()).isFile());
     const QString musicRow = QString::number(typesOf(pm.categoryArray()).indexOf(5));
-    ASSERT_EQ(loaded.value(musicRow).size(), 1);
+    ASSERT_EQ(loaded.value(musicRow).size(), 2);
+    EXPECT_EQ(readAll(loaded.value(musicRow)[1]->filePath()), readAll(rwtest::makeTone(1.0, 660.0)));
     const auto musicBack = loaded.value(musicRow)[0];
     EXPECT_TRUE(QFileInfo(musicBack->filePath()).isFile()) << musicBack->filePath().toStdString();
     EXPECT_EQ(readAll(musicBack->filePath()), readAll(rwtest::makeTone(1.0)));
@@ -571,6 +580,6 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     EXPECT_TRUE(said.contains(QStringLiteral("圆形"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("animation"))) << said.toStdString();
     ASSERT_TRUE(KFProjectOpening::finishLoad(bare));
-    EXPECT_EQ(pm.materialArrayDic().value(musicRow).size(), 1);
+    EXPECT_EQ(pm.materialArrayDic().value(musicRow).size(), 2);
     EXPECT_TRUE(pm.materialArrayDic().value(QStringLiteral("0"))[0]->transitionModel());
 }
