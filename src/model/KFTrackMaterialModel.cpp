@@ -159,6 +159,13 @@ void KFTrackMaterialModel::setCoverWhenShown(const QString& planned, int64_t thu
     m_coverToMake = thumbKind < 0 ? -1 : thumbKind;
 }
 
+void KFTrackMaterialModel::shareCoverName(const QString& same)
+{
+    std::lock_guard guard(coverLock());
+    if (m_cover == same)
+        m_cover = same;
+}
+
 bool KFTrackMaterialModel::isCoverPending() const
 {
     std::lock_guard guard(coverLock());

@@ -126,6 +126,9 @@ public:
     // The cover is `planned`, made from the item's file when cover() is first asked:
     // thumbnail kind as KFFileManager::readThumbFromLocal takes it.
     void setCoverWhenShown(const QString& planned, int64_t thumbKind);
+    // Takes `same`, a text equal to the cover's name, in its place: the equal
+    // names of many items are then kept once.
+    void shareCoverName(const QString& same);
     bool isCoverPending() const;
     // The cover decoded, through the shared picture cache (made first when pending).
     QImage coverImage() const;

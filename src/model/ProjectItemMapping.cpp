@@ -1163,6 +1163,41 @@ void ProjectItemMapping::setParallelProbing(bool parallel)
     g_parallelProbing = parallel;
 }
 
+namespace {
+
+// The texts many items of a project hold alike (the file most clips are cut
+// from, its cover, its name) kept once: each item's then shares one copy, so a
+// walk that reads every item's texts (the draft, the changed mark) finds them
+// in memory it has just used instead of one place per item.
+class SharedTexts
+{
+public:
+    QString operator()(const QString& text)
+    {
+        if (text.isEmpty())
+            return text;
+        const auto it = m_texts.constFind(text);
+        if (it != m_texts.cend())
+            return *it;
+        m_texts.insert(text);
+        return text;
+    }
+    void share(KFTrackMaterialModel& item)
+    {
+        item.setFilePath((*this)(item.filePath()));
+        item.setName((*this)(item.name()));
+        item.setStrDisplayText((*this)(item.strDisplayText()));
+        item.shareCoverName((*this)(item.coverPath()));
+        if (const auto& media = item.media())
+            media->setFilePath((*this)(media->filePath()));
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+} // namespace
+
 ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList& records, uint64_t trackType,
                                                                 const ProgressBlock& progress, MappingNotes* notes)
 {
@@ -1171,6 +1206,7 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
     auto& pm = KFProjectManager::sharedManager();
     const QString root = netRoot();
     const bool parallel = g_parallelProbing;
+    SharedTexts shared;
     for (qsizetype index = 0; index < records.size(); ++index) {
         if (pm.isCancelOpen())
             return ItemList();
@@ -1360,8 +1396,10 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
         pm.incrementProgressCount();
         if (progress)
             progress(progressFraction());
-        if (item)
+        if (item) {
+            shared.share(*item);
             out.append(item);
+        }
     }
     return out;
 }
