@@ -103,7 +103,13 @@ void KFTrackContent::segmentationSelectedMaterialView()
     pauseTrackVideo(m_currentDragView);
     const auto candidates = cutCandidates();
     if (candidates.isEmpty()) {
-        showHint(QStringLiteral("播放头不在选中的片段上，无法分割：把播放头移到片段上"));
+        // On a selected clip's first frame the playhead is on it, too close to its start.
+        bool atStart = false;
+        for (KFTrackMaterialView* v : selectedMaterialViews())
+            if (v->materialModel() && spanOf(*v->materialModel()).o == m_seekTime)
+                atStart = true;
+        showHint(atStart ? tooCloseToEdgeHint()
+                         : QStringLiteral("播放头不在选中的片段上，无法分割：把播放头移到片段上"));
         return;
     }
     bool cut = false;

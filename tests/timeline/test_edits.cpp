@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QScrollArea>
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +161,7 @@ TEST_F(Edits, SplitTable)
         double firstEnd, cutPoint;  // the first half's end on the timeline, the cut in the source
     };
     const Case cases[] = {
+        {1, 0, 10, 0, 0, 0, false, 10, 10}, // the clip's first frame
         {1, 0, 10, 0, 0.5, 0, false, 10, 10},
         {1, 0, 10, 0, 9.5, 0, false, 10, 10},
         {1, 0, 10, 0, 0.51, 0, true, 0.51, 0.51},
@@ -192,6 +194,11 @@ TEST_F(Edits, SplitTable)
             EXPECT_EQ(w->selected(), 1.0);
             EXPECT_EQ(v->selected(), 0.0);
             EXPECT_NEAR(w->frame().x(), c.playhead * 100, 1e-6);
+        } else {
+            // The playhead is on the clip: the hint says why no cut was made.
+            const auto* hint = canvas.findChild<QLabel*>(QStringLiteral("timelineHint"));
+            ASSERT_NE(hint, nullptr);
+            EXPECT_EQ(hint->text(), KFTrackContent::tooCloseToEdgeHint());
         }
     }
 }
