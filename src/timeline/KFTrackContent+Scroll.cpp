@@ -107,8 +107,14 @@ void KFTrackContent::showComingIntoSight(const ViewList& coming)
         m_contentView->hide();
     for (KFTrackMaterialView* v : coming)
         v->setOutOfSight(false);
-    if (batch)
-        kftl::showAllWithoutPosting(m_contentView);
+    if (!batch)
+        return;
+    kftl::showAllWithoutPosting(m_contentView);
+    // Hidden and shown, the content asks the scroll area to lay out its bars
+    // again (a posted layout request). Handled after the repaint already asked
+    // for, its re-stacking of the bars would repaint them and the views around
+    // them in a second pass of the window; handled now, it joins that repaint.
+    QCoreApplication::sendPostedEvents(m_scrollView->viewport(), QEvent::LayoutRequest);
 }
 
 void KFTrackContent::boundsDidChangeNotification()
@@ -148,6 +154,20 @@ void KFTrackContent::redrawPictures()
 
 bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every clip view's events pass here (its shows, hides, moves and paints
+    // at each zoom step): only these few are looked at.
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+    case QEvent::Resize:
+        break;
+    default:
+        return false;
+    }
     if (gestureEventFilter(watched, event))
         return true;
     if (watched == m_scrollView->viewport()) {
