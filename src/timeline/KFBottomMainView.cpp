@@ -135,7 +135,9 @@ void KFBottomMainView::adapteScale()
     if (total <= 0)
         return;
     KFTrackContent* canvas = trackContent();
-    const double sw = canvas->width() / total;
+    // The width the clips are seen in: without the vertical scroll bar when
+    // the rows need one, else the project's end would fall under it.
+    const double sw = canvas->scrollView()->viewport()->width() / total;
     if (sw == m_trackMainView->secondWidth())
         return;
     m_secondWidthScale = sw / kFullScale;

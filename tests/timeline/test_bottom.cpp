@@ -27,18 +27,31 @@ TEST(BottomPanel, ZoomStepsFitAndLimits)
     EXPECT_NEAR(panel.secondWidthScale(), 0.1729, 1e-4);
     EXPECT_NEAR(host->secondWidth(), 41.5, 1e-9);
 
-    // Fit: 60 s on a 900 pt canvas.
+    // Fit: 60 s on a 900 pt canvas, whose vertical scroll bar (always shown)
+    // leaves 890 pt to see the clips in: the project's end shows beside the bar.
     ASSERT_EQ(panel.trackContent()->width(), 900);
+    ASSERT_EQ(panel.trackContent()->scrollView()->viewport()->width(), 890);
     place(*panel.trackContent(), clip(0, 0, 60), 0);
     panel.trackContent()->refreshMaxSeekTime(60 * host->secondWidth());
     panel.trackContent()->scrollView()->horizontalScrollBar()->setValue(300);
     panel.adapteScale();
-    EXPECT_DOUBLE_EQ(host->secondWidth(), 15);
-    EXPECT_DOUBLE_EQ(panel.secondWidthScale(), 0.0625);
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 890.0 / 60);
+    EXPECT_DOUBLE_EQ(panel.secondWidthScale(), 890.0 / 60 / 240);
     EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 0);
     panel.trackContent()->scrollView()->horizontalScrollBar()->setValue(100);
     panel.adapteScale();  // already fitting: nothing, not even a scroll
     EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 100);
+    // Rows that need the vertical scroll bar: the fit leaves the project's end
+    // beside it, not under it.
+    panel.resize(990, 120);
+    QScrollArea* area = panel.trackContent()->scrollView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->isVisible(); }, 2000));
+    const int seen = area->viewport()->width();
+    ASSERT_LT(seen, 900);
+    panel.adapteScale();
+    EXPECT_LE(60 * host->secondWidth(), seen);
+    EXPECT_NEAR(60 * host->secondWidth(), seen, 1e-9);
+    panel.resize(990, 340);
 
     for (int i = 0; i < 10; ++i)
         panel.scaleDown();
@@ -76,7 +89,7 @@ TEST(BottomPanel, AZoomKeepsThePlayheadInPlaceOrElseTheLeftEdgesTime)
         {100, 912, Slider, 120, 4908, 7092},    // out of view to the right: 40.9 s stays at the left edge
         {45, 5000, Out, 115.2, 4784, 400},
         {2, 0, Out, 110.4, 0, 220.8},           // would need a negative offset: from the start
-        {60, 1000, Fit, 900.0 / 200, 0, 270},   // a fit shows the timeline from its start
+        {60, 1000, Fit, 890.0 / 200, 0, 267},   // a fit shows the timeline from its start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
@@ -144,9 +157,10 @@ TEST(BottomPanel, ClipsComingIntoSightByAFitShowWhereTheyAreAndTakeClicks)
     panel.adapteScale();
     flushPaints();
     EXPECT_EQ(counter.paints, 1);
-    EXPECT_DOUBLE_EQ(host->secondWidth(), 7.5);
+    const double fitted = canvas.scrollView()->viewport()->width() / 120.0;
+    EXPECT_DOUBLE_EQ(host->secondWidth(), fitted);
     EXPECT_EQ(bar->value(), 0);
-    ASSERT_TRUE(waitFor([&] { return allShownAtTheirFrames(7.5); }));
+    ASSERT_TRUE(waitFor([&] { return allShownAtTheirFrames(fitted); }));
     EXPECT_TRUE(clickOn(views.at(50)));
 
     // In again and along to a far clip: it shows where it is and a click finds it.
