@@ -2,12 +2,12 @@
 
 #include "ColorUtils.h"
 #include "EMBookmark.h"
-#include "Prefetch.h"
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
 #include "KFSubtitleModels.h"
 #include "MaterialLoading.h"
+#include "Prefetch.h"
 #include "SaturatingCast.h"
 #include "SourceMaterialType.h"
 #include "StringUtils.h"

@@ -2,13 +2,13 @@
 
 #include "KFFont.h"
 #include "KFImageNamed.h"
-#include "Prefetch.h"
 #include "KFImageView.h"
 #include "KFLabel.h"
 #include "KFMaterialType.h"
 #include "KFProjectModel.h"
 #include "KFTimelineResources.h"
 #include "KFTrackLook.h"
+#include "Prefetch.h"
 #include "VECompositionBuilder.h"
 
 #include <QEnterEvent>

@@ -33,6 +33,31 @@ struct FieldReports : RDTextFieldDelegate {
     void actionMouseUpForTextFieldBlock(RDTextField*) override { ++up; }
 };
 
+// A label or a number field on `parent`, with the reports of the end of its editing.
+struct ReportingField {
+    ReportingField(bool label, QWidget* parent)
+        : isLabel(label)
+    {
+        if (isLabel) {
+            auto* l = new KFLabel(parent);
+            l->mDelegate = &labelReports;
+            field = l;
+        } else {
+            auto* f = new RDTextField(parent);
+            f->mouseDelegate = &fieldReports;
+            field = f;
+        }
+    }
+    ReportingField(const ReportingField&) = delete;
+    ReportingField& operator=(const ReportingField&) = delete;
+    int reports() const { return isLabel ? labelReports.out : fieldReports.up; }
+
+    bool isLabel;
+    LabelReports labelReports;
+    FieldReports fieldReports;
+    KFTextFieldBase* field = nullptr;
+};
+
 struct FieldFixture : ::testing::Test {
     KFView window;
     // Takes the window's first focus, so no field starts editing on show.
@@ -225,19 +250,9 @@ TEST(FieldKeys, ReturnCommitsAsAClickOutsideAndEscRestores)
             auto* other = new KFView(&dialog);
             other->setGeometry(150, 10, 40, 40);
 
-            LabelReports labelReports;
-            FieldReports fieldReports;
-            KFTextFieldBase* field = nullptr;
-            if (isLabel) {
-                auto* l = new KFLabel(&dialog);
-                l->mDelegate = &labelReports;
-                field = l;
-            } else {
-                auto* f = new RDTextField(&dialog);
-                f->mouseDelegate = &fieldReports;
-                field = f;
-            }
-            auto reports = [&] { return isLabel ? labelReports.out : fieldReports.up; };
+            ReportingField made(isLabel, &dialog);
+            KFTextFieldBase* field = made.field;
+            auto reports = [&] { return made.reports(); };
             field->setGeometry(10, 10, 80, 24);
             field->setStringValue(QStringLiteral("25"));
             ASSERT_TRUE(wt::showActive(dialog));
@@ -253,7 +268,7 @@ TEST(FieldKeys, ReturnCommitsAsAClickOutsideAndEscRestores)
             EXPECT_EQ(LocalMouseMonitor::installedCount(), 0);
             EXPECT_EQ(reports(), c.commits ? 1 : 0);
             if (isLabel && c.commits) {
-                EXPECT_EQ(labelReports.textAtOut, QStringLiteral("60")); // the owner reads the typed value
+                EXPECT_EQ(made.labelReports.textAtOut, QStringLiteral("60")); // the owner reads the typed value
             }
             EXPECT_EQ(field->stringValue(), c.commits ? QStringLiteral("60") : QStringLiteral("25"));
             EXPECT_EQ(okClicks, 0);
@@ -277,23 +292,12 @@ TEST(FieldKeys, TabAndBackTabTakeTheTypedValue)
             w.resize(300, 100);
             auto* before = new QLineEdit(&w);
             before->setGeometry(200, 10, 60, 24);
-            LabelReports labelReports;
-            FieldReports fieldReports;
-            QString typedAtReport;
-            KFTextFieldBase* field = nullptr;
-            if (isLabel) {
-                auto* l = new KFLabel(&w);
-                l->mDelegate = &labelReports;
-                field = l;
-            } else {
-                auto* f = new RDTextField(&w);
-                f->mouseDelegate = &fieldReports;
-                field = f;
-            }
+            ReportingField made(isLabel, &w);
+            KFTextFieldBase* field = made.field;
             auto* after = new QLineEdit(&w);
             after->setGeometry(200, 50, 60, 24);
             QWidget::setTabOrder(before, field);
-            auto reports = [&] { return isLabel ? labelReports.out : fieldReports.up; };
+            auto reports = [&] { return made.reports(); };
             field->setGeometry(10, 10, 80, 24);
             field->setStringValue(QStringLiteral("25"));
             ASSERT_TRUE(wt::showActive(w));
@@ -308,7 +312,7 @@ TEST(FieldKeys, TabAndBackTabTakeTheTypedValue)
             EXPECT_FALSE(field->isEditing());
             EXPECT_EQ(reports(), 1);
             if (isLabel) {
-                EXPECT_EQ(labelReports.textAtOut, QStringLiteral("60"));
+                EXPECT_EQ(made.labelReports.textAtOut, QStringLiteral("60"));
             }
             EXPECT_EQ(field->stringValue(), QStringLiteral("60"));
             EXPECT_EQ(LocalMouseMonitor::installedCount(), 0);
