@@ -239,6 +239,11 @@ int rdVESetExportSegment(VE_COMPOSITION c, int k, int n);
 /* The picture encoder's threads for this export (set before rdVEEditMediaInit); 0, the
  * default, leaves the choice to the encoder (as many as the machine's cores suggest). */
 int rdVESetExportThreads(VE_COMPOSITION c, int threads);
+/* The size of the written picture when it is to be larger than the composition's frame
+ * (rdVESetFrameSize): each composed frame is centred on black at this size (set before
+ * rdVEEditMediaInit; 0, 0 = the frame's own size). A side smaller than the frame's is
+ * refused at rdVEEditMediaInit. */
+int rdVESetExportPictureSize(VE_COMPOSITION c, int width, int height);
 int rdVEEditMedia(VE_COMPOSITION c); /* 1 = output complete */
 int rdVEEditStop(VE_COMPOSITION c);
 double rdVEEditProgressEx(VE_COMPOSITION c); /* percent */

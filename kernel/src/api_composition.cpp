@@ -217,6 +217,18 @@ int rdVESetExportThreads(VE_COMPOSITION h, int threads)
     });
 }
 
+int rdVESetExportPictureSize(VE_COMPOSITION h, int width, int height)
+{
+    RDVE_TRACE(h, width, height);
+    if (width < 0 || height < 0 || width > 16384 || height > 16384 || (width == 0) != (height == 0))
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        c.out.pictureWidth = width;
+        c.out.pictureHeight = height;
+        return RDVE_OK;
+    });
+}
+
 int rdVESetExportSegment(VE_COMPOSITION h, int k, int n)
 {
     RDVE_TRACE(h, k, n);

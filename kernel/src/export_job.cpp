@@ -33,6 +33,40 @@ struct FrameJob {
     std::vector<SourceFrame> frames; // each layer's decoded frame
 };
 
+// `in` centred on black in a W x H picture of its format (W, H at least its own size), or
+// null when no memory is left. The offsets are even, so that 4:2:0 planes line up.
+FramePtr centredOnBlack(const AVFrame& in, int W, int H)
+{
+    const auto format = AVPixelFormat(in.format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (!desc || in.width > W || in.height > H)
+        return nullptr;
+    FramePtr out(av_frame_alloc());
+    if (!out)
+        return nullptr;
+    out->format = in.format;
+    out->width = W;
+    out->height = H;
+    if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), &in) < 0)
+        return nullptr;
+    const ptrdiff_t lines[4] = {out->linesize[0], out->linesize[1], out->linesize[2], out->linesize[3]};
+    if (av_image_fill_black(out->data, lines, format, in.color_range, W, H) < 0)
+        return nullptr;
+    const int x0 = ((W - in.width) / 2) & ~1, y0 = ((H - in.height) / 2) & ~1;
+    int offsets[4] = {}, widths[4] = {};
+    if (av_image_fill_linesizes(offsets, format, x0) < 0 || av_image_fill_linesizes(widths, format, in.width) < 0)
+        return nullptr;
+    const int planes = av_pix_fmt_count_planes(format);
+    for (int p = 0; p < planes; ++p) {
+        const bool chroma = (p == 1 || p == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+        const int shift = chroma ? desc->log2_chroma_h : 0;
+        const int rows = AV_CEIL_RSHIFT(in.height, shift);
+        uint8_t* dst = out->data[p] + ptrdiff_t(y0 >> shift) * out->linesize[p] + offsets[p];
+        av_image_copy_plane(dst, out->linesize[p], in.data[p], in.linesize[p], widths[p], rows);
+    }
+    return out;
+}
+
 // A finished picture on its way to the encoder: composed and converted, or the source's
 // own frame, passed to the encoder as it is or graded on its planes first.
 struct Picture {
@@ -376,8 +410,17 @@ int ExportJob::init()
     vcodec_ = o.videoCodec;
     acodec_ = o.audioCodec;
     vs_ = VideoSettings{};
-    vs_.width = std::max(2, comp_->width & ~1); // encoders of 4:2:0 pictures need even sizes
-    vs_.height = std::max(2, comp_->height & ~1);
+    // Encoders of 4:2:0 pictures need even sizes.
+    frameWidth_ = std::max(2, comp_->width & ~1);
+    frameHeight_ = std::max(2, comp_->height & ~1);
+    vs_.width = frameWidth_;
+    vs_.height = frameHeight_;
+    if (video_ && o.pictureWidth > 0) {
+        if (o.pictureWidth < comp_->width || o.pictureHeight < comp_->height)
+            return RDVE_E_ARGUMENT;
+        vs_.width = std::max(2, o.pictureWidth & ~1);
+        vs_.height = std::max(2, o.pictureHeight & ~1);
+    }
     const double fps = o.fps > 0 ? o.fps : 30.0;
     vs_.rate = av_d2q(fps, 1001000);
     if (vs_.rate.num <= 0 || vs_.rate.den <= 0)
@@ -464,7 +507,10 @@ int ExportJob::encode()
         return out.failure();
     }
 
-    const int W = vs_.width, H = vs_.height;
+    // Frames are composed at W x H and written at EW x EH: centred on black when larger.
+    const int W = frameWidth_, H = frameHeight_;
+    const int EW = vs_.width, EH = vs_.height;
+    const bool framed = EW != W || EH != H;
     const AVRational fr = vs_.rate;
     const int64_t allFrames = video_ ? std::max<int64_t>(1, av_rescale_q(duration, AV_TIME_BASE_Q, av_inv_q(fr))) : 0;
     const int arate = ae ? ae->ctx->sample_rate : 0;
@@ -652,7 +698,7 @@ int ExportJob::encode()
         if (gif)
             converter = std::thread([&] {
                 PaletteGraph palette;
-                if (!palette.init(W, H, ve->ctx->time_base)) {
+                if (!palette.init(EW, EH, ve->ctx->time_base)) {
                     fail(RDVE_E_WRITE);
                     pictures.close();
                     return;
@@ -660,6 +706,10 @@ int ExportJob::encode()
                 std::vector<FramePtr> ready;
                 Picture p;
                 for (int64_t i = 0; i < frames && ordered.take(p); ++i) {
+                    if (framed && !(p.frame = centredOnBlack(*p.frame, EW, EH))) {
+                        fail(RDVE_E_WRITE);
+                        break;
+                    }
                     if (!palette.push(std::move(p.frame), i, ready)) {
                         fail(RDVE_E_WRITE);
                         break;
@@ -728,7 +778,17 @@ int ExportJob::encode()
             fail(RDVE_E_WRITE);
             return nullptr;
         }
-        kept = std::move(p.frame);
+        if (framed) {
+            FramePtr whole = centredOnBlack(*f, EW, EH);
+            if (!whole) {
+                fail(RDVE_E_WRITE);
+                return nullptr;
+            }
+            kept = std::move(whole);
+            f = kept.get();
+        } else {
+            kept = std::move(p.frame);
+        }
         f->pts = taken++;
         return f;
     };

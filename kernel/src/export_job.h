@@ -76,7 +76,8 @@ private:
     std::string path_, vcodec_, acodec_;
     const Container* container_ = nullptr;
     bool video_ = false, audio_ = false;
-    VideoSettings vs_;
+    VideoSettings vs_;                         // the written picture's size among them
+    int frameWidth_ = 0, frameHeight_ = 0;     // the composed frame's (even), centred in vs_'s
     AudioSettings as_;
     int64_t rangeStart_ = 0, rangeEnd_ = -1; // ExportSettings::rangeStart, rangeEnd
     int segmentK_ = 0, segmentN_ = 0;        // ExportSettings::segmentK, segmentN

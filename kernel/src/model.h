@@ -178,6 +178,9 @@ struct ExportSettings {
     int segmentK = 0, segmentN = 0;
     // The picture encoder's threads (rdVESetExportThreads); 0 = the process's choice.
     int encoderThreads = 0;
+    // The written picture's size when larger than the frame (rdVESetExportPictureSize): the
+    // composed frame centred on black; 0 = the frame's size.
+    int pictureWidth = 0, pictureHeight = 0;
     // Tags of the output's container (rdVESetOutputTag), by key.
     std::map<std::string, std::string> tags;
 };

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace KFExportRender {
 
@@ -188,6 +189,18 @@ bool formatForPath(const QString& path, KFExportFormat* format)
     return false;
 }
 
+QSize composedFrame(const QSize& written, double shape)
+{
+    const int W = written.width(), H = written.height();
+    if (!(shape > 0) || !std::isfinite(shape) || W < 2 || H < 2)
+        return written;
+    if (std::abs(double(W) / H / shape - 1) <= 0.01)
+        return written;
+    const auto even = [](double v) { return std::max(2, int(std::floor(v / 2)) * 2); };
+    return double(W) / H > shape ? QSize(std::min(W, even(H * shape)), H & ~1)
+                                 : QSize(W & ~1, std::min(H, even(W / shape)));
+}
+
 Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel& m, bool hasVideo)
 {
     Composition c;
@@ -196,8 +209,10 @@ Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel
         c.failure = QCoreApplication::translate("KFExportRender", "the export cannot be created");
         return c;
     }
-    const QSize size(int(std::clamp<int64_t>(m.width, 0, 1 << 16)), int(std::clamp<int64_t>(m.height, 0, 1 << 16)));
-    if (hasVideo && rdVESetFrameSize(c.handle, size.width(), size.height()) < 0) {
+    const QSize written(int(std::clamp<int64_t>(m.width, 0, 1 << 16)), int(std::clamp<int64_t>(m.height, 0, 1 << 16)));
+    const QSize size = composedFrame(written, KFProjectManager::sharedManager().aspectRationValue());
+    if (hasVideo && (rdVESetFrameSize(c.handle, size.width(), size.height()) < 0 ||
+                     (size != written && rdVESetExportPictureSize(c.handle, written.width(), written.height()) < 0))) {
         rdVEVirtualVideoDestory(c.handle);
         c.handle = nullptr;
         c.failure = QCoreApplication::translate("KFExportRender", "the encoder does not take the picture size %1 x %2")

@@ -16,6 +16,7 @@
 #include <QByteArray>
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 namespace KFExportRender {
@@ -51,8 +52,16 @@ struct Composition {
     QString failure;
 };
 
+// The frame a written picture of `written` pixels is composed in, for a project of
+// picture shape `shape` (width over height): the largest of that shape inside it (even
+// sides), which the written picture holds centred on black; the written size itself when
+// its shape is the project's to within 1 % (the dialog's sizes for the shape), or when
+// no shape is known.
+QSize composedFrame(const QSize& written, double shape);
+
 // A new export composition of the rows: the picture size (when there is video) and
-// every item the engine takes. The caller destroys the handle.
+// every item the engine takes, composed as the preview shows the project (in its
+// picture shape, composedFrame). The caller destroys the handle.
 Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel& settings, bool hasVideo);
 
 // The unavailable items of a composition built from `read`, named as the user knows

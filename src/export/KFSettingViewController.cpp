@@ -87,9 +87,11 @@ QSize KFSettingViewController::encodableSize(int width, int height)
         scale = kSmallestSide / std::min(w, h);
     if (std::max(w, h) * scale > kLargestSide)
         scale = kLargestSide / std::max(w, h);
-    // Encoders of 4:2:0 pictures take even sides only.
+    // Encoders of 4:2:0 pictures take even sides only: a side typed odd loses a pixel, as
+    // the render command rounds it, so that the same size gives the same file either way.
     auto side = [scale](double v) {
-        return std::clamp(int(std::lround(v * scale / 2)) * 2, kSmallestSide, kLargestSide);
+        const int even = scale == 1 ? int(v) & ~1 : int(std::lround(v * scale / 2)) * 2;
+        return std::clamp(even, kSmallestSide, kLargestSide);
     };
     return QSize(side(w), side(h));
 }

@@ -197,7 +197,7 @@ TEST(AdvancedSettings, PanesHeightsAndTheBoundsDoneApplies)
         {"101", "57", "25", "5000", "426x240", "25", "5000", true, "101 x 57 became 426 x 240: the editor exports pictures at least 240 pixels on each side"},
         {"57", "101", "25", "5000", "240x426", "25", "5000", true, "at least 240 pixels"},
         {"3840", "2160", "25", "5000", "1920x1080", "25", "5000", true, "at most 1920 pixels"},
-        {"641", "361", "25", "5000", "642x362", "25", "5000", true, "even number of pixels"},
+        {"641", "361", "25", "5000", "640x360", "25", "5000", true, "even number of pixels"},
         {"480", "480", "25", "5000", "480x480", "25", "5000", false, ""},
         {"480", "480", "1000", "5000", "480x480", "60", "5000", true, "1000 fps is more than an export takes: 60 fps is used"},
     };

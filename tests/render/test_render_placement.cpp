@@ -85,3 +85,63 @@ TEST(RenderCommand, ClipsSavedWithoutAPlacementAreDrawnFitted)
     EXPECT_TRUE(near(at(frame, 0.5, 0.1), 255, 0, 0)) << "the clip above the picture";
     EXPECT_TRUE(near(at(frame, 0.04, 0.5), 0, 0, 0)) << "the band beside the 4:3 clip";
 }
+
+// A size of another shape than the project's: the film is written as the preview shows
+// it, in the project's shape centred on black, not laid out again in the file's shape
+// (where a picture placed near the top left fell into the band, and a caption's lines
+// broke elsewhere). An odd side loses a pixel, as in the export dialog.
+TEST(RenderCommand, ASizeOfAnotherShapeHoldsTheProjectsPictureBetweenBlackBands)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("framed"));
+    const QString red = dir + QStringLiteral("/red.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25:duration=2", "-c:v",
+                                   "libx264", "-pix_fmt", "yuv420p"},
+                                  red));
+    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    auto clip = rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2), 320, 180);
+    auto over = rwtest::trackItem(KFMaterialTypePIPImage, blue, 0, 0, 2);
+    over->setWidth(160);
+    over->setHeight(90);
+    over->media()->setIsInPIP(true);
+    over->media()->setShowRect(SLIDE_RECT{0.05f, 0.05f, 0.3f, 0.3f}); // top left
+    const QString project = dir + QStringLiteral("/film.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project,
+                                               {KFTrackCategoryModel::create(KFTrackTypeMain),
+                                                KFTrackCategoryModel::create(KFTrackTypePIP)},
+                                               {{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {over}}})
+                    .ok);
+
+    struct Case {
+        const char* size;
+        int w, h;
+        double top; // the picture's first row, in fractions of the file's height
+        double tall; // its height, likewise
+    };
+    const Case cases[] = {
+        {"320x180", 320, 180, 0, 1},
+        {"321x181", 320, 180, 0, 1},
+        {"320x320", 320, 320, 70.0 / 320, 180.0 / 320},
+        {"180x180", 180, 180, 40.0 / 180, 100.0 / 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString out = dir + QStringLiteral("/film-%1.mp4").arg(QLatin1String(c.size));
+        const Outcome r = render({"--progress", "none", "--size", c.size, "--to", "1", project, out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        if (QLatin1String(c.size) == QLatin1String("321x181"))
+            EXPECT_TRUE(r.err.contains(QStringLiteral("320x180"))) << r.err.toStdString();
+        const QImage frame = frameAt(out, 0.5);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.size(), QSize(c.w, c.h));
+        // (x, y) in fractions of the project's picture, wherever the file holds it.
+        const auto inPicture = [&](double x, double y) { return at(frame, x, c.top + y * c.tall); };
+        EXPECT_TRUE(near(inPicture(0.17, 0.17), 0, 0, 255)) << "the picture-in-picture at the top left";
+        EXPECT_TRUE(near(inPicture(0.6, 0.6), 255, 0, 0)) << "the clip";
+        EXPECT_TRUE(near(inPicture(0.5, 0.03), 255, 0, 0)) << "the clip's top rows";
+        if (c.top > 0) {
+            EXPECT_TRUE(near(at(frame, 0.5, c.top / 2), 0, 0, 0)) << "the band above";
+            EXPECT_TRUE(near(at(frame, 0.5, 1 - c.top / 2), 0, 0, 0)) << "the band below";
+        }
+    }
+}
