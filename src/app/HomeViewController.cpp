@@ -79,10 +79,15 @@ HomeViewController::HomeViewController(QWidget* parent)
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeNone);
     initNotification();
     // The changed mark compares what the timeline would save with the last save;
-    // before a question it first takes the value a page field shows.
+    // before a question it first takes the value a page field shows, and ends a drag
+    // on the timeline where the pointer is (a save or a quit reached by its keys while
+    // the button is held writes what the timeline shows, with its undo).
     ProjectMark::shared().setSource(
         this, [this] { return m_bottomMainView->trackMainView()->markState(); },
-        [] { takeTypedValue(); });
+        [this] {
+            takeTypedValue();
+            m_bottomMainView->trackContent()->finishGesture();
+        });
 }
 
 HomeViewController::~HomeViewController()
@@ -694,7 +699,8 @@ void HomeViewController::autosaveDraft()
 
 void HomeViewController::autosaveDraftInBackground()
 {
-    if (!m_isOpenedFile || draftOfEmptyTimelineSettled())
+    // Mid-drag the timeline shows a state the project does not hold: the next round writes it.
+    if (!m_isOpenedFile || draftOfEmptyTimelineSettled() || m_bottomMainView->trackContent()->gestureUnderway())
         return;
     QPointer<HomeViewController> self(this);
     m_bottomMainView->savePVEToDraftInBackground(

@@ -12,11 +12,13 @@
 #include "ViewFrame.h"
 
 #include <QChildEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -87,8 +89,11 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
         const QPointF p = at(e);
-        if (e->button() == Qt::LeftButton)
+        if (e->button() == Qt::LeftButton) {
+            m_pressed = true;
+            m_lastPointer = p;
             mouseDown(p, event->type() == QEvent::MouseButtonDblClick ? 2 : 1);
+        }
         else if (e->button() == Qt::RightButton && event->type() == QEvent::MouseButtonPress)
             rightMouseDown(p, e->globalPosition().toPoint());
         return true;
@@ -97,18 +102,28 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         if (!(e->buttons() & Qt::LeftButton))
             return false;  // hovering: the clip views set their band cursors
-        mouseDragged(at(e));
+        if (!m_pressed)
+            return true;  // the gesture was finished before the button was let go
+        m_lastPointer = at(e);
+        mouseDragged(m_lastPointer);
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton)
+        if (e->button() == Qt::LeftButton && std::exchange(m_pressed, false))
             mouseUp(at(e));
         return true;
     }
     default:
         return false;
     }
+}
+
+void KFTrackContent::finishGesture()
+{
+    // A release taken by something else (a window opened by the press) leaves nothing to end.
+    if (std::exchange(m_pressed, false) && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+        mouseUp(m_lastPointer);
 }
 
 void KFTrackContent::setViewportCursor(Qt::CursorShape shape)

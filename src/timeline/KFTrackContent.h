@@ -378,6 +378,13 @@ public:
     void mouseDown(const QPointF& p, int clickCount);
     void mouseDragged(const QPointF& p);
     void mouseUp(const QPointF& p);
+    // A press of the left button on the canvas not yet let go (a move, a trim, a marquee
+    // under way): the clip views show a state the project does not hold yet.
+    bool gestureUnderway() const { return m_pressed; }
+    // Ends a gesture under way where the pointer last was, as letting go there would
+    // (a save, a quit or an export reads the project as the user sees it); the button's
+    // own release later does nothing more.
+    void finishGesture();
     // Pops the context menu at a global position (no blocking loop).
     void rightMouseDown(const QPointF& p, const QPoint& globalPos);
     // Clears the gesture state and every selection.
@@ -763,6 +770,8 @@ private:
     bool m_isZoomViewLeft = false;
     bool m_isZoomViewRight = false;
     bool m_isMarqueeShow = false;
+    bool m_pressed = false;  // gestureUnderway()
+    QPointF m_lastPointer;   // where the gesture under way last was
     QPointF m_originLocation;
     QPointF m_eventLocation;
     QPointF m_originZoomLocation;

@@ -394,6 +394,7 @@ void KFTrackMainView::closePopupWindows()
 
 void KFTrackMainView::exportAction()
 {
+    m_canvas->finishGesture();
     m_canvas->pauseTrackVideo(m_canvas->currentDragView());
     // An empty timeline goes to the export too, which tells the user there is nothing to export.
     const KFTrackContent::ViewList views = m_canvas->allMaterialViews();

@@ -282,3 +282,66 @@ TEST_F(ChangedMarkTest, APageLeftByAKeyKeepsANumberTypedWithoutReturn)
     KFTrackMainView::setExportOpener(nullptr);
     EXPECT_EQ(scaleAtExport, QStringLiteral("77")) << "the export was handed the typed scale";
 }
+
+// Ctrl+S, or Ctrl+Q answered with 取消, while a clip is being dragged along its row
+// (the button still held): the drag ends where the pointer is, as letting go there
+// would, so the file holds what the timeline shows and the move has its undo. The
+// button's release afterwards moves nothing. (The file held the clip both moved and
+// not, a gap and an overlap, and the move could not be undone.)
+class DragThenKeysTest : public ChangedMarkTest {
+protected:
+    void dragThen(bool quit)
+    {
+        const auto withoutPlayhead = [](const QByteArray& text) {
+            QJsonObject o = QJsonDocument::fromJson(text).object();
+            o.remove(QStringLiteral("SeekTime"));
+            return o;
+        };
+        ASSERT_NO_FATAL_FAILURE(startSaved());
+        KFTrackMaterialView* clip = rowClip("1");
+        ASSERT_TRUE(clip && clip->materialModel());
+        const double before = clip->materialModel()->mediaOriginTime();
+        timeline->scrollView()->ensureWidgetVisible(clip);
+        QApplication::processEvents();
+        const QPoint grab = clip->mapTo(window, clip->rect().center());
+        wt::press(window, grab);
+        for (int dx = 10; dx <= 80; dx += 10)
+            wt::moveTo(window, grab + QPoint(dx, 0));
+        ASSERT_TRUE(timeline->gestureUnderway());
+
+        if (quit) {
+            EXPECT_TRUE(quitAsks());
+            QApplication::setActiveWindow(window); // the question had the keys
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        } else {
+            saveWithKeys();
+        }
+        EXPECT_FALSE(timeline->gestureUnderway());
+        const double moved = clip->materialModel()->mediaOriginTime();
+        EXPECT_GT(moved, before + 0.1) << "the move is done where the pointer was";
+        const QByteArray written = readAll(file);
+
+        wt::moveTo(window, grab + QPoint(140, 0));
+        wt::release(window, grab + QPoint(140, 0));
+        EXPECT_DOUBLE_EQ(clip->materialModel()->mediaOriginTime(), moved) << "the release moves nothing more";
+        EXPECT_EQ(shownChanged(), quit) << "the file holds what the timeline shows";
+        saveWithKeys();
+        if (!quit)
+            EXPECT_EQ(withoutPlayhead(readAll(file)), withoutPlayhead(written));
+
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_NEAR(clip->materialModel()->mediaOriginTime(), before, 1e-6) << "the move is undone";
+        EXPECT_TRUE(shownChanged());
+    }
+};
+
+TEST_F(DragThenKeysTest, SaveDuringADragEndsTheDragFirst)
+{
+    dragThen(false);
+}
+
+TEST_F(DragThenKeysTest, QuitCancelledDuringADragEndsTheDragFirst)
+{
+    dragThen(true);
+}
