@@ -165,6 +165,10 @@ TEST_F(RenderOnSlurm, TheReadmesExampleRendersAsWritten)
     EXPECT_EQ(frameCount(dir + "/out.mp4"), 50);
     EXPECT_NEAR(duration(dir + "/out.mp4"), 2.0, 0.05);
     EXPECT_EQ(hiddenFolders(dir), QStringList());
+    // The check before the jobs are queued names the film with its whole length, once,
+    // not with the length of one of its segments.
+    EXPECT_TRUE(r.err.contains("project.pve” renders: 2.00 s, 50 frames")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("renders:"), 1) << r.err.toStdString();
 }
 
 TEST_F(RenderOnSlurm, FourSegmentsEqualTheWholeRender)
@@ -289,18 +293,27 @@ TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
     const QString project = dir + "/p.pve";
     ASSERT_TRUE(saveProject(project, 2, false)); // 50 frames
     // An sbatch that takes the first job and refuses the next, as a controller that
-    // goes away between two submissions.
+    // goes away between two submissions. The job it takes is held, so that no log of a
+    // job that ran is left to tell apart from what the refused run made.
     const QString fake = dir + "/bin";
     QDir().mkpath(fake);
     ASSERT_TRUE(writeScript(fake + "/sbatch", "#!/bin/sh\nn=$(cat \"$0.calls\" 2>/dev/null || echo 0)\n"
                                               "echo $((n + 1)) >\"$0.calls\"\n"
-                                              "[ \"$n\" -eq 0 ] && exec /usr/bin/sbatch \"$@\"\n"
+                                              "[ \"$n\" -eq 0 ] && exec /usr/bin/sbatch --hold \"$@\"\n"
                                               "echo 'sbatch: error: Batch job submission failed: refused by the test' >&2\n"
                                               "exit 1\n"));
     QProcessEnvironment refusingSecond = clusterEnvironment();
     refusingSecond.insert("PATH", fake + ":" + refusingSecond.value("PATH"));
 
     const QString out = dir + "/out.mp4";
+    // A refused run leaves the folder as it found it; the lock, an empty file, stays.
+    const auto entries = [&] {
+        QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral(".out.mp4.lock"));
+        names.sort();
+        return names.join(' ').toStdString();
+    };
+    const std::string left = entries();
     const struct {
         const char* what;
         QStringList args; // after PROJECT OUTPUT
@@ -310,6 +323,8 @@ TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
     } cases[] = {
         {"no such partition", {"--segments", "2", "--partition", "nosuch"}, 1, {"nosuch"}},
         {"a time sbatch refuses", {"--segments", "2", "--time", "banana"}, 1, {"sbatch refused", "time"}},
+        {"refused, with logs in new folders", {"--segments", "2", "--time", "banana", "--logs", dir + "/new/logs"}, 1,
+         {"sbatch refused"}},
         {"the second job refused", {"--segments", "2"}, 1, {"refused by the test", "cancelled the jobs already submitted"},
          refusingSecond},
         {"more segments than frames", {"--segments", "51"}, 2, {"at most 50 segments"}},
@@ -329,7 +344,18 @@ TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
         EXPECT_TRUE(QTest::qWaitFor([&] { return run("squeue", {"-h", "-o", "%i %T"}).out.trimmed().isEmpty(); }, 30000))
             << run("squeue", {"-h", "-o", "%i %T"}).out.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_EQ(entries(), left);
     }
+    // What an earlier render left (its parts and logs) stays when sbatch refuses.
+    ASSERT_TRUE(QDir().mkpath(dir + "/.out.mp4.parts") && QDir().mkpath(dir + "/out.mp4.logs"));
+    for (const QString& earlier : {dir + "/.out.mp4.parts/part-1.mp4", dir + "/out.mp4.logs/segment-1.log"}) {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("earlier") == 7);
+    }
+    const Outcome refused = onSlurm({project, out, "--segments", "2", "--time", "banana"});
+    EXPECT_EQ(refused.status, 1) << refused.err.toStdString();
+    for (const QString& earlier : {dir + "/.out.mp4.parts/part-1.mp4", dir + "/out.mp4.logs/segment-1.log"})
+        EXPECT_TRUE(QFileInfo::exists(earlier)) << earlier.toStdString();
     const Outcome backslash = onSlurm({project, dir + "/a\\b.mp4", "--segments", "2"});
     EXPECT_EQ(backslash.status, 2) << backslash.err.toStdString();
     EXPECT_TRUE(backslash.err.contains("backslash")) << backslash.err.toStdString();
