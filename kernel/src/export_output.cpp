@@ -58,6 +58,10 @@ bool containerTakes(const Container& c, const AVCodec* codec, AVMediaType type)
     return avformat_query_codec(of, codec->id, FF_COMPLIANCE_NORMAL) == 1;
 }
 
+// AVI keeps no times: each stream plays its packets one after another from 0, in the
+// order they are stored.
+bool keepsNoTimes(const Container& c) { return !std::strcmp(c.muxer, "avi"); }
+
 std::string fileUrl(const std::string& path) { return path.find(':') != std::string::npos ? "file:" + path : path; }
 
 std::atomic<int64_t> g_spaceLimit{0};
@@ -383,6 +387,10 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
             }
             if (cd->id == AV_CODEC_ID_MPEG4 || cd->id == AV_CODEC_ID_WMV2 || cd->id == AV_CODEC_ID_MSMPEG4V3)
                 ctx->gop_size = std::max(1, int(av_q2d(s.rate) * 2));
+            // Frames stored in decoding order with no times of their own: a reordered
+            // frame would show late by its reordering delay.
+            if (keepsNoTimes(*c_))
+                ctx->max_b_frames = 0;
         }, &opts);
         av_dict_free(&opts);
         if (ok) {
@@ -453,6 +461,14 @@ StreamEncoder* OutputFile::addAudio(const AVCodec* codec, const AudioSettings& s
         av_channel_layout_uninit(&layout);
         if (ok) {
             const AVCodecContext* ctx = audio_.ctx.get();
+            // The encoder dates its first packet (the priming) before 0, and the muxer
+            // would move every stream on to make it 0: the picture by a whole frame, which
+            // AVI stores as an empty frame after the first, so frame 1 and all after it
+            // showed a frame late. In AVI the priming starts at 0 instead: the picture
+            // keeps its times, and the sound follows it by the priming (MP3: 1105
+            // samples), which AVI has no way to trim.
+            if (keepsNoTimes(*c_) && ctx->initial_padding > 0)
+                audio_.leadIn = ctx->initial_padding;
             if (padded && ctx->bit_rate > 0 && ctx->frame_size > 0 && ctx->sample_rate > 0) {
                 // The rate asked for, or what the encoder could take of it.
                 const double target = std::min(double(bitRate), double(ctx->bit_rate) / kAacEncoderShare);
@@ -526,6 +542,12 @@ bool OutputFile::write(StreamEncoder& e, const AVFrame* frame)
             if (want > pkt_->size)
                 padAacFrame(pkt_.get(), int(want));
             e.paddedBytes += pkt_->size + kAdtsHeaderBytes;
+        }
+        if (e.leadIn > 0) {
+            if (pkt_->pts != AV_NOPTS_VALUE)
+                pkt_->pts += e.leadIn;
+            if (pkt_->dts != AV_NOPTS_VALUE)
+                pkt_->dts += e.leadIn;
         }
         av_packet_rescale_ts(pkt_.get(), e.ctx->time_base, e.st->time_base);
         pkt_->stream_index = e.st->index;

@@ -59,6 +59,9 @@ struct StreamEncoder {
     // frame takes on average with its 7-byte header, 0 = not padded; the bytes written.
     double paddedFrameBytes = 0;
     int64_t paddedBytes = 0;
+    // Added to every packet's times (codec time base): the encoder's priming, in a
+    // container that plays each stream from its first packet on (see addAudio).
+    int64_t leadIn = 0;
 };
 
 // Pads one raw AAC frame (a raw_data_block, as the encoder gives it, ending with its

@@ -20,6 +20,19 @@ struct FileFacts {
 };
 
 FileFacts probe(const std::string& path);
+
+// A file decoded as FFmpeg plays it, each stream at the times the file gives it: every
+// picture's time and mean brightness (0-255), and the sound's first channel from
+// soundStart on. ok is false when the file or a stream of it cannot be decoded.
+struct PlayedFile {
+    bool ok = false;
+    std::vector<double> frameTimes; // seconds
+    std::vector<double> frameLuma;
+    double soundStart = 0;          // seconds
+    int rate = 0;
+    std::vector<float> sound;
+};
+PlayedFile play(const std::string& path);
 std::vector<float> sound(const std::string& path, double t0, double seconds, int rate = 44100);
 double toneLevel(const std::vector<float>& x, double freq, int rate = 44100);
 double rms(const std::vector<float>& x);

@@ -80,6 +80,20 @@ inline std::string secondsOneKeyFrame()
     return make(QStringLiteral("seconds_onekey.mp4"), a);
 }
 
+// 2 s at 25 fps, 160x120: black with silence, then from frame `at` (its time to the
+// sample) white with a 440 Hz tone of amplitude 0.5, in one file (pcm sound).
+inline std::string flashAndBeep(int at = 15)
+{
+    const double t = at / 25.0;
+    const QStringList a{"-f", "lavfi", "-i",
+                        QStringLiteral("color=c=black:s=160x120:r=25:d=2[b];color=c=white:s=160x120:r=25:d=2[w];"
+                                       "[b][w]overlay=enable='gte(n,%1)'").arg(at),
+                        "-f", "lavfi", "-i",
+                        QStringLiteral("aevalsrc='if(gte(n,%1),0.5*sin(2*PI*440*t),0)':s=44100:d=2").arg(qRound(t * 44100)),
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"};
+    return make(QStringLiteral("flash_beep_%1.mkv").arg(at), a);
+}
+
 inline std::string picture(const QString& colour, int w, int h, const QString& ext = QStringLiteral("png"))
 {
     return rwtest::makeColorPicture(colour, w, h, ext).toStdString();

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 
@@ -234,6 +236,65 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"aac", 0, 0, nullptr, "aac", nullptr, "aac", 0, 0},
         ContainerCase{"mp4", 320, 240, "libx264", nullptr, "h264", nullptr, 320, 240}), // no audio settings
     [](const auto& info) { return std::string(info.param.ext) + "_" + std::to_string(info.index); });
+
+struct TimingCase {
+    const char* ext;
+    const char *vcodec, *acodec;
+    // The picture starts at 0; otherwise both streams start at the sound's priming.
+    bool pictureFromZero;
+};
+
+class ExportTiming : public Export, public ::testing::WithParamInterface<TimingCase> {};
+
+// Read back as FFmpeg plays it: frame k shows at k / fps (every frame moved on alike
+// where the container starts both streams late), it is the source's frame k, and a beep
+// that starts with a flash in the source starts within a frame of it in the file.
+TEST_P(ExportTiming, FramesShowAtTheirTimesAndTheSoundKeepsToThePicture)
+{
+    const TimingCase& k = GetParam();
+    const int fps = 25, flash = 15;
+    const std::string src = kmedia::flashAndBeep(flash);
+    ASSERT_FALSE(src.empty());
+    const std::string out = tempDir() + "/timing." + k.ext;
+    ASSERT_EQ(rdVESetFrameSize(c, 160, 120), 1);
+    clip(src, 0, 2 * S);
+    rdVESetOutPath(c, out.c_str());
+    videoSettings(k.vcodec, fps);
+    audioSettings(k.acodec);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+
+    const PlayedFile p = play(out);
+    ASSERT_TRUE(p.ok) << out;
+    ASSERT_EQ(p.frameTimes.size(), size_t(2 * fps));
+    const double first = p.frameTimes[0];
+    if (k.pictureFromZero)
+        EXPECT_NEAR(first, 0.0, 1e-3);
+    else
+        EXPECT_LT(first, 0.1);
+    for (size_t i = 0; i < p.frameTimes.size(); ++i)
+        if (std::abs(p.frameTimes[i] - (first + double(i) / fps)) > 1e-3) {
+            ADD_FAILURE() << "frame " << i << " shows at " << p.frameTimes[i] << " s, not "
+                          << first + double(i) / fps << " s";
+            break;
+        }
+    const auto lit = std::find_if(p.frameLuma.begin(), p.frameLuma.end(), [](double y) { return y > 128; });
+    EXPECT_EQ(lit - p.frameLuma.begin(), flash) << "the flash is the source's frame";
+
+    const auto beep = std::find_if(p.sound.begin(), p.sound.end(), [](float v) { return std::abs(v) > 0.25f; });
+    ASSERT_NE(beep, p.sound.end());
+    ASSERT_GT(p.rate, 0);
+    const double heard = p.soundStart + double(beep - p.sound.begin()) / p.rate;
+    EXPECT_NEAR(heard, p.frameTimes[flash], 1.0 / fps) << "the beep starts within a frame of the flash";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ExportTiming,
+    ::testing::Values(TimingCase{"avi", "mpeg4", "mp3", true},
+                      TimingCase{"avi", "h264", "mp3", true}, // reordered frames in a file that keeps no times
+                      TimingCase{"mp4", "h264", "aac", true}, TimingCase{"mov", "h264", "aac", true},
+                      TimingCase{"mkv", "h264", "aac", false}, TimingCase{"wmv", "wmv2", "wmav2", false}),
+    [](const auto& info) { return std::string(info.param.ext) + "_" + info.param.vcodec; });
 
 TEST_F(Export, PicturesKeepTheirColoursAndPlaces)
 {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
@@ -49,6 +50,86 @@ FileFacts probe(const std::string& path)
     }
     avformat_close_input(&fc);
     return f;
+}
+
+namespace {
+
+// The first channel of a decoded sound frame, appended to out; false for a sample format
+// the decoders used here do not give.
+bool appendFirstChannel(const AVFrame* f, std::vector<float>& out)
+{
+    const int step = av_sample_fmt_is_planar(AVSampleFormat(f->format)) ? 1 : f->ch_layout.nb_channels;
+    for (int i = 0; i < f->nb_samples; ++i) {
+        const size_t at = size_t(i) * size_t(step);
+        switch (av_get_packed_sample_fmt(AVSampleFormat(f->format))) {
+        case AV_SAMPLE_FMT_FLT: out.push_back(reinterpret_cast<const float*>(f->data[0])[at]); break;
+        case AV_SAMPLE_FMT_S16: out.push_back(reinterpret_cast<const int16_t*>(f->data[0])[at] / 32768.f); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PlayedFile play(const std::string& path)
+{
+    PlayedFile p;
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0)
+        return p;
+    bool ok = avformat_find_stream_info(fc, nullptr) >= 0;
+    std::vector<AVCodecContext*> decoders(fc->nb_streams, nullptr);
+    for (unsigned i = 0; ok && i < fc->nb_streams; ++i) {
+        const AVCodecParameters* par = fc->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        decoders[i] = codec ? avcodec_alloc_context3(codec) : nullptr;
+        ok = decoders[i] && avcodec_parameters_to_context(decoders[i], par) >= 0 &&
+             avcodec_open2(decoders[i], codec, nullptr) >= 0;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    bool soundStarted = false;
+    const auto drain = [&](unsigned i) {
+        const AVRational tb = fc->streams[i]->time_base;
+        while (ok && avcodec_receive_frame(decoders[i], f) >= 0) {
+            const double t = f->best_effort_timestamp == AV_NOPTS_VALUE ? NAN : f->best_effort_timestamp * av_q2d(tb);
+            if (decoders[i]->codec_type == AVMEDIA_TYPE_VIDEO) {
+                double sum = 0;
+                for (int y = 0; y < f->height; ++y)
+                    for (int x = 0; x < f->width; ++x)
+                        sum += f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
+                p.frameTimes.push_back(t);
+                p.frameLuma.push_back(sum / std::max(1, f->width * f->height));
+            } else {
+                if (!soundStarted) {
+                    p.soundStart = t;
+                    p.rate = f->sample_rate;
+                    soundStarted = true;
+                }
+                ok = appendFirstChannel(f, p.sound);
+            }
+            av_frame_unref(f);
+        }
+    };
+    while (ok && av_read_frame(fc, pkt) >= 0) {
+        const unsigned i = unsigned(pkt->stream_index);
+        if (i < decoders.size() && decoders[i] && avcodec_send_packet(decoders[i], pkt) >= 0)
+            drain(i);
+        av_packet_unref(pkt);
+    }
+    for (unsigned i = 0; ok && i < decoders.size(); ++i)
+        if (decoders[i] && avcodec_send_packet(decoders[i], nullptr) >= 0)
+            drain(i);
+    p.ok = ok;
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    for (AVCodecContext*& d : decoders)
+        avcodec_free_context(&d);
+    avformat_close_input(&fc);
+    return p;
 }
 
 // First channel of a file's sound over [t0, t0 + seconds), at `rate`.
