@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,39 @@ QRgb at(const QImage& frame, double x, double y)
     return frame.pixel(int(x * (frame.width() - 1)), int(y * (frame.height() - 1)));
 }
 
+// A red clip of `redSize` for the main track and a blue 160 x 90 picture for a
+// picture-in-picture row, neither placed, in a 16:9 project; null items when the clip
+// cannot be made.
+struct RedAndBlue {
+    KFTrackMaterialModelPtr clip, over;
+};
+RedAndBlue redClipAndBluePicture(const QString& dir, QSize redSize)
+{
+    const QString red = dir + QStringLiteral("/red.mp4");
+    const QString source = QStringLiteral("color=c=red:size=%1x%2:rate=25:duration=2").arg(redSize.width()).arg(redSize.height());
+    if (!rwtest::runFfmpeg({"-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p"}, red))
+        return {};
+    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    RedAndBlue made{rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2),
+                    rwtest::trackItem(KFMaterialTypePIPImage, blue, 0, 0, 2)};
+    made.clip->setWidth(redSize.width());
+    made.clip->setHeight(redSize.height());
+    made.over->setWidth(160);
+    made.over->setHeight(90);
+    return made;
+}
+
+// The two on a main track and a picture-in-picture row.
+bool saveMainAndPip(const QString& project, const RedAndBlue& items)
+{
+    return KFProjectSaving::savePVEToFile(project,
+                                          {KFTrackCategoryModel::create(KFTrackTypeMain),
+                                           KFTrackCategoryModel::create(KFTrackTypePIP)},
+                                          {{QStringLiteral("0"), {items.clip}}, {QStringLiteral("1"), {items.over}}})
+        .ok;
+}
+
 } // namespace
 
 // A red 4:3 clip on the main track and a blue picture on a picture-in-picture row of a
@@ -36,24 +70,11 @@ QRgb at(const QImage& frame, double x, double y)
 TEST(RenderCommand, ClipsSavedWithoutAPlacementAreDrawnFitted)
 {
     const QString dir = rwtest::makeTempDir(QStringLiteral("placement"));
-    const QString red = dir + QStringLiteral("/red.mp4");
-    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=2", "-c:v",
-                                   "libx264", "-pix_fmt", "yuv420p"},
-                                  red));
-    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
-    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
-    auto clip = rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2);
-    auto over = rwtest::trackItem(KFMaterialTypePIPImage, blue, 0, 0, 2);
-    clip->setWidth(320);
-    clip->setHeight(240);
-    over->setWidth(160);
-    over->setHeight(90);
+    const RedAndBlue items = redClipAndBluePicture(dir, QSize(320, 240));
+    ASSERT_TRUE(items.clip);
+    const QString blue = items.over->filePath();
     const QString project = dir + QStringLiteral("/unplaced.pve");
-    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project,
-                                               {KFTrackCategoryModel::create(KFTrackTypeMain),
-                                                KFTrackCategoryModel::create(KFTrackTypePIP)},
-                                               {{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {over}}})
-                    .ok);
+    ASSERT_TRUE(saveMainAndPip(project, items));
     // The picture-in-picture record without the key at all.
     {
         QFile f(project);
@@ -93,24 +114,13 @@ TEST(RenderCommand, ClipsSavedWithoutAPlacementAreDrawnFitted)
 TEST(RenderCommand, ASizeOfAnotherShapeHoldsTheProjectsPictureBetweenBlackBands)
 {
     const QString dir = rwtest::makeTempDir(QStringLiteral("framed"));
-    const QString red = dir + QStringLiteral("/red.mp4");
-    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x180:rate=25:duration=2", "-c:v",
-                                   "libx264", "-pix_fmt", "yuv420p"},
-                                  red));
-    const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90);
-    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
-    auto clip = rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeVideo, red, 0, 0, 2), 320, 180);
-    auto over = rwtest::trackItem(KFMaterialTypePIPImage, blue, 0, 0, 2);
-    over->setWidth(160);
-    over->setHeight(90);
-    over->media()->setIsInPIP(true);
-    over->media()->setShowRect(SLIDE_RECT{0.05f, 0.05f, 0.3f, 0.3f}); // top left
+    const RedAndBlue items = redClipAndBluePicture(dir, QSize(320, 180));
+    ASSERT_TRUE(items.clip);
+    rwtest::placedAsAdded(items.clip, 320, 180);
+    items.over->media()->setIsInPIP(true);
+    items.over->media()->setShowRect(SLIDE_RECT{0.05f, 0.05f, 0.3f, 0.3f}); // top left
     const QString project = dir + QStringLiteral("/film.pve");
-    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project,
-                                               {KFTrackCategoryModel::create(KFTrackTypeMain),
-                                                KFTrackCategoryModel::create(KFTrackTypePIP)},
-                                               {{QStringLiteral("0"), {clip}}, {QStringLiteral("1"), {over}}})
-                    .ok);
+    ASSERT_TRUE(saveMainAndPip(project, items));
 
     struct Case {
         const char* size;
