@@ -4,14 +4,15 @@
 #include "KFProjectManager+Save.h"
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
+#include "RunFolder.h"
 #include "UnpackUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -47,6 +48,19 @@ struct RunningArchive {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("KFProjectArchiving", text);
+}
+
+// The staging folder of an archive: ".<archive's name>.archive-" and six random
+// letters or digits.
+QString stagingTemplate(const QString& name)
+{
+    return QStringLiteral(".%1.archive-XXXXXX").arg(name);
+}
+
+bool isStagingFolder(const QString& folderName)
+{
+    static const QRegularExpression kStaging(QStringLiteral("^\\..+\\.archive-[A-Za-z0-9]{6}$"));
+    return kStaging.match(folderName).hasMatch();
 }
 
 // The archive folder name is the archive's name only while the step runs;
@@ -162,8 +176,11 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
                                     "there.").arg(shown));
     };
 
+    // What archives killed midway staged here goes first: a copy of every media file,
+    // and on a full disk the room this one needs. A run still at work holds its own.
+    RunFolder::removeAbandoned(zipFolder.path(), isStagingFolder);
     // Staging beside the zip keeps the final rename on one file system.
-    QTemporaryDir stage(zipFolder.filePath(QStringLiteral(".%1.archive-XXXXXX").arg(name)));
+    RunFolder::Folder stage(zipFolder.filePath(stagingTemplate(name)));
     if (!stage.isValid())
         return fail(tr("No working folder could be made beside %1: %2")
                         .arg(QDir::toNativeSeparators(result.zipFile), stage.errorString()));

@@ -168,7 +168,12 @@ bool lacksSpaceFor(const QString& path, qint64 bytes)
     QFileInfo at(path);
     while (!at.exists() && at.absolutePath() != at.absoluteFilePath())
         at = QFileInfo(at.absolutePath());
-    const QStorageInfo disk(at.isDir() ? at.absoluteFilePath() : at.absolutePath());
+    const QString folder = at.isDir() ? at.absoluteFilePath() : at.absolutePath();
+    // A read-only disk or a folder without permission refuses every write, whatever
+    // room is left: that is the reason to tell, not the space.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES))
+        return false;
+    const QStorageInfo disk(folder);
     // A write fails for want of a whole block, with a little less than it free.
     constexpr qint64 kNextToNothing = 1024 * 1024;
     return disk.isValid() && disk.bytesAvailable() < std::max(bytes, kNextToNothing);

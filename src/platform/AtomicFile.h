@@ -51,7 +51,9 @@ bool writeCached(const QString& path, const QByteArray& data, QString* errorStri
 
 // Whether the disk that holds `path` (a file, or the folder it would go in) has
 // less than `bytes` free, or next to nothing (a megabyte): asked after a write
-// of that many bytes there failed, whether it failed for want of space.
+// of that many bytes there failed, whether it failed for want of space. Never
+// where the folder cannot be written at all (a read-only disk, no permission):
+// the write failed for that, and its own error says so.
 bool lacksSpaceFor(const QString& path, qint64 bytes);
 
 // The name of a temporary file for `path` with "XXXXXX" in the random places, for a

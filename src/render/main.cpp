@@ -3,6 +3,7 @@
 #include "KFFileManager.h"
 #include "KFTextCaptionBuilder.h"
 #include "RenderCommand.h"
+#include "RunFolder.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,15 +14,11 @@ extern "C" {
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTranslator>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <optional>
-#include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -50,54 +47,14 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// The run's own settings folder in the temporary folder, held by a lock on a file in it
-// for as long as the run lives (the lock goes with the process, however it ends). Folders
-// of runs that were killed, whose lock nobody holds, are removed when the next run starts.
-class SettingsFolder
+// The run's own settings folder in the temporary folder, held for as long as the run
+// lives. Folders of runs that were killed are removed when the next run starts.
+QString settingsTemplate()
 {
-public:
-    SettingsFolder()
-    {
-        const QString temp = QDir::tempPath();
-        const QString prefix = QStringLiteral("reelwright-render-settings-");
-        for (const QString& name : QDir(temp).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
-            const QString folder = temp + QLatin1Char('/') + name;
-            const int fd = ::open(QFile::encodeName(folder + kLock).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0)
-                continue; // not one of ours, or one whose run is just making it
-            if (lockWhole(fd))
-                QDir(folder).removeRecursively();
-            ::close(fd);
-        }
-        m_dir.emplace(temp + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
-        if (!m_dir->isValid())
-            return;
-        m_lock = ::open(QFile::encodeName(m_dir->path() + kLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        lockWhole(m_lock);
-    }
-    ~SettingsFolder() { remove(); }
-    QString path() const { return m_dir && m_dir->isValid() ? m_dir->path() : QString(); }
-    void remove()
-    {
-        if (m_dir)
-            m_dir->remove();
-        if (m_lock >= 0)
-            ::close(m_lock);
-        m_lock = -1;
-    }
-
-private:
-    static inline const QString kLock = QStringLiteral("/.lock");
-    static bool lockWhole(int fd)
-    {
-        struct flock lock = {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-    }
-    std::optional<QTemporaryDir> m_dir;
-    int m_lock = -1;
-};
+    const QString prefix = QStringLiteral("reelwright-render-settings-");
+    RunFolder::removeAbandoned(QDir::tempPath(), [&](const QString& name) { return name.startsWith(prefix); });
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX");
+}
 
 } // namespace
 
@@ -123,7 +80,7 @@ int main(int argc, char** argv)
     // Whatever the code below reads from the user's settings, nothing of this run is
     // written to them: its settings live in a folder of its own, gone at the end, and so
     // does the runtime folder Qt would otherwise make in TMPDIR when none is set.
-    SettingsFolder settingsDir;
+    RunFolder::Folder settingsDir(settingsTemplate());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !settingsDir.path().isEmpty())
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(settingsDir.path()));
     QApplication app(argc, argv);

@@ -37,6 +37,12 @@ struct SmallDisk {
                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                                      QStringLiteral("size=") + size, QStringLiteral("tmpfs"), dir}) == 0;
     }
+    // Mounts it again read-only, as a disk the system found damaged.
+    bool makeReadOnly()
+    {
+        return mounted
+               && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), dir}) == 0;
+    }
     ~SmallDisk()
     {
         if (mounted)

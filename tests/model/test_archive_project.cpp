@@ -18,12 +18,17 @@
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 using namespace saveopen;
 
@@ -265,6 +270,73 @@ TEST(ProjectArchive, FailedOrCancelledArchiveLeavesNothing)
         EXPECT_EQ(folderEntries(tight), QStringList{QStringLiteral("g.zip")});
         EXPECT_TRUE(pm.archiveDirectory().isEmpty());
     }
+}
+
+constexpr char kStagingChildZip[] = "RW_TEST_STAGING_CHILD_ZIP";
+
+// Run as a child by the test below: an archive to the zip named in kStagingChildZip
+// that stops once it has staged a copy, until it is killed.
+TEST(ProjectArchive, DISABLED_StagesUntilKilled)
+{
+    const QString zip = qEnvironmentVariable(kStagingChildZip);
+    ASSERT_FALSE(zip.isEmpty());
+    ProjectStateGuard guard;
+    auto item = KFTrackMaterialModel::create();
+    item->setFilePath(randomFile(rwtest::makeTempDir(QStringLiteral("media")), 256 * 1024));
+    item->setMediaRightTime(1);
+    KFProjectArchiving::setArchiveZipFile(zip);
+    KFProjectArchiving::archivePVEToZipFile(zip, rowsOf({0}), {{QStringLiteral("0"), {item}}}, [](double) {
+        std::puts("staged");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    });
+}
+
+// An archive killed midway (SIGKILL) leaves its staging folder, a copy of every media
+// file. The next archive into that folder removes it, and never the staging folder of
+// an archive still at work in another process.
+TEST(ProjectArchive, TheNextArchiveRemovesWhatAKilledOneStaged)
+{
+    ProjectStateGuard guard;
+    const Project project = threeClips();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("killed"));
+    auto stagingChild = [](const QString& zip) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = rwtest::childEnvironment();
+        env.insert(QString::fromLatin1(kStagingChildZip), zip);
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_also_run_disabled_tests"),
+                      QStringLiteral("--gtest_filter=ProjectArchive.DISABLED_StagesUntilKilled")});
+        QByteArray out;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                out += child->readAllStandardOutput();
+                return out.contains("staged\n") || child->state() == QProcess::NotRunning;
+            },
+            60000));
+        EXPECT_TRUE(out.contains("staged\n")) << out.toStdString();
+        return child;
+    };
+    auto alive = stagingChild(dir + QStringLiteral("/other.zip"));
+    auto killed = stagingChild(dir + QStringLiteral("/film.zip"));
+    killed->kill();
+    ASSERT_TRUE(killed->waitForFinished());
+    const QStringList staged = folderEntries(dir);
+    ASSERT_EQ(staged.size(), 2) << staged.join(QLatin1Char(' ')).toStdString();
+    const QString aliveStaging = staged.filter(QStringLiteral(".other.archive-")).value(0);
+    ASSERT_FALSE(aliveStaging.isEmpty());
+
+    // To the killed archive's name: its staging goes, the live one's stays.
+    ASSERT_TRUE(runArchive(dir + QStringLiteral("/film.zip"), project.rows, project.items).result.ok);
+    EXPECT_EQ(folderEntries(dir), (QStringList{aliveStaging, QStringLiteral("film.zip")}));
+
+    // Once that one is killed too, an archive of another name into the folder takes it.
+    alive->kill();
+    ASSERT_TRUE(alive->waitForFinished());
+    ASSERT_TRUE(runArchive(dir + QStringLiteral("/second.zip"), project.rows, project.items).result.ok);
+    EXPECT_EQ(folderEntries(dir), (QStringList{QStringLiteral("film.zip"), QStringLiteral("second.zip")}));
 }
 
 TEST(ProjectArchive, DialogShowsWhereTheZipWentOrWhyItFailed)

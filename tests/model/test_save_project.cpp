@@ -218,6 +218,10 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
     const QString small = dir + QStringLiteral("/small");
     QDir().mkpath(small);
     rwtest::SmallDisk disk(small, QStringLiteral("256k"));
+    // A read-only disk with next to nothing free: the reason is that it is read-only.
+    const QString roSmall = dir + QStringLiteral("/rosmall");
+    QDir().mkpath(roSmall);
+    rwtest::SmallDisk roDisk(roSmall, QStringLiteral("256k"));
     auto fill = [](const QString& folder) {
         QFile filler(folder + QStringLiteral("/filler"));
         if (filler.open(QIODevice::WriteOnly))
@@ -233,6 +237,10 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
          [] { return std::unique_ptr<FileSizeLimit>(); }, false,
          "The disk is full: the project file " + small + "/k.pve could not be written. The file that was there is "
          "kept as it was."},
+        {"read-only disk, next to nothing free",
+         [&] { QString p = roSmall + QStringLiteral("/r.pve"); writeAll(p, old); roDisk.makeReadOnly(); return p; },
+         [] { return std::unique_ptr<FileSizeLimit>(); }, false,
+         "The project file " + roSmall + "/r.pve could not be written: Read-only file system"},
         {"target is a folder",
          [&] { QString p = dir + QStringLiteral("/folder.pve"); QDir().mkpath(p); return p; },
          [] { return std::unique_ptr<FileSizeLimit>(); }, false, {}},
@@ -254,8 +262,8 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
         SCOPED_TRACE(c.name);
         if (c.needsNonRoot && ::geteuid() == 0)
             continue; // permissions do not stop the superuser
-        if (!c.said.isEmpty() && !disk.mounted)
-            continue;
+        if (!c.said.isEmpty() && !(disk.mounted && roDisk.mounted))
+            continue; // no small disk on this machine
         const QString path = c.prepare();
         const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
         pm.setProjectFile(path);

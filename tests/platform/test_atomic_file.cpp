@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray contents(const QString& path)
@@ -107,4 +110,40 @@ TEST(AtomicFile, AWriteKeepsTheTargetsPermissionsAndLinks)
     ASSERT_TRUE(AtomicFile::write(link, QByteArrayLiteral("three")));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(contents(path), QByteArrayLiteral("three"));
+}
+
+// Asked after a write failed, the space check blames the space only where the write could
+// have met it: a read-only disk with next to nothing free refused the write for being
+// read-only, and the write's own error says so.
+TEST(AtomicFile, LackOfSpaceIsNeverBlamedOnADiskThatCannotBeWritten)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("space"));
+    const QString small = dir + QStringLiteral("/small"), readOnly = dir + QStringLiteral("/ro");
+    QDir().mkpath(small);
+    QDir().mkpath(readOnly);
+    rwtest::SmallDisk smallDisk(small, QStringLiteral("512k")), readOnlyDisk(readOnly, QStringLiteral("512k"));
+    if (!smallDisk.mounted || !readOnlyDisk.mounted)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    ASSERT_TRUE(AtomicFile::write(readOnly + QStringLiteral("/film.pve"), QByteArrayLiteral("old")));
+    ASSERT_TRUE(readOnlyDisk.makeReadOnly());
+    const struct {
+        const char* name;
+        QString path;
+        bool lacks;
+    } cases[] = {
+        {"small disk", small + QStringLiteral("/film.pve"), true},
+        {"small disk, its folder not made yet", small + QStringLiteral("/new/film.pve"), true},
+        {"small disk, the folder", small, true},
+        {"read-only small disk", readOnly + QStringLiteral("/film.pve"), false},
+        {"read-only small disk, a file not there", readOnly + QStringLiteral("/new.pve"), false},
+        {"read-only small disk, the folder", readOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AtomicFile::lacksSpaceFor(c.path, 1000), c.lacks);
+    }
+    QString error;
+    EXPECT_FALSE(AtomicFile::write(readOnly + QStringLiteral("/film.pve"), QByteArrayLiteral("new"), &error));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EROFS)));
+    EXPECT_EQ(contents(readOnly + QStringLiteral("/film.pve")), QByteArrayLiteral("old"));
 }
