@@ -73,34 +73,54 @@ bool Session::applyGesture(const Step& s)
     }
 
     if (s.is("marquee-delete")) {
-        // A press on the canvas where no clip lies (past the row's last clip, or
-        // below the last row, where the asked-for place holds one), dragged over
-        // the clips to take.
+        // A press on the canvas where no clip lies, dragged to a place inside
+        // the clip the step aims at (scrolled into sight): the marquee takes it
+        // and every clip it crosses on the way.
+        const QList<KFTrackMaterialView*> every = clipsInOrder();
+        if (every.isEmpty())
+            return false;
+        KFTrackMaterialView* target = every.at(arg(2) % every.size());
+        const QPoint centre = target->mapTo(area->widget(), target->rect().center());
+        area->ensureVisible(centre.x(), centre.y(), std::min(target->width() / 2, 200), target->height() / 2 + 20);
+        QApplication::processEvents();
+        if (!inSight(target))
+            return false;
         QWidget* viewport = area->viewport();
         const QRect r = viewport->rect();
-        const QPoint a(r.left() + r.width() * (arg(0) % 100) / 100, r.top() + r.height() * (arg(1) % 100) / 100);
-        const QPoint b(r.left() + r.width() * (arg(2) % 100) / 100, r.top() + r.height() * (arg(3) % 100) / 100);
-        auto onClip = [&](QPoint p) {
-            for (KFTrackMaterialView* v : timeline->allMaterialViews())
-                if (v->isVisible() && QRect(v->mapTo(viewport, QPoint(0, 0)), v->size()).adjusted(-3, -3, 3, 3).contains(p))
-                    return true;
+        // The release: a place inside the target's part in sight, off its edges.
+        const QRect shown = QRect(target->mapTo(viewport, target->visibleRegion().boundingRect().topLeft()),
+                                  target->visibleRegion().boundingRect().size())
+                                .intersected(r)
+                                .adjusted(2, 2, -2, -2);
+        if (shown.isEmpty())
             return false;
-        };
-        int end = 0, bottom = 0;
+        const QPoint release(shown.left() + shown.width() * (arg(3) % 100) / 100,
+                             shown.top() + shown.height() * (arg(3) / 100 % 10 * 10 + 5) / 100);
+        // The press: the asked-for place where it is blank, else the first blank
+        // place after it, in rows of the viewport, far enough from the release
+        // for the marquee to show.
+        QList<QRect> taken;
         for (KFTrackMaterialView* v : timeline->allMaterialViews())
             if (v->isVisible())
-                end = std::max(end, v->mapTo(viewport, QPoint(v->width(), 0)).x());
-        for (QWidget* row : timeline->contentItemArray())
-            bottom = std::max(bottom, row->mapTo(viewport, QPoint(0, row->height())).y());
-        QPoint start = a;
-        for (const QPoint p : {a, QPoint(end + 12, a.y()), QPoint(a.x(), bottom + 8)})
-            if (r.adjusted(2, 2, -2, -2).contains(p) && !onClip(p)) {
-                start = p;
-                break;
-            }
-        if (onClip(start) || !r.contains(start))
+                taken << QRect(v->mapTo(viewport, QPoint(0, 0)), v->size()).adjusted(-3, -3, 3, 3);
+        auto blank = [&](QPoint p) {
+            return r.adjusted(2, 2, -2, -2).contains(p)
+                   && std::max(std::abs(p.x() - release.x()), std::abs(p.y() - release.y())) > 8
+                   && std::none_of(taken.begin(), taken.end(), [&](const QRect& t) { return t.contains(p); });
+        };
+        constexpr int kStep = 8;
+        const int across = std::max(1, r.width() / kStep), down = std::max(1, r.height() / kStep);
+        const int first = (arg(1) % 100) * down / 100 * across + (arg(0) % 100) * across / 100;
+        std::optional<QPoint> press;
+        for (int k = 0; k < across * down && !press; ++k) {
+            const int cell = (first + k) % (across * down);
+            const QPoint p(r.left() + cell % across * kStep + kStep / 2, r.top() + cell / across * kStep + kStep / 2);
+            if (blank(p))
+                press = p;
+        }
+        if (!press)
             return false;
-        drag(viewport->mapTo(window, start), viewport->mapTo(window, b));
+        drag(viewport->mapTo(window, *press), viewport->mapTo(window, release));
         bool any = false;
         for (KFTrackMaterialView* v : timeline->allMaterialViews())
             any = any || v->selected() != 0;
