@@ -801,7 +801,14 @@ void KFExportSuccessWindowController::done(int result)
     // its folder and proposes the next name.
     if (!m_closingFromPage && isVisible()) {
         if (m_content->isRunning()) {
-            switch (closeQuestion()(this, m_content->fileName)) {
+            const auto choice = closeQuestion()(this, m_content->fileName);
+            // The encode may end while the question is open: a stop could no longer keep
+            // its promise of no file, and going on out of sight would hide a failure. The
+            // window stays on the page that tells how it ended.
+            if (!m_content->isRunning() && choice != KFExportSuccessController::CloseChoice::Back
+                && (choice == KFExportSuccessController::CloseChoice::Stop || m_content->failed()))
+                return;
+            switch (choice) {
             case KFExportSuccessController::CloseChoice::Back:
                 return;
             case KFExportSuccessController::CloseChoice::Stop:
