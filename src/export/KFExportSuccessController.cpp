@@ -169,10 +169,32 @@ CloseChoice askAboutClosing(QWidget* parent, const QString& name)
     QPushButton* back = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
     box.setDefaultButton(go);
     box.setEscapeButton(back);
+    // The encode goes on under the question. Once it has ended there is nothing left to
+    // stop or to send out of sight: the question says how it ended and only goes back to
+    // the page.
+    QPointer<KFExportSuccessWindowController> window = qobject_cast<KFExportSuccessWindowController*>(parent);
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        if (!window || window->content()->isRunning())
+            return;
+        poll.stop();
+        const KFExportSuccessController* page = window->content();
+        box.setText(page->failed() ? QStringLiteral("“%1”导出失败：%2").arg(name, page->failureText())
+                                   : QStringLiteral("“%1”%2").arg(name, kFinishedUnderQuestion));
+        for (QPushButton** b : {&go, &stop}) {
+            box.removeButton(*b);
+            delete *b;
+            *b = nullptr;
+        }
+        back->setText(QStringLiteral("确定"));
+        box.setDefaultButton(back);
+    });
+    poll.start();
     box.exec();
-    if (box.clickedButton() == stop)
+    if (stop && box.clickedButton() == stop)
         return CloseChoice::Stop;
-    return box.clickedButton() == go ? CloseChoice::Continue : CloseChoice::Back;
+    return go && box.clickedButton() == go ? CloseChoice::Continue : CloseChoice::Back;
 }
 
 std::function<CloseChoice(QWidget*, const QString&)>& closeQuestion()

@@ -19,9 +19,11 @@
 #include "VEMedia.h"
 #include "rdve_testing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
@@ -407,6 +409,31 @@ TEST(ExportRun, AnEncodeEndingUnderTheCloseQuestionKeepsTheWindowOnItsEnd)
     EXPECT_TRUE(toldApart.isEmpty()) << toldApart.join(QLatin1Char('\n')).toStdString();
     KFExportSuccessController::setCloseQuestion(nullptr);
     KFExportSuccessController::setBackgroundFailureNotice(nullptr);
+
+    // The question itself says so while it is open, and offers only to go back.
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(320, 180, 1, 4, 5), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    QString asked, told;
+    QStringList buttons;
+    auto answer = wt::whenShown<QMessageBox>(&QApplication::activeModalWidget, [&](QMessageBox* box) {
+        asked = box->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() != asked; }, 120000));
+        told = box->text();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        if (!buttons.isEmpty())
+            QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    });
+    run.window.close();
+    EXPECT_EQ(asked.toStdString(), "“MyVideo_1.mp4”仍在导出。关闭此窗口后导出会在后台继续，完成后文件保存在原来的位置。");
+    EXPECT_EQ(told.toStdString(), "“MyVideo_1.mp4”导出已完成，文件已保存。");
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_TRUE(run.window.isVisible());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
 }
 
 TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
