@@ -21,8 +21,9 @@
 // success. A failure says why (disk full, folder not writable, settings
 // refused, a source that cannot be read, no progress for a long time). The
 // first frame may take as long as it takes. Closing the window while the
-// encode runs asks whether it goes on out of sight or stops; the dialog learns
-// from isWriting() which paths running exports will write. The export
+// encode runs asks whether it goes on out of sight or stops; an encode that ends
+// while that question is open leaves the window on the page that tells how it
+// ended. The dialog learns from isWriting() which paths running exports will write. The export
 // composition is destroyed once its encode has returned (or at once when the
 // run never started one); the encode's state lives apart from the page.
 #include "KFExportRemainingTime.h"
