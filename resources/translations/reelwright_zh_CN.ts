@@ -1066,6 +1066,18 @@ Click to retry.</source>
         <translation>%1 仍在导出。现在退出会停止导出，文件不会生成。</translation>
     </message>
     <message>
+        <source>%1 has been exported; the file is written.</source>
+        <translation>%1 已导出完成，文件已保存。</translation>
+    </message>
+    <message>
+        <source>Exporting %1 failed: %2</source>
+        <translation>%1 导出失败：%2</translation>
+    </message>
+    <message>
+        <source>The export of %1 was stopped; no file was written.</source>
+        <translation>%1 的导出已停止，没有生成文件。</translation>
+    </message>
+    <message>
         <source>Wait, then quit</source>
         <translation>等待导出完成后退出</translation>
     </message>

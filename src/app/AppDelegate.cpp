@@ -544,30 +544,111 @@ void AppDelegate::quitWhileLoading()
         endAfterExports(exports);
 }
 
+namespace {
+using ExportRun = KFExportSuccessController::Run;
+
+QList<ExportRun::State> statesOf(const QList<ExportRun>& runs)
+{
+    QList<ExportRun::State> states;
+    for (const ExportRun& run : runs)
+        states << run.state();
+    return states;
+}
+
+// What became of each export the quit question names, a line for each that has
+// ended; those still running share the last line.
+QString quitQuestionText(const QList<ExportRun>& runs)
+{
+    QStringList lines;
+    QStringList running;
+    for (const ExportRun& run : runs) {
+        const QString name = QStringLiteral("“%1”").arg(kf::shortenedForDisplay(run.fileName()));
+        switch (run.state()) {
+        case ExportRun::State::Running:
+            running << name;
+            break;
+        case ExportRun::State::Written:
+            lines << AppDelegate::tr("%1 has been exported; the file is written.").arg(name);
+            break;
+        case ExportRun::State::Failed:
+            lines << AppDelegate::tr("Exporting %1 failed: %2").arg(name, run.failure());
+            break;
+        case ExportRun::State::Stopped:
+            lines << AppDelegate::tr("The export of %1 was stopped; no file was written.").arg(name);
+            break;
+        }
+    }
+    if (!running.isEmpty())
+        lines << AppDelegate::tr("%1 is still being exported. Quitting now stops the export and the file is not written.")
+                     .arg(running.join(QStringLiteral("、")));
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
 AppDelegate::ExportsOnQuit AppDelegate::askAboutRunningExports()
 {
-    const QStringList running = KFExportSuccessController::runningOutputs();
-    if (running.isEmpty())
+    const QList<ExportRun> runs = KFExportSuccessController::runningExports();
+    if (runs.isEmpty())
         return ExportsOnQuit::None;
-    QStringList names;
-    for (const QString& path : running)
-        names << QStringLiteral("“%1”").arg(kf::shortenedForDisplay(QFileInfo(path).fileName()));
-    QMessageBox box(QMessageBox::Question, tr("Quit"),
-                    tr("%1 is still being exported. Quitting now stops the export and the file is not written.")
-                        .arg(names.join(QStringLiteral("、"))),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Question, tr("Quit"), QString(), QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("QuitWhileExportingMessage"));
-    QPushButton* wait = box.addButton(tr("Wait, then quit"), QMessageBox::AcceptRole);
-    QPushButton* stop = box.addButton(tr("Stop and quit"), QMessageBox::DestructiveRole);
-    QPushButton* stay = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(wait);
-    box.setEscapeButton(stay);
-    box.exec();
-    if (box.clickedButton() == wait)
-        return ExportsOnQuit::Wait;
-    if (box.clickedButton() == stop)
-        return ExportsOnQuit::Stop;
-    return ExportsOnQuit::Stay;
+    // The exports go on while the question is open: it keeps saying what they are now.
+    // While one runs the user may wait for it or stop it; once all have ended there is
+    // only quitting or staying.
+    QList<ExportRun::State> shown;
+    QPushButton* wait = nullptr;
+    QPushButton* stop = nullptr;
+    QPushButton* quit = nullptr;
+    QPushButton* stay = nullptr;
+    auto tell = [&] {
+        shown = statesOf(runs);
+        box.setText(quitQuestionText(runs));
+        const bool running = shown.contains(ExportRun::State::Running);
+        if (stay && running == (wait != nullptr))
+            return;
+        for (QAbstractButton* b : box.buttons()) {
+            box.removeButton(b);
+            delete b;
+        }
+        wait = stop = quit = nullptr;
+        if (running) {
+            wait = box.addButton(tr("Wait, then quit"), QMessageBox::AcceptRole);
+            stop = box.addButton(tr("Stop and quit"), QMessageBox::DestructiveRole);
+        } else {
+            quit = box.addButton(tr("Quit"), QMessageBox::AcceptRole);
+        }
+        stay = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box.setDefaultButton(running ? wait : quit);
+        box.setEscapeButton(stay);
+    };
+    tell();
+    QTimer poll;
+    poll.setInterval(100);
+    connect(&poll, &QTimer::timeout, &box, [&] {
+        if (statesOf(runs) != shown)
+            tell();
+    });
+    poll.start();
+    QAbstractButton* chosen = nullptr;
+    connect(&box, &QMessageBox::buttonClicked, &box, [&chosen](QAbstractButton* b) { chosen = b; });
+    for (;;) {
+        chosen = nullptr;
+        box.exec();
+        if (!chosen || chosen == stay)
+            return ExportsOnQuit::Stay;
+        // An export ended after the text the choice was made on: "stop" would keep no
+        // promise of "no file", and "wait" would pass over a failure. The question asks
+        // again, saying what is now.
+        if (statesOf(runs) != shown) {
+            tell();
+            continue;
+        }
+        if (chosen == wait)
+            return ExportsOnQuit::Wait;
+        if (chosen == stop)
+            return ExportsOnQuit::Stop;
+        return ExportsOnQuit::None;
+    }
 }
 
 bool AppDelegate::waitForExports()

@@ -169,10 +169,32 @@ CloseChoice askAboutClosing(QWidget* parent, const QString& name)
     QPushButton* back = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
     box.setDefaultButton(go);
     box.setEscapeButton(back);
+    // The encode goes on under the question. Once it has ended there is nothing left to
+    // stop or to send out of sight: the question says how it ended and only goes back to
+    // the page.
+    QPointer<KFExportSuccessWindowController> window = qobject_cast<KFExportSuccessWindowController*>(parent);
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        if (!window || window->content()->isRunning())
+            return;
+        poll.stop();
+        const KFExportSuccessController* page = window->content();
+        box.setText(page->failed() ? QStringLiteral("“%1”导出失败：%2").arg(name, page->failureText())
+                                   : QStringLiteral("“%1”%2").arg(name, kFinishedUnderQuestion));
+        for (QPushButton** b : {&go, &stop}) {
+            box.removeButton(*b);
+            delete *b;
+            *b = nullptr;
+        }
+        back->setText(QStringLiteral("确定"));
+        box.setDefaultButton(back);
+    });
+    poll.start();
     box.exec();
-    if (box.clickedButton() == stop)
+    if (stop && box.clickedButton() == stop)
         return CloseChoice::Stop;
-    return box.clickedButton() == go ? CloseChoice::Continue : CloseChoice::Back;
+    return go && box.clickedButton() == go ? CloseChoice::Continue : CloseChoice::Back;
 }
 
 std::function<CloseChoice(QWidget*, const QString&)>& closeQuestion()
@@ -226,6 +248,8 @@ struct KFExportSuccessController::Encode {
     bool ended = false;
     bool userStopped = false;
     bool background = false; // its window was closed while it ran
+    int result = 0;          // the engine's answer, once ended
+    QString failure;         // why it failed, in the user's words
     double finalProgress = 0;
     QString filePath;
     QString fileName;
@@ -247,13 +271,15 @@ struct KFExportSuccessController::Encode {
         if (result == 1 && !e->userStopped)
             rdVEEditStop(e->handle);
         rdVEVirtualVideoDestory(e->handle);
+        e->result = result;
+        if (result != 1 && !e->userStopped)
+            e->failure = reasonText(result, source);
         e->running = false;
         e->ended = true;
         if (e->page)
             e->page->encodeEnded(result, source);
         else if (result != 1 && !e->userStopped) // its window is gone: tell the user apart
-            backgroundFailureNotice()(
-                QStringLiteral("“%1”导出失败：%2").arg(e->fileName, reasonText(result, source)));
+            backgroundFailureNotice()(QStringLiteral("“%1”导出失败：%2").arg(e->fileName, e->failure));
     }
 };
 
@@ -306,12 +332,40 @@ bool KFExportSuccessController::isWriting(const QString& path)
 QStringList KFExportSuccessController::runningOutputs()
 {
     QStringList paths;
-    for (const auto& weak : runningEncodes()) {
-        if (auto e = std::static_pointer_cast<Encode>(weak.lock()); e && e->running && !e->userStopped)
-            paths << cleanPath(e->filePath);
-    }
+    for (const Run& run : runningExports())
+        paths << run.path();
     return paths;
 }
+
+QList<KFExportSuccessController::Run> KFExportSuccessController::runningExports()
+{
+    QList<Run> runs;
+    for (const auto& weak : runningEncodes()) {
+        if (auto e = std::static_pointer_cast<Encode>(weak.lock()); e && e->running && !e->userStopped) {
+            Run run;
+            run.m_encode = e;
+            runs << run;
+        }
+    }
+    return runs;
+}
+
+KFExportSuccessController::Run::State KFExportSuccessController::Run::state() const
+{
+    if (!m_encode->failure.isEmpty())
+        return State::Failed;
+    if (m_encode->userStopped)
+        return State::Stopped;
+    if (m_encode->running)
+        return State::Running;
+    return m_encode->result == 1 ? State::Written : State::Stopped;
+}
+
+QString KFExportSuccessController::Run::path() const { return cleanPath(m_encode->filePath); }
+
+QString KFExportSuccessController::Run::fileName() const { return QFileInfo(m_encode->filePath).fileName(); }
+
+QString KFExportSuccessController::Run::failure() const { return m_encode->failure; }
 
 bool KFExportSuccessController::isRunning() const
 {
@@ -583,6 +637,7 @@ void KFExportSuccessController::fail(const QString& why)
     if (m_encode && m_encode->running && !m_encode->userStopped) {
         // A stalled encode: stopped here, its temporary file goes with it.
         m_encode->userStopped = true;
+        m_encode->failure = why;
         rdVEEditStop(m_encode->handle);
         rdVEClearScenes(m_encode->handle);
     }
@@ -768,7 +823,14 @@ void KFExportSuccessWindowController::done(int result)
     // its folder and proposes the next name.
     if (!m_closingFromPage && isVisible()) {
         if (m_content->isRunning()) {
-            switch (closeQuestion()(this, m_content->fileName)) {
+            const auto choice = closeQuestion()(this, m_content->fileName);
+            // The encode may end while the question is open: a stop could no longer keep
+            // its promise of no file, and going on out of sight would hide a failure. The
+            // window stays on the page that tells how it ended.
+            if (!m_content->isRunning() && choice != KFExportSuccessController::CloseChoice::Back
+                && (choice == KFExportSuccessController::CloseChoice::Stop || m_content->failed()))
+                return;
+            switch (choice) {
             case KFExportSuccessController::CloseChoice::Back:
                 return;
             case KFExportSuccessController::CloseChoice::Stop:

@@ -21,8 +21,9 @@
 // success. A failure says why (disk full, folder not writable, settings
 // refused, a source that cannot be read, no progress for a long time). The
 // first frame may take as long as it takes. Closing the window while the
-// encode runs asks whether it goes on out of sight or stops; the dialog learns
-// from isWriting() which paths running exports will write. The export
+// encode runs asks whether it goes on out of sight or stops; an encode that ends
+// while that question is open leaves the window on the page that tells how it
+// ended. The dialog learns from isWriting() which paths running exports will write. The export
 // composition is destroyed once its encode has returned (or at once when the
 // run never started one); the encode's state lives apart from the page.
 #include "KFExportRemainingTime.h"
@@ -47,6 +48,8 @@ class QProgressBar;
 class KFExportSuccessController : public QWidget
 {
     Q_OBJECT
+    struct Encode;
+
 public:
     explicit KFExportSuccessController(QWidget* parent = nullptr);
     ~KFExportSuccessController() override;
@@ -124,6 +127,24 @@ public:
     static bool isWriting(const QString& path);
     // The output paths of the exports running now.
     static QStringList runningOutputs();
+    // One export, followed to its end: the question on quitting tells what became of
+    // each export it named while it is open.
+    class Run
+    {
+    public:
+        enum class State { Running, Written, Failed, Stopped };
+        State state() const;
+        QString path() const;
+        QString fileName() const;
+        // Why it failed (empty unless Failed).
+        QString failure() const;
+
+    private:
+        friend class KFExportSuccessController;
+        std::shared_ptr<const Encode> m_encode;
+    };
+    // The exports running now.
+    static QList<Run> runningExports();
 
     // Asked before an encode that would leave items out (the item texts and the
     // whole path of each); true exports without them. Replaceable (tests); an empty
@@ -146,7 +167,6 @@ signals:
     void closeRequested();
 
 private:
-    struct Encode;
     void fail(const QString& why);
     // The failure text whole: its field and the page grow to hold its lines.
     void showWholeAlert(const QString& text);

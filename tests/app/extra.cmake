@@ -7,3 +7,8 @@ if(TARGET test_app AND TARGET reelwright)
     RW_MATERIAL_SERVER="$<TARGET_FILE:material-server>"
     RW_SAMPLE_CATALOGUE="${CMAKE_BINARY_DIR}/material-catalogue")
 endif()
+# The quit question is read in the interface language, from the editor's compiled translation.
+if(TARGET test_app)
+  add_dependencies(test_app rw_translations)
+  target_compile_definitions(test_app PRIVATE RW_TRANSLATIONS_QM="${RW_TRANSLATIONS_QM}")
+endif()

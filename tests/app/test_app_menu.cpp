@@ -1,6 +1,7 @@
 // Menu commands: every command reaches its observers as its notification;
 // the file commands run their panels first; opening over unsaved changes asks.
 #include "AppTestSupport.h"
+#include "ChineseMessages.h"
 
 #include "HomeViewController.h"
 #include "KFBottomMainView.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenuBar>
 
@@ -20,6 +22,7 @@
 #include "KFVideoMainView.h"
 #include "KFVideoToolView.h"
 #include "VEMediaManager.h"
+#include "rdve_testing.h"
 
 #include "KFArchiveProgressViewController.h"
 #include "KFFileManager.h"
@@ -508,6 +511,146 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
         SetUp();
     }
     KFExportSuccessController::setCloseQuestion(nullptr);
+}
+
+// The exports go on while Ctrl+Q asks about them. As one ends the question says what
+// became of it (the file written, or why it failed), names those still running, and
+// offers only what then makes sense: with nothing left running, quit or cancel. A
+// "stop" clicked on the old text once the export has ended is not taken for a promise
+// of no file: the question asks again.
+TEST_F(MenuTest, QuitQuestionTellsOfExportsThatEndWhileItIsOpen)
+{
+    using exporttest::ExportRunFixture;
+    rwtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
+    exporttest::useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    KFExportSuccessController::setCloseQuestion(
+        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
+    KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
+    const QString running = QStringLiteral("“Long.mp4” 仍在导出。现在退出会停止导出，文件不会生成。");
+    const QStringList quitOrStay{QStringLiteral("取消"), QStringLiteral("退出")};
+    const QStringList waitStopOrStay{QStringLiteral("停止导出并退出"), QStringLiteral("取消"), QStringLiteral("等待导出完成后退出")};
+    struct Case {
+        const char* what;
+        bool diskFull;     // the export in front fails
+        bool alongside;    // a long export runs out of sight beside it
+        bool staleStop;    // "停止导出并退出" clicked on the old text once the export has ended
+        QMessageBox::ButtonRole answer;
+        QString told;      // the question once the export in front has ended
+        QStringList buttons;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"written; a stop on the old text asks again; quit", false, false, true, QMessageBox::AcceptRole,
+         QStringLiteral("“Film.mp4” 已导出完成，文件已保存。"), quitOrStay, true},
+        {"failed; cancel", true, false, false, QMessageBox::RejectRole,
+         QStringLiteral("“Film.mp4” 导出失败：磁盘空间不足"), quitOrStay, false},
+        {"written beside one still running; stop", false, true, false, QMessageBox::DestructiveRole,
+         QStringLiteral("“Film.mp4” 已导出完成，文件已保存。\n") + running, waitStopOrStay, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDelegate* d = delegate();
+        openNewProject(d);
+        markProject(false);
+        std::unique_ptr<ExportRunFixture> longRun;
+        const QString longPath = exporttest::outPath(QStringLiteral("Long.mp4"));
+        if (c.alongside) {
+            longRun = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 1, 600, 0), longPath);
+            longRun->window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&longRun->window));
+            longRun->page->saveVideo();
+            QTest::keyClick(&longRun->window, Qt::Key_Escape); // 后台继续
+            ASSERT_TRUE(KFExportSuccessController::isWriting(longPath));
+        }
+        const QString path = exporttest::outPath(QStringLiteral("Film.mp4"));
+        ExportRunFixture run(exporttest::timeline(320, 180, 1, 4, 5), path);
+        run.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&run.window));
+        rdve::testing::setOutputSpaceLimit(c.diskFull ? 16 * 1024 : 0);
+        run.page->saveVideo();
+        ASSERT_TRUE(KFExportSuccessController::isWriting(path));
+
+        QString asked;  // the question as it opened
+        QString told;
+        QStringList buttons;
+        bool staleClicked = false;
+        QElapsedTimer waited;
+        auto clickRole = [](QMessageBox* box, QMessageBox::ButtonRole role) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == role) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return true;
+                }
+            }
+            return false;
+        };
+        ModalAnswerer answer(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || box->objectName() != QStringLiteral("QuitWhileExportingMessage"))
+                    return false;
+                if (asked.isEmpty()) {
+                    asked = box->text();
+                    waited.start();
+                }
+                if (c.staleStop && !staleClicked) {
+                    // The encode returns and its end reaches the application before the
+                    // question has looked again.
+                    EXPECT_TRUE(dispatch::waitForLongWork(60000));
+                    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+                    EXPECT_FALSE(KFExportSuccessController::isWriting(path));
+                    EXPECT_EQ(box->text(), asked);
+                    staleClicked = true;
+                    EXPECT_TRUE(clickRole(box, QMessageBox::DestructiveRole));
+                    return false;
+                }
+                if (box->text() == asked) {
+                    if (waited.elapsed() < 60000)
+                        return false;
+                    ADD_FAILURE() << "the question never changed";
+                    return clickRole(box, QMessageBox::RejectRole);
+                }
+                told = box->text();
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
+                buttons.sort();
+                return clickRole(box, c.answer);
+            },
+            120000);
+        int ended = 0;
+        AppDelegate::setTerminator([&] { ++ended; });
+        QTest::keyClick(&run.window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered() == 1; }, 120000));
+        AppDelegate::setTerminator({});
+        rdve::testing::setOutputSpaceLimit(0);
+        EXPECT_EQ(asked.toStdString(),
+                  (c.alongside ? QStringLiteral("“Long.mp4”、“Film.mp4” 仍在导出。现在退出会停止导出，文件不会生成。")
+                               : QStringLiteral("“Film.mp4” 仍在导出。现在退出会停止导出，文件不会生成。"))
+                      .toStdString());
+        EXPECT_EQ(told.toStdString(), c.told.toStdString());
+        EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), c.buttons.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(ended, c.ended ? 1 : 0);
+        if (!c.ended) {
+            EXPECT_TRUE(run.window.isVisible());
+        }
+        // What the question said of the file holds.
+        EXPECT_EQ(QFileInfo(path).size() > 0, !c.diskFull);
+        if (c.alongside) {
+            // Stopped as the last line said: the long export leaves nothing.
+            EXPECT_FALSE(KFExportSuccessController::isWriting(longPath));
+            ASSERT_TRUE(QTest::qWaitFor([] { return dispatch::waitForLongWork(0); }, 60000));
+            EXPECT_EQ(exporttest::folderEntries(QFileInfo(longPath).absolutePath()), QStringList());
+        }
+        KFExportSuccessController::stopRunningEncodes();
+        ASSERT_TRUE(QTest::qWaitFor([] { return dispatch::waitForLongWork(0); }, 60000));
+        longRun.reset();
+        TearDown();
+        SetUp();
+    }
+    KFExportSuccessController::setCloseQuestion(nullptr);
+    KFExportSuccessController::setBackgroundFailureNotice(nullptr);
 }
 
 TEST_F(MenuTest, HelpItemsOpenTheirPagesAndAreOfferedOnlyWithAnAddress)

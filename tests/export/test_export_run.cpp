@@ -19,9 +19,11 @@
 #include "VEMedia.h"
 #include "rdve_testing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
@@ -363,6 +365,75 @@ TEST(ExportRun, AnEncodeFinishingWhileTheQuestionIsOpenKeepsTheQuestionUntilAnsw
     EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
     EXPECT_FALSE(run.page->failed());
     KFExportSuccessController::setOpenFileHandler([](const QString&) {});
+}
+
+// The window's close question stays open while the encode ends under it. "停止导出"
+// then cannot keep its promise of no file, and "后台继续" would hide a failure: the
+// window stays on the page that tells how the export ended, the written file kept.
+TEST(ExportRun, AnEncodeEndingUnderTheCloseQuestionKeepsTheWindowOnItsEnd)
+{
+    using Choice = KFExportSuccessController::CloseChoice;
+    const rwtest::ChineseMessages chinese;
+    QStringList toldApart;
+    KFExportSuccessController::setBackgroundFailureNotice([&](const QString& text) { toldApart << text; });
+    useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    const struct {
+        const char* what;
+        bool diskFull;
+        Choice choice;
+        const char* shown;
+    } cases[] = {
+        {"written, then stop", false, Choice::Stop, "导出视频成功"},
+        {"failed, then go on out of sight", true, Choice::Continue, "导出失败：磁盘空间不足"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+        rdve::testing::setOutputSpaceLimit(c.diskFull ? 16 * 1024 : 0);
+        ExportRunFixture run(timeline(320, 180, 1, 4, 5), path);
+        run.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+        run.page->saveVideo();
+        KFExportSuccessController::setCloseQuestion([&](QWidget*, const QString&) {
+            // The user reads while the encode ends.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !KFExportSuccessController::isWriting(path); }, 120000));
+            return c.choice;
+        });
+        run.window.close();
+        rdve::testing::setOutputSpaceLimit(0);
+        EXPECT_TRUE(run.window.isVisible());
+        EXPECT_EQ(run.page->exportAlertTextField->text().remove(QChar(0x200B)).toStdString(), c.shown);
+        EXPECT_EQ(QFileInfo(path).size() > 0, !c.diskFull);
+    }
+    EXPECT_TRUE(toldApart.isEmpty()) << toldApart.join(QLatin1Char('\n')).toStdString();
+    KFExportSuccessController::setCloseQuestion(nullptr);
+    KFExportSuccessController::setBackgroundFailureNotice(nullptr);
+
+    // The question itself says so while it is open, and offers only to go back.
+    const QString path = outPath(QStringLiteral("MyVideo_1.mp4"));
+    ExportRunFixture run(timeline(320, 180, 1, 4, 5), path);
+    run.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run.window));
+    run.page->saveVideo();
+    QString asked, told;
+    QStringList buttons;
+    auto answer = wt::whenShown<QMessageBox>(&QApplication::activeModalWidget, [&](QMessageBox* box) {
+        asked = box->text();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() != asked; }, 120000));
+        told = box->text();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        if (!buttons.isEmpty())
+            QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    });
+    run.window.close();
+    EXPECT_EQ(asked.toStdString(), "“MyVideo_1.mp4”仍在导出。关闭此窗口后导出会在后台继续，完成后文件保存在原来的位置。");
+    EXPECT_EQ(told.toStdString(), "“MyVideo_1.mp4”导出已完成，文件已保存。");
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_TRUE(run.window.isVisible());
+    EXPECT_EQ(run.page->exportAlertTextField->text(), QStringLiteral("导出视频成功"));
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
 }
 
 TEST(ExportRun, TheFinishedPagesButtonsOpenTheFileAndTheFolder)
