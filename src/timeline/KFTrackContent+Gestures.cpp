@@ -11,8 +11,10 @@
 #include "NotificationCenter.h"
 #include "ViewFrame.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 
@@ -90,11 +92,10 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         const QPointF p = at(e);
         if (e->button() == Qt::LeftButton) {
-            m_pressed = true;
+            setPressed(true);
             m_lastPointer = p;
             mouseDown(p, event->type() == QEvent::MouseButtonDblClick ? 2 : 1);
-        }
-        else if (e->button() == Qt::RightButton && event->type() == QEvent::MouseButtonPress)
+        } else if (e->button() == Qt::RightButton && event->type() == QEvent::MouseButtonPress)
             rightMouseDown(p, e->globalPosition().toPoint());
         return true;
     }
@@ -110,8 +111,10 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && std::exchange(m_pressed, false))
+        if (e->button() == Qt::LeftButton && m_pressed) {
+            setPressed(false);
             mouseUp(at(e));
+        }
         return true;
     }
     default:
@@ -119,10 +122,55 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
     }
 }
 
+namespace {
+// While a gesture is under way: a key (not a modifier alone) ends it first, so that
+// what the key does (an undo, a delete, a split, a save) acts on what the timeline shows.
+class KeysEndTheGesture final : public QObject {
+public:
+    explicit KeysEndTheGesture(KFTrackContent* canvas) : QObject(canvas), m_canvas(canvas) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case 0:
+            case Qt::Key_unknown:
+            case Qt::Key_Control:
+            case Qt::Key_Shift:
+            case Qt::Key_Alt:
+            case Qt::Key_AltGr:
+            case Qt::Key_Meta:
+                break;
+            default:
+                m_canvas->finishGesture();
+            }
+        }
+        return false;
+    }
+
+private:
+    KFTrackContent* m_canvas;
+};
+} // namespace
+
+void KFTrackContent::setPressed(bool pressed)
+{
+    m_pressed = pressed;
+    if (!m_keyWatch)
+        m_keyWatch = new KeysEndTheGesture(this);
+    // Only while the button is held: the application's every event passes a filter.
+    if (pressed)
+        qApp->installEventFilter(m_keyWatch);
+    else
+        qApp->removeEventFilter(m_keyWatch);
+}
+
 void KFTrackContent::finishGesture()
 {
+    if (!m_pressed)
+        return;
+    setPressed(false);
     // A release taken by something else (a window opened by the press) leaves nothing to end.
-    if (std::exchange(m_pressed, false) && (QGuiApplication::mouseButtons() & Qt::LeftButton))
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         mouseUp(m_lastPointer);
 }
 

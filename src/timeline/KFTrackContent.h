@@ -382,8 +382,8 @@ public:
     // under way): the clip views show a state the project does not hold yet.
     bool gestureUnderway() const { return m_pressed; }
     // Ends a gesture under way where the pointer last was, as letting go there would
-    // (a save, a quit or an export reads the project as the user sees it); the button's
-    // own release later does nothing more.
+    // (a save, a quit or an export reads the project as the user sees it; a key pressed
+    // meanwhile acts on it); the button's own release later does nothing more.
     void finishGesture();
     // Pops the context menu at a global position (no blocking loop).
     void rightMouseDown(const QPointF& p, const QPoint& globalPos);
@@ -770,7 +770,9 @@ private:
     bool m_isZoomViewLeft = false;
     bool m_isZoomViewRight = false;
     bool m_isMarqueeShow = false;
+    void setPressed(bool pressed);
     bool m_pressed = false;  // gestureUnderway()
+    QObject* m_keyWatch = nullptr;  // ends the gesture at a key, while it is under way
     QPointF m_lastPointer;   // where the gesture under way last was
     QPointF m_originLocation;
     QPointF m_eventLocation;

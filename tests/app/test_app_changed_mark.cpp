@@ -345,3 +345,35 @@ TEST_F(DragThenKeysTest, QuitCancelledDuringADragEndsTheDragFirst)
 {
     dragThen(true);
 }
+
+// Ctrl+Z while a clip is being dragged ends the drag first and undoes it, as the other
+// keys act on what the timeline shows (the drag vanished and the edit before it was
+// undone, its outline left drawn until the button was let go); Ctrl+Shift+Z brings
+// the move back.
+TEST_F(DragThenKeysTest, UndoDuringADragUndoesTheDrag)
+{
+    ASSERT_NO_FATAL_FAILURE(startSaved());
+    KFTrackMaterialView* clip = rowClip("1");
+    ASSERT_TRUE(clip && clip->materialModel());
+    const double before = clip->materialModel()->mediaOriginTime();
+    timeline->scrollView()->ensureWidgetVisible(clip);
+    QApplication::processEvents();
+    const QPoint grab = clip->mapTo(window, clip->rect().center());
+    wt::press(window, grab);
+    for (int dx = 10; dx <= 80; dx += 10)
+        wt::moveTo(window, grab + QPoint(dx, 0));
+    ASSERT_TRUE(timeline->gestureUnderway());
+
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(timeline->gestureUnderway());
+    ASSERT_EQ(rowClip("1"), clip) << "the edit before the drag stays";
+    EXPECT_NEAR(clip->materialModel()->mediaOriginTime(), before, 1e-6) << "the drag is undone";
+    wt::moveTo(window, grab + QPoint(140, 0));
+    wt::release(window, grab + QPoint(140, 0));
+    EXPECT_NEAR(clip->materialModel()->mediaOriginTime(), before, 1e-6) << "the release moves nothing";
+
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_GT(clip->materialModel()->mediaOriginTime(), before + 0.1) << "the move is redone";
+}
