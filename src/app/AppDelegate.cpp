@@ -522,6 +522,10 @@ void AppDelegate::quitApp()
     const ExportsOnQuit exports = askAboutRunningExports();
     if (exports == ExportsOnQuit::Stay)
         return;
+    // Stopped as asked, before the project's own question: left running while that
+    // question waits, an export would write the file the answer said would not be.
+    if (exports == ExportsOnQuit::Stop)
+        KFExportSuccessController::stopRunningEncodes();
     if (m_homeVC && m_mainWC && m_mainWC->isVisible()) {
         // The close button's own path: the question, the save, the draft removed.
         QPointer<AppDelegate> self(this);

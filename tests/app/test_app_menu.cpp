@@ -513,6 +513,56 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
     KFExportSuccessController::setCloseQuestion(nullptr);
 }
 
+// "Stop and quit" with changes in the project: the export stops at the answer, before
+// the project's question (left running while that question waited, it wrote the file
+// the answer had said would not be); 取消 there keeps the editor, with nothing written.
+TEST_F(MenuTest, StopAndQuitStopsTheExportBeforeAskingAboutTheProject)
+{
+    using exporttest::ExportRunFixture;
+    exporttest::useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    KFExportSuccessController::setCloseQuestion(
+        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    const QString path = exporttest::outPath(QStringLiteral("Stopped.mp4"));
+    auto run = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 2, 600, 3), path);
+    run->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+    run->page->saveVideo();
+    QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
+    d->mainWC()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    ASSERT_TRUE(KFExportSuccessController::isWriting(path));
+    markProject(true);
+
+    int projectAsked = 0;
+    bool writingWhileAsked = true;
+    const auto stop = clickButtonOfRole(QStringLiteral("QuitWhileExportingMessage"), QMessageBox::DestructiveRole);
+    ModalAnswerer answer([&](QWidget* modal) {
+        if (stop(modal))
+            return false; // the project's question comes next
+        if (modal->objectName() != QStringLiteral("CloseWindow"))
+            return false;
+        ++projectAsked;
+        writingWhileAsked = KFExportSuccessController::isWriting(path);
+        return clickButtonTitled(QStringLiteral("取消"))(modal);
+    });
+    int ended = 0;
+    AppDelegate::setTerminator([&] { ++ended; });
+    QTest::keyClick(d->mainWC(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered() == 1; }, 8000));
+    AppDelegate::setTerminator({});
+    EXPECT_EQ(projectAsked, 1);
+    EXPECT_FALSE(writingWhileAsked) << "the export still ran under the project's question";
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(d->mainWC()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([] { return dispatch::waitForLongWork(0); }, 60000));
+    EXPECT_EQ(exporttest::folderEntries(QFileInfo(path).absolutePath()), QStringList());
+    run.reset();
+    KFExportSuccessController::setCloseQuestion(nullptr);
+}
+
 // The exports go on while Ctrl+Q asks about them. As one ends the question says what
 // became of it (the file written, or why it failed), names those still running, and
 // offers only what then makes sense: with nothing left running, quit or cancel. A
