@@ -290,6 +290,22 @@ TEST_F(ChangedMarkTest, APageLeftByAKeyKeepsANumberTypedWithoutReturn)
 // not, a gap and an overlap, and the move could not be undone.)
 class DragThenKeysTest : public ChangedMarkTest {
 protected:
+    // A saved project; its picture-in-picture clip pressed and dragged 80 px along its
+    // row, the button still held.
+    void startDragging()
+    {
+        ASSERT_NO_FATAL_FAILURE(startSaved());
+        clip = rowClip("1");
+        ASSERT_TRUE(clip && clip->materialModel());
+        before = clip->materialModel()->mediaOriginTime();
+        timeline->scrollView()->ensureWidgetVisible(clip);
+        QApplication::processEvents();
+        grab = clip->mapTo(window, clip->rect().center());
+        wt::press(window, grab);
+        for (int dx = 10; dx <= 80; dx += 10)
+            wt::moveTo(window, grab + QPoint(dx, 0));
+        ASSERT_TRUE(timeline->gestureUnderway());
+    }
     void dragThen(bool quit)
     {
         const auto withoutPlayhead = [](const QByteArray& text) {
@@ -297,17 +313,7 @@ protected:
             o.remove(QStringLiteral("SeekTime"));
             return o;
         };
-        ASSERT_NO_FATAL_FAILURE(startSaved());
-        KFTrackMaterialView* clip = rowClip("1");
-        ASSERT_TRUE(clip && clip->materialModel());
-        const double before = clip->materialModel()->mediaOriginTime();
-        timeline->scrollView()->ensureWidgetVisible(clip);
-        QApplication::processEvents();
-        const QPoint grab = clip->mapTo(window, clip->rect().center());
-        wt::press(window, grab);
-        for (int dx = 10; dx <= 80; dx += 10)
-            wt::moveTo(window, grab + QPoint(dx, 0));
-        ASSERT_TRUE(timeline->gestureUnderway());
+        ASSERT_NO_FATAL_FAILURE(startDragging());
 
         if (quit) {
             EXPECT_TRUE(quitAsks());
@@ -334,6 +340,10 @@ protected:
         EXPECT_NEAR(clip->materialModel()->mediaOriginTime(), before, 1e-6) << "the move is undone";
         EXPECT_TRUE(shownChanged());
     }
+
+    KFTrackMaterialView* clip = nullptr;
+    double before = 0;  // the clip's place before the drag
+    QPoint grab;        // where it was pressed, in the window
 };
 
 TEST_F(DragThenKeysTest, SaveDuringADragEndsTheDragFirst)
@@ -352,17 +362,7 @@ TEST_F(DragThenKeysTest, QuitCancelledDuringADragEndsTheDragFirst)
 // the move back.
 TEST_F(DragThenKeysTest, UndoDuringADragUndoesTheDrag)
 {
-    ASSERT_NO_FATAL_FAILURE(startSaved());
-    KFTrackMaterialView* clip = rowClip("1");
-    ASSERT_TRUE(clip && clip->materialModel());
-    const double before = clip->materialModel()->mediaOriginTime();
-    timeline->scrollView()->ensureWidgetVisible(clip);
-    QApplication::processEvents();
-    const QPoint grab = clip->mapTo(window, clip->rect().center());
-    wt::press(window, grab);
-    for (int dx = 10; dx <= 80; dx += 10)
-        wt::moveTo(window, grab + QPoint(dx, 0));
-    ASSERT_TRUE(timeline->gestureUnderway());
+    ASSERT_NO_FATAL_FAILURE(startDragging());
 
     QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
     QApplication::processEvents();
