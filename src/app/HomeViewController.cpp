@@ -88,6 +88,7 @@ HomeViewController::HomeViewController(QWidget* parent)
             takeTypedValue();
             m_bottomMainView->trackContent()->finishGesture();
         });
+    connect(&ProjectMark::shared(), &ProjectMark::modelSettled, this, &HomeViewController::markSettled);
 }
 
 HomeViewController::~HomeViewController()
@@ -662,13 +663,34 @@ void HomeViewController::startDraftTimer()
         this, KFDraftAutosaveIntervalMs, true,
         [self] {
             if (self)
-                self->autosaveDraftInBackground();
+                self->draftTimerFired();
         },
         true);
 }
 
+void HomeViewController::draftTimerFired()
+{
+    // Just after an edit the changed mark is about to read every item: the draft
+    // waits for the record it forms rather than reading them again. Still unsettled
+    // at the next round (ten seconds of steady work), it reads them itself.
+    const ProjectMark& mark = ProjectMark::shared();
+    if (!m_draftWaiting && mark.hasSource() && !mark.settled()) {
+        m_draftWaiting = true;
+        return;
+    }
+    m_draftWaiting = false;
+    autosaveDraftInBackground();
+}
+
+void HomeViewController::markSettled()
+{
+    if (std::exchange(m_draftWaiting, false) && m_draftTimer)
+        autosaveDraftInBackground();
+}
+
 void HomeViewController::stopDraftTimer()
 {
+    m_draftWaiting = false;
     if (!m_draftTimer)
         return;
     m_draftTimer->stop();

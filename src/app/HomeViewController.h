@@ -110,6 +110,8 @@ public:
     // off the main thread instead (autosaveDraftInBackground).
     void autosaveDraft();
     void autosaveDraftInBackground();
+    // A round of the draft timer: just after an edit it waits for the changed mark.
+    void draftTimerFired();
     // With an empty timeline the draft is removed (true: no draft is written);
     // false when there are clips to write.
     bool draftOfEmptyTimelineSettled();
@@ -128,6 +130,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The changed mark formed its record: a round of the draft timer that waits for it writes.
+    void markSettled();
     void buildViews();
     void initNotification();
     void tearDownPreviewComposition();
@@ -163,6 +167,7 @@ private:
     bool m_wasOpenedBeforeLoad = false;
     dispatch::Timer* m_draftTimer = nullptr;
     bool m_draftFailing = false; // the last auto-save could not write the draft
+    bool m_draftWaiting = false; // a round of the draft timer waits for the changed mark
     void draftWritten(bool ok);
     QPointer<QWidget> m_initalWindow;
     bool m_closingWindow = false;

@@ -137,6 +137,21 @@ void KFDefaultProjectOperations::saveDraftInBackground(const KFProjectManager::C
         context);
 }
 
+bool KFDefaultProjectOperations::saveDraftInBackground(std::shared_ptr<const KFProjectModel> formed,
+                                                       std::function<void(bool)> done, QObject* context)
+{
+    if (!formed)
+        return false;
+    KFProjectSaving::savePVEToDraftInBackground(
+        std::move(formed),
+        [done = std::move(done)](const KFProjectWriteResult& r) {
+            if (done)
+                done(r.ok);
+        },
+        context);
+    return true;
+}
+
 void KFDefaultProjectOperations::prepareDraft(int items)
 {
     KFProjectSaving::prepareDraft(items);

@@ -24,6 +24,8 @@ public:
                    const KFProjectManager::MaterialDic& items) override;
     void saveDraftInBackground(const KFProjectManager::CategoryList& rows, const KFProjectManager::MaterialDic& items,
                                std::function<void(bool)> done, QObject* context) override;
+    bool saveDraftInBackground(std::shared_ptr<const KFProjectModel> formed, std::function<void(bool)> done,
+                               QObject* context) override;
     void prepareDraft(int items) override;
     void runOpenProgress(QWidget* parent, std::function<void()> completed,
                          std::function<void()> canceled) override;

@@ -202,6 +202,38 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
         context);
 }
 
+void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProjectModel> formed,
+                                                 std::function<void(const KFProjectWriteResult&)> done,
+                                                 QObject* context)
+{
+    if (!formed)
+        return;
+    const KFProjectManager& pm = KFProjectManager::sharedManager();
+    const int64_t totalTime = pm.totalTime();
+    const int64_t seekTime = pm.seekTime();
+    const quint64 request = ++g_draftRequest;
+    dispatch::backgroundAsync(
+        [formed = std::move(formed), request, totalTime, seekTime]() mutable {
+            std::optional<KFProjectWriteResult> result;
+            if (g_draftRequest.load() == request) {
+                // The header is the draft's own; the lines and their records are shared.
+                KFProjectModel model = *formed;
+                model.TotalTime = totalTime;
+                model.SeekTime = seekTime;
+                formed.reset();
+                QMutexLocker lock(&g_draftMutex);
+                if (g_draftRequest.load() == request)
+                    result = writeDraft(model);
+            }
+            return result;
+        },
+        [done = std::move(done)](std::optional<KFProjectWriteResult> result) {
+            if (result && done)
+                done(*result);
+        },
+        context);
+}
+
 void KFProjectSaving::prepareDraft(int items)
 {
     dispatch::backgroundAsync([items] { g_draftRecords.fill(items); });

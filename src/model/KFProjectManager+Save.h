@@ -102,6 +102,12 @@ public:
     static void savePVEToDraftInBackground(const CategoryList& rows, const MaterialDic& items,
                                            std::function<void(const KFProjectWriteResult&)> done,
                                            QObject* context = nullptr);
+    // The same from a project record already formed (the changed mark's, of the
+    // timeline as it is now), with the open project's playhead and length: nothing
+    // is read on the main thread. The record is only read, also when shared.
+    static void savePVEToDraftInBackground(std::shared_ptr<const KFProjectModel> formed,
+                                           std::function<void(const KFProjectWriteResult&)> done,
+                                           QObject* context = nullptr);
     // Makes ahead, behind the main thread, the records a draft of `items` items
     // is formed in, so that the snapshot taken on the main thread allocates
     // none of them (the first draft of a project included); each background

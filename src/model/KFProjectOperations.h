@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
@@ -66,6 +67,18 @@ public:
         const bool ok = saveDraft(rows, items);
         if (done)
             done(ok);
+    }
+
+    // The same from the project record the changed mark formed of the timeline as
+    // it is now (ProjectMark::settledModel), so that nothing is read on the main
+    // thread. False when not taken: the caller then writes from the rows and items.
+    virtual bool saveDraftInBackground(std::shared_ptr<const KFProjectModel> formed, std::function<void(bool)> done,
+                                       QObject* context)
+    {
+        (void)formed;
+        (void)done;
+        (void)context;
+        return false;
     }
 
     // Prepares behind the main thread what the draft of a project of `items`

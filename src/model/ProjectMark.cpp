@@ -15,6 +15,13 @@ std::atomic<ProjectMark*> g_mark{nullptr};
 // The records the comparisons are formed in, made ahead off the main thread.
 ProjectItemMapping::RecordReserve g_markRecords;
 
+// A long project's record is thousands of records: let go of it behind the main thread.
+void releaseBehind(std::shared_ptr<const KFProjectModel> model)
+{
+    if (model)
+        dispatch::backgroundAsync([model = std::move(model)]() mutable { model.reset(); });
+}
+
 int itemCount(const KFProjectSaving::ProjectValues& values)
 {
     int count = 0;
@@ -67,6 +74,8 @@ void ProjectMark::setSource(QObject* owner, Source source, Flush flush)
     m_source = std::move(source);
     m_flush = std::move(flush);
     ++m_epoch;
+    ++m_hints;
+    releaseBehind(std::exchange(m_model, nullptr));
     KFProjectManager::sharedManager().setDerivedChanged(m_source ? std::optional<bool>(m_changed) : std::nullopt);
     if (owner)
         connect(owner, &QObject::destroyed, this, [this, owner] {
@@ -75,6 +84,8 @@ void ProjectMark::setSource(QObject* owner, Source source, Flush flush)
                 m_flush = nullptr;
                 m_pause->stop();
                 ++m_epoch;
+                ++m_hints;
+                releaseBehind(std::exchange(m_model, nullptr));
                 KFProjectManager::sharedManager().setDerivedChanged(std::nullopt);
             }
         });
@@ -94,7 +105,15 @@ void ProjectMark::hint()
     // Reading the values is no change, whatever the readers touch.
     if (!hasSource() || m_reading)
         return;
+    ++m_hints;
+    if (m_model)
+        releaseBehind(std::exchange(m_model, nullptr));
     m_pause->start();
+}
+
+std::shared_ptr<const KFProjectModel> ProjectMark::settledModel() const
+{
+    return hasSource() && settled() ? m_model : nullptr;
 }
 
 bool ProjectMark::eventFilter(QObject* watched, QEvent* event)
@@ -176,27 +195,40 @@ void ProjectMark::startComparison()
     const int count = itemCount(values);
     m_running = true;
     const quint64 epoch = m_epoch;
+    const quint64 hints = m_hints;
     QPointer<ProjectMark> self(this);
+    struct Answer {
+        bool differs = true;
+        std::shared_ptr<const KFProjectModel> model;
+    };
     // Compared behind as well (the saved text is shared, not copied): a long
     // project's text is megabytes, and comparing and freeing it would be the
     // main thread's work again. A save meanwhile changes the epoch, and the
-    // answer is dropped.
+    // answer is dropped. The record formed is kept while nothing has changed
+    // since it was read.
     dispatch::backgroundAsync(
         [values = std::move(values), count, saved = m_savedText]() mutable {
             const KFProjectModelPtr model = KFProjectSaving::buildProjectModel(std::move(values));
             const QByteArray text = ProjectFileWriter::toText(*model);
             g_markRecords.fill(count);
-            return !saved || *saved != text;
+            return Answer{!saved || *saved != text, model};
         },
-        [self, epoch, clock](bool differs) {
-            if (!self)
+        [self, epoch, hints, clock](Answer answer) {
+            if (!self) {
+                releaseBehind(std::move(answer.model));
                 return;
+            }
             self->m_running = false;
             self->m_lastTotalMs = clock.nsecsElapsed() / 1e6;
             if (epoch == self->m_epoch)
-                self->setChanged(differs);
+                self->setChanged(answer.differs);
+            const bool current = hints == self->m_hints && !self->m_hintQueued.load();
+            releaseBehind(std::exchange(self->m_model, current ? std::move(answer.model) : nullptr));
+            releaseBehind(std::move(answer.model));
             if (std::exchange(self->m_again, false))
                 self->startComparison();
+            else if (current && self->settled())
+                emit self->modelSettled();
         },
         this);
 }
@@ -242,6 +274,9 @@ void ProjectMark::takeNowAsSaved()
     m_pause->stop();
     m_again = false;
     ++m_epoch;
+    // A project just opened or made: what an earlier comparison formed is of another.
+    ++m_hints;
+    releaseBehind(std::exchange(m_model, nullptr));
     if (hasSource()) {
         const QScopedValueRollback reading(m_reading, true);
         m_savedText = textOf(m_source());
@@ -263,6 +298,8 @@ void ProjectMark::forgetSaved()
 {
     m_savedText.reset();
     ++m_epoch;
+    ++m_hints;
+    releaseBehind(std::exchange(m_model, nullptr));
     m_pause->stop();
     m_again = false;
     setChanged(true);

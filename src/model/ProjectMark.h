@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KFProjectModel;
@@ -83,6 +84,13 @@ public:
     // What the timeline holds now, as a comparison reads it; nothing without a source.
     State stateNow();
 
+    // The project record the last comparison formed (the playhead at 0), while
+    // nothing can have changed since its values were read: no hint or input came
+    // after, and none waits. Empty otherwise. Read only: it may be shared with
+    // other threads. The draft is written from it, so that its writes read no item
+    // on the main thread the comparison has not read already.
+    std::shared_ptr<const KFProjectModel> settledModel() const;
+
     // The text compared: the project file's text with the playhead at 0.
     static QByteArray markText(KFProjectModel& model);
     // The text a save of `state` would write, compared as markText(), made on
@@ -99,6 +107,8 @@ public:
 
 signals:
     void changedChanged(bool changed);
+    // A comparison ended with nothing changed since it read: settledModel() holds its record.
+    void modelSettled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +131,8 @@ private:
     std::atomic<bool> m_hintQueued{false};
     bool m_filtering = false;
     bool m_reading = false;      // the values are being read: no hint
+    quint64 m_hints = 0;         // hints taken so far (the values read are of a count)
+    std::shared_ptr<const KFProjectModel> m_model; // of the last comparison, while current
     double m_lastMainMs = 0.0;
     double m_lastTotalMs = 0.0;
 };

@@ -354,6 +354,10 @@ bool KFTrackMainView::savePVEToDraftInBackground(std::function<void(bool)> done,
     KFProjectOperations* ops = KFProjectOperations::shared();
     if (!m_canvas->hasMaterialViews() || !ops)
         return false;
+    // Nothing changed since the changed mark formed the project's record: the
+    // draft is written from it, and reads no item here.
+    if (ops->saveDraftInBackground(ProjectMark::shared().settledModel(), done, context))
+        return true;
     ops->saveDraftInBackground(m_canvas->dataSourceArray(), materialViewDic(), std::move(done), context);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "KFEditMainView.h"
 #include "KFEditSegmentView.h"
 #include "ProjectFileWriter.h"
+#include "ProjectMark.h"
 #include "VEMedia.h"
 #include "YZButton.h"
 
@@ -138,17 +139,60 @@ TEST_F(DraftShellTest, EachKindOfClipEditIsInTheNextDraft)
         {"redo", [&] { click(tools->redoButton()); }},
     };
     QByteArray previous = saveText();
+    double playhead = 0.5;
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.what);
         e.act();
         if (HasFatalFailure())
             return;
+        timeline->setSeekTime(playhead += 0.25); // the draft keeps the playhead the mark leaves out
+        // At once, before the changed mark has looked: the draft reads the clips itself.
         QByteArray atTheTick;
         autosaveWhileTheClipsChange(&atTheTick);
         EXPECT_NE(atTheTick, previous); // the edit changed what a save writes
         EXPECT_EQ(draftText(), atTheTick);
         EXPECT_EQ(saveText(), atTheTick); // the clips are back as they were
         previous = atTheTick;
+        // Once the mark has formed its record of this state, the draft is written from it.
+        timeline->setSeekTime(playhead += 0.25);
+        ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settledModel() != nullptr; }, 10000));
+        autosaveWhileTheClipsChange(&atTheTick);
+        EXPECT_NE(atTheTick, previous); // the playhead moved
+        EXPECT_EQ(draftText(), atTheTick);
+        previous = atTheTick;
     }
     shot("draft-after-edits.png");
+}
+
+TEST_F(DraftShellTest, ARoundJustAfterAnEditWaitsForTheChangedMarkThenWritesWhatItFormed)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(3, 320, 180));
+    add(0, rwtest::makeColorPicture(QStringLiteral("0x20a040"), 320, 180, "png"));
+    hub->startDraftTimer();
+    ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
+    hub->autosaveDraftInBackground();
+    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    const QByteArray before = draftText();
+    ASSERT_FALSE(before.isEmpty());
+
+    wt::click(hub->bottomMainView()->toolView()->undoButton()); // the picture goes
+    ASSERT_FALSE(ProjectMark::shared().settled());
+    hub->draftTimerFired();
+    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    EXPECT_EQ(draftText(), before); // the round waits
+    EXPECT_TRUE(QTest::qWaitFor([&] { return draftText() != before; }, 10000));
+    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draftText(), saveText());
+
+    // Still unsettled at the next round (the user never pauses): that round reads the clips itself.
+    wt::click(hub->bottomMainView()->toolView()->redoButton());
+    hub->draftTimerFired();
+    wt::click(hub->bottomMainView()->toolView()->undoButton());
+    const QByteArray afterUndo = saveText();
+    hub->draftTimerFired();
+    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draftText(), afterUndo);
 }
