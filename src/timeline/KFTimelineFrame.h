@@ -62,6 +62,11 @@ inline void showAllWithoutPosting(QWidget* w)
         x->setAttribute(Qt::WA_DontShowOnScreen, false);
 }
 
+// The canvas's content names the canvas under this property: its rows paint
+// the borders of the narrow clips in it (KFTrackMaterialView::isDrawnByRow).
+// A clip view anywhere else paints itself at every width.
+inline constexpr char kRowsDrawNarrowClips[] = "kftlRowsDrawNarrowClips";
+
 } // namespace kftl
 
 // A view whose frame is the double rectangle above.

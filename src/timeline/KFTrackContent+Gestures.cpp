@@ -101,8 +101,13 @@ bool KFTrackContent::gestureEventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (!(e->buttons() & Qt::LeftButton))
-            return false;  // hovering: the clip views set their band cursors
+        if (!(e->buttons() & Qt::LeftButton)) {
+            // Hovering: the clip views set their band cursors, the rows those
+            // of the narrow clips they draw.
+            if (auto* row = qobject_cast<KFTrackContentItem*>(watched))
+                hoverRow(row, at(e));
+            return false;
+        }
         if (!m_pressed)
             return true;  // the gesture was finished before the button was let go
         m_lastPointer = at(e);
@@ -172,6 +177,25 @@ void KFTrackContent::finishGesture()
     // A release taken by something else (a window opened by the press) leaves nothing to end.
     if (QGuiApplication::mouseButtons() & Qt::LeftButton)
         mouseUp(m_lastPointer);
+}
+
+void KFTrackContent::hoverRow(KFTrackContentItem* row, const QPointF& p)
+{
+    // A narrow clip is all edge (its two bands cover it), as a clip view shows.
+    const qsizetype i = m_contentItemArray.indexOf(row);
+    const QPointF c(p.x() + m_scrollOffsetX, p.y() + m_scrollOffsetY);
+    bool over = false;
+    if (i >= 0 && row->window() && row->window()->isActiveWindow()) {
+        for (const KFTrackMaterialView* v : m_materialViewDic.value(QString::number(i)))
+            if (v->isDrawnByRow() && !v->isHidden() && holds(QRectF(v->drawnRect()), c)) {
+                over = true;
+                break;
+            }
+    }
+    if (over && !row->testAttribute(Qt::WA_SetCursor))
+        row->setCursor(Qt::SizeHorCursor);
+    else if (!over && row->testAttribute(Qt::WA_SetCursor))
+        row->unsetCursor();
 }
 
 void KFTrackContent::setViewportCursor(Qt::CursorShape shape)

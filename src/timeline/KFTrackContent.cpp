@@ -4,6 +4,7 @@
 #include "KFLabel.h"
 #include "KFScroller.h"
 #include "KFTimelineResources.h"
+#include "KFTrackLook.h"
 #include "KFTrackMaterialView.h"
 #include "NotificationCenter.h"
 #include "VECompositionBuilder.h"
@@ -33,12 +34,19 @@ KFTrackContentItem::KFTrackContentItem(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The narrow clips it paints show the resize cursor as a clip's edge does.
+    setMouseTracking(true);
 }
 
 void KFTrackContentItem::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     p.fillRect(e->rect(), kRowBackground);
+    for (QObject* o = parent(); o; o = o->parent())
+        if (auto* canvas = qobject_cast<KFTrackContent*>(o)) {
+            canvas->paintClipsDrawnByRow(this, p, e->rect());
+            break;
+        }
 }
 
 // ---- KFTrackContent -------------------------------------------------------------------------
@@ -49,7 +57,13 @@ KFTrackContent::KFTrackContent(QWidget* parent)
     setUp();
 }
 
-KFTrackContent::~KFTrackContent() = default;
+KFTrackContent::~KFTrackContent()
+{
+    // The clip views go after the rows and lists they would ask to repaint.
+    for (QObject* o : m_contentView->children())
+        if (auto* v = qobject_cast<KFTrackMaterialView*>(o))
+            v->forgetRows();
+}
 
 void KFTrackContent::setUp()
 {
@@ -83,6 +97,7 @@ void KFTrackContent::setUp()
     }
 
     m_contentView = new KFFlippedView;
+    m_contentView->setProperty(kftl::kRowsDrawNarrowClips, QVariant::fromValue(static_cast<QObject*>(this)));
     ViewFrame::setBackgroundColor(m_contentView, Qt::black);
     m_scrollView->setWidget(m_contentView);
     setContentSize(QSizeF(2.0 * width(), 2.0 * height()));
@@ -294,6 +309,33 @@ void KFTrackContent::refreshContentFrame(double extent)
 }
 
 // ---- clip views -------------------------------------------------------------------------------------
+
+void KFTrackContent::updateRowsAt(const QRect& r)
+{
+    for (KFTrackContentItem* item : std::as_const(m_contentItemArray)) {
+        const QRect g = item->geometry();
+        if (g.intersects(r))
+            item->update(r.translated(-g.topLeft()));
+    }
+}
+
+void KFTrackContent::paintClipsDrawnByRow(const KFTrackContentItem* item, QPainter& p, const QRect& dirty) const
+{
+    const qsizetype row = m_contentItemArray.indexOf(const_cast<KFTrackContentItem*>(item));
+    if (row < 0)
+        return;
+    const auto it = m_materialViewDic.constFind(QString::number(row));
+    if (it == m_materialViewDic.cend())
+        return;
+    const QPoint at = item->pos();
+    for (const KFTrackMaterialView* v : it.value()) {
+        if (!v->isDrawnByRow() || v->isHidden() || v->parentWidget() != m_contentView)
+            continue;
+        const QRect r = v->drawnRect().translated(-at);
+        if (r.intersects(dirty))
+            kftl::look::fillBorder(p, r, kftl::look::kBorderWidth, kftl::look::kBorder);
+    }
+}
 
 KFTrackContent::ViewList KFTrackContent::allMaterialViews() const
 {

@@ -36,6 +36,7 @@
 class KFTrackContent;
 class QLabel;
 class QMessageBox;
+class QPainter;
 class SourceMaterialItem;
 class QScrollArea;
 class QTimer;
@@ -204,6 +205,12 @@ public:
     // clip being pressed or dragged always stays shown. Nothing is hidden
     // while the canvas itself is not shown (its size is not known yet).
     void showMaterialViewsInSight();
+    // The borders of the row's narrow clips (KFTrackMaterialView::isDrawnByRow) inside `dirty`.
+    void paintClipsDrawnByRow(const KFTrackContentItem* item, QPainter& p, const QRect& dirty) const;
+    // The rows repaint `r` (in the content's points): a narrow clip came, went or moved there.
+    void updateRowsAt(const QRect& r);
+    // The row's cursor over the narrow clips it draws (the pointer at `p`, in canvas points).
+    void hoverRow(KFTrackContentItem* row, const QPointF& p);
     // Between the two, views that come into sight are not shown yet (those
     // leaving it are hidden at once); after the last release they are shown
     // once, from the event loop before anything is painted. A change of scale

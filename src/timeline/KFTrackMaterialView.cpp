@@ -1,4 +1,5 @@
 #include "KFTrackMaterialView.h"
+#include "KFTrackContent.h"
 
 #include "KFFont.h"
 #include "KFImageNamed.h"
@@ -132,7 +133,11 @@ KFTrackMaterialView::KFTrackMaterialView(QWidget* parent)
     setFrame(QRectF(0, 0, 10, 73));
 }
 
-KFTrackMaterialView::~KFTrackMaterialView() = default;
+KFTrackMaterialView::~KFTrackMaterialView()
+{
+    if (m_drawnByRow)
+        updateRowArea(drawnRect());
+}
 
 void KFTrackMaterialView::frameFromModel()
 {
@@ -313,9 +318,55 @@ void KFTrackMaterialView::setFrame(const QRectF& f)
     placeWidget(f);
 }
 
+QRect KFTrackMaterialView::drawnRect() const
+{
+    return kftl::displayRect(frame());
+}
+
+bool KFTrackMaterialView::wantsRowDrawing(const QRectF& f) const
+{
+    const QRect r = kftl::displayRect(f);
+    if (m_look.selected || r.isEmpty() || (r.width() > 2 * kBorderWidth && r.height() > 2 * kBorderWidth))
+        return false;
+    // Asked once per parent: a zoom lays out every clip at each step.
+    if (const QObject* p = parent(); p != m_askedParent) {
+        auto* self = const_cast<KFTrackMaterialView*>(this);
+        self->m_askedParent = p;
+        self->m_rows = p ? qobject_cast<KFTrackContent*>(p->property(kftl::kRowsDrawNarrowClips).value<QObject*>())
+                         : nullptr;
+    }
+    return m_rows != nullptr;
+}
+
+void KFTrackMaterialView::updateRowArea(const QRect& r)
+{
+    // The rows themselves: they are opaque, so a repaint asked of the
+    // content under them would leave them as they were.
+    if (m_rows && !r.isEmpty() && !isHidden())
+        m_rows->updateRowsAt(r);
+}
+
 void KFTrackMaterialView::placeWidget(const QRectF& f)
 {
-    storeFrame(this, f);
+    const bool was = m_drawnByRow;
+    const QRect before = drawnRect();
+    m_drawnByRow = wantsRowDrawing(f);
+    if (m_drawnByRow) {
+        // No width: Qt neither shows, hides nor paints it; the row paints it.
+        const QRect after = kftl::displayRect(f);
+        if (!was && isVisible())
+            setAttribute(Qt::WA_DontShowOnScreen, false);
+        keepFrame(f);
+        setGeometry(QRect(after.topLeft(), QSize(0, after.height())));
+        if (was && before != after)
+            updateRowArea(before);
+        if (!was || before != after)
+            updateRowArea(after);
+    } else {
+        if (was)
+            updateRowArea(before);
+        storeFrame(this, f);
+    }
     if (m_overlay)
         m_overlay->setGeometry(rect());
     layoutSubviews();
@@ -374,6 +425,14 @@ void KFTrackMaterialView::setSelected(double d)
     // A press deselects every clip: only those whose look changes are repainted.
     if (m_look.selected != (d != 0)) {
         m_look.selected = d != 0;
+        // A narrow clip selected is a widget again (drawn over the selection's
+        // shadow, as a pressed clip is), and its row's again once deselected.
+        if (wantsRowDrawing(frame()) != m_drawnByRow) {
+            if (m_outOfSight)
+                m_layoutPending = true;
+            else
+                placeWidget(frame());
+        }
         lookChanged();
     }
     if (d != 0) {
@@ -614,12 +673,30 @@ void KFTrackMaterialView::setOutOfSight(bool out)
         return;
     if (!out)
         layOutIfPending();
+    if (out && m_drawnByRow)
+        updateRowArea(drawnRect());
     QWidget::setVisible(!out);
     m_outOfSight = out;
+    if (!out && m_drawnByRow)
+        updateRowArea(drawnRect());
+}
+
+bool KFTrackMaterialView::event(QEvent* e)
+{
+    // Moved into or out of a canvas: whether its row draws it is asked again.
+    if (e->type() == QEvent::ParentChange && wantsRowDrawing(frame()) != m_drawnByRow) {
+        if (m_outOfSight)
+            m_layoutPending = true;
+        else
+            placeWidget(frame());
+    }
+    return QWidget::event(e);
 }
 
 void KFTrackMaterialView::keepOutOfSight()
 {
+    if (m_drawnByRow)
+        updateRowArea(drawnRect());
     QWidget::setVisible(false);
     m_outOfSight = true;
 }
@@ -628,7 +705,12 @@ void KFTrackMaterialView::setVisible(bool visible)
 {
     m_outOfSight = false;
     layOutIfPending();
+    // A narrow clip's row repaints where it appears or goes (its widget has no area).
+    if (m_drawnByRow)
+        updateRowArea(drawnRect());
     QWidget::setVisible(visible);
+    if (m_drawnByRow)
+        updateRowArea(drawnRect());
 }
 
 // ---- edge bands and cursor ----------------------------------------------------------------

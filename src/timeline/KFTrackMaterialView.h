@@ -28,6 +28,7 @@
 
 class KFImageView;
 class KFLabel;
+class KFTrackContent;
 class KFTrackZoomView;
 class VECompositionBuilder;
 class QLabel;
@@ -252,12 +253,23 @@ public:
     // Out of sight, a new frame or scale is only kept: the widget, its parts
     // and its segments are laid out when it is shown again.
     bool isOutOfSight() const { return m_outOfSight; }
+    // A clip no wider than its border's two sides and not selected is all
+    // border: its widget is kept without width (Qt shows, hides and paints
+    // nothing of it) and its row paints the border in its place. It is still
+    // a clip in every other way: pressed, dragged, selected and dropped on
+    // through its frame, as every clip is.
+    bool isDrawnByRow() const { return m_drawnByRow; }
+    // Where its border is drawn, in the content's points (its frame rounded).
+    QRect drawnRect() const;
+    // Its canvas is going: the view asks its rows for nothing more.
+    void forgetRows() { m_rows = nullptr; }
     void setOutOfSight(bool out);
     // Hidden out of sight whatever it was (a new view, or one the canvas would show).
     void keepOutOfSight();
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
@@ -358,6 +370,14 @@ private:
     QRectF m_leftArea, m_rightArea;
     bool m_canDragged = true;
     bool m_outOfSight = false;
+    bool m_drawnByRow = false;
+    // The parent last asked whether its rows draw narrow clips, and the
+    // canvas whose rows do (none elsewhere).
+    const QObject* m_askedParent = nullptr;
+    KFTrackContent* m_rows = nullptr;
+    // Its border drawn by the row is repainted there (it was shown, hidden or moved).
+    void updateRowArea(const QRect& r);
+    bool wantsRowDrawing(const QRectF& f) const;
     bool m_layoutPending = false; // re-framed out of sight, not laid out since
     bool m_coverPending = false;
     bool m_coverLoading = false;

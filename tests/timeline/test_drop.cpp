@@ -234,6 +234,16 @@ TEST_F(Drop, ATransitionMarksTheClipsEndAndAttachesToItEvenWhenShort)
     EXPECT_EQ(b->selected(), 0);
 }
 
+TEST_F(Drop, ATransitionAttachesToAClipDrawnByItsRow)
+{
+    onMain(0, 3);
+    auto* n = onMain(3, 0.03);  // 3 pt: its row draws it
+    ASSERT_TRUE(n->isDrawnByRow());
+    dragAndDrop(item(9, 1), {301, 30});
+    ASSERT_TRUE(n->materialModel()->transitionModel());
+    EXPECT_EQ(n->materialModel()->transitionModel()->materialType(), 9u);
+}
+
 TEST_F(Drop, LeavingRightClosesTheGapLeavingLeftKeepsTheShadowAtTheStart)
 {
     auto* a = onMain(0, 2);

@@ -135,6 +135,78 @@ TEST_F(Gestures, ClickSelectsOneClipAndDoubleClickMovesTheSeekLine)
     EXPECT_EQ(a->selected(), 0.0);
 }
 
+// A clip no wider than its border's two sides is drawn by its row, not by a
+// widget of its own (a zoom out shows thousands of them): on screen and to
+// the pointer it is a clip as any other.
+TEST_F(Gestures, AClipDrawnByItsRowActsAsAClip)
+{
+    KFTrackMaterialView* a = add(0, 0, 2, 0);
+    KFTrackMaterialView* n = add(0, 2, 0.03, 0);  // 3 pt at 200
+    KFTrackMaterialView* b = add(0, 2.03, 3, 0);
+    const QPoint at = pt(201, kMainY);
+    const QPoint blank = pt(600, kEffectsY);
+    // The screen shows `c` at p (repaints come after a short while).
+    const auto shows = [&](QPoint p, const QColor& c) {
+        return QTest::qWaitFor([&] {
+            flushPaints();
+            return QColor(canvas.screen()->grabWindow(canvas.winId()).toImage().pixel(p)) == c;
+        }, 2000);
+    };
+    ASSERT_TRUE(n->isDrawnByRow());
+    EXPECT_FALSE(a->isDrawnByRow());
+    EXPECT_TRUE(shows(at, kftl::look::kBorder));
+    EXPECT_TRUE(shows(pt(150, kMainY), kftl::look::kClipBackground));
+
+    // Hovered, it is all edge, as a narrow clip view is.
+    wt::moveTo(&canvas, at);
+    ASSERT_NE(canvas.childAt(at), nullptr);
+    EXPECT_EQ(canvas.childAt(at)->cursor().shape(), Qt::SizeHorCursor);
+    wt::moveTo(&canvas, pt(700, kMainY));  // its row, past the last clip
+    EXPECT_NE(canvas.childAt(pt(700, kMainY))->cursor().shape(), Qt::SizeHorCursor);
+
+    // A click selects it and it shows selected; a blank click hands it back to its row.
+    wt::click(&canvas, at);
+    EXPECT_EQ(n->selected(), 1.0);
+    EXPECT_EQ(a->selected(), 0.0);
+    ASSERT_FALSE(reports.clicks.isEmpty());
+    EXPECT_EQ(reports.clicks.last(), n);
+    EXPECT_FALSE(n->isDrawnByRow());
+    EXPECT_TRUE(shows(at, kftl::look::kBorderSelected));
+    wt::click(&canvas, blank);
+    EXPECT_EQ(n->selected(), 0.0);
+    EXPECT_TRUE(n->isDrawnByRow());
+    EXPECT_TRUE(shows(at, kftl::look::kBorder));
+
+    // A right click makes it the current clip, with the clip's menu.
+    wt::click(&canvas, at, Qt::RightButton);
+    EXPECT_TRUE(canvas.menuView()->isVisible());
+    EXPECT_EQ(canvas.menuView()->rows().size(), 8);
+    EXPECT_EQ(canvas.currentDragView(), n);
+    EXPECT_EQ(n->selected(), 1.0);
+    canvas.menuView()->hide();
+    wt::click(&canvas, blank);
+
+    // A marquee that touches it alone selects it alone.
+    drag(pt(201, kEffectsY), {pt(202, 150), pt(202, kMainY)});
+    EXPECT_EQ(n->selected(), 1.0);
+    EXPECT_EQ(a->selected(), 0.0);
+    EXPECT_EQ(b->selected(), 0.0);
+    wt::click(&canvas, blank);
+
+    // It is all edge to a press too: a drag from its right half trims its end,
+    // and the clip, wide now, paints itself; narrow again, its row paints it.
+    n->materialModel()->setMediaTotalTime(10);
+    const qsizetype records = undoArray().size();
+    drag(pt(202, kMainY), {pt(250, kMainY), pt(300, kMainY)});
+    EXPECT_GT(end(n), 2.5);
+    EXPECT_EQ(undoArray().size(), records + 1);
+    EXPECT_FALSE(n->isDrawnByRow());
+    wt::click(&canvas, blank);
+    canvas.setSecondWidth(1);
+    EXPECT_TRUE(n->isDrawnByRow());
+    EXPECT_TRUE(shows(pt(n->frame().x() + 1, kMainY), kftl::look::kBorder));
+}
+
 TEST_F(Gestures, EdgeZonesChooseBetweenTrimmingAndMoving)
 {
     struct Case {
