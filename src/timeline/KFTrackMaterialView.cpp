@@ -1,5 +1,4 @@
 #include "KFTrackMaterialView.h"
-#include "KFTrackContent.h"
 
 #include "KFFont.h"
 #include "KFImageNamed.h"
@@ -8,6 +7,7 @@
 #include "KFMaterialType.h"
 #include "KFProjectModel.h"
 #include "KFTimelineResources.h"
+#include "KFTrackContent.h"
 #include "KFTrackLook.h"
 #include "Prefetch.h"
 #include "VECompositionBuilder.h"
