@@ -382,12 +382,9 @@ bool AppDelegate::confirmDiscardChanges()
         return true;
     if (answer != CloseWindowController::ResultYes)
         return false;
-    auto& pm = KFProjectManager::sharedManager();
-    if (pm.projectFile().isEmpty()) {
+    if (KFProjectManager::sharedManager().projectFile().isEmpty()) {
         const QString path = KFFilePanels::runSavePanel(m_mainWC, kProjectName, QStringLiteral("pve"));
-        if (path.isEmpty())
-            return false;
-        pm.setProjectFile(path);
+        return !path.isEmpty() && m_homeVC && m_homeVC->saveProjectTo(path);
     }
     NotificationCenter::defaultCenter().post(kSaveNotification);
     return !ProjectMark::shared().changed();
@@ -493,8 +490,8 @@ void AppDelegate::saveProjectAs()
                                                     MainMenu::commandName(MainMenu::SaveAs));
     if (path.isEmpty())
         return;
-    KFProjectManager::sharedManager().setProjectFile(path);
-    NotificationCenter::defaultCenter().post(kSaveNotification);
+    if (m_homeVC)
+        m_homeVC->saveProjectTo(path);
 }
 
 void AppDelegate::archiveProject()

@@ -549,6 +549,20 @@ bool HomeViewController::saveByNotification()
     return !ProjectMark::shared().changed();
 }
 
+bool HomeViewController::saveProjectTo(const QString& path)
+{
+    auto& pm = KFProjectManager::sharedManager();
+    const QString before = pm.projectFile();
+    const quint64 saves = ProjectMark::shared().savesTaken();
+    pm.setProjectFile(path);
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
+    if (ProjectMark::shared().savesTaken() != saves)
+        return true;
+    pm.setProjectFile(before);
+    m_titleView->setTitleString(before.isEmpty() ? QString() : QFileInfo(before).fileName());
+    return false;
+}
+
 void HomeViewController::closeViewControllerDoneClicked(CloseViewController*, KFButton*)
 {
     if (KFProjectManager::sharedManager().projectFile().isEmpty()) {
@@ -577,8 +591,7 @@ void HomeViewController::showSavePanel()
                                          self->m_afterClose = nullptr;
                                          return;
                                      }
-                                     KFProjectManager::sharedManager().setProjectFile(path);
-                                     if (self->saveByNotification())
+                                     if (self->saveProjectTo(path))
                                          self->closeMainWindow();
                                      else
                                          self->m_afterClose = nullptr;

@@ -103,6 +103,10 @@ public:
 
     void showOpenProgressWindow();
     void showSavePanel();
+    // Saves the project to `path` (a save-as): the project is that file from then
+    // on only when it was written; a failed write (said to the user) leaves the
+    // project, its title and its later saves with the file it had.
+    bool saveProjectTo(const QString& path);
     void closeMainWindow();
     void startDraftTimer();
     void stopDraftTimer();

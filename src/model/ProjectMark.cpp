@@ -287,6 +287,7 @@ void ProjectMark::takeNowAsSaved()
 void ProjectMark::setSavedText(const QByteArray& text)
 {
     m_savedText = text;
+    ++m_savesTaken;
     ++m_epoch;
     setChanged(false);
     // Anything the user did while the save ran is looked at again.

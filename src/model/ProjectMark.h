@@ -77,6 +77,9 @@ public:
     // `text` is what a save just wrote, made by markText(): the project is as
     // saved unless it changed since.
     void setSavedText(const QByteArray& text);
+    // How many saves have been taken (setSavedText): a caller learns whether the
+    // save it asked for was written.
+    quint64 savesTaken() const { return m_savesTaken; }
     // No file holds this project (a draft brought back): changed, whatever it holds,
     // until it is saved.
     void forgetSaved();
@@ -131,6 +134,7 @@ private:
     std::atomic<bool> m_hintQueued{false};
     bool m_filtering = false;
     bool m_reading = false;      // the values are being read: no hint
+    quint64 m_savesTaken = 0;
     quint64 m_hints = 0;         // hints taken so far (the values read are of a count)
     std::shared_ptr<const KFProjectModel> m_model; // of the last comparison, while current
     double m_lastMainMs = 0.0;

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "UserDefaults.h"
 #include "../export/ExportRuns.h"
@@ -214,6 +215,57 @@ TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
     d->archiveProject();
     EXPECT_TRUE(none.names.isEmpty());
     EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/film.pve"));
+}
+
+// A save-as that cannot be written leaves the project with the file it had: its title,
+// its next Ctrl+S and the quit question's save go on writing there, not to the place
+// that failed. Both for a project with a file and for one without.
+TEST_F(MenuTest, FailedSaveAsKeepsTheProjectsOwnFile)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("saveas-fail"));
+    const QString refused = QStringLiteral("/proc/no-such-folder/x");
+    QString answer;
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) { return answer; });
+    const auto closeFailureBoxes = [] {
+        int closed = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                box->close();
+                ++closed;
+            }
+        return closed;
+    };
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    auto& pm = KFProjectManager::sharedManager();
+    showPicturesOnTimeline(d->homeVC(), 2);
+    markProject(true);
+
+    // No file yet: the failed save leaves it without one, still changed.
+    answer = refused;
+    d->saveProjectAs();
+    EXPECT_EQ(closeFailureBoxes(), 1); // the failure was said
+    EXPECT_TRUE(pm.projectFile().isEmpty());
+    EXPECT_TRUE(projectChanged());
+
+    answer = dir + QStringLiteral("/film");
+    d->saveProjectAs();
+    const QString film = dir + QStringLiteral("/film.pve");
+    ASSERT_EQ(pm.projectFile(), film);
+    EXPECT_FALSE(projectChanged());
+
+    // With a file: the failed save-as keeps it, title included; Ctrl+S writes there.
+    markProject(true);
+    answer = refused;
+    d->saveProjectAs();
+    EXPECT_EQ(closeFailureBoxes(), 1);
+    EXPECT_EQ(pm.projectFile(), film);
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("film.pve"));
+    EXPECT_TRUE(projectChanged());
+    QFile::remove(film);
+    d->saveProject();
+    EXPECT_TRUE(QFileInfo::exists(film));
+    EXPECT_FALSE(projectChanged());
 }
 
 TEST_F(MenuTest, SaveAsAndArchiveDoNothingWhileTheStartWindowIsActive)
