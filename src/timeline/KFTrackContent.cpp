@@ -333,7 +333,8 @@ void KFTrackContent::paintClipsDrawnByRow(const KFTrackContentItem* item, QPaint
             continue;
         const QRect r = v->drawnRect().translated(-at);
         if (r.intersects(dirty))
-            kftl::look::fillBorder(p, r, kftl::look::kBorderWidth, kftl::look::kBorder);
+            kftl::look::fillBorder(p, r, kftl::look::kBorderWidth,
+                                   v->looksSelected() ? kftl::look::kBorderSelected : kftl::look::kBorder);
     }
 }
 

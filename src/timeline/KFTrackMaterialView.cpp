@@ -318,15 +318,29 @@ void KFTrackMaterialView::setFrame(const QRectF& f)
     placeWidget(f);
 }
 
+namespace {
+// Where a clip of frame `f` is drawn: its frame rounded, and a clip shorter than
+// a pixel (a few frames, zoomed far out) one pixel wide rather than not at all.
+QRect drawnRectOf(const QRectF& f)
+{
+    QRect r = kftl::displayRect(f);
+    if (r.width() == 0 && r.height() > 0 && f.width() > 0)
+        r.setWidth(1);
+    return r;
+}
+} // namespace
+
 QRect KFTrackMaterialView::drawnRect() const
 {
-    return kftl::displayRect(frame());
+    return drawnRectOf(frame());
 }
 
 bool KFTrackMaterialView::wantsRowDrawing(const QRectF& f) const
 {
-    const QRect r = kftl::displayRect(f);
-    if (m_look.selected || r.isEmpty() || (r.width() > 2 * kBorderWidth && r.height() > 2 * kBorderWidth))
+    const QRect r = drawnRectOf(f);
+    // Shorter than a pixel, its row draws it selected too (a widget of no width shows nothing).
+    const bool subPixel = kftl::displayRect(f).width() == 0 && !r.isEmpty();
+    if ((m_look.selected && !subPixel) || r.isEmpty() || (r.width() > 2 * kBorderWidth && r.height() > 2 * kBorderWidth))
         return false;
     // Asked once per parent: a zoom lays out every clip at each step.
     if (const QObject* p = parent(); p != m_askedParent) {
@@ -353,7 +367,7 @@ void KFTrackMaterialView::placeWidget(const QRectF& f)
     m_drawnByRow = wantsRowDrawing(f);
     if (m_drawnByRow) {
         // No width: Qt neither shows, hides nor paints it; the row paints it.
-        const QRect after = kftl::displayRect(f);
+        const QRect after = drawnRectOf(f);
         if (!was && isVisible())
             setAttribute(Qt::WA_DontShowOnScreen, false);
         keepFrame(f);
@@ -425,6 +439,8 @@ void KFTrackMaterialView::setSelected(double d)
     // A press deselects every clip: only those whose look changes are repainted.
     if (m_look.selected != (d != 0)) {
         m_look.selected = d != 0;
+        if (m_drawnByRow)
+            updateRowArea(drawnRect()); // drawn in the selection's colour by its row
         // A narrow clip selected is a widget again (drawn over the selection's
         // shadow, as a pressed clip is), and its row's again once deselected.
         if (wantsRowDrawing(frame()) != m_drawnByRow) {

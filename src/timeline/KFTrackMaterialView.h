@@ -259,8 +259,11 @@ public:
     // a clip in every other way: pressed, dragged, selected and dropped on
     // through its frame, as every clip is.
     bool isDrawnByRow() const { return m_drawnByRow; }
-    // Where its border is drawn, in the content's points (its frame rounded).
+    // Where its border is drawn, in the content's points (its frame rounded; a
+    // clip shorter than a pixel is drawn one pixel wide, in the selection's
+    // colour when selected).
     QRect drawnRect() const;
+    bool looksSelected() const { return m_look.selected; }
     // Its canvas is going: the view asks its rows for nothing more.
     void forgetRows() { m_rows = nullptr; }
     void setOutOfSight(bool out);

@@ -205,6 +205,20 @@ TEST_F(Gestures, AClipDrawnByItsRowActsAsAClip)
     canvas.setSecondWidth(1);
     EXPECT_TRUE(n->isDrawnByRow());
     EXPECT_TRUE(shows(pt(n->frame().x() + 1, kMainY), kftl::look::kBorder));
+
+    // Shorter than a pixel (a few frames, zoomed far out), it is still drawn, one
+    // pixel wide, and in the selection's colour when selected.
+    KFTrackMaterialView* tiny = add(0, 400, 0.1, 0); // a tenth of a point at 1
+    ASSERT_LT(tiny->frame().width(), 0.5);
+    const QPoint tinyAt = pt(tiny->drawnRect().x(), kMainY);
+    EXPECT_EQ(tiny->drawnRect().width(), 1);
+    EXPECT_TRUE(tiny->isDrawnByRow());
+    EXPECT_TRUE(shows(tinyAt, kftl::look::kBorder));
+    tiny->setSelected(1);
+    EXPECT_TRUE(tiny->isDrawnByRow());
+    EXPECT_TRUE(shows(tinyAt, kftl::look::kBorderSelected));
+    tiny->setSelected(0);
+    EXPECT_TRUE(shows(tinyAt, kftl::look::kBorder));
 }
 
 TEST_F(Gestures, EdgeZonesChooseBetweenTrimmingAndMoving)
