@@ -252,6 +252,17 @@ int64_t rdVEGetDuration(VE_COMPOSITION h)
     return duration;
 }
 
+int rdVESetMinimumDuration(VE_COMPOSITION h, int64_t duration)
+{
+    RDVE_TRACE(h, duration);
+    if (duration < 0)
+        return RDVE_E_ARGUMENT;
+    return withComposition(h, [&](Composition& c) {
+        c.minDuration = duration;
+        return RDVE_OK;
+    });
+}
+
 int rdVESetOutputTag(VE_COMPOSITION h, const char* key, const char* value)
 {
     RDVE_TRACE(h, key, value);

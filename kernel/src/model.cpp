@@ -12,7 +12,7 @@ std::mutex& orphanMutex()
 
 int64_t Composition::durationLocked() const
 {
-    int64_t d = 0;
+    int64_t d = minDuration;
     for (auto& s : scenes)
         d = std::max(d, s->end);
     for (auto& a : audio)

@@ -199,8 +199,12 @@ struct Composition : Object, std::enable_shared_from_this<Composition> {
     VE_PLAY_FINISH_CB finishCb = nullptr;
     void* finishCtx = nullptr;
     std::atomic<int64_t> playbackTime{0}; // presented position, lock-free for polling
+    // The least length (rdVESetMinimumDuration): the film's end when items that end it
+    // were left out (a sound file has no picture items); 0 = none.
+    int64_t minDuration = 0;
 
-    // Timeline length: max end of scenes, audio media and captions (lock held).
+    // Timeline length: max end of scenes, audio media and captions, and at least
+    // minDuration (lock held).
     int64_t durationLocked() const;
 };
 

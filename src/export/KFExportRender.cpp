@@ -8,6 +8,8 @@
 #include "ProjectFileReader.h"
 #include "ProjectMark.h"
 #include "StringUtils.h"
+#include "VECompositionBuilder.h"
+#include "rdve_output.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -201,6 +203,16 @@ QSize composedFrame(const QSize& written, double shape)
                                  : QSize(W & ~1, std::min(H, even(W / shape)));
 }
 
+int64_t filmEnd(const KFProjectManager::MaterialDic& rows)
+{
+    int64_t end = 0;
+    for (const auto& row : rows)
+        for (const auto& item : row)
+            if (item)
+                end = std::max(end, VECompositionBuilder::timesOf(*item).timedEnd(item->playSpeed()));
+    return end;
+}
+
 Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel& m, bool hasVideo)
 {
     Composition c;
@@ -222,6 +234,7 @@ Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel
     }
     KFExportCompositionBuilder builder(c.handle, hasVideo, hasVideo ? size : QSize());
     builder.addRows(rows);
+    rdVESetMinimumDuration(c.handle, filmEnd(rows));
     c.unavailable = builder.unavailable();
     return c;
 }

@@ -59,9 +59,16 @@ struct Composition {
 // no shape is known.
 QSize composedFrame(const QSize& written, double shape);
 
-// A new export composition of the rows: the picture size (when there is video) and
+// Where the film ends (µs): the last end of its items on the timeline, each as the
+// engine times it. The dialog shows it as the length, and every export of the rows
+// lasts that long, whichever of the items it carries: a sound file leaves out the
+// pictures, captions and filters that may end the film, and is silent there.
+int64_t filmEnd(const KFProjectManager::MaterialDic& rows);
+
+// A new export composition of the rows: the picture size (when there is video),
 // every item the engine takes, composed as the preview shows the project (in its
-// picture shape, composedFrame). The caller destroys the handle.
+// picture shape, composedFrame), and the film's length (filmEnd). The caller
+// destroys the handle.
 Composition build(const KFProjectManager::MaterialDic& rows, const KFExportModel& settings, bool hasVideo);
 
 // The unavailable items of a composition built from `read`, named as the user knows

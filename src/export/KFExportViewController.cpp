@@ -5,6 +5,7 @@
 #include "EMBookmark.h"
 #include "KFButton.h"
 #include "KFExportImages.h"
+#include "KFExportRender.h"
 #include "KFExportSuccessController.h"
 #include "KFExportTabView.h"
 #include "KFFileManager.h"
@@ -660,20 +661,18 @@ void KFExportWindowController::openForTimeline(QWidget* parent, const KFProjectM
         refusalMessage()(parent, KFExportViewController::tr(kEmptyTimeline));
         return;
     }
-    double duration = 0;
     bool sound = false;
     for (const auto& list : rows) {
         for (const auto& item : list) {
             if (!item)
                 continue;
-            duration = std::max(duration, item->endTimeOnTimeline());
             const uint64_t k = item->materialType();
             sound = sound || k == KFMaterialTypeVideo || k == KFMaterialTypePIPVideo || k == KFMaterialTypeAudio;
         }
     }
     KFExportWindowController window(parent);
     window.content()->setMaterialViewDic(rows);
-    window.content()->setDuration(duration);
+    window.content()->setDuration(double(KFExportRender::filmEnd(rows)) / 1e6);
     window.content()->setIsContainsAudio(sound);
     window.content()->viewDidLoad();
     window.exec();

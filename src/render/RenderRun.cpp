@@ -97,16 +97,6 @@ bool loadProject(const RenderOptions& o, KFProjectManager::MaterialDic* items, Q
     return true;
 }
 
-double timelineSeconds(const KFProjectManager::MaterialDic& items)
-{
-    double end = 0;
-    for (const auto& row : items)
-        for (const auto& item : row)
-            if (item)
-                end = std::max(end, item->endTimeOnTimeline());
-    return end;
-}
-
 bool usesFile(const KFProjectManager::MaterialDic& items, const QString& path)
 {
     const QString out = QFileInfo(path).absoluteFilePath();
@@ -265,7 +255,7 @@ int runRender(const RenderOptions& optionsIn)
 
     // The span written, and whether the project holds it.
     const double fps = double(std::max<int64_t>(1, KFExportModel::intValue(m.r)));
-    const double whole = timelineSeconds(items);
+    const double whole = double(KFExportRender::filmEnd(items)) / 1e6;
     const int64_t allFrames = std::max<int64_t>(1, std::llround(whole * fps));
     const QString emptySpan = emptySpanText(o, whole, allFrames, fps, hasVideo);
     double span = whole;

@@ -2,6 +2,7 @@
 #include "ExportProbe.h"
 #include "KernelMedia.h"
 #include "rdve.h"
+#include "rdve_output.h"
 #include "rdve_testing.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,52 @@ INSTANTIATE_TEST_SUITE_P(
         ContainerCase{"aac", 0, 0, nullptr, "aac", nullptr, "aac", 0, 0},
         ContainerCase{"mp4", 320, 240, "libx264", nullptr, "h264", nullptr, 320, 240}), // no audio settings
     [](const auto& info) { return std::string(info.param.ext) + "_" + std::to_string(info.index); });
+
+// A composition given a least length lasts that long when its items end sooner (a
+// sound file of a film whose pictures end it): silent, and black in a picture, after
+// them. A least length under the items' end changes nothing.
+TEST_F(Export, AFileLastsTheLeastDurationWhenItsItemsEndSooner)
+{
+    const std::string video = rwtest::makeTestVideo(1, 160, 120, 25, true).toStdString(); // 440 Hz
+    ASSERT_FALSE(video.empty());
+    for (const char* ext : {"mp3", "mp4"}) {
+        SCOPED_TRACE(ext);
+        const bool picture = std::string(ext) == "mp4";
+        VE_COMPOSITION k = rdVEVirtualVideoCreate();
+        if (picture)
+            ASSERT_EQ(rdVESetFrameSize(k, 160, 120), 1);
+        VE_SCENE s = rdVECreateScene(0, S);
+        ASSERT_NE(rdVESceneAddMedia(s, video.c_str()), nullptr);
+        ASSERT_GE(rdVEAddScene(k, s), 0);
+        EXPECT_EQ(rdVESetMinimumDuration(k, S / 2), 1);
+        EXPECT_EQ(rdVEGetDuration(k), S);
+        EXPECT_EQ(rdVESetMinimumDuration(k, -1), RDVE_E_ARGUMENT);
+        ASSERT_EQ(rdVESetMinimumDuration(k, 3 * S), 1);
+        EXPECT_EQ(rdVEGetDuration(k), 3 * S);
+
+        const std::string out = tempDir() + "/least." + ext;
+        rdVESetOutPath(k, out.c_str());
+        if (picture) {
+            rdVESetVideoCodec(k, "libx264");
+            rdVESetFPS(k, 25);
+        }
+        rdVESetAudioCodec(k, picture ? "aac" : "mp3");
+        rdVESetAudioChannels(k, 2);
+        rdVESetAudioSamples(k, 44100);
+        rdVESetAudioBitrate(k, 128);
+        ASSERT_EQ(rdVEEditMediaInit(k), 1);
+        ASSERT_EQ(rdVEEditMedia(k), 1);
+        rdVEVirtualVideoDestory(k);
+
+        const PlayedFile p = play(out);
+        ASSERT_TRUE(p.ok);
+        ASSERT_GT(p.rate, 0);
+        EXPECT_NEAR(double(p.sound.size()) / p.rate, 3.0, 1.0 / 25);
+        EXPECT_EQ(p.frameTimes.size(), picture ? 75u : 0u);
+        EXPECT_GT(toneLevel(sound(out, 0.2, 0.6), 440), 0.05) << "the clip's sound";
+        EXPECT_LT(rms(sound(out, 1.5, 1.0)), 1e-3) << "silence after it";
+    }
+}
 
 struct TimingCase {
     const char* ext;

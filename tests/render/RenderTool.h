@@ -172,6 +172,18 @@ inline double duration(const QString& path)
         .toDouble();
 }
 
+// The length of the first audio stream as a player hears it: its decoded samples
+// (encoder priming the file marks is left out) over its rate.
+inline double soundSeconds(const QString& path)
+{
+    constexpr int rate = 44100;
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
+                                       QString::number(rate), "-f", "s16le", "-"});
+    p.waitForFinished(300000);
+    return double(p.readAllStandardOutput().size()) / 2 / rate;
+}
+
 // "video:h264,audio:aac": the streams in order.
 inline QString streams(const QString& path)
 {

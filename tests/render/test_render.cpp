@@ -468,3 +468,79 @@ TEST(RenderCommand, FromToHoldsExactlyTheFramesOfTheSpan)
     EXPECT_EQ(frameCount(cut), 37);
     EXPECT_GE(lowestPsnr(span, cut), 35.0);
 }
+
+// A sound file lasts as long as the film, silent where nothing sounds, when what ends
+// the film is a picture only: the sound of a 1 s clip, then 2 s more of a title clip on
+// the main track, a caption, a filter or an overlay. The sound export leaves those items
+// out, and stopped where the last sound did (a film of 3 s gave 1 s). From the render
+// command (mp3, aac and the sound part of a split render) and from the dialog's run.
+TEST(RenderCommand, ASoundFileLastsAsLongAsTheFilmItsPicturesEnd)
+{
+    const QString dir = folder();
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setAspectRationType(KFAspectRationType16x9);
+    const QString clipFile = rwtest::makeTestVideo(1, 160, 90, 25, true);
+    const QString shader = writeFile(dir + "/tint.frag", "void main() { gl_FragColor = vec4(0.5); }\n");
+    const QString config = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(shader.isEmpty());
+    ASSERT_FALSE(config.isEmpty());
+    // A title clip on the main track is a template of the library's text folder.
+    const QString templateDir = QFileInfo(config).absolutePath();
+    const QString title = KFFileManager::sharedManager().netMaterialPath() + "/text/" + QFileInfo(templateDir).fileName();
+    ASSERT_TRUE(QDir().mkpath(title));
+    for (const QString& name : QDir(templateDir).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(templateDir + '/' + name, title + '/' + name));
+    constexpr double kFilm = 3.0, kFrame = 1.0 / 25;
+    // A raw AAC stream cannot tell a player to skip its encoder's priming (1024 samples).
+    const double aacPriming = 1024.0 / 44100;
+
+    const struct {
+        const char* what;
+        uint64_t kind;
+        int64_t row; // 0 = after the clip on the main track
+        QString file;
+    } endings[] = {
+        {"title clip on the main track", KFMaterialTypeText, KFTrackTypeMain, title + "/config.json"},
+        {"picture on the main track", KFMaterialTypeImage, KFTrackTypeMain,
+         rwtest::makeColorPicture(QStringLiteral("blue"), 160, 90)},
+        {"caption", KFMaterialTypeTextTemplate, KFTrackTypeText, config},
+        {"filter", KFMaterialTypeFilter, KFTrackTypeEffect, shader},
+        {"overlay", KFMaterialTypeOverlay, KFTrackTypeOverlay, rwtest::makeTestVideo(2, 160, 90, 25, false)},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.what);
+        auto clip = rwtest::trackItem(KFMaterialTypeVideo, clipFile, 0, 0, 1);
+        clip->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+        KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(KFTrackTypeMain)};
+        KFProjectManager::MaterialDic items{{QStringLiteral("0"), {clip}}};
+        if (e.row == KFTrackTypeMain) {
+            items[QStringLiteral("0")].append(rwtest::trackItem(e.kind, e.file, 1, 0, kFilm - 1));
+        } else {
+            rows.append(KFTrackCategoryModel::create(e.row));
+            items.insert(QStringLiteral("1"), {rwtest::trackItem(e.kind, e.file, 0.5, 0, kFilm - 0.5)});
+        }
+        const QString project = dir + "/film.pve";
+        ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, rows, items).ok);
+        // The length the dialog shows.
+        EXPECT_EQ(KFExportRender::filmEnd(items), int64_t(kFilm * 1e6));
+
+        for (const QStringList& args : {QStringList{project, dir + "/film.mp3"}, QStringList{project, dir + "/film.aac"},
+                                        QStringList{"--audio-only", project, dir + "/sound.mp4"}}) {
+            const QString out = args.last();
+            const Outcome r = render(args);
+            ASSERT_EQ(r.status, 0) << out.toStdString() << ": " << r.err.toStdString();
+            const double priming = out.endsWith(QLatin1String(".aac")) ? aacPriming : 0;
+            EXPECT_NEAR(soundSeconds(out) - priming, kFilm, kFrame) << out.toStdString();
+        }
+        for (const KFExportFormat format : {KFExportFormatMp3, KFExportFormatAac}) {
+            exporttest::useFormat(format);
+            const QString out = dir + (format == KFExportFormatMp3 ? "/dialog.mp3" : "/dialog.aac");
+            exporttest::ExportRunFixture run(items, out);
+            ASSERT_TRUE(run.page->saveVideo());
+            ASSERT_TRUE(run.finished());
+            ASSERT_FALSE(run.page->failed()) << run.page->failureText().toStdString();
+            const double priming = format == KFExportFormatAac ? aacPriming : 0;
+            EXPECT_NEAR(soundSeconds(out) - priming, kFilm, kFrame) << out.toStdString();
+        }
+    }
+}
