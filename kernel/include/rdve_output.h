@@ -1,4 +1,4 @@
-// The output file's own tags (kept apart from rdve.h: only a few callers write them).
+// The output file's own tags and length (kept apart from rdve.h: only a few callers set them).
 #pragma once
 
 #include "rdve.h"
@@ -13,8 +13,8 @@ extern "C" {
  * the same path.) */
 int rdVESetOutputTag(VE_COMPOSITION c, const char* key, const char* value);
 /* The composition's length in microseconds (the last end of its scenes, sounds and
- * captions, and at least rdVESetMinimumDuration's), on which rdVESetExportSegment and rdVESetExportRange count their frames and
- * samples; < 0 for a bad handle. */
+ * captions, and at least rdVESetMinimumDuration's), on which rdVESetExportSegment and
+ * rdVESetExportRange count their frames and samples; < 0 for a bad handle. */
 int64_t rdVEGetDuration(VE_COMPOSITION c);
 /* The composition lasts at least `duration` microseconds (0, the default: as long as its
  * scenes, sounds and captions). An export that leaves out the items that end the film (a
