@@ -1,5 +1,7 @@
 #include "KFTime.h"
 
+#include "SaturatingCast.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,25 +10,32 @@ QString two(long long v)
 {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
+
+// Whole `unit`s in a non-negative count, rounded half up (no overflow at the
+// type's limit).
+int64_t roundedUnits(int64_t count, int64_t unit)
+{
+    return count / unit + (count % unit >= unit / 2 ? 1 : 0);
+}
+
+QString clockText(int64_t wholeSeconds)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(two(wholeSeconds / 3600), two(wholeSeconds / 60 % 60), two(wholeSeconds % 60));
+}
 } // namespace
 
 QString KFTime::getMMSSFromSS(double seconds)
 {
-    float f = float(seconds);
-    if (!(f > 0.0f))  // negative, zero or NaN
-        f = 0.0f;
-    constexpr float kMax = float(std::numeric_limits<int64_t>::max() / 2);
-    if (f > kMax)
-        f = kMax;
-    const int64_t whole = int64_t(std::floor(f));
-    const float frac = f - float(whole);
-    const long long hundredths = (long long)(frac * 100.0f);
-    const long long hours = whole / 3600;
-    const long long minutes = (whole % 3600) / 60;
-    const long long secs = whole % 60;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(two(hours), two(minutes), two(secs),
-             hundredths == 0 ? QStringLiteral("00") : two(hundredths));
+    // Through whole microseconds as the project holds its times: 36.8 s is
+    // 36.799999… in binary, and its hundredths are counted from 36,800,000 µs.
+    return hundredthsText(kf::truncToInt64(std::round(seconds * 1000000.0)));
+}
+
+QString KFTime::hundredthsText(int64_t microseconds)
+{
+    const int64_t hundredths = microseconds > 0 ? roundedUnits(microseconds, 10000) : 0;
+    return clockText(hundredths / 100) + QLatin1Char('.') + two(hundredths % 100);
 }
 
 QString KFTime::formatTime(int64_t microseconds)
@@ -38,11 +47,5 @@ QString KFTime::formatTime(int64_t microseconds)
                                     : int64_t(magnitude);
         return QStringLiteral("-") + formatTime(clamped);
     }
-    const double seconds = double(microseconds) / 1000000.0;
-    // Whole seconds; beyond the 32-bit range the count is carried in 64 bits.
-    const int64_t whole = int64_t(seconds);
-    const long long hours = whole / 3600;
-    const long long minutes = (long long)(seconds / 60.0) % 60;
-    const long long secs = whole % 60;
-    return QStringLiteral("%1:%2:%3").arg(two(hours), two(minutes), two(secs));
+    return clockText(roundedUnits(microseconds, 1000000));
 }

@@ -11,6 +11,7 @@
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
 #include "KFProjectManager.h"
+#include "KFTime.h"
 #include "KFTrackMaterialModel.h"
 #include "VEMedia.h"
 #include "KFSettingViewController.h"
@@ -142,14 +143,6 @@ QString KFExportContentView::outputFolder()
     return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
 }
 
-QString KFExportContentView::formatTime(int64_t us)
-{
-    const double s = double(us) / 1000000.0;
-    const int whole = int(s);
-    const int hundredths = int((s - std::trunc(s)) * 100);
-    return QString::asprintf("%02d:%02d:%02d.%02d", whole / 3600, int(s / 60) % 60, whole % 60, hundredths);
-}
-
 KFExportContentView::KFExportContentView(QWidget* parent)
     : QWidget(parent)
 {
@@ -211,7 +204,7 @@ void KFExportContentView::resizeEvent(QResizeEvent*)
 void KFExportContentView::setDuration(double seconds)
 {
     duration = seconds;
-    durationLabel->setStringValue(formatTime(int64_t(seconds * 1000000.0)));
+    durationLabel->setStringValue(KFTime::getMMSSFromSS(seconds));
 }
 
 void KFExportContentView::setFileSize(int64_t kb)

@@ -72,8 +72,6 @@ public:
     // The "输出设置" row: the picture size of an export with video, else the sound's
     // bit rate, sampling rate and channels.
     static QString settingsText(const KFExportModel& settings);
-    // "%02d:%02d:%02d.%02d" of a length in microseconds.
-    static QString formatTime(int64_t microseconds);
     // The output folder: "lastFileDirectoryPath", else the Videos folder.
     static QString outputFolder();
 

@@ -94,7 +94,7 @@ void KFAttributeController::reloadDataOfAttribute()
     const KFTrackMaterialModelPtr r = VEMediaHelper::getLocalMediaInfo(m_filePath);
     m_fields[Name]->setStringValue(r->name());
     m_fields[Location]->setStringValue(r->filePath());
-    const double us = std::trunc(r->mediaTotalTime() * 1000000.0);
+    const double us = std::round(r->mediaTotalTime() * 1000000.0);
     m_fields[Duration]->setStringValue(KFTime::formatTime(int64_t(us)));
     m_fields[FileSize]->setStringValue(QString::asprintf("%.2f MB", double(r->fileSize()) / 1024.0 / 1024.0));
     if (r->isVideo()) {

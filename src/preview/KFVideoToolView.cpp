@@ -5,6 +5,7 @@
 #include "KFImageNamed.h"
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
+#include "KFTime.h"
 #include "NotificationCenter.h"
 #include "PreviewResources.h"
 #include "SaturatingCast.h"
@@ -21,7 +22,6 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -198,17 +198,6 @@ void KFVideoToolView::setAspectRationString(const QString& text)
 
 // ---- times ---------------------------------------------------------------------------------------
 
-QString KFVideoToolView::formatTime(int64_t microseconds)
-{
-    // Counted in whole microseconds: through seconds in floating point, a frame's
-    // time such as 26.2 s (26.199999… in binary) read as 26.19.
-    const int64_t s = std::clamp<int64_t>(microseconds / 1000000, INT_MIN, INT_MAX);
-    const int64_t minutes = microseconds / 60000000 % 60;
-    const int64_t hundredths = microseconds % 1000000 / 10000;
-    return QString::asprintf("%02lld:%02lld:%02lld.%02lld", (long long)(s / 3600), (long long)minutes,
-                             (long long)(s % 60), (long long)hundredths);
-}
-
 void KFVideoToolView::setSliderFromSeek()
 {
     // An empty length shows the slider at its start.
@@ -222,7 +211,7 @@ void KFVideoToolView::setSeekTime(double seconds)
         return;
     m_seekTime = std::min(m_totalTime, seconds);
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
+    m_playTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_seekTime)));
 }
 
 void KFVideoToolView::setTotalTime(double seconds)
@@ -231,7 +220,7 @@ void KFVideoToolView::setTotalTime(double seconds)
     if (!(m_totalTime >= 0))
         return;
     setSliderFromSeek();
-    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
+    m_totalTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_totalTime)));
 }
 
 // ---- states --------------------------------------------------------------------------------------
@@ -437,7 +426,7 @@ void KFVideoToolView::shuttleTick()
     const double t = std::clamp(m_shuttleFrom + m_shuttleRate * (double(m_shuttleClock.nsecsElapsed()) / 1e9), 0.0,
                                 m_totalTime);
     setSeekTime(t);
-    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(t)));
+    m_playTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(t)));
     if (VE_COMPOSITION h = handle())
         rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(t));
     writeSharedSeekTime(t);
@@ -650,7 +639,7 @@ void KFVideoToolView::getPlayBackTime()
         return;
     const int64_t t = rdVEGetCurrentPlaybackTime(h);
     setSeekTime(double(t) / 1000000.0);
-    m_playTimeField->setText(formatTime(t));
+    m_playTimeField->setText(KFTime::hundredthsText(t));
     if (m_playStopTime >= 0 && m_seekTime >= m_playStopTime && m_seekTime < m_totalTime) {
         pauseAtStopTime();
         return;
@@ -679,7 +668,7 @@ void KFVideoToolView::pauseAtStopTime()
     else
         setPreviewPlayState(KFPlayStatePaused);
     setSeekTime(stop);
-    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(stop)));
+    m_playTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(stop)));
     postTimerRunning();
 }
 
@@ -727,8 +716,8 @@ void KFVideoToolView::setTrackVirualVideo(VEVirualVideo* composition, double see
     m_seekTime = seek;
     m_totalTime = total;
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
-    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
+    m_playTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_seekTime)));
+    m_totalTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_totalTime)));
     m_finishBridge.attach(handle());
 }
 
@@ -750,8 +739,8 @@ void KFVideoToolView::setPreviewVirualVideo(VEVirualVideo* composition, double s
     m_seekTime = seek;
     m_totalTime = total;
     setSliderFromSeek();
-    m_playTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_seekTime)));
-    m_totalTimeField->setText(formatTime(KFPVE::secondsToSignedMicros(m_totalTime)));
+    m_playTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_seekTime)));
+    m_totalTimeField->setText(KFTime::hundredthsText(KFPVE::secondsToSignedMicros(m_totalTime)));
     m_finishBridge.attach(handle());
 }
 

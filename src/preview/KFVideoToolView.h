@@ -67,9 +67,6 @@ public:
     // Run by the volume button.
     std::function<void()> volumeSettingBlock;
 
-    // Microseconds as "HH:MM:SS.hh"; hours take more digits past 99.
-    static QString formatTime(int64_t microseconds);
-
     // ---- modes ----
     void setTrackVirualVideo(VEVirualVideo* composition, double seek, double total);
     void setPreviewVirualVideo(VEVirualVideo* composition, double seek, double total);

@@ -7,25 +7,52 @@
 
 using namespace kf;
 
+// Every hundredths text of the editor (playhead, totals, ruler, export length)
+// comes from these two, rounded to the nearest hundredth: a time a microsecond
+// under a frame's, or one whose seconds are not exact in binary, reads as the
+// frame's.
+TEST(KFTime, HundredthsRoundToTheNearest)
+{
+    struct Case { int64_t us; const char* out; };
+    const Case cases[] = {
+        {29720000, "00:00:29.72"}, {36800000, "00:00:36.80"}, {50800000, "00:00:50.80"},
+        {50799999, "00:00:50.80"}, {50280001, "00:00:50.28"}, {26199999, "00:00:26.20"},
+        // Just under and at half a hundredth.
+        {26194999, "00:00:26.19"}, {26195000, "00:00:26.20"}, {9999, "00:00:00.01"}, {4999, "00:00:00.00"},
+        // A carry through seconds, minutes and hours.
+        {59995000, "00:01:00.00"}, {3599999999, "01:00:00.00"},
+        {3725500000, "01:02:05.50"}, {0, "00:00:00.00"}, {-3, "00:00:00.00"},
+        {int64_t(100) * 3600 * 1000000 + 61250000, "100:01:01.25"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KFTime::hundredthsText(c.us), c.out) << c.us;
+    EXPECT_FALSE(KFTime::hundredthsText(std::numeric_limits<int64_t>::max()).isEmpty());
+}
+
 TEST(KFTime, SecondsWithHundredths)
 {
     struct Case { double in; const char* out; };
     const Case cases[] = {
+        {29.72, "00:00:29.72"}, {36.8, "00:00:36.80"}, {50.8, "00:00:50.80"}, {0.29, "00:00:00.29"},
+        {26.2, "00:00:26.20"}, {float(50.8), "00:00:50.80"}, {50.799999, "00:00:50.80"}, {59.99, "00:00:59.99"},
+        {59.994999, "00:00:59.99"}, {59.995, "00:01:00.00"}, {1520 / 30.0, "00:00:50.67"},
         {3725.5, "01:02:05.50"}, {59, "00:00:59.00"}, {1.25, "00:00:01.25"},
         {0, "00:00:00.00"}, {360000, "100:00:00.00"},
         {-3, "00:00:00.00"}, {std::numeric_limits<double>::quiet_NaN(), "00:00:00.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KFTime::getMMSSFromSS(c.in), c.out) << c.in;
+    EXPECT_EQ(KFTime::getMMSSFromSS(std::numeric_limits<double>::infinity()),
+              KFTime::hundredthsText(std::numeric_limits<int64_t>::max()));
 }
 
 TEST(KFTime, MicrosecondsAsHoursMinutesSeconds)
 {
     struct Case { int64_t in; const char* out; };
     const Case cases[] = {
-        {3725500000LL, "01:02:05"}, {360000000000LL, "100:00:00"}, {0, "00:00:00"},
-        {999999, "00:00:00"}, {59999999, "00:00:59"}, {60000000, "00:01:00"},
-        {-1500000, "-00:00:01"},
+        {3725500000LL, "01:02:06"}, {3725499999LL, "01:02:05"}, {360000000000LL, "100:00:00"}, {0, "00:00:00"},
+        {499999, "00:00:00"}, {999999, "00:00:01"}, {59999999, "00:01:00"}, {60000000, "00:01:00"},
+        {36800000, "00:00:37"}, {-1500000, "-00:00:02"},
         // Beyond 2^31 seconds the hours keep counting.
         {int64_t(3000000000LL) * 1000000, "833333:20:00"},
     };

@@ -206,7 +206,9 @@ TEST(ExportDialog, LengthAndEstimateLabels)
     const struct {
         double seconds;
         const char* text;
-    } lengths[] = {{0, "00:00:00.00"}, {3725.5, "01:02:05.50"}, {59.99, "00:00:59.99"}};
+    } lengths[] = {{0, "00:00:00.00"}, {3725.5, "01:02:05.50"}, {59.99, "00:00:59.99"},
+                   // Lengths whose seconds are not exact in binary read as the length.
+                   {36.8, "00:00:36.80"}, {29.72, "00:00:29.72"}};
     for (const auto& c : lengths) {
         page.setDuration(c.seconds);
         EXPECT_EQ(page.durationLabel->stringValue(), QString::fromLatin1(c.text)) << c.seconds;

@@ -479,7 +479,8 @@ TEST(AttributeDialog, FieldsByKind)
         bool videoFields;
         bool audioFields;
     };
-    for (const Case& c : {Case{big, "00:00:05", false, false}, Case{video, "00:01:30", true, true},
+    // The length to the nearest second, as every time text (90.5 s is 00:01:31).
+    for (const Case& c : {Case{big, "00:00:05", false, false}, Case{video, "00:01:31", true, true},
                           Case{tone, "00:00:02", false, true}}) {
         SCOPED_TRACE(c.path.toStdString());
         KFAttributeWindowController dialog(c.path);

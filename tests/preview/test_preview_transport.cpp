@@ -105,22 +105,6 @@ protected:
 
 } // namespace
 
-TEST(TransportTime, FormatTime)
-{
-    struct Case {
-        int64_t us;
-        const char* text;
-    };
-    const Case cases[] = {
-        {3725500000, "01:02:05.50"}, {59999000, "00:00:59.99"}, {0, "00:00:00.00"},
-        {int64_t(100) * 3600 * 1000000 + 61250000, "100:01:01.25"}, {1500000, "00:00:01.50"},
-        // Frame times whose seconds are not exact in binary.
-        {26200000, "00:00:26.20"}, {1200000, "00:00:01.20"}, {290000, "00:00:00.29"}, {26199999, "00:00:26.19"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(KFVideoToolView::formatTime(c.us), QString::fromLatin1(c.text)) << c.us;
-}
-
 TEST_F(Transport, PlayRunsToTheEndThenStopGoesBackToZero)
 {
     bar->playPauseAction();
