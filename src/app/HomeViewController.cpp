@@ -371,7 +371,7 @@ void HomeViewController::tailorViewShowNotification(const Notification& n)
     closeOtherEditView(KFEditViewShowTypeTailor, model);
     m_videoMainView->tailorViewShowNotification(n);
     KFTailorView* editor = tailorView();
-    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toDouble());
     editor->setMaterialModel(model);
     addToSlot(editor);
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeTailor);
@@ -386,7 +386,7 @@ void HomeViewController::zoomViewShowNotification(const Notification& n)
     closeOtherEditView(KFEditViewShowTypeZoom, model);
     m_videoMainView->zoomViewShowNotification(n);
     KFZoomView* editor = zoomView();
-    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toDouble());
     editor->setMaterialModel(model);
     addToSlot(editor);
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeZoom);
@@ -401,7 +401,7 @@ void HomeViewController::mosaicViewShowNotification(const Notification& n)
     closeOtherEditView(KFEditViewShowTypeMosaic, model);
     m_videoMainView->mosaicViewShowNotification(n);
     KFMosaicView* editor = mosaicView();
-    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    editor->setSeekTime(n.userInfo.value(QStringLiteral("seekTime")).toDouble());
     editor->setMaterialModel(model);
     addToSlot(editor);
     KFEditViewManager::sharedManager().setEditViewShowType(KFEditViewShowTypeMosaic);

@@ -17,8 +17,9 @@
 namespace {
 double numberOf(const Notification& n, const char* key)
 {
-    // Numbers in user info are read in single precision.
-    return double(n.userInfo.value(QString::fromLatin1(key)).toFloat());
+    // Times in full: a frame's time in single precision is a microsecond off
+    // at tens of seconds (50.8 s would be 50.799999), off the frame.
+    return n.userInfo.value(QString::fromLatin1(key)).toDouble();
 }
 
 KFTrackMaterialModelPtr modelOf(const Notification& n)
@@ -362,7 +363,7 @@ void KFVideoMainView::openEditor(const Notification& n, void (KFVideoContentView
         return;
     m_editorClipOrigin = m->mediaOriginTime();
     m_editorClipSpan = spanOf(m);
-    const double s = editorClipTime(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+    const double s = editorClipTime(n.userInfo.value(QStringLiteral("seekTime")).toDouble());
     m_contentView->addTrackMaterialToPreview(m, s);
     (m_contentView->*initShow)(m->media());
     if (m_contentView->previewVirualVideo())

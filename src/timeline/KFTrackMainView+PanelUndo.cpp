@@ -144,7 +144,7 @@ void KFTrackMainView::restoreSeekTimeAfterTailor(const Notification& n)
     const QVariant value = n.userInfo.value(QStringLiteral("trackSeekTime"));
     if (!value.isValid())
         return;
-    const double t = double(value.toFloat());
+    const double t = value.toDouble();
     setSeekTime(t);
     VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
     if (shared.hVirualVideo())

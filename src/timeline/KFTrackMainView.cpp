@@ -550,7 +550,7 @@ void KFTrackMainView::trackContentPauseTrackVideo(KFTrackContent*, KFTrackMateri
 
 double KFTrackMainView::transportTime(const Notification& n) const
 {
-    double t = double(n.userInfo.value(QStringLiteral("sliderSeekTime")).toFloat());
+    double t = n.userInfo.value(QStringLiteral("sliderSeekTime")).toDouble();
     KFTrackMaterialView* v = m_editorView ? m_editorView.data() : m_currentSelectedView.data();
     if (editorOpen() && v && v->materialModel())
         t += v->materialModel()->mediaOriginTime();

@@ -73,7 +73,7 @@ TEST_F(PreviewPickShellTest, AClickAtTheInstantOneClipEndsAndTheNextStartsPicksT
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
     QWidget* preview = canvas->trackVideoView();
     // The picture from 0.3973 s, where the playhead was put; the sticker from
-    // 5.3973 s, where the add leaves the playhead a hair before, in seconds
+    // 5.3973 s, where the add leaves the playhead within a hair, in seconds
     // (the engine seeks to the microsecond the sticker starts at).
     timeline->setSeekTime(0.3973);
     add(5, rwtest::makeColorPicture(QStringLiteral("0x20c040"), 320, 240));
@@ -84,7 +84,7 @@ TEST_F(PreviewPickShellTest, AClickAtTheInstantOneClipEndsAndTheNextStartsPicksT
     ASSERT_TRUE(sticker && sticker != picture && sticker->materialModel()->materialType() == KFMaterialTypePIPSticker);
     const double seek = VEMediaManager::shareVirualVideo().seekTime();
     ASSERT_DOUBLE_EQ(sticker->materialModel()->mediaOriginTime(), 5.3973);
-    ASSERT_TRUE(seek < 5.3973 && seek > 5.3973 - 5e-7) << seek;
+    ASSERT_NEAR(seek, 5.3973, 5e-7);
 
     // The centre of the sticker's box lies inside the picture's too; the
     // preview shows the sticker there.

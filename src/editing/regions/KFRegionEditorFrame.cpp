@@ -69,7 +69,7 @@ KFRegionEditorFrame::KFRegionEditorFrame(const QRect& frame, const QString& time
 
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("VideoSliderSeekChangedNotification"), [this](const Notification& n) {
-        seekChanged(m_materialModel, double(n.userInfo.value(QStringLiteral("sliderSeekTime")).toFloat()));
+        seekChanged(m_materialModel, n.userInfo.value(QStringLiteral("sliderSeekTime")).toDouble());
     });
     // Playback inside the editor moves its time too (without a new still on
     // every tick): leaving hands over where the user paused, not where the
@@ -77,11 +77,11 @@ KFRegionEditorFrame::KFRegionEditorFrame(const QRect& frame, const QString& time
     nc.addObserver(this, QStringLiteral("VideoSliderTimerRunningNotification"), [this](const Notification& n) {
         if (isOpen())
             m_seekTime = float(m_materialModel->mediaOriginTime()
-                               + double(n.userInfo.value(QStringLiteral("sliderSeekTime")).toFloat()));
+                               + n.userInfo.value(QStringLiteral("sliderSeekTime")).toDouble());
     });
     nc.addObserver(this, timeLineChanged, [this](const Notification& n) {
         const auto received = kfnote::value<KFTrackMaterialModelPtr>(n.userInfo, QStringLiteral("materialModel"));
-        const double t = double(n.userInfo.value(QStringLiteral("seekTime")).toFloat());
+        const double t = n.userInfo.value(QStringLiteral("seekTime")).toDouble();
         if (!isOpen())
             return;
         m_seekTime = float((received ? received->mediaOriginTime() : 0.0) + t);
