@@ -101,6 +101,28 @@ int64_t secondsToSignedMicros(double seconds)
     return kf::truncToInt64(std::round(seconds * 1000000.0));
 }
 
+namespace {
+double gridRate(double fps)
+{
+    return std::isfinite(fps) && fps > 0 ? fps : 30.0;
+}
+} // namespace
+
+double frameStepTime(double seconds, double fps, int frames)
+{
+    fps = gridRate(fps);
+    const double at = seconds * fps;
+    const double nearest = std::round(at);
+    if (frames == 0 || std::abs(at - nearest) < 1e-3)
+        return (nearest + frames) / fps;
+    return ((frames > 0 ? std::floor(at) : std::ceil(at)) + frames) / fps;
+}
+
+double nearestFrameTime(double seconds, double fps)
+{
+    return frameStepTime(seconds, fps, 0);
+}
+
 int64_t timedEndMicros(int64_t start, int64_t cutIn, int64_t cutOut, double speed)
 {
     const double s = (std::isfinite(speed) && speed > 0) ? speed : 1.0;

@@ -319,6 +319,18 @@ void orderLines(KFProjectModel& model);
 uint64_t secondsToUnsignedMicros(double seconds);
 int64_t secondsToSignedMicros(double seconds);
 
+// The playhead's frame grid at `fps` frames a second (a rate that is not a
+// positive number counts as 30). Every time it gives is a frame's number over
+// the rate, computed afresh, so that any number of steps lands on the frame
+// the export draws at that time and a split there cuts on it.
+// The time `frames` frames on from `seconds` (back for a negative count): a
+// time within a thousandth of a frame of a frame's stands on that frame (times
+// come back from whole microseconds), one between frames counts the next frame
+// in the step's direction as its first step. A count of 0 gives the nearest frame.
+double frameStepTime(double seconds, double fps, int frames);
+// The frame's time nearest `seconds`.
+double nearestFrameTime(double seconds, double fps);
+
 // Where on the timeline a clip ends (µs) that starts at `start` and plays its source
 // from `cutIn` to `cutOut` (µs) at `speed`: the length at speed is rounded once, from
 // the whole microseconds the file holds, so the preview, the export and undo agree to

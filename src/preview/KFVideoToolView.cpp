@@ -28,23 +28,7 @@ namespace {
 const QString kSeekChanged = QStringLiteral("VideoSliderSeekChangedNotification");
 const QString kTimerRunning = QStringLiteral("VideoSliderTimerRunningNotification");
 const QString kZeroTime = QStringLiteral("00:00:00.00");
-
-// When the composition tells no rate.
-constexpr double kFallbackFps = 30.0;
 } // namespace
-
-double KFVideoToolView::frameStepFrom(double seconds, double fps, bool forward)
-{
-    if (!std::isfinite(fps) || fps <= 0)
-        fps = kFallbackFps;
-    // A time within a thousandth of a frame of a frame's time stands on it (the
-    // seconds went through micro seconds and sums).
-    const double frames = seconds * fps;
-    const double nearest = std::round(frames);
-    const double at = std::abs(frames - nearest) < 1e-3 ? nearest : frames;
-    const double to = forward ? std::floor(at) + 1 : std::ceil(at) - 1;
-    return to / fps;
-}
 
 KFVideoToolView::KFVideoToolView(QWidget* parent)
     : QWidget(parent)
@@ -443,7 +427,7 @@ void KFVideoToolView::previousFrameAction()
     if (!isKeyWindow())
         return;
     VE_COMPOSITION h = handle();
-    setSeekTime(std::max(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, false), 0.0));
+    setSeekTime(std::max(KFPVE::frameStepTime(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, -1), 0.0));
     if (h) {
         rdVEPreviewPause(h);
         rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));
@@ -465,7 +449,7 @@ void KFVideoToolView::nextFrameAction()
     if (!isKeyWindow())
         return;
     VE_COMPOSITION h = handle();
-    setSeekTime(std::min(frameStepFrom(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, true), m_totalTime));
+    setSeekTime(std::min(KFPVE::frameStepTime(m_seekTime, h ? rdVEGetPreviewFrameRate(h) : 0.0, 1), m_totalTime));
     if (h) {
         rdVEPreviewPause(h);
         rdVEPreviewSeek(h, KFPVE::secondsToSignedMicros(m_seekTime));

@@ -56,10 +56,6 @@ class KFVideoToolView : public QWidget, public ProgressSliderDelegate {
     Q_OBJECT
 public:
     static constexpr int kTimerIntervalMs = 10;
-    // The time one frame from `seconds` on the grid of `fps` frames a second
-    // (forwards or back); a time between two frames goes to the next one.
-    static double frameStepFrom(double seconds, double fps, bool forward);
-
     explicit KFVideoToolView(QWidget* parent = nullptr);
     ~KFVideoToolView() override;
 

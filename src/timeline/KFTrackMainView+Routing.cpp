@@ -4,9 +4,12 @@
 // clip.
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTrackMainView.h"
 #include "KFTrackMaterialView.h"
 #include "VEMedia.h"
+#include "VEMediaManager.h"
+#include "rdve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,9 +304,12 @@ double KFTrackMainView::playheadTarget(PlayheadMove move) const
         return best;
     }
     case PlayheadMove::SecondBack:
-        return std::max(0.0, now - 1.0);
-    case PlayheadMove::SecondOn:
-        return std::min(end, now + 1.0);
+    case PlayheadMove::SecondOn: {
+        // Onto the frame grid the frame steps keep, whatever the time was.
+        const double fps = rdVEGetPreviewFrameRate(VEMediaManager::shareVirualVideo().hVirualVideo());
+        const double t = KFPVE::nearestFrameTime(now + (move == PlayheadMove::SecondOn ? 1.0 : -1.0), fps);
+        return std::clamp(t, 0.0, end);
+    }
     case PlayheadMove::ClipStart:
     case PlayheadMove::ClipEnd: {
         KFTrackMaterialView* v = clipOf();

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 
@@ -176,6 +177,59 @@ TEST_F(MenuTest, NavigationKeysMoveThePlayhead)
 
     EXPECT_FALSE(projectChanged());
     EXPECT_EQ(KFEditViewManager::sharedManager().editViewShowType(), 0u);
+}
+
+// Steps by the second and by the frame keep the playhead on the frame grid
+// (pictures only: 30 frames a second) in the timeline, the transport and the
+// engine alike, however many steps: the read-out, the time a save stores and
+// a split there are the frame's.
+TEST_F(MenuTest, SecondAndFrameStepsLandOnTheFrameGrid)
+{
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    KFProjectManager::MaterialDic items;
+    items.insert(QStringLiteral("0"), {pictureItem(0, 60)});
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setCategoryArray({KFTrackCategoryModel::create(0)});
+    pm.setMaterialArrayDic(items);
+    d->homeVC()->bottomMainView()->refreshBottomView();
+    KFTrackMainView* track = d->homeVC()->bottomMainView()->trackMainView();
+    KFTrackContent* canvas = track->contentView();
+    KFVideoToolView* transport = d->homeVC()->videoMainView()->toolView();
+    QWidget* keys = canvas->scrollView()->viewport();
+    auto expectAt = [&](int frame, const char* text) {
+        const double t = frame / 30.0;
+        EXPECT_EQ(canvas->seekTime(), t);
+        EXPECT_EQ(transport->seekTime(), t);
+        EXPECT_EQ(VEMediaManager::shareVirualVideo().seekTime(), t);
+        EXPECT_EQ(transport->playTimeField()->text(), QString::fromLatin1(text));
+    };
+
+    QTest::keyClick(keys, Qt::Key_Home);
+    for (int i = 0; i < 50; ++i)
+        QTest::keyClick(keys, Qt::Key_Right, Qt::ShiftModifier);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(keys, Qt::Key_Right);
+    {
+        SCOPED_TRACE("50 s and 20 frames on");
+        expectAt(1520, "00:00:50.67");
+    }
+    // A second back from a frame time stays on the grid.
+    QTest::keyClick(keys, Qt::Key_Left, Qt::ShiftModifier);
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(keys, Qt::Key_Left);
+    {
+        SCOPED_TRACE("a second and 7 frames back");
+        expectAt(1483, "00:00:49.43");
+    }
+    track->savePVEToDraft();
+    EXPECT_EQ(pm.seekTime(), std::llround(1483 / 30.0 * 1e6));
+
+    d->mainMenu()->action(QStringLiteral("分割"))->trigger();
+    const auto row = canvas->materialViewDic().value(QStringLiteral("0"));
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(KFPVE::secondsToSignedMicros(row.last()->materialModel()->mediaOriginTime()),
+              std::llround(1483 / 30.0 * 1e6));
 }
 
 TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)

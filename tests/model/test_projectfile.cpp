@@ -425,6 +425,60 @@ TEST(ProjectFileText, SecondsToMicrosecondsRoundAndNeverWrap)
     EXPECT_EQ(t.EndTimeLine, 400000u);
 }
 
+// The playhead's frame grid: any number of steps lands on frame / fps exactly,
+// so the time saved (µs) is the frame's, and back again gives 0.
+TEST(FrameGrid, StepsLandOnTheFrameTimesWithoutDrift)
+{
+    const double ntsc = 30000.0 / 1001.0;
+    struct Case {
+        double fps;
+        int steps;
+    };
+    const Case cases[] = {{25, 1270}, {25, 1257}, {30, 1520}, {ntsc, 1523}, {24, 1219}, {60, 7201}, {23.976, 999}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps, " << c.steps << " steps");
+        double t = 0;
+        for (int i = 0; i < c.steps; ++i)
+            t = KFPVE::frameStepTime(t, c.fps, 1);
+        EXPECT_EQ(t, c.steps / c.fps);
+        EXPECT_EQ(KFPVE::secondsToSignedMicros(t), std::llround(c.steps * 1e6 / c.fps));
+        EXPECT_EQ(KFPVE::frameStepTime(0, c.fps, c.steps), t);
+        for (int i = 0; i < c.steps; ++i)
+            t = KFPVE::frameStepTime(t, c.fps, -1);
+        EXPECT_EQ(t, 0.0);
+    }
+}
+
+TEST(FrameGrid, TimesOffTheGridAndRates)
+{
+    struct Case {
+        double seconds, fps;
+        int frames;
+        double expected;  // a frame number
+    };
+    const Case cases[] = {
+        // Between frames 12 (0.48) and 13 (0.52): the first step takes the next in its direction.
+        {0.5, 25, 1, 13}, {0.5, 25, -1, 12}, {0.5, 25, 3, 15}, {0.5, 25, 0, 13},
+        // A microsecond, or single precision, off a frame stands on it.
+        {50.799999, 25, 1, 1271}, {50.799999, 25, -1, 1269}, {double(float(50.8)), 25, 0, 1270},
+        {50.280001, 25, -1, 1256}, {1.0 / 30 + 1e-6, 30, 1, 2},
+        // No rate, or none that is a rate, counts as 30.
+        {1.0, 0, 1, 31}, {1.0, -25, -1, 29}, {1.0, std::nan(""), 1, 31},
+    };
+    for (const Case& c : cases) {
+        const double fps = std::isfinite(c.fps) && c.fps > 0 ? c.fps : 30.0;
+        EXPECT_EQ(KFPVE::frameStepTime(c.seconds, c.fps, c.frames), c.expected / fps)
+            << c.seconds << " s at " << c.fps << ", " << c.frames;
+    }
+    // The second's step keeps to the grid of a rate that is not whole.
+    const double ntsc = 30000.0 / 1001.0;
+    double t = 0;
+    for (int i = 0; i < 50; ++i)
+        t = KFPVE::nearestFrameTime(t + 1.0, ntsc);
+    EXPECT_EQ(t, 1500 / ntsc);
+    EXPECT_EQ(KFPVE::nearestFrameTime(50.799999, 25), 50.8);
+}
+
 TEST(ProjectFileText, ColourAlphaIsNotStored)
 {
     auto m = item();
