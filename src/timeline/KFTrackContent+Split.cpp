@@ -175,6 +175,7 @@ KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterial
     w->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
     m_materialViewDic[key].append(w);
     restackLayeredScenes({w});
+    handOverTransition(v, w);
     w->setSelected(1.0);
     m_currentDragView = w;
     clickedOnMaterialView(w);
@@ -293,6 +294,7 @@ bool KFTrackContent::freezeFrameCut(KFTrackMaterialView* v, const QString& key, 
     m_materialViewDic[key].append(out.picture);
     m_materialViewDic[key].append(out.tail);
     restackLayeredScenes({out.picture, out.tail});
+    handOverTransition(v, out.tail);
     return true;
 }
 
@@ -352,4 +354,17 @@ void KFTrackContent::placeAfterInMainTrack(KFTrackMaterialView* v, const ViewLis
     }
     for (KFTrackMaterialView* w : views)
         m_mainTrackMaterialArray.insert(++at, w);
+}
+
+void KFTrackContent::handOverTransition(KFTrackMaterialView* from, KFTrackMaterialView* to)
+{
+    if (!from || !to || !from->materialModel() || !to->materialModel())
+        return;
+    const KFTrackMaterialModelPtr t = from->materialModel()->transitionModel();
+    if (!t)
+        return;
+    // The engine plays it over the last second of the part, or over the whole
+    // part when that is shorter, as on any short clip; the badge is drawn so.
+    setTransitionOfView(from, nullptr);
+    setTransitionOfView(to, t);
 }

@@ -656,6 +656,7 @@ void KFTrackContent::undoSegmentation(KFUndoSegmentationModel& r)
     if (!v || !w || !v->materialModel() || !w->materialModel())
         return;
     const QString key = QString::number(r.trackIndex);
+    handOverTransition(w, v);
     hideMaterialView(w);
     m_materialViewDic[key].removeAll(w);
     resizeByPart(v, w->materialModel(), +1);
@@ -679,6 +680,7 @@ void KFTrackContent::redoSegmentation(KFUndoSegmentationModel& r)
     resizeByPart(v, w->materialModel(), -1);
     v->updateSceneTimeline(v->materialModel(), m_seekTime);
     putBackParts(v, {w}, r.trackIndex);
+    handOverTransition(v, w);
     redrawContentAndMaterials();
 }
 
@@ -690,6 +692,7 @@ void KFTrackContent::undoFreezeFrame(KFUndoFreezeFrameModel& r)
     if (!v || !p || !w || !v->materialModel() || !w->materialModel())
         return;
     const QString key = QString::number(r.trackIndex);
+    handOverTransition(w, v);
     for (KFTrackMaterialView* x : {p, w}) {
         hideMaterialView(x);
         m_materialViewDic[key].removeAll(x);
@@ -717,6 +720,7 @@ void KFTrackContent::redoFreezeFrame(KFUndoFreezeFrameModel& r)
     resizeByPart(v, w->materialModel(), -1);
     v->updateSceneTimeline(v->materialModel(), m_seekTime);
     putBackParts(v, {p, w}, r.trackIndex);
+    handOverTransition(v, w);
     redrawContentAndMaterials();
     updateLength();
 }

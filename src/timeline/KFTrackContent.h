@@ -702,6 +702,11 @@ private:
     ViewList pasteIntoMainTrack(QList<KFTrackMaterialModelPtr> items, double at);
     // Puts `views` right after v in the main-track list.
     void placeAfterInMainTrack(KFTrackMaterialView* v, const ViewList& views);
+    // A clip's transition lies at its end, where it joins the next clip: the part
+    // that ends there now (`to`) takes it over from `from`, in the item, the
+    // badge and the engine. A split, a freeze frame and their undo and redo all
+    // hand it over here.
+    void handOverTransition(KFTrackMaterialView* from, KFTrackMaterialView* to);
     void liveScrollActivity();
     // Ctrl with the wheel zooms the timeline as Ctrl+= and Ctrl+- do, one
     // step per notch (a touchpad's small deltas add up to notches).

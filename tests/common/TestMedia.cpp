@@ -181,6 +181,16 @@ void pngChunk(QByteArray& out, const char* type, const QByteArray& data)
 }
 } // namespace
 
+QString makeCrossFadeShader(const QString& name)
+{
+    const QString path = makeTempDir(QStringLiteral("transitions")) + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }\n");
+    return path;
+}
+
 QString makeBlackPng(int width, int height)
 {
     const QString path = mediaDir() + QStringLiteral("/black_%1x%2.png").arg(width).arg(height);

@@ -21,6 +21,9 @@ QString makeColorPicture(const QString& color, int width, int height,
 // A complete, valid black PNG of the given size (one bit per pixel, so even 100
 // megapixels take a few kilobytes), written by hand; cached like the others.
 QString makeBlackPng(int width, int height);
+// A transition package of its own: a shader file `name` that fades the outgoing
+// picture into the incoming one, in a new folder each call.
+QString makeCrossFadeShader(const QString& name = QStringLiteral("fade.frag"));
 
 // Every file below root (hidden ones too), relative to root, sorted.
 QStringList filesBelow(const QString& root);
