@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kW = 160, kH = 90;
 
-QString writeShader(const QString& name)
-{
-    const QString path = rwtest::makeTempDir(QStringLiteral("transitions")) + QLatin1Char('/') + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write("vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }\n");
-    return path;
-}
-
 class TransitionShellTest : public MainWindowShellTest {
 protected:
     void press(Qt::Key key, Qt::KeyboardModifiers mods = {})
@@ -50,13 +40,13 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     }
-    // Around the join of the two clips the preview shows what an export of the
-    // timeline's items shows.
-    void expectPreviewAsExport(const char* when)
+    // Around the join of two clips (at 5 s unless said) the preview shows what an
+    // export of the timeline's items shows.
+    void expectPreviewAsExport(const char* when, double join = 5)
     {
         SCOPED_TRACE(when);
         QApplication::processEvents();
-        const std::vector<double> times = {4.2, 4.5, 4.8, 5.2, 5.5};
+        const std::vector<double> times = {join - 0.8, join - 0.5, join - 0.2, join + 0.2, join + 0.5};
         const auto exported = rwtest::exportPictures(hub->bottomMainView()->trackMainView()->materialViewDic(), times,
                                                      kW, kH);
         VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
@@ -78,8 +68,8 @@ TEST_F(TransitionShellTest, AddingAndReplacingATransitionAreUndoStepsAndThePrevi
 {
     openNewProject();
     KFTrackUndoManager::sharedManager().removeAllRecords();
-    const QString fade = writeShader(QStringLiteral("fade.frag"));
-    const QString other = writeShader(QStringLiteral("blend.frag"));
+    const QString fade = rwtest::makeCrossFadeShader(QStringLiteral("fade.frag"));
+    const QString other = rwtest::makeCrossFadeShader(QStringLiteral("blend.frag"));
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
     ASSERT_EQ(timeline->mainTrackMaterialArray().size(), 2);
@@ -140,7 +130,7 @@ TEST_F(TransitionShellTest, TheSameTransitionAgainLeavesASavedProjectUnchanged)
 {
     openNewProject();
     KFTrackUndoManager::sharedManager().removeAllRecords();
-    const QString fade = writeShader(QStringLiteral("fade.frag"));
+    const QString fade = rwtest::makeCrossFadeShader(QStringLiteral("fade.frag"));
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
     selectClip(0);
@@ -170,7 +160,7 @@ TEST_F(TransitionShellTest, AClipBroughtBackByUndoBringsItsTransitionToThePrevie
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("red"), 320, 180));
     add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
     selectClip(0);
-    add(KFMaterialTypeTransition, writeShader(QStringLiteral("fade.frag")));
+    add(KFMaterialTypeTransition, rwtest::makeCrossFadeShader(QStringLiteral("fade.frag")));
     ASSERT_TRUE(transitionOfFirst());
     selectClip(0);
     press(Qt::Key_Delete);
@@ -180,4 +170,61 @@ TEST_F(TransitionShellTest, AClipBroughtBackByUndoBringsItsTransitionToThePrevie
     ASSERT_EQ(timeline->mainTrackMaterialArray().size(), 2);
     EXPECT_TRUE(transitionOfFirst());
     expectPreviewAsExport("delete undone");
+}
+
+// A split (Ctrl+B) or a freeze frame (Ctrl+F) of a clip that ends in a fade
+// leaves the fade at the join with the next clip, on the part that ends there
+// (over its whole length when it is shorter than the fade); the file, the
+// preview and an export agree, and undo and redo give back each file exactly.
+TEST_F(TransitionShellTest, ASplitOrFreezeFrameKeepsTheTransitionAtTheJoin)
+{
+    openNewProject();
+    KFTrackUndoManager::sharedManager().removeAllRecords();
+    add(KFMaterialTypeVideo, rwtest::makeTestVideo(5, 320, 180, 25, false));
+    add(KFMaterialTypeImage, rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180));
+    selectClip(0);
+    add(KFMaterialTypeTransition, rwtest::makeCrossFadeShader());
+    ASSERT_TRUE(transitionOfFirst());
+    const std::string withFade = savedText();
+    // Just before the join the picture is almost the next clip's.
+    auto blendsAt = [](double join) {
+        VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
+        return rwtest::psnr(rwtest::compositionPicture(preview, join - 0.01, kW, kH),
+                            rwtest::compositionPicture(preview, join + 0.5, kW, kH));
+    };
+    ASSERT_GT(blendsAt(5), 30);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        double playhead, join;
+    };
+    const Case cases[] = {
+        {"split", Qt::Key_B, 2, 5},
+        {"split, the last part shorter than the fade", Qt::Key_B, 4.4, 5},
+        {"freeze frame", Qt::Key_F, 2, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectClip(0);
+        timeline->setSeekTime(c.playhead);
+        const qsizetype steps = undos();
+        press(c.key, Qt::ControlModifier);
+        ASSERT_EQ(undos(), steps + 1);
+        const auto& track = timeline->mainTrackMaterialArray();
+        for (qsizetype i = 0; i < track.size(); ++i)
+            EXPECT_EQ(bool(track.at(i)->materialModel()->transitionModel()), i == track.size() - 2) << "clip " << i;
+        EXPECT_NEAR(track.at(track.size() - 2)->materialModel()->endTimeOnTimeline(), c.join, 1e-6);
+        const std::string cut = savedText();
+        EXPECT_GT(blendsAt(c.join), 30);
+        expectPreviewAsExport("cut", c.join);
+
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(savedText(), withFade);
+        EXPECT_GT(blendsAt(5), 30) << "undone";
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(savedText(), cut);
+        expectPreviewAsExport("redone", c.join);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(savedText(), withFade);
+    }
 }
