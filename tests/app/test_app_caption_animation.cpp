@@ -1,22 +1,30 @@
-// A caption's animation chosen on the text panel of the running main window, with
-// the preview paused inside the animation's time: once the panel is left, the
-// picture on screen is the one a seek to that time draws, the animation in it.
+// An animation chosen in the running main window with the preview paused: a
+// caption's on the text panel, once the panel is left, and a clip's on the clip
+// panel's animation page leave on screen the picture a seek to that time draws.
 #include "AppTestSupport.h"
+
+#include "../material/LocalMaterialServer.h"
 
 #include "../../kernel/src/hooks.h"
 #include "../controls/WidgetEvents.h"
 #include "KFEditMainView.h"
 #include "KFEditSegmentView.h"
+#include "CustomBtn.h"
+#include "KFEditVideoDynamicView.h"
 #include "KFMaterialType.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackMainView.h"
 #include "KFTrackRuler.h"
+#include "KFVideoMainView.h"
+#include "KFVideoToolView.h"
+#include "MainAPI.h"
 #include "OrbitalTextView.h"
 #include "TemplatePackage.h"
 #include "TextDynamicEffectView.h"
 #include "VEMediaManager.h"
 #include "rdve_testing.h"
 
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace apptest;
@@ -123,4 +131,54 @@ TEST_F(CaptionAnimationShellTest, APausedPreviewShowsTheChosenAnimationOnceThePa
         ASSERT_EQ(sought->time, shown->time);
         EXPECT_TRUE(sought->bgra == shown->bgra) << "the picture shown is not the one a seek draws";
     }
+}
+
+// The same on the clip panel's animation page, which shows a chosen animation by
+// playing it and pausing at its end (or, for none, redraws where the playhead
+// stands): the picture left on screen is the one a seek to its time draws.
+TEST_F(CaptionAnimationShellTest, AClipAnimationLeavesThePictureASeekDraws)
+{
+    rwtest::LocalMaterialServer server;
+    ASSERT_TRUE(server.start());
+    MainAPI::setServerAddress(server.base());
+    struct ForgetServer {
+        ~ForgetServer() { MainAPI::setServerAddress(QString()); }
+    } forget;
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    VE_COMPOSITION comp = VEMediaManager::shareVirualVideo().hVirualVideo();
+    KFTrackMaterialView* clip = rowClip("0");
+    ASSERT_TRUE(clip);
+    clickRulerAt(0.3);
+    ASSERT_NO_FATAL_FAILURE(openPanel(clip));
+    KFEditMainView* panel = hub->editMainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 8000));
+    KFEditVideoDynamicView* page = nullptr;
+    const QList<KFButton*> tabs = panel->segmentView()->buttons();
+    for (int i = 0; i < tabs.size() && !page; ++i) {
+        wt::click(tabs[i]);
+        page = qobject_cast<KFEditVideoDynamicView*>(panel->tabView()->currentWidget());
+    }
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isCatalogueLoaded() && page->tileAt(0); }, 10000));
+    KFVideoToolView* transport = hub->videoMainView()->toolView();
+    const struct {
+        const char* name;
+        int tab, tile;
+    } cases[] = {{"entry", 0, 1}, {"exit", 1, 1}, {"combined", 2, 1}, {"none", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wt::click(static_cast<QWidget*>(page->toolView()->buttons().at(c.tab)), QPoint(5, 10));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->tileAt(c.tile) && page->tileAt(c.tile)->isVisible(); }, 10000));
+        const QString before = clip->materialModel()->media()->maConfig();
+        wt::click(page->tileAt(c.tile), QPoint(50, 40));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clip->materialModel()->media()->maConfig() != before || c.tile == 0; },
+                                    10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return transport->trackPlayState() != KFPlayStatePlaying; }, 10000));
+        const rdve::hooks::FramePtr shown = settledFrame(comp);
+        ASSERT_TRUE(shown);
+        std::vector<uint8_t> sought(shown->bgra.size());
+        ASSERT_EQ(rdve::testing::renderFrame(comp, shown->time, shown->width, shown->height, sought.data()), 1);
+        EXPECT_TRUE(sought == shown->bgra) << "at " << shown->time << " µs";
+    }
+    wt::click(panel->doneButton());
 }
