@@ -63,9 +63,11 @@ inline void showAllWithoutPosting(QWidget* w)
 }
 
 // The canvas's content names the canvas under this property: its rows paint
-// the borders of the narrow clips in it (KFTrackMaterialView::isDrawnByRow).
-// A clip view anywhere else paints itself at every width.
-inline constexpr char kRowsDrawNarrowClips[] = "kftlRowsDrawNarrowClips";
+// the borders of the narrow clips in it (KFTrackMaterialView::isDrawnByRow),
+// and it lays out again the filmstrips of the clips an edit moved. A clip
+// view anywhere else paints itself at every width and fetches its filmstrip
+// only when asked.
+inline constexpr char kClipCanvas[] = "kftlClipCanvas";
 
 } // namespace kftl
 

@@ -1,6 +1,7 @@
 // Scrolling of the canvas: offsets and playhead line in step with the
-// visible part, playhead following, filmstrip refresh after a live scroll,
-// and edge auto-scroll while a clip is dragged.
+// visible part, playhead following, filmstrip refresh after a live scroll
+// (and for the clips an edit moved), and edge auto-scroll while a clip is
+// dragged.
 #include "Dispatch.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 QRectF KFTrackContent::documentVisibleRect() const
 {
@@ -150,6 +152,26 @@ void KFTrackContent::redrawPictures()
     m_canDrawPictures = true;
     for (KFTrackMaterialView* v : allMaterialViews())
         v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
+}
+
+void KFTrackContent::filmstripMoved(KFTrackMaterialView* v)
+{
+    m_movedFilmstrips.append(v);
+    if (m_movedFilmstrips.size() > 1)
+        return;
+    // After the edit: it moves its clips one step after the other (a drag
+    // release packs the track), and the clip it edits may lay out its own
+    // strip on the way.
+    QMetaObject::invokeMethod(this, [this] { drawMovedFilmstrips(); }, Qt::QueuedConnection);
+}
+
+void KFTrackContent::drawMovedFilmstrips()
+{
+    const auto moved = std::exchange(m_movedFilmstrips, {});
+    const double w = m_scrollView->width();
+    for (const QPointer<KFTrackMaterialView>& v : moved)
+        if (v)
+            v->drawPicturesIfMoved(w, m_scrollOffsetX);
 }
 
 bool KFTrackContent::eventFilter(QObject* watched, QEvent* event)

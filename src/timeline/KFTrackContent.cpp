@@ -62,7 +62,7 @@ KFTrackContent::~KFTrackContent()
     // The clip views go after the rows and lists they would ask to repaint.
     for (QObject* o : m_contentView->children())
         if (auto* v = qobject_cast<KFTrackMaterialView*>(o))
-            v->forgetRows();
+            v->forgetCanvas();
 }
 
 void KFTrackContent::setUp()
@@ -97,7 +97,7 @@ void KFTrackContent::setUp()
     }
 
     m_contentView = new KFFlippedView;
-    m_contentView->setProperty(kftl::kRowsDrawNarrowClips, QVariant::fromValue(static_cast<QObject*>(this)));
+    m_contentView->setProperty(kftl::kClipCanvas, QVariant::fromValue(static_cast<QObject*>(this)));
     ViewFrame::setBackgroundColor(m_contentView, Qt::black);
     m_scrollView->setWidget(m_contentView);
     setContentSize(QSizeF(2.0 * width(), 2.0 * height()));

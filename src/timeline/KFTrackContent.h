@@ -197,6 +197,11 @@ public:
     void scrollViewDidEndLiveScrollNotification();
     // Allows and refreshes the filmstrips of every clip.
     void redrawPictures();
+    // A clip an edit moved or resized (KFTrackMaterialView::drawPicturesIfMoved):
+    // once the edit is done, its filmstrip is laid out for the part of it now
+    // in view, as a zoom's end lays out every strip. Only the clips moved are
+    // looked at, not every clip of the project.
+    void filmstripMoved(KFTrackMaterialView* v);
     // The visible rectangle of the document.
     QRectF documentVisibleRect() const;
     // Only the clip views near the visible part (within one canvas width on
@@ -708,6 +713,8 @@ private:
     // hand it over here.
     void handOverTransition(KFTrackMaterialView* from, KFTrackMaterialView* to);
     void liveScrollActivity();
+    void drawMovedFilmstrips();
+    QList<QPointer<KFTrackMaterialView>> m_movedFilmstrips;
     // Ctrl with the wheel zooms the timeline as Ctrl+= and Ctrl+- do, one
     // step per notch (a touchpad's small deltas add up to notches).
     void zoomByWheel(int angleDelta);

@@ -134,6 +134,7 @@ QList<int> KFTrackMaterialView::visibleSlots(double x, double w, double h, doubl
 
 void KFTrackMaterialView::drawPicturesOfVideo(double visibleWidth, double offsetX)
 {
+    m_filmstripMoved = false;
     if (!drawsFilmstrip())
         return;
     const QRectF f = frame();
@@ -155,6 +156,18 @@ void KFTrackMaterialView::drawPicturesOfVideo(double visibleWidth, double offset
         it = m_drawPictureDictionary.erase(it);
     }
     drawPicturesWithArray(slotList, visibleWidth, offsetX);
+}
+
+void KFTrackMaterialView::drawPicturesIfMoved(double visibleWidth, double offsetX)
+{
+    if (!m_filmstripMoved)
+        return;
+    const QRectF f = frame();
+    if (f.right() < offsetX || f.left() > offsetX + visibleWidth) {
+        m_filmstripMoved = false;
+        return;
+    }
+    drawPicturesOfVideo(visibleWidth, offsetX);
 }
 
 void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, double, double)

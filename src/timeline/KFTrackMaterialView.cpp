@@ -139,13 +139,17 @@ KFTrackMaterialView::~KFTrackMaterialView()
         updateRowArea(drawnRect());
 }
 
+QRectF KFTrackMaterialView::frameAtScale() const
+{
+    const QRectF f = frame();
+    return QRectF(m_secondWidth * m_materialModel->mediaOriginTime(), f.y(),
+                  m_materialModel->durationOnTimeline() * m_secondWidth, f.height());
+}
+
 void KFTrackMaterialView::frameFromModel()
 {
-    if (!m_materialModel)
-        return;
-    const QRectF f = frame();
-    setFrame(QRectF(m_secondWidth * m_materialModel->mediaOriginTime(), f.y(),
-                    m_materialModel->durationOnTimeline() * m_secondWidth, f.height()));
+    if (m_materialModel)
+        setFrame(frameAtScale());
 }
 
 void KFTrackMaterialView::setMaterialModel(const KFTrackMaterialModelPtr& model)
@@ -266,7 +270,7 @@ void KFTrackMaterialView::setSecondWidth(double s)
     m_secondWidth = s;
     if (!m_materialModel)
         return;
-    frameFromModel();
+    reframe(frameAtScale());
     // Slot 0 shows the clip's first frame at any scale: only the others,
     // taken at times that follow the scale, go.
     removePicturesFromSlot(1);
@@ -310,6 +314,25 @@ void KFTrackMaterialView::prefetchMedia() const
 
 void KFTrackMaterialView::setFrame(const QRectF& f)
 {
+    noteFilmstripMoved(f);
+    reframe(f);
+}
+
+void KFTrackMaterialView::noteFilmstripMoved(const QRectF& f)
+{
+    const QRectF was = frame();
+    if (m_filmstripMoved || (f.x() == was.x() && f.width() == was.width()) || !drawsFilmstrip())
+        return;
+    // Told once until its pictures are laid out again: packing a long main
+    // track moves each clip after the edit one step.
+    if (KFTrackContent* c = canvas()) {
+        m_filmstripMoved = true;
+        c->filmstripMoved(this);
+    }
+}
+
+void KFTrackMaterialView::reframe(const QRectF& f)
+{
     if (m_outOfSight) {
         keepFrame(f);
         m_layoutPending = true;
@@ -342,22 +365,27 @@ bool KFTrackMaterialView::wantsRowDrawing(const QRectF& f) const
     const bool subPixel = kftl::displayRect(f).width() == 0 && !r.isEmpty();
     if ((m_look.selected && !subPixel) || r.isEmpty() || (r.width() > 2 * kBorderWidth && r.height() > 2 * kBorderWidth))
         return false;
+    return canvas() != nullptr;
+}
+
+KFTrackContent* KFTrackMaterialView::canvas() const
+{
     // Asked once per parent: a zoom lays out every clip at each step.
     if (const QObject* p = parent(); p != m_askedParent) {
         auto* self = const_cast<KFTrackMaterialView*>(this);
         self->m_askedParent = p;
-        self->m_rows = p ? qobject_cast<KFTrackContent*>(p->property(kftl::kRowsDrawNarrowClips).value<QObject*>())
-                         : nullptr;
+        self->m_canvas =
+            p ? qobject_cast<KFTrackContent*>(p->property(kftl::kClipCanvas).value<QObject*>()) : nullptr;
     }
-    return m_rows != nullptr;
+    return m_canvas;
 }
 
 void KFTrackMaterialView::updateRowArea(const QRect& r)
 {
     // The rows themselves: they are opaque, so a repaint asked of the
     // content under them would leave them as they were.
-    if (m_rows && !r.isEmpty() && !isHidden())
-        m_rows->updateRowsAt(r);
+    if (m_canvas && !r.isEmpty() && !isHidden())
+        m_canvas->updateRowsAt(r);
 }
 
 void KFTrackMaterialView::placeWidget(const QRectF& f)

@@ -174,6 +174,14 @@ public:
     // Starts a background job that fetches the listed slotList.
     void drawPicturesWithArray(const QList<int>& slotList, double visibleWidth, double offsetX);
     void removeAllPictures();
+    // A clip moved or resized at the same scale (an edit's doing: a packed
+    // main track, a trim, an undo) since its pictures were last laid out
+    // shows the slots its old place showed. Its canvas is told at the first
+    // such change (KFTrackContent::filmstripMoved) and, once the edit is
+    // done, has it call drawPicturesOfVideo if it meets the visible part
+    // [O, O + V] (out of it, no picture is needed until a scroll's end lays
+    // out every strip).
+    void drawPicturesIfMoved(double visibleWidth, double offsetX);
     // Drops the pictures of slot `first` and those after it.
     void removePicturesFromSlot(int first);
     // Jobs started and not yet ended (tests and benchmarks wait on it).
@@ -264,8 +272,8 @@ public:
     // colour when selected).
     QRect drawnRect() const;
     bool looksSelected() const { return m_look.selected; }
-    // Its canvas is going: the view asks its rows for nothing more.
-    void forgetRows() { m_rows = nullptr; }
+    // Its canvas is going: the view asks it for nothing more.
+    void forgetCanvas() { m_canvas = nullptr; }
     void setOutOfSight(bool out);
     // Hidden out of sight whatever it was (a new view, or one the canvas would show).
     void keepOutOfSight();
@@ -325,6 +333,12 @@ private:
     void paintFilmstrip(QPainter& p, const QRect& dirty) const;
     void updateFilmstrip(const QRect& r);
     void layoutSubviews();
+    // The frame its item gives it at the scale.
+    QRectF frameAtScale() const;
+    // A new frame laid out (or kept, out of sight), without noting a move:
+    // a change of scale re-frames every clip, whose strips its end lays out.
+    void reframe(const QRectF& f);
+    void noteFilmstripMoved(const QRectF& f);
     // The widget placed at its frame with its parts and segments, after
     // frames kept out of sight.
     void layOutIfPending();
@@ -374,10 +388,10 @@ private:
     bool m_canDragged = true;
     bool m_outOfSight = false;
     bool m_drawnByRow = false;
-    // The parent last asked whether its rows draw narrow clips, and the
-    // canvas whose rows do (none elsewhere).
+    // The parent last asked for its canvas, and that canvas (none elsewhere).
     const QObject* m_askedParent = nullptr;
-    KFTrackContent* m_rows = nullptr;
+    KFTrackContent* m_canvas = nullptr;
+    KFTrackContent* canvas() const;
     // Its border drawn by the row is repainted there (it was shown, hidden or moved).
     void updateRowArea(const QRect& r);
     bool wantsRowDrawing(const QRectF& f) const;
@@ -395,5 +409,6 @@ private:
     double m_pixelRatio = 0;
     bool m_inBand = false;
     int m_filmstripJobs = 0;
+    bool m_filmstripMoved = false;  // see drawPicturesIfMoved
     std::unique_ptr<VECompositionBuilder> m_builder;
 };

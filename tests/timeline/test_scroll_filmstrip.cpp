@@ -1,5 +1,9 @@
-// Filmstrip expected and jobs, playhead following and edge auto-scroll.
+// Filmstrip expected and jobs, the strips of clips an edit moved into view,
+// playhead following and edge auto-scroll.
+#include "../controls/WidgetEvents.h"
 #include "../engine/EngineTrace.h"
+#include "KFEditViewManager.h"
+#include "KFTrackLook.h"
 #include "KFTrackUndoManager.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
@@ -7,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
@@ -269,4 +274,101 @@ TEST_F(Scroll, EdgeAutoScrollCarriesTheDraggedClip)
     ASSERT_TRUE(waitFor([&] { return !canvas.isAutoScroll(); }));
     EXPECT_EQ(bar()->value(), 585);
     EXPECT_DOUBLE_EQ(dragged->frame().x(), before);
+}
+
+namespace {
+
+// Two pictures and a long video after them, at 25 pt a second on an 800 pt
+// canvas: the video starts at 22 s and runs past the view's right edge (32 s).
+struct MovedStrip : ::testing::Test {
+    void SetUp() override
+    {
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        canvas.resize(800, 330);
+        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+        canvas.setSecondWidth(25);
+        ASSERT_TRUE(wt::showActive(canvas));
+        static const QString picture = rwtest::makeColorPicture(QStringLiteral("0x2040ff"), 64, 36);
+        static const QString video = rwtest::makeTestVideo(40, 160, 120, 25, false);
+        ASSERT_FALSE(video.isEmpty());
+        placeInEngine(canvas, 1, 0, 10, 0, picture, "A");
+        b = placeInEngine(canvas, 1, 10, 12, 0, picture, "B");
+        d = placeInEngine(canvas, 0, 22, 40, 0, video, "D");
+        const KFTrackMaterialModelPtr m = d->materialModel();
+        m->media()->setFilePath(video);
+        m->setIsVideo(true);
+        m->setWidth(160);
+        m->setHeight(120);
+        m->setMediaTotalTime(40);
+        canvas.resetMaxSeekTime();
+        canvas.refreshContentFrame(canvas.maxSeekTime() * 25);
+        canvas.redrawPictures();
+        // 250 pt of it in view: slots 0 to 2, of 133 pt each.
+        ASSERT_EQ(seenSlots(), (QList<int>{0, 1, 2}));
+        ASSERT_TRUE(waitFor([&] { return d->filmstripJobsRunning() == 0 && shownSlots(*d) == seenSlots(); }));
+    }
+    void TearDown() override
+    {
+        KFEditViewManager::sharedManager().setEditViewShowType(0);
+        KFTrackUndoManager::sharedManager().removeAllRecords();
+        for (KFTrackMaterialView* v : canvas.contentView()->findChildren<KFTrackMaterialView*>())
+            v->removeMaterialOfVirualVideo();
+    }
+    // The slots of the video in view, as a scroll's or a zoom's end lays them out.
+    QList<int> seenSlots() const
+    {
+        const QRectF f = d->frame();
+        return KFTrackMaterialView::visibleSlots(f.x(), f.width(), f.height(), d->sourceAspect(),
+                                                 canvas.scrollView()->width(), canvas.scrollOffsetX());
+    }
+    // The window's own pixels at content point p (once the asked-for repaints have run).
+    QColor shownAt(QPointF p) const
+    {
+        const QPoint at = canvas.contentView()->mapTo(&canvas, p.toPoint());
+        return canvas.screen()->grabWindow(canvas.winId()).toImage().pixelColor(at);
+    }
+    int mainY() const { return int(canvas.rowY(0)) + 30; }
+    // After an edit that slid the video `slid` seconds left.
+    void expectPicturesOverTheNewlySeenPart(double slid)
+    {
+        ASSERT_NEAR(d->frame().x(), (22 - slid) * 25, 1e-6);
+        const QList<int> seen = seenSlots();
+        ASSERT_GT(seen.size(), 3);
+        EXPECT_TRUE(waitFor([&] { return d->filmstripJobsRunning() == 0 && shownSlots(*d) == seen; }, 20000))
+            << shownSlots(*d).size() << " of " << seen.size() << " slots shown";
+        // The middle of the part that was past the edge, on screen.
+        const QPointF newlySeen(32 * 25 - slid * 25 / 2, d->frame().center().y());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                flushPaints();
+                return shownAt(newlySeen) != kftl::look::kClipBackground;
+            },
+            2000));
+    }
+    KFTrackContent canvas;
+    KFTrackMaterialView* b = nullptr;
+    KFTrackMaterialView* d = nullptr;
+};
+
+} // namespace
+
+// An edit that slides the video left brings in view the part of it that was
+// past the right edge: that part shows its pictures (not the clip's bare
+// ground), as it would after a zoom, whichever edit moved it.
+TEST_F(MovedStrip, DeletingTheClipBeforeIt)
+{
+    wt::click(&canvas, QPoint(15 * 25, mainY()));
+    ASSERT_EQ(b->selected(), 1);
+    canvas.deleteSelectedMaterialView();
+    expectPicturesOverTheNewlySeenPart(12);
+}
+
+TEST_F(MovedStrip, TrimmingTheClipBeforeItByItsRightEdge)
+{
+    wt::press(&canvas, QPoint(22 * 25 - 3, mainY()));
+    wt::moveTo(&canvas, QPoint(18 * 25, mainY()));
+    wt::moveTo(&canvas, QPoint(14 * 25, mainY()));
+    wt::release(&canvas, QPoint(14 * 25, mainY()));
+    expectPicturesOverTheNewlySeenPart(8);
 }
