@@ -226,6 +226,18 @@ protected:
         hub = d->homeVC();
         timeline = hub->bottomMainView()->trackMainView()->contentView();
     }
+    // The project `file` opened at start, as the command line opens it, in the active main window.
+    void openSavedProject(const QString& file)
+    {
+        AppDelegate* d = delegate();
+        d->launch({file});
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 30000));
+        d->mainWC()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
+        window = d->mainWC();
+        hub = d->homeVC();
+        timeline = hub->bottomMainView()->trackMainView()->contentView();
+    }
     // A file added as the library adds it.
     static void add(int materialType, const QString& path)
     {

@@ -46,14 +46,9 @@ protected:
         rows.append(KFTrackCategoryModel::create(2));
         items.insert(QStringLiteral("1"), {rwtest::trackItem(KFMaterialTypeTextTemplate, config, 0, 0, 4)});
         ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
-        AppDelegate* d = delegate();
-        d->launch({file});
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-        d->mainWC()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-        window = d->mainWC();
-        hub = d->homeVC();
-        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        openSavedProject(file);
+        if (HasFatalFailure())
+            return;
         window->resize(790, 790);
         QApplication::processEvents();
         for (KFTrackMaterialView* v : timeline->allMaterialViews())

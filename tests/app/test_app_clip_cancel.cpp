@@ -38,14 +38,9 @@ protected:
         m_delegate = nullptr;
         QTest::qWait(20);
         KFProjectSaving::deleteDraftFile();
-        AppDelegate* d = delegate();
-        d->launch({file});
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-        d->mainWC()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-        window = d->mainWC();
-        hub = d->homeVC();
-        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        openSavedProject(file);
+        if (HasFatalFailure())
+            return;
         window->resize(1400, 1000);  // the music row in sight
         QApplication::processEvents();
     }

@@ -30,14 +30,7 @@ protected:
     // Opens `file` in the running editor as the start does, the main window active.
     void launchWith(const QString& file)
     {
-        AppDelegate* d = delegate();
-        d->launch({file});
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 30000));
-        d->mainWC()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-        window = d->mainWC();
-        hub = d->homeVC();
-        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        openSavedProject(file);
     }
 
     void pick(KFTrackMaterialView* clip)

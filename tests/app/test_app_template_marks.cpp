@@ -66,14 +66,9 @@ protected:
             }
             ASSERT_TRUE(KFProjectSaving::savePVEToFile(file, rows, items).ok);
         }
-        AppDelegate* d = delegate();
-        d->launch({file});
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->homeVC() && d->homeVC()->isOpenedFile(); }, 8000));
-        d->mainWC()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC(), 30000));
-        window = d->mainWC();
-        hub = d->homeVC();
-        timeline = hub->bottomMainView()->trackMainView()->contentView();
+        openSavedProject(file);
+        if (HasFatalFailure())
+            return;
         window->resize(790, 790);  // within the test screen: the picture takes real presses
         QApplication::processEvents();
         auto& pm = KFProjectManager::sharedManager();

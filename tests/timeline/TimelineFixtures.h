@@ -4,6 +4,7 @@
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
+#include "KFTrackUndoManager.h"
 #include "TrackItems.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,18 @@
 namespace tltest {
 
 // Runs the event loop until `done` holds (a wide deadline: it only catches a hang).
+// The last edit undone, or the last undone redone, on `canvas`, as the tool bar's buttons do.
+inline void undoOn(KFTrackContent& canvas)
+{
+    KFTrackUndoManager::sharedManager().undoWithFinishBlock(
+        [&canvas](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
+}
+inline void redoOn(KFTrackContent& canvas)
+{
+    KFTrackUndoManager::sharedManager().redoWithFinishBlock(
+        [&canvas](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
+}
+
 inline bool waitFor(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;

@@ -41,16 +41,8 @@ struct Clipboard : ::testing::Test {
     {
         return placeInEngine(canvas, type, origin, length, row, path);
     }
-    void undo()
-    {
-        undoManager().undoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
-    }
-    void redo()
-    {
-        undoManager().redoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
-    }
+    void undo() { undoOn(canvas); }
+    void redo() { redoOn(canvas); }
     // Rows and clips as text: "type[start-end, ...]" per row, clips in x order;
     // every clip drawn where its item says.
     std::string state()

@@ -86,16 +86,8 @@ struct Edits : ::testing::Test {
             v->setSelected(1);
         canvas.setCurrentDragView(*views.begin());
     }
-    void undo()
-    {
-        undoManager().undoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
-    }
-    void redo()
-    {
-        undoManager().redoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
-    }
+    void undo() { undoOn(canvas); }
+    void redo() { redoOn(canvas); }
     // Rows and clips as text: "type[name start-end in/out, ...]" per row, clips in x order.
     QString state()
     {

@@ -52,16 +52,8 @@ struct SplitTransition : ::testing::Test {
         canvas.materialViewDic().clear();
         canvas.refreshMainTrackMaterialArray();
     }
-    void undo()
-    {
-        undoManager().undoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.undoActionWithModel(r); });
-    }
-    void redo()
-    {
-        undoManager().redoWithFinishBlock(
-            [this](bool, bool, const KFTrackUndoModelPtr& r) { canvas.redoActionWithModel(r); });
-    }
+    void undo() { undoOn(canvas); }
+    void redo() { redoOn(canvas); }
     // The project file a save of the canvas writes now.
     QByteArray savedText()
     {
