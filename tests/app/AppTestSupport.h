@@ -23,6 +23,7 @@
 #include "KFTrackCategoryModel.h"
 #include "KFTrackMaterialModel.h"
 #include "KFWebPages.h"
+#include "MainAPI.h"
 #include "NotificationCenter.h"
 #include "OrbitalTextView.h"
 #include "ProjectMark.h"
@@ -158,6 +159,15 @@ inline std::function<bool(QWidget*)> clickButtonTitled(const QString& title)
         return false;
     };
 }
+
+// The material server the editor asks for as long as it lives (the address is
+// forgotten at the end of the test).
+struct ServerInUse {
+    explicit ServerInUse(const QString& base) { MainAPI::setServerAddress(base); }
+    ~ServerInUse() { MainAPI::setServerAddress(QString()); }
+    ServerInUse(const ServerInUse&) = delete;
+    ServerInUse& operator=(const ServerInUse&) = delete;
+};
 
 // A clean project state and the application's project operations for each test.
 class ShellTest : public ::testing::Test {

@@ -135,10 +135,7 @@ TEST_F(CaptionAnimationShellTest, AClipAnimationLeavesThePictureASeekDraws)
 {
     rwtest::LocalMaterialServer server;
     ASSERT_TRUE(server.start());
-    MainAPI::setServerAddress(server.base());
-    struct ForgetServer {
-        ~ForgetServer() { MainAPI::setServerAddress(QString()); }
-    } forget;
+    const ServerInUse inUse(server.base());
     ASSERT_NO_FATAL_FAILURE(openSavedBar());
     VE_COMPOSITION comp = VEMediaManager::shareVirualVideo().hVirualVideo();
     KFTrackMaterialView* clip = rowClip("0");

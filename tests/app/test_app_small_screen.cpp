@@ -150,10 +150,7 @@ TEST_F(SmallScreenTest, At1366x768EverythingNeededShowsWithoutScrolling)
     // The clip-animation page's categories and tiles come from the material server.
     rwtest::LocalMaterialServer server;
     ASSERT_TRUE(server.start());
-    MainAPI::setServerAddress(server.base());
-    struct ForgetServer {
-        ~ForgetServer() { MainAPI::setServerAddress(QString()); }
-    } forget;
+    const ServerInUse inUse(server.base());
     const QString config = rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate);
     ASSERT_FALSE(config.isEmpty());
     const QString file = rwtest::makeTempDir(QStringLiteral("small-screen")) + QStringLiteral("/p.pve");

@@ -1,6 +1,8 @@
 #pragma once
 // Timeline test helpers: canvases with rows, clip views placed on them, a
 // delegate that records what the canvas reports.
+#include "../controls/WidgetEvents.h"
+#include "KFEditViewManager.h"
 #include "KFProjectManager.h"
 #include "KFTrackContent.h"
 #include "KFTrackMaterialView.h"
@@ -46,6 +48,18 @@ inline KFTrackContent::CategoryList rows(std::initializer_list<int64_t> types)
     for (int64_t t : types)
         out.append(KFTrackCategoryModel::create(t));
     return out;
+}
+
+// The canvas an edit test works on: the six rows, a hundred points a second, no
+// panel open and no undo record; shown and active (false when it could not be).
+inline bool showEditCanvas(KFTrackContent& canvas)
+{
+    KFTrackUndoManager::sharedManager().removeAllRecords();
+    KFEditViewManager::sharedManager().setEditViewShowType(0);
+    canvas.resize(1000, 330);
+    canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
+    canvas.setSecondWidth(100);
+    return wt::showActive(canvas);
 }
 
 // A clip view of `item` on row `row` of the canvas, framed as the canvas does:

@@ -31,12 +31,7 @@ KFTrackUndoManager& undoManager() { return KFTrackUndoManager::sharedManager(); 
 struct SplitTransition : ::testing::Test {
     void SetUp() override
     {
-        undoManager().removeAllRecords();
-        KFEditViewManager::sharedManager().setEditViewShowType(0);
-        canvas.resize(1000, 330);
-        canvas.setDataSourceArray(rows({0, 1, 2, 3, 4, 5}));
-        canvas.setSecondWidth(100);
-        ASSERT_TRUE(wt::showActive(canvas));
+        ASSERT_TRUE(showEditCanvas(canvas));
     }
     void TearDown() override
     {
