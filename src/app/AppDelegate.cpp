@@ -654,7 +654,8 @@ AppDelegate::ExportsOnQuit AppDelegate::askAboutRunningExports()
 
 bool AppDelegate::waitForExports()
 {
-    if (KFExportSuccessController::runningOutputs().isEmpty())
+    const QList<ExportRun> runs = KFExportSuccessController::runningExports();
+    if (!statesOf(runs).contains(ExportRun::State::Running))
         return true;
     QMessageBox box(QMessageBox::Information, tr("Quit"),
                     tr("Waiting for the export to finish; the editor quits once the file is written."),
@@ -662,18 +663,35 @@ bool AppDelegate::waitForExports()
     box.setObjectName(QStringLiteral("WaitForExportsMessage"));
     QPushButton* stop = box.addButton(tr("Stop and quit"), QMessageBox::DestructiveRole);
     QPushButton* stay = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* quit = nullptr;
     box.setEscapeButton(stay);
     QTimer poll;
     poll.setInterval(100);
-    connect(&poll, &QTimer::timeout, &box, [&box] {
-        if (KFExportSuccessController::runningOutputs().isEmpty())
+    connect(&poll, &QTimer::timeout, &box, [&] {
+        const QList<ExportRun::State> states = statesOf(runs);
+        if (states.contains(ExportRun::State::Running))
+            return;
+        poll.stop();
+        // Every file written: the quit goes on. One that failed is said first, and the
+        // user chooses: the editor does not quit as if the file were there.
+        if (!states.contains(ExportRun::State::Failed)) {
             box.done(QMessageBox::Ok);
+            return;
+        }
+        box.setIcon(QMessageBox::Warning);
+        box.setText(quitQuestionText(runs));
+        box.removeButton(stop);
+        delete stop;
+        stop = nullptr;
+        quit = box.addButton(tr("Quit"), QMessageBox::AcceptRole);
+        box.setDefaultButton(stay);
     });
     poll.start();
     box.exec();
-    if (box.clickedButton() == stay)
+    QAbstractButton* chosen = box.clickedButton();
+    if (chosen && chosen == stay)
         return false;
-    if (box.clickedButton() == stop)
+    if (chosen && chosen == stop)
         KFExportSuccessController::stopRunningEncodes();
     return true;
 }

@@ -619,6 +619,79 @@ TEST_F(MenuTest, QuitWhileAnExportRunsAsksToWaitOrStop)
     KFExportSuccessController::setCloseQuestion(nullptr);
 }
 
+// "Wait, then quit" and the export then fails: the editor does not quit as if the
+// file were written. The wait says the failure, and the user quits or stays.
+TEST_F(MenuTest, AnExportFailingWhileTheQuitWaitsIsSaidAndTheUserChooses)
+{
+    using exporttest::ExportRunFixture;
+    rwtest::ChineseMessages chinese;
+    ASSERT_TRUE(chinese.ok());
+    exporttest::useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    KFExportSuccessController::setCloseQuestion(
+        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
+    KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
+    const auto clickRole = [](QMessageBox* box, QMessageBox::ButtonRole role) {
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    };
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stay");
+        AppDelegate* d = delegate();
+        openNewProject(d);
+        markProject(false);
+        const QString path = exporttest::outPath(QStringLiteral("Film.mp4"));
+        auto run = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 1, 600, 5), path);
+        run->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+        run->page->saveVideo();
+        QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
+        d->mainWC()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        ASSERT_TRUE(KFExportSuccessController::isWriting(path));
+        // The disk fills only once the user has chosen to wait.
+        ModalAnswerer wait([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->objectName() != QStringLiteral("QuitWhileExportingMessage"))
+                return false;
+            const bool clicked = clickRole(box, QMessageBox::AcceptRole);
+            rdve::testing::setOutputSpaceLimit(16 * 1024);
+            return clicked;
+        });
+        QString told;
+        ModalAnswerer answer(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || box->objectName() != QStringLiteral("WaitForExportsMessage")
+                    || !box->text().contains(QStringLiteral("失败")))
+                    return false;
+                told = box->text();
+                return clickRole(box, quit ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+            },
+            30000);
+        int ended = 0;
+        AppDelegate::setTerminator([&] { ++ended; });
+        QTest::keyClick(d->mainWC(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered() == 1; }, 30000));
+        QTest::qWait(50);
+        AppDelegate::setTerminator({});
+        rdve::testing::setOutputSpaceLimit(0);
+        EXPECT_EQ(wait.answered(), 1);
+        EXPECT_EQ(told, QStringLiteral("“Film.mp4” 导出失败：磁盘空间不足"));
+        EXPECT_EQ(ended, quit ? 1 : 0);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        run.reset();
+        TearDown();
+        SetUp();
+    }
+    KFExportSuccessController::setCloseQuestion(nullptr);
+    KFExportSuccessController::setBackgroundFailureNotice(nullptr);
+}
+
 // "Stop and quit" with changes in the project: the export stops at the answer, before
 // the project's question (left running while that question waited, it wrote the file
 // the answer had said would not be); 取消 there keeps the editor, with nothing written.
