@@ -512,21 +512,36 @@ TEST_F(MenuTest, QuitAsksAsTheCloseButtonDoesAndLeavesNoDraft)
 }
 
 namespace {
+// Clicks the button of `box` that has `role`; false when it has none.
+bool clickRole(QMessageBox* box, QMessageBox::ButtonRole role)
+{
+    for (QAbstractButton* b : box->buttons()) {
+        if (box->buttonRole(b) == role) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Clicks the button of a message box that has `role`.
 std::function<bool(QWidget*)> clickButtonOfRole(const QString& box, QMessageBox::ButtonRole role)
 {
     return [box, role](QWidget* modal) {
         auto* m = qobject_cast<QMessageBox*>(modal);
-        if (!m || m->objectName() != box)
-            return false;
-        for (QAbstractButton* b : m->buttons()) {
-            if (m->buttonRole(b) == role) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return true;
-            }
-        }
-        return false;
+        return m && m->objectName() == box && clickRole(m, role);
     };
+}
+
+// Exports to MP4 at 320 × 180; closing an export's window leaves it running, and a
+// failure out of sight is told to nobody.
+void useSmallExportsThatRunOn()
+{
+    exporttest::useFormat(KFExportFormatMp4);
+    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
+    KFExportSuccessController::setCloseQuestion(
+        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
+    KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
 }
 } // namespace
 
@@ -626,19 +641,7 @@ TEST_F(MenuTest, AnExportFailingWhileTheQuitWaitsIsSaidAndTheUserChooses)
     using exporttest::ExportRunFixture;
     rwtest::ChineseMessages chinese;
     ASSERT_TRUE(chinese.ok());
-    exporttest::useFormat(KFExportFormatMp4);
-    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
-    KFExportSuccessController::setCloseQuestion(
-        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
-    KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
-    const auto clickRole = [](QMessageBox* box, QMessageBox::ButtonRole role) {
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == role) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return true;
-            }
-        return false;
-    };
+    useSmallExportsThatRunOn();
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "stay");
         AppDelegate* d = delegate();
@@ -752,11 +755,7 @@ TEST_F(MenuTest, QuitQuestionTellsOfExportsThatEndWhileItIsOpen)
     using exporttest::ExportRunFixture;
     rwtest::ChineseMessages chinese;
     ASSERT_TRUE(chinese.ok());
-    exporttest::useFormat(KFExportFormatMp4);
-    KFExportParameterData::shareParameterData().exportModel.setS(QStringLiteral("320x180"));
-    KFExportSuccessController::setCloseQuestion(
-        [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
-    KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
+    useSmallExportsThatRunOn();
     const QString running = QStringLiteral("“Long.mp4” 仍在导出。现在退出会停止导出，文件不会生成。");
     const QStringList quitOrStay{QStringLiteral("取消"), QStringLiteral("退出")};
     const QStringList waitStopOrStay{QStringLiteral("停止导出并退出"), QStringLiteral("取消"), QStringLiteral("等待导出完成后退出")};
@@ -806,15 +805,6 @@ TEST_F(MenuTest, QuitQuestionTellsOfExportsThatEndWhileItIsOpen)
         QStringList buttons;
         bool staleClicked = false;
         QElapsedTimer waited;
-        auto clickRole = [](QMessageBox* box, QMessageBox::ButtonRole role) {
-            for (QAbstractButton* b : box->buttons()) {
-                if (box->buttonRole(b) == role) {
-                    QTest::mouseClick(b, Qt::LeftButton);
-                    return true;
-                }
-            }
-            return false;
-        };
         ModalAnswerer answer(
             [&](QWidget* modal) {
                 auto* box = qobject_cast<QMessageBox*>(modal);
