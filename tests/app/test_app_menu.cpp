@@ -543,6 +543,20 @@ void useSmallExportsThatRunOn()
         [](QWidget*, const QString&) { return KFExportSuccessController::CloseChoice::Continue; });
     KFExportSuccessController::setBackgroundFailureNotice([](const QString&) {});
 }
+// An export of `rows` to `path` started in its window and sent on out of sight
+// (后台继续), the main window active again; check isWriting(path) after it.
+std::unique_ptr<exporttest::ExportRunFixture> exportOutOfSight(AppDelegate* d, const KFProjectManager::MaterialDic& rows,
+                                                              const QString& path)
+{
+    auto run = std::make_unique<exporttest::ExportRunFixture>(rows, path);
+    run->window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&run->window));
+    run->page->saveVideo();
+    QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
+    d->mainWC()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    return run;
+}
 } // namespace
 
 // An export that goes on out of sight (its window closed with 后台继续) was promised:
@@ -648,13 +662,7 @@ TEST_F(MenuTest, AnExportFailingWhileTheQuitWaitsIsSaidAndTheUserChooses)
         openNewProject(d);
         markProject(false);
         const QString path = exporttest::outPath(QStringLiteral("Film.mp4"));
-        auto run = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 1, 600, 5), path);
-        run->window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
-        run->page->saveVideo();
-        QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
-        d->mainWC()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+        auto run = exportOutOfSight(d, exporttest::timeline(320, 180, 1, 600, 5), path);
         ASSERT_TRUE(KFExportSuccessController::isWriting(path));
         // The disk fills only once the user has chosen to wait.
         ModalAnswerer wait([&](QWidget* modal) {
@@ -708,13 +716,7 @@ TEST_F(MenuTest, StopAndQuitStopsTheExportBeforeAskingAboutTheProject)
     AppDelegate* d = delegate();
     openNewProject(d);
     const QString path = exporttest::outPath(QStringLiteral("Stopped.mp4"));
-    auto run = std::make_unique<ExportRunFixture>(exporttest::timeline(320, 180, 2, 600, 3), path);
-    run->window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&run->window));
-    run->page->saveVideo();
-    QTest::keyClick(&run->window, Qt::Key_Escape); // 后台继续
-    d->mainWC()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(d->mainWC()));
+    auto run = exportOutOfSight(d, exporttest::timeline(320, 180, 2, 600, 3), path);
     ASSERT_TRUE(KFExportSuccessController::isWriting(path));
     markProject(true);
 
