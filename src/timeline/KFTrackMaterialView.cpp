@@ -467,16 +467,10 @@ void KFTrackMaterialView::setSelected(double d)
     // A press deselects every clip: only those whose look changes are repainted.
     if (m_look.selected != (d != 0)) {
         m_look.selected = d != 0;
-        if (m_drawnByRow)
-            updateRowArea(drawnRect()); // drawn in the selection's colour by its row
         // A narrow clip selected is a widget again (drawn over the selection's
-        // shadow, as a pressed clip is), and its row's again once deselected.
-        if (wantsRowDrawing(frame()) != m_drawnByRow) {
-            if (m_outOfSight)
-                m_layoutPending = true;
-            else
-                placeWidget(frame());
-        }
+        // shadow, as a pressed clip is), and its row's again once deselected;
+        // one shorter than a pixel stays its row's, in the selection's colour.
+        askRowDrawingAgain();
         lookChanged();
     }
     if (d != 0) {
@@ -725,15 +719,23 @@ void KFTrackMaterialView::setOutOfSight(bool out)
         updateRowArea(drawnRect());
 }
 
+void KFTrackMaterialView::askRowDrawingAgain()
+{
+    if (wantsRowDrawing(frame()) == m_drawnByRow) {
+        if (m_drawnByRow)
+            updateRowArea(drawnRect());
+    } else if (m_outOfSight) {
+        m_layoutPending = true;
+    } else {
+        placeWidget(frame());
+    }
+}
+
 bool KFTrackMaterialView::event(QEvent* e)
 {
     // Moved into or out of a canvas: whether its row draws it is asked again.
-    if (e->type() == QEvent::ParentChange && wantsRowDrawing(frame()) != m_drawnByRow) {
-        if (m_outOfSight)
-            m_layoutPending = true;
-        else
-            placeWidget(frame());
-    }
+    if (e->type() == QEvent::ParentChange)
+        askRowDrawingAgain();
     return QWidget::event(e);
 }
 

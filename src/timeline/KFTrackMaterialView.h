@@ -395,6 +395,9 @@ private:
     // Its border drawn by the row is repainted there (it was shown, hidden or moved).
     void updateRowArea(const QRect& r);
     bool wantsRowDrawing(const QRectF& f) const;
+    // Its look or its parent changed: drawn by its row or by its widget from now
+    // on, as wantsRowDrawing says (laid out when next in sight), and repainted.
+    void askRowDrawingAgain();
     bool m_layoutPending = false; // re-framed out of sight, not laid out since
     bool m_coverPending = false;
     bool m_coverLoading = false;
