@@ -38,11 +38,38 @@ QString randomTemporaryPath(const QString& target)
     return info.dir().filePath(temporaryPrefix(info.fileName()) + tail + kEnd);
 }
 
-// A link is written through: the file it points to is replaced, the link stays.
+// A link is written through: the file at the end of the chain of links is replaced,
+// every link stays a link. A chain that loops (or is longer than the system follows)
+// ends nowhere: "" then.
+QString endOfLinks(const QString& path)
+{
+    constexpr int kMostLinks = 40; // as many as the system follows in one path
+    QString at = path;
+    for (int i = 0; i < kMostLinks; ++i) {
+        const QFileInfo info(at);
+        if (!info.isSymLink())
+            return at;
+        at = info.symLinkTarget();
+    }
+    return QString();
+}
+
 QString resolvedTarget(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isSymLink() ? info.symLinkTarget() : path;
+    const QString end = endOfLinks(path);
+    return end.isEmpty() ? path : end;
+}
+
+// Whether the file at `path` is there and may not be written: by its mode, as every
+// user but the superuser meets it (a file with no write permission for anyone), or
+// because this process may not write it. Renaming over it would replace it all the same.
+bool isReadOnlyFile(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return (st.st_mode & 0222) == 0 || (::access(name.constData(), W_OK) != 0 && errno == EACCES);
 }
 
 QString systemError(int code)
@@ -52,7 +79,7 @@ QString systemError(int code)
 
 } // namespace
 
-Writer::Writer(const QString& target) : m_target(resolvedTarget(target)) {}
+Writer::Writer(const QString& target) : m_target(endOfLinks(target)), m_asked(target) {}
 
 Writer::~Writer()
 {
@@ -62,6 +89,16 @@ Writer::~Writer()
 bool Writer::open(OpenMode)
 {
     m_failed = false;
+    const auto refuse = [this](const QString& reason) {
+        setFileName(QString());
+        setErrorString(reason);
+        m_failed = true;
+        return false;
+    };
+    if (m_target.isEmpty())
+        return refuse(QCoreApplication::translate("AtomicFile", "%1: %2").arg(m_asked, systemError(ELOOP)));
+    if (isReadOnlyFile(m_target))
+        return refuse(QCoreApplication::translate("AtomicFile", "the file %1 is read-only").arg(m_target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         setFileName(randomTemporaryPath(m_target));
         if (QFile::open(WriteOnly | NewOnly))
@@ -70,11 +107,7 @@ bool Writer::open(OpenMode)
         if (!QFileInfo(fileName()).exists())
             break;
     }
-    const QString reason = errorString();
-    setFileName(QString());
-    setErrorString(reason);
-    m_failed = true;
-    return false;
+    return refuse(errorString());
 }
 
 void Writer::cancelWriting()

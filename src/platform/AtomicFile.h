@@ -31,9 +31,14 @@ public:
 private:
     friend bool commit(Writer&, QString*);
     friend bool finish(Writer&, bool, QString*);
-    QString m_target;
+    QString m_target; // the file at the end of the links from the path asked for; "" when they loop
+    QString m_asked;
     bool m_failed = false;
 };
+
+// A target that is a link is written through to the file at the end of its chain of
+// links; every link stays. A target file that may not be written (read-only by its
+// mode, or for this user) is not replaced: open() fails and says so.
 
 // Finishes a write through `file`: flushes it, checks that no write failed on
 // the way (a full disk shows only at the flush), waits until the bytes are on the

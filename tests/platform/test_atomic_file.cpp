@@ -105,11 +105,46 @@ TEST(AtomicFile, AWriteKeepsTheTargetsPermissionsAndLinks)
         ASSERT_TRUE(AtomicFile::write(path, QByteArrayLiteral("two")));
         EXPECT_EQ(QFile::permissions(path), set);
     }
+    // One link, and a chain of them (one relative): the file at the end is written.
     const QString link = dir.filePath(QStringLiteral("link.pve"));
+    const QString link2 = dir.filePath(QStringLiteral("link2.pve"));
     ASSERT_TRUE(QFile::link(path, link));
-    ASSERT_TRUE(AtomicFile::write(link, QByteArrayLiteral("three")));
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(contents(path), QByteArrayLiteral("three"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link.pve"), link2));
+    for (const QString& through : {link, link2}) {
+        SCOPED_TRACE(through.toStdString());
+        ASSERT_TRUE(AtomicFile::write(through, through.toUtf8()));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo(link2).isSymLink());
+        EXPECT_EQ(contents(path), through.toUtf8());
+        EXPECT_EQ(AtomicFile::temporaryTemplate(through), AtomicFile::temporaryTemplate(path));
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{"film.pve", "link.pve", "link2.pve"}));
+
+    // Links that loop end at no file: the write fails and every link stays.
+    const QString loopA = dir.filePath(QStringLiteral("a.pve")), loopB = dir.filePath(QStringLiteral("b.pve"));
+    ASSERT_TRUE(QFile::link(loopB, loopA));
+    ASSERT_TRUE(QFile::link(loopA, loopB));
+    QString error;
+    EXPECT_FALSE(AtomicFile::write(loopA, QByteArrayLiteral("four"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(loopA).isSymLink());
+    EXPECT_TRUE(QFileInfo(loopB).isSymLink());
+
+    // A file with no write permission is not replaced, through a link or not, even by
+    // the superuser: it stays as it was and the error says why.
+    const QString readOnly = dir.filePath(QStringLiteral("kept.pve"));
+    ASSERT_TRUE(AtomicFile::write(readOnly, QByteArrayLiteral("kept")));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString toReadOnly = dir.filePath(QStringLiteral("kept-link.pve"));
+    ASSERT_TRUE(QFile::link(readOnly, toReadOnly));
+    for (const QString& at : {readOnly, toReadOnly}) {
+        error.clear();
+        EXPECT_FALSE(AtomicFile::write(at, QByteArrayLiteral("over"), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
+        EXPECT_EQ(contents(readOnly), QByteArrayLiteral("kept"));
+        EXPECT_TRUE(QFileInfo(toReadOnly).isSymLink());
+    }
 }
 
 // Asked after a write failed, the space check blames the space only where the write could
