@@ -5,6 +5,7 @@
 #include "ProjectFileWriter.h"
 #include "ProjectItemMapping.h"
 #include "RunFolder.h"
+#include "WorkPlaces.h"
 #include "UnpackUtil.h"
 
 #include <QCoreApplication>
@@ -48,19 +49,6 @@ struct RunningArchive {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("KFProjectArchiving", text);
-}
-
-// The staging folder of an archive: ".<archive's name>.archive-" and six random
-// letters or digits.
-QString stagingTemplate(const QString& name)
-{
-    return QStringLiteral(".%1.archive-XXXXXX").arg(name);
-}
-
-bool isStagingFolder(const QString& folderName)
-{
-    static const QRegularExpression kStaging(QStringLiteral("^\\..+\\.archive-[A-Za-z0-9]{6}$"));
-    return kStaging.match(folderName).hasMatch();
 }
 
 // The archive folder name is the archive's name only while the step runs;
@@ -176,11 +164,14 @@ KFArchiveResult KFProjectArchiving::archivePVEToZipFile(const QString& zipFile, 
                                     "there.").arg(shown));
     };
 
-    // What archives killed midway staged here goes first: a copy of every media file,
-    // and on a full disk the room this one needs. A run still at work holds its own.
-    RunFolder::removeAbandoned(zipFolder.path(), isStagingFolder);
+    // What archives and exports killed midway left goes first, here and wherever they
+    // ran: a copy of every media file, and on a full disk the room this one needs. A run
+    // still at work holds its own.
+    RunFolder::removeAbandoned(zipFolder.path(), WorkPlaces::isArchiveStaging);
+    WorkPlaces::sweep();
+    WorkPlaces::note(zipFolder.path());
     // Staging beside the zip keeps the final rename on one file system.
-    RunFolder::Folder stage(zipFolder.filePath(stagingTemplate(name)));
+    RunFolder::Folder stage(zipFolder.filePath(WorkPlaces::archiveStagingTemplate(name)));
     if (!stage.isValid())
         return fail(tr("No working folder could be made beside %1: %2")
                         .arg(QDir::toNativeSeparators(result.zipFile), stage.errorString()));
