@@ -146,8 +146,16 @@ void KFVideoContentView::videoLocationResetNotification(const VEMediaPtr& M)
 {
     if (!M || !std::isfinite(M->point_x()) || !std::isfinite(M->point_y()))
         return;
+    // The page shows the box's place in whole points and sends both fields when one
+    // of them is typed. A field that still holds the whole number of the place the
+    // box has leaves that side where it is, to the fraction of a point: typing X
+    // must not move Y.
+    const QRectF held = pointsOf(M->showRect());
+    const auto axis = [](double typed, double at) {
+        return std::isfinite(at) && std::lround(at) == std::lround(typed) ? at : typed;
+    };
     // The page already shows the typed values: no report.
-    moveBoxTo(M, QPointF(M->point_x(), M->point_y()));
+    moveBoxTo(M, QPointF(axis(M->point_x(), held.left()), axis(M->point_y(), held.top())));
 }
 
 void KFVideoContentView::videoResetCenterNotification(const VEMediaPtr& M)

@@ -111,6 +111,21 @@ TEST_F(Place, TurnScaleAndCentreMoveTheBoxAndReportOnce)
     EXPECT_TRUE(near(lastSent(), SLIDE_RECT{10.f / 640, -20.f / 360, 330.f / 640, 160.f / 360}));
     EXPECT_EQ(seen.reports.size(), 1);
 
+    // The page sends both fields when one is typed, the other as the whole number it
+    // shows: that side stays where it is, to the fraction of a point.
+    const SLIDE_RECT between{0.25f, 0.2510823f, 0.75f, 0.7510823f}; // top at 90.39 points
+    M->setShowRect(between);
+    command("EditVideoChangeRtShowNotification");
+    for (const auto& [typed, want] : {std::pair{QPointF(30, 90), QRectF(30, 90.3896, 320, 180)},
+                                      std::pair{QPointF(30, 95), QRectF(30, 95, 320, 180)}}) {
+        M->setPoint_x(float(typed.x()));
+        M->setPoint_y(float(typed.y()));
+        command("EditVideoLocationResetNotification");
+        EXPECT_TRUE(closeTo(box(), want)) << typed.y();
+        if (typed.y() == 90)
+            EXPECT_FLOAT_EQ(M->showRect().top, between.top);
+    }
+
     // Centring puts the 320 x 180 box in the middle, wherever it was; one report.
     command("EditVideoResetCenterNotification");
     EXPECT_TRUE(closeTo(box(), QRectF(160, 90, 320, 180)));
