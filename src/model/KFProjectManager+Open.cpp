@@ -5,6 +5,7 @@
 #include "KFTrackMaterialModel.h"
 #include "ProjectItemMapping.h"
 #include "StringUtils.h"
+#include "VEProjectChange.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,6 +111,33 @@ KFProjectOpenResult KFProjectOpening::openDraftFile()
 }
 
 static void restoreEmptyRows(KFProjectOpening::LoadResult& result, int64_t filterRows, int64_t overlayRows);
+
+// The main row plays its clips one after the other. A clip saved to begin before the
+// clip before it ends (two at one place) would play over it, and the film come out
+// shorter than its clips: it is placed at that clip's end, and named.
+static void sequenceMainRow(const ProjectItemMapping::ItemList& items, QStringList* moved)
+{
+    ve::ProjectChangeSuppressor noChange;
+    ProjectItemMapping::ItemList byStart;
+    for (const auto& item : items)
+        if (item)
+            byStart.append(item);
+    std::stable_sort(byStart.begin(), byStart.end(), [](const auto& a, const auto& b) {
+        return a->mediaOriginTime() < b->mediaOriginTime();
+    });
+    constexpr double kSameTime = 1e-6; // a microsecond, the file's unit
+    double end = 0;
+    for (const auto& item : std::as_const(byStart)) {
+        const double start = item->mediaOriginTime();
+        if (start < end - kSameTime) {
+            item->setMediaOriginTime(end);
+            const QString name = item->name().isEmpty() ? QFileInfo(item->filePath()).fileName() : item->name();
+            moved->append(QCoreApplication::translate("KFProjectOpening", "%1 (from %2 s to %3 s)")
+                              .arg(name, QString::number(start, 'f', 2), QString::number(end, 'f', 2)));
+        }
+        end = std::max(end, item->endTimeOnTimeline());
+    }
+}
 
 KFProjectOpening::LoadResult KFProjectOpening::initProjectData(const ProgressBlock& progress)
 {
@@ -238,6 +266,8 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
         // stack as they did and the next save writes the same line.
         if (t != 0)
             std::reverse(items.begin(), items.end());
+        else
+            sequenceMainRow(items, &result.notes.sequenced);
         if (!items.isEmpty())
             result.items.insert(QString::number(result.rows.size() - 1), items);
         for (const auto& item : items) {
@@ -245,7 +275,8 @@ KFProjectOpening::LoadResult KFProjectOpening::setupTrackData(const LineList& so
                 continue;
             QStringList& list = item->offline() == KFTrackMaterialModel::Offline::Missing ? result.notes.missing
                                                                                            : result.notes.unreadable;
-            const QString name = QDir::toNativeSeparators(item->filePath());
+            const QString name =
+                item->filePath().isEmpty() ? item->name() : QDir::toNativeSeparators(item->filePath());
             if (!list.contains(name))
                 list.append(name);
         }
@@ -302,6 +333,8 @@ QString KFProjectOpening::notesMessage(const MappingNotes& notes)
     shown.unreadable = listed(notes.unreadable);
     shown.layers = listed(notes.layers);
     shown.placed = listed(notes.placed);
+    shown.sequenced = listed(notes.sequenced);
+    shown.undrawn = listed(notes.undrawn);
     return notesText(shown);
 }
 
@@ -376,6 +409,18 @@ static QString notesText(const MappingNotes& notes)
                                              "fitted into it (at half size on a picture-in-picture track), as when "
                                              "they are added, and the next save keeps that place:\n%1")
                      .arg(notes.placed.join(QLatin1Char('\n')));
+    if (!notes.undrawn.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These clips hold settings that this version does not draw, neither "
+                                             "here nor in an export; those kept are saved back unchanged, the "
+                                             "others are left out of the next save:\n%1")
+                     .arg(notes.undrawn.join(QLatin1Char('\n')));
+    if (!notes.sequenced.isEmpty())
+        parts << QCoreApplication::translate("KFProjectOpening",
+                                             "These clips of the main track were saved at the place of the clip "
+                                             "before them; the main track plays its clips one after the other, so "
+                                             "they now follow it, and the next save keeps that place:\n%1")
+                     .arg(notes.sequenced.join(QLatin1Char('\n')));
     return parts.join(QStringLiteral("\n\n"));
 }
 

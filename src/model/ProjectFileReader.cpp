@@ -514,6 +514,10 @@ public:
         readInt(o, "FilterCount", p->FilterCount, at);
         readInt(o, "OverlayCount", p->OverlayCount, at);
         readInt(o, "MusicCount", p->MusicCount, at);
+        // A timeline that is null is no empty one: a file written so has lost what it
+        // held, and opened as a new project it would be replaced by one at the next save.
+        if (const json* line = JsonFields::member(o, "TimeLine"); line && line->is_null())
+            at.fail(ProjectFile::tr("\"TimeLine\" is null: the file holds no timeline"));
         qsizetype lineIndex = 0;
         readObjectList(o, "TimeLine", p->TimeLine, at,
                        [&](const json& e, const Place&) { return toLine(e, lineIndex++); });

@@ -1048,6 +1048,28 @@ namespace {
 
 // A record of a local media file (picture, video or sound the user brought in), as
 // opposed to a network material or a record without a file.
+// Settings a record may hold that neither the preview nor an export draws, named so
+// that no one takes them for drawn. A picture-in-picture clip has no background (the
+// editor sets none there): it is kept and saved back. The chroma key of the file's own
+// keys is not the green screen the editor draws, and is not kept either.
+void noteUndrawn(const KFPVEMaterialModel& rec, uint64_t trackType, const QString& name, QStringList* undrawn)
+{
+    QStringList settings;
+    if (trackType == KFTrackTypePIP && (rec.bkType != 0 || rec.bkColor != 0 || !rec.bkImage.isEmpty()))
+        settings << QCoreApplication::translate("ProjectItemMapping", "background, kept");
+    if (rec.ChromaKey_Enabled)
+        settings << QCoreApplication::translate("ProjectItemMapping", "chroma key, not kept");
+    if (!settings.isEmpty())
+        undrawn->append(QCoreApplication::translate("ProjectItemMapping", "%1 (%2)")
+                            .arg(name, settings.join(QStringLiteral(", "))));
+}
+
+// The rows whose clips are files of the user's own: main, picture-in-picture, music.
+bool holdsMediaFiles(uint64_t trackType)
+{
+    return trackType == KFTrackTypeMain || trackType == KFTrackTypePIP || trackType == KFTrackTypeMusic;
+}
+
 bool isLocalMedia(const KFPVEMaterialModel& rec)
 {
     const KFPVE::PathForm form = KFPVE::pathForm(rec.FilePath);
@@ -1232,6 +1254,14 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             bool readable = true;
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
+            } else if (rec->FilePath.isEmpty() && holdsMediaFiles(trackType)) {
+                // A clip that names no file at all is kept in its place, as one whose file
+                // is gone, and named by its place: left out, it would leave a gap no one
+                // was told of.
+                item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
+                if (item->name().isEmpty())
+                    item->setName(QCoreApplication::translate("ProjectItemMapping", "a clip without a file, at %1 s")
+                                      .arg(QString::number(rec->StartTimeLine / 1e6, 'f', 2)));
             } else if (!path.isEmpty()) {
                 // A package outside the library (a project unpacked from an archive, a
                 // template kept elsewhere) is made as the library's own packages are.
@@ -1392,6 +1422,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
                     }
                 }
             }
+            if (item && notes)
+                noteUndrawn(*rec, trackType, displayName(*rec, path), &notes->undrawn);
         }
         pm.incrementProgressCount();
         if (progress)

@@ -85,11 +85,14 @@ struct MappingNotes {
     QStringList placed;     // picture items saved without a placement: fitted into the picture
     QString newerVersion;   // the ProjectVer of a file written by a newer version
     QStringList layers;     // text templates that now hold another number of layers than their items saved
+    QStringList sequenced;  // main-row clips saved over the clip before them: placed after it
+    QStringList undrawn;    // items with settings kept but drawn by nothing here
     bool isEmpty() const
     {
         return unfetched.isEmpty() && damaged.isEmpty() && missing.isEmpty() && unreadable.isEmpty()
             && speeds.isEmpty() && ranges.isEmpty() && unrestored.isEmpty() && refused.isEmpty()
-            && placed.isEmpty() && newerVersion.isEmpty() && layers.isEmpty();
+            && placed.isEmpty() && newerVersion.isEmpty() && layers.isEmpty() && sequenced.isEmpty()
+            && undrawn.isEmpty();
     }
 };
 

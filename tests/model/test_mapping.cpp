@@ -635,14 +635,16 @@ TEST_F(ItemMapping, ArchivePathsResolveBesideTheProjectFileAndNeverOutsideTheirR
         {rec(QStringLiteral("?Material\\a_1.mp4")), rec(QStringLiteral("?Material\\..\\..\\outside.mp4")),
          rec(QStringLiteral("*..\\..\\..\\etc\\passwd")), rec(QString()), rec(QStringLiteral("/no/such/file.mp4"))},
         KFTrackTypeMain);
-    // The archive path that leads out and the missing local file are kept offline
-    // (never opened); the escaping network path and the empty record are left out.
-    ASSERT_EQ(items.size(), 3);
+    // The archive path that leads out, the record that names no file and the missing
+    // local file are kept offline (never opened), the second named by its place; the
+    // escaping network path is left out.
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.front()->filePath(), project + QStringLiteral("/Material/a_1.mp4"));
     EXPECT_EQ(items.front()->media()->filePath(), items.front()->filePath());
     EXPECT_FALSE(items[0]->isOffline());
-    EXPECT_EQ(items[1]->offline(), KFTrackMaterialModel::Offline::Missing);
-    EXPECT_EQ(items[2]->offline(), KFTrackMaterialModel::Offline::Missing);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(items[i]->offline(), KFTrackMaterialModel::Offline::Missing) << i;
+    EXPECT_EQ(items[2]->name(), QStringLiteral("a clip without a file, at 0.00 s"));
 }
 
 // A file of the user's own added as the library adds its items (its path in the

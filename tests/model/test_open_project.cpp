@@ -867,6 +867,115 @@ TEST(ProjectOpen, MissingAndUnreadableMediaAreKeptOffline)
     EXPECT_EQ(back[0]->filePath(), files[0]);
 }
 
+// Clips the main row cannot play as saved: one at the place of the clip before it, and
+// one that names no file. Both are kept, named in the load's note, and written back; the
+// first now follows the clip it lay on.
+TEST(ProjectOpen, MainRowClipsAtOnePlaceOrWithoutAFileAreKeptAndNamed)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("oneplace"));
+    const QString picture = dir + QStringLiteral("/p.png");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("teal"), 16, 16), picture));
+    KFProjectModel model;
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = 0;
+    const struct {
+        QString file;
+        uint64_t start;
+        const char* name;
+    } records[] = {{nativeToFileForm(picture), 0, "first"},
+                   {nativeToFileForm(picture), 0, "second"},
+                   {QString(QLatin1String("")), 2000000, ""},
+                   {nativeToFileForm(picture), 3000000, "last"}};
+    for (const auto& r : records) {
+        auto rec = recordOf(r.file, r.start);
+        rec->strDisplayText = QString::fromUtf8(r.name);
+        line->MaterialList.append(rec);
+    }
+    model.TimeLine.append(line);
+    const QString project = dir + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    EXPECT_EQ(result.notes.sequenced, QStringList{QStringLiteral("second (from 0.00 s to 1.00 s)")});
+    EXPECT_EQ(result.notes.missing, QStringList{QStringLiteral("a clip without a file, at 2.00 s")});
+    const QString message = KFProjectOpening::notesMessage(result.notes);
+    for (const QStringList& named : {result.notes.sequenced, result.notes.missing})
+        EXPECT_TRUE(message.contains(named.value(0))) << message.toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(result));
+    const auto items = pm.materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(items.size(), 4);
+    const double starts[] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(items[i]->mediaOriginTime(), starts[i]) << i;
+    EXPECT_EQ(items[2]->offline(), KFTrackMaterialModel::Offline::Missing);
+
+    const QString saved = dir + QStringLiteral("/saved.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(saved, pm.categoryArray(), pm.materialArrayDic()).ok);
+    const auto reread = ProjectFileReader::readFile(saved);
+    ASSERT_TRUE(reread.ok());
+    const auto written = reread.model->TimeLine.first()->MaterialList;
+    ASSERT_EQ(written.size(), 4);
+    QList<uint64_t> writtenStarts;
+    QStringList files;
+    for (const auto& rec : written) {
+        writtenStarts << rec->StartTimeLine;
+        files << rec->FilePath;
+    }
+    EXPECT_EQ(writtenStarts, (QList<uint64_t>{0, 1000000, 2000000, 3000000}));
+    EXPECT_EQ(files.count(QString()), 1);
+}
+
+// Settings a file may hold that nothing here draws (a background on a picture-in-picture
+// clip, kept; the file's own chroma key, not kept) are named; a timeline that is
+// null is refused by name rather than opened as a new, untitled project.
+TEST(ProjectOpen, SettingsNothingDrawsAreNamedAndANullTimelineIsRefused)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("undrawn"));
+    const QString picture = dir + QStringLiteral("/p.png");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("teal"), 16, 16), picture));
+    KFProjectModel model;
+    for (const uint64_t type : {0u, 6u}) {
+        auto line = std::make_shared<KFPVETimeLineModel>();
+        line->LineType = type;
+        for (const char* name : {"plain", "keyed", "backed"}) {
+            auto rec = recordOf(nativeToFileForm(picture), line->MaterialList.size() * 1000000);
+            rec->MaterialType = type;
+            rec->strDisplayText = QStringLiteral("%1 %2").arg(type).arg(QLatin1String(name));
+            rec->ChromaKey_Enabled = QLatin1String(name) == QLatin1String("keyed");
+            rec->bkType = QLatin1String(name) == QLatin1String("backed") ? 1 : 0;
+            line->MaterialList.append(rec);
+        }
+        model.TimeLine.append(line);
+    }
+    const QString project = dir + QStringLiteral("/p.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    // A main-track clip draws its background: only the picture-in-picture one is named.
+    EXPECT_EQ(result.notes.undrawn, (QStringList{"0 keyed (chroma key, not kept)", "6 keyed (chroma key, not kept)",
+                                                 "6 backed (background, kept)"}));
+    const QString message = KFProjectOpening::notesMessage(result.notes);
+    EXPECT_TRUE(message.contains(QStringLiteral("6 backed (background, kept)"))) << message.toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(result));
+    const QString saved = dir + QStringLiteral("/saved.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(saved, pm.categoryArray(), pm.materialArrayDic()).ok);
+    const QByteArray text = readAll(saved);
+    EXPECT_EQ(text.count("\"bkType\":1"), 2);
+
+    const QString nothing = dir + QStringLiteral("/null.pve");
+    ASSERT_TRUE(writeAll(nothing, R"({"AspectRation":0,"TimeLine":null})"));
+    const KFProjectOpenResult refused = KFProjectOpening::openFile(nothing);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.errorMessage.contains(QStringLiteral("\"TimeLine\" is null"))) << refused.errorMessage.toStdString();
+    ASSERT_TRUE(writeAll(nothing, R"({"AspectRation":0,"TimeLine":[]})"));
+    EXPECT_TRUE(KFProjectOpening::openFile(nothing).ok); // an empty timeline is a project
+}
+
 // A file of a newer version opens with a note that says so, and a save writes
 // back the keys this version does not know, on the header, the line and the item.
 TEST(ProjectOpen, FileOfANewerVersionKeepsWhatItDoesNotKnowAndSaysSo)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -128,6 +129,37 @@ TEST(RenderMessages, AMissingSourceIsNamedOnceInTheCommandsWords)
         EXPECT_EQ(r.err.count("gone.mp4"), 1) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("until the files are back")) << r.err.toStdString();
     }
+}
+
+// A clip that names no file (FilePath "") is a source that cannot be found like any
+// other: refused with status 4 and named by its place, never rendered as a silent gap.
+TEST(RenderMessages, AClipWithoutAFileIsNamedAsAMissingSource)
+{
+    const QString dir = folder();
+    const QString video = rwtest::makeTestVideo(1, 160, 90, 25, true);
+    KFProjectManager::sharedManager().setAspectRationType(KFAspectRationType16x9);
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, {KFTrackCategoryModel::create(KFTrackTypeMain)},
+                                               {{QStringLiteral("0"),
+                                                 {rwtest::trackItem(KFMaterialTypeVideo, video, 0, 0, 1),
+                                                  rwtest::trackItem(KFMaterialTypeVideo, video, 1, 0, 1)}}})
+                    .ok);
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray text = f.readAll();
+    f.close();
+    const QByteArray named = QJsonDocument(QJsonArray{video}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    const qsizetype last = text.lastIndexOf("\"FilePath\":" + named);
+    ASSERT_GE(last, 0) << text.toStdString();
+    text.replace(last, 11 + named.size(), "\"FilePath\":\"\"");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+
+    const Outcome r = render({project, dir + "/a.mp4"});
+    EXPECT_EQ(r.status, 4 /* sources missing or unreadable */) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("a clip without a file"), 1) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir + "/a.mp4"));
 }
 
 TEST(RenderMessages, AnOddSizeIsRoundedAndSaidSo)
