@@ -9,6 +9,7 @@
 #include "KFExportViewController.h"
 #include "KFFilePanels.h"
 #include "KFProjectManager+Open.h"
+#include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "KFProjectOperations.h"
 #include "KFWebPages.h"
@@ -63,6 +64,9 @@ AppDelegate::AppDelegate(QObject* parent)
     m_closeWatcher = std::make_unique<WindowCloseWatcher>([this](WId id) {
         return m_mainWC && m_mainWC->windowHandle() && m_mainWC->internalWinId() == id && closeBehindExportWindow();
     });
+    // A save that failed offers 另存为… in its message.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("MenuFileSaveProjectAsNotification"),
+                                                    [this](const Notification&) { saveProjectAs(); });
 }
 
 AppDelegate::~AppDelegate()
@@ -310,6 +314,12 @@ void AppDelegate::setupAbnormalWC()
     delete m_abnormalVC;
     m_abnormalVC = new KFAbnormalViewController(this);
     m_abnormalVC->mDelegate = this;
+    if (KFProjectOperations* ops = KFProjectOperations::shared(); ops && !ops->draftFilePath().isEmpty()) {
+        const QString draft = ops->draftFilePath();
+        const QString owner = KFProjectSaving::draftOwner(draft);
+        const QFileInfo file(owner);
+        m_abnormalVC->setDraftOwner(owner, file.isFile() && file.lastModified() > QFileInfo(draft).lastModified());
+    }
     m_abnormalWC = new KFAbnormalWindowController;
     m_abnormalWC->setContentViewController(m_abnormalVC);
     m_abnormalWC->show();

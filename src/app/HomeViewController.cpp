@@ -5,6 +5,7 @@
 #include "KFEditMainView.h"
 #include "KFEditViewManager.h"
 #include "KFFilePanels.h"
+#include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
 #include "KFProjectOperations.h"
 #include "KFRegionEditors.h"
@@ -476,9 +477,12 @@ void HomeViewController::openProgressCompleted()
     KFProjectOperations* ops = KFProjectOperations::shared();
     m_restoredDraft = false;
     if (!file.isEmpty() && ops && file == ops->draftFilePath()) {
-        // A restored draft is not tied to a file: its next save asks for one.
-        m_titleView->setTitleString(QString());
-        pm.setProjectFile(QString());
+        // A restored draft is the work of the project it names, and opens as that
+        // project: its title, and its saves going to its file. A draft of an untitled
+        // project has none: its next save asks for one.
+        const QString owner = KFProjectSaving::draftOwner(file);
+        pm.setProjectFile(owner);
+        m_titleView->setTitleString(owner.isEmpty() ? QString() : QFileInfo(owner).fileName());
         m_restoredDraft = true;
     }
     m_videoMainView->contentView()->createTrackVirualVideo();

@@ -9,6 +9,9 @@
 #include "KFWindowDrag.h"
 #include "ViewFrame.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -63,6 +66,7 @@ void KFAbnormalViewController::initView()
     titleBgView();
     warnImgView();
     contentLabel();
+    draftLabel();
     denyButton();
     yesButton();
 }
@@ -120,6 +124,38 @@ KFLabel* KFAbnormalViewController::contentLabel()
         m_contentLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     return m_contentLabel;
+}
+
+KFLabel* KFAbnormalViewController::draftLabel()
+{
+    if (!m_draftLabel) {
+        m_draftLabel = KFLabel::labelWithString(QString(), view());
+        m_draftLabel->setFont(kf::systemFont(12));
+        m_draftLabel->setTextColor(QColor(153, 153, 153));
+        m_draftLabel->setAlignment(Qt::AlignHCenter);
+        m_draftLabel->setMaximumNumberOfLines(1);
+        m_draftLabel->setEditable(false);
+        m_draftLabel->setBordered(false);
+        m_draftLabel->setGeometry(10, 35 + 18 + 50 + 28 + 22, kWidth - 20, 18);
+    }
+    return m_draftLabel;
+}
+
+void KFAbnormalViewController::setDraftOwner(const QString& projectFile, bool fileIsNewer)
+{
+    if (projectFile.isEmpty()) {
+        draftLabel()->setStringValue(QString());
+        draftLabel()->setToolTip(QString());
+        return;
+    }
+    const QString tail = fileIsNewer ? QStringLiteral("（磁盘上的项目文件比草稿新）") : QString();
+    const QString head = QStringLiteral("项目：");
+    // The name gives way, never what is said about it.
+    const QFontMetrics metrics(draftLabel()->font());
+    const int room = draftLabel()->width() - metrics.horizontalAdvance(head + tail) - 8;
+    const QString name = metrics.elidedText(QFileInfo(projectFile).fileName(), Qt::ElideMiddle, std::max(room, 40));
+    draftLabel()->setStringValue(head + name + tail);
+    draftLabel()->setToolTip(QDir::toNativeSeparators(projectFile));
 }
 
 KFButton* KFAbnormalViewController::yesButton()

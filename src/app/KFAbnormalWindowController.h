@@ -47,6 +47,10 @@ public:
     KFLabel* titleLabel();
     KFImageView* warnImgView();
     KFLabel* contentLabel();
+    // The line under the question: the project the draft is the work of, and whether
+    // that project's file was written after the draft. Empty for an untitled project.
+    KFLabel* draftLabel();
+    void setDraftOwner(const QString& projectFile, bool fileIsNewer);
     KFButton* yesButton();
     KFButton* denyButton();
 
@@ -62,6 +66,7 @@ private:
     KFLabel* m_titleLabel = nullptr;
     KFImageView* m_warnImgView = nullptr;
     KFLabel* m_contentLabel = nullptr;
+    KFLabel* m_draftLabel = nullptr;
     KFButton* m_yesButton = nullptr;
     KFButton* m_denyButton = nullptr;
 };

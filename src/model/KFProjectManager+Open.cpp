@@ -95,7 +95,11 @@ KFProjectOpenResult KFProjectOpening::adoptFile(const QString& path, const Proje
     }
     pm.setProjectFile(QFileInfo(path).absoluteFilePath());
     pm.setProjectModel(read.model);
-    pm.setUnknownHeaderKeys(read.model->UnknownKeys);
+    // The name of the project a draft holds the work of is the draft's alone: a draft
+    // opened as a file (a copy of it, say) must not carry it into the project's saves.
+    KFPVEUnknownKeys headerKeys = read.model->UnknownKeys;
+    KFProjectSaving::takeDraftOwner(headerKeys);
+    pm.setUnknownHeaderKeys(headerKeys);
     pm.setAspectRationType(read.model->AspectRation);
     if (read.model->TimeLine.isEmpty())
         pm.setProjectFile(QString(QLatin1String("")));

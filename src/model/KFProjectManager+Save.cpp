@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
+#include <QPushButton>
 
 #include <atomic>
 #include <optional>
@@ -33,8 +37,34 @@ std::atomic<quint64> g_draftRequest{0};
 // The records the next background draft is formed in.
 ProjectItemMapping::RecordReserve g_draftRecords;
 
-KFProjectWriteResult writeDraft(const KFProjectModel& model)
+// The header member that names the project file a draft is the work of.
+const QByteArray kDraftOwnerKey = QByteArrayLiteral("DraftOf");
+
+QByteArray ownerMember(const QString& owner)
 {
+    const QByteArray value = QJsonDocument(QJsonArray{owner}).toJson(QJsonDocument::Compact);
+    return '"' + kDraftOwnerKey + "\":" + value.mid(1, value.size() - 2);
+}
+
+bool isOwnerMember(const QByteArray& member)
+{
+    return member.startsWith('"' + kDraftOwnerKey + "\":");
+}
+
+// The open project's file, read on the main thread when a draft is asked for.
+QString draftOwnerNow()
+{
+    return KFProjectManager::sharedManager().projectFile();
+}
+
+KFProjectWriteResult writeDraft(const KFProjectModel& formed, const QString& owner)
+{
+    // The draft names the project file it is the work of, so that a recovery opens it
+    // as that project; the header is the draft's own copy, the lines are shared.
+    KFProjectModel model = formed;
+    model.UnknownKeys.removeIf(isOwnerMember);
+    if (!owner.isEmpty())
+        model.UnknownKeys.append(ownerMember(owner));
     const QString folder = KFFileManager::sharedManager().draftPath();
     if (!KFFileManager::createDirectoryAtPath(folder))
         return KFProjectWriteResult::failure(
@@ -166,7 +196,7 @@ KFProjectWriteResult KFProjectSaving::savePVEToDraftWithArray(const CategoryList
     const KFProjectModelPtr model = buildProjectModel(rows, items);
     ++g_draftRequest;
     QMutexLocker lock(&g_draftMutex);
-    return writeDraft(*model);
+    return writeDraft(*model, draftOwnerNow());
 }
 
 void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const MaterialDic& items,
@@ -184,13 +214,13 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
         count += int(t.items.items.size());
     const quint64 request = ++g_draftRequest;
     dispatch::backgroundAsync(
-        [values = std::move(values), request, count]() mutable {
+        [values = std::move(values), request, count, owner = draftOwnerNow()]() mutable {
             std::optional<KFProjectWriteResult> result;
             if (g_draftRequest.load() == request) { // else a later write or deletion was asked for
                 const KFProjectModelPtr model = buildProjectModel(std::move(values));
                 QMutexLocker lock(&g_draftMutex);
                 if (g_draftRequest.load() == request)
-                    result = writeDraft(*model);
+                    result = writeDraft(*model, owner);
             }
             g_draftRecords.fill(count);
             return result;
@@ -213,7 +243,7 @@ void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProject
     const int64_t seekTime = pm.seekTime();
     const quint64 request = ++g_draftRequest;
     dispatch::backgroundAsync(
-        [formed = std::move(formed), request, totalTime, seekTime]() mutable {
+        [formed = std::move(formed), request, totalTime, seekTime, owner = draftOwnerNow()]() mutable {
             std::optional<KFProjectWriteResult> result;
             if (g_draftRequest.load() == request) {
                 // The header is the draft's own; the lines and their records are shared.
@@ -223,7 +253,7 @@ void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProject
                 formed.reset();
                 QMutexLocker lock(&g_draftMutex);
                 if (g_draftRequest.load() == request)
-                    result = writeDraft(model);
+                    result = writeDraft(model, owner);
             }
             return result;
         },
@@ -237,6 +267,27 @@ void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProject
 void KFProjectSaving::prepareDraft(int items)
 {
     dispatch::backgroundAsync([items] { g_draftRecords.fill(items); });
+}
+
+QString KFProjectSaving::takeDraftOwner(KFPVEUnknownKeys& headerKeys)
+{
+    QString owner;
+    for (const QByteArray& member : std::as_const(headerKeys)) {
+        if (!isOwnerMember(member))
+            continue;
+        const QJsonDocument value = QJsonDocument::fromJson("[" + member.mid(kDraftOwnerKey.size() + 3) + "]");
+        owner = value.array().at(0).toString();
+    }
+    headerKeys.removeIf(isOwnerMember);
+    return owner;
+}
+
+QString KFProjectSaving::draftOwner(const QString& draftPath)
+{
+    QFile file(draftPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String(kDraftOwnerKey)).toString();
 }
 
 bool KFProjectSaving::deleteDraftFile()
@@ -268,13 +319,20 @@ void KFProjectSaving::clearProjectData()
     composition.setDisplayRatio(0.0);
 }
 
-QPointer<QMessageBox> KFProjectSaving::showSaveFailure(QWidget* parent, const QString& message)
+QPointer<QMessageBox> KFProjectSaving::showSaveFailure(QWidget* parent, const QString& message,
+                                                       std::function<void()> saveAs)
 {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("保存项目"),
                                 tr("The project could not be saved. Your changes are kept; "
                                    "choose another place or free some space and save again."),
                                 QMessageBox::Ok, parent);
     box->setInformativeText(message);
+    if (saveAs) {
+        QPushButton* other = box->addButton(QStringLiteral("另存为…"), QMessageBox::AcceptRole);
+        // Queued: the save panel opens once this box has closed, not over it.
+        QObject::connect(other, &QPushButton::clicked, box,
+                         [saveAs = std::move(saveAs)] { QMetaObject::invokeMethod(qApp, saveAs, Qt::QueuedConnection); });
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();

@@ -113,6 +113,13 @@ public:
     // none of them (the first draft of a project included); each background
     // write makes those of the next one after it has written. Any thread.
     static void prepareDraft(int items);
+    // A draft names the project file it holds the work of (its header's "DraftOf",
+    // the open project's file when the draft was asked for; none for an untitled
+    // project). draftOwner reads it from a draft file ("" when none);
+    // takeDraftOwner takes it out of the header members a file was read with (the
+    // opening does, for every file), so that it never reaches a save of the project.
+    static QString draftOwner(const QString& draftPath);
+    static QString takeDraftOwner(KFPVEUnknownKeys& headerKeys);
     // Removes every ".pve" file (any case) directly in the draft folder; true
     // when the folder exists.
     static bool deleteDraftFile();
@@ -127,6 +134,8 @@ public:
     static void clearProjectData();
 
     // Tells the user that a save failed (a window-modal message over parent,
-    // or an application-modal one without); does not wait for the answer.
-    static QPointer<QMessageBox> showSaveFailure(QWidget* parent, const QString& message);
+    // or an application-modal one without); does not wait for the answer. With
+    // `saveAs`, the message offers 另存为…, which calls it once the box has gone.
+    static QPointer<QMessageBox> showSaveFailure(QWidget* parent, const QString& message,
+                                                 std::function<void()> saveAs = {});
 };

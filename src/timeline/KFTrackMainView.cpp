@@ -374,12 +374,17 @@ void KFTrackMainView::saveProject()
     QString error;
     QByteArray written;
     if (!ops->saveProjectToFile(path, m_canvas->dataSourceArray(), materialViewDic(), &error, &written)) {
-        KFProjectSaving::showSaveFailure(window(), error);
+        KFProjectSaving::showSaveFailure(window(), error, [] {
+            NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectAsNotification"));
+        });
         return;
     }
     pm.setIsProjectChanged(false);
     ProjectMark::shared().setSavedText(written);
     m_canvas->markSavedState();
+    // The file now holds all the draft held and more: a draft left from before the
+    // save would bring back older work after a crash.
+    ops->deleteDraftFile();
 }
 
 void KFTrackMainView::archiveProject()

@@ -322,6 +322,63 @@ TEST_F(MenuTest, FailedSaveAsKeepsTheProjectsOwnFile)
     EXPECT_FALSE(projectChanged());
 }
 
+// Ctrl+S of a project opened through a chain of links writes the file at the end of the
+// chain and leaves every link; a project file made read-only is kept byte for byte, the
+// user is told so and offered 另存为…, which saves the project elsewhere.
+TEST_F(MenuTest, ASaveGoesThroughLinksAndAReadOnlyFileIsKeptWithSaveAsOffered)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("links"));
+    const QString real = dir + QStringLiteral("/real.pve"), link1 = dir + QStringLiteral("/link1.pve"),
+                  link2 = dir + QStringLiteral("/link2.pve");
+    writeProject(real, 1);
+    ASSERT_TRUE(QFile::link(real, link1));
+    ASSERT_TRUE(QFile::link(QStringLiteral("link1.pve"), link2));
+    const auto clips = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("\"FilePath\"") : -1;
+    };
+    AppDelegate* d = delegate();
+    openNewProject(d);
+    auto& pm = KFProjectManager::sharedManager();
+    showPicturesOnTimeline(d->homeVC(), 2);
+    pm.setProjectFile(link2);
+    markProject(true);
+    d->saveProject();
+    EXPECT_TRUE(QFileInfo(link1).isSymLink());
+    EXPECT_TRUE(QFileInfo(link2).isSymLink());
+    EXPECT_EQ(clips(real), 2);
+    EXPECT_FALSE(projectChanged());
+
+    showPicturesOnTimeline(d->homeVC(), 3);
+    markProject(true);
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = [&] { QFile f(real); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    KFFilePanels::setSaveRunner([&](QWidget*, const QString&, const QString&) { return dir + QStringLiteral("/other"); });
+    d->saveProject();
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                told = box;
+        return told != nullptr;
+    }, 5000));
+    EXPECT_TRUE(told->informativeText().contains(QStringLiteral("is read-only"))) << told->informativeText().toStdString();
+    EXPECT_TRUE(projectChanged());
+    QAbstractButton* saveAs = nullptr;
+    for (QAbstractButton* b : told->buttons())
+        if (b->text() == QStringLiteral("另存为…"))
+            saveAs = b;
+    ASSERT_TRUE(saveAs);
+    saveAs->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(dir + QStringLiteral("/other.pve")); }, 5000));
+    EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/other.pve"));
+    EXPECT_EQ(clips(dir + QStringLiteral("/other.pve")), 3);
+    EXPECT_FALSE(projectChanged());
+    QFile f(real);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 TEST_F(MenuTest, SaveAsAndArchiveDoNothingWhileTheStartWindowIsActive)
 {
     int panels = 0;

@@ -130,6 +130,7 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     EXPECT_FALSE(d->initalContentWC()->isVisible());
     KFAbnormalViewController* dialog = d->abnormalWC()->contentViewController();
     EXPECT_EQ(dialog->contentLabel()->stringValue(), QStringLiteral("程序上次未正常关闭，是否打开自动保存的文件？"));
+    EXPECT_EQ(dialog->draftLabel()->stringValue(), QString()); // the draft of an untitled project
     EXPECT_EQ(dialog->yesButton()->title(), QStringLiteral("是"));
     EXPECT_EQ(dialog->denyButton()->title(), QStringLiteral("否"));
 
@@ -159,6 +160,53 @@ TEST_F(StartupTest, RecoveryDialogYesRestoresTheDraftWithoutAFile)
     EXPECT_TRUE(projectChanged());
     QApplication::processEvents();
     EXPECT_TRUE(d->mainWC()->isWindowModified());
+}
+
+// The draft of a titled project names it: the dialog says whose work it is and when its
+// file was written after the draft; 是 opens it as that project, whose save goes to its
+// file and leaves no draft behind to be offered after a crash.
+TEST_F(StartupTest, RecoveryDialogNamesTheDraftsProjectAndOpensItAsThatProject)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("owned"));
+    const QString file = writeProject(dir + QStringLiteral("/film.pve"), 2);
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setProjectFile(file);
+    const QString draft = writeDraft(3);
+    pm.setProjectFile(QString());
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "the file written after the draft" : "the draft newer");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QDateTime draftTime = QFileInfo(draft).lastModified();
+        ASSERT_TRUE(f.setFileTime(draftTime.addSecs(newer ? 60 : -60), QFileDevice::FileModificationTime));
+        f.close();
+        delete m_delegate;
+        m_delegate = nullptr;
+        AppDelegate* d = delegate();
+        d->launch({});
+        ASSERT_TRUE(d->abnormalWC());
+        EXPECT_EQ(d->abnormalWC()->contentViewController()->draftLabel()->stringValue(),
+                  newer ? QStringLiteral("项目：film.pve（磁盘上的项目文件比草稿新）") : QStringLiteral("项目：film.pve"));
+    }
+    AppDelegate* d = delegate();
+    QTest::mouseClick(d->abnormalWC()->contentViewController()->yesButton(), Qt::LeftButton);
+    ASSERT_TRUE(d->mainWC());
+    ASSERT_TRUE(waitForLoaded(d));
+    EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 3);
+    EXPECT_EQ(pm.projectFile(), file);
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("film.pve"));
+    for (const QByteArray& key : pm.unknownHeaderKeys())
+        EXPECT_FALSE(key.contains("DraftOf")) << key.toStdString();
+    EXPECT_TRUE(projectChanged()); // the file does not hold the draft's work yet
+
+    NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
+    EXPECT_FALSE(projectChanged());
+    EXPECT_TRUE(KFProjectSaving::draftFilePath().isEmpty());
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_EQ(text.count("\"FilePath\""), 3);
+    EXPECT_FALSE(text.contains("DraftOf"));
 }
 
 // 否 settles the question: the draft is kept aside (the answer may have been a

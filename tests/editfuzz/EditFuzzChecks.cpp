@@ -120,7 +120,9 @@ std::optional<Failure> Session::checkDraft(int index)
     const ProjectFileReader::Result read = ProjectFileReader::readFile(path);
     if (!read.ok())
         return Failure{QStringLiteral("draft"), index, QStringLiteral("the draft does not parse: %1").arg(read.errorMessage)};
-    const QByteArray draft = withoutPlayhead(fileText(path));
+    // The draft names the project it is the work of, which no save of the project writes.
+    static const QRegularExpression owner(QStringLiteral(",\"DraftOf\":\"(?:[^\"\\\\]|\\\\.)*\""));
+    const QByteArray draft = QString::fromUtf8(withoutPlayhead(fileText(path))).remove(owner).toUtf8();
     const QByteArray now = projectText();
     if (draft != now)
         return Failure{QStringLiteral("draft"), index,

@@ -10,6 +10,7 @@
 #include "VEMediaManager.h"
 #include "rdve_testing.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -257,12 +259,23 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
              return p;
          },
          [] { return std::unique_ptr<FileSizeLimit>(); }, true, {}},
+        // A file the user made read-only, in a folder that may be written: a rename
+        // would replace it all the same, so the save refuses it as a user's write would.
+        {"read-only file",
+         [&] {
+             QString p = dir + QStringLiteral("/readonly.pve");
+             writeAll(p, old);
+             QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+             return p;
+         },
+         [] { return std::unique_ptr<FileSizeLimit>(); }, false,
+         "The project file " + dir + "/readonly.pve could not be written: the file " + dir + "/readonly.pve is read-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsNonRoot && ::geteuid() == 0)
             continue; // permissions do not stop the superuser
-        if (!c.said.isEmpty() && !(disk.mounted && roDisk.mounted))
+        if (!c.said.isEmpty() && std::strcmp(c.name, "read-only file") != 0 && !(disk.mounted && roDisk.mounted))
             continue; // no small disk on this machine
         const QString path = c.prepare();
         const QByteArray before = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
@@ -299,6 +312,18 @@ TEST(ProjectSave, FailedSaveKeepsOldFileChangedFlagAndDraft)
     EXPECT_EQ(box->informativeText(), QStringLiteral("disk full"));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !box; }, 5000));
+
+    // Offered 另存为…, the user takes it: the box goes, then the other save is asked for.
+    int savedAs = 0;
+    box = KFProjectSaving::showSaveFailure(&window, QStringLiteral("read-only"), [&] { ++savedAs; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box && box->isVisible(); }, 5000));
+    QAbstractButton* other = nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("另存为…"))
+            other = b;
+    ASSERT_TRUE(other);
+    other->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box && savedAs == 1; }, 5000));
 }
 
 TEST(ProjectSave, DraftIsReplacedBeforeOtherDraftsGo)
