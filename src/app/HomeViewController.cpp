@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,6 +91,16 @@ HomeViewController::HomeViewController(QWidget* parent)
             m_bottomMainView->trackContent()->finishGesture();
         });
     connect(&ProjectMark::shared(), &ProjectMark::modelSettled, this, &HomeViewController::markSettled);
+    // The draft is due a short time after the first change it does not hold, whatever
+    // the ten-second round says: the round alone would write it up to twenty seconds
+    // late (a round just missed, then one spent waiting for the mark).
+    m_draftDue = new QTimer(this);
+    m_draftDue->setSingleShot(true);
+    connect(m_draftDue, &QTimer::timeout, this, &HomeViewController::draftTimerFired);
+    connect(&ProjectMark::shared(), &ProjectMark::hinted, this, [this] {
+        if (m_draftTimer && !m_draftDue->isActive() && !m_draftWaiting)
+            m_draftDue->start(KFDraftDueMs);
+    });
 }
 
 HomeViewController::~HomeViewController()
@@ -689,25 +700,38 @@ void HomeViewController::draftTimerFired()
 {
     // Just after an edit the changed mark is about to read every item: the draft
     // waits for the record it forms rather than reading them again. Still unsettled
-    // at the next round (ten seconds of steady work), it reads them itself.
+    // when the draft is due again (steady work), it reads them itself.
     const ProjectMark& mark = ProjectMark::shared();
     if (!m_draftWaiting && mark.hasSource() && !mark.settled()) {
         m_draftWaiting = true;
+        m_draftDue->start(KFDraftDueMs);
         return;
     }
+    writeDueDraft();
+}
+
+void HomeViewController::writeDueDraft()
+{
     m_draftWaiting = false;
-    autosaveDraftInBackground();
+    m_draftDue->stop();
+    // Mid-drag the timeline holds no state of the project's: the draft is due again
+    // soon after, not at the next round.
+    if (!autosaveDraftInBackground() && m_isOpenedFile && m_draftTimer
+        && m_bottomMainView->trackContent()->gestureUnderway())
+        m_draftDue->start(KFDraftDueMs / 4);
 }
 
 void HomeViewController::markSettled()
 {
-    if (std::exchange(m_draftWaiting, false) && m_draftTimer)
-        autosaveDraftInBackground();
+    if (m_draftWaiting && m_draftTimer)
+        writeDueDraft();
 }
 
 void HomeViewController::stopDraftTimer()
 {
     m_draftWaiting = false;
+    if (m_draftDue)
+        m_draftDue->stop();
     if (!m_draftTimer)
         return;
     m_draftTimer->stop();
@@ -736,11 +760,11 @@ void HomeViewController::autosaveDraft()
     draftWritten(m_bottomMainView->savePVEToDraft());
 }
 
-void HomeViewController::autosaveDraftInBackground()
+bool HomeViewController::autosaveDraftInBackground()
 {
-    // Mid-drag the timeline shows a state the project does not hold: the next round writes it.
+    // Mid-drag the timeline shows a state the project does not hold: written once it is over.
     if (!m_isOpenedFile || draftOfEmptyTimelineSettled() || m_bottomMainView->trackContent()->gestureUnderway())
-        return;
+        return false;
     QPointer<HomeViewController> self(this);
     m_bottomMainView->savePVEToDraftInBackground(
         [self](bool ok) {
@@ -748,6 +772,7 @@ void HomeViewController::autosaveDraftInBackground()
                 self->draftWritten(ok);
         },
         this);
+    return true;
 }
 
 void HomeViewController::draftWritten(bool ok)

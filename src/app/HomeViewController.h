@@ -8,7 +8,8 @@
 //  - it loads a project on "MenuFileOpenProjectNotification" behind the
 //    modal loading window;
 //  - it rewrites the draft every 10 s while a project is open and the
-//    timeline holds an item, and shows the time on the title bar;
+//    timeline holds an item, and within a few seconds of the first change the
+//    draft does not hold, and shows the time on the title bar;
 //  - it runs the closing of the main window, asking to save unsaved changes.
 
 #include "CloseViewController.h"
@@ -31,11 +32,17 @@ class KFSplitView;
 class KFTailorView;
 class KFVideoMainView;
 class KFZoomView;
+class QTimer;
 class MainTitleView;
 class SourceMainView;
 
 // The draft auto-save interval.
 constexpr int KFDraftAutosaveIntervalMs = 10000;
+// A change the draft does not hold is written this long after it at the latest, and
+// as long again when the changed mark has not settled by then: far enough within the
+// ten seconds a kill may cost for the write to end in time on a machine busy with
+// other work.
+constexpr int KFDraftDueMs = 2000;
 
 class HomeViewController : public QWidget, public CloseViewControllerDelegate {
     Q_OBJECT
@@ -113,9 +120,12 @@ public:
     // Writes the draft now (before quitting, say); the draft timer writes it
     // off the main thread instead (autosaveDraftInBackground).
     void autosaveDraft();
-    void autosaveDraftInBackground();
+    // True when a write was asked for (not mid-drag, not an empty timeline).
+    bool autosaveDraftInBackground();
     // A round of the draft timer: just after an edit it waits for the changed mark.
     void draftTimerFired();
+    // Writes the draft now, the wait for the changed mark over.
+    void writeDueDraft();
     // With an empty timeline the draft is removed (true: no draft is written);
     // false when there are clips to write.
     bool draftOfEmptyTimelineSettled();
@@ -170,6 +180,7 @@ private:
     bool m_restoredDraft = false; // the project on show came from the draft and no file holds it
     bool m_wasOpenedBeforeLoad = false;
     dispatch::Timer* m_draftTimer = nullptr;
+    QTimer* m_draftDue = nullptr; // runs from the first change the draft does not hold
     bool m_draftFailing = false; // the last auto-save could not write the draft
     bool m_draftWaiting = false; // a round of the draft timer waits for the changed mark
     void draftWritten(bool ok);

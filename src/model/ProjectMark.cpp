@@ -109,6 +109,7 @@ void ProjectMark::hint()
     if (m_model)
         releaseBehind(std::exchange(m_model, nullptr));
     m_pause->start();
+    emit hinted();
 }
 
 std::shared_ptr<const KFProjectModel> ProjectMark::settledModel() const

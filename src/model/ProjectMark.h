@@ -110,6 +110,8 @@ public:
 
 signals:
     void changedChanged(bool changed);
+    // A hint was taken (main thread): something may have changed since the last look.
+    void hinted();
     // A comparison ended with nothing changed since it read: settledModel() holds its record.
     void modelSettled();
 

@@ -14,6 +14,7 @@
 #include "VEMedia.h"
 #include "YZButton.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 
@@ -195,4 +196,33 @@ TEST_F(DraftShellTest, ARoundJustAfterAnEditWaitsForTheChangedMarkThenWritesWhat
     ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(draftText(), afterUndo);
+}
+
+// The draft holds an edit a short time after it, without waiting for the ten-second
+// round (stopped here): a kill then loses at most those few seconds.
+TEST_F(DraftShellTest, AnEditReachesTheDraftWithinTheDueTimeWithoutARound)
+{
+    openNewProject();
+    add(0, rwtest::makeTestVideo(3, 320, 180));
+    add(0, rwtest::makeColorPicture(QStringLiteral("0x20a040"), 320, 180, "png"));
+    hub->startDraftTimer();
+    ASSERT_TRUE(hub->draftTimer());
+    hub->draftTimer()->stop();
+    ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
+    hub->autosaveDraftInBackground();
+    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(draftText(), saveText());
+
+    for (const char* button : {"undo", "redo"}) {
+        SCOPED_TRACE(button);
+        QElapsedTimer since;
+        since.start();
+        BottomToolView* tools = hub->bottomMainView()->toolView();
+        wt::click(button == std::string("undo") ? tools->undoButton() : tools->redoButton());
+        const QByteArray now = saveText();
+        ASSERT_NE(draftText(), now);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return draftText() == now; }, 10000));
+        EXPECT_LT(since.elapsed(), KFDraftDueMs + 1500);
+    }
 }
