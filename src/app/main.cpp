@@ -16,6 +16,7 @@
 #include "OrbitalTextView.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
+#include "WorkPlaces.h"
 
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
@@ -78,8 +79,11 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary:
         break;
     }
-    // No other editor can be writing the draft now: what a killed one left goes.
+    // No other editor can be writing the draft now: what a killed one left goes, and
+    // so do the working files of archives and exports it was killed in.
     KFProjectSaving::removeDraftLeftovers();
+    WorkPlaces::setRegistry(AppIdentity::appCacheDir() + QStringLiteral("/work-places"));
+    WorkPlaces::sweep();
 
     AppLook::installTranslations();
     AppLook::applyDarkLook(app);

@@ -5,6 +5,7 @@
 #include "KFExportCompositionBuilder.h"
 #include "KFExportParameters.h"
 #include "KFExportRender.h"
+#include "WorkPlaces.h"
 #include "KFLabel.h"
 #include "KFTime.h"
 #include "KFWorkspace.h"
@@ -531,6 +532,10 @@ bool KFExportSuccessController::saveVideo()
         hVirualEncoder = nullptr;
         return false;
     }
+    // What exports and archives killed midway left goes, wherever they ran; this
+    // export's folder is noted before its temporary file is there to be left.
+    WorkPlaces::sweep();
+    WorkPlaces::note(QFileInfo(filePath).absolutePath());
     KFExportRender::setOutput(hVirualEncoder, filePath, m, hasVideo, hasAudio);
     timmerActionCount = 0;
     m_timer.start();
