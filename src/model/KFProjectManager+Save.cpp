@@ -329,6 +329,8 @@ QPointer<QMessageBox> KFProjectSaving::showSaveFailure(QWidget* parent, const QS
     box->setInformativeText(message);
     if (saveAs) {
         QPushButton* other = box->addButton(QStringLiteral("另存为…"), QMessageBox::AcceptRole);
+        // Closed (Esc, the window's close button) it answers OK, as with OK alone.
+        box->setEscapeButton(QMessageBox::Ok);
         // Queued: the save panel opens once this box has closed, not over it.
         QObject::connect(other, &QPushButton::clicked, box,
                          [saveAs = std::move(saveAs)] { QMetaObject::invokeMethod(qApp, saveAs, Qt::QueuedConnection); });

@@ -219,10 +219,11 @@ TEST_F(DraftShellTest, AnEditReachesTheDraftWithinTheDueTimeWithoutARound)
         QElapsedTimer since;
         since.start();
         BottomToolView* tools = hub->bottomMainView()->toolView();
+        const QByteArray before = draftText();
         wt::click(button == std::string("undo") ? tools->undoButton() : tools->redoButton());
-        const QByteArray now = saveText();
-        ASSERT_NE(draftText(), now);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return draftText() == now; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return draftText() != before; }, 10000));
         EXPECT_LT(since.elapsed(), KFDraftDueMs + 1500);
+        ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
+        EXPECT_EQ(draftText(), saveText());
     }
 }

@@ -9,10 +9,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -148,10 +148,13 @@ TEST(RenderMessages, AClipWithoutAFileIsNamedAsAMissingSource)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray text = f.readAll();
     f.close();
-    const QByteArray named = QJsonDocument(QJsonArray{video}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-    const qsizetype last = text.lastIndexOf("\"FilePath\":" + named);
-    ASSERT_GE(last, 0) << text.toStdString();
-    text.replace(last, 11 + named.size(), "\"FilePath\":\"\"");
+    // The second clip's path (the last one written) becomes "".
+    static const QRegularExpression path(QStringLiteral("\"FilePath\":\"(?:[^\"\\\\]|\\\\.)*\""));
+    QRegularExpressionMatch last;
+    for (auto it = path.globalMatch(QString::fromUtf8(text)); it.hasNext();)
+        last = it.next();
+    ASSERT_TRUE(last.hasMatch()) << text.toStdString();
+    text = QString::fromUtf8(text).replace(last.capturedStart(), last.capturedLength(), QStringLiteral("\"FilePath\":\"\"")).toUtf8();
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
     f.close();
