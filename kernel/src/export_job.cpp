@@ -740,7 +740,7 @@ int ExportJob::encode()
             for (int64_t pos = 0; pos < samples && !halt_; pos += size) {
                 const int n = int(std::min<int64_t>(size, samples - pos));
                 std::fill(buf.begin(), buf.end(), 0.f);
-                if (mix.mix(firstSample + pos, n, buf.data()) != RDVE_OK) {
+                if (mix.mix(firstSample + ae->skipIn + pos, n, buf.data()) != RDVE_OK) {
                     fail(RDVE_E_IO, mix.failedPath());
                     break;
                 }

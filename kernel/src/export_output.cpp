@@ -467,8 +467,14 @@ StreamEncoder* OutputFile::addAudio(const AVCodec* codec, const AudioSettings& s
             // showed a frame late. In AVI the priming starts at 0 instead: the picture
             // keeps its times, and the sound follows it by the priming (MP3: 1105
             // samples), which AVI has no way to trim.
+            //
+            // Readers play the priming as sound wherever nothing trims it: in AVI and in
+            // a raw AAC stream the sound reached the ear that much late (MP3 in AVI 24 ms,
+            // AAC 23 ms), so the encoder is given the sound from the priming's length on.
             if (keepsNoTimes(*c_) && ctx->initial_padding > 0)
                 audio_.leadIn = ctx->initial_padding;
+            if ((keepsNoTimes(*c_) || !std::strcmp(c_->muxer, "adts")) && ctx->initial_padding > 0)
+                audio_.skipIn = ctx->initial_padding;
             if (padded && ctx->bit_rate > 0 && ctx->frame_size > 0 && ctx->sample_rate > 0) {
                 // The rate asked for, or what the encoder could take of it.
                 const double target = std::min(double(bitRate), double(ctx->bit_rate) / kAacEncoderShare);

@@ -62,6 +62,10 @@ struct StreamEncoder {
     // Added to every packet's times (codec time base): the encoder's priming, in a
     // container that plays each stream from its first packet on (see addAudio).
     int64_t leadIn = 0;
+    // Sound: how far into the film's sound the encoder's input starts (samples). A
+    // reader of a container that keeps no trim of the priming plays the priming as
+    // sound, so the sound is given to the encoder that much early (see addAudio).
+    int64_t skipIn = 0;
 };
 
 // Pads one raw AAC frame (a raw_data_block, as the encoder gives it, ending with its

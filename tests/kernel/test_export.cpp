@@ -1,6 +1,7 @@
 // Export: the file as the editor's export run builds and polls it.
 #include "ExportProbe.h"
 #include "KernelMedia.h"
+#include "SoundCompare.h"
 #include "rdve.h"
 #include "rdve_output.h"
 #include "rdve_testing.h"
@@ -291,6 +292,11 @@ struct TimingCase {
     bool pictureFromZero;
 };
 
+// How far apart a film's sound and picture may be: well under what any encoder's
+// priming (1024 ... 2048 samples, 23 ... 46 ms) would put between them if a container
+// kept it.
+constexpr double kInSync = 0.005;
+
 class ExportTiming : public Export, public ::testing::WithParamInterface<TimingCase> {};
 
 // Read back as FFmpeg plays it: frame k shows at k / fps (every frame moved on alike
@@ -332,8 +338,40 @@ TEST_P(ExportTiming, FramesShowAtTheirTimesAndTheSoundKeepsToThePicture)
     ASSERT_NE(beep, p.sound.end());
     ASSERT_GT(p.rate, 0);
     const double heard = p.soundStart + double(beep - p.sound.begin()) / p.rate;
-    EXPECT_NEAR(heard, p.frameTimes[flash], 1.0 / fps) << "the beep starts within a frame of the flash";
+    EXPECT_NEAR(heard, p.frameTimes[flash], kInSync) << "the beep starts with the flash";
 }
+
+// A file of sound alone starts its sound where the preview plays it; so does a film's,
+// on the film's timeline.
+class ExportSoundTiming : public Export, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(ExportSoundTiming, TheSoundStartsAndEndsWhereThePreviewPlaysIt)
+{
+    const TimingCase& k = GetParam();
+    const std::string src = kmedia::flashAndBeep(15);
+    ASSERT_FALSE(src.empty());
+    const std::string out = tempDir() + "/sound." + k.ext;
+    ASSERT_EQ(rdVESetFrameSize(c, 160, 120), 1);
+    clip(src, 0, 2 * S);
+    rdVESetOutPath(c, out.c_str());
+    if (k.vcodec)
+        videoSettings(k.vcodec, 25);
+    audioSettings(k.acodec);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    rwtest::SoundTolerance tol;
+    tol.edgeMs = kInSync * 1000;
+    const rwtest::SoundComparison d = rwtest::comparePreviewWithFile(c, QString::fromStdString(out), tol);
+    EXPECT_TRUE(d.alike()) << d.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ExportSoundTiming,
+    ::testing::Values(TimingCase{"aac", nullptr, "aac", false}, TimingCase{"mp3", nullptr, "mp3", false},
+                      TimingCase{"avi", "mpeg4", "mp3", true}, TimingCase{"mp4", "h264", "aac", true},
+                      TimingCase{"mov", "h264", "aac", true}, TimingCase{"mkv", "h264", "aac", false},
+                      TimingCase{"wmv", "wmv2", "wmav2", false}),
+    [](const auto& info) { return std::string(info.param.ext); });
 
 INSTANTIATE_TEST_SUITE_P(
     All, ExportTiming,
