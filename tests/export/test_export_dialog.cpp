@@ -712,7 +712,7 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
     d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
     const int64_t gif = measured(QStringLiteral("gif"));
     ASSERT_GT(gif, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(d.vc->measuredEstimates() >= 1, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.vc->measuredEstimates() >= 1; }, 60000));
     EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(gif));
 
     // The gif's measurement is still running when avi is chosen: only avi's is shown.
@@ -731,7 +731,7 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
     d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
     const int64_t mp4 = measured(QStringLiteral("mp4"));
     ASSERT_GT(mp4, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(d.vc->measuredEstimates() >= before + 2, 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.vc->measuredEstimates() >= before + 2; }, 60000));
     EXPECT_EQ(page->fileSizeLabel->stringValue(), shown(mp4));
 }
 

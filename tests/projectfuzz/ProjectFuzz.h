@@ -39,12 +39,17 @@ QJsonObject randomProject(uint32_t seed);
 std::vector<QJsonObject> smallerProjects(const QJsonObject& p);
 
 QByteArray projectText(const QJsonObject& p);
+// What a save of the opened project (`saved`) lost of the file it opened (`given`,
+// placeholders replaced): the values that did not come back and that the
+// loading note (`note`, what the open told the user) does not name, each named
+// with its item ("; " between); none when all did.
+std::optional<QString> valuesNotBack(const QJsonObject& given, const QJsonObject& saved, const QString& note);
 std::optional<QJsonObject> readProject(const QString& path, QString* note = nullptr);
 // The case with a note line ("//" first, which the child takes off) saying what broke.
 bool writeCase(const QString& path, const QJsonObject& p, const QString& note);
 
 // A broken check: which one ("preview-render", "length", "open", "render",
-// "crash", "hang") and what was seen.
+// "round-trip", "crash", "hang") and what was seen.
 struct Failure {
     QString check;
     QString detail;

@@ -8,6 +8,7 @@
 #include "../material/LocalMaterialServer.h"
 #include "KFFileManager.h"
 #include "KFMaterialType.h"
+#include "KFProjectManager+Save.h"
 #include "KFTrackMainView.h"
 #include "KFVideoContentView.h"
 #include "KFVideoMainView.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
@@ -273,6 +275,27 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
                  VEMediaManager::shareVirualVideo().videoFrameSize().width(),
                  VEMediaManager::shareVirualVideo().videoFrameSize().height(), window->width(), window->height());
 
+    // What was opened, saved: every value of the file comes back (the preview and
+    // the render command read through the same reader, so only the saved file
+    // shows a value the reader drops), and the render command draws the saved
+    // file as the preview drew the one opened.
+    KFTrackMainView* host = m_hub->bottomMainView()->trackMainView();
+    const QString saved = folder + QStringLiteral("/saved.pve");
+    if (const KFProjectWriteResult w =
+            KFProjectSaving::savePVEToFile(saved, host->contentView()->dataSourceArray(), host->materialViewDic());
+        !w)
+        return Failure{QStringLiteral("round-trip"), QStringLiteral("the opened project could not be saved: %1").arg(w.errorMessage)};
+    {
+        const QJsonObject given = QJsonDocument::fromJson(text).object();
+        const std::optional<QJsonObject> back = readProject(saved);
+        if (!back)
+            return Failure{QStringLiteral("round-trip"), QStringLiteral("the saved project is no JSON object")};
+        if (const auto lost = valuesNotBack(given, *back, told.join(QLatin1Char('\n')))) {
+            if (!skipped.contains(QStringLiteral("round-trip")))
+                return Failure{QStringLiteral("round-trip"), *lost};
+            std::fprintf(stderr, "round-trip left out: %s\n", qPrintable(*lost));
+        }
+    }
     VE_COMPOSITION preview = VEMediaManager::shareVirualVideo().hVirualVideo();
     const double length = double(rdve::testing::compositionDuration(preview)) / 1e6;
     const std::vector<double> times = checkTimes(length);
@@ -296,7 +319,7 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
     const QSize rendered = consumers::outputSize(size);
     const QString file = folder + QStringLiteral("/render.mp4");
     const QString failed = consumers::renderWithCommand(
-        project, file, rendered,
+        saved, file, rendered,
         {QStringLiteral("--fps"), QString::number(kRenderFps), QStringLiteral("--video-bitrate"), QStringLiteral("20000")});
     if (!failed.isEmpty())
         return Failure{QStringLiteral("render"), failed};

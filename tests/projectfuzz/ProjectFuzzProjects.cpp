@@ -44,6 +44,20 @@ const char* const kMasks[] = {"maskBand", "maskCircle", "maskHeart", "maskLinear
 const char* const kTransitions[] = {"fade.frag", "wipe.png"};
 constexpr int kBlendModes = 13;
 
+// Each project but every seventh one holds one combination that plain chance
+// draws rarely (a few in a hundred projects), taken in turn by seed, so that a
+// run of a few minutes meets each of them.
+enum Focus : int {
+    Plain,
+    SlowedWithPictureBackground, // a slowed clip whose background is a picture
+    TurnedAndCropped,            // a clip turned and cropped, with regions
+    Transition,                  // two clips joined by a transition
+    CaptionsOnAnotherShape,      // captions in a picture that is not 16:9
+    ChangedMusic,                // music at another speed, faded, at another volume
+    EdgeSound,                   // a clip at speed 0.1 or 10, silent or at the loudest
+    kFocuses
+};
+
 class Maker {
 public:
     explicit Maker(uint32_t seed) : rng(seed) {}
@@ -252,35 +266,68 @@ public:
 QJsonObject randomProject(uint32_t seed)
 {
     Maker r(seed);
+    const Focus focus = Focus(seed % kFocuses);
     static const struct {
         int code;
         double value;
     } shapes[] = {{0, 16.0 / 9}, {1, 9.0 / 16}, {2, 4.0 / 3}, {3, 3.0 / 4}, {4, 1}, {5, 6.0 / 7}};
-    const auto& shape = r.pick(shapes);
+    const auto* shape = &r.pick(shapes);
+    if (focus == CaptionsOnAnotherShape && shape->code == 0)
+        shape = &shapes[r.integer(1, 5)];
     QJsonArray lines;
 
     // The main track: clips, pictures and stickers end to end from 0.
     QJsonArray main;
     double at = 0;
-    const int count = r.integer(1, 4);
+    const int count = std::max(focus == Transition ? 2 : 1, r.integer(1, 4));
     for (int k = 0; k < count; ++k) {
         QJsonObject m;
         double length = 0;
-        if (r.chance(0.15)) {
+        // The first clip carries the project's combination.
+        const bool focused = k == 0 && focus != Plain && focus != CaptionsOnAnotherShape && focus != ChangedMusic;
+        if (focused) {
+            static const double slow[] = {0.25, 0.5, 0.75};
+            static const double edge[] = {0.1, 10};
+            const Medium& medium = kMainMedia[0]; // a clip with sound, 3 s
+            const double speed = focus == SlowedWithPictureBackground ? r.pick(slow)
+                               : focus == EdgeSound                   ? r.pick(edge)
+                                                                      : r.speed();
+            length = r.mediumItem(m, medium, Main, at, 5, speed);
+            r.pictureFields(m, double(medium.width) / medium.height, shape->value, length, false, true);
+            r.soundFields(m, length);
+            if (focus == SlowedWithPictureBackground) {
+                m[QStringLiteral("bkType")] = 2;
+                m[QStringLiteral("bkImage")] =
+                    QStringLiteral("%1/%2").arg(QLatin1String(kMediaMark), QLatin1String(r.chance(0.5) ? "blue.png" : "red.png"));
+                // Placed smaller than the picture, so that the background shows.
+                m[QStringLiteral("rcMediaPos")] = r.placement(double(medium.width) / medium.height, shape->value, true);
+            } else if (focus == TurnedAndCropped) {
+                m[QStringLiteral("Angle")] = r.pick(Maker::kTurns);
+                m[QStringLiteral("rcCrop")] = r.innerRect(0.3);
+                const double turned = m[QStringLiteral("Angle")].toInt() == 180 ? double(medium.width) / medium.height
+                                                                               : double(medium.height) / medium.width;
+                m[QStringLiteral("rcMediaPos")] = r.placement(turned, shape->value, false);
+                QJsonArray mosaics{r.innerRect(0.1)};
+                m[QStringLiteral("MosaicList")] = mosaics;
+            } else if (focus == EdgeSound) {
+                m[QStringLiteral("Mute")] = 0;
+                m[QStringLiteral("Volume")] = r.chance(0.5) ? 0 : 4;
+            }
+        } else if (r.chance(0.15)) {
             length = Maker::round2(r.uniform(0.6, 3));
             const char* sticker = r.pick(kStickers);
             r.packageItem(m, sticker, Main, at, length);
             m[QStringLiteral("IsImage")] = sticker == kStickers[0] ? 1 : 0;
-            r.pictureFields(m, 1, shape.value, length, false, false);
+            r.pictureFields(m, 1, shape->value, length, false, false);
         } else {
             const Medium& medium = r.pick(kMainMedia);
             length = r.mediumItem(m, medium, Main, at, 5, medium.seconds > 0 ? r.speed() : 1);
-            r.pictureFields(m, double(medium.width) / medium.height, shape.value, length, false, true);
+            r.pictureFields(m, double(medium.width) / medium.height, shape->value, length, false, true);
             if (medium.sound)
                 r.soundFields(m, length);
         }
         // A transition into the next clip over the end of this one, as long as the clip allows.
-        if (k + 1 < count && length >= 1.1 && r.chance(0.4)) {
+        if (k + 1 < count && length >= 1.1 && (r.chance(0.4) || (focus == Transition && k == 0))) {
             const qint64 end = m.value(QStringLiteral("EndTimeLine")).toInteger();
             m[QStringLiteral("Trans")] = QJsonObject{
                 {QStringLiteral("TransFile"), QStringLiteral("%1/%2").arg(QLatin1String(kMediaMark), QLatin1String(r.pick(kTransitions)))},
@@ -302,19 +349,19 @@ QJsonObject randomProject(uint32_t seed)
                 const char* sticker = r.pick(kStickers);
                 r.packageItem(m, sticker, PictureInPicture, start, l);
                 m[QStringLiteral("IsImage")] = sticker == kStickers[0] ? 1 : 0;
-                r.pictureFields(m, 1, shape.value, l, true, false);
+                r.pictureFields(m, 1, shape->value, l, true, false);
                 return l;
             }
             const Medium& medium = r.pick(kPipMedia);
             const double l = r.mediumItem(m, medium, PictureInPicture, start, 3, medium.seconds > 0 ? r.speed() : 1);
-            r.pictureFields(m, double(medium.width) / medium.height, shape.value, l, true, true);
+            r.pictureFields(m, double(medium.width) / medium.height, shape->value, l, true, true);
             if (medium.sound)
                 r.soundFields(m, l);
             return l;
         })));
     }
     // Captions, effects and overlays.
-    if (r.chance(0.35))
+    if (r.chance(0.35) || focus == CaptionsOnAnotherShape)
         lines.append(Maker::line(Text, 0, r.row(0, length, 2, [&](QJsonObject& m, double start) {
             const double l = Maker::round2(r.uniform(0.8, 3));
             r.packageItem(m, r.pick(kCaptions), Text, start, l);
@@ -334,16 +381,22 @@ QJsonObject randomProject(uint32_t seed)
             r.packageItem(m, r.pick(kOverlays), Overlay, start, l);
             m[QStringLiteral("Width")] = 320;
             m[QStringLiteral("Height")] = 180;
-            r.pictureFields(m, 16.0 / 9, shape.value, l, true, false);
+            r.pictureFields(m, 16.0 / 9, shape->value, l, true, false);
             return l;
         })));
-    if (r.chance(0.3))
+    if (r.chance(0.3) || focus == ChangedMusic)
         lines.append(Maker::line(Music, 0, r.row(0, length, 2, [&](QJsonObject& m, double start) {
             static const Medium tone{"tone.mp3", 0, 0, 3, true};
-            const double l = r.mediumItem(m, tone, Music, start, 3, r.speed());
+            static const double speeds[] = {0.5, 0.75, 1.5, 2};
+            const double l = r.mediumItem(m, tone, Music, start, 3, focus == ChangedMusic ? r.pick(speeds) : r.speed());
             m[QStringLiteral("IsImage")] = 0;
             m[QStringLiteral("IsAudio")] = 1;
             r.soundFields(m, l);
+            if (focus == ChangedMusic) {
+                m[QStringLiteral("Volume")] = Maker::round2(r.uniform(0.2, 3));
+                m[QStringLiteral("FadeIn")] = Maker::micros(Maker::round2(l / 4));
+                m[QStringLiteral("FadeOut")] = Maker::micros(Maker::round2(l / 3));
+            }
             r.background(m);
             return l;
         })));
@@ -356,7 +409,7 @@ QJsonObject randomProject(uint32_t seed)
     return QJsonObject{{QStringLiteral("ScreenWidth"), 1920},
                        {QStringLiteral("ScreenHeight"), 1080},
                        {QStringLiteral("TimeZoom"), 0},
-                       {QStringLiteral("AspectRation"), shape.code},
+                       {QStringLiteral("AspectRation"), shape->code},
                        {QStringLiteral("ProjectVer"), QStringLiteral("0.1.0")},
                        {QStringLiteral("TotalTime"), Maker::micros(length)},
                        {QStringLiteral("SeekTime"), 0},

@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QSet>
+
+#include <functional>
 
 #include <iostream>
 
@@ -197,4 +201,90 @@ TEST(ProjectFuzzShrink, KeptFile)
     ASSERT_TRUE(again);
     projectfuzz::writeCase(path, kept, QStringLiteral("%1: %2").arg(again->check, again->detail));
     std::cout << report(*again, kept).toStdString() << std::endl;
+}
+
+// A value the save loses is named, with its item, unless the loading note names the
+// item; a place left to the reader and a path written another way are no loss.
+TEST(ProjectFuzzRoundTrip, AValueNotSavedIsNamed)
+{
+    const QJsonObject given = projectfuzz::randomProject(3);
+    const QJsonArray lines = given.value(QStringLiteral("TimeLine")).toArray();
+    ASSERT_FALSE(lines.isEmpty());
+    auto withFirstItem = [&](const std::function<void(QJsonObject&)>& change) {
+        QJsonObject p = given;
+        QJsonArray ls = lines;
+        QJsonObject line = ls[0].toObject();
+        QJsonArray items = line.value(QStringLiteral("MaterialList")).toArray();
+        QJsonObject m = items[0].toObject();
+        change(m);
+        items[0] = m;
+        line[QStringLiteral("MaterialList")] = items;
+        ls[0] = line;
+        p[QStringLiteral("TimeLine")] = ls;
+        return p;
+    };
+    const QJsonObject turned = withFirstItem([](QJsonObject& m) { m[QStringLiteral("Angle")] = 90; });
+    const QJsonObject upright = withFirstItem([](QJsonObject& m) { m[QStringLiteral("Angle")] = 0; });
+    const QJsonObject loud = withFirstItem([](QJsonObject& m) { m[QStringLiteral("Volume")] = 3.5; });
+    const QJsonObject plain = withFirstItem([](QJsonObject& m) { m.remove(QStringLiteral("Volume")); });
+    const QJsonObject otherPath = withFirstItem([](QJsonObject& m) {
+        m[QStringLiteral("FilePath")] = QStringLiteral("C:\\elsewhere\\") + QFileInfo(m.value(QStringLiteral("FilePath")).toString()).fileName();
+    });
+    const QString file = QFileInfo(lines[0].toObject().value(QStringLiteral("MaterialList")).toArray()[0].toObject()
+                                       .value(QStringLiteral("FilePath")).toString()).fileName();
+    const struct {
+        const char* what;
+        QJsonObject given, saved;
+        QString note;
+        const char* named; // nullptr: nothing lost
+    } cases[] = {
+        {"the same file", given, given, {}, nullptr},
+        {"a turn lost", turned, upright, {}, "Angle: 90 → 0"},
+        {"a turn lost, noted", turned, upright, file, "Angle: 90 → 0"},
+        {"a volume lost", loud, plain, {}, "Volume: 3.5 → (nothing)"},
+        {"a volume lost, noted", loud, plain, QStringLiteral("too loud: ") + file, nullptr},
+        {"a path written another way", given, otherPath, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lost = projectfuzz::valuesNotBack(c.given, c.saved, c.note);
+        if (!c.named) {
+            EXPECT_FALSE(lost) << lost->toStdString();
+            continue;
+        }
+        ASSERT_TRUE(lost);
+        EXPECT_TRUE(lost->contains(QString::fromUtf8(c.named))) << lost->toStdString();
+    }
+}
+
+// The combinations plain chance draws rarely each come within any seven seeds in a row.
+TEST(ProjectFuzzProjects, RareCombinationsComeWithinSevenSeeds)
+{
+    for (uint32_t first : {1u, 1000u, 123456u}) {
+        bool slowedOnPicture = false, turnedCropped = false, transition = false, captionsNotWide = false,
+             changedMusic = false;
+        for (uint32_t seed = first; seed < first + 7; ++seed) {
+            const QJsonObject p = projectfuzz::randomProject(seed);
+            for (const auto& l : p.value(QStringLiteral("TimeLine")).toArray()) {
+                const QJsonObject line = l.toObject();
+                const int type = line.value(QStringLiteral("LineType")).toInt();
+                if (type == 1 && p.value(QStringLiteral("AspectRation")).toInt() != 0)
+                    captionsNotWide = true;
+                for (const auto& i : line.value(QStringLiteral("MaterialList")).toArray()) {
+                    const QJsonObject m = i.toObject();
+                    const double speed = m.value(QStringLiteral("Speed")).toDouble(1);
+                    slowedOnPicture |= type == 0 && speed < 1 && m.value(QStringLiteral("bkType")).toInt(-1) == 2;
+                    turnedCropped |= m.value(QStringLiteral("Angle")).toInt() != 0 && m.contains(QStringLiteral("rcCrop"));
+                    transition |= m.contains(QStringLiteral("Trans"));
+                    changedMusic |= type == 4 && speed != 1 && m.value(QStringLiteral("FadeOut")).toInteger() > 0;
+                }
+            }
+        }
+        SCOPED_TRACE(first);
+        EXPECT_TRUE(slowedOnPicture);
+        EXPECT_TRUE(turnedCropped);
+        EXPECT_TRUE(transition);
+        EXPECT_TRUE(captionsNotWide);
+        EXPECT_TRUE(changedMusic);
+    }
 }

@@ -90,17 +90,17 @@ TEST(DropWhileDownloading, TheDropWaitsForThePackageAndLandsOnceOrTheFailureIsSa
         EXPECT_EQ(clipCount(*canvas), 0);
         EXPECT_EQ(canvas->pendingDropCount(), 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(canvas->pendingDropCount() == 0, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->pendingDropCount() == 0; }, 20000));
         if (c.arrives) {
             ASSERT_TRUE(tile->isDowned());
-            QTRY_COMPARE_WITH_TIMEOUT(clipCount(*canvas), 1, 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipCount(*canvas) == 1; }, 5000)) << clipCount(*canvas);
             const auto music = canvas->materialViewDic().value("5");
             ASSERT_EQ(music.size(), 1);
             EXPECT_EQ(music.first()->materialModel()->filePath(), r->materialItemPath);
             EXPECT_EQ(KFTrackUndoManager::sharedManager().undoArray().size(), 1u);
             EXPECT_FALSE(canvas->lastDownloadFailureMessage());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(canvas->lastDownloadFailureMessage(), 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->lastDownloadFailureMessage() != nullptr; }, 5000));
             QMessageBox* box = canvas->lastDownloadFailureMessage();
             EXPECT_TRUE(box->isVisible());
             EXPECT_TRUE(box->text().contains(c.name)) << box->text().toStdString();
