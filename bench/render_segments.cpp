@@ -3,7 +3,10 @@
 // What the split costs: the whole render, then its 4 segments and the sound one after
 // another, on the same 2 cores (so both run the same thread counts), in interleaved
 // rounds; each round's processor time of the parts against the whole render's, then the
-// median of the rounds. Aim: within 10 % of the whole render.
+// median of the rounds. Aim: within 10 % of the whole render (each part's figure holds
+// its proof: it is decoded to its end where it is made). Then the join of those parts on
+// the same 2 cores, which reads their packets and never decodes. Aim: within 3 % of the
+// whole render.
 // With 8 cores or more, also the farm's way: 4 segments at once on 2 cores each and the
 // sound, then the join, against the whole render on every core.
 // The cores are the benchmark's own (run it under taskset to choose them).
@@ -127,8 +130,8 @@ int main(int argc, char** argv)
         double sum = 0;
         bool ok = true;
         for (int k = 1; k <= kSegments + 1; ++k) {
-            const bench::ChildRun part =
-                bench::runChild(pinned(cores, 0, k <= kSegments ? segment(k, kSegments, "alone.mp4") : sound));
+            const bench::ChildRun part = bench::runChild(
+                pinned(cores, 0, k <= kSegments ? segment(k, kSegments, "part" + std::to_string(k) + ".mp4") : sound));
             ok = ok && part.ok;
             sum += part.cpuSeconds;
             segmentCpu[k - 1].push_back(part.cpuSeconds);
@@ -157,6 +160,25 @@ int main(int argc, char** argv)
         allWhole += wholeCpu[size_t(r)];
     }
     std::printf("every round together:                %+.1f%%\n", percent(allParts, allWhole));
+    // The join of the last round's parts on the same 2 cores: a stream copy, the parts'
+    // packets checked against their records and never decoded. Aim: within 3 % of the
+    // whole render.
+    std::vector<std::string> joinArgs{render, "--progress", "none", "--join", d + "/joined.mp4"};
+    for (int k = 1; k <= kSegments; ++k)
+        joinArgs.push_back(d + "/part" + std::to_string(k) + ".mp4");
+    joinArgs.push_back(d + "/sound.mp4");
+    std::vector<double> joinWall, joinCpu;
+    for (int r = 0; r < 3; ++r) {
+        const bench::ChildRun join = bench::runChild(pinned(cores, 0, joinArgs));
+        if (!join.ok) {
+            std::printf("the join failed\n");
+            return 1;
+        }
+        joinWall.push_back(join.seconds);
+        joinCpu.push_back(join.cpuSeconds);
+    }
+    std::printf("join on the same 2 cores: %.3f s wall, %.3f s cpu (median of 3): %.2f%% of the whole render's cpu\n",
+                median(joinWall), median(joinCpu), 100.0 * median(joinCpu) / median(wholeCpu));
 
     if (breakdown) {
         // Segment 1 starts on the source's first key frame; the others decode from the key
@@ -195,10 +217,6 @@ int main(int argc, char** argv)
         t.join();
     const double segmentsWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    std::vector<std::string> joinArgs{render, "--join", d + "/joined.mp4"};
-    for (int k = 1; k <= kSegments; ++k)
-        joinArgs.push_back(d + "/part" + std::to_string(k) + ".mp4");
-    joinArgs.push_back(d + "/sound.mp4");
     const bench::ChildRun join = bench::runChild(joinArgs);
     bool ok = whole.ok && join.ok;
     double atOnceCpu = 0;

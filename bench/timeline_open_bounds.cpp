@@ -6,12 +6,14 @@
 // the timeline's rows, clip views and engine objects built with the first
 // paint (the main thread), and the first picture of the preview. Each file is
 // opened in a process of its own, so that its peak memory is its own. Aim:
-// the whole open within 5 s.
+// the whole open within 2 s up to 20,000 items, within 10 s up to 100,000, in
+// 1.5 GB.
 //
-//   timeline_open_bounds [items=N] [mb=M] [keep=folder] [case...]
+//   timeline_open_bounds [items=N[,N...]] [mb=M] [keep=folder] [case...]
 //
 // Cases: items, size, lines, name, caption (all by default). items=N and mb=M
-// make the files for other bounds than the reader's; with a folder, the files
+// make the files for other bounds than the reader's; several counts
+// (items=500,2000,20000,100000) give a table, each case at each count; with a folder, the files
 // (<case>.pve) are written there and kept, to open in the editor or a profiler.
 #include "ChildRun.h"
 #include "KFProjectManager+Open.h"
@@ -157,6 +159,14 @@ bool writeLongText(const QString& path, qint64 chars, const bench::ProjectMedia&
     return write(path, model);
 }
 
+qsizetype itemsOf(const KFProjectManager& pm)
+{
+    qsizetype n = 0;
+    for (const auto& list : pm.materialArrayDic())
+        n += list.size();
+    return n;
+}
+
 // Opens `path` as the editor does and prints the steps; 0 when opened.
 int openOnce(QApplication& app, const QString& what, const QString& path)
 {
@@ -198,10 +208,12 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
     const double wholeMs = ms(whole);
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    // 2 s up to 20,000 items, 10 s (with the loading window's bar) up to the bound.
+    const double aimMs = itemsOf(pm) <= 20000 ? 2000 : 10000;
     std::printf("  %-40s %6.1f MB: read %6.0f ms, map %6.0f ms, timeline %6.0f ms, first picture %5.0f ms%s; "
                 "whole %6.0f ms%s (processor %6.0f ms); peak %5.0f MiB\n",
                 qPrintable(what), double(QFileInfo(path).size()) / kMiB, readMs, mapMs, mainMs, pictureMs,
-                pictured ? "" : " (NONE)", wholeMs, wholeMs > 5000 ? " (OVER 5 s)" : "",
+                pictured ? "" : " (NONE)", wholeMs, wholeMs > aimMs ? " (OVER THE AIM)" : "",
                 (cpuSeconds() - cpu0) * 1000, u.ru_maxrss / 1024.0);
     std::fflush(stdout);
     // The process ends here: what the open built is left to the exit.
@@ -226,12 +238,15 @@ int main(int argc, char** argv)
     QStringList cases;
     // items=N and mb=M try other bounds than the reader's (files of other sizes).
     qint64 fileBound = KFPVE::kMaxProjectFileSize;
-    int items = int(KFPVE::kMaxProjectItems);
+    QList<int> counts{int(KFPVE::kMaxProjectItems)};
     QString keep;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("items=")))
-            items = std::max(1, arg.mid(6).toInt());
+        if (arg.startsWith(QLatin1String("items="))) {
+            counts.clear();
+            for (const QString& n : arg.mid(6).split(QLatin1Char(',')))
+                counts << std::max(1, n.toInt());
+        }
         else if (arg.startsWith(QLatin1String("keep=")))
             keep = QDir(arg.mid(5)).absolutePath();
         else if (arg.startsWith(QLatin1String("mb=")))
@@ -246,15 +261,16 @@ int main(int argc, char** argv)
     if (!bench::makeProjectMedia((keep.isEmpty() ? home.path() : keep) + QStringLiteral("/media"), media))
         return 1;
 
-    std::printf("opening files at the reader's bounds (%lld MB a file, %lld items, 1 main, 10 picture-in-picture and "
+    std::printf("opening files at the reader's bounds (%lld MB a file, 1 main, 10 picture-in-picture and "
                 "10 music lines; 6 pictures, 3 videos, 1 sound), each in a process of its own\n",
-                static_cast<long long>(fileBound / kMiB), static_cast<long long>(items));
+                static_cast<long long>(fileBound / kMiB));
     std::fflush(stdout);
     if (!keep.isEmpty())
         QDir().mkpath(keep);
     // A long text leaves room for the rest of its file.
     const qint64 longest = fileBound - 4096;
     int failed = 0;
+    for (const int items : std::as_const(counts))
     for (const QString& c : cases) {
         const QString path = (keep.isEmpty() ? home.path() : keep) + QLatin1Char('/') + c + QStringLiteral(".pve");
         QString what;

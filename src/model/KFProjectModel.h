@@ -237,17 +237,16 @@ namespace KFPVE {
 // The largest project file: the writer refuses to write a larger one and the
 // reader to read it, so whatever is written can be opened again. An item takes
 // about 1.2 KB and a text layer about 0.6 KB, so this holds every project within
-// the counts below with room to spare. Every file within these bounds opens
-// (read, items mapped, timeline built, first picture) within 5 s; the figures
-// are printed by bench/timeline_open_bounds. A file several times larger, or of
-// ten times the items, takes tens of seconds and a gigabyte or more to open.
-constexpr qint64 kMaxProjectFileSize = 32ll * 1024 * 1024;
+// the counts below with room to spare (a feature-length film with its subtitles
+// is some thousands of items). The open time of files up to these bounds is
+// printed by bench/timeline_open_bounds (a table by number of items).
+constexpr qint64 kMaxProjectFileSize = 256ll * 1024 * 1024;
 // The most lines and item records a project may hold, for the same reason: the
 // writer refuses more and the reader stops reading at the first one too many, so
 // that a file of a million records is turned away at once instead of being built
 // into a million clips.
 constexpr qsizetype kMaxProjectLines = 1000;
-constexpr qsizetype kMaxProjectItems = 5000;
+constexpr qsizetype kMaxProjectItems = 100000;
 // The most zoom regions, mosaic regions and logo-removal regions (each) and
 // text layers one item may carry, and regions and text layers of every kind a
 // project may hold in all, for the same reason: each is an engine object the

@@ -46,8 +46,8 @@ QString openInput(const QString& path, Input* in)
     const QByteArray p = QFile::encodeName(path);
     if (!QFileInfo(path).isFile())
         return RenderCommand::tr("the part “%1” does not exist").arg(path);
-    if (avformat_open_input(&in->ctx, p.constData(), nullptr, nullptr) < 0
-        || avformat_find_stream_info(in->ctx, nullptr) < 0)
+    // Its header says what the stream copy needs: nothing of it is decoded.
+    if (avformat_open_input(&in->ctx, p.constData(), nullptr, nullptr) < 0)
         return RenderCommand::tr("the part “%1” cannot be read").arg(path);
     return {};
 }
@@ -113,12 +113,13 @@ int runJoin(const RenderOptions& optionsIn)
     if (const PartsRefusal refused = checkRenderParts(given, {soundPart, renderPartOf(sound.ctx)}, ext);
         !refused.message.isEmpty())
         return renderEnding(o, RC::Usage, refused.message, refused.items);
-    // Each part decodes to its end with what its record states, before anything is written.
+    // Each part holds the very packets its render decoded to their end and recorded,
+    // before anything is written: read again, never decoded.
     QStringList damaged;
     for (const GivenPart& p : std::as_const(given))
-        if (const QString why = checkHolds(p.path, *p.record); !why.isEmpty())
+        if (const QString why = checkSealed(p.path, *p.record); !why.isEmpty())
             damaged << why;
-    if (const QString why = checkHolds(soundPart, *renderPartOf(sound.ctx)); !why.isEmpty())
+    if (const QString why = checkSealed(soundPart, *renderPartOf(sound.ctx)); !why.isEmpty())
         damaged << why;
     if (!damaged.isEmpty())
         return renderEnding(o, RC::SourcesMissing,

@@ -1,5 +1,6 @@
 #include "RenderPart.h"
 
+#include "AtomicFile.h"
 #include "RenderCommand.h"
 
 extern "C" {
@@ -12,8 +13,13 @@ extern "C" {
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,6 +48,14 @@ QString RenderPart::what() const
     return isSound() ? RenderCommand::tr("the sound") : RenderCommand::tr("segment %1 of %2").arg(segment).arg(segments);
 }
 
+bool RenderPart::samePartAs(const RenderPart& other) const
+{
+    RenderPart a = *this, b = other;
+    a.packets.clear();
+    b.packets.clear();
+    return a == b;
+}
+
 QString RenderPart::toText() const
 {
     QJsonObject o{{QStringLiteral("project"), project},
@@ -52,6 +66,8 @@ QString RenderPart::toText() const
                   {QStringLiteral("missing"), sourcesMissing},
                   {QStringLiteral("frames"), QString::number(frames)},
                   {QStringLiteral("samples"), QString::number(samples)}};
+    if (!packets.isEmpty())
+        o.insert(QStringLiteral("packets"), packets);
     if (isSegment()) {
         o.insert(QStringLiteral("span"), QStringLiteral("segment"));
         o.insert(QStringLiteral("segment"), segment);
@@ -86,6 +102,7 @@ std::optional<RenderPart> RenderPart::fromText(const QString& text)
     p.settings = o.value(QStringLiteral("settings")).toString();
     p.sources = o.value(QStringLiteral("sources")).toString();
     p.sourcesMissing = o.value(QStringLiteral("missing")).toBool();
+    p.packets = o.value(QStringLiteral("packets")).toString();
     const QString spanKind = o.value(QStringLiteral("span")).toString();
     if (p.project.isEmpty() || p.container.isEmpty() || p.sources.isEmpty() || !o.value(QStringLiteral("missing")).isBool()
         || !number("frames", &p.frames) || !number("samples", &p.samples) || p.frames < 0 || p.samples < 0)
@@ -156,7 +173,39 @@ struct Decoder {
 
 } // namespace
 
-QString checkHolds(const QString& path, const RenderPart& record)
+namespace {
+
+// The digest of a file's packets: each stream's packets in their order (their kind, size,
+// key flag, presentation time and bytes), the streams in their order. Kept per stream, so
+// that a stream copy that interleaves the streams otherwise has the same digest; without
+// the decoding times, which Matroska does not keep (its reader derives them).
+struct PacketDigest {
+    std::map<int, QCryptographicHash> streams;
+    std::map<int, int64_t> counts;
+    void add(const AVFormatContext* ctx, const AVPacket* pkt)
+    {
+        auto it = streams.try_emplace(pkt->stream_index, QCryptographicHash::Sha256).first;
+        const int64_t fields[] = {int64_t(ctx->streams[pkt->stream_index]->codecpar->codec_type), int64_t(pkt->size),
+                                  int64_t(pkt->flags & AV_PKT_FLAG_KEY), pkt->pts};
+        it->second.addData(QByteArrayView(reinterpret_cast<const char*>(fields), sizeof fields));
+        if (pkt->size > 0)
+            it->second.addData(QByteArrayView(reinterpret_cast<const char*>(pkt->data), pkt->size));
+        ++counts[pkt->stream_index];
+    }
+    QString result()
+    {
+        QCryptographicHash all(QCryptographicHash::Sha256);
+        for (auto& [index, hash] : streams)
+            all.addData(QStringLiteral("%1 %2 %3\n")
+                            .arg(index)
+                            .arg(counts[index])
+                            .arg(QString::fromLatin1(hash.result().toHex()))
+                            .toLatin1());
+        return QString::fromLatin1(all.result().toHex());
+    }
+};
+
+QString holds(const QString& path, const RenderPart& record, PacketDigest* digest)
 {
     Opened file(path);
     if (!file.ctx || avformat_find_stream_info(file.ctx, nullptr) < 0)
@@ -175,6 +224,8 @@ QString checkHolds(const QString& path, const RenderPart& record)
     bool damaged = !pkt || !frame;
     while (!damaged && (r = av_read_frame(file.ctx, pkt)) >= 0) {
         damaged = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        if (digest)
+            digest->add(file.ctx, pkt);
         if (wantVideo && pkt->stream_index == video)
             v.feed(pkt, frame);
         else if (wantAudio && pkt->stream_index == audio)
@@ -198,6 +249,163 @@ QString checkHolds(const QString& path, const RenderPart& record)
     const int64_t block = a.ctx && a.ctx->frame_size > 0 ? a.ctx->frame_size : 1024;
     if (wantAudio && (a.samples < record.samples || a.samples > record.samples + 2 * block))
         return RenderCommand::tr("“%1” holds %2 of its %3 sound samples").arg(path).arg(a.samples).arg(record.samples);
+    return {};
+}
+
+} // namespace
+
+QString checkHolds(const QString& path, const RenderPart& record) { return holds(path, record, nullptr); }
+
+QString packetsDigest(const QString& path)
+{
+    Opened file(path);
+    AVPacket* pkt = av_packet_alloc();
+    if (!file.ctx || !pkt) {
+        av_packet_free(&pkt);
+        return {};
+    }
+    PacketDigest digest;
+    int r = 0;
+    bool damaged = false;
+    while (!damaged && (r = av_read_frame(file.ctx, pkt)) >= 0) {
+        damaged = (pkt->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        digest.add(file.ctx, pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return damaged || r != AVERROR_EOF ? QString() : digest.result();
+}
+
+QString checkSealed(const QString& path, const RenderPart& record)
+{
+    if (record.packets.isEmpty())
+        return RenderCommand::tr("“%1” was not proven where it was made (rendered by an earlier version)").arg(path);
+    const QString digest = packetsDigest(path);
+    if (digest.isEmpty())
+        return RenderCommand::tr("“%1” is damaged: it cannot be read to its end").arg(path);
+    if (digest != record.packets)
+        return RenderCommand::tr("“%1” was cut or changed after it was made").arg(path);
+    return {};
+}
+
+namespace {
+
+// A stream copy of `from` to `to` (the container of `like`'s name) with `record` as its
+// record; an empty text, or why not.
+QString copyWithRecord(const QString& from, const QString& to, const QString& like, const RenderPart& record)
+{
+    const QString failed = RenderCommand::tr("“%1” cannot be written").arg(like);
+    // Matroska keeps presentation times only, and leaves the decoding times of the first
+    // packets unset; the muxer needs them: each stream's times in order, moved back by
+    // its largest reordering (as the join gives them).
+    std::map<int, std::vector<int64_t>> decodeTimes;
+    std::map<int, int64_t> reorder;
+    {
+        Opened first(from);
+        AVPacket* pkt = first.ctx ? av_packet_alloc() : nullptr;
+        while (pkt && av_read_frame(first.ctx, pkt) >= 0) {
+            decodeTimes[pkt->stream_index].push_back(pkt->pts);
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        for (auto& [index, times] : decodeTimes) {
+            std::vector<int64_t> sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            int64_t most = 0;
+            for (size_t i = 0; i < times.size(); ++i)
+                if (times[i] != AV_NOPTS_VALUE)
+                    most = std::max(most, sorted[i] - times[i]);
+            reorder[index] = most;
+            times = std::move(sorted);
+        }
+    }
+    std::map<int, size_t> seen;
+    Opened in(from);
+    if (!in.ctx)
+        return RenderCommand::tr("“%1” cannot be read").arg(from);
+    const QByteArray toName = QFile::encodeName(to), likeName = QFile::encodeName(like);
+    const AVOutputFormat* fmt = av_guess_format(nullptr, likeName.constData(), nullptr);
+    AVFormatContext* out = nullptr;
+    if (!fmt || avformat_alloc_output_context2(&out, fmt, nullptr, toName.constData()) < 0)
+        return failed;
+    struct Closer {
+        AVFormatContext*& c;
+        ~Closer()
+        {
+            if (c && !(c->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&c->pb);
+            avformat_free_context(c);
+        }
+    } closer{out};
+    av_dict_copy(&out->metadata, in.ctx->metadata, 0);
+    av_dict_set(&out->metadata, kRenderPartTag, record.toText().toUtf8().constData(), 0);
+    for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
+        const AVStream* is = in.ctx->streams[i];
+        AVStream* os = avformat_new_stream(out, nullptr);
+        if (!os || avcodec_parameters_copy(os->codecpar, is->codecpar) < 0)
+            return failed;
+        os->codecpar->codec_tag = 0;
+        os->time_base = is->time_base;
+        os->avg_frame_rate = is->avg_frame_rate;
+        os->r_frame_rate = is->r_frame_rate;
+        os->sample_aspect_ratio = is->sample_aspect_ratio;
+        os->disposition = is->disposition;
+        av_dict_copy(&os->metadata, is->metadata, 0);
+    }
+    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_open(&out->pb, toName.constData(), AVIO_FLAG_WRITE) < 0)
+        return failed;
+    // MP4 and QuickTime files keep keys of their own only when asked to.
+    AVDictionary* opts = nullptr;
+    if (!std::strcmp(out->oformat->name, "mp4") || !std::strcmp(out->oformat->name, "mov"))
+        av_dict_set(&opts, "movflags", "use_metadata_tags", 0);
+    const int header = avformat_write_header(out, &opts);
+    av_dict_free(&opts);
+    if (header < 0)
+        return failed;
+    AVPacket* pkt = av_packet_alloc();
+    int r = 0;
+    while (pkt && (r = av_read_frame(in.ctx, pkt)) >= 0) {
+        const int index = pkt->stream_index;
+        const size_t n = seen[index]++;
+        if (pkt->dts == AV_NOPTS_VALUE && n < decodeTimes[index].size() && decodeTimes[index][n] != AV_NOPTS_VALUE)
+            pkt->dts = decodeTimes[index][n] - reorder[index];
+        av_packet_rescale_ts(pkt, in.ctx->streams[index]->time_base, out->streams[index]->time_base);
+        pkt->pos = -1;
+        if (av_interleaved_write_frame(out, pkt) < 0) {
+            r = AVERROR(EIO);
+            break;
+        }
+    }
+    av_packet_free(&pkt);
+    if (r != AVERROR_EOF || av_write_trailer(out) < 0)
+        return failed;
+    if (!(out->oformat->flags & AVFMT_NOFILE) && avio_closep(&out->pb) < 0)
+        return failed;
+    return {};
+}
+
+} // namespace
+
+QString sealPart(const QString& path, const RenderPart& made)
+{
+    PacketDigest digest;
+    if (const QString why = holds(path, made, &digest); !why.isEmpty())
+        return why;
+    RenderPart record = made;
+    record.packets = digest.result();
+    QTemporaryFile temp(AtomicFile::temporaryTemplate(path));
+    if (!temp.open())
+        return RenderCommand::tr("“%1” cannot be written").arg(path);
+    temp.close();
+    if (const QString why = copyWithRecord(path, temp.fileName(), path, record); !why.isEmpty())
+        return why;
+    // The copy holds the very packets that were decoded, or it is not the part.
+    if (packetsDigest(temp.fileName()) != record.packets)
+        return RenderCommand::tr("“%1” cannot be written: its copy differs from it").arg(path);
+    QFile::setPermissions(temp.fileName(), QFile::permissions(path));
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return RenderCommand::tr("“%1” cannot be written").arg(path);
+    temp.setAutoRemove(false);
     return {};
 }
 

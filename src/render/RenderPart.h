@@ -4,8 +4,10 @@
 // --from/--to), of which project, at which settings, from which sources (and whether
 // some were missing), and how many frames and sound samples it holds. The join reads it
 // to take only the parts of one render, whole and in order; a resumed render reads it to
-// keep a part that is already there. Either also decodes the part to its end and counts
-// what it holds against the record.
+// keep a part that is already there. The part proves itself where it is made: its render
+// decodes it to its end, counts what it holds against the record and records the digest
+// of its packets (sealPart); the join and a resumed render then only read its packets
+// again and compare their digest with the record, which a part cut or changed since fails.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,10 +32,15 @@ struct RenderPart {
     bool sourcesMissing = false; // rendered without some of its sources (--allow-missing)
     int64_t frames = 0;     // the pictures it holds (0 for the sound)
     int64_t samples = 0;    // the sound samples (per channel) it holds (0 for a segment)
+    // The digest of its packets, set once it was decoded to its end where it was made
+    // (empty before: the record of a part not proven).
+    QString packets;
 
     bool isSound() const { return segments == 0 && !span; }
     bool isSegment() const { return segments > 0; }
     bool operator==(const RenderPart&) const = default;
+    // The same part of the same render, proven or not.
+    bool samePartAs(const RenderPart& other) const;
     // "segment 2 of 4", "the sound", "the sound from 10 s to 20 s"
     QString what() const;
 
@@ -51,6 +58,17 @@ std::optional<RenderPart> readRenderPart(const QString& path);
 // Whether the file decodes to its end with no damage and with the frames and sound
 // samples its record states: an empty text, or why not ("holds 767 of its 904 frames").
 QString checkHolds(const QString& path, const RenderPart& record);
+// Proves the part just rendered at `path`: decodes it to its end (checkHolds) and writes
+// the record with the digest of its packets into it (a stream copy to a temporary file
+// beside it, renamed over it). An empty text, or why not.
+QString sealPart(const QString& path, const RenderPart& record);
+// Whether the part's packets are those its record vouches for, by reading them (never
+// decoding): an empty text, or why not (a part not proven where it was made, one whose
+// packets were cut or changed since).
+QString checkSealed(const QString& path, const RenderPart& record);
+// The digest of a file's packets, as sealPart records it; empty when it cannot be read
+// to its end.
+QString packetsDigest(const QString& path);
 // The digest of a project file's bytes (empty when it cannot be read).
 QString projectDigest(const QString& path);
 // A digest of the source files (each one's path, size, modification time and its first

@@ -349,7 +349,10 @@ int runRender(const RenderOptions& optionsIn)
         }
         if (o.resume && outInfo.isFile()) {
             const std::optional<RenderPart> there = readRenderPart(o.output);
-            if (there && *there == *part && checkHolds(o.output, *there).isEmpty()) {
+            // A part proven where it was made is checked by its packets; one from before
+            // parts were proven, by decoding it.
+            if (there && there->samePartAs(*part)
+                && (there->packets.isEmpty() ? checkHolds(o.output, *there) : checkSealed(o.output, *there)).isEmpty()) {
                 rdVEVirtualVideoDestory(c);
                 return renderEnding(o, RC::Done, RenderCommand::tr("“%1” already is %2 of this render; it is kept")
                                                      .arg(o.output, part->what()));
@@ -412,6 +415,12 @@ int runRender(const RenderOptions& optionsIn)
         return stopped();
     if (result != RDVE_OK)
         return encodeFailure(o, result, emptySpan, failedSource);
+    // A part proves itself here, where it was made, so that the join need not decode it
+    // (in the containers the join writes).
+    if (part && QStringList{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("mkv")}.contains(part->container)) {
+        if (const QString why = sealPart(o.output, *part); !why.isEmpty())
+            return renderEnding(o, RC::Failed, RenderCommand::tr("the part was written but is not whole: %1").arg(why));
+    }
     if (!missing.isEmpty())
         return renderEnding(o, RC::Done,
                             RenderCommand::tr("written to “%1” without %2 of its sources").arg(o.output).arg(missing.size()));

@@ -9,6 +9,7 @@
 #include "ProjectFileReader.h"
 #include "ProjectItemMapping.h"
 #include "TestEnv.h"
+#include "TemplatePackage.h"
 #include "TestMedia.h"
 #include "TrackItems.h"
 #include "rdve_testing.h"
@@ -388,4 +389,74 @@ TEST(LoadBounds, CancelStopsAReversedCopyAtOnceAndLeavesNothing)
     ASSERT_TRUE(KFProjectOpening::openFile(dir + QStringLiteral("/next.pve")).ok);
     ASSERT_TRUE(loadNow());
     EXPECT_EQ(KFProjectManager::sharedManager().materialArrayDic().value(QStringLiteral("0")).size(), 1);
+}
+
+TEST(LoadBounds, AProjectOfTheMostItemsMadeInTheModelSavesAndReopensWithEveryRecord)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString video = rwtest::makeTestVideo(1, 160, 120);
+    const QString tone = rwtest::makeTone(1);
+    const QString caption = rwtest::makeTemplatePackage();
+    ASSERT_FALSE(caption.isEmpty());
+    // Clips on the main track, captions, picture-in-picture and music, as a long film
+    // with its subtitles: the most items a project holds.
+    const struct {
+        int64_t track;
+        uint64_t kind;
+        QString file;
+        qsizetype share; // of the items, in tenths
+    } lines[] = {{KFTrackTypeMain, KFMaterialTypeVideo, video, 5},
+                 {KFTrackTypeText, KFMaterialTypeTextTemplate, caption, 1},
+                 {KFTrackTypePIP, KFMaterialTypePIPVideo, video, 2},
+                 {KFTrackTypeMusic, KFMaterialTypeAudio, tone, 2}};
+    KFProjectManager::CategoryList rows;
+    KFProjectManager::MaterialDic items;
+    qsizetype made = 0;
+    for (const auto& line : lines) {
+        rows.append(KFTrackCategoryModel::create(line.track));
+        QList<KFTrackMaterialModelPtr>& list = items[QString::number(rows.size() - 1)];
+        const qsizetype count = KFPVE::kMaxProjectItems * line.share / 10;
+        list.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            list.append(rwtest::trackItem(line.kind, line.file, double(i), 0, 1));
+        }
+        made += count;
+    }
+    ASSERT_EQ(made, KFPVE::kMaxProjectItems);
+    const QString path = rwtest::makeTempDir(QStringLiteral("most")) + QStringLiteral("/film.pve");
+    const KFProjectWriteResult saved = KFProjectSaving::savePVEToFile(path, rows, items);
+    ASSERT_TRUE(saved.ok) << saved.errorMessage.toStdString();
+
+    // Every record is in the file, and every one comes back as an item of its line.
+    const auto read = ProjectFileReader::parse(readAll(path));
+    ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+    qsizetype records = 0;
+    for (const auto& line : read.model->TimeLine)
+        records += line->MaterialList.size();
+    EXPECT_EQ(records, KFPVE::kMaxProjectItems);
+    ASSERT_TRUE(KFProjectOpening::openFile(path).ok);
+    ASSERT_TRUE(loadNow());
+    // The editor lays its rows out by kind (with rows of its own): counted by kind.
+    const auto back = pm.materialArrayDic();
+    const auto openedRows = pm.categoryArray();
+    QMap<int64_t, qsizetype> madeOfKind, openedOfKind;
+    for (int row = 0; row < rows.size(); ++row)
+        madeOfKind[rows[row]->trackType()] += items.value(QString::number(row)).size();
+    qsizetype opened = 0;
+    for (int row = 0; row < openedRows.size(); ++row) {
+        const qsizetype n = back.value(QString::number(row)).size();
+        openedOfKind[openedRows[row]->trackType()] += n;
+        opened += n;
+    }
+    EXPECT_EQ(opened, KFPVE::kMaxProjectItems);
+    EXPECT_EQ(openedOfKind, madeOfKind);
+
+    // One item more is refused, and the file stays as it was.
+    items[QStringLiteral("0")].append(rwtest::trackItem(KFMaterialTypeVideo, video, 1e6, 0, 1));
+    const QByteArray before = readAll(path);
+    const KFProjectWriteResult tooMany = KFProjectSaving::savePVEToFile(path, rows, items);
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_TRUE(tooMany.errorMessage.contains(QStringLiteral("too large"))) << tooMany.errorMessage.toStdString();
+    EXPECT_EQ(readAll(path), before);
 }

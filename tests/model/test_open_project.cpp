@@ -253,10 +253,10 @@ TEST(ProjectOpen, FilesAtTheBoundsOpenAndOneBeyondIsRefusedNamingTheBound)
     } cases[] = {
         {"largest file", ofSize(KFPVE::kMaxProjectFileSize), 1, {}},
         {"a byte more", ofSize(KFPVE::kMaxProjectFileSize + 1), 0,
-         QStringLiteral("too large to open \\(33 MB; a project file holds at most 32 MB\\)")},
+         QStringLiteral("too large to open \\(257 MB; a project file holds at most 256 MB\\)")},
         {"most items", manyRecords(1, KFPVE::kMaxProjectItems, item), KFPVE::kMaxProjectItems, {}},
         {"an item more", manyRecords(1, KFPVE::kMaxProjectItems + 1, item), 0,
-         QStringLiteral("more than 5,?000 items; a project holds at most that many")},
+         QStringLiteral("more than 100,?000 items; a project holds at most that many")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -661,7 +661,7 @@ TEST(ProjectFileRead, WrongStructureTimesAndCountsAreRefusedNamingThePlace)
         << lines.errorMessage.toStdString();
     const auto items = ProjectFileReader::parse(saveopen::manyRecords(2, KFPVE::kMaxProjectItems / 2 + 1));
     EXPECT_FALSE(items.ok());
-    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 5,?000 items"))))
+    EXPECT_TRUE(items.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
         << items.errorMessage.toStdString();
     // Regions and text layers beyond what a clip or a project may hold: refused
     // as too large while the text is parsed, naming the item; at the bound, read.
@@ -994,7 +994,7 @@ TEST(ProjectFileRead, TooManyItemsAndACancelStopTheReadBeforeAnythingIsBuilt)
         const auto r = ProjectFileReader::readFile(tooMany);
         EXPECT_LT(count.made(), fewerThanItems);
         EXPECT_FALSE(r.ok());
-        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 5,?000 items"))))
+        EXPECT_TRUE(r.errorMessage.contains(QRegularExpression(QStringLiteral("more than 100,?000 items"))))
             << r.errorMessage.toStdString();
     }
     {

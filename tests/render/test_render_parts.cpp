@@ -297,6 +297,42 @@ TEST(RenderParts, ACutOrDamagedPartIsNeitherKeptNorJoined)
     }
 }
 
+TEST(RenderParts, APartIsProvenWhereItIsMadeAndItsPacketsAreCheckedAtTheJoin)
+{
+    const Parts& p = parts();
+    ASSERT_TRUE(p.ok);
+    const auto recordOf = [](const QString& path) {
+        return tool(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format_tags=reelwright_part", "-of",
+                                                "default=nw=1:nk=1", path})
+            .trimmed();
+    };
+    // Its render decoded it and recorded the digest of its packets.
+    const QJsonObject record = jsonOf(recordOf(p.segments[0]));
+    EXPECT_EQ(record.value("segment").toInt(), 1);
+    EXPECT_EQ(record.value("packets").toString().size(), 64) << recordOf(p.segments[0]).toStdString();
+
+    // Changed after it was made in a way that still decodes with the frames its record
+    // states: encoded again at another quality, its record kept.
+    const QString dir = folder();
+    const QString changedPart = dir + "/changed.mp4";
+    int status = -1;
+    tool(QStringLiteral("ffmpeg"), {"-v", "error", "-i", p.segments[0], "-map", "0", "-c:v", "libx264", "-crf", "40",
+                                    "-map_metadata", "0", "-movflags", "use_metadata_tags", changedPart},
+         &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(recordOf(changedPart), recordOf(p.segments[0]));
+    ASSERT_EQ(frameCount(changedPart), 12);
+    for (const QString& changed : {changedPart}) {
+        SCOPED_TRACE(changed.toStdString());
+        const QString out = dir + "/joined.mp4";
+        const Outcome r = render(QStringList{"--join", out, changed} + p.segments.mid(1) + QStringList{p.sound});
+        EXPECT_EQ(r.status, 4) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QFileInfo(changed).fileName()) && r.err.contains("changed after it was made"))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
 TEST(RenderParts, APartOfOtherSourcesIsRenderedAgainAndNotJoined)
 {
     const QString dir = folder();

@@ -4,6 +4,7 @@
 #include "RenderTool.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -329,6 +330,14 @@ TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
          refusingSecond},
         {"more segments than frames", {"--segments", "51"}, 2, {"at most 50 segments"}},
         {"more CPUs than a node has", {"--segments", "2", "--cpus", "8"}, 2, {"--cpus 8", "at most 4 CPUs"}},
+        // Jobs the partition would keep pending for ever, told before any is queued.
+        {"a time over the partition's limit", {"--segments", "2", "--partition", "short", "--time", "10"}, 2,
+         {"--time 10", "time limit of partition short (00:05:00)"}},
+        {"a time in days over the limit", {"--segments", "2", "--partition", "short", "--sbatch", "--time=1-0"}, 2,
+         {"--time 1-0", "time limit of partition short"}},
+        {"memory over the partition's limit", {"--segments", "2", "--partition", "short", "--mem", "1G"}, 2,
+         {"--mem 1G", "memory limit of partition short (256 MB"}},
+        {"more memory than a node has", {"--segments", "2", "--mem", "100T"}, 2, {"--mem 100T", "at most"}},
         {"a job name of its own", {"--segments", "2", "--sbatch", "--job-name=mine"}, 2, {"--job-name=mine", "sets that itself"}},
         {"a span of the project", {"--segments", "2", "--", "--from", "0.5"}, 2, {"--from"}},
     };
@@ -359,6 +368,62 @@ TEST_F(RenderOnSlurm, WhatTheClusterCannotRunIsRefusedAndNothingIsLeftQueued)
     const Outcome backslash = onSlurm({project, dir + "/a\\b.mp4", "--segments", "2"});
     EXPECT_EQ(backslash.status, 2) << backslash.err.toStdString();
     EXPECT_TRUE(backslash.err.contains("backslash")) << backslash.err.toStdString();
+}
+
+TEST_F(RenderOnSlurm, AJobThatCannotStartIsCancelledByTheWaiterWithItsReason)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("stuck"));
+    const QString project = dir + "/p.pve";
+    ASSERT_TRUE(saveProject(project, 2, false));
+    // A site that hides its partitions from scontrol: the check before queueing cannot
+    // see the limit, and the job stays pending for it.
+    const QString hidden = dir + "/bin";
+    QDir().mkpath(hidden);
+    ASSERT_TRUE(writeScript(hidden + "/scontrol",
+                            "#!/bin/sh\n[ \"$1\" = show ] && { echo 'scontrol: partitions are hidden' >&2; exit 1; }\n"
+                            "exec /usr/bin/scontrol \"$@\"\n"));
+    QProcessEnvironment hiding = clusterEnvironment();
+    hiding.insert("PATH", hidden + ":" + hiding.value("PATH"));
+    const auto node = [&](const char* state) {
+        return run("scontrol", {"update", "NodeName=rwnode", QStringLiteral("State=%1").arg(state), "Reason=test"}).status == 0;
+    };
+    const struct {
+        const char* what;
+        QStringList args;
+        const char* drain; // the node's state while the run waits ("" to leave it)
+        const char* says;
+    } cases[] = {
+        // Slurm gives PartitionTimeLimit or PartitionConfig as the reason.
+        {"over the partition's time", {"--partition", "short", "--time", "10"}, "", "the partition"},
+        {"its node drained", {"--pending-wait", "2"}, "DRAIN", "not available (for 2 s)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.drain) {
+            ASSERT_TRUE(node(c.drain));
+        }
+        QElapsedTimer took;
+        took.start();
+        const Outcome r = onSlurm(QStringList{project, dir + "/out.mp4", "--segments", "2", "--cpus", "1", "--wait"} + c.args
+                                      + QStringList{"--", "--size", "160x90"},
+                                  hiding);
+        const qint64 seconds = took.elapsed() / 1000;
+        if (*c.drain) {
+            EXPECT_TRUE(node("RESUME"));
+        }
+        EXPECT_EQ(r.status, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cannot start") && r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("cancelled the render's jobs")) << r.err.toStdString();
+        EXPECT_LT(seconds, 60);
+        // Nothing is left queued, and a run at once is not refused for the jobs it had.
+        EXPECT_EQ(run("squeue", {"-h", "-o", "%i %T %r"}).out.trimmed(), QString());
+        EXPECT_FALSE(QFileInfo::exists(dir + "/out.mp4"));
+    }
+    // The node takes jobs again, and the same render goes on where it stopped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run("sinfo", {"-h", "-N", "-o", "%t"}).out.startsWith("idle"); }, 60000));
+    const Outcome again = onSlurm({project, dir + "/out.mp4", "--segments", "2", "--cpus", "1", "--wait", "--", "--size", "160x90"});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_EQ(frameCount(dir + "/out.mp4"), 50);
 }
 
 TEST_F(RenderOnSlurm, ASilentControllerIsWaitedOutAndTheLastStepTidiesUp)
