@@ -4,6 +4,7 @@
 #include "decoder.h"
 #include "picture.h"
 #include "source.h"
+#include "still_image.h"
 
 #include <climits>
 #include <cstring>
@@ -32,6 +33,16 @@ void copyName(char (&dst)[128], const char* src)
     dst[sizeof dst - 1] = 0;
 }
 
+void describeVideo(const VideoFacts& f, int64_t bitRate, VE_VIDEO_INFO& video)
+{
+    copyName(video.codecName, f.codec.c_str());
+    video.width = f.displayWidth;
+    video.height = f.displayHeight;
+    video.bitRate = toInt32(bitRate);
+    video.frameRate = f.still ? 0.0 : f.fps;
+    video.aspect = f.displayHeight > 0 ? double(f.displayWidth) / f.displayHeight : 0.0;
+}
+
 } // namespace
 
 extern "C" {
@@ -43,6 +54,24 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
         return RDVE_E_ARGUMENT;
     FileStamp stamp;
     const bool stamped = stampFile(path, stamp);
+    // A photo read by its own library (a HEIC FFmpeg cannot read, a JPEG beyond the
+    // budget of a whole decoded picture) has nothing more for the demuxer to tell.
+    if (photoKind(path) != PhotoKind::None) {
+        if (auto dec = VideoDecoder::open(path, 1)) {
+            if (stamped) {
+                ProbedFile probed;
+                probed.hasVideo = true;
+                probed.facts = dec->facts();
+                rememberProbe(path, stamp, probed);
+            }
+            if (durationUs)
+                *durationUs = dec->facts().duration;
+            if (video)
+                describeVideo(dec->facts(), 0, *video);
+            return RDVE_OK;
+        }
+        // Not read: the demuxer's open says why (beyond the budget, damaged).
+    }
     FormatCtxPtr fc;
     const int opened = openMediaFile(path, fc);
     if (opened == kErrPixelBudget)
@@ -88,16 +117,8 @@ int rdVEGetMediaInfoLite(const char* path, int64_t* durationUs, VE_AUDIO_INFO* a
         audio->sampleRate = par->sample_rate;
         audio->bitRate = toInt32(par->bit_rate);
     }
-    if (video && dec) {
-        const VideoFacts& f = dec->facts();
-        const AVCodecParameters* par = fc->streams[vi]->codecpar;
-        copyName(video->codecName, f.codec.c_str());
-        video->width = f.displayWidth;
-        video->height = f.displayHeight;
-        video->bitRate = toInt32(par->bit_rate);
-        video->frameRate = f.still ? 0.0 : f.fps;
-        video->aspect = f.displayHeight > 0 ? double(f.displayWidth) / f.displayHeight : 0.0;
-    }
+    if (video && dec)
+        describeVideo(dec->facts(), fc->streams[vi]->codecpar->bit_rate, *video);
     return RDVE_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "decoder.h"
+#include "still_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,17 @@ int h264NalLengthSize(const AVCodecParameters* par)
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int threads)
 {
     std::unique_ptr<VideoDecoder> d(new VideoDecoder);
+    if (const PhotoKind kind = photoKind(path); kind != PhotoKind::None) {
+        Photo photo;
+        const int r = readPhoto(path, kind, kStillMaxSide, photo);
+        if (r == 0) {
+            d->openPhoto(std::move(photo));
+            return d;
+        }
+        // A JPEG libjpeg-turbo does not take (CMYK, arithmetic coding) goes to FFmpeg.
+        if (kind == PhotoKind::Heif || r == kErrPixelBudget)
+            return nullptr;
+    }
     if (openMediaFile(path, d->fc_) < 0)
         return nullptr;
     AVFormatContext* fc = d->fc_.get();
@@ -151,6 +163,20 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
 }
 
 VideoDecoder::~VideoDecoder() = default;
+
+void VideoDecoder::openPhoto(Photo&& photo)
+{
+    VideoFacts& f = facts_;
+    f.still = true;
+    f.rawWidth = f.displayWidth = stillWidth_ = photo.width;
+    f.rawHeight = f.displayHeight = stillHeight_ = photo.height;
+    f.duration = kStillDuration;
+    f.alpha = photo.alpha;
+    f.codec = photo.codec;
+    cur_ = std::move(photo.frame);
+    curPts_ = 0;
+    shownSerial_ = ++serial_;
+}
 
 int64_t VideoDecoder::ptsOf(const AVFrame* f)
 {
@@ -510,11 +536,13 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
                 eof_ = true;
                 return nullptr;
             }
+            // Upright as the photo's EXIF orientation says (a JPEG libjpeg-turbo left, a TIFF).
+            const int orientation = frameOrientation(cur_.get());
             if (!stillWidth_) {
-                stillWidth_ = cur_->width;
-                stillHeight_ = cur_->height;
+                stillWidth_ = orientation >= 5 ? cur_->height : cur_->width;
+                stillHeight_ = orientation >= 5 ? cur_->width : cur_->height;
             }
-            cur_ = shrinkToStillSize(std::move(cur_));
+            cur_ = orientPicture(shrinkToStillSize(std::move(cur_)), orientation);
             curPts_ = 0;
             ++serial_;
         }

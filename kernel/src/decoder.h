@@ -19,6 +19,8 @@
 
 namespace rdve {
 
+struct Photo;
+
 struct VideoFacts {
     int rawWidth = 0, rawHeight = 0;  // coded picture size
     AVRational sar{1, 1};             // sample aspect ratio
@@ -81,6 +83,7 @@ public:
 
 private:
     VideoDecoder() = default;
+    void openPhoto(Photo&& photo); // a photo read whole (still_image.h): its one frame, upright
     FramePtr decodeNext();
     void seekTo(int64_t t);
     bool keyFrameBetween(int64_t from, int64_t to) const;

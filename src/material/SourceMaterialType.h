@@ -34,7 +34,7 @@ public:
 // two characters and the list's text contains it, compared without regard to case
 // (a containment test on the whole text, so a fragment such as "mp" counts).
 namespace kf {
-inline constexpr char KFImageExtensions[] = ".jpg,.jpeg,.bmp,.png,.gif,.tiff";
+inline constexpr char KFImageExtensions[] = ".jpg,.jpeg,.bmp,.png,.gif,.tiff,.heic,.heif";
 inline constexpr char KFAudioExtensions[] =
     ".mp3,.mp2,.wma,.m4a,.aac,.wav,.ogg,.rm,.flac,.opus,.oga,.aiff,.aif,.ape,.wv,.ac3,.mka,.amr";
 inline constexpr char KFVideoExtensions[] =

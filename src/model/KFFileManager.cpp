@@ -29,7 +29,7 @@ const char* const KFImportFileTypes =
     "jpg,jpeg,bmp,png,gif,tiff,dts,webm,m1v,m2t,mp2v,mpe,mpv2,ogm,ogv,vp6,wm,webp,mtv,mkv,avi,"
     "flv,f4v,mp4,m4v,wmv,3gp,3g2,3gp2,asf,mov,vob,mpg,rmvb,ivr,nut,h261,h264,ram,dat,dv,dif,yuv,"
     "qt,mod,tod,mts,ts,m2ts,tp,trp,m2p,m2v,mpv,nsv,divx,mp3,mp2,wma,m4a,aac,wav,ogg,rm,"
-    "flac,opus,oga,aiff,aif,ape,wv,ac3,mka,amr";
+    "flac,opus,oga,aiff,aif,ape,wv,ac3,mka,amr,heic,heif";
 
 namespace {
 
@@ -722,17 +722,6 @@ QString KFFileManager::readThumbFromLocal(const QString& path, int64_t type) con
     }
 }
 
-QString KFFileManager::saveThumbForLocalImage(const QString& path) const
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    const QString stored = image.isNull()
-        ? QString()
-        : saveThumbImageDataToLocal(imageToJpegData(compressOriginalImage(image)), path, QStringLiteral("jpg"));
-    return stored.isEmpty() ? path : stored;
-}
-
 namespace {
 
 // The picture at the start of a file through the engine (its probe and snapshot,
@@ -749,6 +738,23 @@ QImage engineFrameAtStart(const QString& path)
 }
 
 } // namespace
+
+QString KFFileManager::saveThumbForLocalImage(const QString& path) const
+{
+    // Through the engine first, as the preview draws it: upright by its EXIF
+    // orientation, a HEIC photo, a photo too large for a whole decode read at a
+    // reduced scale. Qt reads what the engine does not (an SVG, an icon file).
+    QImage image = engineFrameAtStart(path);
+    if (image.isNull()) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        image = reader.read();
+    }
+    const QString stored = image.isNull()
+        ? QString()
+        : saveThumbImageDataToLocal(imageToJpegData(compressOriginalImage(image)), path, QStringLiteral("jpg"));
+    return stored.isEmpty() ? path : stored;
+}
 
 QString KFFileManager::saveThumbForLocalAudio(const QString& path) const
 {

@@ -5,7 +5,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <spawn.h>
@@ -100,6 +102,67 @@ QString makeGradientVideo(double seconds, int width, int height, int fps, bool w
           << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");
     a << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
       << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-shortest");
+    return runFfmpeg(a, out) ? out : QString();
+}
+
+bool writeJpegOrientation(const QString& jpeg, int orientation, const QString& out)
+{
+    QFile in(jpeg);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray data = in.readAll();
+    if (data.size() < 4 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8)
+        return false;
+    // "Exif", then a big-endian TIFF header and one directory of one entry:
+    // Orientation (0x0112), SHORT, 1 value.
+    const char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                         0, char(orientation), 0, 0, 0, 0, 0, 0};
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char(0)).append(char(sizeof exif + 2));
+    app1.append(exif, sizeof exif);
+    QFile o(out);
+    return o.open(QIODevice::WriteOnly) && o.write(data.left(2) + app1 + data.mid(2)) == data.size() + app1.size();
+}
+
+QString makePhoto(int width, int height, const QString& kind, int orientation)
+{
+    const QString ext = kind.startsWith(QLatin1String("png")) ? QStringLiteral("png") : kind;
+    const QString out = QStringLiteral("%1/photo_%2x%3_%4_o%5.%6").arg(mediaDir()).arg(width).arg(height).arg(kind)
+                            .arg(orientation).arg(ext);
+    if (QFileInfo::exists(out))
+        return out;
+    // Drawn small and scaled up: a large photo is made at once, and stays soft.
+    const int bw = std::min(width, 480), bh = std::max(2, int(std::lround(double(height) * bw / width)) / 2 * 2);
+    const bool alpha = kind == QLatin1String("png-alpha");
+    QString picture = QStringLiteral("color=c=black:s=%1x%2,format=%3,geq=r='30+200*X/W':g='230-200*Y/H':"
+                                     "b='128+90*sin(X/W*6+Y/H*4)'%4,scale=%5:%6:flags=bicubic")
+                          .arg(bw).arg(bh).arg(alpha ? QStringLiteral("rgba") : QStringLiteral("rgb24"))
+                          .arg(alpha ? QStringLiteral(":a='40+200*Y/H'") : QString()).arg(width).arg(height);
+    // Stored so that the orientation's turn makes it upright again.
+    static const char* const stored[] = {"null", "null", "hflip", "hflip,vflip", "vflip",
+                                         "transpose=cclock_flip", "transpose=cclock", "transpose=clock_flip",
+                                         "transpose=clock"};
+    picture += QLatin1Char(',') + QLatin1String(stored[std::clamp(orientation, 1, 8)]);
+    QStringList a{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
+                  QStringLiteral("-frames:v"), QStringLiteral("1")};
+    if (kind == QLatin1String("png16"))
+        a << QStringLiteral("-pix_fmt") << QStringLiteral("rgb48be");
+    if (ext == QLatin1String("jpg")) {
+        a << QStringLiteral("-q:v") << QStringLiteral("2") << QStringLiteral("-pix_fmt") << QStringLiteral("yuvj420p");
+        const QString plain = out + QStringLiteral(".plain.jpg");
+        return runFfmpeg(a, plain) && writeJpegOrientation(plain, orientation, out) && QFile::remove(plain) ? out
+                                                                                                             : QString();
+    }
+    if (ext == QLatin1String("heic")) {
+        const QString png = out + QStringLiteral(".png");
+        if (!runFfmpeg(a, png))
+            return QString();
+        QProcess enc;
+        enc.start(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("92"), png, QStringLiteral("-o"), out});
+        const bool ok = enc.waitForFinished(120000) && enc.exitStatus() == QProcess::NormalExit && enc.exitCode() == 0;
+        QFile::remove(png);
+        return ok && QFileInfo::exists(out) ? out : QString();
+    }
     return runFfmpeg(a, out) ? out : QString();
 }
 

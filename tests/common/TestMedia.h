@@ -21,6 +21,15 @@ QString makeColorPicture(const QString& color, int width, int height,
 // A complete, valid black PNG of the given size (one bit per pixel, so even 100
 // megapixels take a few kilobytes), written by hand; cached like the others.
 QString makeBlackPng(int width, int height);
+// A photo as cameras and phones write it: a soft picture whose red rises across it
+// and whose green falls down it (so that every turn and mirror shows), width x height
+// as it is shown, stored turned for the EXIF orientation (1-8) its JPEG carries.
+// kind: "jpg" (with its EXIF orientation), "png", "png16" (16 bits a channel),
+// "png-alpha" (its alpha fading down the picture), "heic" (heif-enc; "" without it).
+QString makePhoto(int width, int height, const QString& kind = QStringLiteral("jpg"), int orientation = 1);
+// The JPEG file `jpeg` with an EXIF block saying `orientation` written after its
+// start marker, as `out`.
+bool writeJpegOrientation(const QString& jpeg, int orientation, const QString& out);
 // A transition package of its own: a shader file `name` that fades the outgoing
 // picture into the incoming one, in a new folder each call.
 QString makeCrossFadeShader(const QString& name = QStringLiteral("fade.frag"));

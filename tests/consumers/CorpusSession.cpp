@@ -316,7 +316,9 @@ QString Session::addItem(const QString& kind, const QString& source)
     };
     if (!kinds.contains(kind))
         return QStringLiteral("no kind %1").arg(kind);
-    const QString path = source.contains(QLatin1Char('/')) ? libraryPackage(source) : madeMedium(source);
+    const QString path = source.startsWith(QLatin1Char('/'))  ? source
+                         : source.contains(QLatin1Char('/')) ? libraryPackage(source)
+                                                             : madeMedium(source);
     if (path.isEmpty())
         return QStringLiteral("no source %1").arg(source);
     const QList<KFTrackMaterialView*> before = timeline->allMaterialViews();

@@ -12,8 +12,8 @@
 //   add <kind> <source>                kind: video picture pip-video pip-picture music
 //                                      sticker pip-sticker filter effect overlay caption title;
 //                                      source: a made medium (clip, clip2, square, face, red,
-//                                      blue, pip, green, tone) or a package of the sample
-//                                      catalogue (<category>/<item>)
+//                                      blue, pip, green, tone), a package of the sample
+//                                      catalogue (<category>/<item>) or a file (its absolute path)
 //   at <seconds>                       the playhead there (where the next item goes)
 //   length <clip> <seconds>            the clip's right edge dragged to that length
 //   transition <clip> <category/item>  a transition added to the main-track clip

@@ -18,7 +18,7 @@ function(rdve_sanitized_tests name flag filter shards)
   target_compile_options(${name} PRIVATE -fsanitize=${flag} -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=${flag})
   target_link_libraries(${name} PRIVATE GTest::gtest Qt6::Widgets Qt6::Test PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::GLES dlib::dlib
-                        nlohmann_json::nlohmann_json Threads::Threads ${LIBYUV_LIBRARY})
+                        nlohmann_json::nlohmann_json Threads::Threads ${LIBYUV_LIBRARY} PkgConfig::PHOTO)
   target_compile_definitions(${name} PRIVATE RW_FACE_PHOTO="${RW_FACE_PHOTO}")
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   rw_add_gtest(${name} SHARDS ${shards} LABELS sanitizer ARGS --gtest_filter=${filter}

@@ -387,6 +387,41 @@ TEST(FileManager, ThumbnailsOfLocalFilesAreMadeOnceAndShrunk)
     EXPECT_EQ(fm().readThumbFromLocal(pic + ".other", 3), "");
 }
 
+// A photo's thumbnail is drawn as the preview draws it: upright by its EXIF
+// orientation, a HEIC read, a photo too large for a whole decode read at a reduced
+// scale (it was the photo's own path, which the bin could not draw).
+TEST(FileManager, ThumbnailsOfPhotosAsCamerasWriteThem)
+{
+    struct Row {
+        const char* what;
+        QString photo;
+        QSize thumb;
+    };
+    const Row rows[] = {
+        {"on its side", rwtest::makePhoto(120, 60, "jpg", 6), QSize(100, 50)},
+        {"mirrored and turned", rwtest::makePhoto(120, 60, "jpg", 7), QSize(100, 50)},
+        {"HEIC", rwtest::makePhoto(120, 60, "heic"), QSize(100, 50)},
+        {"9000 x 9000", rwtest::makePhoto(9000, 9000, "jpg"), QSize(100, 100)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_FALSE(r.photo.isEmpty());
+        const QString thumb = fm().readThumbFromLocal(r.photo, KFFileManager::kThumbOfPicture);
+        EXPECT_NE(thumb, r.photo);
+        const QImage image = readImage(thumb);
+        EXPECT_EQ(image.size(), r.thumb);
+        if (image.size() != r.thumb)
+            continue;
+        // The upright picture's corners: red rises across it, green falls down it.
+        const QRgb topLeft = image.pixel(2, 2), topRight = image.pixel(image.width() - 3, 2);
+        const QRgb bottomLeft = image.pixel(2, image.height() - 3);
+        if (r.thumb.width() != r.thumb.height()) {
+            EXPECT_LT(qRed(topLeft) + 40, qRed(topRight));
+            EXPECT_GT(qGreen(topLeft), qGreen(bottomLeft) + 40);
+        }
+    }
+}
+
 TEST(FileManager, ThumbnailsOfVideoAndAudio)
 {
     const QString video = rwtest::makeTestVideo(1, 320, 240, 25, false);
