@@ -47,7 +47,7 @@ std::function<void()>& terminator()
     static std::function<void()> t;
     return t;
 }
-const QString kProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
+const QString kProjectName = QStringLiteral("视频剪辑项目_1");
 const QString kOpenNotification = QStringLiteral("MenuFileOpenProjectNotification");
 const QString kSaveNotification = QStringLiteral("MenuFileSaveProjectNotification");
 } // namespace
@@ -274,6 +274,14 @@ void AppDelegate::setupInitalContentWC()
     m_initalContentWC->jumpMainBlock = [self] {
         if (self)
             self->setupMainWindowController();
+    };
+    m_initalContentWC->contentViewController()->openProjectBlock = [self] {
+        if (self)
+            self->openProject();
+    };
+    m_initalContentWC->contentViewController()->openRecentBlock = [self](const QString& path) {
+        if (self)
+            self->openChosenProject(path, true);
     };
 }
 

@@ -5,8 +5,10 @@
 #include "KFEditMainView.h"
 #include "KFEditViewManager.h"
 #include "KFFilePanels.h"
+#include "KFMaterialType.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
+#include "RecentProjects.h"
 #include "KFProjectOperations.h"
 #include "KFRegionEditors.h"
 #include "KFSplitView.h"
@@ -35,7 +37,7 @@
 #include <utility>
 
 namespace {
-const QString kDefaultProjectName = QStringLiteral("Reelwright视频剪辑项目_1");
+const QString kDefaultProjectName = QStringLiteral("视频剪辑项目_1");
 
 KFTrackMaterialModelPtr modelOf(const Notification& n)
 {
@@ -352,7 +354,8 @@ void HomeViewController::showSetUp(const Notification& n)
     closeOtherEditView(KFEditViewShowTypeEdit, model);
     KFEditMainView* panel = editMainView();
     addToSlot(panel);
-    panel->setMaterialType(unsigned(model->materialType()));
+    panel->setMaterialType(unsigned(model->materialType()),
+                           model->hasAudioTrack() || model->materialType() == KFMaterialTypeAudio);
     if (clip->transitionSelected() != 0.0)  // a NaN counts as selected too
         panel->setMaterialType(9);
     // Open before the clip is bound: the pages hear the preview's report of the
@@ -495,6 +498,8 @@ void HomeViewController::openProgressCompleted()
         pm.setProjectFile(owner);
         m_titleView->setTitleString(owner.isEmpty() ? QString() : QFileInfo(owner).fileName());
         m_restoredDraft = true;
+    } else if (!file.isEmpty()) {
+        RecentProjects::add(file);
     }
     m_videoMainView->contentView()->createTrackVirualVideo();
     m_videoMainView->toolView()->setAspectRationString(pm.aspectRationString());
@@ -571,8 +576,10 @@ bool HomeViewController::saveProjectTo(const QString& path)
     const quint64 saves = ProjectMark::shared().savesTaken();
     pm.setProjectFile(path);
     NotificationCenter::defaultCenter().post(QStringLiteral("MenuFileSaveProjectNotification"));
-    if (ProjectMark::shared().savesTaken() != saves)
+    if (ProjectMark::shared().savesTaken() != saves) {
+        RecentProjects::add(path);
         return true;
+    }
     pm.setProjectFile(before);
     m_titleView->setTitleString(before.isEmpty() ? QString() : QFileInfo(before).fileName());
     return false;

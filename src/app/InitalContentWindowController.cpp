@@ -5,10 +5,13 @@
 #include "KFLabel.h"
 #include "KFProjectManager.h"
 #include "KFWindowDrag.h"
+#include "RecentProjects.h"
 #include "UserDefaults.h"
 #include "ViewFrame.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -70,6 +73,50 @@ void KFShapeButton::paintEvent(QPaintEvent*)
     paintFocusRing(p, r);
 }
 
+// ---- KFRecentProjectRow -------------------------------------------------------------
+
+namespace {
+constexpr int kShapesHeight = 230;  // the window's height without a recent list
+constexpr int kRecentTitleHeight = 24;
+constexpr int kRecentRowHeight = 24;
+constexpr int kRecentShown = 5;
+} // namespace
+
+KFRecentProjectRow::KFRecentProjectRow(const QString& path, QWidget* parent)
+    : QPushButton(parent)
+    , m_path(path)
+    , m_missing(!QFileInfo(path).isFile())
+{
+    setFlat(true);
+    setFocusPolicy(Qt::TabFocus);
+    setEnabled(!m_missing);
+    setCursor(m_missing ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    const QFileInfo info(path);
+    setText(info.fileName());
+    setToolTip(m_missing ? QStringLiteral("%1\n文件已移动或删除").arg(QDir::toNativeSeparators(path))
+                         : QDir::toNativeSeparators(path));
+}
+
+void KFRecentProjectRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    if (underMouse() && isEnabled())
+        p.fillRect(r, QColor(45, 45, 45));
+    const QFileInfo info(m_path);
+    p.setFont(kf::systemFont(12));
+    p.setPen(m_missing ? QColor(110, 110, 110) : QColor(230, 230, 230));
+    const QString name = info.fileName();
+    const int nameWidth = std::min(p.fontMetrics().horizontalAdvance(name), r.width() / 2);
+    p.drawText(QRect(r.x() + 8, r.y(), nameWidth, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(name, Qt::ElideMiddle, nameWidth));
+    p.setFont(kf::systemFont(11));
+    p.setPen(QColor(120, 120, 120));
+    const QString where = m_missing ? QStringLiteral("文件已移动或删除") : QDir::toNativeSeparators(info.absolutePath());
+    const QRect rest(r.x() + 8 + nameWidth + 12, r.y(), r.width() - nameWidth - 28, r.height());
+    p.drawText(rest, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(where, Qt::ElideMiddle, rest.width()));
+}
+
 // ---- InitalContentController -------------------------------------------------------
 
 InitalContentController::InitalContentController(QWidget* parent)
@@ -119,6 +166,23 @@ void InitalContentController::viewDidLoad()
     m_versionField->setTextColor(QColor(120, 120, 120));
     m_versionField->setAlignment(Qt::AlignRight);
 
+    m_openBtn = new KFButton(QStringLiteral("打开项目…"), this);
+    m_openBtn->setFont(kf::systemFont(12));
+    m_openBtn->setNormalColor(QColor(7, 171, 227));
+    m_openBtn->setHoverColor(QColor(60, 200, 250));
+    m_openBtn->setHighlightColor(QColor(7, 171, 227));
+    m_openBtn->setSelectedColor(QColor(7, 171, 227));
+    m_openBtn->setCursor(Qt::PointingHandCursor);
+    m_openBtn->setKeyboardFocusable(true);
+    connect(m_openBtn, &QPushButton::clicked, this, [this] {
+        if (openProjectBlock)
+            openProjectBlock();
+    });
+    m_recentTitle = KFLabel::labelWithString(QStringLiteral("最近的项目"), this);
+    m_recentTitle->setFont(kf::systemFont(11));
+    m_recentTitle->setTextColor(QColor(150, 150, 150));
+    refreshRecent();
+
     // Every start puts the timeline ruler back to its first scale.
     UserDefaults& d = UserDefaults::standard();
     d.setDouble(QStringLiteral("rulerStep"), double(8.0f));
@@ -135,16 +199,56 @@ void InitalContentController::resizeEvent(QResizeEvent*)
     const int bw = 130, bh = 112, gap = 20;
     const int total = 3 * bw + 2 * gap;
     const int x0 = (width() - total) / 2;
-    const int y = std::max(8, (height() - bh) / 2 - 8);
+    // The shapes where they always stood; the recent list below them.
+    const int shapes = height() - recentHeight();
+    const int y = std::max(8, (shapes - bh) / 2 - 8);
     m_phoneBtn->setGeometry(x0, y, bw, bh);
     m_defaultBtn->setGeometry(x0 + bw + gap, y, bw, bh);
     m_oldBtn->setGeometry(x0 + 2 * (bw + gap), y, bw, bh);
-    m_versionField->setGeometry(width() - 110, height() - 22, 100, 18);
+    m_versionField->setGeometry(width() - 110, shapes - 22, 100, 18);
+    m_openBtn->setGeometry(10, shapes - 26, 90, 22);
+    m_recentTitle->setGeometry(18, shapes + 4, 200, 16);
+    for (int i = 0; i < m_recentRows.size(); ++i)
+        m_recentRows[i]->setGeometry(10, shapes + kRecentTitleHeight + i * kRecentRowHeight, width() - 20,
+                                     kRecentRowHeight);
+}
+
+int InitalContentController::recentHeight() const
+{
+    return m_recentRows.isEmpty() ? 0 : kRecentTitleHeight + int(m_recentRows.size()) * kRecentRowHeight + 10;
+}
+
+void InitalContentController::refreshRecent()
+{
+    // Later, not at once: a row's own click may lead here.
+    for (KFRecentProjectRow* row : std::as_const(m_recentRows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_recentRows.clear();
+    const QStringList recent = RecentProjects::list().mid(0, kRecentShown);
+    for (const QString& path : recent) {
+        auto* row = new KFRecentProjectRow(path, this);
+        connect(row, &QPushButton::clicked, this, [this, path] {
+            if (openRecentBlock)
+                openRecentBlock(path);
+        });
+        row->show();
+        m_recentRows.append(row);
+    }
+    m_recentTitle->setVisible(!m_recentRows.isEmpty());
+    resizeEvent(nullptr);
+}
+
+int InitalContentController::preferredHeight() const
+{
+    return kShapesHeight + recentHeight();
 }
 
 void InitalContentController::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    refreshRecent();
     // The default shape is the one Enter chooses until the user moves.
     QWidget* f = focusWidget();
     if (f != m_phoneBtn && f != m_defaultBtn && f != m_oldBtn)
@@ -219,7 +323,7 @@ void InitalContentWindowController::setFrameCentred(const QSize& size)
 
 void InitalContentWindowController::windowDidBecomeMain()
 {
-    setFrameCentred(kMainSize);
+    setFrameCentred(QSize(kMainSize.width(), m_content->preferredHeight()));
 }
 
 void InitalContentWindowController::changeEvent(QEvent* e)

@@ -1,11 +1,13 @@
 #pragma once
 // The start window: a new project begins by choosing its picture shape
-// (9:16, 16:9, 4:3). 480 x 230 when built, 520 x 230 and centred each time
-// it becomes the active window.
+// (9:16, 16:9, 4:3); a saved one is opened by 打开项目… or from the list of
+// recent projects below the shapes. 480 x 230 when built, 520 wide and centred
+// each time it becomes the active window (230 high, more with a recent list).
 
 #include "KFButton.h"
 
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +29,23 @@ private:
     QString m_subtitle;
 };
 
+// A recent project: its file name and folder; a file no longer there is
+// shown greyed with the reason and cannot be chosen.
+class KFRecentProjectRow : public QPushButton {
+    Q_OBJECT
+public:
+    KFRecentProjectRow(const QString& path, QWidget* parent = nullptr);
+    QString path() const { return m_path; }
+    bool isMissing() const { return m_missing; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_path;
+    bool m_missing = false;
+};
+
 class InitalContentController : public QWidget {
     Q_OBJECT
 public:
@@ -36,8 +55,16 @@ public:
     KFButton* defaultBtn() const { return m_defaultBtn; }
     KFButton* oldBtn() const { return m_oldBtn; }
     KFLabel* versionField() const { return m_versionField; }
+    KFButton* openBtn() const { return m_openBtn; }
+    QList<KFRecentProjectRow*> recentRows() const { return m_recentRows; }
+    // The recent list read again from the settings.
+    void refreshRecent();
+    // The window's height for the shapes and the recent list.
+    int preferredHeight() const;
 
     std::function<void()> jumpMainBlock;
+    std::function<void()> openProjectBlock;
+    std::function<void(const QString&)> openRecentBlock;
 
     void phoneAction();
     void defaultAction();
@@ -52,11 +79,15 @@ protected:
 
 private:
     void viewDidLoad();
+    int recentHeight() const;
 
     KFButton* m_phoneBtn = nullptr;
     KFButton* m_defaultBtn = nullptr;
     KFButton* m_oldBtn = nullptr;
     KFLabel* m_versionField = nullptr;
+    KFButton* m_openBtn = nullptr;
+    KFLabel* m_recentTitle = nullptr;
+    QList<KFRecentProjectRow*> m_recentRows;
 };
 
 class InitalContentWindowController : public QMainWindow {

@@ -156,11 +156,28 @@ void MainTitleView::setTitleString(const QString& title)
 
 void MainTitleView::updateSaveDraftTime(const QDateTime& now)
 {
-    showDraftState(QStringLiteral("%1  自动保存成功").arg(kf::hhssStringValue(now)));
+    // The draft is written every ten seconds and the text names the minute: said
+    // once a minute at most, not blinking at every write.
+    const QString text = QStringLiteral("%1  自动保存成功").arg(kf::hhssStringValue(now));
+    if (text == m_lastSaved && saveDraftLabel()->stringValue() != text)
+        return;
+    m_lastSaved = text;
+    showDraftState(text);
+    if (!m_savedShown) {
+        m_savedShown = new QTimer(this);
+        m_savedShown->setSingleShot(true);
+        m_savedShown->setInterval(kSavedShownMs);
+        connect(m_savedShown, &QTimer::timeout, this, [this] { showDraftState(QStringLiteral("  ")); });
+    }
+    m_savedShown->start();
 }
 
 void MainTitleView::showSaveDraftFailure(const QDateTime& now)
 {
+    // A failure stays until a save succeeds.
+    if (m_savedShown)
+        m_savedShown->stop();
+    m_lastSaved.clear();
     showDraftState(QStringLiteral("%1  自动保存失败").arg(kf::hhssStringValue(now)));
 }
 

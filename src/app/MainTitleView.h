@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 class KFLabel;
 #include <QMenu>
@@ -61,7 +62,9 @@ public:
 
     QString titleString() const { return m_titleString; }
     void setTitleString(const QString& title);
-    // "HH:mm  自动保存成功" with the time of `now` (the current time by default).
+    // "HH:mm  自动保存成功" with the time of `now` (the current time by default),
+    // for a few seconds: a good save is news only while it is new.
+    static constexpr int kSavedShownMs = 4000;
     void updateSaveDraftTime(const QDateTime& now = QDateTime::currentDateTime());
     // "HH:mm  自动保存失败" with the time of `now`: the draft could not be written.
     void showSaveDraftFailure(const QDateTime& now = QDateTime::currentDateTime());
@@ -87,6 +90,8 @@ private:
 
     KFLabel* m_openFileLabel = nullptr;
     KFLabel* m_saveDraftLabel = nullptr;
+    QTimer* m_savedShown = nullptr;
+    QString m_lastSaved;
     KFTitleMoreView* m_moreImageView = nullptr;
     QPointer<QMenu> m_moreMenu;
     QString m_titleString;

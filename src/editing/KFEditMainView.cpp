@@ -208,7 +208,7 @@ bool KFEditMainView::textPanelOpen()
 
 // ---- page list ----------------------------------------------------------------------------
 
-void KFEditMainView::setMaterialType(unsigned type)
+void KFEditMainView::setMaterialType(unsigned type, bool withSound)
 {
     m_materialType = type;
     if (type == 7) {
@@ -216,6 +216,8 @@ void KFEditMainView::setMaterialType(unsigned type)
         return;
     }
     m_editTypeArray = KFEditEnum::pageListForMaterialType(type);
+    if (!withSound)
+        m_editTypeArray.removeAll(KFEditTabItemTypeAudio);
     m_currentIndex = 0;
     setupEditView(m_editTypeArray);
 }

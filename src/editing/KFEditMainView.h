@@ -40,7 +40,8 @@ public:
 
     unsigned materialType() const { return m_materialType; }
     // Chooses the page list of the type and builds its tabs; 7 shows the text page.
-    void setMaterialType(unsigned type);
+    // The pages of an item type; a clip without sound gets no 音频 page.
+    void setMaterialType(unsigned type, bool withSound = true);
     // Hides the library's views and hands the item to the panel and its pages.
     void setMaterialModel(const KFTrackMaterialModelPtr& model);
     // Hands a text item over and binds the text page to it.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,7 +26,8 @@ BaseMenuItemContextView::BaseMenuItemContextView(const QString& title, QWidget* 
 
 QSize BaseMenuItemContextView::sizeHint() const
 {
-    const int textWidth = fontMetrics().horizontalAdvance(m_title) + 40;
+    const int keysWidth = m_keys.isEmpty() ? 0 : fontMetrics().horizontalAdvance(m_keys) + 24;
+    const int textWidth = fontMetrics().horizontalAdvance(m_title) + 40 + keysWidth;
     return {std::max(kMinimumWidth, textWidth), kRowHeight};
 }
 
@@ -36,6 +38,18 @@ void BaseMenuItemContextView::paintEvent(QPaintEvent* e)
     p.fillRect(e->rect(), m_hover ? pal.color(QPalette::Highlight) : QColor(Qt::white));
     p.setPen(m_hover ? pal.color(QPalette::HighlightedText) : QColor(Qt::black));
     p.drawText(rect().adjusted(20, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, m_title);
+    if (!m_keys.isEmpty()) {
+        if (!m_hover)
+            p.setPen(QColor(128, 128, 128));
+        p.drawText(rect().adjusted(20, 0, -12, 0), Qt::AlignVCenter | Qt::AlignRight, m_keys);
+    }
+}
+
+void BaseMenuItemContextView::setKeys(const QString& keys)
+{
+    m_keys = keys;
+    updateGeometry();
+    update();
 }
 
 void BaseMenuItemContextView::enterEvent(QEnterEvent*)
@@ -113,10 +127,11 @@ QList<BaseMenuView::Row> BaseMenuView::rowsForType(int64_t menuType)
     case BaseMenuTypeOnlineAudio:
         return {{"添加到轨道", 1}, {"预览", 3}};
     case BaseMenuTypeTimelineClip:
-        return {{"分割", 10}, {"编辑", 11}, {"复制", 12}, {"剪切", 13}, {"粘贴", 14}, {"删除", 9},
-                {"全选", 7},  {"取消全选", 8}};
+        return {{"分割", 10, "Ctrl+B"}, {"编辑", 11, "Ctrl+E"},  {"复制", 12, "Ctrl+C"},
+                {"剪切", 13, "Ctrl+X"}, {"粘贴", 14, "Ctrl+V"},  {"删除", 9, "Del"},
+                {"全选", 7, "Ctrl+A"},  {"取消全选", 8, "Ctrl+Shift+A"}};
     case BaseMenuTypeTimeline:
-        return {{"粘贴", 14}, {"全选", 7}, {"取消全选", 8}};
+        return {{"粘贴", 14, "Ctrl+V"}, {"全选", 7, "Ctrl+A"}, {"取消全选", 8, "Ctrl+Shift+A"}};
     default:
         return {};
     }
@@ -141,6 +156,8 @@ void BaseMenuView::initItems()
     const QList<Row> rows = rowsForType(m_type);
     for (int i = 0; i < rows.size(); ++i) {
         auto* row = new BaseMenuItemView(QString::fromUtf8(rows[i].title), i, this);
+        if (rows[i].keys)
+            row->contextView()->setKeys(QKeySequence(QString::fromLatin1(rows[i].keys)).toString(QKeySequence::NativeText));
         addAction(row);
         m_rows.append(row);
     }

@@ -62,6 +62,9 @@ public:
     explicit BaseMenuItemContextView(const QString& title, QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
+    // The keys that do the same, shown at the row's right end.
+    QString keys() const { return m_keys; }
+    void setKeys(const QString& keys);
     bool isHovered() const { return m_hover; }
     int64_t paramIndex = 0;  // the row number from 1
     QString filePath;        // stored only
@@ -79,6 +82,7 @@ protected:
 
 private:
     QString m_title;
+    QString m_keys;
     bool m_hover = false;
 };
 
@@ -109,6 +113,7 @@ public:
     struct Row {
         const char* title;
         int64_t clickType;
+        const char* keys = nullptr;  // the keys of the same command, when it has them
     };
     static QList<Row> rowsForType(int64_t menuType);
 

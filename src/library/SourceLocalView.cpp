@@ -452,8 +452,9 @@ void SourceLocalView::sourceMaterialItemCilcked(SourceMaterialItem* tile)
 
 void SourceLocalView::sourceMaterialItemRightClicked(SourceMaterialItem* tile, const QPoint& globalPos)
 {
+    // The menu only: the preview keeps what it shows (the transport keys would
+    // otherwise act on this file without a word); its 预览 row shows the file.
     const QString path = tile->itemModel()->materialItemPath;
-    post("sourceAddToPreview", {{QStringLiteral("filePath"), path}});
     QVariantList selection{QVariant::fromValue<qlonglong>(tile->viewTag())};
     if (m_selected.size() < 2) {
         QSet<int> reload;

@@ -24,7 +24,7 @@ struct Tab {
 };
 const Tab kTabs[] = {
     {"素材", "btnTabVideo"},  {"文字", "btnTabText"},       {"特效", "btnTabEffect"},     {"转场", "btnTabTrans"},
-    {"滤镜", "btnTabFilter"}, {"叠附", "btnTabOverLay"}, {"动画", "btnTabAnimation"}, {"配乐", "btnTabMusic"},
+    {"滤镜", "btnTabFilter"}, {"叠附", "btnTabOverLay"}, {"贴纸", "btnTabAnimation"}, {"配乐", "btnTabMusic"},
 };
 const uint64_t kGridTypes[] = {SourceMaterialTypeText,   SourceMaterialTypeEffect,  SourceMaterialTypeTransition,
                                SourceMaterialTypeFilter, SourceMaterialTypeOverlay, SourceMaterialTypeSticker};

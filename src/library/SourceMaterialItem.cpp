@@ -25,6 +25,8 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include <cmath>
+
 using library::grey;
 
 namespace {
@@ -77,12 +79,23 @@ SourceMaterialItem::SourceMaterialItem(QWidget* parent)
     m_nameField = KFLabel::labelWithString(QString(), this);
     m_nameField->setGeometry(0, 62, kWidth, 20);
     m_nameField->setAlignment(Qt::AlignHCenter);
-    m_nameField->setLineBreakMode(KFTextFieldBase::TruncatingTail);
+    // A long file name keeps its end (the number and the extension that tell
+    // one clip from the next); the whole name is the tile's tip.
+    m_nameField->setLineBreakMode(KFTextFieldBase::TruncatingMiddle);
     QFont f = m_nameField->font();
     f.setPixelSize(12);
     m_nameField->setFont(f);
     m_nameField->setTextColor(grey(185));
     m_nameField->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    m_lengthLabel = new QLabel(this);
+    m_lengthLabel->setAlignment(Qt::AlignCenter);
+    QFont lf = m_lengthLabel->font();
+    lf.setPixelSize(10);
+    m_lengthLabel->setFont(lf);
+    m_lengthLabel->setStyleSheet(QStringLiteral("QLabel{color: white; background: rgba(0,0,0,150); border-radius: 2px;}"));
+    m_lengthLabel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_lengthLabel->hide();
 
     m_downImageView = new KFImageView(this);
     m_downImageView->setImage(library::image(QStringLiteral("ico_download")));
@@ -205,7 +218,8 @@ bool SourceMaterialItem::judgeShowPIPIcon() const
 void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
 {
     // A grid reloads a tile for a changed mark with the same record: keep its picture.
-    const QImage kept = record && record == m_itemModel ? m_materialImage : QImage();
+    const bool sameRecord = record && record == m_itemModel;
+    const QImage kept = sameRecord ? m_materialImage : QImage();
     m_itemModel = record;
     m_downImageView->hide();
     m_notDownView->hide();
@@ -213,6 +227,9 @@ void SourceMaterialItem::setItemModel(const MaterialItemModelPtr& record)
     setThumbnail(QImage());
     m_canDragging = false;
     m_nameField->setStringValue(record ? record->displayName() : QString());
+    setToolTip(record ? record->displayName() : QString());
+    if (!sameRecord)
+        setMaterialModel(nullptr);
     hiddenButton();
     setIsSelected(record && record->isSelected);
     if (!record) {
@@ -429,7 +446,36 @@ void SourceMaterialItem::postItemAdd(int optType)
     NotificationCenter::defaultCenter().post(QStringLiteral("sourceItemAdd"), nullptr,
                                              {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(t)},
                                               {QStringLiteral("materialItemName"), r->displayName()},
-                                              {QStringLiteral("materialItemPath"), r->materialItemPath}});
+                                              {QStringLiteral("materialItemPath"), r->materialItemPath},
+                                              {QStringLiteral("openingTitle"),
+                                               r->materialType() == SourceMaterialTypeTextOpening}});
+}
+
+void SourceMaterialItem::setMaterialModel(const KFTrackMaterialModelPtr& model)
+{
+    m_materialModel = model;
+    const double seconds = model && !model->isImage() ? model->mediaTotalTime() : 0.0;
+    if (!(seconds > 0)) {
+        m_lengthLabel->clear();
+        m_lengthLabel->hide();
+        return;
+    }
+    const int64_t whole = int64_t(std::ceil(seconds));
+    const QString text = whole >= 3600 ? QStringLiteral("%1:%2:%3")
+                                             .arg(whole / 3600)
+                                             .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+                                             .arg(whole % 60, 2, 10, QLatin1Char('0'))
+                                       : QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    m_lengthLabel->setText(text);
+    const int w = m_lengthLabel->fontMetrics().horizontalAdvance(text) + 6;
+    m_lengthLabel->setGeometry(kThumbFrame.right() - w - 2, kThumbFrame.bottom() - 15, w, 13);
+    m_lengthLabel->show();
+    m_lengthLabel->raise();
+}
+
+QString SourceMaterialItem::lengthText() const
+{
+    return m_lengthLabel->isVisibleTo(this) ? m_lengthLabel->text() : QString();
 }
 
 KFTrackMaterialModelPtr SourceMaterialItem::reprobe(const KFTrackMaterialModelPtr& record, uint64_t type)
@@ -437,7 +483,7 @@ KFTrackMaterialModelPtr SourceMaterialItem::reprobe(const KFTrackMaterialModelPt
     KFTrackMaterialModelPtr fresh = VEMediaHelper::getLocalMediaInfo(record->filePath());
     fresh->setMaterialType(type);
     if (m_materialModel == record) {
-        m_materialModel = fresh;
+        setMaterialModel(fresh);
         if (auto* d = delegate())
             d->sourceMaterialItemUpdateLocalJson(this, fresh);
     }

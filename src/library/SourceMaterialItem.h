@@ -67,7 +67,10 @@ public:
     // Shows the record (the look and the cache state are set afresh).
     void setItemModel(const MaterialItemModelPtr& record);
     MaterialItemModelPtr itemModel() const { return m_itemModel; }
-    void setMaterialModel(const KFTrackMaterialModelPtr& model) { m_materialModel = model; }
+    // A bin file's item: its length shows over the picture (a picture's has none).
+    void setMaterialModel(const KFTrackMaterialModelPtr& model);
+    // The length shown over the picture ("m:ss"), empty when none is.
+    QString lengthText() const;
     KFTrackMaterialModelPtr materialModel() const { return m_materialModel; }
     void setViewTag(int64_t tag) { m_viewTag = tag; }
     int64_t viewTag() const { return m_viewTag; }
@@ -154,6 +157,7 @@ private:
     YZButton* m_pipAddButton = nullptr;
     KFImageView* m_notDownView = nullptr;
     QLabel* m_messageLabel = nullptr;
+    QLabel* m_lengthLabel = nullptr;
     QImage m_materialImage;
     bool m_isDowned = false;
     bool m_isDownloading = false;

@@ -652,7 +652,8 @@ void SourceMaterialView::postItemAddNotification(BaseMenuView* holder, int optTy
     const uint64_t t = r->switchMaterialTypeToTrackType(r->materialType(), optType);
     post("sourceItemAdd", {{QStringLiteral("trackMaterialType"), QVariant::fromValue<qulonglong>(t)},
                            {QStringLiteral("materialItemName"), name},
-                           {QStringLiteral("materialItemPath"), r->materialItemPath}});
+                           {QStringLiteral("materialItemPath"), r->materialItemPath},
+                           {QStringLiteral("openingTitle"), r->materialType() == SourceMaterialTypeTextOpening}});
 }
 
 // ---- music tab -------------------------------------------------------------------------------

@@ -77,7 +77,7 @@ CustomBtn* KFArchiveProgressViewController::archiveFileButton()
 CustomBtn* KFArchiveProgressViewController::serviceButton()
 {
     if (!m_serviceButton) {
-        m_serviceButton = makeLink(QStringLiteral("将归档完整的文件发送给客服"), this);
+        m_serviceButton = makeLink(QStringLiteral("遇到问题？打开客服页面"), this);
         m_serviceButton->action = [this](CustomBtn*) { serviceButtonAction(); };
     }
     return m_serviceButton;

@@ -169,6 +169,7 @@ KFProjectWriteResult KFProjectSaving::savePVEToFile(const QString& path, const C
     QString error;
     if (!ProjectFileWriter::writeFile(path, *model, &error))
         return KFProjectWriteResult::failure(error);
+    ProjectItemMapping::keepLibraryFilesBeside(*model, path);
     if (markText)
         *markText = ProjectMark::markText(*model);
     return KFProjectWriteResult::success();

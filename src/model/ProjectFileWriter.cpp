@@ -16,8 +16,8 @@ namespace ProjectFileWriter {
 namespace {
 
 enum class TextEscape {
-    Plain,   // JSON escapes only
-    Unicode, // also CJK ideographs as \u escapes and line breaks as \r\n
+    Plain,     // JSON escapes only
+    LineBreak, // also a line break as \r\n, the form texts' line breaks take in the file
 };
 
 // A compact JSON emitter that writes keys in the order it is given them.
@@ -128,11 +128,9 @@ private:
         const qsizetype n = s.size();
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t u = s.at(i).unicode();
-            if (esc == TextEscape::Unicode) {
-                if (u >= 0x4E01 && u <= 0x9FFE) {
-                    appendHex4(u);
-                    continue;
-                }
+            // Characters are written as they are (UTF-8), so a user can search
+            // a project for what they typed; the reader still takes \u escapes.
+            if (esc == TextEscape::LineBreak) {
                 if (u == u'\n' || (u == u'\r' && i + 1 < n && s.at(i + 1) == QLatin1Char('\n'))) {
                     if (u == u'\r')
                         ++i; // CR LF is one line break
@@ -209,8 +207,8 @@ template <typename List, typename Write> void emitModelList(Emitter& e, const ch
 void emitTransition(Emitter& e, const KFPVETransitionModel& t)
 {
     e.beginObject("Trans");
-    e.text("TransFile", t.TransFile, TextEscape::Unicode);
-    e.text("TransCover", t.TransCover, TextEscape::Unicode);
+    e.text("TransFile", t.TransFile, TextEscape::LineBreak);
+    e.text("TransCover", t.TransCover, TextEscape::LineBreak);
     e.text("strDisplayText", t.strDisplayText);
     e.text("strMaterialType", t.strMaterialType);
     e.u64("StartTimeLine", t.StartTimeLine);
@@ -224,8 +222,8 @@ void emitText(Emitter& e, const KFPVETextModel& t)
     e.beginObject();
     emitRectObject(e, "rcTextPos", t.rcTextPos);
     e.i64("TextType", t.TextType);
-    e.text("FontName", t.FontName, TextEscape::Unicode);
-    e.text("Text", t.Text, TextEscape::Unicode);
+    e.text("FontName", t.FontName, TextEscape::LineBreak);
+    e.text("Text", t.Text, TextEscape::LineBreak);
     e.u64("TextColor", t.TextColor);
     e.i64("clrRect", t.clrRect);
     e.i64("FontSize", t.FontSize);
@@ -259,9 +257,9 @@ void emitMaterial(Emitter& e, const KFPVEMaterialModel& m)
     e.beginObject();
     e.u64("MaterialType", m.MaterialType);
     e.text("MaterialPath", m.MaterialPath);
-    e.text("FilePath", m.FilePath, TextEscape::Unicode);
-    e.text("MaterialCover", m.MaterialCover, TextEscape::Unicode);
-    e.text("strDisplayText", m.strDisplayText, TextEscape::Unicode);
+    e.text("FilePath", m.FilePath, TextEscape::LineBreak);
+    e.text("MaterialCover", m.MaterialCover, TextEscape::LineBreak);
+    e.text("strDisplayText", m.strDisplayText, TextEscape::LineBreak);
     e.flag("HasAudioTrack", m.HasAudioTrack);
     e.flag("IsImage", m.IsImage);
     e.flag("IsAudio", m.IsAudio);

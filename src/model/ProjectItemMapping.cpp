@@ -174,16 +174,18 @@ QString archiveFile(const QString& stored)
 // leaving alone what is there already. True when `full` is there afterwards.
 bool restoreFromArchive(const QString& relative, const QString& full)
 {
-    // Only an archive's project file (TimeZoom 360) has its library beside it;
-    // a folder of that name beside any other project is none of its business.
+    // An archive's project file (TimeZoom 360) has its library in "Library"
+    // beside it (a folder of that name beside any other project is none of its
+    // business); a saved project its own "<name>.assets".
     const KFProjectModelPtr model = KFProjectManager::sharedManager().projectModel();
-    if (!model || model->TimeZoom != 360)
-        return false;
+    const QString projectFile = KFProjectManager::sharedManager().projectFile();
     const QString folder = projectFolder();
     const QString package = packageOf(relative);
-    if (folder.isEmpty() || package.isEmpty())
+    if (!model || folder.isEmpty() || package.isEmpty())
         return false;
-    const QString from = ProjectItemMapping::resolveUnder(folder + kSlash + kArchiveLibrary, package);
+    const QString library = model->TimeZoom == 360 ? folder + kSlash + kArchiveLibrary
+                                                   : ProjectItemMapping::assetsFolder(projectFile);
+    const QString from = ProjectItemMapping::resolveUnder(library, package);
     const QString to = ProjectItemMapping::resolveUnder(KFFileManager::sharedManager().netMaterialPath(), package);
     if (from.isEmpty() || to.isEmpty() || !QFileInfo::exists(from))
         return false;
@@ -1481,4 +1483,46 @@ ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextReco
         out.append(layer);
     }
     return out;
+}
+
+QString ProjectItemMapping::assetsFolder(const QString& projectFile)
+{
+    if (projectFile.isEmpty())
+        return QString();
+    const QFileInfo info(projectFile);
+    return info.absolutePath() + kSlash + info.completeBaseName() + QStringLiteral(".assets");
+}
+
+void ProjectItemMapping::keepLibraryFilesBeside(const KFProjectModel& model, const QString& projectFile)
+{
+    const QString root = netRoot();
+    const QString beside = assetsFolder(projectFile);
+    if (root.isEmpty() || beside.isEmpty())
+        return;
+    auto keep = [&](const QString& stored) {
+        if (!stored.startsWith(QLatin1Char('*')))
+            return;
+        QString relative = stored.mid(1);
+        relative.replace(kBackslash, kSlash);
+        const QString package = packageOf(relative);
+        const QString from = resolveUnder(root, package);
+        const QString to = resolveUnder(beside, package);
+        if (!package.isEmpty() && !from.isEmpty() && !to.isEmpty() && QFileInfo::exists(from))
+            copyMissing(from, to);
+    };
+    for (const auto& line : model.TimeLine) {
+        if (!line)
+            continue;
+        for (const auto& rec : line->MaterialList) {
+            if (!rec)
+                continue;
+            keep(rec->FilePath);
+            keep(rec->MaterialCover);
+            keep(rec->MA_Config);
+            if (rec->Trans) {
+                keep(rec->Trans->TransFile);
+                keep(rec->Trans->TransCover);
+            }
+        }
+    }
 }

@@ -175,6 +175,11 @@ public:
     static QString archiveCoverName(const QString& path);  // "<base>_<hash>.png"
     // root + "/" + relative, cleaned; "" when the result would lie outside root.
     static QString resolveUnder(const QString& root, const QString& relative);
+    // The folder beside a saved project that keeps the library packages its items
+    // use ("film.pve" → "film.assets"), laid out as the library folder is, so
+    // that the project copied with it opens and renders where the library lacks them.
+    static QString assetsFolder(const QString& projectFile);
+    static void keepLibraryFilesBeside(const KFProjectModel& model, const QString& projectFile);
     // The reversed copy the item of `source` plays, given the record's
     // ReverseFile: the stored path when a file is there; else that path when
     // it lies directly in the per-user reverse folder; else

@@ -7,6 +7,8 @@
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -24,6 +26,43 @@ void fill(QWidget* w, const QColor& c)
     pal.setColor(QPalette::Base, c);
     w->setPalette(pal);
 }
+
+// The box refuses an input past the caption's bound before it reaches the
+// text, so the refused input is no step of the box's undo: Ctrl+Z after it
+// takes back the input before.
+class BoundTextEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool refuses(qsizetype inserted)
+    {
+        const QTextCursor c = textCursor();
+        if (CaptionTextBound::takes(toPlainText().size(), c.selectionEnd() - c.selectionStart(), inserted))
+            return false;
+        CaptionTextBound::tellRefused(this);
+        return true;
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source && source->hasText() && refuses(source->text().size()))
+            return;
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const bool newline = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+                             && !(e->modifiers() & Qt::ControlModifier);
+        const bool typed = !e->text().isEmpty() && e->text().at(0).isPrint() && !(e->modifiers() & Qt::ControlModifier);
+        if ((newline || typed) && refuses(newline ? 1 : e->text().size())) {
+            e->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+};
 } // namespace
 
 VerbalContentView::VerbalContentView(QWidget* parent)
@@ -44,7 +83,7 @@ VerbalContentView::VerbalContentView(QWidget* parent)
     m_lineView = new QWidget(m_border);
     fill(m_lineView, kBoxGrey);
 
-    m_textView = new QPlainTextEdit(m_border);
+    m_textView = new BoundTextEdit(m_border);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->setVerticalScrollBar(new KFScroller(Qt::Vertical));

@@ -3,14 +3,23 @@
 #include "Dispatch.h"
 #include "KFEditViewManager.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFTrackMaterialView.h"
+#include "UserDefaults.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
+
+namespace {
+// The zoom each project was last seen at, by project file.
+const QString kScalesKey = QStringLiteral("TimelineScales");
+constexpr int kScalesKept = 100;
+} // namespace
 
 KFBottomMainView::KFBottomMainView(QWidget* parent)
     : QWidget(parent)
@@ -30,6 +39,45 @@ void KFBottomMainView::refreshBottomView()
 {
     auto& pm = KFProjectManager::sharedManager();
     m_trackMainView->refreshUIWithCategoryArray(pm.categoryArray(), pm.materialArrayDic());
+    // A project opens as it was left: at its own zoom (fitted whole the first
+    // time it is seen here), not the one of the project before, and with the
+    // playhead where it was saved.
+    if (const QString file = pm.projectFile(); !file.isEmpty()) {
+        const QVariant kept = UserDefaults::standard().dictionaryForKey(kScalesKey).value(file);
+        if (kept.isValid())
+            applyScale(std::clamp(kept.toDouble(), 0.0, 1.0));
+        else if (!fitWhole())
+            applyScale(kStartScale);
+    }
+    if (const auto model = pm.projectModel(); model && model->SeekTime > 0)
+        m_trackMainView->movePlayheadTo(double(model->SeekTime) / 1000000.0);
+}
+
+void KFBottomMainView::applyScale(double scale)
+{
+    m_secondWidthScale = scale;
+    m_toolView->sliderSize()->setPercentage(float(scale));
+    m_trackMainView->setSecondWidth(scale * kFullScale, 0);
+    KFTrackContent* canvas = trackContent();
+    canvas->setScrollOffsetX(canvas->scrollView()->horizontalScrollBar()->value());
+    canvas->redrawPictures();
+}
+
+void KFBottomMainView::rememberScale() const
+{
+    const QString file = KFProjectManager::sharedManager().projectFile();
+    if (file.isEmpty())
+        return;
+    UserDefaults& d = UserDefaults::standard();
+    QVariantMap scales = d.dictionaryForKey(kScalesKey);
+    if (scales.size() >= kScalesKept) {
+        for (auto it = scales.begin(); it != scales.end();)
+            it = QFileInfo::exists(it.key()) ? std::next(it) : scales.erase(it);
+        while (scales.size() >= kScalesKept)
+            scales.erase(scales.begin());
+    }
+    scales.insert(file, m_secondWidthScale);
+    d.setDictionary(kScalesKey, scales);
 }
 
 bool KFBottomMainView::savePVEToDraft()
@@ -117,6 +165,7 @@ void KFBottomMainView::scaleDown()
 {
     m_secondWidthScale = std::max(m_secondWidthScale - kScaleStep, 0.0);
     m_trackMainView->setSecondWidth(m_secondWidthScale * kFullScale);
+    rememberScale();
     m_currentTime = 0;
     startSettleTimer();
 }
@@ -125,21 +174,29 @@ void KFBottomMainView::scaleUp()
 {
     m_secondWidthScale = std::min(m_secondWidthScale + kScaleStep, 1.0);
     m_trackMainView->setSecondWidth(m_secondWidthScale * kFullScale);
+    rememberScale();
     m_currentTime = 0;
     startSettleTimer();
 }
 
 void KFBottomMainView::adapteScale()
 {
+    if (fitWhole())
+        rememberScale();
+}
+
+bool KFBottomMainView::fitWhole()
+{
     const double total = m_trackMainView->trackTotalTime();
-    if (total <= 0)
-        return;
     KFTrackContent* canvas = trackContent();
     // The width the clips are seen in: without the vertical scroll bar when
     // the rows need one, else the project's end would fall under it.
-    const double sw = canvas->scrollView()->viewport()->width() / total;
+    const int width = canvas->scrollView()->viewport()->width();
+    if (total <= 0 || width < 2)
+        return false;
+    const double sw = width / total;
     if (sw == m_trackMainView->secondWidth())
-        return;
+        return true;
     m_secondWidthScale = sw / kFullScale;
     m_toolView->sliderSize()->setPercentage(float(m_secondWidthScale));
     // The whole timeline from its start (a zoom step keeps the playhead in
@@ -147,6 +204,7 @@ void KFBottomMainView::adapteScale()
     m_trackMainView->setSecondWidth(sw, 0);
     canvas->setScrollOffsetX(canvas->scrollView()->horizontalScrollBar()->value());
     canvas->redrawPictures();
+    return true;
 }
 
 void KFBottomMainView::startSettleTimer()
@@ -193,6 +251,7 @@ void KFBottomMainView::actionProgressForProgressSliderBlock(QMouseEvent*, VideoS
 void KFBottomMainView::actionMouseUpForProgressSliderBlock(QMouseEvent*, VideoSlider*, float p)
 {
     setScaleFromSlider(p);
+    rememberScale();
     m_trackMainView->redrawPictures();
 }
 
@@ -228,8 +287,10 @@ QList<int> KFBottomMainView::toolsForMaterial(uint64_t type, bool transitionSele
 
 void KFBottomMainView::trackMainViewClickedOnMaterial(KFTrackMainView* host, KFTrackMaterialView* v)
 {
-    if (!v || !v->materialModel())
+    if (!v || !v->materialModel()) {
+        m_toolView->setEnableArray({});
         return;
+    }
     const uint64_t type = v->materialModel()->materialType();
     if (type == KFMaterialTypeTransition)
         return;

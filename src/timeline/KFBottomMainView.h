@@ -66,6 +66,11 @@ private:
     void startSettleTimer();
     void settleTick();
     void setScaleFromSlider(float p);
+    void applyScale(double scale);
+    // Fits the whole project into the view; false when there is nothing to fit or no room yet.
+    bool fitWhole();
+    // Keeps the zoom for the open project's file, for its next opening.
+    void rememberScale() const;
 
     // toolbar
     void bottomToolViewUndoActionWithModel(BottomToolView*, const KFTrackUndoModelPtr& r) override;

@@ -61,7 +61,11 @@ void KFTrackContent::setUpGestures()
     m_contentView->installEventFilter(this);
     auto& nc = NotificationCenter::defaultCenter();
     nc.addObserver(this, QStringLiteral("MaterialSelectAllNotification"),
-                   [this](const Notification&) { selectAllMaterial(); });
+                   [this](const Notification&) {
+                       selectAllMaterial();
+                       if (m_delegate && window() && window()->isActiveWindow())
+                           m_delegate->trackContentSelectAllMaterial(this, nullptr);
+                   });
     nc.addObserver(this, QStringLiteral("MaterialDeselectAllNotification"),
                    [this](const Notification&) { deSelectAllMaterial(); });
     nc.addObserver(this, QStringLiteral("MaterialSelectedDeleteNotification"),
@@ -638,6 +642,8 @@ void KFTrackContent::deSelectAllMaterial()
     }
     m_currentDragView = nullptr;
     m_currentZoomView = nullptr;
+    // The toolbar and the preview's frame follow: nothing is left to act on.
+    clickedOnMaterialView(nullptr);
 }
 
 void KFTrackContent::rightMouseDown(const QPointF& p, const QPoint& globalPos)

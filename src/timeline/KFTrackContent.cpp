@@ -300,7 +300,11 @@ void KFTrackContent::redrawContentAndMaterials()
 
 void KFTrackContent::refreshContentFrame(double extent)
 {
-    const double W = extent > 0 ? extent + width() : 1.5 * width();
+    // Room past the end to drop onto and to scroll the last clip to the
+    // middle; a timeline that fits in sight whole (after a fit) has nothing to
+    // scroll to.
+    const double seen = m_scrollView->viewport()->width();
+    const double W = extent <= 0 ? 1.5 * width() : extent <= seen + 0.5 ? seen : extent + width();
     for (KFTrackContentItem* item : std::as_const(m_contentItemArray)) {
         const QRectF f = item->frame();
         item->setFrame(QRectF(f.x(), f.y(), W, f.height()));

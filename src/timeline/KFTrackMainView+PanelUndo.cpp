@@ -111,23 +111,32 @@ void KFTrackMainView::subtitleLayersChangedNotification(const Notification& n)
         const auto* text = dynamic_cast<const KFSubtitleTextModel*>(layer.get());
         return text ? text->textContent : QString();
     };
+    // A layer emptied leaves the name to the text still shown (another
+    // layer's), or to the template's name when no text is left.
+    bool typedInto = false;
     QString typed;
-    for (qsizetype i = 0; i < after.size() && typed.isEmpty(); ++i) {
+    for (qsizetype i = 0; i < after.size(); ++i) {
         const QString now = textOf(after[i]);
-        if (now != textOf(before[i]))
+        if (now == textOf(before[i]))
+            continue;
+        if (!typedInto)
             typed = now.simplified();
+        typedInto = true;
     }
+    for (qsizetype i = 0; typedInto && typed.isEmpty() && i < after.size(); ++i)
+        typed = textOf(after[i]).simplified();
+    const bool renames = typedInto && typed != item->strDisplayText();
     auto record = std::make_shared<KFUndoEditTextModel>();
     record->materialView = view;
     record->originSubtitleArray = before;
     record->changedSubtitleArray = after;
-    if (!typed.isEmpty()) {
+    if (renames) {
         record->renamesClip = true;
         record->originDisplayText = item->strDisplayText();
         record->changedDisplayText = typed;
     }
     m_canvas->registerEditText(record);
-    if (!typed.isEmpty()) {
+    if (renames) {
         item->setStrDisplayText(typed);
         view->showItemName();
     }

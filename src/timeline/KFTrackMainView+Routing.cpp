@@ -338,3 +338,9 @@ void KFTrackMainView::movePlayhead(PlayheadMove move)
     // and an open editor's limits.
     trackRulerSeekTimeChanged(m_ruler, t);
 }
+
+void KFTrackMainView::movePlayheadTo(double t)
+{
+    t = std::clamp(t, 0.0, std::max(0.0, m_canvas->maxSeekTime()));
+    trackRulerSeekTimeChanged(m_ruler, t);
+}

@@ -420,7 +420,13 @@ void KFTrackMainView::updateBottomToolStatus(KFTrackMaterialView* v)
 {
     if (!mDelegate)
         return;
-    if (!v)
+    // The tools follow the selection: a clip no longer selected offers
+    // nothing, several selected clips offer what acts on them all (delete).
+    if (v && v->selected() == 0 && v->transitionSelected() == 0 && v->zoomSelectedIndex() < 0)
+        v = nullptr;
+    if (m_canvas->selectedMaterialViews().size() > 1)
+        mDelegate->trackMainViewSelectAll(this);
+    else if (!v)
         mDelegate->trackMainViewClickedOnBlank(this);
     else if (v->transitionSelected() != 0)
         mDelegate->trackMainViewClickedOnTransition(this, v);
@@ -465,6 +471,12 @@ void KFTrackMainView::sourceItemAdd(const Notification& n)
     const QString name = n.userInfo.value(QStringLiteral("materialItemName")).toString();
     if (!name.isEmpty())
         m->setName(name);
+    if (n.userInfo.value(QStringLiteral("openingTitle")).toBool()) {
+        // An opening title goes over the film's first picture (on a text row,
+        // from the start), not after the film's last clip as a card of its own.
+        m->setMaterialType(KFMaterialTypeTextTemplate);
+        m_canvas->setSeekTime(0);
+    }
     m->setHasTextVideo(m->materialType() == KFMaterialTypeText);
     m_canvas->addMaterialView(m, 0.0);
 }
@@ -535,8 +547,8 @@ void KFTrackMainView::trackContentSeekTimeChanged(KFTrackContent*, double t)
     VEMediaManager::shareVirualVideo().setSeekTime(t);
     postTimelinePointNotification(t);
     postTrackMaterialHiddenCropBoxNotification();
-    if (mDelegate)
-        mDelegate->trackMainViewClickedOnBlank(this);
+    // A clip that keeps its selection (a trim moves the playhead) keeps its tools.
+    updateBottomToolStatus(m_canvas->currentDragView());
 }
 
 void KFTrackMainView::trackContentMaxSeekTimeChanged(KFTrackContent*, double t)

@@ -84,6 +84,8 @@ public:
     void setSecondWidth(double s, double offsetX);
     double seekTime() const { return m_seekTime; }
     void setSeekTime(double t);
+    // The playhead to a time (clamped to the project), as a click on the ruler puts it.
+    void movePlayheadTo(double t);
     double trackTotalTime() const { return m_trackTotalTime; }
     bool canDrawPictures() const { return m_canDrawPictures; }
     void setCanDrawPictures(bool b);

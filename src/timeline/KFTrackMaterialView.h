@@ -272,6 +272,8 @@ public:
     // colour when selected).
     QRect drawnRect() const;
     bool looksSelected() const { return m_look.selected; }
+    // The name the clip shows.
+    QString shownName() const { return m_look.nameText; }
     // Its canvas is going: the view asks it for nothing more.
     void forgetCanvas() { m_canvas = nullptr; }
     void setOutOfSight(bool out);

@@ -27,6 +27,7 @@
 #include "NotificationCenter.h"
 #include "OrbitalTextView.h"
 #include "ProjectMark.h"
+#include "UserDefaults.h"
 #include "VECompositionBuilder.h"
 #include "YZButton.h"
 #include "TestEnv.h"
@@ -184,6 +185,8 @@ protected:
         pm.setIsProjectChanged(false);
         pm.setAspectRationType(0);
         KFProjectSaving::deleteDraftFile();
+        // No recent projects from an earlier test: the start window is a first start's.
+        UserDefaults::standard().removeObjectForKey(QStringLiteral("RecentProjects"));
         KFEditViewManager::sharedManager().setEditViewShowType(0);
         KFFilePanels::setOpenRunner({});
         KFFilePanels::setSaveRunner([](QWidget*, const QString&, const QString&) { return QString(); });

@@ -358,7 +358,7 @@ TEST_F(HubTest, CloseWithChangesAsksAndEachAnswerDoesItsPart)
         QFile::remove(file);
         QFile::remove(dir + QStringLiteral("/chosen.pve"));
         KFFilePanels::setSaveRunner([&c](QWidget*, const QString& name, const QString& suffix) {
-            EXPECT_EQ(name, QStringLiteral("Reelwright视频剪辑项目_1"));
+            EXPECT_EQ(name, QStringLiteral("视频剪辑项目_1"));
             EXPECT_EQ(suffix, QStringLiteral("pve"));
             return c.savePanelAnswer;
         });

@@ -249,7 +249,7 @@ TEST_F(MenuTest, SaveAsWritesAPveFileAndTheTitleShowsItsName)
     // Save without a file acts as Save As.
     Recorder r;
     d->mainMenu()->action(QStringLiteral("保存项目"))->trigger();
-    EXPECT_EQ(panels, QStringList{QStringLiteral("Reelwright视频剪辑项目_1|pve")});
+    EXPECT_EQ(panels, QStringList{QStringLiteral("视频剪辑项目_1|pve")});
     EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileSaveProjectNotification")});
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/film.pve")));
     EXPECT_EQ(pm.projectFile(), dir + QStringLiteral("/film.pve"));
@@ -416,7 +416,7 @@ TEST_F(MenuTest, ArchivePanelProposesItsNameAndStoresTheZip)
     Recorder r;
     d->archiveProject();
     KFProjectOperations::setShared(&m_ops);
-    EXPECT_EQ(asked, QStringLiteral("Reelwright视频剪辑项目_1|zip"));
+    EXPECT_EQ(asked, QStringLiteral("视频剪辑项目_1|zip"));
     EXPECT_EQ(KFProjectManager::sharedManager().archiveZipFile(), dir + QStringLiteral("/pack.zip"));
     EXPECT_EQ(r.names, QStringList{QStringLiteral("MenuFileArchiveProjectNotification")});
     EXPECT_EQ(ops.runs, 1);

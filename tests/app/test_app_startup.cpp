@@ -16,6 +16,7 @@
 #include "KFTrackMaterialView.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "RecentProjects.h"
 #include "UserDefaults.h"
 
 #include <QAbstractButton>
@@ -509,4 +510,47 @@ TEST_F(StartupTest, OpenFromTheStartWindowBuildsTheMainWindowFirst)
     ASSERT_TRUE(waitForLoaded(d));
     EXPECT_EQ(d->homeVC()->bottomMainView()->itemCount(), 2);
     EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("a.pve"));
+}
+
+// The start window opens a saved project too: 打开项目… asks for a file, and the
+// recent projects (kept in the settings, newest first) open with a click; one
+// since deleted is marked and cannot be chosen.
+TEST_F(StartupTest, StartWindowOpensAProjectAndListsTheRecentOnes)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("recent"));
+    const QString a = writeProject(dir + QStringLiteral("/a.pve"), 2);
+    const QString b = writeProject(dir + QStringLiteral("/b.pve"), 1);
+    const QString gone = dir + QStringLiteral("/gone.pve");
+    for (const QString& p : {gone, b, a})
+        RecentProjects::add(p);
+    AppDelegate* d = delegate();
+    d->launch({});
+    InitalContentWindowController* start = d->initalContentWC();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start));
+    InitalContentController* content = start->contentViewController();
+    ASSERT_TRUE(content->openBtn()->isVisible());
+    const QList<KFRecentProjectRow*> rows = content->recentRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->path(), QFileInfo(a).absoluteFilePath());
+    EXPECT_EQ(rows[1]->path(), QFileInfo(b).absoluteFilePath());
+    EXPECT_TRUE(rows[2]->isMissing());
+    EXPECT_FALSE(rows[2]->isEnabled());
+    for (KFRecentProjectRow* r : rows)
+        EXPECT_TRUE(content->rect().contains(r->geometry())) << "the window grows to show the list";
+
+    // 打开项目… asks for a file; cancelled, the start window stays.
+    int asked = 0;
+    KFFilePanels::setOpenRunner([&](QWidget*) {
+        ++asked;
+        return QStringList{};
+    });
+    wt::click(content->openBtn());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(start->isVisible());
+
+    // A click on b opens it, and b leads the list at the next start.
+    wt::click(rows[1]);
+    ASSERT_TRUE(waitForLoaded(d));
+    EXPECT_EQ(d->homeVC()->titleView()->titleString(), QStringLiteral("b.pve"));
+    EXPECT_EQ(RecentProjects::list().value(0), QFileInfo(b).absoluteFilePath());
 }

@@ -12,6 +12,7 @@
 #include "BaseVideoView.h"
 #include "CropBoxView.h"
 #include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFEditMainView.h"
 #include "KFSubtitleModels.h"
 #include "KFTrackUndoManager.h"
@@ -30,6 +31,7 @@
 #include "TextStyleView.h"
 #include "VerbalContentView.h"
 
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -303,6 +305,55 @@ TEST_F(TemplateMarksShellTest, UndoOfTypedTextGivesBackTheClipsName)
     EXPECT_EQ(item->strDisplayText(), nameBefore) << "undo gives back the name with the text";
     wt::click(tools->redoButton());
     EXPECT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+}
+
+// An emptied title no longer names the clip: the name typed before goes with
+// its text, and undo gives it back.
+TEST_F(TemplateMarksShellTest, AnEmptiedTitleNoLongerNamesTheClip)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("Opening"));
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->strDisplayText() == QStringLiteral("Opening"); }, 5000));
+
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    content = page->contentView()->contentTextView();
+    content->setFocus();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(content, Qt::Key_Backspace);
+    wt::click(hub->editMainView()->doneButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->strDisplayText() != QStringLiteral("Opening"); }, 5000))
+        << "the emptied title's clip still shows the text it no longer has";
+    EXPECT_TRUE(item->strDisplayText().isEmpty()) << item->strDisplayText().toStdString();
+    EXPECT_EQ(bar->shownName(), item->name());
+
+    wt::click(tools->undoButton());
+    EXPECT_EQ(item->strDisplayText(), QStringLiteral("Opening"));
+}
+
+// A paste past the caption's bound is refused before it reaches the box, so
+// Ctrl+Z after it takes back the typing before it, not the refusal.
+TEST_F(TemplateMarksShellTest, CtrlZAfterARefusedPasteUndoesTheTypingBeforeIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openSavedBar());
+    ASSERT_NO_FATAL_FAILURE(openTitleOnPanel());
+    QPlainTextEdit* content = page->contentView()->contentTextView();
+    const QString before = content->toPlainText();
+    content->setFocus();
+    QTest::keyClick(window->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(content, QStringLiteral("xy"));
+    ASSERT_EQ(content->toPlainText(), before + QStringLiteral("xy"));
+    QGuiApplication::clipboard()->setText(QString(KFPVE::kMaxCaptionTextLength, QLatin1Char('z')));
+    QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(content->toPlainText(), before + QStringLiteral("xy")) << "the paste is refused";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(content->toPlainText(), before) << "Ctrl+Z undoes the typing";
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(content->toPlainText(), before + QStringLiteral("xy"));
 }
 
 TEST_F(TemplateMarksShellTest, UndoOfALayerMoveKeepsTheCaptionOfTheRowAboveOnTop)

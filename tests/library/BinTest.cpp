@@ -344,6 +344,34 @@ TEST_F(BinTest, CancelAndCloseBoxDuringAnImport)
     EXPECT_EQ(w.bin->dataSourceArray().size(), before);
 }
 
+// A bin tile tells a clip's length over its picture (a picture has none), and a
+// long name keeps its end, the whole of it in the tile's tip.
+TEST_F(BinTest, TilesShowTheLengthAndTheEndOfALongName)
+{
+    const QString dir = rwtest::makeTempDir("lengths");
+    BinWindow w;
+    ASSERT_TRUE(w.show());
+    QList<KFTrackMaterialModelPtr> records =
+        plainRecords(dir, {"VID_20240612_183045_0001.mp4", "song.mp3", "photo.jpg"});
+    records[0]->setMediaTotalTime(75.2);
+    records[1]->setMediaTotalTime(3725);
+    records[2]->setIsImage(true);
+    w.bin->addArrayToLocalData(records);
+    struct Case {
+        int tile;
+        const char* length;
+    };
+    for (const Case& c : {Case{0, "1:16"}, Case{1, "1:02:05"}, Case{2, ""}}) {
+        SCOPED_TRACE(c.tile);
+        SourceMaterialItem* tile = w.bin->tileAt(c.tile);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->lengthText(), QString::fromLatin1(c.length));
+    }
+    SourceMaterialItem* first = w.bin->tileAt(0);
+    EXPECT_EQ(first->toolTip(), QStringLiteral("VID_20240612_183045_0001.mp4"));
+    EXPECT_EQ(first->nameField()->lineBreakMode(), KFTextFieldBase::TruncatingMiddle);
+}
+
 TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
 {
     const QString dir = rwtest::makeTempDir("menu");
@@ -355,7 +383,8 @@ TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
         digests[n] = digestOf(dir + "/" + n);
     Posted posted;
 
-    // A click previews; a right click opens menu 1 for video and pictures, 2 for audio.
+    // A click previews; a right click opens menu 1 for video and pictures, 2 for
+    // audio, and leaves the preview as it was.
     wt::click(w.bin->tileAt(0), QPoint(40, 30));
     ASSERT_EQ(posted.list.size(), 1);
     EXPECT_EQ(posted.list[0].name, "sourceAddToPreview");
@@ -366,6 +395,7 @@ TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
         EXPECT_TRUE(w.bin->menuView()->isVisible());
         w.bin->menuView()->hide();
     }
+    EXPECT_EQ(posted.names(), QStringList{"sourceAddToPreview"}) << "a right click previews nothing";
 
     // Adds after a plain click: item types 0, 12, 1.
     posted.list.clear();
@@ -396,7 +426,7 @@ TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
     menu->hide();
     w.bin->menuViewClickedWithType(menu, BaseMenuClickAdd);
     w.bin->menuViewClickedWithType(menu, BaseMenuClickAddPIP);
-    EXPECT_EQ(posted.names(), QStringList{"sourceAddToPreview"});
+    EXPECT_EQ(posted.names(), QStringList{});
 
     // "移除" by a real click on its row removes the three, tells the preview once.
     posted.list.clear();
@@ -407,7 +437,7 @@ TEST_F(BinTest, ClicksMenusBandRemovalAndAdds)
     wt::click(removeRow, removeRow->rect().center());
     EXPECT_EQ(shownPaths(*w.bin), (QStringList{dir + "/v.mp4", dir + "/s.mp3"}));
     EXPECT_EQ(binPaths(), (QStringList{dir + "/v.mp4", dir + "/s.mp3"}));
-    EXPECT_EQ(posted.names(), (QStringList{"sourceAddToPreview", "sourceDeletePreview"}));
+    EXPECT_EQ(posted.names(), (QStringList{"sourceDeletePreview"}));
     EXPECT_EQ(posted.list.last().userInfo.value("filePath").toString(), dir + "/q.png");
     EXPECT_TRUE(w.bin->selectedArray().isEmpty());
     for (auto it = digests.begin(); it != digests.end(); ++it)

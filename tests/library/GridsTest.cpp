@@ -217,6 +217,7 @@ TEST_F(GridsTest, TextTemplatesClicksMenusAndAdds)
     text->menuViewClickedWithType(text->menuView(), BaseMenuClickAdd);
     ASSERT_EQ(posted.list.size(), 1);
     EXPECT_EQ(posted.list[0].userInfo.value("trackMaterialType").toULongLong(), 3u);
+    EXPECT_TRUE(posted.list[0].userInfo.value("openingTitle").toBool());
 
     // Clicks on downloaded tiles preview by type; right clicks open the menu of the type.
     struct Case {

@@ -302,6 +302,8 @@ TEST_F(TileTest, HoverShowsTheAddButtonsAndAddsPostTheItem)
         EXPECT_EQ(n.userInfo.value("trackMaterialType").toULongLong(), a.type);
         EXPECT_EQ(n.userInfo.value("materialItemName").toString(), a.name);
         EXPECT_EQ(n.userInfo.value("materialItemPath").toString(), a.r->materialItemPath);
+        // A title from the openings goes over the film's start (the timeline reads this).
+        EXPECT_EQ(n.userInfo.value("openingTitle").toBool(), a.r == text);
         EXPECT_TRUE(QFileInfo::exists(a.r->materialItemPath));
     }
 }

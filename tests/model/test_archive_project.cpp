@@ -655,3 +655,53 @@ TEST(ProjectArchive, LibraryItemsReversedClipsAndBackgroundsTravelInTheArchive)
     EXPECT_EQ(pm.materialArrayDic().value(musicRow).size(), 2);
     EXPECT_TRUE(pm.materialArrayDic().value(QStringLiteral("0"))[0]->transitionModel());
 }
+
+// A saved project keeps the library packages its items use beside it, in
+// "<name>.assets": copied with it to another user whose library lacks them, it
+// opens with all of them and names nothing missing.
+TEST(ProjectArchive, ASavedProjectKeepsItsLibraryFilesBesideIt)
+{
+    ProjectStateGuard guard;
+    const QString home = rwtest::makeTempDir(QStringLiteral("assetsuser"));
+    const QString clip = home + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 160, 120), clip));
+    const LibraryPackage circle = makePackage(QStringLiteral("transition"), QStringLiteral("圆形"),
+                                              QStringLiteral("circle.frag"), "void main() {}");
+    const LibraryPackage zoom = makePackage(QStringLiteral("mediaAnimate"), QStringLiteral("放大"),
+                                            QStringLiteral("config.json"), "{\"effects\":[]}");
+    struct Cleanup {
+        QStringList folders;
+        ~Cleanup()
+        {
+            for (const QString& f : folders)
+                QDir(f).removeRecursively();
+        }
+    } cleanup{{circle.folder, zoom.folder, home}};
+    auto main = itemOf(clip, 0, 0, 1);
+    auto transition = VEMediaHelper::getNetworkMediaInfo(circle.main);
+    transition->setMaterialType(KFMaterialTypeTransition);
+    transition->setName(QStringLiteral("圆形"));
+    main->setTransitionModel(transition);
+    main->media()->setMaConfig(zoom.main);
+    main->media()->setMaDurationTime(0.5);
+    const QString project = home + QStringLiteral("/film.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, rowsOf({0}), {{QStringLiteral("0"), {main}}}).ok);
+    const QString assets = home + QStringLiteral("/film.assets");
+    EXPECT_TRUE(QFileInfo(assets + QStringLiteral("/transition/圆形/圆形/circle.frag")).isFile());
+    EXPECT_TRUE(QFileInfo(assets + QStringLiteral("/mediaAnimate/放大/放大/config.json")).isFile());
+
+    // Another user: the project and its assets folder copied, the library without the packages.
+    for (const QString& f : {circle.folder, zoom.folder})
+        QDir(f).removeRecursively();
+    ASSERT_FALSE(QFileInfo::exists(circle.main));
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult load = KFProjectOpening::initProjectData();
+    EXPECT_TRUE(load.notes.isEmpty()) << KFProjectOpening::notesMessage(load.notes).toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(load));
+    const auto back = pm.materialArrayDic().value(QStringLiteral("0"));
+    ASSERT_EQ(back.size(), 1);
+    ASSERT_TRUE(back[0]->transitionModel());
+    EXPECT_EQ(readAll(back[0]->transitionModel()->filePath()), QByteArray("void main() {}"));
+    EXPECT_TRUE(QFileInfo(back[0]->media()->maConfig()).isFile());
+}

@@ -266,12 +266,13 @@ TEST(ProjectFileText, GoldenProjectAndTheFormsItCarries)
     expectGolden(text, QStringLiteral("sample.pve"));
 
     // Paths: each separator a JSON-escaped backslash, no escaped slashes.
-    EXPECT_TRUE(text.contains(R"("FilePath":"\\Users\\me\\\u89c6\u9891\\a.mp4")"));
+    EXPECT_TRUE(text.contains(R"("FilePath":"\\Users\\me\\视频\\a.mp4")"));
     EXPECT_TRUE(text.contains(R"("ReverseFile":"/Users/me/rev/1.mp4")"));
     EXPECT_FALSE(text.contains("\\/"));
-    // Chinese names as \u escapes; other non-ASCII as UTF-8.
-    EXPECT_TRUE(text.contains(R"("strDisplayText":"\u89c6\u9891")"));
+    // Every name and text as UTF-8, Chinese too: a search of the file finds what was typed.
+    EXPECT_TRUE(text.contains(R"("strDisplayText":"视频")"));
     EXPECT_TRUE(text.contains("\"strDisplayText\":\"Caf\xc3\xa9 \xe3\x81\x8b\""));
+    EXPECT_FALSE(text.contains("\\u"));
     // A line break in a caption is the escape pair for CR LF.
     EXPECT_TRUE(text.contains(R"("Text":"a\r\nb")"));
     // Blue-green-red colours: red is 255, blue 16711680.
@@ -290,6 +291,19 @@ TEST(ProjectFileText, GoldenProjectAndTheFormsItCarries)
     EXPECT_EQ(m.size(), 64u); // all 65 keys of an item but TextParam (it has no text layers)
     EXPECT_TRUE(m.contains("Trans"));
     EXPECT_EQ(doc["TimeLine"][1]["MaterialList"][0]["TextParam"][0].size(), 28u);
+}
+
+// A file written with Chinese characters as \u escapes (as earlier versions did)
+// reads to the same project, and is written back as UTF-8.
+TEST(ProjectFileText, EscapedTextOfEarlierFilesReadsTheSame)
+{
+    const QByteArray escaped = readAll(kDataDir + QStringLiteral("/escaped.pve"));
+    ASSERT_TRUE(escaped.contains("\\u89c6"));
+    const auto read = ProjectFileReader::parse(escaped);
+    ASSERT_TRUE(read.ok()) << read.errorMessage.toStdString();
+    EXPECT_EQ(read.model->TimeLine[0]->MaterialList[0]->strDisplayText, QStringLiteral("视频"));
+    EXPECT_EQ(ProjectFileWriter::toText(*read.model).toStdString(),
+              ProjectFileWriter::toText(*sampleProject()).toStdString());
 }
 
 TEST(ProjectFileText, WriteReadWriteGivesTheSameText)

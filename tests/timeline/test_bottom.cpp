@@ -38,9 +38,10 @@ TEST(BottomPanel, ZoomStepsFitAndLimits)
     EXPECT_DOUBLE_EQ(host->secondWidth(), 890.0 / 60);
     EXPECT_DOUBLE_EQ(panel.secondWidthScale(), 890.0 / 60 / 240);
     EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 0);
-    panel.trackContent()->scrollView()->horizontalScrollBar()->setValue(100);
-    panel.adapteScale();  // already fitting: nothing, not even a scroll
-    EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->value(), 100);
+    // Seen whole, the timeline has nothing to scroll to.
+    EXPECT_EQ(panel.trackContent()->scrollView()->horizontalScrollBar()->maximum(), 0);
+    panel.adapteScale();  // already fitting: nothing changes
+    EXPECT_DOUBLE_EQ(host->secondWidth(), 890.0 / 60);
     // Rows that need the vertical scroll bar: the fit leaves the project's end
     // beside it, not under it.
     panel.resize(990, 120);
@@ -218,6 +219,7 @@ TEST(BottomPanel, ClipToolsByTypeAndPlayhead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         auto* v = place(*panel.trackContent(), clip(c.type, 2, 3), c.type == 12 ? 5 : c.type >= 4 ? 1 : 0);
+        v->setSelected(1.0);  // the tools are a selected clip's
         v->setTransitionSelected(c.transition ? 1 : 0);
         for (auto [t, expected] : {std::pair{1.0, c.outside}, {3.0, c.inside}}) {
             host->setSeekTime(t);

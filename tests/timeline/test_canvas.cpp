@@ -160,10 +160,14 @@ TEST_F(Canvas, ContentIsOneCanvasWidthWiderThanTheTimeline)
 {
     canvas.refreshContentFrame(0);
     EXPECT_DOUBLE_EQ(canvas.contentSize().width(), 1200);
-    canvas.refreshContentFrame(500);
-    EXPECT_DOUBLE_EQ(canvas.contentSize().width(), 1300);
+    canvas.refreshContentFrame(1000);
+    EXPECT_DOUBLE_EQ(canvas.contentSize().width(), 1800);
     for (auto* item : canvas.contentItemArray())
-        EXPECT_DOUBLE_EQ(item->frame().width(), 1300);
+        EXPECT_DOUBLE_EQ(item->frame().width(), 1800);
+    // A timeline seen whole (as a fit leaves it) has nothing to scroll to.
+    const double seen = canvas.scrollView()->viewport()->width();
+    canvas.refreshContentFrame(seen - 10);
+    EXPECT_DOUBLE_EQ(canvas.contentSize().width(), seen);
 
     // A change of scale re-frames every clip and makes room for the longest.
     auto* v = place(canvas, clip(0, 0, 10), 0);

@@ -101,6 +101,7 @@ TEST_F(Host, LayoutScaleRowsAndTheAddTrackMenu)
 TEST_F(Host, ToolbarStatusByWhatIsCurrent)
 {
     auto* v = add(clip(0, 0, 4), 0);
+    v->setSelected(1.0);  // the toolbar tells what a selected clip offers
     struct Case {
         double transition;
         int64_t segment;

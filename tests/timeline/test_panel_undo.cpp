@@ -423,7 +423,8 @@ TEST_F(PanelUndo, ZoomDoneChangeAndAddAndCancel)
     post("ZoomDoneActionNotification", {{"zoomModel", val(fresh)}, {"originZoomModel", val(fresh->copy())}});
     EXPECT_EQ(types(), (QList<uint64_t>{10, 8}));
 
-    // Cancel: the toolbar hears of a blank, then of the current clip.
+    // Cancel: the toolbar hears of a blank, then of the current clip (selected).
+    v->setSelected(1.0);
     tools.calls.clear();
     post("ZoomCancelActionNotification");
     ASSERT_GE(tools.calls.size(), 2);
