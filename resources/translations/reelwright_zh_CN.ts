@@ -150,6 +150,22 @@ Click to retry.</source>
 <context>
     <name>KFProjectOpening</name>
     <message>
+        <source>%1 (from %2 s to %3 s)</source>
+        <translation>%1（从 %2 秒到 %3 秒）</translation>
+    </message>
+    <message>
+        <source>These clips hold settings that this version does not draw, neither here nor in an export; those kept are saved back unchanged, the others are left out of the next save:
+%1</source>
+        <translation>这些片段带有本版本不绘制的设置，预览和导出中都不会显示；保留的设置会原样保存回去，其余的不会写入下次保存：
+%1</translation>
+    </message>
+    <message>
+        <source>These clips of the main track were saved at the place of the clip before them; the main track plays its clips one after the other, so they now follow it, and the next save keeps that place:
+%1</source>
+        <translation>主轨道上的这些片段保存在前一个片段的位置上；主轨道依次播放片段，因此它们现在排在其后，下次保存将保留这个位置：
+%1</translation>
+    </message>
+    <message>
         <source>These text templates now hold another number of layers than their items were saved with. Every saved layer and its text is kept as it was; a layer the template gained shows the template&apos;s own text:
 %1</source>
         <translation>以下文字模板现有的图层数与保存时不同。保存的每个图层及其文字均按原样保留；模板新增的图层显示模板自带的文字：
@@ -282,6 +298,22 @@ Click to retry.</source>
 <context>
     <name>ProjectItemMapping</name>
     <message>
+        <source>background, kept</source>
+        <translation>背景，已保留</translation>
+    </message>
+    <message>
+        <source>chroma key, not kept</source>
+        <translation>色度抠图，未保留</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>a clip without a file, at %1 s</source>
+        <translation>一个没有文件的片段，位于 %1 秒</translation>
+    </message>
+    <message>
         <source>%1: %2 layers saved, %3 in the template</source>
         <translation>%1：保存了 %2 个图层，模板中有 %3 个</translation>
     </message>
@@ -316,6 +348,10 @@ Click to retry.</source>
 </context>
 <context>
     <name>ProjectFile</name>
+    <message>
+        <source>&quot;TimeLine&quot; is null: the file holds no timeline</source>
+        <translation>“TimeLine”为空：文件中没有时间线</translation>
+    </message>
     <message>
         <source>&quot;%1&quot; %2 is not a kind this editor knows</source>
         <translation>“%1”为 %2，不是本编辑器认识的类型</translation>
@@ -535,6 +571,14 @@ Click to retry.</source>
 </context>
 <context>
     <name>AtomicFile</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>the file %1 is read-only</source>
+        <translation>文件 %1 是只读的</translation>
+    </message>
     <message>
         <source>cannot rename %1 to %2: %3</source>
         <translation>无法将 %1 重命名为 %2：%3</translation>
@@ -1096,6 +1140,26 @@ Click to retry.</source>
 </context>
 <context>
     <name>RenderCommand</name>
+    <message>
+        <source>the part was written but is not whole: %1</source>
+        <translation>分段已写入，但不完整：%1</translation>
+    </message>
+    <message>
+        <source>“%1” was not proven where it was made (rendered by an earlier version)</source>
+        <translation>“%1”在生成时未经校验（由较早的版本渲染）</translation>
+    </message>
+    <message>
+        <source>“%1” is damaged: it cannot be read to its end</source>
+        <translation>“%1”已损坏：无法读到结尾</translation>
+    </message>
+    <message>
+        <source>“%1” was cut or changed after it was made</source>
+        <translation>“%1”在生成后被截断或改动</translation>
+    </message>
+    <message>
+        <source>“%1” cannot be written: its copy differs from it</source>
+        <translation>无法写入“%1”：它的副本与它不同</translation>
+    </message>
     <message>
         <source>missing</source>
         <translation>文件不存在</translation>

@@ -17,16 +17,10 @@
 #include <QScrollArea>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <utility>
 
 namespace {
-
-// How far past a cut (in points) a transition dropped there still counts as on it.
-constexpr double kTransitionSnap = 12;
-// How near (points) a drop must be to the last one to count as at its place.
-constexpr double kSameDropPlace = 4;
 
 // Dark blue with a light 2 pt border, drawn at the opacity it is given.
 class DropShadowView : public QWidget {
@@ -249,32 +243,23 @@ void KFTrackContent::dragViewInMainTrack(const QPointF& p)
     const double ws = m_dragDropShadowFrame.width();
     m_dragDropTrackIndex = 0;
     const ViewList& views = m_mainTrackMaterialArray;
-    // Items dropped one after another at one place keep the order they were
-    // dropped in: each lands after the one dropped there before.
-    const int lastDrop = m_lastMainDrop && std::abs(x - m_lastMainDropX) <= kSameDropPlace
-                             ? int(views.indexOf(m_lastMainDrop.data()))
-                             : -1;
-    if (lastDrop >= 0) {
-        m_dropInsertIndex = lastDrop + 1;
-    } else {
-        double limit = 0;
-        bool held = false;
-        for (int i = 0; i < views.size(); ++i) {
-            const QRectF f = views.at(i)->frame();
-            if (f.x() <= x && x < f.right()) {
-                m_dropInsertIndex = m_dropInsertIndex == i ? i + 1 : i;
-                limit = f.x() + ws;
-                held = true;
-                break;
-            }
+    double limit = 0;
+    bool held = false;
+    for (int i = 0; i < views.size(); ++i) {
+        const QRectF f = views.at(i)->frame();
+        if (f.x() <= x && x < f.right()) {
+            m_dropInsertIndex = m_dropInsertIndex == i ? i + 1 : i;
+            limit = f.x() + ws;
+            held = true;
+            break;
         }
-        if (!held)
-            limit = views.isEmpty() ? 0 : views.last()->frame().x() + ws;
-        if (x >= limit)
-            m_dropInsertIndex = int(views.size());
-        else if (!held)
-            return;
     }
+    if (!held)
+        limit = views.isEmpty() ? 0 : views.last()->frame().x() + ws;
+    if (x >= limit)
+        m_dropInsertIndex = int(views.size());
+    else if (!held)
+        return;
 
     double X = 0;
     for (int i = 0; i < views.size(); ++i) {
@@ -298,17 +283,10 @@ void KFTrackContent::dragTransitionInMainTrack(const QPointF& p)
 {
     const double x = p.x() + m_scrollOffsetX;
     KFTrackMaterialView* target = nullptr;
-    const ViewList& views = m_mainTrackMaterialArray;
-    for (int i = 0; i < views.size(); ++i) {
-        const QRectF f = views.at(i)->frame();
-        if (!(f.x() <= x && x < f.right()))
-            continue;
-        // Just past a cut is on that cut, not on the clip's far end: a drop
-        // aimed at the cut lands there.
-        const double nearCut = std::min(f.width() / 4, kTransitionSnap);
-        target = i > 0 && x - f.x() < nearCut ? views.at(i - 1) : views.at(i);
-    }
-    if (!target && !views.isEmpty())
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
+        if (v->frame().x() <= x && x < v->frame().right())
+            target = v;
+    if (!target && !m_mainTrackMaterialArray.isEmpty())
         target = m_mainTrackMaterialArray.last();
     m_dragDropTransitionTarget = target;
     if (!target)
@@ -354,7 +332,6 @@ void KFTrackContent::dropDestinationViewDraggingExited(KFDropDestinationView*, c
 void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationView*, const KFDraggingInfo& info)
 {
     m_lastDragLocation = info.location;
-    const double dropX = info.location.x() + m_scrollOffsetX;
     // A tile whose package is still downloading: the drop waits for it.
     if (SourceMaterialItem* tile = PendingTileMimeData::tileOf(info.pasteboard); tile && !m_dragDropModel) {
         removeShadow();
@@ -396,8 +373,7 @@ void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationVi
     const int r = m_dragDropTrackIndex;
     if (r == 0) {
         // Into the gap the shadow opened, at the shadow's place.
-        m_lastMainDrop = addMaterialViewToTrackAt(item, 0, shadow.x());
-        m_lastMainDropX = dropX;
+        addMaterialViewToTrackAt(item, 0, shadow.x());
         refreshMainTrackMaterialArray();
         resetMainTrackMaterialView();
         resetMainTrackSceneTime();

@@ -773,10 +773,6 @@ private:
     int m_dragDropTrackIndex = 0;
     int m_dropInsertIndex = 0;
     QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
-    // The last item dropped on the main track and where (content x): the next
-    // drop at that place lands after it.
-    QPointer<KFTrackMaterialView> m_lastMainDrop;
-    double m_lastMainDropX = 0;
     QPointF m_lastDragLocation;
     QPointer<QMessageBox> m_downloadFailureMessage;
 

@@ -159,27 +159,6 @@ TEST_F(Drop, AVideoOpensTheMainTrackGapUnderThePointerAndLandsInIt)
     }
 }
 
-// Items dropped one after another at one place keep the order they were dropped
-// in, each after the one before; a drop elsewhere goes where it is dropped.
-TEST_F(Drop, ItemsDroppedAtOnePlaceKeepTheirOrder)
-{
-    onMain(0, 2);
-    auto* b = onMain(2, 3);
-    QList<KFTrackMaterialModelPtr> added;
-    for (int k = 0; k < 3; ++k) {
-        dragAndDrop(item(0, 1), {250, 30});
-        ASSERT_TRUE(dropped());
-        added << dropped();
-    }
-    EXPECT_DOUBLE_EQ(added[0]->mediaOriginTime(), 2);
-    EXPECT_DOUBLE_EQ(added[1]->mediaOriginTime(), 3);
-    EXPECT_DOUBLE_EQ(added[2]->mediaOriginTime(), 4);
-    EXPECT_DOUBLE_EQ(b->materialModel()->mediaOriginTime(), 5);
-    // Elsewhere: before the clip under the pointer, as always.
-    dragAndDrop(item(0, 1), {50, 30});
-    EXPECT_DOUBLE_EQ(dropped()->mediaOriginTime(), 0);
-}
-
 TEST_F(Drop, TheItemTakesTheVariantOfTheRowItIsOver)
 {
     auto m = item(0, 1);
@@ -253,27 +232,6 @@ TEST_F(Drop, ATransitionMarksTheClipsEndAndAttachesToItEvenWhenShort)
     EXPECT_EQ(a->materialModel()->transitionModel(), nullptr);
     EXPECT_EQ(a->selected(), 0);
     EXPECT_EQ(b->selected(), 0);
-}
-
-// A transition dropped just past a cut lands on that cut (the clip before it),
-// not at the end of the clip it was dropped on.
-TEST_F(Drop, ATransitionDroppedOnACutLandsOnThatCut)
-{
-    auto* a = onMain(0, 3);
-    auto* b = onMain(3, 3);
-    onMain(6, 3);
-    struct Case {
-        double x;
-        KFTrackMaterialView* on;
-    };
-    for (const Case& c : {Case{305, a}, Case{297, a}, Case{450, b}, Case{595, b}}) {
-        SCOPED_TRACE(c.x);
-        for (KFTrackMaterialView* v : canvas.allMaterialViews())
-            v->materialModel()->setTransitionModel(nullptr);
-        dragAndDrop(item(9, 1), {c.x, 30});
-        for (KFTrackMaterialView* v : canvas.allMaterialViews())
-            EXPECT_EQ(v->materialModel()->transitionModel() != nullptr, v == c.on);
-    }
 }
 
 TEST_F(Drop, ATransitionAttachesToAClipDrawnByItsRow)
