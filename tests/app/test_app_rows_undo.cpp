@@ -198,7 +198,6 @@ TEST_F(RowsUndoShellTest, TheLastFilterOrOverlayGoneLeavesItsFreeRow)
         ASSERT_TRUE(rowClip(c.row));
         const QList<int64_t> withItem = rowTypes();
         EXPECT_EQ(withItem.size(), freeRows.size() + 1) << "the item's row and a free one";
-        const std::string added = savedText();
 
         // Delete: the free row stays, and the file is the one before the add.
         clickClip(rowClip(c.row));
@@ -217,14 +216,17 @@ TEST_F(RowsUndoShellTest, TheLastFilterOrOverlayGoneLeavesItsFreeRow)
         EXPECT_EQ(reopenedRowTypes(), freeRows);
 
         // Ctrl+Z of the add gives back exactly the rows before it; redo the rows after.
+        // (The add goes to the playhead, which the reopen above may have moved: the
+        // redo must give back this add's file.)
         KFTrackUndoManager::sharedManager().removeAllRecords();
         add(c.type, c.path);
+        const std::string addedHere = savedText();
         press(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(rowTypes(), freeRows);
         EXPECT_TRUE(savedText() == before);
         press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(rowTypes(), withItem);
-        EXPECT_TRUE(savedText() == added);
+        EXPECT_TRUE(savedText() == addedHere);
         // Delete, undo, redo: the delete's rows and the add's rows, both ways.
         clickClip(rowClip(c.row));
         press(Qt::Key_Delete);
