@@ -242,7 +242,6 @@ std::unique_ptr<AudioChain> AudioChain::create(const Recipe& recipe, int rate, i
     // taken out.
     if (c && (recipe.graph.find("atempo") != std::string::npos || recipe.graph.find("asetrate") != std::string::npos)) {
         const int64_t lead = measureLead(recipe, rate, channels);
-        c->speed_ = recipe.speed > 0 ? recipe.speed : 1;
         if (lead > 0)
             c->padAtStart_ = lead;
         else
