@@ -78,16 +78,12 @@ public:
 
 private:
     AudioChain() = default;
-    static std::unique_ptr<AudioChain> build(const Recipe& recipe, int rate, int channels);
-    // How far the output of a graph so described runs ahead of its input (output
-    // samples; negative: behind it).
-    static int64_t measureLead(const Recipe& recipe, int rate, int channels);
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::unique_ptr<LoudnessKeeper> keeper_;
     int channels_ = 0;
     int64_t inSamples_ = 0;
-    int64_t toDrop_ = 0, padAtEnd_ = 0, padAtStart_ = 0;
+    int64_t toDrop_ = 0, padAtEnd_ = 0;
     bool finished_ = false, ended_ = false;
 };
 
