@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
@@ -278,7 +279,12 @@ std::optional<Failure> Session::recover()
 {
     const QString draftPath = KFProjectSaving::draftFilePath();
     QFile f(draftPath);
-    const QByteArray draft = !draftPath.isEmpty() && f.open(QIODevice::ReadOnly) ? withoutPlayhead(f.readAll()) : QByteArray();
+    // The draft names the project it is the work of, which the recovered project, once
+    // opened, no longer carries.
+    static const QRegularExpression owner(QStringLiteral(",\"DraftOf\":\"(?:[^\"\\\\]|\\\\.)*\""));
+    const QByteArray draft = !draftPath.isEmpty() && f.open(QIODevice::ReadOnly)
+                                 ? QString::fromUtf8(withoutPlayhead(f.readAll())).remove(owner).toUtf8()
+                                 : QByteArray();
     f.close();
     m_materialServer = startMaterialServer();
     AppDelegate* d = delegate();
