@@ -13,6 +13,7 @@
 #include "NotificationCenter.h"
 #include "SourceMaterialType.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -212,13 +213,20 @@ void SourceLocalView::initLocalData()
     m_allMaterial.clear();
     m_dataSource.clear();
     m_selected.clear();
+    m_unreachable.clear();
     const nlohmann::json stored = KFFileManager::sharedManager().readLocalMaterial();
     addArrayToLocalData(KFTrackMaterialModel::fromDataRecord(stored));
 }
 
 void SourceLocalView::saveLocalData()
 {
-    KFFileManager::sharedManager().saveLocalMaterial(KFTrackMaterialModel::toDataRecord(m_allLocal));
+    // Records whose folder is out of reach (a drive not plugged in, a share not mounted) are
+    // written back too, so they return with their folder rather than being forgotten.
+    QList<KFTrackMaterialModelPtr> kept = m_allLocal;
+    for (const KFTrackMaterialModelPtr& r : std::as_const(m_unreachable))
+        if (!m_localPaths.contains(r->filePath()))
+            kept.append(r);
+    KFFileManager::sharedManager().saveLocalMaterial(KFTrackMaterialModel::toDataRecord(kept));
 }
 
 void SourceLocalView::reloadGrid()
@@ -233,16 +241,24 @@ void SourceLocalView::addArrayToLocalData(const QList<KFTrackMaterialModelPtr>& 
             continue;
         r->setThumImage(QImage());
         r->media()->setDefaultValue();
-        if (r->filePath().isEmpty() || !QFileInfo::exists(r->filePath()))
-            continue;  // the file is gone: the record leaves the bin
+        if (r->filePath().isEmpty())
+            continue;
+        if (!QFileInfo::exists(r->filePath())) {
+            // A file deleted from its folder leaves the bin; one whose whole folder is missing
+            // waits, unshown, for the folder to come back.
+            if (!QFileInfo(r->filePath()).dir().exists())
+                m_unreachable.append(r);
+            continue;
+        }
+        m_unreachable.removeIf([&](const KFTrackMaterialModelPtr& u) { return u->filePath() == r->filePath(); });
         m_allLocal.append(r);
         m_allMaterial.append(tileRecordOf(r));
     }
-    saveLocalData();
     m_local = m_allLocal;
     m_localPaths.clear();
     for (const auto& r : std::as_const(m_local))
         m_localPaths.insert(r->filePath());
+    saveLocalData();
     m_dataSource = m_allMaterial;
     reloadGrid();
     m_popUpButton->setText(kAll);

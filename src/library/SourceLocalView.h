@@ -141,6 +141,7 @@ private:
     DotRectangularView* m_rectangularView = nullptr;
 
     QList<KFTrackMaterialModelPtr> m_allLocal;
+    QList<KFTrackMaterialModelPtr> m_unreachable;  // stored records whose folder is missing now
     QList<KFTrackMaterialModelPtr> m_local;
     QSet<QString> m_localPaths;
     QList<MaterialItemModelPtr> m_allMaterial;

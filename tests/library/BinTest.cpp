@@ -195,6 +195,23 @@ TEST_F(BinTest, ImportProbesTheMediaFilesKeepsThemAndDropsVanishedOnes)
     ASSERT_NE(video, c.end());
     EXPECT_TRUE((*video)->isVideo());
     EXPECT_NEAR((*video)->mediaTotalTime(), 1.0, 0.1);
+
+    // A folder out of reach at start (a drive unplugged) hides its files but keeps them: they
+    // are back once the folder is, while a file deleted from a folder that is there stays gone.
+    const QString more = QFileInfo(shownPaths(*again.bin).filter("p.png").value(0)).path();
+    ASSERT_FALSE(more.isEmpty());
+    const QString away = more + ".unplugged";
+    ASSERT_TRUE(QDir().rename(more, away));
+    {
+        BinWindow unplugged;
+        EXPECT_EQ(unplugged.bin->dataSourceArray().size(), 4);
+        EXPECT_EQ(binPaths().size(), 6);
+    }
+    ASSERT_TRUE(QDir().rename(away, more));
+    BinWindow back;
+    EXPECT_EQ(back.bin->dataSourceArray().size(), 6);
+    EXPECT_TRUE(shownPaths(*back.bin).join('|').contains("p.png"));
+    EXPECT_FALSE(shownPaths(*back.bin).join('|').contains("q.png"));
 }
 
 TEST_F(BinTest, DuplicatesAreSkippedUnlessTheFilterHidesThem)
