@@ -1256,10 +1256,11 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             bool readable = true;
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
-            } else if (rec->FilePath.isEmpty() && holdsMediaFiles(trackType)) {
+            } else if (rec->FilePath.isEmpty() && (holdsMediaFiles(trackType) || trackType == KFTrackTypeText)) {
                 // A clip that names no file at all is kept in its place, as one whose file
                 // is gone, and named by its place: left out, it would leave a gap no one
-                // was told of.
+                // was told of. A caption that names no template keeps its layers and
+                // their texts so, to be saved back as they were.
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
                 if (item->name().isEmpty())
                     item->setName(QCoreApplication::translate("ProjectItemMapping", "a clip without a file, at %1 s")
