@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -180,8 +181,18 @@ double median(std::vector<double> v)
 
 struct Responses {
     double click = 0, split = 0, undo = 0;
+    // The main thread's processor time of each (on a loaded machine the wall
+    // times tell the waiting too).
+    double clickCpu = 0, splitCpu = 0, undoCpu = 0;
     int rounds = 0;
 };
+
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + t.tv_nsec / 1e6;
+}
 
 // A click on a clip of the main track in view (the press and the release as
 // the window system hands them on, and what they queue), a split of it at
@@ -191,7 +202,7 @@ Responses respond(QApplication& app, KFTrackMainView& host)
 {
     KFTrackContent* canvas = host.contentView();
     Responses out;
-    std::vector<double> clicks, splits, undos;
+    std::vector<double> clicks, splits, undos, clickCpus, splitCpus, undoCpus;
     auto& undo = KFTrackUndoManager::sharedManager();
     for (int round = 0; round < 7; ++round) {
         const auto& main = canvas->materialViewDic().value(QStringLiteral("0"));
@@ -216,6 +227,7 @@ Responses respond(QApplication& app, KFTrackMainView& host)
         const QPointF global = target->mapToGlobal(local);
         QElapsedTimer t;
         t.start();
+        double cpu = threadMs();
         QMouseEvent press(QEvent::MouseButtonPress, local, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, Qt::LeftButton, Qt::NoButton,
@@ -223,22 +235,30 @@ Responses respond(QApplication& app, KFTrackMainView& host)
         QApplication::sendEvent(target, &release);
         app.processEvents();
         clicks.push_back(ms(t));
+        clickCpus.push_back(threadMs() - cpu);
         const KFTrackMaterialModelPtr m = v->materialModel();
         canvas->setSeekTime(m->mediaOriginTime() + m->durationOnTimeline() / 2);
         app.processEvents();
         t.start();
+        cpu = threadMs();
         host.segmentationSelectedMaterialView();
         app.processEvents();
         splits.push_back(ms(t));
+        splitCpus.push_back(threadMs() - cpu);
         t.start();
+        cpu = threadMs();
         undo.undoWithFinishBlock([&](bool, bool, const KFTrackUndoModelPtr& r) { host.undoActionWithModel(r); });
         app.processEvents();
         undos.push_back(ms(t));
+        undoCpus.push_back(threadMs() - cpu);
         ++out.rounds;
     }
     out.click = median(clicks);
     out.split = median(splits);
     out.undo = median(undos);
+    out.clickCpu = median(clickCpus);
+    out.splitCpu = median(splitCpus);
+    out.undoCpu = median(undoCpus);
     return out;
 }
 
@@ -293,9 +313,9 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
                 pictured ? "" : " (NONE)", wholeMs, wholeMs > aimMs ? " (OVER THE AIM)" : "", openCpuMs,
                 u.ru_maxrss / 1024.0);
     if (resp.rounds > 0)
-        std::printf("  %-40s click %6.1f ms, split %6.1f ms, undo %6.1f ms (medians of %d on the main track; "
-                    "aim < 16)\n",
-                    "", resp.click, resp.split, resp.undo, resp.rounds);
+        std::printf("  %-40s click %6.1f ms, split %6.1f ms, undo %6.1f ms (processor %.1f, %.1f, %.1f ms; medians "
+                    "of %d on the main track; aim < 16)\n",
+                    "", resp.click, resp.split, resp.undo, resp.clickCpu, resp.splitCpu, resp.undoCpu, resp.rounds);
     else
         std::printf("  %-40s no clip on the main track in view to click\n", "");
     std::fflush(stdout);
