@@ -523,6 +523,8 @@ void KFTrackContent::redoChangeContent(KFUndoChangeContentModel& r)
 KFUndoMainRow KFTrackContent::mainRowState() const
 {
     KFUndoMainRow out;
+    out.track.reserve(m_mainTrackMaterialArray.size());
+    out.row.reserve(m_materialViewDic.value(QStringLiteral("0")).size());
     for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
         const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;
         if (m)
