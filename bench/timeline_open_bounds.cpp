@@ -7,7 +7,9 @@
 // paint (the main thread), and the first picture of the preview. Each file is
 // opened in a process of its own, so that its peak memory is its own. Aim:
 // the whole open within 2 s up to 20,000 items, within 10 s up to 100,000, in
-// 1.5 GB.
+// 1.5 GB. After the open, a click on a clip of the main track, a split of it
+// and the split's undo are timed on the timeline just opened (aim: each
+// within 16 ms up to 20,000 items).
 //
 //   timeline_open_bounds [items=N[,N...]] [mb=M] [keep=folder] [case...]
 //
@@ -20,6 +22,8 @@
 #include "KFProjectManager.h"
 #include "KFProjectModel.h"
 #include "KFTrackMainView.h"
+#include "KFTrackMaterialView.h"
+#include "KFTrackUndoManager.h"
 #include "ProjectFileWriter.h"
 #include "ProjectMedia.h"
 #include "VEMediaManager.h"
@@ -30,12 +34,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -167,6 +173,95 @@ qsizetype itemsOf(const KFProjectManager& pm)
     return n;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Responses {
+    double click = 0, split = 0, undo = 0;
+    // The main thread's processor time of each (on a loaded machine the wall
+    // times tell the waiting too).
+    double clickCpu = 0, splitCpu = 0, undoCpu = 0;
+    int rounds = 0;
+};
+
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + t.tv_nsec / 1e6;
+}
+
+// A click on a clip of the main track in view (the press and the release as
+// the window system hands them on, and what they queue), a split of it at
+// its middle and the undo of the split, as the timeline just opened takes
+// them; each a few times, on other clips.
+Responses respond(QApplication& app, KFTrackMainView& host)
+{
+    KFTrackContent* canvas = host.contentView();
+    Responses out;
+    std::vector<double> clicks, splits, undos, clickCpus, splitCpus, undoCpus;
+    auto& undo = KFTrackUndoManager::sharedManager();
+    for (int round = 0; round < 7; ++round) {
+        const auto& main = canvas->materialViewDic().value(QStringLiteral("0"));
+        KFTrackMaterialView* v = nullptr;
+        int inView = 0;
+        for (KFTrackMaterialView* c : main) {
+            if (!c || c->isHidden() || !c->materialModel())
+                continue;
+            const QRectF f = c->frame();
+            if (f.right() <= canvas->scrollOffsetX() || f.x() >= canvas->scrollOffsetX() + canvas->width())
+                continue;
+            if (inView++ == round + 1) {
+                v = c;
+                break;
+            }
+        }
+        if (!v)
+            break;
+        QWidget* target = v;
+        const QPointF local(v->width() / 2.0, v->height() / 2.0);
+        const QPointF scene = target->mapTo(target->window(), local);
+        const QPointF global = target->mapToGlobal(local);
+        QElapsedTimer t;
+        t.start();
+        double cpu = threadMs();
+        QMouseEvent press(QEvent::MouseButtonPress, local, scene, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        app.processEvents();
+        clicks.push_back(ms(t));
+        clickCpus.push_back(threadMs() - cpu);
+        const KFTrackMaterialModelPtr m = v->materialModel();
+        canvas->setSeekTime(m->mediaOriginTime() + m->durationOnTimeline() / 2);
+        app.processEvents();
+        t.start();
+        cpu = threadMs();
+        host.segmentationSelectedMaterialView();
+        app.processEvents();
+        splits.push_back(ms(t));
+        splitCpus.push_back(threadMs() - cpu);
+        t.start();
+        cpu = threadMs();
+        undo.undoWithFinishBlock([&](bool, bool, const KFTrackUndoModelPtr& r) { host.undoActionWithModel(r); });
+        app.processEvents();
+        undos.push_back(ms(t));
+        undoCpus.push_back(threadMs() - cpu);
+        ++out.rounds;
+    }
+    out.click = median(clicks);
+    out.split = median(splits);
+    out.undo = median(undos);
+    out.clickCpu = median(clickCpus);
+    out.splitCpu = median(splitCpus);
+    out.undoCpu = median(undoCpus);
+    return out;
+}
+
 // Opens `path` as the editor does and prints the steps; 0 when opened.
 int openOnce(QApplication& app, const QString& what, const QString& path)
 {
@@ -206,15 +301,23 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
                                                      px.data(), 1) == RDVE_OK;
     const double pictureMs = ms(step);
     const double wholeMs = ms(whole);
+    const double openCpuMs = (cpuSeconds() - cpu0) * 1000;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
+    const Responses resp = respond(app, host);
     // 2 s up to 20,000 items, 10 s (with the loading window's bar) up to the bound.
     const double aimMs = itemsOf(pm) <= 20000 ? 2000 : 10000;
     std::printf("  %-40s %6.1f MB: read %6.0f ms, map %6.0f ms, timeline %6.0f ms, first picture %5.0f ms%s; "
                 "whole %6.0f ms%s (processor %6.0f ms); peak %5.0f MiB\n",
                 qPrintable(what), double(QFileInfo(path).size()) / kMiB, readMs, mapMs, mainMs, pictureMs,
-                pictured ? "" : " (NONE)", wholeMs, wholeMs > aimMs ? " (OVER THE AIM)" : "",
-                (cpuSeconds() - cpu0) * 1000, u.ru_maxrss / 1024.0);
+                pictured ? "" : " (NONE)", wholeMs, wholeMs > aimMs ? " (OVER THE AIM)" : "", openCpuMs,
+                u.ru_maxrss / 1024.0);
+    if (resp.rounds > 0)
+        std::printf("  %-40s click %6.1f ms, split %6.1f ms, undo %6.1f ms (processor %.1f, %.1f, %.1f ms; medians "
+                    "of %d on the main track; aim < 16)\n",
+                    "", resp.click, resp.split, resp.undo, resp.clickCpu, resp.splitCpu, resp.undoCpu, resp.rounds);
+    else
+        std::printf("  %-40s no clip on the main track in view to click\n", "");
     std::fflush(stdout);
     // The process ends here: what the open built is left to the exit.
     std::_Exit(0);

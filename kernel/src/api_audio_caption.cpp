@@ -4,22 +4,60 @@
 #include "ffmpeg.h"
 #include "source.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 using namespace rdve;
 using namespace rdve::api;
 
 namespace {
 
 // Length in µs of a file with an audio stream, or -1 when it has none / cannot be opened.
-int64_t audioFileDuration(const char* path)
+int64_t openAudioFileDuration(const char* path)
 {
-    if (!path || !*path)
-        return -1;
     FormatCtxPtr fc;
     if (openMediaFile(path, fc) < 0)
         return -1;
     if (av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
         return -1;
     return fc->duration != AV_NOPTS_VALUE && fc->duration > 0 ? fc->duration : 0;
+}
+
+// The lengths found so far, by path, each with the size and time of change the
+// file had then: a project that cuts one sound into thousands of pieces opens
+// the file once, and a file changed since is opened again.
+struct AudioLength {
+    FileStamp stamp;
+    int64_t duration = -1;
+};
+std::mutex g_lengthsMutex;
+std::unordered_map<std::string, AudioLength> g_lengths;
+constexpr size_t kMostLengths = 4096;
+
+int64_t audioFileDuration(const char* path)
+{
+    if (!path || !*path)
+        return -1;
+    const std::string key(path);
+    FileStamp stamp;
+    if (!stampFile(key, stamp))
+        return openAudioFileDuration(path);
+    {
+        std::lock_guard lk(g_lengthsMutex);
+        const auto it = g_lengths.find(key);
+        if (it != g_lengths.end() && it->second.stamp == stamp)
+            return it->second.duration;
+    }
+    const int64_t duration = openAudioFileDuration(path);
+    FileStamp after;
+    if (!stampFile(key, after) || !(after == stamp))
+        return duration; // changed while it was read
+    std::lock_guard lk(g_lengthsMutex);
+    if (g_lengths.size() >= kMostLengths)
+        g_lengths.clear();
+    g_lengths[key] = AudioLength{stamp, duration};
+    return duration;
 }
 
 template <class F> int setAudio(VE_AUDIO h, F&& f)

@@ -9,6 +9,10 @@
 #include <map>
 #include <thread>
 
+#if defined(__unix__)
+#include <sys/stat.h>
+#endif
+
 namespace rdve {
 
 namespace {
@@ -158,12 +162,25 @@ OpenDecoders& openDecoders()
 
 bool stampFile(const std::string& path, FileStamp& out)
 {
+#if defined(__unix__)
+    // One look at the file for both (a timeline of thousands of clips stamps
+    // its files once per clip); a stamp is only ever set against another of
+    // these, so its time counts from the clock's own start.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    out.size = uintmax_t(st.st_size);
+    out.time = std::filesystem::file_time_type(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    return true;
+#else
     std::error_code ec;
     out.size = std::filesystem::file_size(path, ec);
     if (ec)
         return false;
     out.time = std::filesystem::last_write_time(path, ec);
     return !ec;
+#endif
 }
 
 void rememberProbe(const std::string& path, const FileStamp& before, const ProbedFile& probed)

@@ -1152,7 +1152,51 @@ std::atomic<bool> g_parallelProbing{true};
 // Small enough that progress moves and a cancel is seen promptly.
 constexpr qsizetype kProbeBatch = 32;
 
-void probeAhead(const ProjectItemMapping::RecordList& records, uint64_t trackType, qsizetype from, qsizetype to)
+// What one reading finds out of each distinct local file, once: a project cuts
+// a few files into thousands of clips, and every record of a file would
+// otherwise look for it on disk, probe it and look for its cover again.
+struct FileFacts {
+    // A local or archive path as a record names it, and the file it leads to
+    // ("" when there is none). Such paths resolve without side effects.
+    QHash<QString, QString> resolved;
+    // The item a readable or unreadable local file makes, before any record's
+    // settings: each record of the file gets a copy.
+    struct Made {
+        KFTrackMaterialModelPtr item;
+        bool readable = false;
+    };
+    QHash<QString, Made> made;
+
+    QString resolve(const KFPVEMaterialModel& rec, bool* network, bool* unfetched, bool* unknown, bool* outside)
+    {
+        if (rec.FilePath.isEmpty() || rec.FilePath.startsWith(QLatin1Char('*')))
+            return resolveRecordPath(rec, network, unfetched, unknown, outside);
+        *network = *unfetched = false;
+        if (unknown)
+            *unknown = false;
+        const auto it = resolved.constFind(rec.FilePath);
+        if (it != resolved.cend())
+            return *it;
+        const QString path = resolveRecordPath(rec, network, unfetched, unknown, outside);
+        resolved.insert(rec.FilePath, path);
+        return path;
+    }
+
+    KFTrackMaterialModelPtr localItem(const QString& path, bool* readable)
+    {
+        auto it = made.constFind(path);
+        if (it == made.cend()) {
+            Made m;
+            m.item = VEMediaHelper::getLocalMediaInfo(path, &m.readable, VEMediaHelper::Covers::WhenShown);
+            it = made.insert(path, m);
+        }
+        *readable = it->readable;
+        return it->item->copy();
+    }
+};
+
+void probeAhead(const ProjectItemMapping::RecordList& records, uint64_t trackType, qsizetype from, qsizetype to,
+                FileFacts& facts)
 {
     QStringList paths;
     QSet<QString> seen;
@@ -1163,8 +1207,9 @@ void probeAhead(const ProjectItemMapping::RecordList& records, uint64_t trackTyp
         bool network = false;
         bool unfetched = false;
         // Local and archive paths resolve without side effects.
-        const QString path = resolveRecordPath(*rec, &network, &unfetched);
-        if (!network && !path.isEmpty() && !isPackageDescription(path, trackType) && !seen.contains(path)) {
+        const QString path = facts.resolve(*rec, &network, &unfetched, nullptr, nullptr);
+        if (!network && !path.isEmpty() && !facts.made.contains(path) && !isPackageDescription(path, trackType)
+            && !seen.contains(path)) {
             seen.insert(path);
             paths.append(path);
         }
@@ -1231,11 +1276,12 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
     const QString root = netRoot();
     const bool parallel = g_parallelProbing;
     SharedTexts shared;
+    FileFacts files;
     for (qsizetype index = 0; index < records.size(); ++index) {
         if (pm.isCancelOpen())
             return ItemList();
         if (parallel && index % kProbeBatch == 0)
-            probeAhead(records, trackType, index, std::min(records.size(), index + kProbeBatch));
+            probeAhead(records, trackType, index, std::min(records.size(), index + kProbeBatch), files);
         const auto& stored = records[index];
         KFTrackMaterialModelPtr item;
         if (stored && isDamaged(*stored)) {
@@ -1246,7 +1292,7 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             bool unfetched = false;
             bool unknown = false;
             bool outside = false;
-            const QString path = resolveRecordPath(*rec, &network, &unfetched, &unknown, &outside);
+            const QString path = files.resolve(*rec, &network, &unfetched, &unknown, &outside);
             if (outside)
                 note(notes ? &notes->refused : nullptr, QDir::toNativeSeparators(rec->FilePath));
             if (unfetched)
@@ -1256,10 +1302,11 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             bool readable = true;
             if (path.isEmpty() && !network && isLocalMedia(*rec)) {
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
-            } else if (rec->FilePath.isEmpty() && holdsMediaFiles(trackType)) {
+            } else if (rec->FilePath.isEmpty() && (holdsMediaFiles(trackType) || trackType == KFTrackTypeText)) {
                 // A clip that names no file at all is kept in its place, as one whose file
                 // is gone, and named by its place: left out, it would leave a gap no one
-                // was told of.
+                // was told of. A caption that names no template keeps its layers and
+                // their texts so, to be saved back as they were.
                 item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Missing, root);
                 if (item->name().isEmpty())
                     item->setName(QCoreApplication::translate("ProjectItemMapping", "a clip without a file, at %1 s")
@@ -1267,9 +1314,8 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
             } else if (!path.isEmpty()) {
                 // A package outside the library (a project unpacked from an archive, a
                 // template kept elsewhere) is made as the library's own packages are.
-                item = network || isPackageDescription(path, trackType)
-                           ? VEMediaHelper::getNetworkMediaInfo(path)
-                           : VEMediaHelper::getLocalMediaInfo(path, &readable, VEMediaHelper::Covers::WhenShown);
+                item = network || isPackageDescription(path, trackType) ? VEMediaHelper::getNetworkMediaInfo(path)
+                                                                        : files.localItem(path, &readable);
                 if (!readable) {
                     // Damaged or not media: kept as it was saved, like a missing file.
                     item = offlineItem(*rec, trackType, KFTrackMaterialModel::Offline::Unreadable, root);

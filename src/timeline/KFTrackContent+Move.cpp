@@ -117,6 +117,7 @@ void KFTrackContent::mainTrackMouseUp(const QPointF& p)
 std::vector<KFTrackContent::MainTrackTimes> KFTrackContent::mainTrackTimes() const
 {
     std::vector<MainTrackTimes> out;
+    out.reserve(size_t(m_mainTrackMaterialArray.size()));
     for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
         const KFTrackMaterialModel* m = v->materialModel().get();
         out.push_back(m ? MainTrackTimes{m, m->mediaOriginTime(), m->mediaLeftTime(), m->mediaRightTime()}
@@ -164,6 +165,11 @@ void KFTrackContent::keepChangedFlagIfMainTrackUnchanged()
 std::vector<std::pair<QString, KFTrackContent::MainTrackTimes>> KFTrackContent::allRowTimes() const
 {
     std::vector<std::pair<QString, MainTrackTimes>> out;
+    // Taken at every press: room for all at once, not grown clip by clip.
+    size_t all = 0;
+    for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it)
+        all += size_t(it.value().size());
+    out.reserve(all);
     for (auto it = m_materialViewDic.cbegin(); it != m_materialViewDic.cend(); ++it) {
         for (KFTrackMaterialView* v : it.value()) {
             const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -190,14 +191,21 @@ KFTrackMaterialView* KFTrackContent::segmentationCommonTrackView(KFTrackMaterial
 
 KFTrackMaterialView* KFTrackContent::segmentationMainTrackView(KFTrackMaterialView* v)
 {
+    // The times before the split, held where a press keeps its own (given back after).
+    std::vector<MainTrackTimes> pressed = std::exchange(m_pressMainTimes, mainTrackTimes());
     KFTrackMaterialView* w = segmentationCommonTrackView(v, QStringLiteral("0"));
-    if (!w)
+    if (!w) {
+        m_pressMainTimes = std::move(pressed);
         return nullptr;
+    }
     // The second half follows the first at once, whatever else starts there.
     placeAfterInMainTrack(v, {w});
     m_isMainTrackViewChanged = true;
     resetMainTrackMaterialView();
-    resetMainTrackSceneTime();
+    // The two halves, and any clip the split moved, are timed again in the
+    // engine; the rest of the track keeps its times (a long film's thousands).
+    retimeScenes(mainTrackChangedSincePress());
+    m_pressMainTimes = std::move(pressed);
     resetMaxSeekTime();
     return w;
 }

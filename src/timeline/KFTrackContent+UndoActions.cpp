@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -522,6 +523,8 @@ void KFTrackContent::redoChangeContent(KFUndoChangeContentModel& r)
 KFUndoMainRow KFTrackContent::mainRowState() const
 {
     KFUndoMainRow out;
+    out.track.reserve(m_mainTrackMaterialArray.size());
+    out.row.reserve(m_materialViewDic.value(QStringLiteral("0")).size());
     for (KFTrackMaterialView* v : m_mainTrackMaterialArray) {
         const KFTrackMaterialModel* m = v ? v->materialModel().get() : nullptr;
         if (m)
@@ -656,14 +659,24 @@ void KFTrackContent::undoSegmentation(KFUndoSegmentationModel& r)
     if (!v || !w || !v->materialModel() || !w->materialModel())
         return;
     const QString key = QString::number(r.trackIndex);
+    std::vector<MainTrackTimes> pressed =
+        r.trackIndex == 0 ? std::exchange(m_pressMainTimes, mainTrackTimes()) : std::vector<MainTrackTimes>();
     handOverTransition(w, v);
     hideMaterialView(w);
     m_materialViewDic[key].removeAll(w);
     resizeByPart(v, w->materialModel(), +1);
     v->updateSceneTimeline(v->materialModel(), m_seekTime);
     v->drawPicturesOfVideo(m_scrollView->width(), m_scrollOffsetX);
-    if (r.trackIndex == 0)
-        repackMainTrack();  // the hidden half leaves the main-track list at once
+    if (r.trackIndex == 0) {
+        // The hidden half leaves the main-track list at once; only the clips
+        // whose times the undo changed are timed again in the engine (the
+        // times before it held where a press keeps its own, given back after).
+        refreshMainTrackMaterialArray();
+        m_isMainTrackViewChanged = true;
+        resetMainTrackMaterialView();
+        retimeScenes(mainTrackChangedSincePress());
+        m_pressMainTimes = std::move(pressed);
+    }
     // A hidden clip is never the current one.
     if (m_currentDragView == w)
         m_currentDragView = v;

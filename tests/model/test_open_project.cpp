@@ -928,6 +928,71 @@ TEST(ProjectOpen, MainRowClipsAtOnePlaceOrWithoutAFileAreKeptAndNamed)
     EXPECT_EQ(files.count(QString()), 1);
 }
 
+// A caption made through the records (a tool's file, the benchmarks') may name no
+// template: it is kept in its place on the text row like a clip without a file,
+// named, and saved back with every layer and text it had.
+TEST(ProjectOpen, ATextItemWithoutAFileComesBackWithItsLayers)
+{
+    ProjectStateGuard guard;
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const QString dir = rwtest::makeTempDir(QStringLiteral("textnofile"));
+    KFProjectModel model;
+    auto main = std::make_shared<KFPVETimeLineModel>();
+    main->LineType = KFPVELineTypeVideo;
+    const QString picture = dir + QStringLiteral("/p.png");
+    ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("teal"), 16, 16), picture));
+    main->MaterialList.append(recordOf(nativeToFileForm(picture), 0));
+    model.TimeLine.append(main);
+    auto line = std::make_shared<KFPVETimeLineModel>();
+    line->LineType = KFPVELineTypeText;
+    auto rec = recordOf(QString(QLatin1String("")), 500000);
+    rec->MaterialType = KFMaterialTypeText;
+    const QStringList texts{QStringLiteral("第一行"), QStringLiteral("second layer")};
+    for (const QString& text : texts) {
+        auto layer = std::make_shared<KFPVETextModel>();
+        layer->rcTextPos = {0.1f, 0.3f, 0.1f, 0.9f};
+        layer->FontName = QStringLiteral("DejaVu Sans");
+        layer->FontSize = 48;
+        layer->Transpancy = 1;
+        layer->Text = text;
+        rec->TextParam.append(layer);
+    }
+    line->MaterialList.append(rec);
+    model.TimeLine.append(line);
+    const QString project = dir + QStringLiteral("/t.pve");
+    ASSERT_TRUE(ProjectFileWriter::writeFile(project, model));
+
+    ASSERT_TRUE(KFProjectOpening::openFile(project).ok);
+    const KFProjectOpening::LoadResult result = KFProjectOpening::initProjectData();
+    ASSERT_EQ(result.notes.missing.size(), 1) << result.notes.missing.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(KFProjectOpening::finishLoad(result));
+    KFTrackMaterialModelPtr caption;
+    for (qsizetype r = 0; r < pm.categoryArray().size(); ++r)
+        if (pm.categoryArray().at(r)->trackType() == KFTrackTypeText)
+            for (const auto& item : pm.materialArrayDic().value(QString::number(r)))
+                caption = item;
+    ASSERT_TRUE(caption) << "the text item is gone";
+    EXPECT_EQ(caption->offline(), KFTrackMaterialModel::Offline::Missing);
+    EXPECT_DOUBLE_EQ(caption->mediaOriginTime(), 0.5);
+    ASSERT_EQ(caption->subtitlePVEArray().size(), 2);
+    EXPECT_EQ(result.notes.missing.first(), caption->name());
+
+    const QString saved = dir + QStringLiteral("/saved.pve");
+    ASSERT_TRUE(KFProjectSaving::savePVEToFile(saved, pm.categoryArray(), pm.materialArrayDic()).ok);
+    const auto reread = ProjectFileReader::readFile(saved);
+    ASSERT_TRUE(reread.ok());
+    KFPVEMaterialModelPtr back;
+    for (const auto& l : reread.model->TimeLine) // read back, lines carry their track type
+        if (l->LineType == uint64_t(KFTrackTypeText) && !l->MaterialList.isEmpty())
+            back = l->MaterialList.first();
+    ASSERT_TRUE(back) << "the text item was not saved back";
+    EXPECT_EQ(back->StartTimeLine, 500000u);
+    QStringList backTexts;
+    for (const auto& layer : back->TextParam)
+        backTexts << layer->Text;
+    EXPECT_EQ(backTexts, texts);
+}
+
 // Settings a file may hold that nothing here draws (a background on a picture-in-picture
 // clip, kept; the file's own chroma key, not kept) are named; a timeline that is
 // null is refused by name rather than opened as a new, untitled project.
