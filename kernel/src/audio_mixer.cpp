@@ -214,6 +214,11 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             const AudioChain::Recipe recipe = AudioChain::describe(sp.effect, sp.ns, sp.speed, rate_);
             if (!recipe.graph.empty())
                 v.chain = AudioChain::create(recipe, rate_, ch);
+            if (v.chain) { // the sound before the voice's start, where the file has it, leads in
+                const int64_t pre = std::clamp<int64_t>(v.srcPos, 0, v.chain->prerollWanted());
+                v.chain->prerollGiven(pre);
+                v.srcPos -= pre;
+            }
         }
         if (!v.chain) {
             // Straight from the decoder, sample for sample.

@@ -162,7 +162,7 @@ inline double pitchOf(const std::vector<double>& x, int rate, double clarity = 0
         return 0;
     for (size_t l = lo + 1; l < hi; ++l) {
         const double v = r(l);
-        if (v >= 0.9 * best && v >= r(l - 1) && v >= r(l + 1)) {
+        if (v >= 0.8 * best && v >= r(l - 1) && v >= r(l + 1)) {
             // The peak between samples, on a parabola through its neighbours.
             const double y0 = r(l - 1), y2 = r(l + 1), d = y0 - 2 * v + y2;
             const double shift = d < 0 ? 0.5 * (y0 - y2) / d : 0;
