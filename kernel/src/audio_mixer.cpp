@@ -105,7 +105,7 @@ void collect(const Composition& c, int rate, std::vector<Spec>& specs)
             v.path = m->path;
             v.start = toSamples(s->start + tlS, rate);
             v.end = toSamples(std::min(s->start + tlE, s->end), rate);
-            const int64_t len = m->source->duration();
+            const int64_t len = m->source->soundDuration();
             const int64_t in = p.hasCut ? std::max<int64_t>(0, p.cutIn) : 0;
             int64_t out = p.hasCut && p.cutOut > p.cutIn ? p.cutOut : len;
             if (len > 0)
