@@ -215,9 +215,25 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             if (!recipe.graph.empty())
                 v.chain = AudioChain::create(recipe, rate_, ch);
             if (v.chain) { // the sound before the voice's start, where the file has it, leads in
-                const int64_t pre = std::clamp<int64_t>(v.srcPos, 0, v.chain->prerollWanted());
-                v.chain->prerollGiven(pre);
+                const int64_t wanted = v.chain->prerollWanted();
+                const int64_t pre = std::clamp<int64_t>(v.srcPos, 0, wanted);
                 v.srcPos -= pre;
+                // Before the file's start, its first samples mirrored: a lead of
+                // silence started a stretched clip late, by an amount that differed
+                // with the mixing rate (the preview's sound 10-14 ms off the file's).
+                const int64_t mirrored = std::min<int64_t>(wanted - pre, 1 << 16);
+                if (mirrored > 0 && v.srcPos == 0) {
+                    v.feed.resize(size_t(mirrored + 1) * ch);
+                    v.dec->read(0, int(mirrored + 1), v.feed.data());
+                    std::vector<float> back(size_t(mirrored) * ch);
+                    for (int64_t i = 0; i < mirrored; ++i)
+                        std::memcpy(back.data() + size_t(i) * ch, v.feed.data() + size_t(mirrored - i) * ch,
+                                    sizeof(float) * size_t(ch));
+                    v.chain->push(back.data(), int(mirrored));
+                    v.chain->prerollGiven(pre + mirrored);
+                } else {
+                    v.chain->prerollGiven(pre);
+                }
             }
         }
         if (!v.chain) {

@@ -313,8 +313,8 @@ TEST_F(Sound, EveryVoiceEffectAndNoiseLevelFillsItsClipFromStartToEnd)
 {
     const std::string tone = rwtest::makeTone(4, 440, QStringLiteral("wav")).toStdString();
     for (const double speed : {1.0, 2.0}) {
-        // From the file's first second on, and to the file's end.
-        for (const int64_t in : {1 * S, int64_t((4 - speed) * S)}) {
+        // From the file's start, from its first second on, and to its end.
+        for (const int64_t in : {int64_t(0), 1 * S, int64_t((4 - speed) * S)}) {
             VE_AUDIO a = track(tone, 0, 1 * S, in, in + int64_t(speed * S));
             rdVESetAudioMediaPlaySpeed(a, speed);
             for (int k = 0; k <= 20; ++k) { // none, effects 1-16, then noise levels 1-4
