@@ -13,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace rdve {
 
@@ -48,6 +49,22 @@ std::string pitchAndTempo(double semitones, double speed, int rate)
 
 // Noise-reduction strengths of levels 1-4 in dB.
 constexpr int kNoiseDb[5] = {0, 6, 12, 18, 24};
+
+// Silence fed after a voice's end so that every stage gives out the last of it (the
+// longest window of any stage is well under this).
+constexpr double kTailSeconds = 0.2;
+
+// The robot voice's pulses a second.
+constexpr double kRobotPulseHz = 375;
+
+// The denoiser takes away its full strength only from noise well below the floor it is
+// given, and takes floors up to -20 dB only: it hears the sound this much quieter (and
+// the sound is brought back after it), so that noise as loud as -10 dBFS has a floor.
+constexpr double kDenoiseHeadroom = 0.1;
+// The floor given to it: this far above the steady noise's level.
+constexpr double kFloorAboveNoiseDb = 10;
+// The steady noise's level: the quietest block of about 20 ms within the last 1.5 s.
+constexpr double kNoiseBlockSeconds = 0.02, kNoiseMemorySeconds = 1.5;
 
 // Delay of the denoiser's analysis window (half of its 50 ms window).
 int64_t denoiseDelay(int rate) { return int64_t(rate) * 50 / 1000 / 2; }
@@ -146,8 +163,9 @@ void LoudnessKeeper::apply(float* out, int n)
 AudioChain::Recipe AudioChain::describe(int effect, int nsLevel, double speed, int rate)
 {
     std::string s;
-    if (nsLevel >= 1 && nsLevel <= 4)
-        s += "afftdn=nr=" + std::to_string(kNoiseDb[nsLevel]) + ":nf=-40,";
+    if (nsLevel >= 1 && nsLevel <= 4) // the floor follows the noise (AudioChain::push)
+        s += "volume=" + num(kDenoiseHeadroom) + ":precision=float,afftdn=nr=" + std::to_string(kNoiseDb[nsLevel]) +
+             ":nf=-80,volume=" + num(1 / kDenoiseHeadroom) + ":precision=float,";
     double semis = 0;
     switch (effect) {
     case 1: semis = -4; break;
@@ -169,11 +187,15 @@ AudioChain::Recipe AudioChain::describe(int effect, int nsLevel, double speed, i
     case 12: s += "aecho=0.85:0.9:60|110|170|240|320:0.45|0.35|0.27|0.2|0.13,"; break;  // KTV
     case 13: s += "aecho=0.85:0.9:90|170|260|360|470|590:0.5|0.4|0.32|0.25|0.18|0.12,"; break; // factory hall
     case 14: s += "aecho=0.8:0.9:150|290|440|600|770|950|1140:0.55|0.45|0.37|0.3|0.23|0.17|0.11,"; break; // arena
-    case 15: // robot voice: every bin's phase reset each window, so that each window
-             // becomes one pulse; the phases alternate so that the pulse falls in the
-             // window's middle, where the window keeps it whole
-        s += "afftfilt=real='hypot(re,im)*cos(PI*b)':imag='0':win_size=512:overlap=0.75,";
+    case 15: { // robot voice: every bin's phase reset each window, so that each window
+               // becomes one pulse; the phases alternate so that the pulse falls in the
+               // window's middle, where the window keeps it whole. The windows follow
+               // each other at a time, not a number of samples: the voice buzzes at one
+               // pitch whatever the rate it is mixed at (the preview's, a file's).
+        const int hop = std::max(4, int(std::lround(rate / kRobotPulseHz)));
+        s += "afftfilt=real='hypot(re,im)*cos(PI*b)':imag='0':win_size=" + std::to_string(4 * hop) + ":overlap=0.75,";
         break;
+    }
     case 16: s += "highpass=f=300,highpass=f=300,lowpass=f=3400,lowpass=f=3400,"; break; // telephone
     default: break;
     }
@@ -193,6 +215,16 @@ struct AudioChain::Impl {
     AVChannelLayout layout{};
     int rate = 0;
     FramePtr out{av_frame_alloc()};
+
+    // Noise reduction: the steady noise's level followed in the input, and the
+    // denoiser's floor set from it.
+    bool denoise = false;
+    int64_t block = 0, filled = 0;
+    double sum = 0;
+    std::deque<double> recent; // the powers of the last blocks
+    size_t memory = 0;
+    double floorSet = -1000;
+    void followNoise(const float* in, int n, int channels);
     ~Impl()
     {
         avfilter_graph_free(&graph);
@@ -201,6 +233,62 @@ struct AudioChain::Impl {
 };
 
 std::unique_ptr<AudioChain> AudioChain::create(const Recipe& recipe, int rate, int channels)
+{
+    std::unique_ptr<AudioChain> c = build(recipe, rate, channels);
+    // Time stretching (the speed, and the pitch moved with the length kept) gives its
+    // output some tens of milliseconds ahead of its input, by an amount that depends on
+    // the stretch and the rate: a voice came early and ended short of its clip's end.
+    // The lead is measured on a burst through a graph of the same description and
+    // taken out.
+    if (c && (recipe.graph.find("atempo") != std::string::npos || recipe.graph.find("asetrate") != std::string::npos)) {
+        const int64_t lead = measureLead(recipe, rate, channels);
+        c->speed_ = recipe.speed > 0 ? recipe.speed : 1;
+        if (lead > 0)
+            c->padAtStart_ = lead;
+        else
+            c->toDrop_ -= lead;
+    }
+    return c;
+}
+
+int64_t AudioChain::measureLead(const Recipe& recipe, int rate, int channels)
+{
+    std::unique_ptr<AudioChain> probe = build(recipe, rate, channels);
+    if (!probe)
+        return 0;
+    const double speed = recipe.speed > 0 ? recipe.speed : 1;
+    const int64_t at = int64_t(0.3 * rate * speed), burst = std::max<int64_t>(8, rate / 200), n = 2 * at + burst;
+    std::vector<float> in(size_t(n) * size_t(channels), 0.f);
+    double inCentre = 0, inWeight = 0;
+    for (int64_t i = 0; i < burst; ++i) {
+        const double v = std::sin(3.14159265358979323846 * double(i) / double(burst)) *
+                         std::sin(2 * 3.14159265358979323846 * 1000.0 * double(i) / rate) * 0.5;
+        for (int c = 0; c < channels; ++c)
+            in[size_t(at + i) * size_t(channels) + size_t(c)] = float(v);
+        inCentre += double(at + i) * v * v;
+        inWeight += v * v;
+    }
+    probe->d_->denoise = false;
+    std::vector<float> out;
+    for (int64_t p = 0; p < n; p += 4096) {
+        probe->push(in.data() + size_t(p) * size_t(channels), int(std::min<int64_t>(4096, n - p)));
+        probe->pull(out);
+    }
+    probe->finish();
+    while (!probe->ended())
+        probe->pull(out);
+    double outCentre = 0, outWeight = 0;
+    for (size_t i = 0; i < out.size() / size_t(channels); ++i) {
+        const double v = out[i * size_t(channels)];
+        outCentre += double(i) * v * v;
+        outWeight += v * v;
+    }
+    if (outWeight <= 0 || inWeight <= 0)
+        return 0;
+    return std::llround(inCentre / inWeight / speed - outCentre / outWeight);
+}
+
+std::unique_ptr<AudioChain> AudioChain::build(const Recipe& recipe, int rate, int channels)
 {
     const std::string& description = recipe.graph;
     if (description.empty() || rate <= 0 || channels < 1 || channels > 8)
@@ -242,11 +330,41 @@ std::unique_ptr<AudioChain> AudioChain::create(const Recipe& recipe, int rate, i
     avfilter_inout_free(&inputs);
     if (r < 0 || avfilter_graph_config(d.graph, nullptr) < 0)
         return nullptr;
-    if (description.find("afftdn") != std::string::npos)
-        c->toDrop_ = c->padAtEnd_ = denoiseDelay(rate);
+    if (description.find("afftdn") != std::string::npos) {
+        c->toDrop_ = denoiseDelay(rate);
+        d.denoise = true;
+        d.block = std::max<int64_t>(1, std::llround(kNoiseBlockSeconds * rate));
+        d.memory = size_t(std::llround(kNoiseMemorySeconds / kNoiseBlockSeconds));
+    }
+    c->padAtEnd_ = c->toDrop_ + int64_t(std::ceil(kTailSeconds * rate * std::max(1.0, recipe.speed)));
     if (recipe.keepLoudness)
         c->keeper_ = std::make_unique<LoudnessKeeper>(rate, channels, recipe.speed);
     return c;
+}
+
+void AudioChain::Impl::followNoise(const float* in, int n, int channels)
+{
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < channels; ++c)
+            sum += double(in[size_t(i) * channels + c]) * in[size_t(i) * channels + c];
+        if (++filled < block)
+            continue;
+        recent.push_back(sum / double(filled * channels));
+        if (recent.size() > memory)
+            recent.pop_front();
+        sum = 0;
+        filled = 0;
+    }
+    if (recent.empty())
+        return;
+    const double noise = *std::min_element(recent.begin(), recent.end());
+    const double heard = 10 * std::log10(std::max(noise, 1e-12)) + 20 * std::log10(kDenoiseHeadroom);
+    const double floorDb = std::clamp(heard + kFloorAboveNoiseDb, -80.0, -20.0);
+    if (std::fabs(floorDb - floorSet) < 2)
+        return;
+    floorSet = floorDb;
+    char res[64] = {0};
+    avfilter_graph_send_command(graph, "afftdn", "nf", num(floorDb).c_str(), res, sizeof res, 0);
 }
 
 AudioChain::~AudioChain() = default;
@@ -255,6 +373,18 @@ bool AudioChain::push(const float* in, int n)
 {
     if (finished_ || n <= 0)
         return !finished_;
+    // The graph is given frames of at most 50 ms: a frame much longer than a tempo
+    // stage's window (the silence after a voice's end, fed at once) made a fast tempo
+    // read past its fragment and stopped the process on the filter's assertion.
+    const int most = std::max(1, d_->rate / 20);
+    for (int at = 0; at < n; at += most)
+        if (!pushFrame(in + size_t(at) * size_t(channels_), std::min(most, n - at)))
+            return false;
+    return true;
+}
+
+bool AudioChain::pushFrame(const float* in, int n)
+{
     Impl& d = *d_;
     FramePtr f(av_frame_alloc());
     if (!f)
@@ -267,6 +397,8 @@ bool AudioChain::push(const float* in, int n)
     std::memcpy(f->data[0], in, sizeof(float) * size_t(n) * size_t(channels_));
     if (keeper_)
         keeper_->feed(in, n);
+    if (d.denoise && !finished_)
+        d.followNoise(in, n, channels_);
     f->pts = inSamples_;
     inSamples_ += n;
     return av_buffersrc_add_frame(d.src, f.get()) >= 0;
@@ -276,7 +408,11 @@ void AudioChain::finish()
 {
     if (finished_)
         return;
-    // The delay removed at the start is made up at the end with silence.
+    // Silence after the input pushes out what the graph still holds: the delay removed
+    // at the start, and the last windows of the pitch, tempo and robot stages, which
+    // they give out only with more input after them (without it a voice ended up to
+    // 15 ms short of its clip's end, a click where the next clip joins).
+    d_->denoise = false; // the silence is no noise to follow
     if (padAtEnd_ > 0) {
         std::vector<float> silence(size_t(padAtEnd_) * size_t(channels_), 0.f);
         push(silence.data(), int(padAtEnd_));
@@ -309,9 +445,13 @@ void AudioChain::pull(std::vector<float>& out)
             n -= drop;
         }
         const size_t at = out.size();
+        if (padAtStart_ > 0) { // the lead taken out (create)
+            out.insert(out.end(), size_t(padAtStart_) * size_t(channels_), 0.f);
+            padAtStart_ = 0;
+        }
         out.insert(out.end(), p, p + n * channels_);
         if (keeper_)
-            keeper_->apply(out.data() + at, int(n));
+            keeper_->apply(out.data() + at, int((out.size() - at) / size_t(channels_)));
         av_frame_unref(f);
     }
 }

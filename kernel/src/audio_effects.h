@@ -14,6 +14,7 @@
 // output is brought back to the loudness of their input as it goes (LoudnessKeeper).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,17 +74,35 @@ public:
     // (e.g. of the denoiser's analysis window) is removed: output sample k lines up
     // with input sample k (times the speed).
     void pull(std::vector<float>& out);
+    // Input samples that, fed before the first one wanted, take the place of the
+    // silence the graph's lead is made up with (a time stretch gives its output ahead
+    // of its input). Tells the chain that `n` of them come first.
+    int64_t prerollWanted() const { return int64_t(std::llround(double(padAtStart_) * speed_)); }
+    void prerollGiven(int64_t n)
+    {
+        padAtStart_ -= int64_t(std::llround(double(n) / speed_));
+        if (padAtStart_ < 0) {
+            toDrop_ -= padAtStart_;
+            padAtStart_ = 0;
+        }
+    }
     // True once the input was finished and everything was pulled.
     bool ended() const { return ended_; }
 
 private:
     AudioChain() = default;
+    static std::unique_ptr<AudioChain> build(const Recipe& recipe, int rate, int channels);
+    // How far the output of a graph so described runs ahead of its input (output
+    // samples; negative: behind it).
+    static int64_t measureLead(const Recipe& recipe, int rate, int channels);
+    bool pushFrame(const float* in, int n);
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::unique_ptr<LoudnessKeeper> keeper_;
     int channels_ = 0;
     int64_t inSamples_ = 0;
-    int64_t toDrop_ = 0, padAtEnd_ = 0;
+    int64_t toDrop_ = 0, padAtEnd_ = 0, padAtStart_ = 0;
+    double speed_ = 1;
     bool finished_ = false, ended_ = false;
 };
 

@@ -105,7 +105,7 @@ void collect(const Composition& c, int rate, std::vector<Spec>& specs)
             v.path = m->path;
             v.start = toSamples(s->start + tlS, rate);
             v.end = toSamples(std::min(s->start + tlE, s->end), rate);
-            const int64_t len = m->source->duration();
+            const int64_t len = m->source->soundDuration();
             const int64_t in = p.hasCut ? std::max<int64_t>(0, p.cutIn) : 0;
             int64_t out = p.hasCut && p.cutOut > p.cutIn ? p.cutOut : len;
             if (len > 0)
@@ -214,6 +214,27 @@ int AudioMixer::mix(int64_t pos, int n, float* out)
             const AudioChain::Recipe recipe = AudioChain::describe(sp.effect, sp.ns, sp.speed, rate_);
             if (!recipe.graph.empty())
                 v.chain = AudioChain::create(recipe, rate_, ch);
+            if (v.chain) { // the sound before the voice's start, where the file has it, leads in
+                const int64_t wanted = v.chain->prerollWanted();
+                const int64_t pre = std::clamp<int64_t>(v.srcPos, 0, wanted);
+                v.srcPos -= pre;
+                // Before the file's start, its first samples mirrored: a lead of
+                // silence started a stretched clip late, by an amount that differed
+                // with the mixing rate (the preview's sound 10-14 ms off the file's).
+                const int64_t mirrored = std::min<int64_t>(wanted - pre, 1 << 16);
+                if (mirrored > 0 && v.srcPos == 0) {
+                    v.feed.resize(size_t(mirrored + 1) * ch);
+                    v.dec->read(0, int(mirrored + 1), v.feed.data());
+                    std::vector<float> back(size_t(mirrored) * ch);
+                    for (int64_t i = 0; i < mirrored; ++i)
+                        std::memcpy(back.data() + size_t(i) * ch, v.feed.data() + size_t(mirrored - i) * ch,
+                                    sizeof(float) * size_t(ch));
+                    v.chain->push(back.data(), int(mirrored));
+                    v.chain->prerollGiven(pre + mirrored);
+                } else {
+                    v.chain->prerollGiven(pre);
+                }
+            }
         }
         if (!v.chain) {
             // Straight from the decoder, sample for sample.

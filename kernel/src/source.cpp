@@ -234,6 +234,7 @@ std::shared_ptr<MediaSource> MediaSource::open(const std::string& path, int thre
     }
     s->hasVideo_ = p.hasVideo;
     s->hasAudio_ = p.hasAudio;
+    s->fileDuration_ = p.fileDuration;
     if (p.hasVideo) {
         s->facts_ = p.facts;
         // A picture of 1080p or more decodes about twice as long as the 720p layers

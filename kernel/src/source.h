@@ -16,6 +16,7 @@
 #include "picture.h"
 #include "rdve.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     bool still() const { return hasVideo_ && facts_.still; }
     const VideoFacts& facts() const { return facts_; } // fixed after open
     int64_t duration() const { return duration_; }    // source length, µs
+    // The sound's length, µs: a file's sound may go on after its picture (which then
+    // holds its last frame), as a phone's or another editor's file may have it.
+    int64_t soundDuration() const { return hasAudio_ ? std::max(duration_, fileDuration_) : duration_; }
 
     // The visible part of the frame at source time t placed into a W x H frame, with
     // the effect stage applied when fx is given and not neutral (effects.h).
@@ -208,7 +212,7 @@ private:
     std::unique_ptr<VideoDecoder> video_; // opened on first use
     VideoFacts facts_;
     bool hasAudio_ = false;
-    int64_t duration_ = 0;
+    int64_t duration_ = 0, fileDuration_ = 0;
 
     mutable std::mutex mtx_;
     PlaceState own_;      // place() / blurred()

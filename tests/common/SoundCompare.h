@@ -162,7 +162,7 @@ inline double pitchOf(const std::vector<double>& x, int rate, double clarity = 0
         return 0;
     for (size_t l = lo + 1; l < hi; ++l) {
         const double v = r(l);
-        if (v >= 0.9 * best && v >= r(l - 1) && v >= r(l + 1)) {
+        if (v >= 0.8 * best && v >= r(l - 1) && v >= r(l + 1)) {
             // The peak between samples, on a parabola through its neighbours.
             const double y0 = r(l - 1), y2 = r(l + 1), d = y0 - 2 * v + y2;
             const double shift = d < 0 ? 0.5 * (y0 - y2) / d : 0;
@@ -265,6 +265,8 @@ struct SoundTolerance {
     double floorDb = -50;    // windows quieter on both sides are not compared
     double edgeMs = 5.0;     // an item's start and end
     double pitchCents = 25;  // where both windows have a pitch
+    // Spans (seconds) left out: their windows, and the items that reach into them.
+    std::vector<SoundItem> unsure;
 };
 
 // Where two sounds disagree: every fault found, the worst figure of each measure.
@@ -307,10 +309,16 @@ inline SoundComparison compareProfiles(const SoundProfile& a, const SoundProfile
                 return true;
         return false;
     };
+    auto unsure = [&](double from, double to) {
+        for (const SoundItem& u : tol.unsure)
+            if (from < u.end && to > u.start)
+                return true;
+        return false;
+    };
     const int channels = std::min(a.channels, b.channels);
     for (size_t w = 0; w < n; ++w) {
         const double t = double(w) * a.window;
-        if (edgeIn(a, t, t + a.window) || edgeIn(b, t, t + a.window))
+        if (edgeIn(a, t, t + a.window) || edgeIn(b, t, t + a.window) || unsure(t, t + a.window))
             continue;
         for (int c = 0; c < channels; ++c) {
             const double la = a.dbfs[w * size_t(a.channels) + size_t(c)], lb = b.dbfs[w * size_t(b.channels) + size_t(c)];
@@ -335,7 +343,7 @@ inline SoundComparison compareProfiles(const SoundProfile& a, const SoundProfile
     auto within = [&](const SoundProfile& p) {
         std::vector<SoundItem> out;
         for (SoundItem it : p.items)
-            if (it.start < end - tol.edgeMs / 1000) {
+            if (it.start < end - tol.edgeMs / 1000 && !unsure(it.start, it.end)) {
                 it.end = std::min(it.end, end);
                 out.push_back(it);
             }

@@ -9,7 +9,9 @@
 // of the project: for that each renders again at the preview's own size, so that
 // nothing is scaled (a caption drawn large and scaled down differs from one drawn
 // small by as much as a missing caption does); blocks at least kLikePreview dB
-// over brightness and 2 x 2 colour, as a video file keeps them.
+// over brightness and 2 x 2 colour, as a video file keeps them. The preview's sound
+// (the player's own mixer, at its rate) agrees with each file's in every 100 ms
+// window: level, where each item starts and ends, pitch (rwtest::comparePreviewWithFile).
 //
 // Each project prints its figures: the worst block of each pair of files, the
 // sound's largest difference, the preview's worst block against each file. With
@@ -18,6 +20,8 @@
 #include "ConsumerRuns.h"
 #include "CorpusSession.h"
 #include "FrameBlocks.h"
+#include "SoundCompare.h"
+#include "VEMediaManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -180,6 +184,16 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
             figures.lines << QStringLiteral("%1 sound: %2").arg(pair, s.text());
             EXPECT_TRUE(s.problem.isEmpty() && s.worstDb <= kSameSound) << pair.toStdString() << " sound: " << s.text().toStdString();
         }
+
+    // The preview's sound, mixed by the player's own mixer at its rate, against each
+    // file's: every 100 ms window as loud, every item starting and ending at the same
+    // time, the same pitch.
+    const VE_COMPOSITION previewed = VEMediaManager::shareVirualVideo().hVirualVideo();
+    for (const Consumer* c : made) {
+        const rwtest::SoundComparison d = rwtest::comparePreviewWithFile(previewed, c->file);
+        figures.lines << QStringLiteral("preview/%1 sound: %2").arg(QLatin1String(c->name), d.text());
+        EXPECT_TRUE(d.alike()) << "the preview's sound against " << c->name << ": " << d.text().toStdString();
+    }
 
     // The preview against each file, at the preview's own size.
     for (size_t k = 0; k < shown.size() && !dump.isEmpty(); ++k)

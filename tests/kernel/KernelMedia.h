@@ -80,6 +80,16 @@ inline std::string secondsOneKeyFrame()
     return make(QStringLiteral("seconds_onekey.mp4"), a);
 }
 
+// 4 s of picture at 25 fps, 160x120 (black, its last second white) and 7 s of a 440 Hz
+// tone (amplitude 0.5) beside it, as phones and other editors may write a file.
+inline std::string soundOutlastsPicture()
+{
+    const QStringList a{"-f", "lavfi", "-i", "color=c=black:s=160x120:r=25:d=3,tpad=stop_duration=1:color=white", "-f",
+                        "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=7,volume=0.5", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    return make(QStringLiteral("sound_outlasts_picture.mp4"), a);
+}
+
 // 2 s at 25 fps, 160x120: black with silence, then from frame `at` (its time to the
 // sample) white with a 440 Hz tone of amplitude 0.5, in one file (pcm sound).
 inline std::string flashAndBeep(int at = 15)

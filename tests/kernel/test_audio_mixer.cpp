@@ -3,11 +3,13 @@
 #include "../../kernel/src/audio_mixer.h"
 #include "ExportProbe.h"
 #include "KernelMedia.h"
+#include "SoundCompare.h"
 #include "rdve.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace exporttest;
 
@@ -55,6 +57,16 @@ std::string pinkNoise()
     return kmedia::make(QStringLiteral("pink.wav"),
                         {"-f", "lavfi", "-i", "anoisesrc=color=pink:amplitude=0.2:sample_rate=44100:duration=6:seed=7",
                          "-ac", "2"});
+}
+
+// 6 s of white noise at `dbfs` (its RMS level).
+std::string whiteNoise(double dbfs)
+{
+    const double amplitude = std::pow(10.0, dbfs / 20) * std::sqrt(3.0); // uniform noise: RMS = amplitude / sqrt 3
+    return kmedia::make(QStringLiteral("white%1.wav").arg(dbfs),
+                        {"-f", "lavfi", "-i",
+                         QStringLiteral("anoisesrc=color=white:amplitude=%1:sample_rate=44100:duration=6:seed=3").arg(amplitude),
+                         "-af", "pan=stereo|c0=c0|c1=c0"});
 }
 
 class Sound : public ::testing::Test {
@@ -265,6 +277,83 @@ TEST_F(Sound, LimiterKeepsLoudMixesBelowFullScale)
     EXPECT_GT(peak, 0.9 * rdve::AudioMixer::kCeiling);
     EXPECT_GT(agree, 0) << "the waveform keeps its sign (no wrap-around)";
     EXPECT_NEAR(dominantFrequency(std::vector<float>(out.begin() + kRate, out.end()), kRate, 300, 600), 440, 5);
+}
+
+// The preview mixes at the player's rate and a file at its own: every effect sounds
+// the same at either (the robot voice's buzz once followed the rate: 375 Hz in the
+// preview, 345 Hz in every file).
+TEST_F(Sound, EveryVoiceEffectSoundsTheSameAtEveryMixingRate)
+{
+    const std::string src = voice();
+    ASSERT_FALSE(src.empty());
+    VE_AUDIO a = track(src, 0, 6 * S);
+    for (int e = 0; e <= 16; ++e) {
+        rdVESetAudioMediaEffect(a, e);
+        // Moving the pitch stretches the sound in short pieces laid where they fit best:
+        // at two rates a syllable's edges fall within half such a piece of each other,
+        // and a window that holds a syllable's end within 2 dB.
+        rwtest::SoundTolerance tol;
+        if (e >= 1 && e <= 4) {
+            tol.edgeMs = 20;
+            tol.levelDb = 2;
+        }
+        const rwtest::SoundComparison d =
+            rwtest::compareSounds(rwtest::previewSound(c, 3, 48000), rwtest::previewSound(c, 3, 44100), tol);
+        std::printf("effect %d at 48 and 44.1 kHz: %s\n", e, qPrintable(d.text()));
+        EXPECT_TRUE(d.alike()) << "effect " << e << ": " << d.text().toStdString();
+    }
+}
+
+// A voice's sound fills its clip from start to end. An effect that stopped short left
+// a few milliseconds of silence at the end (a click where the next clip joins),
+// whether the file ends there or goes on; a time stretch (a speed, a moved pitch)
+// whose lead was made up with silence started a sped-up clip up to 18 ms late,
+// though the file has sound before the cut.
+TEST_F(Sound, EveryVoiceEffectAndNoiseLevelFillsItsClipFromStartToEnd)
+{
+    const std::string tone = rwtest::makeTone(4, 440, QStringLiteral("wav")).toStdString();
+    for (const double speed : {1.0, 2.0}) {
+        // From the file's start, from its first second on, and to its end.
+        for (const int64_t in : {int64_t(0), 1 * S, int64_t((4 - speed) * S)}) {
+            VE_AUDIO a = track(tone, 0, 1 * S, in, in + int64_t(speed * S));
+            rdVESetAudioMediaPlaySpeed(a, speed);
+            for (int k = 0; k <= 20; ++k) { // none, effects 1-16, then noise levels 1-4
+                rdVESetAudioMediaEffect(a, k <= 16 ? k : 0);
+                rdVESetAudioMediaNsLevel(a, k <= 16 ? 0 : k - 16);
+                const rwtest::SoundProfile p = rwtest::profileOf(rwtest::previewSound(c, 1.5));
+                const std::string what = "effect " + std::to_string(k) + " at speed " + std::to_string(speed) +
+                                         " of the file's " + std::to_string(in / 1e6) + " s on";
+                ASSERT_EQ(p.items.size(), 1u) << what;
+                std::printf("%s: the sound starts %.2f ms late and ends %.2f ms early\n", what.c_str(),
+                            p.items.front().start * 1000, (1.0 - p.items.back().end) * 1000);
+                // The robot voice is a train of pulses, the first of them within a
+                // pulse's spacing (1 / 375 s) of the start.
+                EXPECT_NEAR(p.items.front().start, 0.0, k == 15 ? 0.0032 : 0.0005) << what;
+                EXPECT_NEAR(p.items.back().end, 1.0, 0.0005) << what;
+            }
+            rdVEDeleteAudioMedia(a);
+        }
+    }
+}
+
+// Each noise level takes away the decibels it says of steady noise (6, 12, 18, 24),
+// loud noise as well as quiet.
+TEST_F(Sound, EveryNoiseLevelTakesAwayWhatItSays)
+{
+    for (double dbfs : {-23.0, -35.0, -50.0}) {
+        const std::string noise = whiteNoise(dbfs);
+        ASSERT_FALSE(noise.empty());
+        VE_AUDIO a = track(noise, 0, 6 * S);
+        const double plain = rwtest::profileOf(rwtest::previewSound(c, 6)).levelOver(2, 6);
+        EXPECT_NEAR(plain, dbfs, 0.5);
+        for (int ns = 1; ns <= 4; ++ns) {
+            rdVESetAudioMediaNsLevel(a, ns);
+            const double level = rwtest::profileOf(rwtest::previewSound(c, 6)).levelOver(2, 6);
+            std::printf("noise at %.1f dBFS, level %d: %.1f dB taken away\n", plain, ns, plain - level);
+            EXPECT_NEAR(plain - level, 6 * ns, 1.5) << "level " << ns << " on noise at " << dbfs << " dBFS";
+        }
+        rdVEDeleteAudioMedia(a);
+    }
 }
 
 TEST_F(Sound, ReadingFromAnyPositionMatchesReadingThrough)

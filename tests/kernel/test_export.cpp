@@ -285,6 +285,43 @@ TEST_F(Export, AFileLastsTheLeastDurationWhenItsItemsEndSooner)
     }
 }
 
+// A file whose sound goes on after its picture (4 s of picture, 7 s of sound) is a clip
+// as long as its sound: all of its sound plays, in the preview and in the file, and the
+// picture holds its last frame, as FFmpeg plays such a file.
+TEST_F(Export, ASoundLongerThanItsPictureIsKeptWholeAndThePictureHoldsItsLastFrame)
+{
+    const std::string src = kmedia::soundOutlastsPicture();
+    ASSERT_FALSE(src.empty());
+    ASSERT_EQ(rdVESetFrameSize(c, 160, 120), 1);
+    clip(src, 0, 7 * S);
+    const std::string out = tempDir() + "/outlasts.mp4";
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", 25);
+    audioSettings("aac");
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+
+    const rwtest::SoundProfile preview = rwtest::profileOf(rwtest::previewSound(c, 7.5));
+    const rwtest::SoundProfile file = rwtest::profileOf(rwtest::fileSound(QString::fromStdString(out)));
+    for (const auto& [name, p] : {std::pair{"preview", &preview}, std::pair{"file", &file}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(p->ok()) << p->error.toStdString();
+        ASSERT_EQ(p->items.size(), 1u);
+        EXPECT_NEAR(p->items[0].start, 0.0, 0.005);
+        EXPECT_NEAR(p->items[0].end, 7.0, 0.005);
+        EXPECT_NEAR(p->levelOver(4.5, 6.9), p->levelOver(0.5, 3.5), 0.5) << "the sound after the picture's end";
+    }
+    const PlayedFile played = play(out);
+    ASSERT_TRUE(played.ok);
+    ASSERT_EQ(played.frameTimes.size(), 7u * 25);
+    for (size_t i = 4 * 25; i < played.frameLuma.size(); ++i)
+        if (played.frameLuma[i] < 200) {
+            ADD_FAILURE() << "frame " << i << " after the picture's end is not its last (white) frame: luma "
+                          << played.frameLuma[i];
+            break;
+        }
+}
+
 struct TimingCase {
     const char* ext;
     const char *vcodec, *acodec;

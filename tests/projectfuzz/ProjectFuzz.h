@@ -3,8 +3,9 @@
 // reader accepts (within the ranges the editor offers), each opened in the
 // editor with no panel opened; the preview's picture at the start, middle and
 // end of every item and transition is set against the file `reelwright-render`
-// makes of the same project at the preview's size, block by block, and the two
-// lengths against each other.
+// makes of the same project at the preview's size, block by block, the two
+// lengths against each other, and the preview's sound (the player's own mixer)
+// against the file's, window by window (rwtest::comparePreviewWithFile).
 //
 // A case is a project file whose paths name the run's media by placeholders
 // (kMediaMark, kLibraryMark, kAnimationMark), so that a kept file replays on any
@@ -48,7 +49,7 @@ std::optional<QJsonObject> readProject(const QString& path, QString* note = null
 // The case with a note line ("//" first, which the child takes off) saying what broke.
 bool writeCase(const QString& path, const QJsonObject& p, const QString& note);
 
-// A broken check: which one ("preview-render", "length", "open", "render",
+// A broken check: which one ("preview-render", "preview-render-sound", "length", "open", "render",
 // "round-trip", "crash", "hang") and what was seen.
 struct Failure {
     QString check;

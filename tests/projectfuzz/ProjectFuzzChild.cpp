@@ -3,6 +3,7 @@
 #include "../common/BlockCompare.h"
 #include "../common/FrameBlocks.h"
 #include "../common/FuzzChildren.h"
+#include "../common/SoundCompare.h"
 #include "../consumers/ConsumerRuns.h"
 #include "../consumers/CorpusSession.h"
 #include "../material/LocalMaterialServer.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QPainter>
@@ -381,6 +383,29 @@ std::optional<Failure> ChildSession::run(const QString& folder, const QString& m
         }
         return Failure{check,
                        QStringLiteral("at %1 s (%2 x %3): %4").arg(times[k]).arg(size.width()).arg(size.height()).arg(diff.text())};
+    }
+    // The sound as the preview plays it (the player's own mixer, at its rate) against
+    // the file's, window by window: the level, where each item starts and ends, the
+    // pitch where a speed keeps it.
+    const QString sound = QStringLiteral("preview-render-sound");
+    // A stretch beyond half or twice the speed is made of pieces of the sound laid
+    // where they fit best, which fall differently at the preview's rate and the
+    // file's: such items are left out.
+    rwtest::SoundTolerance tolerance;
+    for (const QJsonValue line : QJsonDocument::fromJson(text).object().value(QStringLiteral("TimeLine")).toArray())
+        for (const QJsonValue v : line.toObject().value(QStringLiteral("MaterialList")).toArray()) {
+            const QJsonObject item = v.toObject();
+            const double speed = item.value(QStringLiteral("Speed")).toDouble(1);
+            if (speed < 0.5 || speed > 2)
+                tolerance.unsure.push_back({item.value(QStringLiteral("StartTimeLine")).toDouble() / 1e6,
+                                            item.value(QStringLiteral("EndTimeLine")).toDouble() / 1e6});
+        }
+    const rwtest::SoundComparison heard = rwtest::comparePreviewWithFile(preview, file, tolerance);
+    std::fprintf(stderr, "%s: %s\n", qPrintable(sound), qPrintable(heard.text()));
+    if (!heard.alike()) {
+        if (!skipped.contains(sound))
+            return Failure{sound, heard.text()};
+        std::fprintf(stderr, "%s left out\n", qPrintable(sound));
     }
     return std::nullopt;
 }

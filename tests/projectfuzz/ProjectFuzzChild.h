@@ -4,7 +4,8 @@
 // opened), its preview pictured at the start, middle and end of every item and
 // transition, `reelwright-render` run on the same file at the preview's size, and
 // the two set against each other: every block of 32 x 32 pixels alike (at least
-// rwtest::kSameBlockDb), the lengths within a frame.
+// rwtest::kSameBlockDb), the lengths within a frame, the sound alike in every
+// 100 ms window (level, items' starts and ends, pitch).
 #include "../app/AppTestSupport.h"
 #include "ProjectFuzz.h"
 
