@@ -109,10 +109,16 @@ VECompositionBuilder::Times VECompositionBuilder::timesOf(const KFTrackMaterialM
     return t;
 }
 
+int VECompositionBuilder::quarterTurn(int64_t rotate)
+{
+    const int64_t d = ((rotate % 360) + 360) % 360;
+    return int(((d + 45) / 90 * 90) % 360);
+}
+
 SLIDE_RECT VECompositionBuilder::rotatedRect(const SLIDE_RECT& d, int64_t rotate)
 {
     SLIDE_RECT r = d;
-    switch (rotate) {
+    switch (quarterTurn(rotate)) {
     case 90:
         r.left = 1.f - d.bottom;
         r.top = d.left;
@@ -303,27 +309,35 @@ void VECompositionBuilder::keepHandles(const KFTrackMaterialModel& item, const V
     keepRegions(item, made);
 }
 
+void VECompositionBuilder::turnCropAndRegions(VEMedia& media)
+{
+    const int64_t rotate = media.videoRotate();
+    media.setClipRect(rotatedRect(media.originClipRect(), rotate));
+    for (const auto& z : media.zoomModelArray())
+        if (z)
+            z->setRtZoom(rotatedRect(z->originRtZoom(), rotate));
+    for (const auto& r : media.mosaicModelArray())
+        if (r)
+            r->setRtMosaic(rotatedRect(r->originRtMosaic(), rotate));
+    for (const auto& r : media.deLogoModelArray())
+        if (r)
+            r->setRtDeLogo(rotatedRect(r->originRtDeLogo(), rotate));
+}
+
 void VECompositionBuilder::keepRegions(const KFTrackMaterialModel& item, const VEItemCalls::Made& made)
 {
     // The crop and regions as sent, turned with the rotation, and the regions' handles.
     const VEMediaPtr& media = item.media();
-    const int64_t rotate = media->videoRotate();
-    media->setClipRect(rotatedRect(media->originClipRect(), rotate));
+    turnCropAndRegions(*media);
     const auto& zooms = media->zoomModelArray();
-    for (qsizetype i = 0; i < zooms.size(); ++i) {
-        zooms[i]->setRtZoom(rotatedRect(zooms[i]->originRtZoom(), rotate));
+    for (qsizetype i = 0; i < zooms.size(); ++i)
         zooms[i]->setHZoom(i < made.zooms.size() ? made.zooms[i] : nullptr);
-    }
     const auto& mosaics = media->mosaicModelArray();
-    for (qsizetype i = 0; i < mosaics.size(); ++i) {
-        mosaics[i]->setRtMosaic(rotatedRect(mosaics[i]->originRtMosaic(), rotate));
+    for (qsizetype i = 0; i < mosaics.size(); ++i)
         mosaics[i]->setHMosaic(i < made.mosaics.size() ? made.mosaics[i] : nullptr);
-    }
     const auto& logos = media->deLogoModelArray();
-    for (qsizetype i = 0; i < logos.size(); ++i) {
-        logos[i]->setRtDeLogo(rotatedRect(logos[i]->originRtDeLogo(), rotate));
+    for (qsizetype i = 0; i < logos.size(); ++i)
         logos[i]->setHDeLogo(i < made.deLogos.size() ? made.deLogos[i] : nullptr);
-    }
 }
 
 void VECompositionBuilder::applyMediaSettings(VE_MEDIA m, const KFTrackMaterialModel& item)

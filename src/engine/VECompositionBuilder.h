@@ -157,9 +157,18 @@ public:
         int64_t timedEnd(double speed) const;
     };
     static Times timesOf(const KFTrackMaterialModel& item);
+    // The quarter turn the engine draws a clip's picture at for a rotation of
+    // `rotate` degrees: 0, 90, 180 or 270 (any angle, as rdVESetMediaRotateAngle
+    // rounds it: -90 is 270, 45 is 90).
+    static int quarterTurn(int64_t rotate);
     // The engine rectangle of a region drawn on the upright picture of a clip
-    // rotated by `rotate` degrees (90, 180, 270; other values leave it).
+    // rotated by `rotate` degrees, turned by its quarterTurn.
     static SLIDE_RECT rotatedRect(const SLIDE_RECT& drawn, int64_t rotate);
+    // The one rule every consumer turns a clip's crop and regions by: each is
+    // drawn on the upright picture (its origin field) and the engine takes it
+    // turned with the clip's rotation. Stores the turned crop (clipRect) and
+    // regions (rtZoom, rtMosaic, rtDeLogo) in the media; the caller sends them.
+    static void turnCropAndRegions(VEMedia& media);
     // The engine's background colour: (blue << 24) | (green << 16) | (red << 8),
     // each component 0..255 (alpha ignored).
     static uint32_t packBackgroundColor(const QColor& color);

@@ -206,15 +206,15 @@ void KFProjectSaving::savePVEToDraftInBackground(const CategoryList& rows, const
 {
     // The values read here are the snapshot: copies of every value the records
     // need, so the user may go on editing while the records are formed and their
-    // text is made and written. That work runs behind the main thread: on two busy
-    // cores, waking a writer of equal rank would take the core from the main thread
-    // for milliseconds.
+    // text is made and written. That work runs on the draft's own thread: queued
+    // behind other background work, or at a lower rank on a busy machine, the
+    // draft came more than ten seconds after the edits it was to hold.
     ProjectValues values = readProject(rows, items, &g_draftRecords);
     int count = 0;
     for (const TrackValues& t : std::as_const(values.tracks))
         count += int(t.items.items.size());
     const quint64 request = ++g_draftRequest;
-    dispatch::backgroundAsync(
+    dispatch::userFileAsync(
         [values = std::move(values), request, count, owner = draftOwnerNow()]() mutable {
             std::optional<KFProjectWriteResult> result;
             if (g_draftRequest.load() == request) { // else a later write or deletion was asked for
@@ -243,7 +243,7 @@ void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProject
     const int64_t totalTime = pm.totalTime();
     const int64_t seekTime = pm.seekTime();
     const quint64 request = ++g_draftRequest;
-    dispatch::backgroundAsync(
+    dispatch::userFileAsync(
         [formed = std::move(formed), request, totalTime, seekTime, owner = draftOwnerNow()]() mutable {
             std::optional<KFProjectWriteResult> result;
             if (g_draftRequest.load() == request) {
@@ -267,7 +267,7 @@ void KFProjectSaving::savePVEToDraftInBackground(std::shared_ptr<const KFProject
 
 void KFProjectSaving::prepareDraft(int items)
 {
-    dispatch::backgroundAsync([items] { g_draftRecords.fill(items); });
+    dispatch::userFileAsync([items] { g_draftRecords.fill(items); });
 }
 
 QString KFProjectSaving::takeDraftOwner(KFPVEUnknownKeys& headerKeys)

@@ -95,7 +95,7 @@ public:
     static KFProjectWriteResult savePVEToDraftWithArray(const CategoryList& rows, const MaterialDic& items);
     // The same with only the values of the rows and items read here (a
     // snapshot, readProject); the records are formed, and their text made and
-    // written, on the thread pool, and `done` gets
+    // written, on the draft's own thread (dispatch::userFileAsync), and `done` gets
     // the outcome on the main thread (dropped when `context` has gone). A write
     // or deletion of the draft asked for after it wins: this one is then dropped
     // without calling `done`. Main thread.

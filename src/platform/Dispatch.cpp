@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <limits>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -198,6 +199,32 @@ void backgroundAsync(std::function<void()> fn)
 }
 
 namespace {
+QThreadPool& userFilePool()
+{
+    // Waits for its work when the process ends: a draft under way is finished.
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(1), pool.setExpiryTimeout(-1), true);
+    (void)sized;
+    return pool;
+}
+} // namespace
+
+void userFileAsync(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    userFilePool().start([fn = std::move(fn)] {
+        lowerThreadPriority(0);
+        fn();
+    });
+}
+
+bool waitForUserFileWork(int ms)
+{
+    return userFilePool().waitForDone(ms);
+}
+
+namespace {
 std::atomic<bool> g_applicationClosing{false};
 
 QList<QPointer<QThreadPool>>& applicationPools()
@@ -252,7 +279,7 @@ bool applicationClosing()
 
 void lowerThreadPriority(int nice)
 {
-    thread_local int lowered = 0;
+    thread_local int lowered = std::numeric_limits<int>::min();
     if (lowered == nice)
         return;
     lowered = nice;

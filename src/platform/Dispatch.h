@@ -57,6 +57,17 @@ void backgroundAsync(std::function<void()> fn);
 // Waits up to `ms` for the work started by backgroundAsync; false when some still runs.
 bool waitForBackgroundWork(int ms);
 
+// Run `fn` on a thread of its own, kept for the writes of the user's work that are
+// promised within a time (the draft): work queued on the other pools (a library
+// store, the changed mark's comparisons) never holds it up, and it runs at the
+// main thread's share of the processor, so a busy machine delays it no more than
+// it delays the editor. Its thread is in the batch class: woken, it never takes the
+// core from a running thread (the main thread mid-frame). One piece at a time, in
+// the order queued.
+void userFileAsync(std::function<void()> fn);
+// Waits up to `ms` for the work started by userFileAsync; false when some still runs.
+bool waitForUserFileWork(int ms);
+
 // A pool of `maxThreads` for work that serves the windows (pictures for the
 // views), owned by the application and made on the main thread. When the
 // application quits its queued jobs are dropped, and while it is destroyed,
@@ -70,8 +81,9 @@ QThreadPool* applicationPool(int maxThreads);
 bool applicationClosing();
 
 // Puts the calling thread (a pool's, serving one kind of work) `nice` steps behind
-// the main thread, in the batch class (its wake-ups take no core from a running
-// thread); done once per thread and value: an unprivileged thread cannot go back.
+// the main thread (0: at its rank), in the batch class (its wake-ups take no core
+// from a running thread); done once per thread and value: an unprivileged thread
+// cannot go back.
 void lowerThreadPriority(int nice);
 
 namespace detail {
@@ -116,6 +128,14 @@ template <class Work, class Done>
 void backgroundAsync(Work work, Done done, QObject* context = nullptr)
 {
     detail::runThenReply(static_cast<void (*)(std::function<void()>)>(&backgroundAsync), std::move(work),
+                         std::move(done), context);
+}
+
+// The same on the thread of userFileAsync.
+template <class Work, class Done>
+void userFileAsync(Work work, Done done, QObject* context = nullptr)
+{
+    detail::runThenReply(static_cast<void (*)(std::function<void()>)>(&userFileAsync), std::move(work),
                          std::move(done), context);
 }
 

@@ -39,7 +39,8 @@ SLIDE_RECT fractionsOf(const QRectF& box, const QSizeF& picture)
 
 bool quarterTurn(int64_t rotate)
 {
-    return rotate == 90 || rotate == 270;
+    const int q = VECompositionBuilder::quarterTurn(rotate);
+    return q == 90 || q == 270;
 }
 
 bool isTextItem(const KFTrackMaterialModel& m)
@@ -178,7 +179,7 @@ QRectF KFVideoContentView::drawnBox(const KFTrackMaterialModel& item, const QRec
         return box;
     const QSizeF size = media->mediaSize();
     const SLIDE_RECT c = media->clipRect();
-    const bool quarter = quarterTurn(((media->videoRotate() % 360) + 360) % 360);
+    const bool quarter = quarterTurn(media->videoRotate());
     const double w = (quarter ? size.height() : size.width()) * std::clamp(double(c.right - c.left), 0.0, 1.0);
     const double h = (quarter ? size.width() : size.height()) * std::clamp(double(c.bottom - c.top), 0.0, 1.0);
     if (!(w > 0 && h > 0))

@@ -19,7 +19,8 @@ namespace {
 
 bool quarterTurn(int64_t rotate)
 {
-    return rotate == 90 || rotate == 270;
+    const int q = VECompositionBuilder::quarterTurn(rotate);
+    return q == 90 || q == 270;
 }
 
 // Refresh and seek of the timeline composition at its playhead.
@@ -55,27 +56,18 @@ void KFVideoContentView::placeMedia(const VEMediaPtr& M, const SLIDE_RECT& s)
 
 void KFVideoContentView::turnCropAndRegions(const VEMediaPtr& M)
 {
-    const int64_t rotate = M->videoRotate();
+    VECompositionBuilder::turnCropAndRegions(*M);
     const VE_MEDIA h = M->hMedia();
-    M->setClipRect(VECompositionBuilder::rotatedRect(M->originClipRect(), rotate));
-    if (h)
-        rdVESetMediaClip(h, M->clipRect());
-    for (const auto& z : M->zoomModelArray()) {
-        z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), rotate));
-        if (h)
-            rdVEMediaUpdateZoom(h, z->hZoom(), kf::truncToInt64(z->startTime() * 1000000.0),
-                                kf::truncToInt64(z->durationTime() * 1000000.0), z->rtZoom());
-    }
-    for (const auto& r : M->mosaicModelArray()) {
-        r->setRtMosaic(VECompositionBuilder::rotatedRect(r->originRtMosaic(), rotate));
-        if (h)
-            rdVEMediaUpdateMosaic(h, r->hMosaic(), r->rtMosaic());
-    }
-    for (const auto& r : M->deLogoModelArray()) {
-        r->setRtDeLogo(VECompositionBuilder::rotatedRect(r->originRtDeLogo(), rotate));
-        if (h)
-            rdVEMediaUpdateDeLogo(h, r->hDeLogo(), r->rtDeLogo());
-    }
+    if (!h)
+        return;
+    rdVESetMediaClip(h, M->clipRect());
+    for (const auto& z : M->zoomModelArray())
+        rdVEMediaUpdateZoom(h, z->hZoom(), kf::truncToInt64(z->startTime() * 1000000.0),
+                            kf::truncToInt64(z->durationTime() * 1000000.0), z->rtZoom());
+    for (const auto& r : M->mosaicModelArray())
+        rdVEMediaUpdateMosaic(h, r->hMosaic(), r->rtMosaic());
+    for (const auto& r : M->deLogoModelArray())
+        rdVEMediaUpdateDeLogo(h, r->hDeLogo(), r->rtDeLogo());
 }
 
 void KFVideoContentView::rotateNotification(const VEMediaPtr& M)

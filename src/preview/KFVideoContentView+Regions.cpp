@@ -20,7 +20,8 @@ namespace {
 
 bool quarterTurn(int64_t rotate)
 {
-    return rotate == 90 || rotate == 270;
+    const int q = VECompositionBuilder::quarterTurn(rotate);
+    return q == 90 || q == 270;
 }
 
 // A size turned by a clip's rotation.

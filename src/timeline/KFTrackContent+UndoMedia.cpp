@@ -25,13 +25,11 @@ namespace {
 // handles, instead of updated.
 void applyTurnedRegions(VEMedia& m, VE_MEDIA h, bool added)
 {
-    const int64_t a = m.videoRotate();
-    m.setClipRect(VECompositionBuilder::rotatedRect(m.originClipRect(), a));
+    VECompositionBuilder::turnCropAndRegions(m);
     rdVESetMediaClip(h, m.clipRect());
     for (const VEZoomModelPtr& z : m.zoomModelArray()) {
         if (!z)
             continue;
-        z->setRtZoom(VECompositionBuilder::rotatedRect(z->originRtZoom(), a));
         if (added)
             z->setHZoom(rdVEMediaAddZoom(h, KFPVE::secondsToSignedMicros(z->startTime()), KFPVE::secondsToSignedMicros(z->durationTime()), z->rtZoom()));
         else if (z->hZoom())
@@ -40,7 +38,6 @@ void applyTurnedRegions(VEMedia& m, VE_MEDIA h, bool added)
     for (const VEMosaicModelPtr& r : m.mosaicModelArray()) {
         if (!r)
             continue;
-        r->setRtMosaic(VECompositionBuilder::rotatedRect(r->originRtMosaic(), a));
         if (added)
             r->setHMosaic(rdVEMediaAddMosaic(h, r->rtMosaic()));
         else if (r->hMosaic())
@@ -49,7 +46,6 @@ void applyTurnedRegions(VEMedia& m, VE_MEDIA h, bool added)
     for (const VEDeLogoModelPtr& r : m.deLogoModelArray()) {
         if (!r)
             continue;
-        r->setRtDeLogo(VECompositionBuilder::rotatedRect(r->originRtDeLogo(), a));
         if (added)
             r->setHDeLogo(rdVEMediaAddDeLogo(h, r->rtDeLogo()));
         else if (r->hDeLogo())

@@ -1,7 +1,7 @@
 // The draft written while the user edits: after each kind of edit of a clip (moved,
 // trimmed, changed in its panel, undone, redone) the next draft holds exactly what a
 // save of that moment writes, even when the clips change again before the thread pool
-// gets to writing it.
+// gets to writing it, and however busy the other pools are.
 #include "AppTestSupport.h"
 
 #include "Dispatch.h"
@@ -9,16 +9,22 @@
 #include "KFEditBlendView.h"
 #include "KFEditMainView.h"
 #include "KFEditSegmentView.h"
+#include "KFFileManager.h"
+#include "ProjectFileReader.h"
 #include "ProjectFileWriter.h"
 #include "ProjectMark.h"
 #include "VEMedia.h"
 #include "YZButton.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace apptest;
 
@@ -32,6 +38,8 @@ protected:
     {
         return ProjectFileWriter::toText(*KFProjectSaving::buildProjectModel(timeline->dataSourceArray(), items()));
     }
+    // The changed mark's comparisons and the draft's writes under way are over.
+    static bool waitForWrites() { return dispatch::waitForBackgroundWork(20000) && dispatch::waitForUserFileWork(20000); }
     static QByteArray draftText()
     {
         QFile f(KFProjectSaving::draftFilePath());
@@ -39,13 +47,13 @@ protected:
     }
     // One auto-save tick; meanwhile every clip changes its place and the values written
     // in their file form (mask, background colour, the clip's animation), as further
-    // edits landing before the pool writes would. The pool is kept busy until then.
+    // edits landing before the draft's thread writes would. It is kept busy until then.
     void autosaveWhileTheClipsChange(QByteArray* atTheTick)
     {
-        constexpr int kHolders = 8; // more than the pool has threads, queued ahead of the write
+        constexpr int kHolders = 1; // the draft's thread, held ahead of the write
         QSemaphore hold;
         for (int i = 0; i < kHolders; ++i)
-            dispatch::backgroundAsync([&hold] { hold.acquire(); });
+            dispatch::userFileAsync([&hold] { hold.acquire(); });
         hub->autosaveDraftInBackground();
         *atTheTick = saveText();
         struct Kept {
@@ -65,7 +73,7 @@ protected:
                 m->setBackgroundColor(QColor(1, 2, 3));
             }
         hold.release(kHolders);
-        ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+        ASSERT_TRUE(waitForWrites());
         for (const Kept& k : kept) {
             k.item->setMediaOriginTime(k.origin);
             k.item->media()->setMediaMask(k.mask);
@@ -173,17 +181,17 @@ TEST_F(DraftShellTest, ARoundJustAfterAnEditWaitsForTheChangedMarkThenWritesWhat
     hub->startDraftTimer();
     ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
     hub->autosaveDraftInBackground();
-    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    ASSERT_TRUE(waitForWrites());
     const QByteArray before = draftText();
     ASSERT_FALSE(before.isEmpty());
 
     wt::click(hub->bottomMainView()->toolView()->undoButton()); // the picture goes
     ASSERT_FALSE(ProjectMark::shared().settled());
     hub->draftTimerFired();
-    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    ASSERT_TRUE(waitForWrites());
     EXPECT_EQ(draftText(), before); // the round waits
     EXPECT_TRUE(QTest::qWaitFor([&] { return draftText() != before; }, 10000));
-    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    ASSERT_TRUE(waitForWrites());
     QCoreApplication::processEvents();
     EXPECT_EQ(draftText(), saveText());
 
@@ -193,7 +201,7 @@ TEST_F(DraftShellTest, ARoundJustAfterAnEditWaitsForTheChangedMarkThenWritesWhat
     wt::click(hub->bottomMainView()->toolView()->undoButton());
     const QByteArray afterUndo = saveText();
     hub->draftTimerFired();
-    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    ASSERT_TRUE(waitForWrites());
     QCoreApplication::processEvents();
     EXPECT_EQ(draftText(), afterUndo);
 }
@@ -210,7 +218,7 @@ TEST_F(DraftShellTest, AnEditReachesTheDraftWithinTheDueTimeWithoutARound)
     hub->draftTimer()->stop();
     ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
     hub->autosaveDraftInBackground();
-    ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+    ASSERT_TRUE(waitForWrites());
     QCoreApplication::processEvents();
     ASSERT_EQ(draftText(), saveText());
 
@@ -225,5 +233,73 @@ TEST_F(DraftShellTest, AnEditReachesTheDraftWithinTheDueTimeWithoutARound)
         EXPECT_LT(since.elapsed(), KFDraftDueMs + 1500);
         ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
         EXPECT_EQ(draftText(), saveText());
+    }
+}
+
+// A steady stream of edits while the background pool is kept busy (as a library
+// store or the changed mark's comparisons keep it on a loaded machine): the draft
+// still holds an edit within ten seconds of it, the most a kill may lose. Queued
+// on that pool, the draft waited behind its work and a kill lost every edit since.
+TEST_F(DraftShellTest, ASteadyStreamOfEditsReachesTheDraftWithinTenSecondsWhileThePoolIsBusy)
+{
+    openNewProject();
+    constexpr int kEdits = 8;
+    for (int i = 0; i <= kEdits; ++i)
+        add(0, rwtest::makeColorPicture(QStringLiteral("0x20a0%1").arg(16 * i + 15, 2, 16, QLatin1Char('0')), 320, 180, "png"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ProjectMark::shared().settled(); }, 10000));
+    hub->startDraftTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return draftText() == saveText(); }, 10000));
+
+    constexpr int kHolders = 8; // more than the pool has threads
+    QSemaphore hold;
+    for (int i = 0; i < kHolders; ++i)
+        dispatch::backgroundAsync([&hold] { hold.acquire(); });
+    // One undo every 700 ms, each taking a picture away: the draft holds an edit
+    // once it has fewer pictures than before the first.
+    const auto draftItems = [] {
+        const ProjectFileReader::Result read = ProjectFileReader::parse(draftText());
+        qsizetype n = 0;
+        for (const auto& line : read.ok() ? read.model->TimeLine : QList<KFPVETimeLineModelPtr>())
+            n += line->MaterialList.size();
+        return n;
+    };
+    const qsizetype before = draftItems();
+    ASSERT_EQ(before, kEdits + 1);
+    QElapsedTimer since;
+    since.start();
+    for (int i = 0; i < kEdits && draftItems() == before; ++i) {
+        wt::click(hub->bottomMainView()->toolView()->undoButton());
+        (void)QTest::qWaitFor([&] { return draftItems() < before; }, 700);
+    }
+    const bool reached = QTest::qWaitFor([&] { return draftItems() < before; },
+                                         int(std::max<qint64>(0, 10000 - since.elapsed())));
+    const qint64 reachedAt = since.elapsed();
+    hold.release(kHolders);
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_TRUE(reached) << "no edit reached the draft within 10 s of the first";
+    std::printf("the first edit reached the draft after %.1f s\n", reachedAt / 1000.0);
+}
+
+// Not a check: the editor scripts/draft-loss-under-load kills. With RW_DRAFT_DRIVER_LOG
+// set it names its draft file there, then adds a picture to the timeline about every
+// second (the draft's item count tells which were held), noting each with the wall
+// clock in milliseconds, until it is killed.
+TEST_F(DraftShellTest, EditsSteadilyUntilKilled)
+{
+    const QString log = qEnvironmentVariable("RW_DRAFT_DRIVER_LOG");
+    if (log.isEmpty())
+        GTEST_SKIP() << "started by scripts/draft-loss-under-load only";
+    openNewProject();
+    const QString picture = rwtest::makeColorPicture(QStringLiteral("0x3080c0"), 320, 180, "png");
+    add(0, picture);
+    hub->startDraftTimer();
+    QFile out(log);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    const QString draft = QDir(KFFileManager::sharedManager().draftPath()).filePath(KFProjectSaving::draftFileName());
+    out.write(QStringLiteral("draft %1 items %2\n").arg(draft).arg(items().value(QStringLiteral("0")).size()).toUtf8());
+    for (int n = 1;; ++n) {
+        add(0, picture);
+        out.write(QStringLiteral("edit %1 %2\n").arg(n).arg(QDateTime::currentMSecsSinceEpoch()).toUtf8());
+        QTest::qWait(1000);
     }
 }

@@ -110,6 +110,20 @@ bool typeInto(RDTextField* field, const QString& value)
 
 } // namespace
 
+bool Session::typeIntoField(RDTextField* field, const QString& value)
+{
+    return typeInto(field, value);
+}
+
+QString Session::inTextPanel(const QString& index, int layer, const std::function<QString(OrbitalTextView*)>& edit)
+{
+    KFTrackMaterialView* v = clip(index);
+    OrbitalTextView* page = v ? openTextPanel(v, layer) : nullptr;
+    const QString why = page ? edit(page) : QStringLiteral("the text panel did not open on the layer");
+    closeTextPanel();
+    return why;
+}
+
 QWidget* Session::currentPage() const
 {
     return m_panel ? m_panel->tabView()->currentWidget() : nullptr;

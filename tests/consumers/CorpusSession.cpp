@@ -152,6 +152,8 @@ QString madeMedium(const QString& name)
         return rwtest::makeGradientVideo(1.5, 320, 180);
     if (name == QLatin1String("square"))
         return rwtest::makeGradientVideo(1, 240, 180);
+    if (name == QLatin1String("portrait"))
+        return rwtest::makeGradientVideo(2, 1080, 1920);
     if (name == QLatin1String("pip"))
         return rwtest::makeGradientVideo(3, 160, 120, 25, false);
     if (name == QLatin1String("red"))

@@ -11,7 +11,7 @@
 //   shape 9:16                         the start window's shape (16:9 unless named)
 //   add <kind> <source>                kind: video picture pip-video pip-picture music
 //                                      sticker pip-sticker filter effect overlay caption title;
-//                                      source: a made medium (clip, clip2, square, face, red,
+//                                      source: a made medium (clip, clip2, square, portrait, face, red,
 //                                      blue, pip, green, tone), a package of the sample
 //                                      catalogue (<category>/<item>) or a file (its absolute path)
 //   at <seconds>                       the playhead there (where the next item goes)
@@ -43,6 +43,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,11 @@ public:
 
 protected:
     void settle();
+    // The text panel opened on a caption clip's text layer (its box on the preview
+    // clicked), `edit` done in it, the panel closed with 确定; answers why not.
+    QString inTextPanel(const QString& clip, int layer, const std::function<QString(OrbitalTextView*)>& edit);
+    // `value` typed into a panel's field in place of what it shows, then Return.
+    static bool typeIntoField(RDTextField* field, const QString& value);
 
 private:
     QString apply(const Step& s);

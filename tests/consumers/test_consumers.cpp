@@ -5,13 +5,14 @@
 //   command   reelwright-render in a process without a display.
 // The three files, made at the dialog's standard size, agree frame for frame in
 // blocks of 32 x 32 pixels (each at least kSameFile dB), their sound window by
-// window within kSameSound dB. The preview agrees with each consumer at three times
-// of the project: for that each renders again at the preview's own size, so that
-// nothing is scaled (a caption drawn large and scaled down differs from one drawn
-// small by as much as a missing caption does); blocks at least kLikePreview dB
-// over brightness and 2 x 2 colour, as a video file keeps them. The preview's sound
-// (the player's own mixer, at its rate) agrees with each file's in every 100 ms
-// window: level, where each item starts and ends, pitch (rwtest::comparePreviewWithFile).
+// window within kSameSound dB; the command run twice writes the same bytes. The
+// preview agrees with each consumer at three times of the project: for that each
+// renders again at the preview's own size, so that nothing is scaled (a caption
+// drawn large and scaled down differs from one drawn small by as much as a missing
+// caption does); blocks at least kLikePreview dB over brightness and 2 x 2 colour,
+// as a video file keeps them. The preview's sound (the player's own mixer, at its
+// rate) agrees with each file's in every 100 ms window: level, where each item
+// starts and ends, pitch (rwtest::comparePreviewWithFile).
 //
 // Each project prints its figures: the worst block of each pair of files, the
 // sound's largest difference, the preview's worst block against each file. With
@@ -68,6 +69,12 @@ struct Figures {
                     qPrintable(lines.join(QStringLiteral("\n  "))));
     }
 };
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QString dumpFolder(const QString& project)
 {
@@ -140,6 +147,19 @@ void Consumers::checkEveryConsumer(const corpus::Recipe& recipe, Figures& figure
         return out;
     };
     std::vector<Consumer> all = renderAll(size, QString());
+    // One project, one build: the same file every time. The command again, in a
+    // fresh process, byte for byte (threads racing, memory read before it is
+    // written or the clock would each show here first).
+    const QString again = dir + QStringLiteral("/command-again.mp4");
+    const QString againFailure = consumers::renderWithCommand(project, again, size);
+    EXPECT_TRUE(againFailure.isEmpty()) << "command again: " << againFailure.toStdString();
+    if (all[2].failure.isEmpty() && againFailure.isEmpty()) {
+        const bool same = readWhole(all[2].file) == readWhole(again);
+        figures.lines << QStringLiteral("command/command again: %1 (%2 s)")
+                             .arg(same ? QStringLiteral("the same bytes") : QStringLiteral("different files"), figures.lap());
+        EXPECT_TRUE(same) << "two renders of the project by the command differ: "
+                          << rwtest::compareVideos(rwtest::decodeVideo(all[2].file), rwtest::decodeVideo(again)).text().toStdString();
+    }
     for (Consumer& c : all) {
         if (!c.failure.isEmpty())
             continue;

@@ -111,7 +111,7 @@ std::optional<Failure> Session::checkDraft(int index)
         return std::nullopt;
     // What the draft timer writes at its next tick.
     hub->autosaveDraftInBackground();
-    if (!dispatch::waitForBackgroundWork(30000))
+    if (!dispatch::waitForUserFileWork(30000))
         return Failure{QStringLiteral("draft"), index, QStringLiteral("the draft was not written within 30 s")};
     settle();
     const QString path = KFProjectSaving::draftFilePath();

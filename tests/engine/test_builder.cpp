@@ -168,7 +168,12 @@ TEST(BuilderRects, RegionsFollowTheClipsRotation)
         {90, ve::slideRect(0.4f, 0.1f, 0.8f, 0.5f)},
         {180, ve::slideRect(0.5f, 0.4f, 0.9f, 0.8f)},
         {270, ve::slideRect(0.2f, 0.5f, 0.6f, 0.9f)},
-        {45, drawn},
+        // Any other angle turns as the engine turns the picture, to its nearest
+        // quarter: a crop left upright on a turned picture cuts the wrong part.
+        {-90, ve::slideRect(0.2f, 0.5f, 0.6f, 0.9f)},
+        {450, ve::slideRect(0.4f, 0.1f, 0.8f, 0.5f)},
+        {45, ve::slideRect(0.4f, 0.1f, 0.8f, 0.5f)},
+        {360, drawn},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotate);

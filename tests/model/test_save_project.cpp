@@ -427,15 +427,15 @@ TEST(ProjectSave, ABackgroundDraftWritesItsSnapshotAndYieldsToLaterRequests)
     EXPECT_EQ(read.model->TimeLine[0]->MaterialList[0]->StartTimeLine, 0u);
 
     // Asked for, then the project closes before the pool gets to it: nothing comes back.
-    // The writer's pool is kept busy (more holders than it has threads, queued
-    // ahead of the write) so that the write cannot run before the deletion.
-    constexpr int kHolders = 8;
+    // The writer's thread is kept busy (a holder queued ahead of the write) so that
+    // the write cannot run before the deletion.
+    constexpr int kHolders = 1;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         reported.clear();
         QSemaphore hold;
         for (int i = 0; i < kHolders; ++i)
-            dispatch::backgroundAsync([&hold] { hold.acquire(); });
+            dispatch::userFileAsync([&hold] { hold.acquire(); });
         KFProjectSaving::savePVEToDraftInBackground(rows, items, report);
         if (round == 0)
             EXPECT_TRUE(KFProjectSaving::deleteDraftFile());
@@ -443,7 +443,7 @@ TEST(ProjectSave, ABackgroundDraftWritesItsSnapshotAndYieldsToLaterRequests)
             EXPECT_TRUE(KFProjectSaving::savePVEToDraftWithArray(rows, items).ok); // newer state, in the foreground
         const QByteArray after = readAll(KFProjectSaving::draftFilePath());
         hold.release(kHolders);
-        ASSERT_TRUE(dispatch::waitForBackgroundWork(20000));
+        ASSERT_TRUE(dispatch::waitForUserFileWork(20000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(reported.empty());
         EXPECT_EQ(KFProjectSaving::draftFilePath().isEmpty(), round == 0);
