@@ -33,6 +33,7 @@ void FrameScaler::release()
         sws_freeContext(c);
     bandCtx_.clear();
     std::vector<uint8_t>().swap(yuv_);
+    std::vector<uint8_t>().swap(wide_);
     bands_.clear();
     bands_.shrink_to_fit();
 }
@@ -46,18 +47,36 @@ bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst
     SwsContext* c = mt_.get(key);
     if (!c)
         return false;
+    // Each row's vector stores reach a few pixels past its end where the width is not a
+    // multiple of 16: on one thread the next row writes over them, but a slice's last row
+    // reaches into the next slice's first, which another thread may have written already.
+    // Such widths are drawn into rows with room after them, then copied.
+    const bool padded = dw % 16 != 0;
+    uint8_t* target = dst;
+    int targetStride = dstStride;
+    if (padded) {
+        targetStride = (dw * 4 + 64 + 63) & ~63;
+        if (wide_.size() < size_t(targetStride) * size_t(dh) + 64)
+            wide_.resize(size_t(targetStride) * size_t(dh) + 64);
+        target = wide_.data();
+    }
     FramePtr out(av_frame_alloc());
     if (!out)
         return false;
     out->width = dw;
     out->height = dh;
     out->format = AV_PIX_FMT_BGRA;
-    out->data[0] = dst;
-    out->linesize[0] = dstStride;
-    out->buf[0] = av_buffer_create(dst, size_t(dstStride) * dh, noFree, nullptr, 0);
+    out->data[0] = target;
+    out->linesize[0] = targetStride;
+    out->buf[0] = av_buffer_create(target, size_t(targetStride) * dh, noFree, nullptr, 0);
     if (!out->buf[0])
         return false;
-    return sws_scale_frame(c, out.get(), src) >= 0;
+    if (sws_scale_frame(c, out.get(), src) < 0)
+        return false;
+    if (padded)
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst + size_t(y) * size_t(dstStride), target + size_t(y) * size_t(targetStride), size_t(dw) * 4);
+    return true;
 }
 
 // Rows [j0, j1) of an sw x sh plane doubled to dw x dh (dw, dh: twice sw, sh, or one

@@ -73,6 +73,7 @@ private:
     };
     Planes planes(int dw, int dh);
     std::vector<uint8_t> yuv_;
+    std::vector<uint8_t> wide_; // the threaded converter's rows, with room after each
     std::vector<std::vector<uint8_t>> bands_; // each band's doubled rows
     std::vector<SwsContext*> bandCtx_; // YUV to YUV at the output size, one per band
     SwsHolder ctx_, bgra_;

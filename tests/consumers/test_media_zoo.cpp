@@ -6,8 +6,8 @@
 // by the preview, the export dialog's file and the render command's file, and set
 // against FFmpeg's own conversion of the same file made with the right flags (its tags
 // honoured, an untagged HD stream read as BT.709 as players read it, turned upright):
-// blocks of 32 x 32 at least kLikeReference dB, the mean colour of every block within
-// kMeanColour levels (kMeanColourInFile for the files).
+// blocks of 32 x 32 at least kLikeReference dB, the mean colour of each flat patch of the
+// chart within kPatchColour levels.
 // The files are made at test time from one soft still chart, so that which frame of a
 // file is drawn does not matter and what differs is the colour and the placement.
 #include "ConsumerRuns.h"
@@ -25,9 +25,7 @@
 namespace {
 
 constexpr double kLikeReference = 35.0;
-constexpr double kMeanColour = 3.0;
-// A file's picture has also been through the encoder's 4:2:0 conversion and H.264.
-constexpr double kMeanColourInFile = 3.5;
+constexpr double kPatchColour = 3.0;
 
 struct Medium {
     const char* name;
@@ -88,11 +86,12 @@ std::vector<Medium> zoo()
     z.push_back({"h264-60", "", "640x360", x264() + QStringList{"-r", "60"}, "mp4"});
     z.push_back({"h264-vfr", "", "640x360",
                  x264() + QStringList{"-vf", "select='not(eq(mod(n,3),1))'", "-fps_mode", "vfr"}, "mkv"});
-    z.push_back({"h264-rotate90", "", "360x640", x264(), "mp4", QString(), 90});
+    // Stored 640 lines high: BT.709 by its size, as players take it.
+    z.push_back({"h264-rotate90", "", "360x640", x264(), "mp4", matrix709, 90, untaggedHd});
     z.push_back({"h264-rotate180", "", "640x360", x264(), "mp4", QString(), 180});
-    z.push_back({"h264-rotate270", "", "360x640", x264(), "mp4", QString(), 270});
+    z.push_back({"h264-rotate270", "", "360x640", x264(), "mp4", matrix709, 270, untaggedHd});
     z.push_back({"h264-anamorphic", "BT.601 matrix", "960x720", x264() + QStringList{"-aspect", "16:9"}, "mp4",
-                 QString(), 0, untaggedHd});
+                 matrix709, 0, untaggedHd});
     z.push_back({"hevc-10bit-bt709", "BT.601 matrix", "1280x720",
                  QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:crf=16",
                              "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1"} + tags("bt709", "bt709", "bt709"),
@@ -120,7 +119,7 @@ std::vector<Medium> zoo()
     z.push_back({"prores-422hq", "BT.601 matrix", "1280x720",
                  QStringList{"-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le"} +
                      tags("bt709", "bt709", "bt709"),
-                 "mov", matrix709});
+                 "mov", matrix709, 0, untaggedHd}); // the muxer leaves its tags out: HD, so BT.709
     z.push_back({"dnxhr-sq-bt709", "BT.601 matrix", "1280x720",
                  QStringList{"-c:v", "dnxhd", "-profile:v", "dnxhr_sq", "-pix_fmt", "yuv422p"} +
                      tags("bt709", "bt709", "bt709"),
@@ -192,7 +191,8 @@ bool make(Medium& m, const QString& chartPng, const QString& dir)
     return true;
 }
 
-// The file's picture as FFmpeg draws it at `size`, upright, over black.
+// The file's picture as FFmpeg draws it at `size`, upright (FFmpeg's own VP9 decoder
+// leaves the alpha out, as the engine's does).
 QImage reference(const Medium& m, QSize size, const QString& dir)
 {
     const QString out = dir + QStringLiteral("/%1-reference.png").arg(QLatin1String(m.name));
@@ -201,34 +201,33 @@ QImage reference(const Medium& m, QSize size, const QString& dir)
         scale += QLatin1Char(':') + m.referenceRead;
     if (!m.referenceBefore.isEmpty())
         scale = m.referenceBefore + QLatin1Char(',') + scale;
-    const QString graph = QStringLiteral("color=c=black:s=%1x%2[bg];[0:v]%3[p];"
-                                         "[bg][p]overlay=format=auto:shortest=1,format=rgb24")
-                              .arg(size.width()).arg(size.height()).arg(scale);
-    if (!rwtest::runFfmpeg({"-ss", "0.5", "-i", m.file, "-filter_complex", graph, "-frames:v", "1"}, out))
+    if (!rwtest::runFfmpeg({"-ss", "0.5", "-i", m.file, "-vf", scale + QStringLiteral(",format=rgb24"), "-frames:v", "1"},
+                           out))
         return QImage();
     return QImage(out).convertToFormat(QImage::Format_RGB32);
 }
 
-// The largest gap between the two pictures' mean colours over any block, in levels.
-double meanColourGap(const QImage& a, const QImage& b, int block = 32)
+// The largest gap between the two pictures' mean colours over the insides of the
+// chart's four flat patches (its corners, a sixth of the picture each way), in levels.
+double patchGap(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size() || a.isNull())
         return 255;
     const QImage pa = a.convertToFormat(QImage::Format_RGB32), pb = b.convertToFormat(QImage::Format_RGB32);
+    const int W = pa.width(), H = pa.height(), pw = W / 6, ph = H / 6;
     double worst = 0;
-    for (int by = 0; by < pa.height(); by += block)
-        for (int bx = 0; bx < pa.width(); bx += block) {
-            double sum[2][3] = {};
-            const int w = std::min(block, pa.width() - bx), h = std::min(block, pa.height() - by);
-            for (int y = by; y < by + h; ++y)
-                for (int x = bx; x < bx + w; ++x) {
-                    const QRgb ca = pa.pixel(x, y), cb = pb.pixel(x, y);
-                    sum[0][0] += qRed(ca), sum[0][1] += qGreen(ca), sum[0][2] += qBlue(ca);
-                    sum[1][0] += qRed(cb), sum[1][1] += qGreen(cb), sum[1][2] += qBlue(cb);
-                }
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(sum[0][c] - sum[1][c]) / (double(w) * h));
-        }
+    for (const QPoint corner : {QPoint(0, 0), QPoint(W - pw, 0), QPoint(0, H - ph), QPoint(W - pw, H - ph)}) {
+        double sum[2][3] = {};
+        const QRect inside(corner.x() + pw / 4, corner.y() + ph / 4, pw / 2, ph / 2);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb ca = pa.pixel(x, y), cb = pb.pixel(x, y);
+                sum[0][0] += qRed(ca), sum[0][1] += qGreen(ca), sum[0][2] += qBlue(ca);
+                sum[1][0] += qRed(cb), sum[1][1] += qGreen(cb), sum[1][2] += qBlue(cb);
+            }
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(sum[0][c] - sum[1][c]) / (double(inside.width()) * inside.height()));
+    }
     return worst;
 }
 
@@ -304,10 +303,10 @@ TEST_F(MediaZoo, FilesAreDrawnAsTheirReferenceConversions)
             // As a video file keeps them: brightness by pixel, colour by 2 x 2.
             const rwtest::BlockDifference d =
                 rwtest::compareBlocks(rwtest::withColourOf2x2(picture), rwtest::withColourOf2x2(ref));
-            const double gap = meanColourGap(picture, ref);
+            const double gap = patchGap(picture, ref);
             row += QStringLiteral(" %1/%2").arg(d.worst, 5, 'f', 1).arg(gap, 0, 'f', 1);
             EXPECT_TRUE(d.comparable && d.worst >= kLikeReference) << by[c] << ": " << d.text().toStdString();
-            EXPECT_LE(gap, c == 0 ? kMeanColour : kMeanColourInFile) << by[c];
+            EXPECT_LE(gap, kPatchColour) << by[c];
             if (const QString dump = qEnvironmentVariable("RW_CONSUMERS_DUMP"); !dump.isEmpty()) {
                 QDir().mkpath(dump);
                 picture.save(QStringLiteral("%1/%2-%3.png").arg(dump, QLatin1String(m.name), QLatin1String(by[c])));

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -157,6 +158,21 @@ TEST(KernelColour, PicturesAtTheirOwnSizeAreWrittenWholeAndNoFurther)
                 touched = i + 1;
         EXPECT_EQ(touched, 0u) << "bytes written past the picture";
     }
+    // Shrunk on several threads to a width 2 past a multiple of 16: the same picture as on
+    // one (a slice's last row once reached into the next slice's first).
+    const rdve::FramePtr f = flatFrame(1280, 720, AV_PIX_FMT_YUV420P, 62, 102, 239, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 1280; ++x)
+            f->data[0][y * f->linesize[0] + x] = uint8_t(20 + (x * 3 + y * 5) / 4 % 200);
+    const int dw = 754, dh = 424;
+    std::vector<uint8_t> one(size_t(dw) * dh * 4 + kGuard, 0xAB), many(one.size(), 0xAB);
+    rdve::FrameScaler single(1), threaded(4);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(single.scale(f.get(), 0, 0, 1280, 720, dw, dh, one.data(), dw * 4));
+        ASSERT_TRUE(threaded.scale(f.get(), 0, 0, 1280, 720, dw, dh, many.data(), dw * 4));
+    }
+    const auto diff = std::mismatch(many.begin(), many.end(), one.begin());
+    EXPECT_TRUE(diff.first == many.end()) << "first difference in row " << (diff.first - many.begin()) / (dw * 4);
 }
 
 namespace {
@@ -255,6 +271,8 @@ TEST(KernelColour, ExportsAreTaggedAndShowThePreviewsColours)
         for (const auto& [what, px] : {std::pair<const char*, const std::vector<uint8_t>*>{"preview", &shown},
                                        std::pair<const char*, const std::vector<uint8_t>*>{"file", &played}}) {
             const Rgb m = meanOf(px->data(), k.w * 4, x0, y0, x1, y1);
+            std::printf("red patch, %s source, %dx%d, %s: (%.1f, %.1f, %.1f)\n", k.tagged ? "tagged" : "untagged", k.w,
+                        k.h, what, m.r, m.g, m.b);
             EXPECT_NEAR(m.r, red.r, 3) << what;
             EXPECT_NEAR(m.g, red.g, 3) << what;
             EXPECT_NEAR(m.b, red.b, 3) << what;
