@@ -1,4 +1,6 @@
 #include "decoder.h"
+#include "colour.h"
+#include "deinterlace.h"
 #include "still_image.h"
 
 #include <algorithm>
@@ -39,12 +41,11 @@ FramePtr shrinkToStillSize(FramePtr frame)
     out->height = nh;
     if (av_frame_get_buffer(out.get(), 0) < 0 || av_frame_copy_props(out.get(), frame.get()) < 0)
         return frame;
-    SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), nw, nh, AVPixelFormat(out->format),
-                                     SWS_AREA, nullptr, nullptr, nullptr);
-    if (!sws)
+    SwsHolder sws;
+    SwsContext* c = sws.get(SwsKey{w, h, frame->format, nw, nh, out->format, SWS_AREA, 1, colourOf(*frame), Colour{}});
+    if (!c)
         return frame;
-    const int rows = sws_scale(sws, frame->data, frame->linesize, 0, h, out->data, out->linesize);
-    sws_freeContext(sws);
+    const int rows = sws_scale(c, frame->data, frame->linesize, 0, h, out->data, out->linesize);
     return rows == nh ? std::move(out) : std::move(frame);
 }
 
@@ -88,6 +89,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
     d->st_ = st;
     d->index_ = idx;
     d->nalLengthSize_ = h264NalLengthSize(st->codecpar);
+    if (Deinterlacer::wanted(st->codecpar))
+        d->deinterlace_ = std::make_unique<Deinterlacer>();
     d->startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
 
     VideoFacts& f = d->facts_;
@@ -217,6 +220,26 @@ void VideoDecoder::noteInputEnd(int r)
 
 FramePtr VideoDecoder::decodeNext()
 {
+    if (!deinterlace_ || deinterlace_->failed())
+        return decodeRaw();
+    for (;;) {
+        if (FramePtr f = deinterlace_->pull())
+            return f;
+        FramePtr raw = decodeRaw();
+        if (!raw) {
+            deinterlace_->finish();
+            if (FramePtr f = deinterlace_->pull())
+                return f;
+            return nullptr;
+        }
+        // Filters that fail pass the frame as it is, and every one after it.
+        if (!deinterlace_->push(std::move(raw)))
+            return decodeRaw();
+    }
+}
+
+FramePtr VideoDecoder::decodeRaw()
+{
     FramePtr f(av_frame_alloc());
     if (!f)
         return nullptr;
@@ -224,6 +247,7 @@ FramePtr VideoDecoder::decodeNext()
         int r = avcodec_receive_frame(ctx_.get(), f.get());
         if (r == 0) {
             ++decoded_;
+            stampColour(f.get(), ctx_->codec_id);
             return f;
         }
         if (r == AVERROR_EOF && holding_) {
@@ -339,6 +363,8 @@ void VideoDecoder::seekTo(int64_t t)
     if (av_seek_frame(fc_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(fc_.get(), index_, startTs_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(ctx_.get());
+    if (deinterlace_)
+        deinterlace_->reset();
     awaitKey_ = keysSeen_;
     seekFresh_ = true;
     holding_ = false;

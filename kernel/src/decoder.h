@@ -20,6 +20,7 @@
 namespace rdve {
 
 struct Photo;
+class Deinterlacer;
 
 struct VideoFacts {
     int rawWidth = 0, rawHeight = 0;  // coded picture size
@@ -84,7 +85,8 @@ public:
 private:
     VideoDecoder() = default;
     void openPhoto(Photo&& photo); // a photo read whole (still_image.h): its one frame, upright
-    FramePtr decodeNext();
+    FramePtr decodeNext(); // deinterlaced where the stream is interlaced
+    FramePtr decodeRaw();
     void seekTo(int64_t t);
     bool keyFrameBetween(int64_t from, int64_t to) const;
     bool curCovers(int64_t t) const; // cur_ is the frame shown at t
@@ -94,6 +96,7 @@ private:
 
     FormatCtxPtr fc_;
     CodecCtxPtr ctx_;
+    std::unique_ptr<Deinterlacer> deinterlace_; // set for an interlaced stream
     PacketPtr pkt_;
     AVStream* st_ = nullptr;
     int index_ = -1;

@@ -1,4 +1,5 @@
 #include "export_job.h"
+#include "colour.h"
 
 #include "audio_mixer.h"
 #include "compositor.h"
@@ -344,7 +345,9 @@ FramePtr ExportJob::directFrame(const RenderPlan& plan, int W, int H, int format
     if (f.still || f.alpha || f.rotation != 0 || f.sar.num != f.sar.den || f.rawWidth != W || f.rawHeight != H)
         return nullptr;
     FramePtr fr = j.src->frameRef(j.sourceTime);
-    if (!fr || fr->format != format || fr->width != W || fr->height != H || fr->color_range == AVCOL_RANGE_JPEG)
+    // The decoded planes are the file's only where they are in the export's colours.
+    if (!fr || fr->format != format || fr->width != W || fr->height != H ||
+        !(colourOf(*fr) == exportColour(H, AVPixelFormat(format))))
         return nullptr;
     fr->pict_type = AV_PICTURE_TYPE_NONE; // the encoder chooses its own frame types
     fr->key_frame = 0;

@@ -1,4 +1,5 @@
 #include "export_output.h"
+#include "colour.h"
 
 #include "rdve.h"
 
@@ -377,6 +378,8 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
             ctx->time_base = av_inv_q(s.rate);
             ctx->framerate = s.rate;
             ctx->sample_aspect_ratio = s.sar;
+            // Tagged, so that a player shows the colours the frames were converted in.
+            tagExportColour(ctx);
             ctx->thread_count = s.threads;
             if (s.kbps > 0) {
                 ctx->bit_rate = int64_t(s.kbps) * 1000;

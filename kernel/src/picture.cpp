@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include "colour.h"
 #include "cores.h"
 
 #include <algorithm>
@@ -25,14 +26,14 @@ FrameScaler::~FrameScaler()
 
 void FrameScaler::release()
 {
-    sws_freeContext(ctx_);
-    sws_freeContext(mt_);
-    ctx_ = mt_ = nullptr;
+    ctx_.reset();
+    bgra_.reset();
+    mt_.reset();
     for (SwsContext*& c : bandCtx_)
         sws_freeContext(c);
     bandCtx_.clear();
-    std::fill(std::begin(mtKey_), std::end(mtKey_), 0);
     std::vector<uint8_t>().swap(yuv_);
+    std::vector<uint8_t>().swap(wide_);
     bands_.clear();
     bands_.shrink_to_fit();
 }
@@ -41,26 +42,23 @@ static void noFree(void*, uint8_t*) {}
 
 bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst, int dstStride)
 {
-    const int key[5] = {src->width, src->height, src->format, dw, dh};
-    if (!mt_ || std::memcmp(key, mtKey_, sizeof key) != 0) {
-        sws_freeContext(mt_);
-        mt_ = sws_alloc_context();
-        if (!mt_)
-            return false;
-        av_opt_set_int(mt_, "srcw", src->width, 0);
-        av_opt_set_int(mt_, "srch", src->height, 0);
-        av_opt_set_int(mt_, "src_format", src->format, 0);
-        av_opt_set_int(mt_, "dstw", dw, 0);
-        av_opt_set_int(mt_, "dsth", dh, 0);
-        av_opt_set_int(mt_, "dst_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(mt_, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(mt_, "threads", threads_, 0);
-        if (sws_init_context(mt_, nullptr, nullptr) < 0) {
-            sws_freeContext(mt_);
-            mt_ = nullptr;
-            return false;
-        }
-        std::memcpy(mtKey_, key, sizeof key);
+    SwsKey key{src->width, src->height, src->format, dw, dh, AV_PIX_FMT_BGRA,
+               rgbFlags(SWS_BILINEAR, src->width, src->height, dw, dh), threads_, colourOf(*src), Colour{}};
+    SwsContext* c = mt_.get(key);
+    if (!c)
+        return false;
+    // Each row's vector stores reach a few pixels past its end where the width is not a
+    // multiple of 16: on one thread the next row writes over them, but a slice's last row
+    // reaches into the next slice's first, which another thread may have written already.
+    // Such widths are drawn into rows with room after them, then copied.
+    const bool padded = dw % 16 != 0;
+    uint8_t* target = dst;
+    int targetStride = dstStride;
+    if (padded) {
+        targetStride = (dw * 4 + 64 + 63) & ~63;
+        if (wide_.size() < size_t(targetStride) * size_t(dh) + 64)
+            wide_.resize(size_t(targetStride) * size_t(dh) + 64);
+        target = wide_.data();
     }
     FramePtr out(av_frame_alloc());
     if (!out)
@@ -68,12 +66,17 @@ bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst
     out->width = dw;
     out->height = dh;
     out->format = AV_PIX_FMT_BGRA;
-    out->data[0] = dst;
-    out->linesize[0] = dstStride;
-    out->buf[0] = av_buffer_create(dst, size_t(dstStride) * dh, noFree, nullptr, 0);
+    out->data[0] = target;
+    out->linesize[0] = targetStride;
+    out->buf[0] = av_buffer_create(target, size_t(targetStride) * dh, noFree, nullptr, 0);
     if (!out->buf[0])
         return false;
-    return sws_scale_frame(mt_, out.get(), src) >= 0;
+    if (sws_scale_frame(c, out.get(), src) < 0)
+        return false;
+    if (padded)
+        for (int y = 0; y < dh; ++y)
+            std::memcpy(dst + size_t(y) * size_t(dstStride), target + size_t(y) * size_t(targetStride), size_t(dw) * 4);
+    return true;
 }
 
 // Rows [j0, j1) of an sw x sh plane doubled to dw x dh (dw, dh: twice sw, sh, or one
@@ -81,8 +84,8 @@ bool FrameScaler::scaleThreaded(const AVFrame* src, int dw, int dh, uint8_t* dst
 // tmp; returns where row j0 lies in it (stride tstride). Each doubled row depends on the
 // two nearest source rows and an edge row on its own, so the rows equal those of
 // doubling the whole plane; tmp holds up to j1 - j0 + 6 rows.
-static const uint8_t* doubledRows(const uint8_t* src, int stride, int sw, int sh, int dw, int dh, int j0, int j1,
-                                  uint8_t* tmp, int tstride)
+static uint8_t* doubledRows(const uint8_t* src, int stride, int sw, int sh, int dw, int dh, int j0, int j1,
+                            uint8_t* tmp, int tstride)
 {
     const int a = j0 == 0 ? 0 : (j0 - 1) / 2;
     const int b = std::min(sh, (j1 - 1) / 2 + 2);
@@ -92,12 +95,48 @@ static const uint8_t* doubledRows(const uint8_t* src, int stride, int sw, int sh
     return tmp + size_t(j0 - 2 * a) * size_t(tstride);
 }
 
+namespace {
+
+// How libyuv turns a 4:2:0 picture of colour c into BGRA as swscale does: its constants,
+// and whether the planes are spread to full range first (libyuv's own limited-range
+// BT.709 strays up to 13 levels from swscale's; spread, the full-range one keeps within
+// 2). No constants: a matrix left to swscale.
+struct YuvMatrix {
+    const libyuv::YuvConstants* k = nullptr;
+    bool spread = false;
+};
+
+YuvMatrix yuvMatrix(const Colour& c)
+{
+    if (c.matrix == AVCOL_SPC_SMPTE170M)
+        return {c.full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants, false};
+    if (c.matrix == AVCOL_SPC_BT709)
+        return {&libyuv::kYuvF709Constants, !c.full};
+    return {};
+}
+
+// Rows of 4:2:0 planes (y: h rows, u and v: (h + 1) / 2) to BGRA; the planes are ours
+// to change (spread in place where the matrix asks for it).
+bool yuvToBgra(const YuvMatrix& m, uint8_t* y, int ys, uint8_t* u, uint8_t* v, int cs, int w, int h, uint8_t* dst,
+               int dstStride)
+{
+    if (m.spread) {
+        const RangeSpread& t = rangeSpread();
+        spreadPlane(t.luma, y, ys, w, h);
+        spreadPlane(t.chroma, u, cs, (w + 1) / 2, (h + 1) / 2);
+        spreadPlane(t.chroma, v, cs, (w + 1) / 2, (h + 1) / 2);
+    }
+    return libyuv::I420ToARGBMatrix(y, ys, u, cs, v, cs, dst, dstStride, m.k, w, h) == 0;
+}
+
+} // namespace
+
 bool FrameScaler::scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, int dstStride)
 {
     // Each band goes in strips of kStrip rows: doubled into a small buffer that stays in
     // the cache, then converted into dst.
     constexpr int kStrip = 32;
-    const bool full = f->format == AV_PIX_FMT_YUVJ420P;
+    const YuvMatrix m = yuvMatrix(colourOf(*f));
     const int ys = (dw + 63) & ~63, cw = (dw + 1) / 2, cs = (cw + 63) & ~63;
     const int sw = f->width, sh = f->height, csw = (sw + 1) / 2, csh = (sh + 1) / 2, cdh = (dh + 1) / 2;
     const size_t ySize = size_t(ys) * (kStrip + 6), cSize = size_t(cs) * (kStrip / 2 + 7);
@@ -112,14 +151,10 @@ bool FrameScaler::scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, i
         uint8_t* buf = bands_[size_t(i)].data();
         for (int j0 = b0; j0 < b1; j0 += kStrip) {
             const int j1 = std::min(b1, j0 + kStrip), c0 = j0 / 2, c1 = (j1 + 1) / 2;
-            const uint8_t* y = doubledRows(f->data[0], f->linesize[0], sw, sh, dw, dh, j0, j1, buf, ys);
-            const uint8_t* u = doubledRows(f->data[1], f->linesize[1], csw, csh, cw, cdh, c0, c1, buf + ySize, cs);
-            const uint8_t* v =
-                doubledRows(f->data[2], f->linesize[2], csw, csh, cw, cdh, c0, c1, buf + ySize + cSize, cs);
-            uint8_t* out = dst + size_t(j0) * size_t(dstStride);
-            const int r = full ? libyuv::J420ToARGB(y, ys, u, cs, v, cs, out, dstStride, dw, j1 - j0)
-                               : libyuv::I420ToARGB(y, ys, u, cs, v, cs, out, dstStride, dw, j1 - j0);
-            if (r != 0)
+            uint8_t* y = doubledRows(f->data[0], f->linesize[0], sw, sh, dw, dh, j0, j1, buf, ys);
+            uint8_t* u = doubledRows(f->data[1], f->linesize[1], csw, csh, cw, cdh, c0, c1, buf + ySize, cs);
+            uint8_t* v = doubledRows(f->data[2], f->linesize[2], csw, csh, cw, cdh, c0, c1, buf + ySize + cSize, cs);
+            if (!yuvToBgra(m, y, ys, u, v, cs, dw, j1 - j0, dst + size_t(j0) * size_t(dstStride), dstStride))
                 ok = false;
         }
     });
@@ -127,15 +162,13 @@ bool FrameScaler::scaleDoubled(const AVFrame* f, int dw, int dh, uint8_t* dst, i
 }
 
 // Rows [j0, j1) of a 4:2:0 picture (j0 even, j1 even or the last row) to BGRA.
-static bool convertRows(bool full, const uint8_t* y, int ys, const uint8_t* u, const uint8_t* v, int cs, int w, int j0,
-                        int j1, uint8_t* dst, int dstStride)
+static bool convertRows(const YuvMatrix& m, uint8_t* y, int ys, uint8_t* u, uint8_t* v, int cs, int w, int j0, int j1,
+                        uint8_t* dst, int dstStride)
 {
     y += size_t(j0) * size_t(ys);
     u += size_t(j0 / 2) * size_t(cs);
     v += size_t(j0 / 2) * size_t(cs);
-    dst += size_t(j0) * size_t(dstStride);
-    return (full ? libyuv::J420ToARGB(y, ys, u, cs, v, cs, dst, dstStride, w, j1 - j0)
-                 : libyuv::I420ToARGB(y, ys, u, cs, v, cs, dst, dstStride, w, j1 - j0)) == 0;
+    return yuvToBgra(m, y, ys, u, v, cs, w, j1 - j0, dst + size_t(j0) * size_t(dstStride), dstStride);
 }
 
 // Whether this libswscale places the luma rows of an output slice asked for on its own
@@ -211,7 +244,7 @@ bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, 
     const int n = rowBandCount(dw, dh, threads, 2);
     if (int(bandCtx_.size()) < n)
         bandCtx_.resize(size_t(n), nullptr);
-    const bool full = f->format == AV_PIX_FMT_YUVJ420P;
+    const YuvMatrix m = yuvMatrix(colourOf(*f));
     std::atomic<bool> ok = true;
     const bool halved = lumaSliceHalved();
     forRowBands(dw, dh, threads, 2, [&](int i, int j0, int j1) {
@@ -234,7 +267,7 @@ bool FrameScaler::scaleEnlarged(const AVFrame* f, int dw, int dh, uint8_t* dst, 
         const bool scaled = sws_send_slice(c, 0, unsigned(f->height)) >= 0 &&
                             sws_receive_slice(c, unsigned(j0), unsigned(j1 - j0)) >= 0;
         sws_frame_end(c);
-        if (!scaled || !convertRows(full, big->data[0], ys, big->data[1], big->data[2], cs, dw, j0, j1, dst, dstStride))
+        if (!scaled || !convertRows(m, big->data[0], ys, big->data[1], big->data[2], cs, dw, j0, j1, dst, dstStride))
             ok = false;
     });
     return ok;
@@ -245,6 +278,9 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
 {
     if (!f || dw <= 0 || dh <= 0 || x1 <= x0 || y1 <= y0)
         return false;
+    FramePtr sdr;
+    if (ToneMap::isHdr(*f) && (sdr = toneMap_.apply(*f)))
+        f = sdr.get();
     FramePtr v(av_frame_alloc());
     if (!v || av_frame_ref(v.get(), f) < 0)
         return false;
@@ -259,28 +295,11 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     // keeps the chroma's detail, for the screen as for the export: the preview shows the
     // picture the export writes.
     const int fmt = v->format;
-    if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw == 2 * v->width && dh == 2 * v->height)
+    const bool yuv420 = (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && yuvMatrix(colourOf(*v)).k;
+    if (yuv420 && dw == 2 * v->width && dh == 2 * v->height)
         return scaleDoubled(v.get(), dw, dh, dst, dstStride);
-    if ((fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P) && dw >= v->width && dh >= v->height &&
-        (dw > v->width || dh > v->height))
+    if (yuv420 && dw >= v->width && dh >= v->height && (dw > v->width || dh > v->height))
         return scaleEnlarged(v.get(), dw, dh, dst, dstStride);
-    // Planar YUV to BGRA at the same size, a width not a multiple of 16: swscale's vector
-    // converter leaves the last columns unwritten (a width not a multiple of 8) or writes
-    // 32 bytes past the picture (8 more than a multiple of 16). libyuv, the same BT.601.
-    if (v->width == dw && v->height == dh && dw % 16 != 0) {
-        const uint8_t *y = v->data[0], *u = v->data[1], *c = v->data[2];
-        const int ly = v->linesize[0], lu = v->linesize[1], lc = v->linesize[2];
-        switch (fmt) {
-        case AV_PIX_FMT_YUV420P: return libyuv::I420ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
-        case AV_PIX_FMT_YUVJ420P: return libyuv::J420ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
-        case AV_PIX_FMT_YUV422P: return libyuv::I422ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
-        case AV_PIX_FMT_YUVJ422P: return libyuv::J422ToARGB(y, ly, u, lu, c, lc, dst, dstStride, dw, dh) == 0;
-        case AV_PIX_FMT_YUVA420P:
-            return libyuv::I420AlphaToARGB(y, ly, u, lu, c, lc, v->data[3], v->linesize[3], dst, dstStride, dw, dh,
-                                           0) == 0;
-        default: break;
-        }
-    }
     // A size that changes from call to call (an animated clip) would set up the threaded
     // converter, its threads and tables, every time: the plain one is cheaper to remake.
     const bool steady = dw == lastSize_[0] && dh == lastSize_[1];
@@ -288,13 +307,13 @@ bool FrameScaler::scale(const AVFrame* f, int x0, int y0, int x1, int y1, int dw
     lastSize_[1] = dh;
     if (threads_ != 1 && steady && int64_t(dw) * dh >= 512 * 288)
         return scaleThreaded(v.get(), dw, dh, dst, dstStride);
-    ctx_ = sws_getCachedContext(ctx_, v->width, v->height, AVPixelFormat(v->format), dw, dh, AV_PIX_FMT_BGRA,
-                                SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!ctx_)
+    SwsContext* c = ctx_.get(SwsKey{v->width, v->height, v->format, dw, dh, AV_PIX_FMT_BGRA,
+                                    rgbFlags(SWS_BILINEAR, v->width, v->height, dw, dh), 1, colourOf(*v), Colour{}});
+    if (!c)
         return false;
     uint8_t* d[4] = {dst, nullptr, nullptr, nullptr};
     int ls[4] = {dstStride, 0, 0, 0};
-    return sws_scale(ctx_, v->data, v->linesize, 0, v->height, d, ls) > 0;
+    return sws_scale(c, v->data, v->linesize, 0, v->height, d, ls) > 0;
 }
 
 bool FrameScaler::scale(const Image& src, Image& dst, int dw, int dh)
@@ -303,15 +322,14 @@ bool FrameScaler::scale(const Image& src, Image& dst, int dw, int dh)
         return false;
     dst.resize(dw, dh);
     dst.opaque = src.opaque;
-    ctx_ = sws_getCachedContext(ctx_, src.w, src.h, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                nullptr, nullptr, nullptr);
-    if (!ctx_)
+    SwsContext* c = bgra_.get(SwsKey{src.w, src.h, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_BGRA, SWS_BILINEAR});
+    if (!c)
         return false;
     const uint8_t* s[4] = {src.px.data(), nullptr, nullptr, nullptr};
     int sls[4] = {src.w * 4, 0, 0, 0};
     uint8_t* d[4] = {dst.px.data(), nullptr, nullptr, nullptr};
     int dls[4] = {dw * 4, 0, 0, 0};
-    return sws_scale(ctx_, s, sls, 0, src.h, d, dls) > 0;
+    return sws_scale(c, s, sls, 0, src.h, d, dls) > 0;
 }
 
 void rotateFlip(const Image& src, int rotation, int flip, Image& dst)

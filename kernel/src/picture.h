@@ -4,7 +4,9 @@
 // canvas is always opaque.
 #pragma once
 
+#include "colour.h"
 #include "ffmpeg.h"
+#include "tone_map.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +41,9 @@ struct Canvas {
     uint8_t* row(int y) const { return data + size_t(y) * size_t(stride); }
 };
 
-// Scales the pixel rectangle [x0,x1) x [y0,y1) of frame f to dw x dh BGRA.
+// Scales the pixel rectangle [x0,x1) x [y0,y1) of frame f to dw x dh BGRA, its Y'CbCr
+// turned into RGB with the frame's own matrix and range (colour.h); an HDR frame is
+// tone mapped first (tone_map.h).
 // Keeps its converter between calls (one per user). An enlarged 4:2:0 picture (a zoom)
 // is scaled in YUV first (bilinear) and then converted at its size, in row bands on the
 // scaler's threads: a fraction of the cost of converting while scaling.
@@ -69,11 +73,12 @@ private:
     };
     Planes planes(int dw, int dh);
     std::vector<uint8_t> yuv_;
+    std::vector<uint8_t> wide_; // the threaded converter's rows, with room after each
     std::vector<std::vector<uint8_t>> bands_; // each band's doubled rows
     std::vector<SwsContext*> bandCtx_; // YUV to YUV at the output size, one per band
-    SwsContext* ctx_ = nullptr;
-    SwsContext* mt_ = nullptr; // threaded context for large pictures
-    int mtKey_[5] = {0, 0, 0, 0, 0};
+    SwsHolder ctx_, bgra_;
+    ToneMap toneMap_; // HDR frames into the SDR space first
+    SwsHolder mt_; // threaded context for large pictures
     int lastSize_[2] = {0, 0}; // the previous call's output size
     int threads_ = 1;
 };

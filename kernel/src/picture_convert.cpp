@@ -1,5 +1,6 @@
 #include "picture_convert.h"
 
+#include "colour.h"
 #include "cores.h"
 
 extern "C" {
@@ -78,8 +79,10 @@ bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path pat
     shared_ = shared;
     if (!shared_ && !pool_.init(w, h, fmt))
         return false;
-    // libyuv's ARGB is B, G, R, A in memory: our BGRA. Its I420 is BT.601, limited range.
-    simd_ = fmt == AV_PIX_FMT_YUV420P && path == Path::Auto;
+    // libyuv's ARGB is B, G, R, A in memory: our BGRA. Its I420 is BT.601, limited range:
+    // the colours of an export up to 576 lines; a larger one is BT.709, through swscale.
+    const Colour colour = exportColour(h, fmt);
+    simd_ = fmt == AV_PIX_FMT_YUV420P && path == Path::Auto && colour == Colour{};
     if (simd_)
         return true;
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
@@ -97,6 +100,8 @@ bool PictureConverter::init(int w, int h, AVPixelFormat fmt, int bands, Path pat
         if (!b.sws)
             return false;
         bands_.push_back(b);
+        const int* matrix = sws_getCoefficients(colour.matrix);
+        sws_setColorspaceDetails(b.sws, matrix, 1, matrix, colour.full, 0, 1 << 16, 1 << 16);
         y = y1;
     }
     return !bands_.empty();

@@ -1,8 +1,9 @@
 // BGRA pictures -> an encoder's pixel format, into frames from a pool.
 //
-// 4:2:0 (the usual encoder format) goes through libyuv's SIMD conversion with the same
-// matrix and range as swscale's (BT.601, limited), so composed frames keep the colours of
-// frames passed straight from a decoder; every other format goes through swscale.
+// The frames are in the colours an export of their height is written in (colour.h):
+// BT.601 up to 576 lines, BT.709 above. SD 4:2:0 (the usual encoder format) goes through
+// libyuv's SIMD conversion with the same matrix and range as swscale's (BT.601, limited);
+// everything else goes through swscale with the export's matrix and range.
 #pragma once
 
 #include "ffmpeg.h"

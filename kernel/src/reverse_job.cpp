@@ -9,6 +9,7 @@
 // samples). Progress stays at or below 98.9 until the file is complete under its final
 // name (it is written to a hidden temporary file and renamed), then reads 100.
 #include "api_util.h"
+#include "colour.h"
 #include "audio_decoder.h"
 #include "decoder.h"
 #include "export_job.h"
@@ -232,7 +233,7 @@ int reverse(ReverseJob& job)
     FrameStore store;
     if (ve && !store.open(hiddenBeside(outPath, ".frames"), W, H, pixFmt))
         return RDVE_E_IO;
-    SwsContext* sws = nullptr;
+    SwsHolder sws;
     FramePtr yuv(av_frame_alloc());
     if (ve) {
         yuv->format = pixFmt;
@@ -283,10 +284,11 @@ int reverse(ReverseJob& job)
                     result = RDVE_E_IO;
                     break;
                 }
-                sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), W, H, pixFmt,
-                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
-                if (!sws || av_frame_make_writable(yuv.get()) < 0 ||
-                    sws_scale(sws, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize) != H ||
+                // The copy is written (and tagged) in the colours of an export of its size.
+                SwsContext* c = sws.get(SwsKey{f->width, f->height, f->format, W, H, pixFmt, SWS_BICUBIC, 1,
+                                               colourOf(*f), exportColour(H, pixFmt)});
+                if (!c || av_frame_make_writable(yuv.get()) < 0 ||
+                    sws_scale(c, f->data, f->linesize, 0, f->height, yuv->data, yuv->linesize) != H ||
                     !store.put(i - iLo, yuv.get())) {
                     result = RDVE_E_IO;
                     break;
@@ -324,7 +326,6 @@ int reverse(ReverseJob& job)
         }
         job.advance(kMaxRunning * double(j1) / double(N));
     }
-    sws_freeContext(sws);
     if (result == RDVE_OK && job.stop)
         result = RDVE_E_STATE;
     if (result != RDVE_OK) {

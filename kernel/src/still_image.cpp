@@ -1,4 +1,5 @@
 #include "still_image.h"
+#include "colour.h"
 
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
@@ -70,12 +71,12 @@ FramePtr convertPicture(const AVFrame* in, int w, int h, bool alpha)
     if (!out)
         return nullptr;
     av_frame_copy_props(out.get(), in);
-    SwsContext* sws = sws_getContext(in->width, in->height, AVPixelFormat(in->format), w, h,
-                                     AVPixelFormat(out->format), SWS_AREA, nullptr, nullptr, nullptr);
-    if (!sws)
+    SwsHolder sws;
+    SwsContext* c = sws.get(SwsKey{in->width, in->height, in->format, w, h, out->format,
+                                   rgbFlags(SWS_AREA, in->width, in->height, w, h), 1, colourOf(*in), Colour{}});
+    if (!c)
         return nullptr;
-    const int rows = sws_scale(sws, in->data, in->linesize, 0, in->height, out->data, out->linesize);
-    sws_freeContext(sws);
+    const int rows = sws_scale(c, in->data, in->linesize, 0, in->height, out->data, out->linesize);
     return rows == h ? std::move(out) : nullptr;
 }
 

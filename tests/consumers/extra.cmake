@@ -25,5 +25,8 @@ if(TARGET rw_app)
   # Photos as cameras and phones write them, set against their reference conversions.
   add_test(NAME test_photo_zoo COMMAND test_consumers --gtest_filter=PhotoZoo.*)
   set_tests_properties(test_photo_zoo PROPERTIES ENVIRONMENT "${_consumer_env}" TIMEOUT 600 LABELS corpus)
-  rw_add_gtest(test_consumers ARGS --gtest_filter=-Corpus/*:ReopenedEditor.*:PhotoZoo.* TIMEOUT 600 LABELS editor ENV "${_consumer_env}")
+  # Video as phones, cameras and other editors write it, set against FFmpeg's own conversions.
+  add_test(NAME test_media_zoo COMMAND test_consumers --gtest_filter=MediaZoo.*)
+  set_tests_properties(test_media_zoo PROPERTIES ENVIRONMENT "${_consumer_env}" TIMEOUT 900 LABELS corpus)
+  rw_add_gtest(test_consumers ARGS --gtest_filter=-Corpus/*:ReopenedEditor.*:PhotoZoo.*:MediaZoo.* TIMEOUT 600 LABELS editor ENV "${_consumer_env}")
 endif()

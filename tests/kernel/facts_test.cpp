@@ -168,8 +168,9 @@ TEST(KernelSnapshot, MatchesFfmpegAndHoldsTheLastFrame)
 {
     const std::string mp4 = rwtest::makeTestVideo(10.0, 1920, 1080).toStdString();
     const QString ref = rwtest::sandboxDir() + "/ref5s.bgra";
-    ASSERT_TRUE(rwtest::runFfmpeg({"-ss", "5", "-i", QString::fromStdString(mp4), "-frames:v", "1", "-s", "533x300",
-                                   "-pix_fmt", "bgra", "-f", "rawvideo"},
+    // An untagged HD stream, read as BT.709 as players read it.
+    ASSERT_TRUE(rwtest::runFfmpeg({"-ss", "5", "-i", QString::fromStdString(mp4), "-frames:v", "1", "-vf",
+                                   "scale=533:300:in_color_matrix=bt709", "-pix_fmt", "bgra", "-f", "rawvideo"},
                                   ref));
     QFile rf(ref);
     ASSERT_TRUE(rf.open(QIODevice::ReadOnly));

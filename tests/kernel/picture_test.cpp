@@ -52,6 +52,10 @@ TEST(KernelPicture, EnlargedPicturesAreTheSameInBandsAsWhole)
     f->width = W;
     f->height = H;
     f->format = AV_PIX_FMT_YUV420P;
+    // BT.601, the matrix of libyuv's plain conversion the bands are set against (the
+    // other matrices of these paths: colour_test.cpp).
+    f->colorspace = AVCOL_SPC_SMPTE170M;
+    f->color_range = AVCOL_RANGE_MPEG;
     ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
     uint32_t seed = 7;
     for (int p = 0; p < 3; ++p)
