@@ -1,6 +1,7 @@
 #include "export_output.h"
 #include "colour.h"
 
+#include "cores.h"
 #include "rdve.h"
 
 extern "C" {
@@ -9,10 +10,12 @@ extern "C" {
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <vector>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -167,6 +170,11 @@ private:
     std::vector<uint8_t> bytes_;
     int64_t used_ = 0;
 };
+
+// An H.264 picture with a bit rate: the most it may spend, as a multiple of the rate,
+// over a buffer of this many seconds of the rate.
+constexpr int64_t kPeakRateHalves = 3; // one and a half times the rate
+constexpr int kPeakBufferSeconds = 2;
 
 constexpr int kAdtsHeaderBytes = 7;
 // The share of a raw AAC stream's rate its encoder is given; the rest is fill.
@@ -366,10 +374,22 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
         }
         AVDictionary* opts = nullptr;
         const bool x264 = std::strcmp(cd->name, "libx264") == 0;
+        // A rate kept over the whole film alone lets a stretch spend several times the
+        // rate after a flat one that left its share unspent: the rate is also a peak
+        // (half as much again, over a buffer of two seconds), so that every stretch
+        // keeps near it. x264 keeps that peak over frames encoded at once only
+        // approximately, each run a little otherwise: a rate-kept picture is coded one
+        // frame at a time (the look-ahead still on several threads), the same file
+        // every run.
+        const bool peakLimited = x264 && s.kbps > 0;
         if (x264) {
             av_dict_set(&opts, "preset", s.x264Preset, 0);
             if (s.kbps <= 0 && s.x264Crf > 0)
                 av_dict_set_int(&opts, "crf", s.x264Crf, 0);
+            if (peakLimited) {
+                const int lookahead = std::clamp(s.threads > 0 ? s.threads : usableCores(), 1, 16);
+                av_dict_set(&opts, "x264-params", ("lookahead-threads=" + std::to_string(lookahead)).c_str(), 0);
+            }
         }
         const bool ok = openEncoder(video_, cd, [&](AVCodecContext* ctx) {
             ctx->width = s.width;
@@ -380,9 +400,13 @@ StreamEncoder* OutputFile::addVideo(const AVCodec* codec, const VideoSettings& s
             ctx->sample_aspect_ratio = s.sar;
             // Tagged, so that a player shows the colours the frames were converted in.
             tagExportColour(ctx);
-            ctx->thread_count = s.threads;
+            ctx->thread_count = peakLimited ? 1 : s.threads;
             if (s.kbps > 0) {
                 ctx->bit_rate = int64_t(s.kbps) * 1000;
+                if (peakLimited) {
+                    ctx->rc_max_rate = ctx->bit_rate * kPeakRateHalves / 2;
+                    ctx->rc_buffer_size = int(std::min<int64_t>(ctx->bit_rate * kPeakBufferSeconds, INT_MAX));
+                }
             } else if (!x264 && cd->id != AV_CODEC_ID_GIF) {
                 // Encoders without a quality mode of their own: a fixed, good quantiser.
                 ctx->flags |= AV_CODEC_FLAG_QSCALE;

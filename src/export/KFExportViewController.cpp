@@ -209,14 +209,20 @@ void KFExportContentView::setDuration(double seconds)
 
 void KFExportContentView::setFileSize(int64_t kb)
 {
+    // Kilobytes of 1000 bytes, megabytes of a million, as the rates count.
     QString text;
-    if (kb < 1025)
-        text = QString::asprintf("%.2lld KB", static_cast<long long>(kb));
-    else if (kb <= 1048576)
-        text = QString::asprintf("%.2f MB", double(kb) / 1024);
+    if (kb < 1000)
+        text = QString::asprintf("%.2lld KB", static_cast<long long>(std::max<int64_t>(0, kb)));
+    else if (std::llround(double(kb) / 10) < 100000) // under 1000.00 MB as shown
+        text = QString::asprintf("%.2f MB", double(kb) / 1000);
     else
-        text = QString::asprintf("%.2f GB", double(kb) / 1024 / 1024);
+        text = QString::asprintf("%.2f GB", double(kb) / 1000000);
     fileSizeLabel->setStringValue(text + QStringLiteral("（预估）"));
+}
+
+void KFExportContentView::setEstimating()
+{
+    fileSizeLabel->setStringValue(QStringLiteral("估算中…"));
 }
 
 void KFExportContentView::setSizeNotice(const QString& text)
@@ -359,28 +365,34 @@ void KFExportViewController::updateEstimate()
 {
     const KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
     m_contentView->film = KFExportContent::of(m_rows, m_duration, m_isContainsAudio);
-    m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
-    // A picture's size is measured on short spans of the film; the model's figure shows meanwhile.
     stopEstimate();
     const int run = ++m_estimateRun;
-    if (!KFExportSample::measures(m) || m_rows.isEmpty() || !(m_duration > 0))
+    if (!KFExportSample::measures(m) || m_rows.isEmpty() || !(m_duration > 0)) {
+        m_contentView->setFileSize(m.estimatedKilobytes(m_contentView->film));
         return;
+    }
+    // A picture's size is measured on short spans of the film: one figure, once measured
+    // (a model's figure shown meanwhile was replaced by another a moment later).
+    m_contentView->setEstimating();
     const double seconds = m_duration;
     const KFExportModel settings = m;
     const int64_t sound = m.estimatedSoundKilobytes(m_contentView->film);
     QPointer<KFExportViewController> self(this);
     m_stopEstimate = KFExportSample::measureLater(m_rows, seconds, settings, m_videoFormatVal, this,
                                  [self, run, seconds, settings, sound](const KFExportSample::SampleCost& cost) {
-                                     if (!self || run != self->m_estimateRun || !cost.ok)
+                                     if (!self || run != self->m_estimateRun)
                                          return;
+                                     // Not measured (a span could not be encoded): the model's figure.
                                      self->m_contentView->setFileSize(
-                                         KFExportSample::pictureKilobytes(cost, seconds, settings) + sound);
+                                         cost.ok ? KFExportSample::pictureKilobytes(cost, seconds, settings) + sound
+                                                 : settings.estimatedKilobytes(self->m_contentView->film));
                                      self->m_measuredEstimates++;
                                  });
 }
 
 void KFExportViewController::stopEstimate()
 {
+    ++m_estimateRun; // a stopped measurement's answer is not shown
     if (m_stopEstimate)
         std::exchange(m_stopEstimate, nullptr)();
 }

@@ -56,8 +56,11 @@ public:
     std::function<void()> settingsConfirmed;
 
     void setDuration(double seconds);
-    // Kilobytes: "NN KB（预估）" up to 1024, then MB up to 1048576, then GB.
+    // Kilobytes (of 1000 bytes): "NN KB（预估）" under 1000, then MB (of 10^6 bytes) with
+    // two decimals under a thousand, then GB.
     void setFileSize(int64_t kilobytes);
+    // The estimate is being measured: no figure yet.
+    void setEstimating();
     // Shows the notice under the size, or hides it when empty.
     void setSizeNotice(const QString& text);
     // Lists the media files of the output folder into fileArray.

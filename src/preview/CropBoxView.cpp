@@ -21,7 +21,7 @@ CropBoxView::CropBoxView(const QRect& frame, QWidget* parent)
     m_clipRect = QRectF(0, 0, frame.width(), frame.height());
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(false);
+    setMouseTracking(true);
 }
 
 void CropBoxView::setClipRect(const QRectF& r)
@@ -112,9 +112,32 @@ unsigned long long CropBoxView::touchPositionAt(const QRectF& box, QPointF p)
     }
     if (near(p.x(), x + w / 2) && near(p.y(), y + 1))
         return CropBoxTouchTop;
-    if (x < p.x() && p.x() < x + w && y < p.y() && p.y() < y + h)
+    // Inside, or just outside where the grips reach past the sides: the box moves.
+    if (x - kGrabReach < p.x() && p.x() < x + w + kGrabReach && y - kGrabReach < p.y() && p.y() < y + h + kGrabReach)
         return CropBoxTouchInside;
     return CropBoxTouchNone;
+}
+
+Qt::CursorShape CropBoxView::cursorFor(unsigned long long touch)
+{
+    switch (touch) {
+    case CropBoxTouchInside:
+        return Qt::SizeAllCursor;
+    case CropBoxTouchTopLeft:
+    case CropBoxTouchBottomRight:
+        return Qt::SizeFDiagCursor;
+    case CropBoxTouchTopRight:
+    case CropBoxTouchBottomLeft:
+        return Qt::SizeBDiagCursor;
+    case CropBoxTouchLeft:
+    case CropBoxTouchRight:
+        return Qt::SizeHorCursor;
+    case CropBoxTouchTop:
+    case CropBoxTouchBottom:
+        return Qt::SizeVerCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
 }
 
 QRectF CropBoxView::draggedRect(const QRectF& origin, unsigned long long touch, bool freedom,
@@ -258,8 +281,13 @@ void CropBoxView::mouseDoubleClickEvent(QMouseEvent* e)
 void CropBoxView::mouseMoveEvent(QMouseEvent* e)
 {
     e->accept();
-    if (!(e->buttons() & Qt::LeftButton))
+    if (!(e->buttons() & Qt::LeftButton)) {
+        // The pointer tells what a press there would grab.
+        const Qt::CursorShape shape = cursorFor(touchPositionAt(m_clipRect, e->position()));
+        if (cursor().shape() != shape)
+            setCursor(shape);
         return;
+    }
     if (m_touchPositon == CropBoxTouchNone)
         return;
     const QPointF p = e->position();

@@ -5,7 +5,8 @@
 // rectangle and the point of the press; the delegate hears down, drag and up.
 //
 // The view covers the whole picture; clipRect is in its own coordinates
-// (origin top left, y down). Everything outside the box is transparent.
+// (origin top left, y down). Everything outside the box is transparent. The
+// pointer over the box shows what a press there would grab.
 //
 // Before its own work a press or a double click is passed on to the views
 // under the box (the parent chain, as for any unhandled press), so that the
@@ -71,8 +72,12 @@ public:
     CropBoxViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(CropBoxViewDelegate* d) { m_delegate = d; }
 
-    // What a press at p grabs on the box `box` (the grab test alone).
+    // What a press at p grabs on the box `box` (the grab test alone): a grip within
+    // kGrabReach, else the box itself within kGrabReach around it (the grips reach out
+    // of the box, and so does the box), else nothing.
     static unsigned long long touchPositionAt(const QRectF& box, QPointF p);
+    // The pointer's shape over a grab: the arrows of the way it resizes or moves.
+    static Qt::CursorShape cursorFor(unsigned long long touch);
     // The box after a drag by (dx, dy) from `origin` with the given grab; the
     // view size limits moves only.
     static QRectF draggedRect(const QRectF& origin, unsigned long long touch, bool freedom,

@@ -86,6 +86,15 @@ void KFVideoContentView::pictureMouseDown(QMouseEvent* e, int clickCount)
         hiddenCropBox();
         return;
     }
+    // A press just outside the shown box, where its grips and edges reach past it, is the
+    // box's: its item stays selected, and the box grabs the press (a resize or a move).
+    // Inside the box, what the picture shows topmost there is taken, as anywhere else.
+    if (cropBoxVisible() && m_materialView) {
+        const QPointF inBox = m_cropBoxView->mapFromGlobal(e->globalPosition());
+        const QRectF box = m_cropBoxView->clipRect();
+        if (!box.contains(inBox) && CropBoxView::touchPositionAt(box, inBox) != CropBoxTouchNone)
+            return;
+    }
     // The press in picture points, whichever view it came through (the box passes its presses on).
     const QPointF p = m_previewVideoView->mapFrom(this, e->position());
     // The playhead as the engine is seeked to it.

@@ -17,10 +17,14 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
 namespace {
+
+// How near (points) a drop must be to the last one on the main track to count as at its place.
+constexpr double kSameDropPlace = 4;
 
 // Dark blue with a light 2 pt border, drawn at the opacity it is given.
 class DropShadowView : public QWidget {
@@ -243,23 +247,41 @@ void KFTrackContent::dragViewInMainTrack(const QPointF& p)
     const double ws = m_dragDropShadowFrame.width();
     m_dragDropTrackIndex = 0;
     const ViewList& views = m_mainTrackMaterialArray;
-    double limit = 0;
-    bool held = false;
-    for (int i = 0; i < views.size(); ++i) {
-        const QRectF f = views.at(i)->frame();
-        if (f.x() <= x && x < f.right()) {
-            m_dropInsertIndex = m_dropInsertIndex == i ? i + 1 : i;
-            limit = f.x() + ws;
-            held = true;
-            break;
-        }
+    // Items dropped one after another at one place keep the order they were dropped
+    // in: at the place of the last drop, the gap opens after the item dropped there
+    // while it stays where it was dropped (found by its item: the views may have been
+    // made again since).
+    int afterLast = -1;
+    if (const KFTrackMaterialModelPtr last = m_lastMainDrop.lock();
+        last && std::abs(x - m_lastMainDropX) <= kSameDropPlace && last->mediaOriginTime() == m_lastMainDropStart) {
+        for (int i = 0; i < views.size(); ++i)
+            if (views.at(i)->materialModel() == last) {
+                afterLast = i;
+                break;
+            }
     }
-    if (!held)
-        limit = views.isEmpty() ? 0 : views.last()->frame().x() + ws;
-    if (x >= limit)
-        m_dropInsertIndex = int(views.size());
-    else if (!held)
-        return;
+    if (afterLast >= 0) {
+        m_dropInsertIndex = afterLast + 1;
+    } else {
+        double limit = 0;
+        bool held = false;
+        for (int i = 0; i < views.size(); ++i) {
+            const QRectF f = views.at(i)->frame();
+            if (f.x() <= x && x < f.right()) {
+                m_dropInsertIndex = m_dropInsertIndex == i ? i + 1 : i;
+                limit = f.x() + ws;
+                held = true;
+                break;
+            }
+        }
+        if (!held)
+            limit = views.isEmpty() ? 0 : views.last()->frame().x() + ws;
+        if (x >= limit)
+            m_dropInsertIndex = int(views.size());
+        else if (!held)
+            return;
+    }
+    m_dropInsertIndex = std::clamp(m_dropInsertIndex, 0, int(views.size()));
 
     double X = 0;
     for (int i = 0; i < views.size(); ++i) {
@@ -282,12 +304,17 @@ void KFTrackContent::dragViewInMainTrack(const QPointF& p)
 void KFTrackContent::dragTransitionInMainTrack(const QPointF& p)
 {
     const double x = p.x() + m_scrollOffsetX;
+    // A transition goes on a clip's end: the cut nearest the pointer (of two as near,
+    // the later), wherever on the clips around it the pointer is.
     KFTrackMaterialView* target = nullptr;
-    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray))
-        if (v->frame().x() <= x && x < v->frame().right())
+    double nearest = 0;
+    for (KFTrackMaterialView* v : std::as_const(m_mainTrackMaterialArray)) {
+        const double d = std::abs(v->frame().right() - x);
+        if (!target || d <= nearest) {
             target = v;
-    if (!target && !m_mainTrackMaterialArray.isEmpty())
-        target = m_mainTrackMaterialArray.last();
+            nearest = d;
+        }
+    }
     m_dragDropTransitionTarget = target;
     if (!target)
         return;
@@ -332,6 +359,7 @@ void KFTrackContent::dropDestinationViewDraggingExited(KFDropDestinationView*, c
 void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationView*, const KFDraggingInfo& info)
 {
     m_lastDragLocation = info.location;
+    const double dropX = info.location.x() + m_scrollOffsetX;
     // A tile whose package is still downloading: the drop waits for it.
     if (SourceMaterialItem* tile = PendingTileMimeData::tileOf(info.pasteboard); tile && !m_dragDropModel) {
         removeShadow();
@@ -373,7 +401,10 @@ void KFTrackContent::dropDestinationViewPerformDragOperation(KFDropDestinationVi
     const int r = m_dragDropTrackIndex;
     if (r == 0) {
         // Into the gap the shadow opened, at the shadow's place.
-        addMaterialViewToTrackAt(item, 0, shadow.x());
+        KFTrackMaterialView* added = addMaterialViewToTrackAt(item, 0, shadow.x());
+        m_lastMainDrop = added ? added->materialModel() : KFTrackMaterialModelPtr();
+        m_lastMainDropX = dropX;
+        m_lastMainDropStart = added && added->materialModel() ? added->materialModel()->mediaOriginTime() : -1;
         refreshMainTrackMaterialArray();
         resetMainTrackMaterialView();
         resetMainTrackSceneTime();

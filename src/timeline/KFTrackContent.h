@@ -773,6 +773,11 @@ private:
     int m_dragDropTrackIndex = 0;
     int m_dropInsertIndex = 0;
     QPointer<KFTrackMaterialView> m_dragDropTransitionTarget;
+    // The last item dropped on the main track and where (content x): the next drop at
+    // that place lands after it.
+    std::weak_ptr<KFTrackMaterialModel> m_lastMainDrop;
+    double m_lastMainDropX = 0;
+    double m_lastMainDropStart = -1; // where it started then (moved since: no longer at the place)
     QPointF m_lastDragLocation;
     QPointer<QMessageBox> m_downloadFailureMessage;
 

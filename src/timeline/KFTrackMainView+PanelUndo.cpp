@@ -227,6 +227,9 @@ void KFTrackMainView::zoomDoneActionNotification(const Notification& n)
     record->originZoomModel = o->copy();
     record->changedZoomModel = z->copy();
     m_canvas->registerChangeZoom(record);
+    // The bar at the time and length the editor's fields may have given the region.
+    if (o->startTime() != z->startTime() || o->durationTime() != z->durationTime())
+        m_canvas->undoChangeZoom(*record, false);
 }
 
 void KFTrackMainView::zoomCancelActionNotification(const Notification&)

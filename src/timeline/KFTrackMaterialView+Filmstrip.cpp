@@ -1,6 +1,7 @@
 // The filmstrip of a video clip: still pictures of the source laid side by
 // side, fetched on the filmstrip pool for the visible slotList only, handed to
 // the main thread one by one and painted by one layer of the clip view.
+#include "KFAudioPeaks.h"
 #include "KFImageView.h"
 #include "KFMaterialType.h"
 #include "KFTrackMaterialView.h"
@@ -63,10 +64,52 @@ KFTrackMaterialView::Filmstrip::Filmstrip(KFTrackMaterialView* owner)
 
 void KFTrackMaterialView::Filmstrip::paintEvent(QPaintEvent* e)
 {
-    if (m_owner->m_drawPictureDictionary.isEmpty())
+    const bool waveform = m_owner->drawsWaveform();
+    if (m_owner->m_drawPictureDictionary.isEmpty() && !waveform)
         return;
     QPainter p(this);
     m_owner->paintFilmstrip(p, e->rect());
+    if (waveform)
+        m_owner->paintWaveform(p, e->rect(), this);
+}
+
+bool KFTrackMaterialView::drawsWaveform() const
+{
+    return m_materialModel && m_materialModel->materialType() == KFMaterialTypeAudio && !m_materialModel->isOffline();
+}
+
+void KFTrackMaterialView::paintWaveform(QPainter& p, const QRect& dirty, QWidget* painted) const
+{
+    if (!drawsWaveform() || !(m_secondWidth > 0))
+        return;
+    const auto peaks = KFAudioPeaks::outline(m_materialModel->filePath(), painted);
+    if (!peaks || peaks->empty())
+        return;
+    // Column x shows the file's sound from leftTime + x / secondWidth × speed on: the
+    // highest peak within it, as a bar about the middle of the view.
+    const double speed = m_materialModel->playSpeed() > 0 ? m_materialModel->playSpeed() : 1.0;
+    const double left = m_materialModel->mediaLeftTime();
+    const double perPixel = speed / m_secondWidth * KFAudioPeaks::kPerSecond;
+    const double mid = height() / 2.0, half = std::max(1.0, height() / 2.0 - 3);
+    const int from = std::max(dirty.left(), 0), to = std::min(dirty.right() + 1, width());
+    const double first = left * KFAudioPeaks::kPerSecond;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(120, 200, 255, 200), 1));
+    for (int x = from; x < to; ++x) {
+        const double a = first + x * perPixel, b = first + (x + 1) * perPixel;
+        const auto i0 = qsizetype(std::max(0.0, std::floor(a)));
+        const auto i1 = qsizetype(std::max(double(i0 + 1), std::ceil(b)));
+        if (i0 >= qsizetype(peaks->size()))
+            break;
+        float most = 0;
+        for (qsizetype i = i0; i < std::min<qsizetype>(i1, qsizetype(peaks->size())); ++i)
+            most = std::max(most, (*peaks)[size_t(i)]);
+        const double h = most * half;
+        if (h >= 0.5)
+            p.drawLine(QPointF(x + 0.5, mid - h), QPointF(x + 0.5, mid + h));
+    }
+    p.restore();
 }
 
 void KFTrackMaterialView::paintFilmstrip(QPainter& p, const QRect& dirty) const

@@ -227,6 +227,7 @@ void KFTrackMaterialView::paintParts(QPainter& p, const QRect& dirty) const
     if (m_look.cover && !m_look.coverImage.isNull())
         KFImageView::drawImageIn(p, m_look.coverRect, m_look.coverImage, KFImageView::ScaleAxesIndependently);
     paintFilmstrip(p, dirty);
+    paintWaveform(p, dirty, const_cast<KFTrackMaterialView*>(this));
     if (m_look.icon)
         KFImageView::drawImageIn(p, QRect(4, 4, 16, 16), m_look.iconImage, KFImageView::ScaleProportionallyUpOrDown);
     QColor text(Qt::white);

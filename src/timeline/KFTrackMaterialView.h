@@ -333,6 +333,10 @@ private:
     void paintParts(QPainter& p, const QRect& dirty) const;
     void paintBadgeAndBorder(QPainter& p) const;
     void paintFilmstrip(QPainter& p, const QRect& dirty) const;
+    // A music item's waveform, over its cover and under its name; `painted` is the widget
+    // painted on, repainted once the file's outline has been read.
+    void paintWaveform(QPainter& p, const QRect& dirty, QWidget* painted) const;
+    bool drawsWaveform() const;
     void updateFilmstrip(const QRect& r);
     void layoutSubviews();
     // The frame its item gives it at the scale.

@@ -197,8 +197,9 @@ TEST(ExportDialog, LengthAndEstimateLabels)
     const struct {
         int64_t kb;
         const char* text;
-    } sizes[] = {{0, "00 KB（预估）"},        {5, "05 KB（预估）"},          {1024, "1024 KB（预估）"},
-                 {1025, "1.00 MB（预估）"},   {1048576, "1024.00 MB（预估）"}, {1048577, "1.00 GB（预估）"}};
+    } sizes[] = {{0, "00 KB（预估）"},         {5, "05 KB（预估）"},           {999, "999 KB（预估）"},
+                 {1000, "1.00 MB（预估）"},    {28110, "28.11 MB（预估）"},    {999994, "999.99 MB（预估）"},
+                 {999995, "1.00 GB（预估）"},  {1250000, "1.25 GB（预估）"}};
     for (const auto& c : sizes) {
         page.setFileSize(c.kb);
         EXPECT_EQ(page.fileSizeLabel->stringValue(), QString::fromUtf8(c.text)) << c.kb;
@@ -320,8 +321,8 @@ TEST(ExportDialog, AdvancedSettingsOnBothPagesShowTheRateAndSettingsInEffect)
     } cases[] = {
         {"mp3 at 320", true, -1, "320", 0, "320 kbps, 44100 Hz, 2 channels", "320 KB（预估）"},
         {"mp3 at 192 after 高", true, 0, "192", 1, "192 kbps, 44100 Hz, 2 channels", "192 KB（预估）"},
-        {"mp4 at 7000", false, -1, "7000", 0, "1920 x 1080", "6.96 MB（预估）"},
-        {"mp4 at 8000", false, -1, "8000", -1, "1920 x 1080", "7.94 MB（预估）"},
+        {"mp4 at 7000", false, -1, "7000", 0, "1920 x 1080", "估算中…"},  // measured anew
+        {"mp4 at 8000", false, -1, "8000", -1, "1920 x 1080", "估算中…"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -645,7 +646,7 @@ TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
         const QStringList parts = text.split(QLatin1Char(' '));
         const double n = parts.value(0).toDouble();
         const QString unit = parts.value(1).left(2);
-        const double scale = unit == QLatin1String("GB") ? 1024.0 * 1024 * 1024 : unit == QLatin1String("MB") ? 1024.0 * 1024 : 1024.0;
+        const double scale = unit == QLatin1String("GB") ? 1e9 : unit == QLatin1String("MB") ? 1e6 : 1e3;
         return n * scale;
     };
     for (KFExportFormat format : {KFExportFormatMp4, KFExportFormatAvi, KFExportFormatWmv, KFExportFormatMkv,
@@ -657,6 +658,8 @@ TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
         KFExportModel& m = KFExportParameterData::shareParameterData().exportModel;
         if (m.hasVideo() && format != KFExportFormatGif)
             m.setS(QStringLiteral("640x360"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return d.vc->contentView()->fileSizeLabel->stringValue() != QStringLiteral("估算中…"); }, 60000));
         const double estimate = shownBytes(d.vc->contentView()->fileSizeLabel->stringValue());
         const QString path = dir + QLatin1Char('/') + d.name() + QLatin1Char('.') + ext;
         last = nullptr;
@@ -693,7 +696,8 @@ TEST(ExportDialog, ASquareProjectExportsASquarePicture)
 }
 
 // The estimate of a film's picture is the size measured on spans of the film, shown once
-// measured; a measurement that ends after another format was chosen changes nothing.
+// measured, with "估算中…" until then (no other figure first); a measurement that ends
+// after another format was chosen changes nothing.
 TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
 {
     useFolder();
@@ -710,6 +714,7 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
         return view.fileSizeLabel->stringValue();
     };
     d.vc->exportTabViewSelectedFormat(KFExportFormatGif);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), QStringLiteral("估算中…"));  // no other figure first
     const int64_t gif = measured(QStringLiteral("gif"));
     ASSERT_GT(gif, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.vc->measuredEstimates() >= 1; }, 60000));
@@ -729,6 +734,7 @@ TEST(ExportDialog, ThePicturesEstimateIsMeasuredAndALateMeasurementIsDropped)
 
     // An mp4's picture is measured as well, at the rate its average-rate encoder settles on.
     d.vc->exportTabViewSelectedFormat(KFExportFormatMp4);
+    EXPECT_EQ(page->fileSizeLabel->stringValue(), QStringLiteral("估算中…"));
     const int64_t mp4 = measured(QStringLiteral("mp4"));
     ASSERT_GT(mp4, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.vc->measuredEstimates() >= before + 2; }, 60000));

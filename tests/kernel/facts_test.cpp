@@ -1,6 +1,7 @@
 // Media facts (probe), snapshots, and thread safety of probe + snapshot + render.
 #include "KernelMedia.h"
 #include "rdve.h"
+#include "rdve_peaks.h"
 #include "rdve_testing.h"
 
 #include <QFile>
@@ -435,4 +436,55 @@ TEST(KernelFacts, PicturesBeyondThePixelBudgetAreRefused)
     EXPECT_GT(at(180, 10)[0], 200);
     EXPECT_LT(at(180, 10)[2], 50);
     rdVEVirtualVideoDestory(c);
+}
+
+// A file's sound outline: a silent second then a second at half the full level reads as
+// fifty peaks near 0 then fifty near 0.5; a file changed since is read again; a file
+// without sound and bad arguments are refused.
+TEST(KernelPeaks, OutlineFollowsTheSoundAndTheFileItIsNow)
+{
+    const QString dir = kmedia::dir();
+    auto write = [&](const QString& name, const QString& expr, double seconds) {
+        const QString out = dir + QLatin1Char('/') + name;
+        QFile::remove(out);
+        const bool ok = rwtest::runFfmpeg({"-f", "lavfi", "-i",
+                                           QStringLiteral("aevalsrc=exprs='%1':s=44100:d=%2").arg(expr).arg(seconds),
+                                           "-c:a", "pcm_s16le"},
+                                          out);
+        return ok ? out.toStdString() : std::string();
+    };
+    const std::string path = write(QStringLiteral("peaks.wav"), QStringLiteral("if(gte(t,1),0.5*sin(2*PI*300*t),0)"), 2);
+    ASSERT_FALSE(path.empty());
+    const int n = rdVEGetAudioPeaks(path.c_str(), 50, nullptr, 0);
+    ASSERT_EQ(n, 100);
+    std::vector<float> peaks(size_t(n), -1.0f);
+    ASSERT_EQ(rdVEGetAudioPeaks(path.c_str(), 50, peaks.data(), n), n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        if (i < 49)
+            EXPECT_LT(peaks[size_t(i)], 0.01f);
+        else if (i > 50)
+            EXPECT_NEAR(peaks[size_t(i)], 0.5f, 0.03f);
+    }
+    // Room for fewer: those many filled, the whole count answered.
+    std::vector<float> some(10, -1.0f);
+    EXPECT_EQ(rdVEGetAudioPeaks(path.c_str(), 50, some.data(), 10), n);
+    EXPECT_EQ(std::vector<float>(peaks.begin(), peaks.begin() + 10), some);
+
+    // The same path written anew: a quarter level for three seconds.
+    ASSERT_EQ(write(QStringLiteral("peaks.wav"), QStringLiteral("0.25*sin(2*PI*300*t)"), 3), path);
+    ASSERT_EQ(rdVEGetAudioPeaks(path.c_str(), 10, nullptr, 0), 30);
+    peaks.assign(30, -1.0f);
+    ASSERT_EQ(rdVEGetAudioPeaks(path.c_str(), 10, peaks.data(), 30), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NEAR(peaks[size_t(i)], 0.25f, 0.03f) << i;
+    ASSERT_EQ(rdVEGetAudioPeaks(path.c_str(), 50, nullptr, 0), 150);
+
+    const std::string picture = kmedia::picture("red", 64, 36);
+    float one = 0;
+    EXPECT_EQ(rdVEGetAudioPeaks(picture.c_str(), 50, &one, 1), RDVE_E_IO);
+    EXPECT_EQ(rdVEGetAudioPeaks((dir + QStringLiteral("/none.wav")).toStdString().c_str(), 50, &one, 1), RDVE_E_IO);
+    EXPECT_EQ(rdVEGetAudioPeaks(nullptr, 50, &one, 1), RDVE_E_ARGUMENT);
+    EXPECT_EQ(rdVEGetAudioPeaks(path.c_str(), 0, &one, 1), RDVE_E_ARGUMENT);
+    EXPECT_EQ(rdVEGetAudioPeaks(path.c_str(), 50, nullptr, 1), RDVE_E_ARGUMENT);
 }

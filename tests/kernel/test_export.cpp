@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
+#include <tuple>
 
 
 using namespace exporttest;
@@ -320,6 +322,53 @@ TEST_F(Export, ASoundLongerThanItsPictureIsKeptWholeAndThePictureHoldsItsLastFra
                           << played.frameLuma[i];
             break;
         }
+}
+
+// An H.264 picture with a bit rate keeps it over the film: a flat stretch spends little
+// of it, and the grainy stretch after it may not make up for that by many times the
+// rate (it did, 3x, and the file ended well over its rate), yet the file still averages
+// its rate. The same settings give the same file every run.
+TEST_F(Export, ARateKeptPictureAveragesItsRateAndIsTheSameEveryRun)
+{
+    const std::string flat = kmedia::picture("0x406080", 640, 360);
+    const std::string grain = kmedia::make(QStringLiteral("grain8.mp4"),
+                                           QStringList{"-f", "lavfi", "-i",
+                                                       "testsrc2=size=640x360:rate=25:duration=8,noise=alls=12:allf=t"} +
+                                               kmedia::x264() + QStringList{"-crf", "16"});
+    ASSERT_FALSE(flat.empty() || grain.empty());
+    constexpr int kKbps = 1500;
+    constexpr double kSeconds = 10;
+    QByteArray firstRun;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        VE_COMPOSITION k = rdVEVirtualVideoCreate();
+        ASSERT_EQ(rdVESetFrameSize(k, 640, 360), 1);
+        for (const auto& [path, from, to] : {std::tuple{flat, 0.0, 2.0}, std::tuple{grain, 2.0, kSeconds}}) {
+            VE_SCENE s = rdVECreateScene(int64_t(from * S), int64_t(to * S));
+            VE_MEDIA m = rdVESceneAddMedia(s, path.c_str());
+            ASSERT_NE(m, nullptr);
+            ASSERT_GE(rdVEAddScene(k, s), 0);
+        }
+        const std::string out = tempDir() + "/rate.mp4";
+        rdVESetOutPath(k, out.c_str());
+        rdVESetVideoCodec(k, "libx264");
+        rdVESetFPS(k, 25);
+        rdVESetVideoBitrate(k, kKbps);
+        ASSERT_EQ(rdVEEditMediaInit(k), 1);
+        ASSERT_EQ(rdVEEditMedia(k), 1);
+        rdVEVirtualVideoDestory(k);
+
+        QFile f(QString::fromStdString(out));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const double kbps = double(bytes.size()) * 8 / 1000 / kSeconds;
+        std::printf("  run %d: %.0f kbit/s for %d\n", run, kbps, kKbps);
+        EXPECT_NEAR(kbps / kKbps, 1.0, 0.1);
+        if (run == 0)
+            firstRun = bytes;
+        else
+            EXPECT_TRUE(bytes == firstRun) << "the second run wrote another file";
+    }
 }
 
 struct TimingCase {

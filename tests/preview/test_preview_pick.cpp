@@ -208,20 +208,49 @@ TEST_F(Pick, DoubleClicksEditViewsAndTheBoxGrabZone)
     EXPECT_TRUE(seen.got.isEmpty());
     EXPECT_FALSE(canvas->cropBoxVisible());
 
-    // A small clip over the full-frame one is selected; a press 8 pt outside its
-    // corner (in the box's grab zone, out of the clip's reach) selects the main
-    // clip, and the box then grabs the press against the main clip's rectangle:
-    // a drag moves the whole picture.
+    // A small clip over the full-frame one is selected. A press 8 pt outside its corner
+    // (out of the clip's reach, in its box's grip's) is its box's: the small clip stays
+    // selected and a drag resizes it from that corner, the full-frame clip untouched (the
+    // press picked the full-frame clip and moved it). So is a press 6 pt above its top
+    // side, away from the grips: a drag moves it. Further out, the full-frame clip is
+    // picked. The pointer tells each beforehand.
     KFTrackMaterialView* small = clip("1", {0.25f, 0.25f, 0.5f, 0.5f});
     wt::click(picture(), pt(240, 135));
     ASSERT_EQ(canvas->materialView(), small);
+    const struct {
+        QPoint over;
+        Qt::CursorShape shape;
+    } hovers[] = {{pt(152, 82), Qt::SizeFDiagCursor}, {pt(200, 84), Qt::SizeAllCursor},
+                  {pt(240, 135), Qt::SizeAllCursor},  {pt(320, 135), Qt::SizeHorCursor},
+                  {pt(240, 184), Qt::SizeVerCursor},  {pt(100, 30), Qt::ArrowCursor}};
+    for (const auto& h : hovers) {
+        wt::moveTo(picture(), h.over);
+        EXPECT_EQ(canvas->cropBoxView()->cursor().shape(), h.shape) << h.over.x() << "," << h.over.y();
+    }
     wt::press(picture(), pt(152, 82));
-    EXPECT_EQ(canvas->materialView(), main);
+    EXPECT_EQ(canvas->materialView(), small);
+    EXPECT_EQ(canvas->cropBoxView()->touchPositon(), CropBoxTouchTopLeft);
+    wt::moveTo(picture(), pt(168, 82));
+    wt::release(picture(), pt(168, 82));
+    EXPECT_TRUE(near(main->materialModel()->media()->showRect(), SLIDE_RECT{0, 0, 1, 1}));
+    EXPECT_TRUE(near(small->materialModel()->media()->showRect(), SLIDE_RECT{176.f / 640, 99.f / 360, 0.5f, 0.5f}));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+    small->materialModel()->media()->setShowRect(SLIDE_RECT{0.25f, 0.25f, 0.5f, 0.5f});
+    wt::click(picture(), pt(240, 135));
+    ASSERT_EQ(canvas->materialView(), small);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    wt::press(picture(), pt(200, 84));
+    EXPECT_EQ(canvas->materialView(), small);
     EXPECT_EQ(canvas->cropBoxView()->touchPositon(), CropBoxTouchInside);
-    wt::moveTo(picture(), pt(162, 82));
-    wt::release(picture(), pt(162, 82));
-    EXPECT_TRUE(near(main->materialModel()->media()->showRect(), SLIDE_RECT{10.f / 640, 0, 650.f / 640, 1}));
-    EXPECT_TRUE(near(small->materialModel()->media()->showRect(), SLIDE_RECT{0.25f, 0.25f, 0.5f, 0.5f}));
+    wt::moveTo(picture(), pt(210, 84));
+    wt::release(picture(), pt(210, 84));
+    EXPECT_TRUE(near(main->materialModel()->media()->showRect(), SLIDE_RECT{0, 0, 1, 1}));
+    EXPECT_TRUE(near(small->materialModel()->media()->showRect(), SLIDE_RECT{170.f / 640, 0.25f, 330.f / 640, 0.5f}));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+    wt::click(picture(), pt(200, 70));
+    EXPECT_EQ(canvas->materialView(), main);
 }
 
 TEST_F(Pick, DragsSendTheBoxAndTheReleaseHandsTheStepOver)

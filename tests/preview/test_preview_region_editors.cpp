@@ -1,6 +1,7 @@
 // The zoom-region and mosaic editors working with the preview, as in the main
 // window: real presses and drags on the boxes, what reaches the engine, and the
 // frames the timeline composition renders afterwards.
+#include "../controls/FieldTyping.h"
 #include "FlippedViews.h"
 #include "KFButton.h"
 #include "RegionsFixture.h"
@@ -294,6 +295,61 @@ TEST_F(RegionEditors, ZoomDoneCancelAndResetHandTheRegionOverAsTheTimelineExpect
               QRectF(QPointF(0, 0), zoom->pictureSize()));
     zoom->doneButtonAction();
     EXPECT_EQ(seenNeedDisplay, (QList<bool>{false, true}));  // a later done records a change
+}
+
+// The region's start and length as fields: they show its times, and times typed there
+// are its own at once, the engine's as well, kept inside the 4 s clip and at least a
+// tenth of a second long; text that is no number leaves a time as it was. "取消" puts
+// both back; "确定" hands them over with the region.
+TEST_F(RegionEditors, ZoomStartAndLengthFieldsSetTheRegionsTimes)
+{
+    const QString video = rwtest::makeTestVideo(1.0, 160, 90);
+    auto m = timelineClip(video, {160, 90});
+    const VEMediaPtr T = m->media();
+    auto z = std::make_shared<VEZoomModel>();
+    z->setStartTime(0.5);
+    z->setDurationTime(1.5);
+    T->zoomModelArray().append(z);
+    T->setSelectedZoom(0);
+    openZoomEditor(m);
+    EXPECT_EQ(zoom->startField()->stringValue(), QStringLiteral("0.50"));
+    EXPECT_EQ(zoom->lengthField()->stringValue(), QStringLiteral("1.50"));
+
+    struct Case {
+        const char *start, *length;
+        double wantStart, wantLength;
+    } cases[] = {
+        {"1", "2", 1, 2},      {"1.25", "9", 1.25, 2.75}, {"x", "1.5", 1.25, 1.5},
+        {"-2", "0", 0, 0.1},   {"3.99", "1", 3.9, 0.1},   {"0.5", "", 0.5, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.length);
+        Trace trace;
+        typeInto(zoom->startField(), &library, QString::fromLatin1(c.start));
+        typeInto(zoom->lengthField(), &library, QString::fromLatin1(c.length));
+        EXPECT_NEAR(z->startTime(), c.wantStart, 1e-9);
+        EXPECT_NEAR(z->durationTime(), c.wantLength, 1e-9);
+        EXPECT_EQ(zoom->startField()->stringValue(), QString::number(c.wantStart, 'f', 2));
+        EXPECT_EQ(zoom->lengthField()->stringValue(), QString::number(c.wantLength, 'f', 2));
+        const auto updates = callsOn("rdVEMediaUpdateZoom", T->hMedia());
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(updates.back()[2], std::to_string(std::llround(c.wantStart * 1e6)));
+        EXPECT_EQ(updates.back()[3], std::to_string(std::llround(c.wantLength * 1e6)));
+    }
+    zoom->cancelButtonAction();
+    EXPECT_DOUBLE_EQ(z->startTime(), 0.5);
+    EXPECT_DOUBLE_EQ(z->durationTime(), 1.5);
+
+    Posts posts({"ZoomDoneActionNotification"});
+    openZoomEditor(m);
+    EXPECT_EQ(zoom->startField()->stringValue(), QStringLiteral("0.50"));
+    typeInto(zoom->startField(), &library, QStringLiteral("2"));
+    zoom->doneButtonAction();
+    ASSERT_EQ(posts.count("ZoomDoneActionNotification"), 1);
+    const auto& done = posts.got.last().userInfo;
+    EXPECT_DOUBLE_EQ(kfnote::value<VEZoomModelPtr>(done, QStringLiteral("zoomModel"))->startTime(), 2);
+    EXPECT_DOUBLE_EQ(kfnote::value<VEZoomModelPtr>(done, QStringLiteral("originZoomModel"))->startTime(), 0.5);
+    EXPECT_DOUBLE_EQ(z->durationTime(), 1.5);
 }
 
 TEST_F(RegionEditors, ZoomEditorOpenedWithoutARegionEditsNothing)

@@ -7,6 +7,8 @@
 #include "KFTimelineResources.h"
 #include "KFTrackLook.h"
 #include "KFLayer.h"
+#include "KFMaterialType.h"
+#include "TestEnv.h"
 #include "TestMedia.h"
 #include "TimelineFixtures.h"
 #include "VECompositionBuilder.h"
@@ -14,6 +16,7 @@
 #include "rdve_testing.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QSemaphore>
@@ -772,4 +775,49 @@ TEST(ClipView, AnOfflineItemLooksMissing)
         else
             EXPECT_LE(c.red(), c.blue());
     }
+}
+
+// A music item shows its file's sound as a waveform once the file's outline is read:
+// bars where the file sounds, none where it is silent, from the item's cut-in on at the
+// timeline's scale (a file of 2 s of silence then 2 s of a tone).
+TEST(ClipView, AMusicItemShowsItsSoundsWaveform)
+{
+    const QString path = rwtest::sandboxDir() + QStringLiteral("/silence_then_tone.wav");
+    ASSERT_TRUE(QFileInfo::exists(path) ||
+                rwtest::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=exprs='if(gte(t,2),0.8*sin(2*PI*300*t),0)':s=44100:d=4",
+                                   "-c:a", "pcm_s16le"},
+                                  path));
+    const auto view = [&](double cutIn, double seconds) {
+        auto item = clip(KFMaterialTypeAudio, 0, seconds, QStringLiteral("music"));
+        item->setFilePath(path);
+        item->setMediaTotalTime(4);
+        item->setMediaLeftTime(cutIn);
+        item->setMediaRightTime(cutIn + seconds);
+        auto v = std::make_unique<KFTrackMaterialView>();
+        v->setFrame(QRectF(0, 0, 10, 73));
+        v->setMaterialModel(item);
+        v->setSecondWidth(20);  // 20 pt a second
+        return v;
+    };
+    // The middle row of a column, and how many of columns [from, to) differ from the
+    // background there.
+    const auto barsIn = [](const QImage& shown, int from, int to, QRgb background) {
+        int bars = 0;
+        for (int x = from; x < to; ++x)
+            bars += shown.pixel(x, 36) != background && shown.pixel(x, 20) != background ? 1 : 0;
+        return bars;
+    };
+    auto whole = view(0, 4);  // 80 pt: silent to x 40, sounding after it
+    const QImage before = whole->grab().toImage();
+    const QRgb background = before.pixel(20, 36);
+    EXPECT_EQ(barsIn(before, 45, 75, background), 0) << "drawn before the outline was read";
+    ASSERT_TRUE(waitFor([&] { return barsIn(whole->grab().toImage(), 45, 75, background) > 0; }));
+    const QImage shown = whole->grab().toImage();
+    EXPECT_EQ(barsIn(shown, 5, 35, background), 0);
+    EXPECT_EQ(barsIn(shown, 45, 75, background), 30);
+
+    // Cut in at 2 s: the item starts where the tone does.
+    auto cut = view(2, 2);
+    const QImage cutShown = cut->grab().toImage();  // the outline is read already
+    EXPECT_EQ(barsIn(cutShown, 5, 35, background), 30);
 }

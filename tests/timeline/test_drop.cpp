@@ -159,6 +159,62 @@ TEST_F(Drop, AVideoOpensTheMainTrackGapUnderThePointerAndLandsInIt)
     }
 }
 
+// Items dropped one after another at one place keep the order they were dropped in,
+// each after the one before, however the pointer came there (straight, or over the
+// clips from the left, as from the library); a drop elsewhere goes where it is dropped,
+// and so does one at the place once the item dropped there has been moved.
+TEST_F(Drop, ItemsDroppedAtOnePlaceKeepTheirOrder)
+{
+    onMain(0, 2);
+    auto* b = onMain(2, 3);
+    QList<KFTrackMaterialModelPtr> added;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        auto m = item(0, 1);
+        enter(m->toJsonString(), {20, 30});
+        for (double x : {20.0, 80.0, 150.0, 210.0, 250.0})
+            move({x, 30});
+        drop({250, 30});
+        ASSERT_TRUE(dropped());
+        added << dropped();
+    }
+    EXPECT_DOUBLE_EQ(added[0]->mediaOriginTime(), 2);
+    EXPECT_DOUBLE_EQ(added[1]->mediaOriginTime(), 3);
+    EXPECT_DOUBLE_EQ(added[2]->mediaOriginTime(), 4);
+    EXPECT_DOUBLE_EQ(b->materialModel()->mediaOriginTime(), 5);
+    dragAndDrop(item(0, 1), {252, 30});
+    EXPECT_DOUBLE_EQ(dropped()->mediaOriginTime(), 5);
+    // Elsewhere: before the clip under the pointer, as always.
+    dragAndDrop(item(0, 1), {50, 30});
+    EXPECT_DOUBLE_EQ(dropped()->mediaOriginTime(), 0);
+}
+
+// The gap a drag opens is a place to drop: a drop in it, where no clip is under the
+// pointer, lands in it and moves the clips after it on by the item's length.
+TEST_F(Drop, ADropIntoTheOpenedGapLandsInIt)
+{
+    auto* a = onMain(0, 2);
+    auto* b = onMain(2, 3);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        auto m = item(0, 1);
+        enter(m->toJsonString(), {250, 30});
+        move({250, 30});  // over the clip starting at 200: the gap opens before it
+        const QRectF gap = shadow();
+        EXPECT_DOUBLE_EQ(gap.x(), 200);
+        const double inGap = gap.x() + 70 - 40 * k;  // not at the last drop's place
+        move({inGap, 30});
+        EXPECT_EQ(shadow(), gap);
+        drop({inGap, 30});
+        ASSERT_TRUE(dropped());
+        EXPECT_DOUBLE_EQ(dropped()->mediaOriginTime(), gap.x() / 100);
+    }
+    EXPECT_DOUBLE_EQ(a->materialModel()->mediaOriginTime(), 0);
+    EXPECT_DOUBLE_EQ(b->materialModel()->mediaOriginTime(), 4);
+    EXPECT_EQ(canvas.allMaterialViews().size(), 4);
+    EXPECT_DOUBLE_EQ(canvas.maxSeekTime(), 7);
+}
+
 TEST_F(Drop, TheItemTakesTheVariantOfTheRowItIsOver)
 {
     auto m = item(0, 1);
@@ -223,10 +279,10 @@ TEST_F(Drop, ATransitionMarksTheClipsEndAndAttachesToItEvenWhenShort)
     auto* b = onMain(3, 0.5);  // shorter than one second + 2 pt
     a->setSelected(1);
     auto t = item(9, 1);
-    enter(t->toJsonString(), {320, 30});
-    move({320, 30});
+    enter(t->toJsonString(), {340, 30});
+    move({340, 30});
     EXPECT_EQ(shadow(), QRectF(350 - 100 - 2, (73 - 30) / 2.0, 100, 30));
-    drop({320, 30});
+    drop({340, 30});
     ASSERT_TRUE(b->materialModel()->transitionModel());
     EXPECT_EQ(b->materialModel()->transitionModel()->materialType(), 9u);
     EXPECT_EQ(a->materialModel()->transitionModel(), nullptr);
@@ -234,12 +290,35 @@ TEST_F(Drop, ATransitionMarksTheClipsEndAndAttachesToItEvenWhenShort)
     EXPECT_EQ(b->selected(), 0);
 }
 
+// A transition goes on the cut nearest the pointer: just past a cut is on that cut (the
+// clip before it), not at the end of the clip it was dropped on; of two cuts as near,
+// the later.
+TEST_F(Drop, ATransitionDroppedOnACutLandsOnThatCut)
+{
+    auto* a = onMain(0, 3);
+    auto* b = onMain(3, 3);
+    auto* c = onMain(6, 3);
+    struct Case {
+        double x;
+        KFTrackMaterialView* on;
+    };
+    for (const Case& k : {Case{305, a}, Case{297, a}, Case{120, a}, Case{449, a}, Case{450, b}, Case{595, b},
+                          Case{640, b}, Case{760, c}, Case{980, c}}) {
+        SCOPED_TRACE(k.x);
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            v->materialModel()->setTransitionModel(nullptr);
+        dragAndDrop(item(9, 1), {k.x, 30});
+        for (KFTrackMaterialView* v : canvas.allMaterialViews())
+            EXPECT_EQ(v->materialModel()->transitionModel() != nullptr, v == k.on);
+    }
+}
+
 TEST_F(Drop, ATransitionAttachesToAClipDrawnByItsRow)
 {
     onMain(0, 3);
     auto* n = onMain(3, 0.03);  // 3 pt: its row draws it
     ASSERT_TRUE(n->isDrawnByRow());
-    dragAndDrop(item(9, 1), {301, 30});
+    dragAndDrop(item(9, 1), {302, 30});  // nearer its end (303) than the cut before it
     ASSERT_TRUE(n->materialModel()->transitionModel());
     EXPECT_EQ(n->materialModel()->transitionModel()->materialType(), 9u);
 }

@@ -152,7 +152,7 @@ QSizeF KFRegionEditorFrame::pictureSize() const
 void KFRegionEditorFrame::layoutScrollView()
 {
     const int W = width(), H = height();
-    m_scrollView->setGeometry(2, 2, std::max(0, W - 4), std::max(0, H - 67));
+    m_scrollView->setGeometry(2, 2, std::max(0, W - 4), std::max(0, H - controlsHeight()));
     const QSize s = m_scrollView->size();
     m_fillWhiteView->setGeometry(s.width() - 10, s.height() - 10, 10, 10);
 }

@@ -67,6 +67,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     bool isOpen() const;
     void layoutScrollView();
+    // The room under the still for the editor's controls.
+    virtual int controlsHeight() const { return 67; }
     // Called after the still changed position, for the subclasses' buttons.
     virtual void layoutButtons() {}
 

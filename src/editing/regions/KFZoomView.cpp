@@ -2,10 +2,15 @@
 
 #include "KFButton.h"
 #include "KFEditViewManager.h"
+#include "KFLabel.h"
+#include "KFTextField.h"
 #include "NotificationCenter.h"
 #include "VENotificationValues.h"
 #include "VEProjectChange.h"
 #include "VESlideRect.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -17,6 +22,77 @@ KFZoomView::KFZoomView(const QRect& frame, QWidget* parent)
     : KFBoxEditorFrame(frame, QStringLiteral("ZoomTimeLineChangedNotification"), parent)
 {
     setShowsCrop(true);
+    const auto label = [this](const QString& text) {
+        KFLabel* l = KFLabel::labelWithString(text, this);
+        l->setTextColor(QColor(153, 153, 153));
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    const auto field = [this] {
+        auto* f = new KFTextFieldBase(this);
+        f->setBezeled(false);
+        f->setBordered(false);
+        f->setDrawsBackground(false);
+        f->setTextColor(Qt::white);
+        f->setAlignment(Qt::AlignHCenter);
+        f->setLayerBorderWidth(1);
+        f->setLayerBorderColor(QColor(153, 153, 153));
+        connect(f, &KFTextFieldBase::editingEnded, this, [this] { takeTypedTimes(); });
+        return f;
+    };
+    m_startLabel = label(QStringLiteral("开始（秒）"));
+    m_startField = field();
+    m_lengthLabel = label(QStringLiteral("时长（秒）"));
+    m_lengthField = field();
+    layoutScrollView();
+    layoutButtons();
+}
+
+void KFZoomView::layoutButtons()
+{
+    KFBoxEditorFrame::layoutButtons();
+    if (!m_lengthField)
+        return;
+    const int H = height();
+    m_startLabel->setGeometry(15, H - 92, 80, 28);
+    m_startField->setGeometry(100, H - 92, 70, 28);
+    m_lengthLabel->setGeometry(185, H - 92, 80, 28);
+    m_lengthField->setGeometry(270, H - 92, 70, 28);
+}
+
+void KFZoomView::showTimes()
+{
+    const bool shown = m_zoomModel != nullptr;
+    for (KFTextFieldBase* f : {m_startField, m_lengthField})
+        f->setEditable(shown);
+    m_startField->setStringValue(shown ? QString::number(m_zoomModel->startTime(), 'f', 2) : QString());
+    m_lengthField->setStringValue(shown ? QString::number(m_zoomModel->durationTime(), 'f', 2) : QString());
+}
+
+void KFZoomView::takeTypedTimes()
+{
+    if (!m_zoomModel || !m_materialModel) {
+        showTimes();
+        return;
+    }
+    bool startOk = false, lengthOk = false;
+    double start = m_startField->stringValue().trimmed().toDouble(&startOk);
+    double length = m_lengthField->stringValue().trimmed().toDouble(&lengthOk);
+    if (!startOk || !std::isfinite(start))
+        start = m_zoomModel->startTime();
+    if (!lengthOk || !std::isfinite(length))
+        length = m_zoomModel->durationTime();
+    // Inside the clip: a start that leaves room for the shortest region, then a length
+    // that ends by the clip's end.
+    const double clip = std::max(kShortestRegion, m_materialModel->durationOnTimeline());
+    start = std::clamp(start, 0.0, clip - kShortestRegion);
+    length = std::clamp(length, kShortestRegion, clip - start);
+    if (start != m_zoomModel->startTime() || length != m_zoomModel->durationTime()) {
+        m_zoomModel->setStartTime(start);
+        m_zoomModel->setDurationTime(length);
+        post("ZoomAddToVideoNotification");
+    }
+    showTimes();
 }
 
 namespace {
@@ -55,6 +131,7 @@ void KFZoomView::setMaterialModel(const KFTrackMaterialModelPtr& model)
     }
     initImageViewFrame(m_media->mediaSize());
     placeBox();
+    showTimes();
     refreshTailorImage(model, openingTime(model));
 }
 
@@ -113,6 +190,8 @@ void KFZoomView::cancelButtonAction()
         m_zoomModel->setIsAspectRatio(m_originZoomModel->isAspectRatio());
         m_zoomModel->setOriginRtZoom(m_originZoomModel->originRtZoom());
         m_zoomModel->setRtZoom(m_originZoomModel->rtZoom());
+        m_zoomModel->setStartTime(m_originZoomModel->startTime());
+        m_zoomModel->setDurationTime(m_originZoomModel->durationTime());
         post("ZoomCancelActionNotification", {{QStringLiteral("trackSeekTime"), seekTime()}});
         keepProjectUnchangedIfUntouched();
     }

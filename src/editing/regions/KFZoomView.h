@@ -6,11 +6,19 @@
 // shape, "重置" takes the whole picture, "取消" restores the region as it was
 // on entry and "确定" keeps it for the timeline to record.
 //
+// Over the buttons, "开始" and "时长" give the region's start in the clip and its
+// length in seconds: a time typed there (kept inside the clip, at least a tenth of
+// a second long) is the region's at once, the engine's too, and the timeline's bar
+// follows on "确定"; "取消" puts them back too.
+//
 // Opened on a clip whose selected index names no region, the editor edits and
 // announces nothing: there is no region to change.
 
 #include "VEZoomModel.h"
 #include "regions/KFBoxEditorFrame.h"
+
+class KFLabel;
+class KFTextFieldBase;
 
 class KFZoomView : public KFBoxEditorFrame {
     Q_OBJECT
@@ -31,7 +39,14 @@ public:
 
     void postCropBoxChangedNotification(const QSizeF& mediaSize, const QRectF& clipFrame) override;
 
+    KFTextFieldBase* startField() const { return m_startField; }
+    KFTextFieldBase* lengthField() const { return m_lengthField; }
+    // The shortest a region is made by its fields, in seconds.
+    static constexpr double kShortestRegion = 0.1;
+
 protected:
+    int controlsHeight() const override { return 102; }
+    void layoutButtons() override;
     void finish(bool handBackPlayhead) override;
     // The visit is of a region: `next` goes on with it when that is its selected one.
     bool goesOnWith(const KFTrackMaterialModelPtr& next) const override;
@@ -40,6 +55,10 @@ protected:
 
 private:
     void placeBox();
+    // The region's start and length shown in the fields.
+    void showTimes();
+    // The times typed into the fields, kept inside the clip, made the region's.
+    void takeTypedTimes();
     void post(const char* name, QVariantMap info = {});
     void close();
     // Whether the region differs from the entry's in what the file keeps.
@@ -47,6 +66,10 @@ private:
     // A project the visit found unchanged is unchanged again when the region is as it was.
     void keepProjectUnchangedIfUntouched();
 
+    KFLabel* m_startLabel = nullptr;
+    KFTextFieldBase* m_startField = nullptr;
+    KFLabel* m_lengthLabel = nullptr;
+    KFTextFieldBase* m_lengthField = nullptr;
     VEZoomModelPtr m_zoomModel;
     VEZoomModelPtr m_originZoomModel;
     bool m_changedBeforeOpen = false;
