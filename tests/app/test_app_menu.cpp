@@ -362,7 +362,11 @@ TEST_F(MenuTest, ASaveGoesThroughLinksAndAReadOnlyFileIsKeptWithSaveAsOffered)
                 told = box;
         return told != nullptr;
     }, 5000));
-    EXPECT_TRUE(told->informativeText().contains(QStringLiteral("is read-only"))) << told->informativeText().toStdString();
+    // In the language the editor speaks by then (an earlier test of the program may have
+    // put its Chinese texts in).
+    EXPECT_TRUE(told->informativeText().contains(QStringLiteral("is read-only")) ||
+                told->informativeText().contains(QStringLiteral("是只读的")))
+        << told->informativeText().toStdString();
     EXPECT_TRUE(projectChanged());
     QAbstractButton* saveAs = nullptr;
     for (QAbstractButton* b : told->buttons())

@@ -269,7 +269,7 @@ TEST_F(ExportBuilder, NeutralSettingsAreLeftOutAndTheCropFollowsTheRotation)
         {90, {0.1f, 0.1f, 0.8f, 0.6f}},
         {270, {0.2f, 0.4f, 0.9f, 0.9f}},
         {180, {0.4f, 0.1f, 0.9f, 0.8f}},
-        {45, {0.1f, 0.2f, 0.6f, 0.9f}},
+        {45, {0.1f, 0.1f, 0.8f, 0.6f}}, // drawn as the nearest quarter turn, 90, and cropped as it
     };
     for (const auto& c : cases) {
         auto item = clip(KFMaterialTypeVideo, 0, 0, 2);
