@@ -243,7 +243,6 @@ void KFExportContentView::getFileArray()
         const QStringList pieces = entry.fileName().split(QLatin1Char('.'));
         if (pieces.size() < 2 || pieces.last().size() < 2 || !types.contains(pieces.last(), Qt::CaseInsensitive))
             continue;
-        EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(folder + QLatin1Char('/') + entry.fileName());
         fileArray.append(entry.fileName());
     }
 }

@@ -39,8 +39,10 @@ namespace {
 constexpr double kSameFile = rwtest::kSameBlockDb;
 constexpr double kSameSound = 0.5;
 constexpr double kLikePreview = 28.0;
-// A look shows when some block of the picture with it is this far below alike.
-constexpr double kLookShows = 30.0;
+// A look shows when some block of the picture with it is this far below alike: the
+// smallest look of the corpus (a small face smoothed at its least) differs by about 30 dB
+// in its worst block, two frames of a still without a look by 40 dB and more.
+constexpr double kLookShows = 35.0;
 
 struct Consumer {
     const char* name;

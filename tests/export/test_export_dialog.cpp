@@ -6,6 +6,7 @@
 #include "FfprobeFacts.h"
 #include "KFButton.h"
 #include "Dispatch.h"
+#include "EMBookmark.h"
 #include "KFExportParameters.h"
 #include "KFExportSample.h"
 #include "KFExportSuccessController.h"
@@ -189,6 +190,9 @@ TEST(ExportDialog, DefaultNamesFollowTheFolder)
     QStringList listed = d.vc->contentView()->fileArray;
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"clip.MP4", "x.pg"}));
+    // Listing a folder to name the next file opens none of them: no file of it gets a
+    // bookmark (each one rewrote the settings, a folder of thousands at every look).
+    EXPECT_FALSE(UserDefaults::standard().contains(EMBookmark::bookmarkKey(dir + QStringLiteral("/clip.MP4"))));
 }
 
 TEST(ExportDialog, LengthAndEstimateLabels)
