@@ -1,4 +1,5 @@
 #include "audio_effects.h"
+#include "filter_chain.h"
 
 #include "ffmpeg.h"
 
@@ -308,27 +309,9 @@ std::unique_ptr<AudioChain> AudioChain::build(const Recipe& recipe, int rate, in
     char args[256];
     std::snprintf(args, sizeof args, "sample_rate=%d:sample_fmt=flt:channel_layout=%s:time_base=1/%d", rate,
                   layoutName, rate);
-    if (avfilter_graph_create_filter(&d.src, avfilter_get_by_name("abuffer"), "in", args, nullptr, d.graph) < 0 ||
-        avfilter_graph_create_filter(&d.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                     d.graph) < 0)
-        return nullptr;
     const std::string full = description + ",aformat=sample_fmts=flt:sample_rates=" + std::to_string(rate) +
                              ":channel_layouts=" + layoutName;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (!outputs || !inputs) {
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        return nullptr;
-    }
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = d.src;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = d.sink;
-    int r = avfilter_graph_parse_ptr(d.graph, full.c_str(), &inputs, &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
-    if (r < 0 || avfilter_graph_config(d.graph, nullptr) < 0)
+    if (!buildFilterChain(d.graph, true, args, full, &d.src, &d.sink))
         return nullptr;
     if (description.find("afftdn") != std::string::npos) {
         c->toDrop_ = denoiseDelay(rate);

@@ -1,4 +1,5 @@
 #include "deinterlace.h"
+#include "filter_chain.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -41,26 +42,8 @@ bool Deinterlacer::setUp(const AVFrame& f)
     // their own, which the frames that come out take again.
     const std::string args = "video_size=" + std::to_string(f.width) + "x" + std::to_string(f.height) +
                              ":pix_fmt=" + std::to_string(f.format) + ":time_base=1/1000:pixel_aspect=1/1";
-    if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
-        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0)
-        return false;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (!outputs || !inputs) {
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        return false;
-    }
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = src_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
     // Each frame's own field order (parity auto); frames that say they are progressive pass.
-    const int r = avfilter_graph_parse_ptr(graph_, "bwdif=mode=send_frame:parity=auto:deint=interlaced", &inputs,
-                                           &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
-    return r >= 0 && avfilter_graph_config(graph_, nullptr) >= 0;
+    return buildFilterChain(graph_, false, args, "bwdif=mode=send_frame:parity=auto:deint=interlaced", &src_, &sink_);
 }
 
 bool Deinterlacer::push(FramePtr f)

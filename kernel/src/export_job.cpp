@@ -1,4 +1,5 @@
 #include "export_job.h"
+#include "filter_chain.h"
 #include "colour.h"
 
 #include "audio_mixer.h"
@@ -176,26 +177,9 @@ public:
         char args[160];
         std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=1/1", w, h,
                       int(AV_PIX_FMT_BGRA), tb.num, tb.den);
-        if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args, nullptr, g_) < 0 ||
-            avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, g_) < 0)
-            return false;
-        AVFilterInOut* outputs = avfilter_inout_alloc();
-        AVFilterInOut* inputs = avfilter_inout_alloc();
-        if (!outputs || !inputs) {
-            avfilter_inout_free(&outputs);
-            avfilter_inout_free(&inputs);
-            return false;
-        }
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = src_;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = sink_;
         const char* desc = "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
                            "[b][p]paletteuse=new=1:dither=sierra2_4a,format=pal8";
-        const int r = avfilter_graph_parse_ptr(g_, desc, &inputs, &outputs, nullptr);
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        return r >= 0 && avfilter_graph_config(g_, nullptr) >= 0;
+        return buildFilterChain(g_, false, args, desc, &src_, &sink_);
     }
     // Pushes one BGRA picture (null = end) and appends every finished one to out.
     bool push(FramePtr f, int64_t pts, std::vector<FramePtr>& out)

@@ -1,4 +1,5 @@
 #include "tone_map.h"
+#include "filter_chain.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -36,28 +37,11 @@ bool ToneMap::setUp(const AVFrame& f)
     graph_->nb_threads = 1;
     const std::string args = "video_size=" + std::to_string(f.width) + "x" + std::to_string(f.height) +
                              ":pix_fmt=" + std::to_string(f.format) + ":time_base=1/1000000:pixel_aspect=1/1";
-    if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("buffer"), "in", args.c_str(), nullptr, graph_) < 0 ||
-        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_) < 0)
-        return false;
     // The transfer and primaries come with each frame; the light level of SDR white is
     // 100 nits, as in FFmpeg's usual chain.
     const char* chain = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,"
                         "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (!outputs || !inputs) {
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
-        return false;
-    }
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = src_;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink_;
-    const int r = avfilter_graph_parse_ptr(graph_, chain, &inputs, &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
-    return r >= 0 && avfilter_graph_config(graph_, nullptr) >= 0;
+    return buildFilterChain(graph_, false, args, chain, &src_, &sink_);
 }
 
 FramePtr ToneMap::apply(const AVFrame& f)
