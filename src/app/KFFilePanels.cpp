@@ -1,4 +1,5 @@
 #include "KFFilePanels.h"
+#include "SystemFolders.h"
 
 #include "Dispatch.h"
 #include "UserDefaults.h"
@@ -51,7 +52,7 @@ QFileDialog* makeSaveDialog(QWidget* parent, const QString& name, const QString&
 QString startFolder(const QString& suffix)
 {
     const QString last = UserDefaults::standard().stringForKey(folderKey(suffix));
-    if (!last.isEmpty() && QFileInfo(last).isDir())
+    if (!last.isEmpty() && QFileInfo(last).isDir() && !isSystemFolder(last))
         return last;
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     if (!videos.isEmpty() && QFileInfo(videos).isDir())
@@ -64,7 +65,7 @@ void rememberFolder(const QString& suffix, const QString& path)
     if (path.isEmpty())
         return;
     const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
+    if (QFileInfo(folder).isDir() && !isSystemFolder(folder))
         UserDefaults::standard().setString(folderKey(suffix), folder);
 }
 

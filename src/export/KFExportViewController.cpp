@@ -1,4 +1,5 @@
 #include "KFExportViewController.h"
+#include "SystemFolders.h"
 
 #include "KFExportSample.h"
 
@@ -137,8 +138,11 @@ void KFExportContentView::setFolderChooser(std::function<QString(QWidget*)> choo
 
 QString KFExportContentView::outputFolder()
 {
+    // A folder of the system's own (one chosen by a slip, where the export was then
+    // refused) is never where the next export starts: the folder chooser would start
+    // there too, and hang reading what it lists.
     const QString saved = UserDefaults::standard().stringForKey(kLastFolderKey);
-    if (!saved.isEmpty())
+    if (!saved.isEmpty() && !isSystemFolder(saved))
         return saved;
     return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
 }
@@ -174,7 +178,7 @@ KFExportContentView::KFExportContentView(QWidget* parent)
     sizeNoticeLabel->hide();
     advancedButton = blueButton(QStringLiteral("高级设置"), grey(68), this);
     const QString saved = UserDefaults::standard().stringForKey(kLastFolderKey);
-    if (!saved.isEmpty()) {
+    if (!saved.isEmpty() && !isSystemFolder(saved)) {
         EMBookmark::defaultShareBookmark().BookmarkStartAccessingSecurityScopedResourceWithFilePath(saved);
         EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(saved);
     }
@@ -253,7 +257,8 @@ void KFExportContentView::directoryFileButtonAction()
     if (chosen.isEmpty())
         return;
     EMBookmark::defaultShareBookmark().saveOpenFileToBookmarkWithFilePath(chosen);
-    UserDefaults::standard().setString(kLastFolderKey, chosen);
+    if (!isSystemFolder(chosen))
+        UserDefaults::standard().setString(kLastFolderKey, chosen);
     directoryField->setStringValue(chosen);
     getFileArray();
     if (directoryClickBlock)

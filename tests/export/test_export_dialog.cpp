@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -147,6 +148,23 @@ TEST(ExportDialog, ASavedProjectProposesItsOwnName)
         EXPECT_EQ(d.name(), QString::fromUtf8(c.name)) << c.files.join(',').toStdString();
     }
     KFProjectManager::sharedManager().setProjectFile(QString());
+}
+
+// A system folder chosen by a slip (the export there is refused) is not where the next
+// dialog, or its folder chooser, starts: a chooser listing /proc hung reading /proc/kmsg.
+TEST(ExportDialog, ASystemFolderIsNeverTheNextOutputFolder)
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    UserDefaults::standard().setString(QStringLiteral("lastFileDirectoryPath"), QStringLiteral("/proc"));
+    EXPECT_EQ(KFExportContentView::outputFolder(), videos);
+    const QString dir = useFolder();
+    EXPECT_EQ(KFExportContentView::outputFolder(), dir);
+    Dialog d(pictures(), 2, true);
+    KFExportContentView::setFolderChooser([](QWidget*) { return QStringLiteral("/sys"); });
+    d.vc->contentView()->directoryFileButtonAction();
+    KFExportContentView::setFolderChooser([](QWidget*) { return QString(); });
+    EXPECT_EQ(d.vc->contentView()->directoryField->stringValue(), QStringLiteral("/sys")) << "the chosen folder is shown";
+    EXPECT_EQ(KFExportContentView::outputFolder(), dir) << "and not kept for the next export";
 }
 
 TEST(ExportDialog, DefaultNamesFollowTheFolder)

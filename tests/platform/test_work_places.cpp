@@ -2,6 +2,7 @@
 // sweep, in every folder they were noted in; what a running copy holds and every name
 // the user gave stays.
 #include "RunFolder.h"
+#include "SystemFolders.h"
 #include "WorkPlaces.h"
 
 #include "TestEnv.h"
@@ -96,4 +97,29 @@ TEST(WorkPlaces, LeftoversOfKilledRunsGoWhereverTheyWereAndNothingElse)
     EXPECT_EQ(listed.readAll(), QByteArray());
     for (const QString& name : userFiles)
         EXPECT_TRUE(QFileInfo::exists(films + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+// The system's own folders are told apart from a user's, through links too, and a
+// name that only begins like one is a user's.
+TEST(SystemFolders, TheSystemsOwnFoldersAreToldApartThroughLinks)
+{
+    const QString dir = rwtest::makeTempDir(QStringLiteral("system-folders"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), dir + QStringLiteral("/looks-like-mine")));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/proc")));
+    const struct {
+        QString path;
+        bool system;
+    } cases[] = {
+        {QStringLiteral("/proc"), true},
+        {QStringLiteral("/proc/kmsg"), true},
+        {QStringLiteral("/sys/class"), true},
+        {QStringLiteral("/dev"), true},
+        {dir + QStringLiteral("/looks-like-mine"), true},
+        {dir + QStringLiteral("/proc"), false},
+        {QStringLiteral("/procedures/not-there"), false},
+        {dir, false},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isSystemFolder(c.path), c.system) << c.path.toStdString();
 }
