@@ -207,9 +207,11 @@ bool lacksSpaceFor(const QString& path, qint64 bytes)
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0 && (errno == EROFS || errno == EACCES))
         return false;
     const QStorageInfo disk(folder);
-    // A write fails for want of a whole block, with a little less than it free.
+    // A write fails for want of a whole block, with a little less than it free. A file
+    // system of no size at all (the system's own, /proc or /sys) holds no user's file
+    // and is never full: a write there is refused for what it is.
     constexpr qint64 kNextToNothing = 1024 * 1024;
-    return disk.isValid() && disk.bytesAvailable() < std::max(bytes, kNextToNothing);
+    return disk.isValid() && disk.bytesTotal() > 0 && disk.bytesAvailable() < std::max(bytes, kNextToNothing);
 }
 
 QString temporaryTemplate(const QString& path)

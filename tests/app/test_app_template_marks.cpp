@@ -111,6 +111,8 @@ protected:
     QPoint pickOnPicture(const SLIDE_RECT& place)
     {
         KFVideoContentView* canvas = hub->videoMainView()->contentView();
+        // On a busy machine the picture may not be laid out yet.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas->trackVideoView()->frameF().isEmpty(); }, 5000));
         const QRectF frame = canvas->trackVideoView()->frameF();
         const QPoint on(int(frame.x() + (place.left + place.right) / 2 * frame.width()),
                         int(frame.y() + (place.top + place.bottom) / 2 * frame.height()));
@@ -243,8 +245,9 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
     KFVideoContentView* canvas = hub->videoMainView()->contentView();
     const SLIDE_RECT before = title->rtShow;
     const QPoint on = pickOnPicture(before);
-    ASSERT_EQ(item->selectedSubtitle(), 1);
-    ASSERT_TRUE(canvas->cropBoxVisible());
+    // A single click is taken once the double click's time is over, later on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->selectedSubtitle() == 1 && canvas->cropBoxVisible(); }, 3000))
+        << "selected layer " << item->selectedSubtitle();
     ASSERT_FALSE(projectChanged()) << "picking is no edit";
     // The box over the picture takes the drag.
     QWidget* box = canvas->cropBoxView();

@@ -147,6 +147,14 @@ TEST(AtomicFile, AWriteKeepsTheTargetsPermissionsAndLinks)
     }
 }
 
+// A save refused in the system's own folders (a slip in the save panel) is not said to be
+// for want of space: those file systems have no size at all.
+TEST(AtomicFile, TheSystemsOwnFilesAreNeverAFullDisk)
+{
+    for (const char* path : {"/proc/film.pve", "/sys/film.pve", "/proc"})
+        EXPECT_FALSE(AtomicFile::lacksSpaceFor(QString::fromLatin1(path), 1000)) << path;
+}
+
 // Asked after a write failed, the space check blames the space only where the write could
 // have met it: a read-only disk with next to nothing free refused the write for being
 // read-only, and the write's own error says so.
