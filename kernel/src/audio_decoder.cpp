@@ -144,6 +144,12 @@ bool AudioDecoder::decodeMore()
         int r = swr_alloc_set_opts2(&d.swr, &outLayout, AV_SAMPLE_FMT_FLT, rate_, &layout, AVSampleFormat(f->format),
                                     f->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
+        // A mono recording goes to both sides at its own level, as an editor's mono clip
+        // on a stereo timeline does (swresample's default spreads it 3 dB down).
+        if (r >= 0 && layout.nb_channels == 1 && channels_ == 2) {
+            const double both[2] = {1.0, 1.0}; // [out][in], one input
+            r = swr_set_matrix(d.swr, both, 1);
+        }
         if (r < 0 || swr_init(d.swr) < 0) {
             swr_free(&d.swr);
             av_channel_layout_uninit(&layout);

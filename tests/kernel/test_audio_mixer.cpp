@@ -356,6 +356,38 @@ TEST_F(Sound, EveryNoiseLevelTakesAwayWhatItSays)
     }
 }
 
+// A mono file is heard at its own level on both sides; stereo and 5.1 keep theirs.
+TEST_F(Sound, AMonoRecordingKeepsItsLevelOnBothSides)
+{
+    struct Case {
+        const char* name;
+        const char* pan; // the file's channels, each a copy of the tone
+    };
+    const Case cases[] = {{"mono", "mono|c0=c0"}, {"stereo", "stereo|c0=c0|c1=c0"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = kmedia::make(
+            QStringLiteral("tone-%1.wav").arg(k.name),
+            {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-af",
+             QStringLiteral("volume=0.5,pan=%1").arg(k.pan)});
+        VE_AUDIO a = track(path, 0, 2 * S);
+        auto mixer = rdve::AudioMixer::create(c, kRate, 2);
+        std::vector<float> block(size_t(kRate) * 2);
+        ASSERT_EQ(mixer->mix(kRate / 2, kRate, block.data()), 1);
+        double left = 0, right = 0;
+        for (int i = 0; i < kRate; ++i) {
+            left += double(block[size_t(i) * 2]) * block[size_t(i) * 2];
+            right += double(block[size_t(i) * 2 + 1]) * block[size_t(i) * 2 + 1];
+        }
+        const double tone = 0.5 * 0.125 / std::sqrt(2.0); // lavfi's sine is 1/8 of full scale
+        const double leftDb = 10 * std::log10(left / kRate) - 20 * std::log10(tone);
+        const double rightDb = 10 * std::log10(right / kRate) - 20 * std::log10(tone);
+        EXPECT_NEAR(leftDb, 0.0, 0.1);
+        EXPECT_NEAR(rightDb, 0.0, 0.1);
+        rdVEDeleteAudioMedia(a);
+    }
+}
+
 TEST_F(Sound, ReadingFromAnyPositionMatchesReadingThrough)
 {
     const std::string video = rwtest::makeTestVideo(4, 160, 120, 25, true).toStdString(); // AAC in mp4
