@@ -207,13 +207,14 @@ int run(int cores, int hog, const Film& film)
     view->show();
     const int64_t end = kSeconds * S;
     VE_SCENE s = rdVECreateScene(0, end);
-    rdVESceneAddMedia(s, film.main.toUtf8().constData());
+    std::vector<VE_MEDIA> media{rdVESceneAddMedia(s, film.main.toUtf8().constData())};
     rdVEAddScene(c, s);
     const SLIDE_RECT rects[] = {{0.55f, 0.05f, 0.95f, 0.45f}, {0.05f, 0.55f, 0.45f, 0.95f}};
     const QString* pips[] = {&film.pip1, &film.pip2};
     for (int i = 0; i < 2; ++i) {
         VE_SCENE p = rdVECreatePIPScene(0, end);
         VE_MEDIA m = rdVESceneAddMedia(p, pips[i]->toUtf8().constData());
+        media.push_back(m);
         rdVESetMediaShowRect(m, rects[i]);
         rdVEAddScene(c, p);
     }
@@ -308,8 +309,15 @@ int run(int cores, int hog, const Film& film)
         kinds[0].targets.push_back(int64_t(k) * 2 * S);
         kinds[1].targets.push_back(int64_t(k) * 2 * S + film.keySeconds * S - S / 30);
     }
-    // Besides the wall time, the CPU time the process spent per seek: on a machine shared
-    // with other work, that one does not depend on how much of the cores it was given.
+    // Besides the wall time, the CPU time the process spent per seek and the frames its
+    // decoders decoded: on a machine shared with other work, those do not depend on how
+    // much of the cores it was given.
+    const auto decodedFrames = [&] {
+        int64_t n = 0;
+        for (VE_MEDIA m : media)
+            n += std::max<int64_t>(0, rdve::testing::decodedFrames(m));
+        return n;
+    };
     // The first picture is a first look near the time where decoding up to it takes
     // long (the key frame it is decoded from), else the exact picture itself.
     for (const Kind& kind : kinds) {
@@ -317,6 +325,7 @@ int run(int cores, int hog, const Film& film)
         int n = 0, missed = 0;
         const uint64_t looks0 = rdve::probe::playbackStats(c).firstLooks;
         const double cpu0 = cpuSeconds();
+        const int64_t decoded0 = decodedFrames();
         for (int64_t t : kind.targets) {
             const auto s0 = Clock::now();
             double first = -1;
@@ -338,10 +347,11 @@ int run(int cores, int hog, const Film& film)
             QCoreApplication::processEvents();
         }
         std::printf("seek to %s: first picture mean %.1f ms, worst %.1f ms (%llu of %d a first look);"
-                    " exact picture mean %.1f ms, worst %.1f ms; over %d seeks (CPU %.1f ms per seek)%s\n",
+                    " exact picture mean %.1f ms, worst %.1f ms; over %d seeks (CPU %.1f ms, %.1f frames decoded per seek)%s\n",
                     kind.name, firstSum / n, firstWorst,
                     (unsigned long long)(rdve::probe::playbackStats(c).firstLooks - looks0), n, sum / n, worst, n,
-                    (cpuSeconds() - cpu0) * 1000.0 / n, missed ? " (SOME NEVER SHOWN)" : "");
+                    (cpuSeconds() - cpu0) * 1000.0 / n, double(decodedFrames() - decoded0) / n,
+                    missed ? " (SOME NEVER SHOWN)" : "");
     }
     // ---- Paused steps back of 0.05 s from a frame between key frames (not measured: the
     // seek there) ----
