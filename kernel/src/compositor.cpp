@@ -496,6 +496,9 @@ std::vector<std::vector<size_t>> decodeLanes(const RenderPlan& plan, size_t coun
 // The layers on lanes (one per usable core): each lane first takes the first look of
 // every layer it holds, then (where that stood in) decodes each one's own frame. The
 // first look is drawn and shown as soon as every layer has one, while the lanes decode on.
+// A lane whose looks are taken waits for the others' before it decodes on: the cores
+// go to the slowest first look (a 4K key frame, whose decoder has threads for every
+// core) rather than to the frames after the other layers' looks.
 void prepareWithFirstLook(const RenderPlan& plan, int W, int H, std::vector<Prepared>& prep, FirstLook& firstLook)
 {
     const size_t n = plan.layers.size();
@@ -523,6 +526,7 @@ void prepareWithFirstLook(const RenderPlan& plan, int W, int H, std::vector<Prep
                 ++counted;
                 looked.count_down();
             }
+            looked.wait();
             for (size_t i : lane)
                 if (!looks[i].exact)
                     prep[i] = prepare(plan.layers[i], W, H, false);

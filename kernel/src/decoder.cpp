@@ -49,13 +49,16 @@ FramePtr shrinkToStillSize(FramePtr frame)
     return rows == nh ? std::move(out) : std::move(frame);
 }
 
-// The length of the NAL sizes that precede every NAL unit of an H.264 stream's packets
-// (from its avcC record: mp4, mkv, flv), 0 otherwise (start codes, other codecs).
-int h264NalLengthSize(const AVCodecParameters* par)
+// The length of the NAL sizes that precede every NAL unit of an H.264 or HEVC stream's
+// packets (from its avcC or hvcC record: mp4, mkv, flv), 0 otherwise (start codes, other
+// codecs).
+int nalLengthSize(const AVCodecParameters* par)
 {
-    if (par->codec_id != AV_CODEC_ID_H264 || par->extradata_size < 7 || par->extradata[0] != 1)
-        return 0;
-    return (par->extradata[4] & 3) + 1;
+    if (par->codec_id == AV_CODEC_ID_H264 && par->extradata_size >= 7 && par->extradata[0] == 1)
+        return (par->extradata[4] & 3) + 1;
+    if (par->codec_id == AV_CODEC_ID_HEVC && par->extradata_size >= 23 && par->extradata[0] == 1)
+        return (par->extradata[21] & 3) + 1;
+    return 0;
 }
 
 } // namespace
@@ -88,7 +91,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int th
             fc->streams[i]->discard = AVDISCARD_ALL;
     d->st_ = st;
     d->index_ = idx;
-    d->nalLengthSize_ = h264NalLengthSize(st->codecpar);
+    d->nalLengthSize_ = nalLengthSize(st->codecpar);
     if (Deinterlacer::wanted(st->codecpar))
         d->deinterlace_ = std::make_unique<Deinterlacer>();
     d->startTs_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
@@ -310,7 +313,8 @@ FramePtr VideoDecoder::decodeRaw()
                 }
             }
             if (want == AVDISCARD_NONREF && nalLengthSize_ > 0 &&
-                h264NonReference(pkt_->data, pkt_->size, nalLengthSize_)) {
+                (ctx_->codec_id == AV_CODEC_ID_HEVC ? hevcNonReference : h264NonReference)(pkt_->data, pkt_->size,
+                                                                                          nalLengthSize_)) {
                 av_packet_unref(pkt_.get());
                 continue;
             }
@@ -516,6 +520,12 @@ const AVFrame* VideoDecoder::keptAt(int64_t t)
     return nullptr;
 }
 
+int64_t VideoDecoder::skipMargin() const
+{
+    const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
+    return std::min(kStepBack + frameUs, int64_t(kBehind) * frameUs) + frameUs / 2;
+}
+
 const AVFrame* VideoDecoder::frameNear(int64_t t, bool& exact)
 {
     exact = true;
@@ -534,8 +544,14 @@ const AVFrame* VideoDecoder::frameNear(int64_t t, bool& exact)
     // whatever is asked first: no stand-in.
     if (!seekFor(t))
         return frameAt(t);
-    // The seek frameAt would make; its key frame becomes the current frame.
+    // The seek frameAt would make; its key frame becomes the current frame. The packets
+    // the decoder takes before it gives out the key frame (its reordering delay, its
+    // frame threads) are those frameAt reads on with: their non-reference pictures
+    // far before t are not decoded either.
+    const int64_t margin = skipMargin();
+    skipBefore_ = t - margin > margin ? t - margin : INT64_MIN;
     seekBefore(t);
+    skipBefore_ = INT64_MIN;
     if (!next_)
         return frameAt(t);
     curIsEarliest_ = nextPts_ > t;
@@ -585,13 +601,16 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
     if (const AVFrame* kept = keptAt(t))
         return kept;
 
-    const int64_t frameUs = facts_.fps > 0 ? int64_t(1e6 / facts_.fps) : 40000;
-    const int64_t margin = std::min(kStepBack + frameUs, int64_t(kBehind) * frameUs) + frameUs / 2;
+    const int64_t margin = skipMargin();
     for (int pass = 0; pass < 2; ++pass) {
         const bool fresh = !cur_ && !next_ && decoded_ == 0 && seeks_ == 0 && !inputDone_;
         const bool seek = pass > 0 || (!fresh && (!cur_ || seekFor(t)));
-        if (seek && (pass > 0 || !(cur_ && curIsEarliest_ && t < curPts_)))
+        if (seek && (pass > 0 || !(cur_ && curIsEarliest_ && t < curPts_))) {
+            // The packets the decoder takes before it gives out the key frame are read
+            // with the same skipping as those after it.
+            skipBefore_ = pass == 0 && t - margin > margin ? t - margin : INT64_MIN;
             seekBefore(t);
+        }
         const bool afterSeek = !cur_ && (seek || fresh);
         // Far ahead: only the frames kept behind the answer need to be whole; the
         // non-reference frames before them are not decoded. (Kept to the first pass:
@@ -662,6 +681,37 @@ bool h264NonReference(const uint8_t* data, int size, int nalLengthSize)
         case 15: // parameter sets, which the pictures after this one may use
             return false;
         default: break;
+        }
+        p += n;
+    }
+    return slice && p == end;
+}
+
+bool hevcNonReference(const uint8_t* data, int size, int nalLengthSize)
+{
+    if (!data || size <= 0 || nalLengthSize < 1 || nalLengthSize > 4)
+        return false;
+    const uint8_t* p = data;
+    const uint8_t* const end = p + size;
+    bool slice = false;
+    while (end - p > nalLengthSize) {
+        size_t n = 0;
+        for (int i = 0; i < nalLengthSize; ++i)
+            n = n << 8 | *p++;
+        if (n < 2 || n > size_t(end - p))
+            return false;
+        const int type = (*p >> 1) & 0x3f;
+        if (type < 32) {
+            // Slices: the even types up to 14 are pictures no later picture of their layer
+            // refers to (those the decoder itself skips as non-reference); the others,
+            // key pictures among them, are needed.
+            if (type > 14 || type % 2)
+                return false;
+            slice = true;
+        } else if (type <= 34 || type == 36 || type == 37) {
+            // Parameter sets, and the ends of a sequence or stream, which change how the
+            // pictures after them are decoded.
+            return false;
         }
         p += n;
     }

@@ -41,6 +41,9 @@ struct VideoFacts {
 // parameter set: such a packet may be left out where non-reference pictures are skipped.
 // Anything not understood counts as needed.
 bool h264NonReference(const uint8_t* data, int size, int nalLengthSize);
+// The same for an HEVC packet: slices of sub-layer non-reference pictures only (TRAIL_N,
+// TSA_N, STSA_N, RADL_N, RASL_N and the reserved even types below 16), no parameter set.
+bool hevcNonReference(const uint8_t* data, int size, int nalLengthSize);
 
 class VideoDecoder {
 public:
@@ -93,6 +96,9 @@ private:
     bool seekFor(int64_t t) const;   // reaching t from cur_ (set) means a seek: back, or past a key frame
     const AVFrame* keptAt(int64_t t); // a kept frame shown at t, or null
     int64_t ptsOf(const AVFrame* f);
+    // How far before a far time every frame is decoded whole (the answer, the frames kept
+    // for a step back): the non-reference pictures before that may be skipped.
+    int64_t skipMargin() const;
 
     FormatCtxPtr fc_;
     CodecCtxPtr ctx_;
@@ -134,7 +140,7 @@ private:
     // them has no frame missing.
     std::vector<int64_t> skippable_;
     bool maySkip(int64_t from, int64_t to) const; // a skippable time in (from, to)
-    // H.264 packets of non-reference pictures only are not sent at all where they may be
+    // H.264 and HEVC packets of non-reference pictures only are not sent at all where they may be
     // skipped: the decoder would skip them too, but each would take a frame thread's turn
     // while the frames before it decode. The length of the NAL sizes in the packets, 0
     // where they are not read (start codes, other codecs: the decoder skips).

@@ -90,6 +90,17 @@ TEST(KernelSeek, TimesInAnyOrderShowTheFramesOfAPlainRead)
                                 src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-x264-params",
                                                   "bframes=3:slices=3:keyint=60:min-keyint=60:scenecut=0", "-pix_fmt",
                                                   "yuv420p"})},
+        // HEVC as phones write it, a key frame every second, with B-frames that others
+        // refer to; and with the pictures nothing refers to in a sub-layer of their own.
+        {"hevc", kmedia::make("seek_hevc.mp4",
+                              src + QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                                "bframes=3:b-pyramid=1:keyint=30:min-keyint=30:scenecut=0:log-level=error",
+                                                "-pix_fmt", "yuv420p"})},
+        {"hevc sub-layers", kmedia::make("seek_hevc_layers.mp4",
+                                         src + QStringList{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                                           "bframes=3:b-pyramid=1:temporal-layers=1:keyint=45:"
+                                                           "min-keyint=45:scenecut=0:log-level=error",
+                                                           "-pix_fmt", "yuv420p"})},
         // MPEG-TS: timestamps from well above zero, seeks by byte position.
         {"ts", kmedia::make("seek_pyramid.ts", src + QStringList{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3",
                                                                  "-g", "60", "-keyint_min", "60", "-sc_threshold", "0",
@@ -305,4 +316,51 @@ TEST(KernelSeek, OnlyPacketsOfNonReferencePicturesAloneMayBeLeftOut)
     // Two-byte sizes, as some files give them.
     const std::vector<uint8_t> two = {0, 3, kBSlice, 0x88, 0x88};
     EXPECT_TRUE(rdve::h264NonReference(two.data(), int(two.size()), 2));
+}
+
+// The same for HEVC: a NAL unit's type is in its first header byte (type << 1), its
+// layer and sub-layer in the second.
+TEST(KernelSeek, OnlyHevcPacketsOfNonReferencePicturesAloneMayBeLeftOut)
+{
+    const auto packet = [](std::initializer_list<std::pair<int, int>> units) {
+        std::vector<uint8_t> p;
+        for (auto [type, len] : units) {
+            const uint32_t n = uint32_t(len) + 2;
+            p.insert(p.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), uint8_t(type << 1), 1});
+            p.insert(p.end(), size_t(len), 0x88);
+        }
+        return p;
+    };
+    constexpr int kTrailN = 0, kTrailR = 1, kTsaN = 2, kRaslN = 8, kRaslR = 9, kReservedN14 = 14, kIdr = 19, kCra = 21,
+                  kVps = 32, kSps = 33, kPps = 34, kAud = 35, kEos = 36, kSeiPrefix = 39, kSeiSuffix = 40;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool leftOut;
+    } cases[] = {
+        {"a non-reference slice", packet({{kTrailN, 40}}), true},
+        {"non-reference slices of every kind after a delimiter and messages",
+         packet({{kAud, 1}, {kSeiPrefix, 8}, {kTsaN, 20}, {kRaslN, 20}, {kReservedN14, 20}, {kSeiSuffix, 4}}), true},
+        {"a reference slice", packet({{kTrailR, 40}}), false},
+        {"a leading picture others refer to", packet({{kRaslR, 40}}), false},
+        {"non-reference and reference slices", packet({{kTrailN, 20}, {kTrailR, 20}}), false},
+        {"a key picture", packet({{kIdr, 40}}), false},
+        {"a clean random access picture", packet({{kCra, 40}}), false},
+        {"parameter sets before a non-reference slice", packet({{kVps, 4}, {kSps, 8}, {kPps, 4}, {kTrailN, 40}}), false},
+        {"a picture parameter set before a non-reference slice", packet({{kPps, 4}, {kTrailN, 40}}), false},
+        {"the end of a sequence after a non-reference slice", packet({{kTrailN, 40}, {kEos, 0}}), false},
+        {"no slice", packet({{kSeiPrefix, 8}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rdve::hevcNonReference(c.data.data(), int(c.data.size()), 4), c.leftOut);
+    }
+    std::vector<uint8_t> p = packet({{kTrailN, 40}});
+    EXPECT_FALSE(rdve::hevcNonReference(p.data(), int(p.size()) - 1, 4));
+    p.push_back(0);
+    EXPECT_FALSE(rdve::hevcNonReference(p.data(), int(p.size()), 4));
+    EXPECT_FALSE(rdve::hevcNonReference(nullptr, 0, 4));
+    // A unit too short for its two-byte header.
+    const std::vector<uint8_t> one = {0, 0, 0, 1, uint8_t(kTrailN << 1)};
+    EXPECT_FALSE(rdve::hevcNonReference(one.data(), int(one.size()), 4));
 }
