@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <sched.h>
+#include <sys/resource.h>
 
 static bool makeFilm(const QString& out)
 {
@@ -28,6 +29,13 @@ static bool makeFilm(const QString& out)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         return false;
     return QFile::rename(out + ".tmp.mp4", out);
+}
+
+static double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 static int usableCores()
@@ -49,9 +57,11 @@ int main(int argc, char** argv)
     const QString proxy = film + ".proxy.mov";
     RDVE_PROXY_OPTIONS o{540, 4, 0, 0};
     QElapsedTimer t;
+    const double cpu0 = cpuSeconds();
     t.start();
     const int r = rdVEMakeProxy(film.toUtf8().constData(), proxy.toUtf8().constData(), &o, nullptr, nullptr);
     const double made = t.elapsed() / 1000.0;
+    const double cpu = cpuSeconds() - cpu0;
     if (r != RDVE_OK) {
         std::fprintf(stderr, "proxy failed: %d\n", r);
         return 1;
@@ -61,8 +71,8 @@ int main(int argc, char** argv)
     p.start("ffmpeg", {"-v", "error", "-threads", QString::number(cores), "-i", film, "-map", "0:v", "-f", "null", "-"});
     p.waitForFinished(-1);
     const double decode = t.elapsed() / 1000.0;
-    std::printf("proxy of %s on %d cores: %.1f s (ffmpeg's decode alone %.1f s); %lld bytes\n",
-                qPrintable(QFileInfo(film).fileName()), cores, made, decode,
+    std::printf("proxy of %s on %d cores: %.1f s, %.1f s of CPU (ffmpeg's decode alone %.1f s); %lld bytes\n",
+                qPrintable(QFileInfo(film).fileName()), cores, made, cpu, decode,
                 static_cast<long long>(QFileInfo(proxy).size()));
     QFile::remove(proxy);
     return 0;

@@ -22,6 +22,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <libyuv/scale.h>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -119,6 +121,11 @@ int ProxyWriter::openInput(const std::string& source)
     dec_ = openVideoDecoder(vin_, threads);
     if (!dec_)
         return RDVE_E_IO;
+    // Above 1080 lines the proxy is a quarter of the picture or less, where the
+    // deblocking's smoothing is not to be seen; leaving it out takes a third off the
+    // decoding of a phone's HEVC.
+    if (int64_t(vin_->codecpar->width) * vin_->codecpar->height > 1920 * 1080)
+        dec_->skip_loop_filter = AVDISCARD_ALL;
 
     // Square pixels at the display aspect, even sides, never larger than the source.
     const AVCodecParameters* par = vin_->codecpar;
@@ -175,8 +182,9 @@ int ProxyWriter::openOutput(const std::string& temp)
         enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* o = nullptr;
     if (!mjpeg) {
-        av_dict_set(&o, "preset", "superfast", 0);
-        av_dict_set(&o, "crf", "20", 0);
+        // The fastest preset also decodes fastest (no CABAC): the preview reads it many times.
+        av_dict_set(&o, "preset", "ultrafast", 0);
+        av_dict_set(&o, "crf", "18", 0);
         // No scene cuts: key frames fall every keyInterval frames, so a seek decodes at most that many.
         av_dict_set(&o, "x264-params", "scenecut=0", 0);
     } else {
@@ -249,10 +257,20 @@ int ProxyWriter::convert(AVFrame* f, AVFrame* out)
     if (av_frame_get_buffer(out, 0) < 0)
         return RDVE_E_WRITE;
     const Colour dst{AVCOL_SPC_BT709, enc_->color_range == AVCOL_RANGE_JPEG};
-    SwsContext* s = toOutput_.get({from->width, from->height, from->format, w_, h_, out->format, SWS_BILINEAR,
-                                   threads, colourOf(*from), dst});
-    if (!s || sws_scale(s, from->data, from->linesize, 0, from->height, out->data, out->linesize) <= 0)
-        return RDVE_E_IO;
+    if (from->format == AV_PIX_FMT_YUV420P && out->format == AV_PIX_FMT_YUV420P && colourOf(*from) == dst) {
+        // Already in the proxy's colours: only shrunk, by libyuv's box filter on the
+        // planes (a 4K picture in about a fifth of swscale's time).
+        if (libyuv::I420Scale(from->data[0], from->linesize[0], from->data[1], from->linesize[1], from->data[2],
+                              from->linesize[2], from->width, from->height, out->data[0], out->linesize[0],
+                              out->data[1], out->linesize[1], out->data[2], out->linesize[2], w_, h_,
+                              libyuv::kFilterBox) != 0)
+            return RDVE_E_IO;
+    } else {
+        SwsContext* s = toOutput_.get({from->width, from->height, from->format, w_, h_, out->format, SWS_BILINEAR,
+                                       threads, colourOf(*from), dst});
+        if (!s || sws_scale(s, from->data, from->linesize, 0, from->height, out->data, out->linesize) <= 0)
+            return RDVE_E_IO;
+    }
     out->color_primaries = AVCOL_PRI_BT709;
     out->color_trc = AVCOL_TRC_BT709;
     out->colorspace = AVCOL_SPC_BT709;

@@ -83,6 +83,9 @@ TEST(Proxy, KeepsTimesSoundAndColours)
         // Untagged above 576 lines is taken as BT.709; the 540-line proxy must say so.
         {"untagged.mp4", "2560x1440", x264, {}, 960, false},
         {"hevc10.mp4", "1280x720", hevc10, bt709, 960, false},
+        // Above 1080 lines the proxy's decoder leaves out the deblocking.
+        {"hevc1440.mp4", "2560x1440", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"},
+         bt709, 960, false},
         // HDR is tone mapped as the preview maps its source.
         {"pq.mp4", "1920x1080", hevc10, pq, 960, true},
     };
@@ -116,7 +119,10 @@ TEST(Proxy, KeepsTimesSoundAndColours)
             ASSERT_FALSE(pa.empty() || pb.empty());
             const std::vector<double> d = blockDifferences(pa, pb, 320, 180);
             if (!c.hdr) {
-                EXPECT_LE(d.back(), 4.0) << "at " << t;
+                // A colour read with another matrix or range is 20 to 40 levels off; the
+                // shrink and the deblocking left out of large pictures move a block by a few.
+                EXPECT_LE(d[d.size() / 2], 1.0) << "at " << t;
+                EXPECT_LE(d.back(), 6.0) << "at " << t;
             } else {
                 // A tone map bends values: a fine pattern shrunk before it (the proxy) and
                 // after it (the source shown small) averages apart. Flat colours agree.
