@@ -217,7 +217,7 @@ QString VECompositionBuilder::resourcePath(const QString& name, const QString& t
 // ---- construction -------------------------------------------------------------------
 
 VECompositionBuilder::VECompositionBuilder()
-    : m_composition(&VEMediaManager::shareVirualVideo())
+    : m_composition(&VEMediaManager::shareVirualVideo()), m_preview(true)
 {
     liveBuilders().append(this);
     static const bool listening = [] {
@@ -236,7 +236,7 @@ VECompositionBuilder::VECompositionBuilder(VEVirualVideo& composition)
 
 VECompositionBuilder::~VECompositionBuilder() { liveBuilders().removeOne(this); }
 
-bool VECompositionBuilder::buildsPreview() const { return m_composition == &VEMediaManager::shareVirualVideo(); }
+bool VECompositionBuilder::buildsPreview() const { return m_preview; }
 
 void VECompositionBuilder::previewFileChanged(const QString& source)
 {

@@ -70,8 +70,9 @@ public:
     VECompositionBuilder(const VECompositionBuilder&) = delete;
     VECompositionBuilder& operator=(const VECompositionBuilder&) = delete;
 
-    // Whether this builder builds the shared preview: its clips play their sources'
-    // proxies once made (VEItemCalls::previewFile); every other composition plays the sources.
+    // Whether this builder builds the shared preview (the default constructor's): its
+    // clips play their sources' proxies once made (VEItemCalls::previewFile); every other
+    // composition plays the sources.
     bool buildsPreview() const;
     // The preview's clips of `source` play the file the preview plays for it now (its
     // proxy, made now): each clip's media is made again from it with every setting.
@@ -218,6 +219,7 @@ private:
     static void clearCanvasForPicture(VE_MEDIA m);
 
     VEVirualVideo* m_composition;
+    bool m_preview = false; // builds the shared preview
     KFTrackMaterialModelPtr m_materialModel;
     std::function<void()> m_hideTransitionBadge;
     VETextBuilder* m_textBuilder = nullptr;
