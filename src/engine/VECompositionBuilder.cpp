@@ -9,6 +9,8 @@
 #include "VEItemCalls.h"
 #include "VEMediaLook.h"
 #include "VEMediaManager.h"
+#include "VEPreviewRefresh.h"
+#include "VEProxyStore.h"
 #include "VESlideRect.h"
 
 #include <QCoreApplication>
@@ -44,6 +46,13 @@ bool deferToBatch(const VEVirualVideo* composition)
         return false;
     it->skipped = true;
     return true;
+}
+
+// The live builders, for a proxy made while their clips are in the preview (main thread).
+QList<VECompositionBuilder*>& liveBuilders()
+{
+    static QList<VECompositionBuilder*> b;
+    return b;
 }
 
 QMutex g_resourceMutex;
@@ -208,13 +217,69 @@ QString VECompositionBuilder::resourcePath(const QString& name, const QString& t
 // ---- construction -------------------------------------------------------------------
 
 VECompositionBuilder::VECompositionBuilder()
-    : m_composition(&VEMediaManager::shareVirualVideo())
+    : m_composition(&VEMediaManager::shareVirualVideo()), m_preview(true)
 {
+    liveBuilders().append(this);
+    static const bool listening = [] {
+        QObject::connect(&VEProxyStore::shared(), &VEProxyStore::ready, &VEProxyStore::shared(),
+                         [](const QString& source, const QString&) { previewFileChanged(source); });
+        return true;
+    }();
+    (void)listening;
 }
 
 VECompositionBuilder::VECompositionBuilder(VEVirualVideo& composition)
     : m_composition(&composition)
 {
+    liveBuilders().append(this);
+}
+
+VECompositionBuilder::~VECompositionBuilder() { liveBuilders().removeOne(this); }
+
+bool VECompositionBuilder::buildsPreview() const { return m_preview; }
+
+void VECompositionBuilder::previewFileChanged(const QString& source)
+{
+    // Several builders may act for one clip (its view's and a page's): each clip once.
+    QList<const KFTrackMaterialModel*> done;
+    bool changed = false;
+    for (VECompositionBuilder* b : std::as_const(liveBuilders())) {
+        const KFTrackMaterialModelPtr& item = b->m_materialModel;
+        if (!item || !b->buildsPreview() || done.contains(item.get()) || VEItemCalls::playedFile(*item) != source)
+            continue;
+        done << item.get();
+        changed = b->replayPreviewFile() || changed;
+    }
+    if (changed)
+        VEPreviewRefresh::refreshSharedPreviewLater();
+}
+
+bool VECompositionBuilder::replayPreviewFile()
+{
+    const KFTrackMaterialModelPtr item = m_materialModel;
+    VE_SCENE scene = item->hScene();
+    const VEMediaPtr& media = item->media();
+    VE_MEDIA old = media ? media->hMedia() : nullptr;
+    if (!scene || !old || !isSceneKind(item->materialType()))
+        return false;
+    const QByteArray file = kf::charValue(VEItemCalls::previewFile(*item));
+    VE_MEDIA m = rdVESceneAddMedia(scene, kf::cString(file));
+    if (!m)
+        return false;
+    // What a newly built clip gets, on the new media; the old one goes with its regions
+    // and the background picture beneath it.
+    VEItemCalls::Made made;
+    made.scene = scene;
+    made.media = m;
+    VEItemCalls::sendSettings(m, *item, m_composition->globalVolume(), &made);
+    if (VE_MEDIA background = media->hBackgroundMedia())
+        rdVESceneDeleteMedia(background);
+    media->setHBackgroundMedia(nullptr);
+    rdVESceneDeleteMedia(old);
+    made.background = VEItemCalls::sendCanvasBackground(scene, m, *item, &made);
+    VEItemCalls::timePicture(scene, m, made.background, *item);
+    keepHandles(*item, made);
+    return true;
 }
 
 VECompositionBuilder::Batch::Batch(VEVirualVideo& composition)
@@ -276,7 +341,8 @@ bool VECompositionBuilder::addMaterialToVirualVideo(const KFTrackMaterialModelPt
     // offline clip keeps its span (black) without media; a clip whose file the
     // engine refuses becomes offline here, so it is never a silent black span.
     const VEItemCalls::Made made =
-        isSceneKind(kind) ? VEItemCalls::addPicture(comp, *item, m_composition->globalVolume(), !item->isOffline())
+        isSceneKind(kind) ? VEItemCalls::addPicture(comp, *item, m_composition->globalVolume(), !item->isOffline(),
+                                                    buildsPreview())
         : filter          ? VEItemCalls::addFilter(comp, *item)
                           : VEItemCalls::Made();
     if (!made.scene) {

@@ -66,6 +66,17 @@ public:
     VECompositionBuilder();
     // Builds into another composition (the export run, tests).
     explicit VECompositionBuilder(VEVirualVideo& composition);
+    ~VECompositionBuilder();
+    VECompositionBuilder(const VECompositionBuilder&) = delete;
+    VECompositionBuilder& operator=(const VECompositionBuilder&) = delete;
+
+    // Whether this builder builds the shared preview (the default constructor's): its
+    // clips play their sources' proxies once made (VEItemCalls::previewFile); every other
+    // composition plays the sources.
+    bool buildsPreview() const;
+    // The preview's clips of `source` play the file the preview plays for it now (its
+    // proxy, made now): each clip's media is made again from it with every setting.
+    static void previewFileChanged(const QString& source);
 
     // While a Batch lives, builders of its composition leave the preview as it is:
     // an item added, re-timed or removed does not pause, seek or refresh it (a whole project
@@ -203,10 +214,12 @@ private:
     static void keepHandles(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
     static void keepRegions(const KFTrackMaterialModel& item, const VEItemCalls::Made& made);
     void seekAfterAdd(int64_t start);
+    bool replayPreviewFile();
     void clearHandles();
     static void clearCanvasForPicture(VE_MEDIA m);
 
     VEVirualVideo* m_composition;
+    bool m_preview = false; // builds the shared preview
     KFTrackMaterialModelPtr m_materialModel;
     std::function<void()> m_hideTransitionBadge;
     VETextBuilder* m_textBuilder = nullptr;

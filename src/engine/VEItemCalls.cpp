@@ -6,6 +6,7 @@
 #include "StringUtils.h"
 #include "VECompositionBuilder.h"
 #include "VEMediaLook.h"
+#include "VEProxyStore.h"
 #include "VESlideRect.h"
 
 #include <cmath>
@@ -33,8 +34,13 @@ QString VEItemCalls::playedFile(const KFTrackMaterialModel& item)
     return item.filePath();
 }
 
+QString VEItemCalls::previewFile(const KFTrackMaterialModel& item)
+{
+    return VEProxyStore::shared().previewFile(playedFile(item));
+}
+
 VEItemCalls::Made VEItemCalls::addPicture(VE_COMPOSITION c, const KFTrackMaterialModel& item, double listeningVolume,
-                                          bool withMedia)
+                                          bool withMedia, bool preview)
 {
     Made made;
     const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(item);
@@ -43,7 +49,7 @@ VEItemCalls::Made VEItemCalls::addPicture(VE_COMPOSITION c, const KFTrackMateria
     if (!made.scene)
         return made;
     if (withMedia) {
-        const QByteArray file = kf::charValue(playedFile(item));
+        const QByteArray file = kf::charValue(preview ? previewFile(item) : playedFile(item));
         made.media = rdVESceneAddMedia(made.scene, kf::cString(file));
         made.mediaRefused = !made.media;
     }

@@ -21,6 +21,9 @@
 //    marks the item unreadable for its clip view to show it, the export names the
 //    file in its result. Both draw the same: a black span, no background picture,
 //    no mask, no transition.
+//  - the file: the preview plays a heavy source's proxy once it is made
+//    (previewFile, asked for by the preview's builder alone); a file is always made
+//    from the sources the records name.
 //  - text items are drawn by the text work of each (the preview's caption boxes,
 //    the export's pictures at its own size), from the same records.
 #include "KFTrackMaterialModel.h"
@@ -50,8 +53,9 @@ public:
     // scene added to c holding the item's media (none when `withMedia` is false: an
     // offline item keeps its span black), every setting sent, timed at its speed,
     // with its background and transition. No scene when the engine made none.
+    // `preview`: the media plays previewFile (the preview's builder only).
     static Made addPicture(VE_COMPOSITION c, const KFTrackMaterialModel& item, double listeningVolume,
-                           bool withMedia);
+                           bool withMedia, bool preview = false);
     // A filter, effect (rdVEAddFilter) or overlay (rdVEAddOverlay) over the item's span,
     // with its transition.
     static Made addFilter(VE_COMPOSITION c, const KFTrackMaterialModel& item);
@@ -62,6 +66,9 @@ public:
     // ---- the steps, for an edit that sends them again --------------------------------------
     // The file that plays: the reversed copy when the item plays reversed and has one.
     static QString playedFile(const KFTrackMaterialModel& item);
+    // The file the preview plays: the proxy of playedFile once one is made, else playedFile.
+    // A proxy has the source's times, sound and colours at a fraction of its size.
+    static QString previewFile(const KFTrackMaterialModel& item);
     // Every setting of the item's media to m: place, display mode, repeat (stickers),
     // look, mask, animation, sound, crop and regions turned with the rotation (their
     // handles into `made`). The canvas background is sendCanvasBackground's.

@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "SourceMaterialType.h"
 #include "VEMediaHelper.h"
+#include "VEProxyStore.h"
 #include "YZButton.h"
 
 #include <QDrag>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QUrl>
 
 #include <cmath>
@@ -135,6 +137,33 @@ SourceMaterialItem::SourceMaterialItem(QWidget* parent)
     m_messageLabel->setStyleSheet(QStringLiteral("QLabel{color: rgb(255,214,120); background: rgba(0,0,0,170);}"));
     m_messageLabel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_messageLabel->hide();
+
+    // The light copy of a heavy bin file being made: how far, and a way to stop it.
+    m_proxyLabel = new QLabel(this);
+    m_proxyLabel->setGeometry(0, kThumbFrame.y(), kThumbFrame.width() - 1, 14);
+    m_proxyLabel->setFont(mf);
+    m_proxyLabel->setStyleSheet(QStringLiteral("QLabel{color: white; background: rgba(0,0,0,170);}"));
+    m_proxyLabel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_proxyLabel->hide();
+    m_proxyCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_proxyCancel->setFont(mf);
+    m_proxyCancel->setGeometry(kThumbFrame.width() - 31, kThumbFrame.y(), 30, 14);
+    m_proxyCancel->setToolTip(QStringLiteral("停止制作轻量副本（预览将播放原文件）"));
+    m_proxyCancel->hide();
+    connect(m_proxyCancel, &QPushButton::clicked, this, [this] { VEProxyStore::shared().cancel(proxySource()); });
+    VEProxyStore& proxies = VEProxyStore::shared();
+    connect(&proxies, &VEProxyStore::progressChanged, this, [this](const QString& source, double fraction) {
+        if (source == proxySource())
+            showProxyProgress(fraction);
+    });
+    connect(&proxies, &VEProxyStore::ready, this, [this](const QString& source, const QString&) {
+        if (source == proxySource())
+            showProxyProgress(-1);
+    });
+    connect(&proxies, &VEProxyStore::ended, this, [this](const QString& source, VEProxyStore::State) {
+        if (source == proxySource())
+            showProxyProgress(-1);
+    });
 
     m_leftAddButton = addButton(this, QStringLiteral("btnAdd_Normal"), QStringLiteral("btnAdd_Hover"),
                                 QStringLiteral("添加主视频"));
@@ -451,9 +480,38 @@ void SourceMaterialItem::postItemAdd(int optType)
                                                r->materialType() == SourceMaterialTypeTextOpening}});
 }
 
+QString SourceMaterialItem::proxySource() const
+{
+    return m_materialModel && !m_materialModel->isImage() ? m_materialModel->filePath() : QString();
+}
+
+void SourceMaterialItem::showProxyProgress(double fraction)
+{
+    if (fraction < 0) {
+        m_proxyLabel->hide();
+        m_proxyCancel->hide();
+        return;
+    }
+    m_proxyLabel->setText(QStringLiteral(" 轻量副本 %1%").arg(int(fraction * 100)));
+    m_proxyLabel->show();
+    m_proxyLabel->raise();
+    m_proxyCancel->show();
+    m_proxyCancel->raise();
+}
+
 void SourceMaterialItem::setMaterialModel(const KFTrackMaterialModelPtr& model)
 {
     m_materialModel = model;
+    // A heavy film in the bin gets its light copy for the preview, made in the background.
+    const QString source = proxySource();
+    if (!source.isEmpty() && model->mediaTotalTime() > 0) {
+        VEProxyStore& proxies = VEProxyStore::shared();
+        proxies.request(source);
+        const VEProxyStore::State state = proxies.state(source);
+        showProxyProgress(state == VEProxyStore::State::Making ? proxies.progress(source) : -1);
+    } else {
+        showProxyProgress(-1);
+    }
     const double seconds = model && !model->isImage() ? model->mediaTotalTime() : 0.0;
     if (!(seconds > 0)) {
         m_lengthLabel->clear();

@@ -24,6 +24,7 @@ class KFLabel;
 class QDrag;
 class QLabel;
 class QMessageBox;
+class QPushButton;
 class SourceMaterialItem;
 class UndraggedImageView;
 class YZButton;
@@ -113,6 +114,9 @@ public:
     QImage materialImage() const { return m_materialImage; }
     // The line over the thumbnail while a download runs or after one failed (hidden otherwise).
     QLabel* messageLabel() const { return m_messageLabel; }
+    // While the light copy (proxy) of a heavy bin file is made: how far it is, and 取消.
+    QLabel* proxyLabel() const { return m_proxyLabel; }
+    QPushButton* proxyCancelButton() const { return m_proxyCancel; }
 
     // How drags are run; tests replace it to read the drag without a drag loop.
     using DragRunner = std::function<void(QDrag*)>;
@@ -146,6 +150,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     KFTrackMaterialModelPtr reprobe(const KFTrackMaterialModelPtr& record, uint64_t type);
     void postItemAdd(int optType);
+    // Shows how much of the bin file's proxy is made (fraction < 0: none is being made).
+    void showProxyProgress(double fraction);
+    QString proxySource() const;
 
     UndraggedImageView* m_materialImageView = nullptr;
     KFImageView* m_downImageView = nullptr;
@@ -158,6 +165,8 @@ private:
     KFImageView* m_notDownView = nullptr;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_lengthLabel = nullptr;
+    QLabel* m_proxyLabel = nullptr;
+    QPushButton* m_proxyCancel = nullptr;
     QImage m_materialImage;
     bool m_isDowned = false;
     bool m_isDownloading = false;

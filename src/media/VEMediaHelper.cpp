@@ -1,6 +1,7 @@
 #include "VEMediaHelper.h"
 
 #include "StringUtils.h"
+#include "VEProxyStore.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -97,7 +98,8 @@ QImage VEMediaHelper::firstFrameOfMedia(const QString& path, const QSizeF& media
 QImage VEMediaHelper::snapshotFrameOfMedia(const QString& path, int64_t mediaTime, const QSizeF& mediaSize,
                                            double thumbHeight)
 {
-    const QByteArray cpath = kf::charValue(path);
+    // A heavy source's proxy, once made, shows the same picture at a fraction of the decoding.
+    const QByteArray cpath = kf::charValue(VEProxyStore::shared().previewFile(path));
     if (cpath.isNull() || path.isEmpty())
         return QImage();
     VE_SNAPSHOT job = rdVEMediaSnapshotOpen(cpath.constData());

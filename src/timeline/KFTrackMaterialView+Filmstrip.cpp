@@ -7,6 +7,7 @@
 #include "KFTrackMaterialView.h"
 #include "Dispatch.h"
 #include "StringUtils.h"
+#include "VEProxyStore.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -250,7 +251,8 @@ void KFTrackMaterialView::drawPicturesWithArray(const QList<int>& slotList, doub
         // machine.
         dispatch::lowerThreadPriority(kFilmstripNice);
         bool complete = false;
-        const QByteArray path = kf::charValue(job->path);
+        // The source's proxy once it is made: the same pictures, decoded at a fraction of the cost.
+        const QByteArray path = kf::charValue(VEProxyStore::shared().previewFile(job->path));
         VE_SNAPSHOT snap = path.isNull() ? nullptr : rdVEMediaSnapshotOpen(path.constData());
         if (snap) {
             std::vector<uint8_t> buffer;

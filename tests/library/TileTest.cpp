@@ -10,6 +10,7 @@
 #include "MaterialThumbnail.h"
 #include "NetManager.h"
 #include "VEMediaHelper.h"
+#include "VEProxyStore.h"
 #include "NotificationCenter.h"
 
 #include <QCursor>
@@ -23,7 +24,9 @@
 #include <QDirIterator>
 #include <QDrag>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -593,4 +596,33 @@ TEST_F(TileTest, APackageIsFetchedWithItsThumbnailBesideIt)
         EXPECT_TRUE(ok);
         EXPECT_EQ(QFileInfo::exists(net() + "/filter/Warm/thumb.png"), onServer);
     }
+}
+
+// A heavy film in the bin gets its light copy made in the background: the tile tells how
+// far it is and 取消 stops it, leaving no copy; a light film gets none.
+TEST_F(TileTest, HeavyBinFilmShowsItsProxyProgressAndCancels)
+{
+    const QString heavy = rwtest::makeTestVideo(8.0, 2560, 1440, 25, false);
+    const QString light = rwtest::makeTestVideo(1.0, 64, 48);
+    VEProxyStore& store = VEProxyStore::shared();
+
+    TileWindow w;
+    ASSERT_TRUE(w.show(binRecord(heavy, "heavy.mp4"), VEMediaHelper::getLocalMediaInfo(heavy)));
+    ASSERT_TRUE(waitUntil([&] { return w.tile->proxyLabel()->isVisible(); }, 60000));
+    EXPECT_TRUE(w.tile->proxyLabel()->text().contains(QStringLiteral("轻量副本")));
+    ASSERT_TRUE(w.tile->proxyCancelButton()->isVisible());
+    wt::click(w.tile->proxyCancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !w.tile->proxyLabel()->isVisible(); }, 60000));
+    ASSERT_TRUE(store.waitForIdle(60000));
+    QApplication::processEvents();
+    EXPECT_EQ(store.state(heavy), VEProxyStore::State::None);
+    EXPECT_FALSE(QFileInfo::exists(store.proxyPathFor(heavy)));
+    EXPECT_EQ(store.previewFile(heavy), heavy);
+
+    TileWindow l;
+    ASSERT_TRUE(l.show(binRecord(light, "light.mp4"), VEMediaHelper::getLocalMediaInfo(light)));
+    ASSERT_TRUE(store.waitForIdle(60000));
+    QApplication::processEvents();
+    EXPECT_FALSE(l.tile->proxyLabel()->isVisible());
+    EXPECT_EQ(store.state(light), VEProxyStore::State::None);
 }
