@@ -277,6 +277,7 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
     step.start();
     const auto read = KFProjectOpening::readFile(path);
     const double readMs = ms(step);
+    const double readCpuMs = (cpuSeconds() - cpu0) * 1000;
     if (!read.ok()) {
         std::printf("  %-40s %6.1f MB: refused in %.0f ms: %s\n", qPrintable(what),
                     double(QFileInfo(path).size()) / kMiB, readMs, qPrintable(read.errorMessage));
@@ -289,12 +290,14 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
     if (!KFProjectOpening::finishLoad(loaded))
         return 1;
     const double mapMs = ms(step);
+    const double mapCpuMs = (cpuSeconds() - cpu0) * 1000 - readCpuMs;
     const auto& pm = KFProjectManager::sharedManager();
     step.restart();
     host.refreshUIWithCategoryArray(pm.categoryArray(), pm.materialArrayDic());
     app.processEvents();
     host.repaint();
     const double mainMs = ms(step);
+    const double mainCpuMs = (cpuSeconds() - cpu0) * 1000 - readCpuMs - mapCpuMs;
     step.restart();
     std::vector<uint8_t> px(size_t(640) * 360 * 4);
     const bool pictured = rdve::testing::renderFrame(VEMediaManager::shareVirualVideo().hVirualVideo(), 0, 640, 360,
@@ -312,6 +315,8 @@ int openOnce(QApplication& app, const QString& what, const QString& path)
                 qPrintable(what), double(QFileInfo(path).size()) / kMiB, readMs, mapMs, mainMs, pictureMs,
                 pictured ? "" : " (NONE)", wholeMs, wholeMs > aimMs ? " (OVER THE AIM)" : "", openCpuMs,
                 u.ru_maxrss / 1024.0);
+    std::printf("  %-40s processor: read %6.0f ms, map %6.0f ms, timeline %6.0f ms\n", "", readCpuMs, mapCpuMs,
+                mainCpuMs);
     if (resp.rounds > 0)
         std::printf("  %-40s click %6.1f ms, split %6.1f ms, undo %6.1f ms (processor %.1f, %.1f, %.1f ms; medians "
                     "of %d on the main track; aim < 16)\n",

@@ -53,10 +53,17 @@ struct Key {
 };
 using Keys = std::vector<Key>;
 
+// Keys in order of length, then of text: a look-up compares the texts of
+// keys of its own length only.
+bool before(std::string_view a, std::string_view b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 Keys sorted(std::initializer_list<Key> keys)
 {
     Keys out(keys);
-    std::sort(out.begin(), out.end(), [](const Key& a, const Key& b) { return a.name < b.name; });
+    std::sort(out.begin(), out.end(), [](const Key& a, const Key& b) { return before(a.name, b.name); });
     return out;
 }
 
@@ -128,28 +135,29 @@ struct Frame {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> kept;
 };
 
-using Dom = nlohmann::detail::json_sax_dom_parser<json>;
-
-// Builds the document as json::parse does, minding the records (see the header).
-class RecordParse : public Dom
+// Builds the document as json::parse does, minding the records (see the
+// header); each item record, once whole, is handed to the caller's sink and
+// not kept.
+class RecordParse
 {
 public:
-    RecordParse(json& into, const char* const& cursor, const CancelCheck& cancelled)
-        : Dom(into), m_cursor(cursor), m_cancelled(cancelled)
+    RecordParse(json& into, const char* const& cursor, const CancelCheck& cancelled, const ItemSink& items)
+        : m_root(into), m_cursor(cursor), m_cancelled(cancelled), m_items(items)
     {
     }
 
-    bool null() { return scalar(false, [this] { return Dom::null(); }); }
-    bool boolean(bool v) { return scalar(false, [&] { return Dom::boolean(v); }); }
-    bool number_integer(json::number_integer_t v) { return scalar(true, [&] { return Dom::number_integer(v); }); }
-    bool number_unsigned(json::number_unsigned_t v) { return scalar(true, [&] { return Dom::number_unsigned(v); }); }
-    bool number_float(json::number_float_t v, const json::string_t& s)
+    bool null() { return scalar(false, [this] { place(json()); }); }
+    bool boolean(bool v) { return scalar(false, [&] { place(json(v)); }); }
+    bool number_integer(json::number_integer_t v) { return scalar(true, [&] { place(json(v)); }); }
+    bool number_unsigned(json::number_unsigned_t v) { return scalar(true, [&] { place(json(v)); }); }
+    bool number_float(json::number_float_t v, const json::string_t&)
     {
-        return scalar(true, [&] { return Dom::number_float(v, s); });
+        return scalar(true, [&] { place(json(v)); });
     }
-    bool string(json::string_t& v) { return scalar(false, [&] { return Dom::string(v); }); }
+    bool string(json::string_t& v) { return scalar(false, [&] { place(json(std::move(v))); }); }
+    bool binary(json::binary_t&) { return true; } // never in a JSON text
 
-    bool start_object(std::size_t n)
+    bool start_object(std::size_t)
     {
         watch();
         if (m_capturing) {
@@ -158,10 +166,11 @@ public:
         }
         const Kind kind = valueStarts();
         m_frames.emplace_back(isRecord(kind) ? kind : Kind::Other);
-        return Dom::start_object(n);
+        m_open.push_back(place(json(json::value_t::object)));
+        return true;
     }
 
-    bool start_array(std::size_t n)
+    bool start_array(std::size_t)
     {
         watch();
         if (m_capturing) {
@@ -170,7 +179,8 @@ public:
         }
         const Kind kind = valueStarts();
         m_frames.emplace_back(entryOf(kind) != Kind::Other ? kind : Kind::Other);
-        return Dom::start_array(n);
+        m_open.push_back(place(json(json::value_t::array)));
+        return true;
     }
 
     bool key(json::string_t& k)
@@ -180,17 +190,17 @@ public:
         Frame& f = m_frames.back();
         m_next = Kind::Other;
         if (!isRecord(f.kind))
-            return Dom::key(k);
+            return member(std::move(k));
         const Keys& keys = keysOf(f.kind);
         const auto at = std::lower_bound(keys.begin(), keys.end(), k,
-                                         [](const Key& a, const std::string& b) { return a.name < b; });
+                                         [](const Key& a, const std::string& b) { return before(a.name, b); });
         if (at != keys.end() && at->name == k) {
             const size_t bit = size_t(at - keys.begin());
             if (f.seen.test(bit) && f.repeated.empty())
                 f.repeated = k;
             f.seen.set(bit);
             m_next = at->value;
-            return Dom::key(k);
+            return member(std::move(k));
         }
         // Not built: kept as the text it has, from after the colon to its end.
         m_capturing = true;
@@ -208,18 +218,24 @@ public:
             return true;
         }
         Frame& f = m_frames.back();
-        for (auto& [key, text] : f.kept) {
-            Dom::key(key);
-            json::binary_t kept(std::move(text));
-            Dom::binary(kept);
-        }
-        if (!f.repeated.empty()) {
-            std::string mark = kRepeatedMark;
-            Dom::key(mark);
-            Dom::string(f.repeated);
-        }
+        json& record = *m_open.back();
+        for (auto& [key, text] : f.kept)
+            record[std::move(key)] = json::binary(std::move(text));
+        if (!f.repeated.empty())
+            record[kRepeatedMark] = std::move(f.repeated);
+        const bool item = f.kind == Kind::Item && m_items;
         m_frames.pop_back();
-        return Dom::end_object();
+        m_open.pop_back();
+        if (item) {
+            const qsizetype index = m_frames.back().entries - 1;
+            qsizetype line = 0;
+            for (const Frame& open : m_frames)
+                if (open.kind == Kind::Lines)
+                    line = open.entries - 1;
+            m_items(record, line, index);
+            record = json();
+        }
+        return true;
     }
 
     bool end_array()
@@ -230,8 +246,11 @@ public:
             return true;
         }
         m_frames.pop_back();
-        return Dom::end_array();
+        m_open.pop_back();
+        return true;
     }
+
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) { throw e; }
 
 private:
     template <typename Forward> bool scalar(bool number, Forward forward)
@@ -244,7 +263,32 @@ private:
             return true;
         }
         valueStarts();
-        return forward();
+        forward();
+        return true;
+    }
+
+    // The value that starts now, put where it belongs: the root, the next
+    // entry of the open list, or the member of the open record just named.
+    json* place(json&& v)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        json& open = *m_open.back();
+        if (open.is_array()) {
+            auto& list = open.get_ref<json::array_t&>();
+            list.push_back(std::move(v));
+            return &list.back();
+        }
+        *m_member = std::move(v);
+        return m_member;
+    }
+
+    bool member(json::string_t&& k)
+    {
+        m_member = &m_open.back()->get_ref<json::object_t&>()[std::move(k)];
+        return true;
     }
 
     void watch()
@@ -339,9 +383,13 @@ private:
         m_captureKey.clear();
     }
 
+    json& m_root;
     const char* const& m_cursor;
     const CancelCheck& m_cancelled;
+    const ItemSink& m_items;
     std::vector<Frame> m_frames;
+    std::vector<json*> m_open; // the objects and lists open in the document, as m_frames
+    json* m_member = nullptr;  // of the open record: the value of the key just read
     Kind m_next = Kind::Other;
     bool m_capturing = false;
     int m_captureDepth = 0;
@@ -395,12 +443,12 @@ private:
 
 } // namespace
 
-void parse(const QByteArray& text, json& into, const CancelCheck& cancelled)
+void parse(const QByteArray& text, json& into, const CancelCheck& cancelled, const ItemSink& items)
 {
     // The text ends in a NUL (QByteArray's), so the scans of RecordParse stop
     // at the end even in a text cut short.
     const char* cursor = text.constData();
-    RecordParse records(into, cursor, cancelled);
+    RecordParse records(into, cursor, cancelled, items);
     json::sax_parse(WatchedChars(text.constData(), &cursor, &cancelled),
                     WatchedChars(text.constData() + text.size(), nullptr, nullptr), &records);
 }

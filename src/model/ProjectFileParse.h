@@ -28,6 +28,9 @@ namespace ProjectFileParse {
 
 using json = nlohmann::json;
 using CancelCheck = std::function<bool()>;
+// An item record, whole, with the index of its line in "TimeLine" and its own
+// in the line's "MaterialList".
+using ItemSink = std::function<void(const json& item, qsizetype line, qsizetype index)>;
 
 // The caller stopped the parse.
 struct Cancelled {
@@ -39,8 +42,8 @@ struct TooLarge {
 
 // Parses `text` into `into` (which holds what was built so far when the parse
 // throws). Throws Cancelled, TooLarge, or a json::exception for a text that is
-// not JSON.
-void parse(const QByteArray& text, json& into, const CancelCheck& cancelled);
+// not JSON; what the sink throws goes through.
+void parse(const QByteArray& text, json& into, const CancelCheck& cancelled, const ItemSink& items = {});
 
 // The key of `record` that came more than once in it, or null.
 const json* repeatedKey(const json& record);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -42,6 +43,7 @@ struct Damaged {
 using ProjectFileParse::Cancelled;
 
 QString itemName(const json& o);
+QString itemName(const KFPVEMaterialModel& m);
 
 // Where a value lies in the file, for the message: "item 3 of track 2 (clip.mp4)".
 // The text is made only for a message: reading a large file makes none.
@@ -59,6 +61,15 @@ public:
     {
         Place p(Kind::Item);
         p.m_item = &o;
+        p.m_index = index;
+        p.m_line = line;
+        return p;
+    }
+    // An item already read (its record in the file no longer at hand).
+    static Place item(const KFPVEMaterialModel& m, qsizetype index, qsizetype line)
+    {
+        Place p(Kind::Item);
+        p.m_model = &m;
         p.m_index = index;
         p.m_line = line;
         return p;
@@ -91,7 +102,7 @@ public:
         case Kind::Line:
             return ProjectFile::tr("track %1").arg(m_line + 1);
         case Kind::Item: {
-            const QString name = itemName(*m_item);
+            const QString name = m_model ? itemName(*m_model) : itemName(*m_item);
             if (name.isEmpty())
                 return ProjectFile::tr("item %1 of track %2").arg(m_index + 1).arg(m_line + 1);
             return ProjectFile::tr("item %1 of track %2 (%3)").arg(m_index + 1).arg(m_line + 1).arg(name);
@@ -114,6 +125,7 @@ private:
     const Place* m_parent = nullptr;
     const char* m_key = nullptr;
     const json* m_item = nullptr;
+    const KFPVEMaterialModel* m_model = nullptr;
     qsizetype m_index = 0;
     qsizetype m_line = 0;
 };
@@ -340,17 +352,30 @@ KFPVETextModelPtr toText(const json& o, const Place& at)
 
 // The name the user knows an item by, for the message: its display name, else
 // the last component of its file.
+QString lastPart(const QString& path)
+{
+    return path.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+}
+
 QString itemName(const json& o)
 {
     for (const char* key : {"strDisplayText", "FilePath"}) {
         const json* v = present(o, key);
         if (!v || !v->is_string())
             continue;
-        QString name = QString::fromStdString(v->get<std::string>());
-        name = name.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+        const QString name = lastPart(QString::fromStdString(v->get<std::string>()));
         if (!name.isEmpty())
             return name;
     }
+    return QString();
+}
+
+// The same of an item read from such a record.
+QString itemName(const KFPVEMaterialModel& m)
+{
+    for (const QString* field : {&m.strDisplayText, &m.FilePath})
+        if (const QString name = lastPart(*field); !name.isEmpty())
+            return name;
     return QString();
 }
 
@@ -525,14 +550,48 @@ public:
         return m_project;
     }
 
-    // What toProject() has built so far: the project, and the line it was
-    // reading when it stopped.
-    std::pair<KFProjectModelPtr, KFPVETimeLineModelPtr> takeBuilt()
+    // An item record, whole, as the parse hands it over: read at once, so
+    // that its record need not be kept; what is wrong with it is said when
+    // toProject() comes to it, in the order of the file.
+    void takeItem(const json& o, qsizetype line, qsizetype index)
     {
-        return {std::move(m_project), std::move(m_line)};
+        if (m_parsed.size() <= size_t(line))
+            m_parsed.resize(size_t(line) + 1);
+        auto& items = m_parsed[size_t(line)];
+        if (items.size() <= size_t(index))
+            items.resize(size_t(index) + 1);
+        ParsedItem& item = items[size_t(index)];
+        item.taken = true;
+        try {
+            item.model = toMaterial(o, Place::item(o, index, line));
+            item.failure.reset();
+        } catch (const Damaged& d) {
+            item.model.reset();
+            item.failure = d;
+        }
     }
 
+    // What toProject() has built so far: the project, the line it was
+    // reading when it stopped, and the items read during the parse.
+    auto takeBuilt() { return std::make_tuple(std::move(m_project), std::move(m_line), std::move(m_parsed)); }
+
 private:
+    struct ParsedItem {
+        bool taken = false;
+        KFPVEMaterialModelPtr model;
+        std::optional<Damaged> failure;
+    };
+
+    // The item `index` of line `line` if the parse read it (its place in the
+    // document left null), else null.
+    ParsedItem* parsedItem(qsizetype line, qsizetype index, const json& entry)
+    {
+        if (!entry.is_null() || size_t(line) >= m_parsed.size() || size_t(index) >= m_parsed[size_t(line)].size())
+            return nullptr;
+        ParsedItem& item = m_parsed[size_t(line)][size_t(index)];
+        return item.taken ? &item : nullptr;
+    }
+
     KFPVETimeLineModelPtr toLine(const json& o, qsizetype lineIndex)
     {
         const Place at = Place::line(lineIndex);
@@ -549,22 +608,35 @@ private:
         if (*track < m_linesOfTrack.size() && ++m_linesOfTrack[*track] > KFPVE::maxLinesOfTrackType(*track))
             throw ProjectFileParse::TooLarge{tooManyLines(*track)};
         readInt(o, "LineIndex", l->LineIndex, at);
-        qsizetype itemIndex = 0;
-        readObjectList(o, "MaterialList", l->MaterialList, at, [&](const json& e, const Place&) {
-            if ((++m_items & 0xff) == 0 && m_cancelled && m_cancelled())
-                throw Cancelled{};
-            const qsizetype index = itemIndex++;
-            const Place itemAt = Place::item(e, index, lineIndex);
-            KFPVEMaterialModelPtr m = toMaterial(e, itemAt);
-            // An item records the kind of its line (or, in files written by hand,
-            // its own kind); one of another kind says the line is not what its
-            // LineType claims.
-            if (!itemKindFitsLine(m->MaterialType, l->LineType))
-                itemAt.fail(ProjectFile::tr("\"MaterialType\" %1 does not match the \"LineType\" %2 of its track")
-                                .arg(m->MaterialType)
-                                .arg(l->LineType));
-            return m;
-        });
+        if (const json* list = present(o, "MaterialList")) {
+            if (!list->is_array())
+                at.fail(ProjectFile::tr("\"%1\" is not a list").arg(QLatin1String("MaterialList")));
+            l->MaterialList.reserve(qsizetype(list->size()));
+            for (qsizetype index = 0; index < qsizetype(list->size()); ++index) {
+                if ((++m_items & 0xff) == 0 && m_cancelled && m_cancelled())
+                    throw Cancelled{};
+                const json& e = (*list)[size_t(index)];
+                KFPVEMaterialModelPtr m;
+                if (ParsedItem* parsed = parsedItem(lineIndex, index, e)) {
+                    if (parsed->failure)
+                        throw *parsed->failure;
+                    m = std::move(parsed->model);
+                } else {
+                    if (!e.is_object())
+                        at.fail(ProjectFile::tr("entry %1 of \"%2\" is not a record").arg(index + 1).arg(QLatin1String("MaterialList")));
+                    m = toMaterial(e, Place::item(e, index, lineIndex));
+                }
+                // An item records the kind of its line (or, in files written by hand,
+                // its own kind); one of another kind says the line is not what its
+                // LineType claims.
+                if (!itemKindFitsLine(m->MaterialType, l->LineType))
+                    Place::item(*m, index, lineIndex)
+                        .fail(ProjectFile::tr("\"MaterialType\" %1 does not match the \"LineType\" %2 of its track")
+                                  .arg(m->MaterialType)
+                                  .arg(l->LineType));
+                l->MaterialList.append(std::move(m));
+            }
+        }
         // No track of the transition kind holds items: transitions are kept on
         // their clips. Its items would be left out, and a save would delete them.
         if (l->LineType == KFPVELineTypeTransition && !l->MaterialList.isEmpty())
@@ -590,6 +662,7 @@ private:
     const ProjectFileReader::CancelCheck& m_cancelled;
     KFProjectModelPtr m_project;
     KFPVETimeLineModelPtr m_line;
+    std::vector<std::vector<ParsedItem>> m_parsed; // of each line, by index
     qsizetype m_items = 0;
     std::array<qsizetype, 6> m_linesOfTrack{}; // lines read so far of each track type
 };
@@ -672,7 +745,9 @@ ProjectFileReader::Result parseChecked(const QByteArray& text, const ProjectFile
     auto doc = std::make_unique<json>();
     RecordReader reader(cancelled);
     try {
-        ProjectFileParse::parse(text, *doc, cancelled);
+        ProjectFileParse::parse(text, *doc, cancelled, [&](const json& item, qsizetype line, qsizetype index) {
+            reader.takeItem(item, line, index);
+        });
         // The records of a long value take a while to build: a cancel that came
         // at the end of the parse is not kept waiting for them.
         if (cancelled && cancelled())

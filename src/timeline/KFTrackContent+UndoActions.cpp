@@ -185,12 +185,17 @@ void KFTrackContent::restackLayeredScenes(const ViewList& added)
 {
     restackCaptions(added);
     ViewList order;
+    // Looked up in a set: a project holds thousands of layered clips, and a
+    // look through the list for each would cost their number squared.
+    QSet<const KFTrackMaterialView*> ordered;
     for (const QString& key : rowKeysInOrder()) {
         if (key == QStringLiteral("0"))
             continue;
         for (KFTrackMaterialView* v : m_materialViewDic.value(key))
-            if (isLayered(v) && !order.contains(v))
+            if (isLayered(v) && !ordered.contains(v)) {
+                ordered.insert(v);
                 order.append(v);
+            }
     }
     qsizetype first = order.size();
     for (KFTrackMaterialView* v : added)
@@ -200,7 +205,7 @@ void KFTrackContent::restackLayeredScenes(const ViewList& added)
     // the order they reached the engine.
     ViewList addedLayered;
     for (KFTrackMaterialView* v : added)
-        if (order.contains(v) && !addedLayered.contains(v))
+        if (ordered.contains(v) && !addedLayered.contains(v))
             addedLayered.append(v);
     if (order.mid(first) == addedLayered)
         return;

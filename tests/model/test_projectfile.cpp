@@ -825,6 +825,55 @@ TEST(ProjectFileRead, TypeCodesThatContradictTheStructureAreRefusedNamingTheValu
     }
 }
 
+// Items are read as the parse meets them, but a fault is still named in the
+// order the reader looks at the file: a text cut short is said to be cut
+// short, and the header, then the tracks one by one, come before the items
+// that follow them, whatever the parse met first.
+TEST(ProjectFileRead, TheFaultNamedIsTheFirstInReadingOrderThoughItemsAreReadDuringTheParse)
+{
+    const QByteArray badItem = R"({"MaterialType":1,"FilePath":"\\me\\p.png","Speed":"fast"})";
+    const QByteArray goodItem = R"({"MaterialType":1,"FilePath":"\\me\\q.png"})";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList said;
+    };
+    const QList<Case> cases = {
+        {"cut short after a bad item", R"({"TimeLine":[{"LineType":0,"MaterialList":[)" + badItem + ",",
+         {"damaged or incomplete (at byte"}},
+        {"header fault written after the items",
+         R"({"TimeLine":[{"LineType":0,"MaterialList":[)" + badItem + R"(]}],"ScreenWidth":"wide"})",
+         {"the project's header", "\"ScreenWidth\" is not a number"}},
+        {"earlier track of an unknown kind",
+         R"({"TimeLine":[{"MaterialList":[)" + goodItem + R"(],"LineType":99},{"LineType":0,"MaterialList":[)" + badItem
+             + "]}]}",
+         {"track 1", "\"LineType\" 99 is not a kind of track"}},
+        {"the bad item itself, after good ones",
+         R"({"TimeLine":[{"LineType":0,"MaterialList":[)" + goodItem + "," + goodItem + "," + badItem + "]}]}",
+         {"item 3 of track 1 (p.png)", "\"Speed\" is not a number"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = ProjectFileReader::parse(c.text);
+        EXPECT_FALSE(r.ok());
+        for (const QString& part : c.said)
+            EXPECT_TRUE(r.errorMessage.contains(part)) << r.errorMessage.toStdString() << " lacks " << part.toStdString();
+    }
+    // Items of several tracks, with kept keys and null and empty lists among
+    // them, come back each on its own track in its own place.
+    const auto r = ProjectFileReader::parse(
+        R"({"TimeLine":[{"LineType":0,"MaterialList":[{"FilePath":"a","New":[{"x":1}]},{"FilePath":"b"}]},)"
+        R"({"LineType":6,"MaterialList":[]},{"LineType":4,"MaterialList":[{"FilePath":"c","Scale":[{"Top":0.5}]}]}]})");
+    ASSERT_TRUE(r.ok()) << r.errorMessage.toStdString();
+    QStringList files;
+    for (const auto& line : r.model->TimeLine)
+        for (const auto& item : line->MaterialList)
+            files << QString::number(line->LineType) + QLatin1Char(':') + item->FilePath;
+    EXPECT_EQ(files, (QStringList{QStringLiteral("0:a"), QStringLiteral("0:b"), QStringLiteral("4:c")}));
+    EXPECT_EQ(r.model->TimeLine[0]->MaterialList[0]->UnknownKeys, KFPVEUnknownKeys{QByteArray(R"("New":[{"x":1}])")});
+    EXPECT_EQ(r.model->TimeLine[2]->MaterialList[0]->Scale.size(), 1);
+}
+
 // Keys a newer version wrote, on the header, a line or an item, are written back
 // as they stood, and read back again the same.
 TEST(ProjectFileText, KeysThisVersionDoesNotKnowAreWrittenBackUnchanged)
