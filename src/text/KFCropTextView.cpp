@@ -332,9 +332,10 @@ double KFCropTextView::sizeToFit(double shown, double over, double height) const
 
 void KFCropTextView::richTextViewFrameChanged(KFRichTextView*, const QRect& frame)
 {
-    // The box keeps its centre and takes the text's size (a wrapped text's
-    // unrounded: the caption picture finds its lines from that size).
-    const QSizeF size = m_richTextView->isWrapped() ? m_richTextView->fittedSize() : QSizeF(frame.size());
+    // The box keeps its centre and takes the text's size, unrounded: the size
+    // the caption picture needs for the text at the box's font size, from which
+    // the picture finds its lines and the caption's size is read back.
+    const QSizeF size = m_richTextView->fittedSize().isEmpty() ? QSizeF(frame.size()) : m_richTextView->fittedSize();
     // The box is the text's size about the box's centre, and nothing else: a
     // new layout of the same size (bold, outline, shadow or colour switched)
     // leaves the box, and the layer's place, as they are, so a style switched

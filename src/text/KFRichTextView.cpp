@@ -327,11 +327,6 @@ void KFRichTextView::textChanged()
             tl.setPosition(QPointF(0, 0));
         }
         l.layout->endLayout();
-        if (tl.isValid()) {
-            l.ascent = tl.ascent();
-            l.descent = tl.descent();
-            l.naturalWidth = tl.naturalTextWidth();
-        }
         QFont reference = layoutFont();
         reference.setPointSizeF(kGlyphReferenceSize);
         l.shaped = std::make_unique<QTextLayout>(text, reference, layoutDevice());
@@ -343,6 +338,19 @@ void KFRichTextView::textChanged()
             rl.setPosition(QPointF(0, 0));
         }
         l.shaped->endLayout();
+        // Measured as shaped, scaled: the measures are the font size's share
+        // at every size, as the caption picture's are (a text a pixel or two
+        // high is not measured with its advances and heights rounded up).
+        const double k = pointSize() / kGlyphReferenceSize;
+        if (rl.isValid()) {
+            l.ascent = rl.ascent() * k;
+            l.descent = rl.descent() * k;
+            l.naturalWidth = rl.naturalTextWidth() * k;
+        } else if (tl.isValid()) {
+            l.ascent = tl.ascent();
+            l.descent = tl.descent();
+            l.naturalWidth = tl.naturalTextWidth();
+        }
     };
     for (int i = 0; i < paragraphs.size(); ++i) {
         Line l;
@@ -359,10 +367,11 @@ void KFRichTextView::textChanged()
     for (const Line& l : m_lines)
         widest = std::max(widest, l.naturalWidth);
     m_wrapped = m_wrapWidth > 0 && widest + 2 * m_textMarginX > m_wrapWidth;
+    // Lines are spaced by the family's own measures, as the caption picture spaces them.
+    m_lineHeightEm = KFSubtitleToPicture::wrapLines(QStringLiteral(" "), m_font.family(), 0).lineHeightEm;
     if (m_wrapped) {
         const KFSubtitleToPicture::WrappedLines wl = KFSubtitleToPicture::wrapLines(
             m_contentText, m_font.family(), m_wrapWidth / pointSize() - 2 * m_textMarginXPercentage);
-        m_wrapLineHeightEm = wl.lineHeightEm;
         m_lines.clear();
         for (int i = 0; i < wl.count(); ++i) {
             Line l;
@@ -382,17 +391,15 @@ void KFRichTextView::autoRefreshFrame()
 {
     if (!m_autoSetFrame || m_lines.empty())
         return;
-    const double spacing = pointSize() * m_lineSpacePercentage;
-    double w = 0, h = 0;
-    for (const Line& l : m_lines) {
+    double w = 0;
+    for (const Line& l : m_lines)
         w = std::max(w, l.naturalWidth);
-        h += l.ascent + l.descent;
-    }
-    h += spacing * double(m_lines.size() - 1);
-    // A wrapped text fills the wrap width, its lines as the caption picture spaces them.
-    m_fittedSize = m_wrapped ? QSizeF(m_wrapWidth, pointSize() * KFSubtitleToPicture::wrappedHeightEm(
-                                                                    int(m_lines.size()), m_wrapLineHeightEm))
-                             : QSizeF(std::ceil(w + 2 * m_textMarginX), std::ceil(h + 2 * m_textMarginY));
+    // The size the caption picture needs for the lines at this size, unrounded:
+    // a box of whole pixels is too large for a text of a pixel or two by half
+    // its size, and a caption's size is read back from its box. A wrapped text
+    // fills the wrap width.
+    const double h = pointSize() * KFSubtitleToPicture::wrappedHeightEm(int(m_lines.size()), m_lineHeightEm);
+    m_fittedSize = QSizeF(m_wrapped ? m_wrapWidth : w + 2 * m_textMarginX, h);
     const QSize size(int(std::ceil(m_fittedSize.width())), int(std::ceil(m_fittedSize.height())));
     // The origin stays where it was.
     resize(size);
@@ -407,15 +414,14 @@ void KFRichTextView::updateCTFrame()
         m_numberOfLines = 0;
         return;
     }
-    const double spacing = pointSize() * m_lineSpacePercentage;
     double y = m_textMarginY;
     for (Line& l : m_lines) {
         l.top = y;
-        y += m_wrapped ? (m_wrapLineHeightEm + m_lineSpacePercentage) * pointSize() : l.ascent + l.descent + spacing;
+        y += (m_lineHeightEm + m_lineSpacePercentage) * pointSize();
     }
     // A text ending with a line feed counts its empty last line.
     m_numberOfLines = int(m_lines.size());
-    m_lineHeight = m_wrapped ? m_wrapLineHeightEm * pointSize() : m_lines.front().ascent + m_lines.front().descent;
+    m_lineHeight = m_lineHeightEm * pointSize();
     m_laidOut = true;
     if (m_editing)
         selectionChanged();

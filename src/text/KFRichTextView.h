@@ -110,7 +110,8 @@ public:
     // size, scaled; the caret, a click's place, the selection and the line keys
     // follow that layout. An empty box goes back to the view's own lines.
     void setCaptionBox(const QRectF& box, const QSizeF& picture, const QPointF& origin);
-    // True while the text is wrapped; the view's size to its text, unrounded.
+    // True while the text is wrapped; the view's size to its text, unrounded:
+    // the size the caption's picture needs for the text at the font's size.
     bool isWrapped() const { return m_wrapped; }
     QSizeF fittedSize() const { return m_fittedSize; }
 
@@ -236,7 +237,7 @@ private:
     double m_textAlpha = 1;
     double m_wrapWidth = 0;
     bool m_wrapped = false;
-    double m_wrapLineHeightEm = 0;
+    double m_lineHeightEm = 0;  // the family's ascent and descent, in font sizes
     QSizeF m_fittedSize;
     double m_textMarginXPercentage = 0.25;
     double m_textMarginYPercentage = double(0.1f);

@@ -1,12 +1,16 @@
 // A caption's box is what its text needs at its size, whatever sizes and texts it
-// went through: one shrunk to a speck at size 1, then given size 60, emptied,
-// given spaces and then two lines, is saved with the box a caption typed at 60
-// straight away gets, and drawn at that size.
+// went through: one shrunk to a speck at size 1 (确定, the panel opened again),
+// then given size 60, emptied, given spaces and then its last text, is saved with
+// the box a caption given size 60 and that text straight away gets, and so drawn
+// at that size, in the preview and the files alike (both draw the saved box).
+// The last texts are a table: two lines, only spaces, nothing, a line feed at the
+// end.
 //
-// Not mended yet, so left out of the runs (run it with --gtest_also_run_disabled_tests):
-// the panel opened again takes its points-to-pixels scale from the speck's box, and
-// at size 60 the two lines are saved in a box of 0.16 x 0.36 of the picture where a
-// caption typed at 60 straight away gets 0.24 x 0.54.
+// The panel opened again reads the caption's points-to-pixels scale from its box:
+// a speck's box rounded up to whole pixels (5 x 2 where its text needs 2.8 x 1.3)
+// read 1.21 in place of 0.80, and the two lines at 60 were saved in a box of
+// 0.24 x 0.54 of the picture where the caption given 60 straight away got
+// 0.16 x 0.36.
 #include "CorpusSession.h"
 
 #include "KFButton.h"
@@ -23,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -60,7 +65,19 @@ protected:
 
 } // namespace
 
-TEST_F(CaptionBox, DISABLED_ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsAtItsSize)
+// The text both captions end with, a line each.
+struct LastText {
+    const char* name;
+    QStringList lines;
+};
+void PrintTo(const LastText& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
+class CaptionBoxLastText : public CaptionBox, public ::testing::WithParamInterface<LastText> {};
+
+TEST_P(CaptionBoxLastText, ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsAtItsSize)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -76,9 +93,9 @@ TEST_F(CaptionBox, DISABLED_ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsA
     const QString built = build(recipe);
     ASSERT_TRUE(built.isEmpty()) << built.toStdString();
 
-    const QStringList lines{QStringLiteral("两行"), QStringLiteral("字幕")};
+    const QStringList lines = GetParam().lines;
     // The first caption: 字号 1, 确定; opened again: 字号 60, the text emptied,
-    // spaces, then two lines.
+    // spaces, then the last text.
     QString why = inTextPanel(QStringLiteral("1"), 0, [](OrbitalTextView* page) { return typeSize(page, 1); });
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     why = inTextPanel(QStringLiteral("1"), 0, [&](OrbitalTextView* page) {
@@ -90,7 +107,7 @@ TEST_F(CaptionBox, DISABLED_ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsA
         return w.isEmpty() ? typeLines(page, lines) : w;
     });
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-    // The second: 字号 60 and the two lines straight away.
+    // The second: 字号 60 and the last text straight away.
     why = inTextPanel(QStringLiteral("2"), 0, [&](OrbitalTextView* page) {
         const QString w = typeSize(page, 60);
         return w.isEmpty() ? typeLines(page, lines) : w;
@@ -101,7 +118,7 @@ TEST_F(CaptionBox, DISABLED_ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsA
     ASSERT_TRUE(save(project));
     const ProjectFileReader::Result read = ProjectFileReader::readFile(project);
     ASSERT_TRUE(read.ok());
-    std::vector<KFPVERect> boxes; // of each caption's first text layer, the first caption's first
+    std::vector<KFPVERect> boxes; // of each caption's first text layer, in the file's order
     for (const auto& line : read.model->TimeLine)
         for (const auto& record : line->MaterialList)
             for (const KFPVETextModelPtr& layer : record->TextParam) {
@@ -116,11 +133,19 @@ TEST_F(CaptionBox, DISABLED_ACaptionShrunkToASpeckIsSavedWithTheBoxItsTextNeedsA
     ASSERT_EQ(boxes.size(), 2u);
     const auto width = [](const KFPVERect& r) { return double(r.Right - r.Left); };
     const auto height = [](const KFPVERect& r) { return double(r.Bottom - r.Top); };
-    // Two lines at 60 fill a good part of the picture's height.
+    // A line at 60 fills a good part of the picture's height, even a line of spaces.
     for (const KFPVERect& b : boxes) {
         EXPECT_GT(height(b), 0.1) << "a box of " << width(b) << " x " << height(b) << " of the picture";
-        EXPECT_GT(width(b), 0.05) << "a box of " << width(b) << " x " << height(b) << " of the picture";
+        EXPECT_GT(width(b), 0.03) << "a box of " << width(b) << " x " << height(b) << " of the picture";
     }
     EXPECT_NEAR(width(boxes[0]), width(boxes[1]), 0.02 * width(boxes[1]));
     EXPECT_NEAR(height(boxes[0]), height(boxes[1]), 0.02 * height(boxes[1]));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptionBox, CaptionBoxLastText,
+    ::testing::Values(LastText{"TwoLines", {QStringLiteral("两行"), QStringLiteral("字幕")}},
+                      LastText{"OnlySpaces", {QStringLiteral("   ")}},
+                      LastText{"Nothing", {}},
+                      LastText{"ALineFeedAtTheEnd", {QStringLiteral("字幕"), QString()}}),
+    [](const ::testing::TestParamInfo<LastText>& info) { return std::string(info.param.name); });
