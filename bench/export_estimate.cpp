@@ -4,7 +4,7 @@
 // For each format and size it prints the model's figure, the measured estimate, the
 // file the export writes, their ratio and how long the estimate took.
 //
-//   export_estimate project.pve|new-user [format:size ...]
+//   export_estimate project.pve|new-user|phone [format:size ...]
 //   (default: every format at 1920x1080 and 426x240, gif at 640x360 and 320x180)
 #include "RenderProjects.h"
 #include "KFExportParameters.h"
@@ -75,6 +75,46 @@ bool newUserFilm(const QString& dir, KFProjectManager::MaterialDic* rows, double
     return true;
 }
 
+// 20 s as a phone user makes one: a 1280x720 BT.709 phone clip with grain and sound
+// (8 s), crossfading into a clip of moving test pictures with a tone (6 s), then a
+// JPEG photo (6 s); mp3 music throughout.
+bool phoneFilm(const QString& dir, KFProjectManager::MaterialDic* rows, double* seconds)
+{
+    const QString phone = dir + "/phone.mp4", tone = dir + "/tone.mp4", photo = dir + "/photo.jpg",
+                  music = dir + "/music.mp3", fade = dir + "/fade.frag";
+    const bool made =
+        bench::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=9,noise=alls=12:allf=t", "-f",
+                          "lavfi", "-i", "anoisesrc=d=9:c=pink:a=0.2", "-c:v", "libx264", "-preset", "veryfast", "-b:v",
+                          "12M", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709",
+                          "-color_trc", "bt709", "-c:a", "aac", "-b:a", "128k", "-shortest", phone}) &&
+        bench::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=7", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=7", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                          "yuv420p", "-c:a", "aac", "-shortest", tone}) &&
+        bench::runFfmpeg({"-f", "lavfi", "-i",
+                          "color=c=black:s=480x360,format=rgb24,geq=r='30+200*X/W':g='230-200*Y/H':"
+                          "b='128+90*sin(X/W*6+Y/H*4)',scale=1600:1200:flags=bicubic",
+                          "-frames:v", "1", "-q:v", "2", photo}) &&
+        bench::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-c:a", "libmp3lame", music});
+    QFile shader(fade);
+    if (!made || !shader.open(QIODevice::WriteOnly))
+        return false;
+    shader.write("vec4 transition(vec2 uv) { return mix(getFromColor(uv), getToColor(uv), progress); }\n");
+    shader.close();
+    const SLIDE_RECT whole{0, 0, 1, 1};
+    auto second = probed(KFMaterialTypeVideo, tone, 8, 6, whole);
+    auto transition = KFTrackMaterialModel::create();
+    transition->setMaterialType(KFMaterialTypeTransition);
+    transition->setFilePath(fade);
+    transition->setMediaRightTime(1);
+    transition->setMediaTotalTime(1);
+    second->setTransitionModel(transition);
+    rows->insert(QStringLiteral("0"), {probed(KFMaterialTypeVideo, phone, 0, 8, whole), second,
+                                       probed(KFMaterialTypeImage, photo, 14, 6, whole)});
+    rows->insert(QStringLiteral("2"), {probed(KFMaterialTypeAudio, music, 0, 20, SLIDE_RECT{0, 0, 0, 0})});
+    *seconds = 20;
+    return true;
+}
+
 bool loadProject(const QString& path, KFProjectManager::MaterialDic* rows, double* seconds)
 {
     QFile f(path);
@@ -109,7 +149,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: export_estimate project.pve|new-user [format:size ...]\n");
+        std::fprintf(stderr, "usage: export_estimate project.pve|new-user|phone [format:size ...]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -118,6 +158,7 @@ int main(int argc, char** argv)
     KFProjectManager::MaterialDic rows;
     double seconds = 0;
     const bool ok = args[0] == QLatin1String("new-user") ? newUserFilm(dir.path(), &rows, &seconds)
+                    : args[0] == QLatin1String("phone")  ? phoneFilm(dir.path(), &rows, &seconds)
                                                          : loadProject(args[0], &rows, &seconds);
     if (!ok || rows.isEmpty() || !(seconds > 0)) {
         std::fprintf(stderr, "cannot make or read %s\n", qPrintable(args[0]));
@@ -169,6 +210,9 @@ int main(int argc, char** argv)
         KFExportRender::setOutput(built.handle, out, m, m.hasVideo(), m.hasAudio());
         const bool written = rdVEEditMediaInit(built.handle) == RDVE_OK && rdVEEditMedia(built.handle) == 1;
         rdVEVirtualVideoDestory(built.handle);
+        // EXPORT_ESTIMATE_KEEP names a folder the files written are copied to.
+        if (const QString keep = qEnvironmentVariable("EXPORT_ESTIMATE_KEEP"); !keep.isEmpty())
+            QFile::copy(out, keep + QStringLiteral("/film_%1_%2.%3").arg(ext, c.size, ext));
         const double file = double(QFileInfo(out).size()) / 1000;
         if (!written || !(file > 0)) {
             std::printf("%-4s %-10s export failed\n", qPrintable(ext), qPrintable(c.size));

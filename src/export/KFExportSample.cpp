@@ -55,11 +55,13 @@ struct Span {
     VE_COMPOSITION handle = nullptr;
     QString path;
     int frames = 0;
+    int place = 0;
+    bool ownQuality = false;  // encoded at the encoder's own quality, not at a rate
 };
 
 struct Run {
     QTemporaryDir dir;
-    std::vector<Span> pairs;  // for each place: one frame, then the span
+    std::vector<Span> pairs;  // for each place: one frame, then the span (H.264's stills: twice)
     std::vector<Stretch> stretches;
     std::atomic<int> left{0};
     std::atomic<bool> stopped{false};
@@ -202,13 +204,24 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     std::stable_sort(rest.begin(), rest.end(), [&](size_t a, size_t b) { return length(a) > length(b); });
     for (size_t i = 0; i < rest.size() && order.size() < size_t(kMostSpans); ++i)
         order.push_back(rest[i]);
+    // H.264's stills in a film that moves somewhere are measured a second time at the
+    // encoder's own quality (see laterBytes()).
+    KFExportModel ownQuality = settings;
+    ownQuality.b = QStringLiteral("0");
+    const bool anyMoving = std::any_of(run.stretches.begin(), run.stretches.end(),
+                                       [](const Stretch& s) { return s.moving; });
     int places = 0;
     for (const size_t k : order) {
         Stretch& st = run.stretches[k];
         st.place = places++;
         const double start = std::clamp((st.from + st.to) / 2 - span / 2, 0.0, std::max(0.0, seconds - span));
-        for (const double length : {frame, span}) {
+        std::vector<std::pair<double, bool>> encodes{{frame, false}, {span, false}};
+        if (run.averageRate && anyMoving && !st.moving)
+            encodes.insert(encodes.end(), {{frame, true}, {span, true}});
+        for (const auto& [length, own] : encodes) {
             Span s;
+            s.place = st.place;
+            s.ownQuality = own;
             KFExportRender::Composition built = KFExportRender::build(rows, settings, true);
             if (!built.handle)
                 return false;
@@ -216,7 +229,7 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
             s.path = run.dir.filePath(QStringLiteral("sample%1_%2.%3").arg(st.place).arg(run.pairs.size()).arg(extension));
             s.frames = std::max(1, int(std::lround(length * run.fps)));
             run.pairs.push_back(s);
-            KFExportRender::setOutput(s.handle, s.path, spanSettings, true, false);
+            KFExportRender::setOutput(s.handle, s.path, own ? ownQuality : spanSettings, true, false);
             const auto from = int64_t(std::llround(start * 1e6));
             const auto to = int64_t(std::llround((start + length) * 1e6));
             if (rdVESetExportRange(s.handle, from, std::max(to, from + 1)) != RDVE_OK ||
@@ -228,9 +241,12 @@ bool prepare(Run& run, const KFProjectManager::MaterialDic& rows, double seconds
     return !run.pairs.empty();
 }
 
-// What a measured place tells: its first frame's bytes and a later frame's.
+// What a measured place tells: its first frame's bytes and a later frame's; an H.264
+// still's later frame also at the encoder's own quality (own: measured so).
 struct Measured {
     double first = 0, later = 0;
+    double ownLater = 0;
+    bool own = false;
 };
 
 // A later frame's bytes in each stretch, as the film's encoder spends them.
@@ -271,12 +287,28 @@ double laterBytes(const Run& run, const std::vector<Measured>& places)
         const int n = like ? like : all;
         return Measured{pick.first / std::max(1, n), pick.later / std::max(1, n)};
     };
+    const auto framesOf = [&](const Stretch& s) {
+        return std::max(0.0, (std::min(s.to, run.seconds) - s.from) * run.fps);
+    };
+    // H.264: whether the film's moving stretches take its whole rate on average. Then its
+    // quantiser is the one that rate allows them, and a still costs what it does at the
+    // encoder's own quality (a span at twice the rate, started cold, keeps refining the
+    // still: a photo after clips at 1920 x 1080 measured ten times its cost in the film).
+    // Otherwise the quantiser falls as far as the rate lets it, refining the stills too.
+    double movingBytes = 0, movingFrames = 0;
+    for (const Stretch& s : run.stretches)
+        if (s.moving) {
+            movingBytes += framesOf(s) * kSettledFactor * standIn(s).later;
+            movingFrames += framesOf(s);
+        }
+    const bool rateBound =
+        run.averageRate && movingFrames > 0 && movingBytes / movingFrames >= run.rateFrameBytes;
     double total = 0, frames = 0;
     double unspent = 0;  // the rate's bytes the stills and the empty stretches so far left
     for (const Stretch& s : run.stretches) {
         const Measured m = standIn(s);
-        const double n = std::max(0.0, (std::min(s.to, run.seconds) - s.from) * run.fps);
-        double each = m.later;
+        const double n = framesOf(s);
+        double each = rateBound && !s.moving && m.own ? m.ownLater : m.later;
         if (run.gif && s.files != run.stretches.front().files)
             // A gif frame is written whole unless its colours are those of the film's first
             // frame: a span's later frames share its first frame's colours, the film's only
@@ -315,7 +347,13 @@ SampleCost finish(Run& run)
             ok = false;
             break;
         }
-        places.push_back({a, span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0});
+        const double later = span.frames > 1 ? std::max(0.0, b - a) / (span.frames - 1) : 0;
+        if (one.ownQuality) {  // the same place again, at the encoder's own quality
+            Measured& p = places.at(size_t(one.place));
+            p.ownLater = later, p.own = true;
+        } else {
+            places.push_back({a, later});
+        }
     }
     for (Span& s : run.pairs)
         if (s.handle)

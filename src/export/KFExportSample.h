@@ -25,6 +25,8 @@ namespace KFExportSample {
 // what the same second costs in the film; its spans are encoded at twice the rate (the
 // quantiser falls to where the film's would settle). A span of an encoder with a rate
 // counts at most at that rate, but for the rate that stills before it left unspent.
+// H.264's stills in a film that moves are measured at the encoder's own quality as well,
+// which is what they cost where the film's clips take the whole rate.
 bool measures(const KFExportModel& settings);
 
 // The measured spans: the first frame's bytes and a later frame's, on average over the film.

@@ -698,6 +698,88 @@ TEST(ExportDialog, TheEstimateIsNearTheWrittenFileForEveryFormat)
     KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
 }
 
+// A 20 s film as a phone user makes one: a 1280x720 BT.709 phone clip with grain and its
+// sound, crossfading into a clip of moving test pictures with a tone, then a JPEG photo;
+// mp3 music throughout and a caption over the phone clip. In every format, at the
+// dialog's own settings, the one figure shown is within a fifth of the file written, and
+// the same when the dialog works it out again (as a second session on the project does).
+TEST(ExportDialog, TheEstimateOfAPhoneFilmIsSteadyAndNearItsFileInEveryFormat)
+{
+    const QString dir = useFolder();
+    const QString phone = rwtest::sandboxDir() + QStringLiteral("/estimate_phone.mp4");
+    const QString tone = rwtest::sandboxDir() + QStringLiteral("/estimate_tone.mp4");
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=9,noise=alls=12:allf=t",
+                                   "-f", "lavfi", "-i", "anoisesrc=d=9:c=pink:a=0.2", "-c:v", "libx264", "-preset",
+                                   "veryfast", "-b:v", "12M", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                                   "-color_primaries", "bt709", "-color_trc", "bt709", "-c:a", "aac", "-b:a", "128k",
+                                   "-shortest"},
+                                  phone));
+    ASSERT_TRUE(rwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=7", "-f", "lavfi",
+                                   "-i", "sine=frequency=440:duration=7", "-c:v", "libx264", "-preset", "veryfast",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                                  tone));
+    const QString photo = rwtest::makePhoto(1600, 1200, QStringLiteral("jpg"));
+    const QString music = rwtest::makeTone(20, 330, QStringLiteral("mp3"));
+    auto whole = [](KFTrackMaterialModelPtr m) {
+        m->media()->setShowRect(SLIDE_RECT{0, 0, 1, 1});
+        return m;
+    };
+    auto first = whole(rwtest::trackItem(KFMaterialTypeVideo, phone, 0, 0, 8));
+    auto second = whole(rwtest::trackItem(KFMaterialTypeVideo, tone, 8, 0, 6));
+    second->setTransitionModel(rwtest::trackItem(KFMaterialTypeTransition, rwtest::makeCrossFadeShader(), 0, 0, 1));
+    auto still = whole(rwtest::trackItem(KFMaterialTypeImage, photo, 14, 0, 6));
+    auto caption = rwtest::trackItem(KFMaterialTypeTextTemplate,
+                                     rwtest::makeTemplatePackage(rwtest::kCaptionBarTemplate), 1, 0, 5);
+    VEVirualVideo preview;
+    preview.setVideoFrameSize(QSizeF(640, 360));
+    KFTextCaptionBuilder captions;
+    captions.setUpText(caption->filePath(), caption, 0, preview);
+    const KFProjectManager::MaterialDic rows{
+        {QStringLiteral("0"), {first, second, still}},
+        {QStringLiteral("1"), {caption}},
+        {QStringLiteral("2"), {rwtest::trackItem(KFMaterialTypeAudio, music, 0, 0, 20)}}};
+
+    Dialog d(rows, 20, true);
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->show(); });
+    KFExportSuccessController::setRevealFolderHandler([](const QString&) {});
+    KFLabel* label = d.vc->contentView()->fileSizeLabel;
+    auto shownOnce = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->stringValue() != QStringLiteral("估算中…"); }, 120000));
+        return label->stringValue();
+    };
+    // "12.34 MB（预估）" in bytes, as the label counts them.
+    auto bytesOf = [](const QString& text) {
+        const QStringList parts = text.split(QLatin1Char(' '));
+        const QString unit = parts.value(1).left(2);
+        return parts.value(0).toDouble() * (unit == QLatin1String("GB") ? 1e9 : unit == QLatin1String("MB") ? 1e6 : 1e3);
+    };
+    for (const KFExportFormat format : {KFExportFormatMp4, KFExportFormatMov, KFExportFormatMkv, KFExportFormatAvi,
+                                        KFExportFormatWmv, KFExportFormatGif, KFExportFormatMp3, KFExportFormatAac}) {
+        const QString ext = KFExportFormatEnum::stringFromFormat(format);
+        SCOPED_TRACE(ext.toStdString());
+        d.vc->exportTabViewSelectedFormat(format);
+        const QString shown = shownOnce();
+        d.vc->exportTabViewSelectedFormat(format);
+        EXPECT_EQ(shownOnce(), shown) << "the figure moved with nothing changed";
+        const QString path = dir + QLatin1Char('/') + d.name() + QLatin1Char('.') + ext;
+        wt::click(d.vc->exportButton());
+        ASSERT_NE(d.vc->runWindow(), nullptr);
+        KFExportSuccessController* run = d.vc->runWindow()->content();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !run->showTimer()->isActive(); }, 300000));
+        ASSERT_FALSE(run->failed()) << run->failureText().toStdString();
+        wt::click(run->openFileButton);
+        const double written = double(QFileInfo(path).size());
+        ASSERT_GT(written, 0);
+        const double estimate = bytesOf(shown);
+        std::printf("  %-4s estimate %10.0f written %10.0f ratio %.2f\n", qPrintable(ext), estimate, written,
+                    estimate / written);
+        EXPECT_NEAR(estimate / written, 1.0, 0.2) << qPrintable(shown) << " shown, " << written << " written";
+    }
+    KFExportViewController::setRunPresenter([](KFExportSuccessWindowController* w) { w->exec(); });
+    captions.removeTextMaterialOfVirualVideo(caption, preview);
+    VEVirualVideo::virtualVideoDestory(preview.hVirualVideo());
+}
+
 TEST(ExportDialog, ASquareProjectExportsASquarePicture)
 {
     const QString dir = useFolder();
