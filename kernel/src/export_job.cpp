@@ -275,15 +275,16 @@ void ExportJob::releasePassed(int64_t t)
             if (cap->end <= t && cap->source)
                 done.push_back(cap->source);
     }
+    // A passed media's decoder is kept for the next media of its file: a film of many
+    // cuts from a few sources reads on or seeks in the decoders it has, rather than
+    // reading a file's header and decoding its first frame at every cut.
     bool released = false;
     for (const auto& src : done)
-        if (src->decoderOpen()) {
-            src->releaseDecoder();
-            released = true;
-        }
+        if (src->decoderOpen())
+            released = src->parkDecoder() || released;
 #ifdef __GLIBC__
     // A closed decoder's threads leave their frames in per-thread heaps that the next
-    // decoder's new threads do not use: hand the free pages back at every cut, so that
+    // decoder's new threads do not use: hand the free pages back when one closes, so that
     // the export's memory stays flat with the number of clips.
     if (released)
         malloc_trim(0);
@@ -445,6 +446,7 @@ int ExportJob::run()
     }
     progress_ = 0.1; // started: the caller's stall watch needs a non-zero value at once
     const int r = encode();
+    MediaSource::closeParkedDecoders();
     {
         std::lock_guard lk(m_);
         state_ = r == RDVE_OK ? State::Done : State::Failed;

@@ -158,6 +158,45 @@ OpenDecoders& openDecoders()
     return *d;
 }
 
+// Decoders an export's passed media left for the next media of their file.
+struct ParkedDecoders {
+    struct Item {
+        std::string path;
+        int threads;
+        FileStamp stamp;
+        std::unique_ptr<VideoDecoder> decoder;
+    };
+    std::mutex m;
+    std::vector<Item> items; // the oldest first
+};
+ParkedDecoders& parkedDecoders()
+{
+    static ParkedDecoders* p = new ParkedDecoders; // as openDecoders()
+    return *p;
+}
+
+// A kept decoder of path with `threads` threads, while the file is unchanged; else null.
+std::unique_ptr<VideoDecoder> takeParked(const std::string& path, int threads)
+{
+    ParkedDecoders& p = parkedDecoders();
+    std::unique_ptr<VideoDecoder> d;
+    FileStamp then;
+    {
+        std::lock_guard lk(p.m);
+        const auto it = std::find_if(p.items.begin(), p.items.end(),
+                                     [&](const auto& i) { return i.path == path && i.threads == threads; });
+        if (it == p.items.end())
+            return nullptr;
+        d = std::move(it->decoder);
+        then = it->stamp;
+        p.items.erase(it);
+    }
+    FileStamp now;
+    if (stampFile(path, now) && now == then)
+        return d;
+    return nullptr; // the file changed: its decoder closes
+}
+
 } // namespace
 
 bool stampFile(const std::string& path, FileStamp& out)
@@ -256,7 +295,9 @@ bool MediaSource::ensureVideo()
     if (!video_) {
         if (!hasVideo_)
             return false;
-        video_ = VideoDecoder::open(path_, threads_);
+        video_ = takeParked(path_, threads_);
+        if (!video_)
+            video_ = VideoDecoder::open(path_, threads_);
         if (!video_)
             return false;
         ++opens_; // serials restart with the new decoder
@@ -389,12 +430,56 @@ SourceFrame MediaSource::frameAt(int64_t t)
 void MediaSource::releaseDecoder()
 {
     std::lock_guard lk(mtx_);
+    releaseDecoderLocked();
+}
+
+void MediaSource::releaseDecoderLocked()
+{
     if (!facts_.still) {
         video_.reset();
         unlistLocked();
     }
     // Pictures scaled for the output frame go too: they are the bulk of a media's memory.
     own_.dropPictures();
+}
+
+bool MediaSource::parkDecoder()
+{
+    std::unique_ptr<VideoDecoder> closed;
+    {
+        std::lock_guard lk(mtx_);
+        if (facts_.still || !video_) {
+            releaseDecoderLocked();
+            return false;
+        }
+        FileStamp stamp;
+        if (!stampFile(path_, stamp)) {
+            releaseDecoderLocked();
+            return true;
+        }
+        ParkedDecoders& p = parkedDecoders();
+        std::lock_guard pl(p.m);
+        p.items.push_back({path_, threads_, stamp, std::move(video_)});
+        unlistLocked();
+        own_.dropPictures();
+        // Within the budget with the decoders open: the oldest kept one goes.
+        const size_t room = openDecoders().budget > 0 ? openDecoders().budget.load() : 1;
+        if (p.items.size() > room || p.items.size() + openDecoderCount() > room) {
+            closed = std::move(p.items.front().decoder);
+            p.items.erase(p.items.begin());
+        }
+    }
+    return closed != nullptr;
+}
+
+void MediaSource::closeParkedDecoders()
+{
+    std::vector<ParkedDecoders::Item> items;
+    {
+        ParkedDecoders& p = parkedDecoders();
+        std::lock_guard lk(p.m);
+        items.swap(p.items);
+    }
 }
 
 void MediaSource::PlaceState::dropPictures()

@@ -114,6 +114,14 @@ public:
     // Closes the decoder (and its threads and frame buffers) and drops the scaled
     // pictures until the next place() / blurred() call; for media far from the playhead.
     void releaseDecoder();
+    // As releaseDecoder(), but the decoder is kept for the next media of the same file
+    // that asks for one (an export's cuts of one source, each its own media): it reads on
+    // or seeks from where it is, rather than a new one reading the file's header and
+    // decoding its first frame again. Kept decoders count against the decoder budget;
+    // true when a decoder was closed to make room.
+    bool parkDecoder();
+    // Closes every kept decoder (an export's end).
+    static void closeParkedDecoders();
     bool decoderOpen() const;
 
     // Counters for tests and benchmarks.
@@ -197,6 +205,7 @@ private:
     uint64_t serialLocked() const { return (opens_ << 40) ^ (video_ ? video_->serial() : 0); }
 
     bool ensureVideo(); // mtx_ held
+    void releaseDecoderLocked();
     void listOpenDecoder(); // mtx_ held: counts the decoder against the budget
     void unlistLocked();
     bool closeIdleDecoder();

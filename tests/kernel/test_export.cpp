@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -605,6 +610,97 @@ TEST_F(Export, ClipOverACopyOfItselfDecodesTheFileOnce)
             EXPECT_EQ(rdve::testing::decodedFrames(inset), 0);
         expectFramesAsRendered(c, out, W, H, fps, frames);
     }
+}
+
+namespace {
+
+// The number each frame of a film of numbered frames shows, in the order FFmpeg decodes
+// and shows them: bit k of the number is cell k of 16 cells of 20 x 60 (8 a row), white
+// where set. Empty when the file cannot be read.
+std::vector<int> shownNumbers(const std::string& path)
+{
+    std::vector<int> numbers;
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0)
+        return numbers;
+    const int v = avformat_find_stream_info(fc, nullptr) >= 0
+                      ? av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                      : -1;
+    const AVCodec* codec = v >= 0 ? avcodec_find_decoder(fc->streams[v]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    bool ok = dec && avcodec_parameters_to_context(dec, fc->streams[v]->codecpar) >= 0 &&
+              avcodec_open2(dec, codec, nullptr) >= 0;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* f = av_frame_alloc();
+    const auto drain = [&] {
+        while (ok && avcodec_receive_frame(dec, f) >= 0) {
+            int n = 0;
+            for (int k = 0; k < 16; ++k) {
+                const int x0 = (k % 8) * 20, y0 = (k / 8) * 60;
+                double sum = 0;
+                for (int y = y0 + 10; y < y0 + 50; ++y)
+                    for (int x = x0 + 5; x < x0 + 15; ++x)
+                        sum += f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
+                if (sum / (40 * 10) > 128)
+                    n |= 1 << k;
+            }
+            numbers.push_back(n);
+            av_frame_unref(f);
+        }
+    };
+    while (ok && av_read_frame(fc, pkt) >= 0) {
+        if (pkt->stream_index == v)
+            ok = avcodec_send_packet(dec, pkt) >= 0;
+        av_packet_unref(pkt);
+        drain();
+    }
+    if (ok && avcodec_send_packet(dec, nullptr) >= 0)
+        drain();
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fc);
+    if (!ok)
+        numbers.clear();
+    return numbers;
+}
+
+} // namespace
+
+// A film of many short cuts of one file, each its own clip: every cut shows its own
+// frames, each the one FFmpeg decodes at that time of the file, whether the file's next
+// cut lies ahead of the last in the same group of pictures, right after it, past a key
+// frame or behind it.
+TEST_F(Export, ManyShortCutsOfOneFileShowEachCutsOwnFrames)
+{
+    const int fps = 25, length = 10; // frames a cut
+    // 20 s, 160 x 120, frame N showing N; a key frame every 2 s, B-frames between.
+    const std::string src = kmedia::make(
+        "numbered.mp4", {"-f", "lavfi", "-i", "color=black:size=160x120:rate=25:duration=20", "-vf",
+                         "geq=lum='if(bitand(floor(N/pow(2,floor(X/20)+8*floor(Y/60))),1),235,16)':cb=128:cr=128",
+                         "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-keyint_min", "50", "-sc_threshold",
+                         "0", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(src.empty());
+    const std::vector<int> decoded = shownNumbers(src);
+    ASSERT_EQ(decoded.size(), size_t(20 * fps));
+    // Each cut's first frame in the file.
+    const int ins[] = {12, 30, 40, 5, 77, 60, 140, 139, 260, 0, 455, 490, 251, 249};
+    const int cuts = int(std::size(ins));
+    rdVESetFrameSize(c, 160, 120);
+    for (int i = 0; i < cuts; ++i)
+        rdVESetMediaCutTime(clip(src, int64_t(i) * length * S / fps, int64_t(i + 1) * length * S / fps),
+                            int64_t(ins[i]) * S / fps, int64_t(ins[i] + length) * S / fps);
+    const std::string out = tempDir() + "/cuts.mp4";
+    rdVESetOutPath(c, out.c_str());
+    videoSettings("libx264", fps, 2000);
+    ASSERT_EQ(rdVEEditMediaInit(c), 1);
+    ASSERT_EQ(rdVEEditMedia(c), 1);
+    const std::vector<int> shown = shownNumbers(out);
+    ASSERT_EQ(shown.size(), size_t(cuts * length));
+    for (int i = 0; i < cuts; ++i)
+        for (int k = 0; k < length; ++k)
+            EXPECT_EQ(shown[size_t(i * length + k)], decoded[size_t(ins[i] + k)])
+                << "cut " << i << " (from frame " << ins[i] << "), its frame " << k;
 }
 
 TEST_F(Export, RefusesWhatCannotBeWritten)
