@@ -63,14 +63,26 @@ protected:
         ASSERT_TRUE(QFile::copy(rwtest::makeColorPicture(QStringLiteral("green"), 320, 180), pipFile));
         const QString blue = rwtest::makeColorPicture(QStringLiteral("blue"), 320, 180);
         KFProjectManager::CategoryList rows{KFTrackCategoryModel::create(0), KFTrackCategoryModel::create(1)};
+        // Each as the preview has built it (its picture's size in its media).
+        auto added = [](uint64_t kind, const QString& path, double start) {
+            auto item = rwtest::placedAsAdded(rwtest::trackItem(kind, path, start, 0, 2), 320, 180);
+            item->media()->setMediaSize(QSizeF(320, 180));
+            return item;
+        };
         KFProjectManager::MaterialDic items;
         items.insert(QStringLiteral("0"),
-                     {rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeImage, mainFile, 0, 0, 2), 320, 180),
-                      rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypeImage, blue, 2, 0, 2), 320, 180)});
-        items.insert(QStringLiteral("1"),
-                     {rwtest::placedAsAdded(rwtest::trackItem(KFMaterialTypePIPImage, pipFile, 0, 0, 2), 320, 180)});
+                     {added(KFMaterialTypeImage, mainFile, 0), added(KFMaterialTypeImage, blue, 2)});
+        items.insert(QStringLiteral("1"), {added(KFMaterialTypePIPImage, pipFile, 0)});
         project = dir + QStringLiteral("/p.pve");
         ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, rows, items).ok);
+        {
+            // As the editor saves it: read (the files' facts and covers filled in) and saved again.
+            QFile f(project);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const KFExportRender::Project read = KFExportRender::readText(f.readAll());
+            ASSERT_TRUE(read.ok()) << read.failure.toStdString();
+            ASSERT_TRUE(KFProjectSaving::savePVEToFile(project, read.rows, read.items).ok);
+        }
         ASSERT_TRUE(QFile::rename(mainFile, dir + QStringLiteral("/main-away.png")));
         ASSERT_TRUE(QFile::rename(pipFile, dir + QStringLiteral("/pip-away.png")));
     }
@@ -172,6 +184,7 @@ TEST_P(RelinkShellTest, AClipWhoseFileComesBackIsDrawnByThePreviewAsTheExportDra
         EXPECT_LT(brightness(away.preview), 5.0);
         EXPECT_LT(brightness(away.exported), 5.0);
     }
+    EXPECT_FALSE(projectChanged());
 
     Pictures shown;
     switch (GetParam()) {
@@ -207,6 +220,8 @@ TEST_P(RelinkShellTest, AClipWhoseFileComesBackIsDrawnByThePreviewAsTheExportDra
     const KFTrackMaterialView* pip = timeline->materialViewDic().value(QStringLiteral("1")).value(0);
     ASSERT_TRUE(pip);
     EXPECT_FALSE(pip->materialModel()->isOffline());
+    // The file names the files where they are again: the project is as it was saved.
+    EXPECT_FALSE(projectChanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, RelinkShellTest,
