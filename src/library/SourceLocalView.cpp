@@ -338,6 +338,9 @@ void SourceLocalView::importPaths(const QStringList& paths)
 void SourceLocalView::openFiles(const QStringList& paths, const QList<ImportRefusal>& refused)
 {
     m_refused += refused;
+    // Those already in the bin too: a clip whose file was missing takes it back.
+    if (!paths.isEmpty())
+        post("sourceLocalFilesChosen", {{QStringLiteral("filePaths"), paths}});
     QStringList fresh;
     for (const QString& p : paths) {
         const QString ext = kf::extensionOfPath(p);

@@ -73,6 +73,8 @@ public:
     void importButtonHandle();
     void chooseAndImport();
     // refused: files already left out of this import (shown with the import's own).
+    // Posts "sourceLocalFilesChosen" with every path ("filePaths"), those already in
+    // the bin too: the timeline takes back the clips of a file that was missing.
     void openFiles(const QStringList& paths, const QList<ImportRefusal>& refused = {});
     void showProgressWindow(const QStringList& paths);
     void addArrayToLocalData(const QList<KFTrackMaterialModelPtr>& records);

@@ -188,47 +188,65 @@ KFTrackMaterialModelPtr KFTrackMaterialModel::copy() const
 {
     ve::ProjectChangedKeeper keep;
     auto c = std::make_shared<KFTrackMaterialModel>();
-    c->setMaterialType(m_materialType);
     c->setIndexValue(m_indexValue);
-    c->m_hScene = nullptr;
+    c->takeValuesOf(*this);
     c->setMedia(m_media->copy());
     c->setAudio(m_audio->copy());
-    c->setFilePath(m_filePath);
-    c->setMediaOriginTime(m_mediaOriginTime);
-    c->setMediaTotalTime(m_mediaTotalTime);
-    c->setMediaLeftTime(m_mediaLeftTime);
-    c->setMediaRightTime(m_mediaRightTime);
-    c->setName(m_name);
+    c->setThumImage(m_thumImage.copy());
+    return c;
+}
+
+void KFTrackMaterialModel::takeFrom(const KFTrackMaterialModel& other)
+{
+    if (&other == this)
+        return;
+    ve::ProjectChangedKeeper keep;
+    takeValuesOf(other);
+    setMedia(other.m_media);
+    setAudio(other.m_audio);
+    setThumImage(other.m_thumImage);
+    m_transitionModel = other.m_transitionModel;
+    m_strDisplayText = other.m_strDisplayText;
+}
+
+void KFTrackMaterialModel::takeValuesOf(const KFTrackMaterialModel& o)
+{
+    setMaterialType(o.m_materialType);
+    m_hScene = nullptr;
+    setFilePath(o.m_filePath);
+    setMediaOriginTime(o.m_mediaOriginTime);
+    setMediaTotalTime(o.m_mediaTotalTime);
+    setMediaLeftTime(o.m_mediaLeftTime);
+    setMediaRightTime(o.m_mediaRightTime);
+    setName(o.m_name);
     {
         std::lock_guard guard(coverLock());
-        c->m_cover = m_cover;
-        c->m_coverToMake = m_coverToMake;
+        m_cover = o.m_cover;
+        m_coverToMake = o.m_coverToMake;
     }
-    c->setThumImage(m_thumImage.copy());
-    c->setFrameWhenShown(m_frameWhenShown);
-    c->setIsImage(m_isImage);
-    c->setIsAudio(m_isAudio);
-    c->setIsVideo(m_isVideo);
-    c->setHasAudioTrack(m_hasAudioTrack);
-    c->setHasTextVideo(m_hasTextVideo);
-    c->setVideoEncoder(m_videoEncoder);
-    c->setVideoBitRate(m_videoBitRate);
-    c->setVideoAspect(m_videoAspect);
-    c->setFrameRate(m_frameRate);
-    c->setWidth(m_width);
-    c->setHeight(m_height);
-    c->setAudioEncoder(m_audioEncoder);
-    c->setNChannels(m_nChannels);
-    c->setAudioBitRate(m_audioBitRate);
-    c->setFileSize(m_fileSize);
-    c->setZoom(m_zoom);
-    c->setVolume(m_volume);
-    c->m_offline = m_offline;
-    c->m_offlineRecord = m_offlineRecord;
-    c->m_unknownKeys = m_unknownKeys;
-    c->m_unknownPlaceKeys = m_unknownPlaceKeys;
-    c->m_unknownCropKeys = m_unknownCropKeys;
-    return c;
+    setFrameWhenShown(o.m_frameWhenShown);
+    setIsImage(o.m_isImage);
+    setIsAudio(o.m_isAudio);
+    setIsVideo(o.m_isVideo);
+    setHasAudioTrack(o.m_hasAudioTrack);
+    setHasTextVideo(o.m_hasTextVideo);
+    setVideoEncoder(o.m_videoEncoder);
+    setVideoBitRate(o.m_videoBitRate);
+    setVideoAspect(o.m_videoAspect);
+    setFrameRate(o.m_frameRate);
+    setWidth(o.m_width);
+    setHeight(o.m_height);
+    setAudioEncoder(o.m_audioEncoder);
+    setNChannels(o.m_nChannels);
+    setAudioBitRate(o.m_audioBitRate);
+    setFileSize(o.m_fileSize);
+    setZoom(o.m_zoom);
+    setVolume(o.m_volume);
+    m_offline = o.m_offline;
+    m_offlineRecord = o.m_offlineRecord;
+    m_unknownKeys = o.m_unknownKeys;
+    m_unknownPlaceKeys = o.m_unknownPlaceKeys;
+    m_unknownCropKeys = o.m_unknownCropKeys;
 }
 
 void KFTrackMaterialModel::setOffline(Offline why, const std::shared_ptr<const KFPVEMaterialModel>& record)

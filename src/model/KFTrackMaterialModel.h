@@ -50,6 +50,11 @@ public:
     // subtitleArray (the copy's stays empty), selectedSubtitle, subtitlePVEArray,
     // transitionModel, strDisplayText. The changed flag is left as it was.
     KFTrackMaterialModelPtr copy() const;
+    // This item becomes `other` (an item read again from its record): every value a
+    // copy carries, `other`'s own media and audio objects, its transition and shown
+    // text. Its index value stays; the engine scene is forgotten (the caller has
+    // deleted it). The changed flag is left as it was.
+    void takeFrom(const KFTrackMaterialModel& other);
 
     // ---- identity and engine ------------------------------------------------------
     uint64_t materialType() const { return m_materialType; }  // a KFMaterialType code
@@ -225,6 +230,8 @@ public:
 
 private:
     nlohmann::json toJson(int depth) const;
+    // The values copy() and takeFrom() carry, but the index value, media, audio and thumbnail.
+    void takeValuesOf(const KFTrackMaterialModel& other);
 
     uint64_t m_materialType = 0;
     int64_t m_indexValue = 0;

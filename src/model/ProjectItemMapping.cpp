@@ -1484,6 +1484,27 @@ ProjectItemMapping::ItemList ProjectItemMapping::recordsToItems(const RecordList
     return out;
 }
 
+KFTrackMaterialModelPtr ProjectItemMapping::readAgain(const KFTrackMaterialModel& offline, uint64_t trackType)
+{
+    if (!offline.offlineRecord() || !isLocalMedia(*offline.offlineRecord()) || isDamaged(*offline.offlineRecord()))
+        return nullptr;
+    const KFPVEMaterialModelPtr rec = offlineToRecord(offline);
+    bool network = false;
+    bool unfetched = false;
+    if (resolveRecordPath(*rec, &network, &unfetched).isEmpty())
+        return nullptr;
+    // Not an open: its cancel (still set after a cancelled open) must not empty the
+    // reading, and its progress is not this reading's.
+    KFProjectManager& pm = KFProjectManager::sharedManager();
+    const bool cancelled = pm.isCancelOpen();
+    const int64_t progress = pm.progressCount();
+    pm.setIsCancelOpen(false);
+    const ItemList items = recordsToItems({rec}, trackType);
+    pm.setIsCancelOpen(cancelled);
+    pm.setProgressCount(progress);
+    return items.value(0);
+}
+
 ProjectItemMapping::LayerList ProjectItemMapping::recordsToLayers(const TextRecordList& records)
 {
     LayerList out;

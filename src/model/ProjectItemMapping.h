@@ -164,6 +164,14 @@ public:
                                    const ProgressBlock& progress = ProgressBlock(), MappingNotes* notes = nullptr);
     // Whether the probes run on the pool (true unless set; tests compare both ways).
     static void setParallelProbing(bool parallel);
+    // The item an offline item's record makes now that its local file is there again:
+    // the record it was read from, at the times the timeline gave it since, read as an
+    // opening (and so an export) reads it (recordsToItems), for track type trackType.
+    // Null when the item keeps no record, names no local file, or its file is still
+    // not there (nothing is read then: a cheap look); the item made may be offline
+    // again (the file came back unreadable). The open's progress and cancel are left
+    // as they were.
+    static KFTrackMaterialModelPtr readAgain(const KFTrackMaterialModel& offline, uint64_t trackType);
     // Text layers of records: TextType 0 a text layer, 1 a colour layer, any
     // other a plain layer with place, angle and animation only.
     static LayerList recordsToLayers(const TextRecordList& records);

@@ -135,6 +135,15 @@ public:
     ViewList allMaterialViews() const;
     // Whether any row holds a clip view (without gathering them all).
     bool hasMaterialViews() const;
+    // Clips whose media file was missing when the project was read and is there
+    // again (or, among `paths`, was unreadable and may be read now) are read again
+    // from their records, as an opening and an export read them, and built into the
+    // preview again: they draw as an export draws them. A clip whose file is still
+    // away costs a look at the disk. With `paths` (files the user just brought in)
+    // only clips of those files are looked at. The playhead stays; answers how many
+    // clips came back. Nothing is done while a clip page is open or a gesture runs.
+    // (KFTrackContent+Relink.cpp)
+    int takeBackReturnedFiles(const QStringList& paths = {});
     void setCurrentKey(const QString& k) { m_currentKey = k; }
     const ViewList& mainTrackMaterialArray() const { return m_mainTrackMaterialArray; }
     int currentDragIndex() const { return m_currentDragIndex; }

@@ -16,11 +16,13 @@
 #include "VENotificationValues.h"
 #include "KFProjectOperations.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,12 @@ KFTrackMainView::KFTrackMainView(QWidget* parent)
     initTrackData();
     initMenuData();
     initNotification();
+    // A missing clip's file may come back while the user is elsewhere (a file manager, a
+    // dialog of the editor's): when this window has the focus again, the timeline looks.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (focused && window() && focused == window()->windowHandle())
+            m_canvas->takeBackReturnedFiles();
+    });
     // A text item's captions made again stack where the export puts them,
     // which the rows on the timeline decide.
     KFTextCaptionBuilder::setRowsSource([self = QPointer<KFTrackMainView>(this)] {
@@ -142,6 +150,12 @@ void KFTrackMainView::initNotification()
     on("MenuFileArchiveProjectNotification", [this](const Notification&) { archiveProject(); });
     on("sourceItemAdd", [this](const Notification& n) { sourceItemAdd(n); });
     on("sourceLocalItemAdd", [this](const Notification& n) { sourceLocalItemAdd(n); });
+    // Files the user brings into the bin again may be those of clips that were missing.
+    on("sourceLocalFilesChosen", [this](const Notification& n) {
+        const QStringList paths = n.userInfo.value(QStringLiteral("filePaths")).toStringList();
+        if (!paths.isEmpty())
+            m_canvas->takeBackReturnedFiles(paths);
+    });
     on("VideoClickOnMediaNotification", [this](const Notification& n) {
         auto* v = qobject_cast<KFTrackMaterialView*>(n.userInfo.value(QStringLiteral("materialView")).value<QObject*>());
         if (!v)
@@ -404,6 +418,9 @@ void KFTrackMainView::closePopupWindows()
 void KFTrackMainView::exportAction()
 {
     m_canvas->finishGesture();
+    // The export reads every clip from its record and finds a file that came back:
+    // the preview takes it back first, so the two show the same.
+    m_canvas->takeBackReturnedFiles();
     m_canvas->pauseTrackVideo(m_canvas->currentDragView());
     // An empty timeline goes to the export too, which tells the user there is nothing to export.
     const KFTrackContent::ViewList views = m_canvas->allMaterialViews();

@@ -888,6 +888,47 @@ TEST_F(ItemMapping, MissingFilesAreKeptOfflineWhileProgressCountsEveryRecord)
     EXPECT_TRUE(reverseJob);
 }
 
+// An offline item read again: nothing while its file is away; once it is back, the item
+// its record makes at the times the timeline gave it since (moved, trimmed), whatever
+// an earlier open's cancel left set, and the open's progress left as it was.
+TEST_F(ItemMapping, AnOfflineItemIsReadAgainAtItsTimelineTimesOnceItsFileIsBack)
+{
+    const QString dir = rwtest::makeTempDir();
+    const QString file = dir + QStringLiteral("/clip.mp4");
+    ASSERT_TRUE(QFile::copy(rwtest::makeTestVideo(3, 160, 120), file));
+    const auto records = Mapping::itemsToRecords({trackItem(KFMaterialTypeVideo, file, 0, 0, 3)},
+                                                 KFPVELineTypeVideo, false);
+    ASSERT_TRUE(QFile::rename(file, dir + QStringLiteral("/away.mp4")));
+    const auto read = Mapping::recordsToItems(records, KFTrackTypeMain);
+    ASSERT_EQ(read.size(), 1);
+    const KFTrackMaterialModelPtr offline = read.front();
+    ASSERT_EQ(offline->offline(), KFTrackMaterialModel::Offline::Missing);
+    // Moved to 4 s and trimmed to 0.5 .. 2 s on the timeline while away.
+    offline->setMediaOriginTime(4);
+    offline->setCutPoints(0.5, 2);
+
+    EXPECT_EQ(Mapping::readAgain(*offline, KFTrackTypeMain), nullptr) << "still away";
+    EXPECT_EQ(Mapping::readAgain(*trackItem(KFMaterialTypeVideo, file, 0, 0, 3), KFTrackTypeMain), nullptr)
+        << "an item read from no record";
+
+    ASSERT_TRUE(QFile::rename(dir + QStringLiteral("/away.mp4"), file));
+    auto& pm = KFProjectManager::sharedManager();
+    pm.setIsCancelOpen(true);
+    pm.setProgressCount(7);
+    const KFTrackMaterialModelPtr back = Mapping::readAgain(*offline, KFTrackTypeMain);
+    EXPECT_TRUE(pm.isCancelOpen());
+    EXPECT_EQ(pm.progressCount(), 7);
+    pm.setIsCancelOpen(false);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->isOffline());
+    EXPECT_EQ(back->materialType(), uint64_t(KFMaterialTypeVideo));
+    EXPECT_EQ(back->filePath(), file);
+    EXPECT_NEAR(back->mediaOriginTime(), 4, 1e-6);
+    EXPECT_NEAR(back->mediaLeftTime(), 0.5, 1e-6);
+    EXPECT_NEAR(back->mediaRightTime(), 2, 1e-6);
+    EXPECT_NEAR(back->mediaTotalTime(), 3, 0.05);
+}
+
 TEST_F(ItemMapping, TextLayersChooseTheirClassByType)
 {
     auto text = std::make_shared<KFSubtitleTextModel>();
