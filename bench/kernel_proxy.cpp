@@ -2,7 +2,7 @@
 // a key frame every second (made once and kept in /tmp), or the file given, through
 // rdVEMakeProxy on the cores the process may use (run it under `taskset -c 0,1` for two),
 // beside FFmpeg's plain decode of the same file on the same cores.
-//   kernel_proxy [FILE]
+//   kernel_proxy [FILE [PROXY]]   PROXY: where to keep the proxy (for kernel_playback --proxies)
 #include "rdve_proxy.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int cores = usableCores();
-    const QString proxy = film + ".proxy.mov";
+    const bool keep = argc > 2;
+    const QString proxy = keep ? QString::fromLocal8Bit(argv[2]) : film + ".proxy.mov";
     RDVE_PROXY_OPTIONS o{540, 4, 0, 0};
     QElapsedTimer t;
     const double cpu0 = cpuSeconds();
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     std::printf("proxy of %s on %d cores: %.1f s, %.1f s of CPU (ffmpeg's decode alone %.1f s); %lld bytes\n",
                 qPrintable(QFileInfo(film).fileName()), cores, made, cpu, decode,
                 static_cast<long long>(QFileInfo(proxy).size()));
-    QFile::remove(proxy);
+    if (!keep)
+        QFile::remove(proxy);
     return 0;
 }

@@ -654,7 +654,14 @@ const AVFrame* VideoDecoder::frameAt(int64_t t)
     return cur_.get();
 }
 
-bool h264NonReference(const uint8_t* data, int size, int nalLengthSize)
+namespace {
+
+// Walks the length-prefixed units of a packet: `unit` is given each unit's first byte
+// and size and answers 1 (a slice of a picture nothing refers to), 0 (a unit that does
+// not matter) or -1 (a unit that makes the packet needed). True when every unit was
+// walked, none made it needed and one at least was such a slice.
+template <typename Unit>
+bool onlyNonReferenceSlices(const uint8_t* data, int size, int nalLengthSize, size_t smallest, Unit unit)
 {
     if (!data || size <= 0 || nalLengthSize < 1 || nalLengthSize > 4)
         return false;
@@ -665,57 +672,51 @@ bool h264NonReference(const uint8_t* data, int size, int nalLengthSize)
         size_t n = 0;
         for (int i = 0; i < nalLengthSize; ++i)
             n = n << 8 | *p++;
-        if (n == 0 || n > size_t(end - p))
+        if (n < smallest || n > size_t(end - p))
             return false;
-        switch (*p & 0x1f) {
-        case 1:
-        case 5:
-        case 20: // slices
-            if (*p & 0x60)
-                return false;
-            slice = true;
-            break;
-        case 7:
-        case 8:
-        case 13:
-        case 15: // parameter sets, which the pictures after this one may use
+        const int kind = unit(p);
+        if (kind < 0)
             return false;
-        default: break;
-        }
+        slice = slice || kind > 0;
         p += n;
     }
     return slice && p == end;
 }
 
+} // namespace
+
+bool h264NonReference(const uint8_t* data, int size, int nalLengthSize)
+{
+    return onlyNonReferenceSlices(data, size, nalLengthSize, 1, [](const uint8_t* p) {
+        switch (*p & 0x1f) {
+        case 1:
+        case 5:
+        case 20: // slices
+            return (*p & 0x60) ? -1 : 1;
+        case 7:
+        case 8:
+        case 13:
+        case 15: // parameter sets, which the pictures after this one may use
+            return -1;
+        default: return 0;
+        }
+    });
+}
+
 bool hevcNonReference(const uint8_t* data, int size, int nalLengthSize)
 {
-    if (!data || size <= 0 || nalLengthSize < 1 || nalLengthSize > 4)
-        return false;
-    const uint8_t* p = data;
-    const uint8_t* const end = p + size;
-    bool slice = false;
-    while (end - p > nalLengthSize) {
-        size_t n = 0;
-        for (int i = 0; i < nalLengthSize; ++i)
-            n = n << 8 | *p++;
-        if (n < 2 || n > size_t(end - p))
-            return false;
+    return onlyNonReferenceSlices(data, size, nalLengthSize, 2, [](const uint8_t* p) {
         const int type = (*p >> 1) & 0x3f;
         if (type < 32) {
             // Slices: the even types up to 14 are pictures no later picture of their layer
             // refers to (those the decoder itself skips as non-reference); the others,
             // key pictures among them, are needed.
-            if (type > 14 || type % 2)
-                return false;
-            slice = true;
-        } else if (type <= 34 || type == 36 || type == 37) {
-            // Parameter sets, and the ends of a sequence or stream, which change how the
-            // pictures after them are decoded.
-            return false;
+            return (type > 14 || type % 2) ? -1 : 1;
         }
-        p += n;
-    }
-    return slice && p == end;
+        // Parameter sets, and the ends of a sequence or stream, which change how the
+        // pictures after them are decoded.
+        return (type <= 34 || type == 36 || type == 37) ? -1 : 0;
+    });
 }
 
 } // namespace rdve

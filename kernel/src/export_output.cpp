@@ -71,24 +71,6 @@ std::string fileUrl(const std::string& path) { return path.find(':') != std::str
 std::atomic<int64_t> g_spaceLimit{0};
 std::atomic<uint64_t> g_tempSerial{0};
 
-// The engine's reason for a failed write of the output.
-int writeFailure(int averror)
-{
-    switch (averror) {
-    case AVERROR(ENOSPC):
-    case AVERROR(EDQUOT):
-    case AVERROR(EFBIG): // the file outgrew what its disk allows (a FAT disk's 4 GB)
-        return RDVE_E_NOSPACE;
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-    case AVERROR(EROFS):
-    case AVERROR(ENOENT):
-    case AVERROR(ENOTDIR):
-        return RDVE_E_DENIED;
-    default:
-        return RDVE_E_WRITE;
-    }
-}
 
 // Takes a write lock on the whole file, owned by the open file itself (not the process:
 // other descriptors of the file, such as the muxer's, may close without releasing it).
@@ -183,6 +165,24 @@ constexpr double kAacEncoderShare = 0.95;
 constexpr int kAacMaxFrameBytesPerChannel = 768;
 
 } // namespace
+
+int writeFailure(int averror)
+{
+    switch (averror) {
+    case AVERROR(ENOSPC):
+    case AVERROR(EDQUOT):
+    case AVERROR(EFBIG): // the file outgrew what its disk allows (a FAT disk's 4 GB)
+        return RDVE_E_NOSPACE;
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+    case AVERROR(EROFS):
+    case AVERROR(ENOENT):
+    case AVERROR(ENOTDIR):
+        return RDVE_E_DENIED;
+    default:
+        return RDVE_E_WRITE;
+    }
+}
 
 bool padAacFrame(AVPacket* pkt, int bytes)
 {

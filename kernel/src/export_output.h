@@ -25,6 +25,9 @@ struct Container {
     const char* video;  // default video encoder; null = no picture
     const char* audio;  // default audio encoder; null = no sound
 };
+// The engine's reason (RDVE_E_NOSPACE, _DENIED or _WRITE) for a failed write of a file.
+int writeFailure(int averror);
+
 // The container for a path's extension (case-insensitive), or null.
 const Container* containerFor(const std::string& path);
 

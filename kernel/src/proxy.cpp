@@ -13,6 +13,7 @@
 //    the stream's display matrix.
 #include "colour.h"
 #include "cores.h"
+#include "export_output.h"
 #include "ffmpeg.h"
 #include "rdve_proxy.h"
 #include "tone_map.h"
@@ -43,24 +44,6 @@ int bitsOf(int format)
 {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
     return d ? d->comp[0].depth : 8;
-}
-
-int writeFailure(int averror)
-{
-    switch (averror) {
-    case AVERROR(ENOSPC):
-    case AVERROR(EDQUOT):
-    case AVERROR(EFBIG):
-        return RDVE_E_NOSPACE;
-    case AVERROR(EACCES):
-    case AVERROR(EPERM):
-    case AVERROR(EROFS):
-    case AVERROR(ENOENT):
-    case AVERROR(ENOTDIR):
-        return RDVE_E_DENIED;
-    default:
-        return RDVE_E_WRITE;
-    }
 }
 
 struct OutputClose {

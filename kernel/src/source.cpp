@@ -427,12 +427,6 @@ SourceFrame MediaSource::frameAt(int64_t t)
     return out;
 }
 
-void MediaSource::releaseDecoder()
-{
-    std::lock_guard lk(mtx_);
-    releaseDecoderLocked();
-}
-
 void MediaSource::releaseDecoderLocked()
 {
     if (!facts_.still) {

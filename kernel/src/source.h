@@ -111,11 +111,9 @@ public:
     // scaling), or null. The export hands untouched full-frame pictures to its encoder.
     FramePtr frameRef(int64_t t);
 
-    // Closes the decoder (and its threads and frame buffers) and drops the scaled
-    // pictures until the next place() / blurred() call; for media far from the playhead.
-    void releaseDecoder();
-    // As releaseDecoder(), but the decoder is kept for the next media of the same file
-    // that asks for one (an export's cuts of one source, each its own media): it reads on
+    // Lets the decoder go (and drops the scaled pictures until the next place() /
+    // blurred() call), for media the export has passed. The decoder is kept for the next
+    // media of the same file that asks for one (an export's cuts of one source, each its own media): it reads on
     // or seeks from where it is, rather than a new one reading the file's header and
     // decoding its first frame again. Kept decoders count against the decoder budget;
     // true when a decoder was closed to make room.

@@ -91,7 +91,9 @@ inline std::string soundOutlastsPicture()
 }
 
 // 2 s at 25 fps, 160x120: black with silence, then from frame `at` (its time to the
-// sample) white with a 440 Hz tone of amplitude 0.5, in one file (pcm sound).
+// sample) white with a 440 Hz tone of amplitude 0.35, in one file (pcm sound). Loud
+// enough to be found at once; soft enough that a transform codec's pre-echo (WMA's
+// block smears an onset up to 40 ms ahead) stays under the sound comparison's floor.
 inline std::string flashAndBeep(int at = 15)
 {
     const double t = at / 25.0;
@@ -99,7 +101,7 @@ inline std::string flashAndBeep(int at = 15)
                         QStringLiteral("color=c=black:s=160x120:r=25:d=2[b];color=c=white:s=160x120:r=25:d=2[w];"
                                        "[b][w]overlay=enable='gte(n,%1)'").arg(at),
                         "-f", "lavfi", "-i",
-                        QStringLiteral("aevalsrc='if(gte(n,%1),0.5*sin(2*PI*440*t),0)':s=44100:d=2").arg(qRound(t * 44100)),
+                        QStringLiteral("aevalsrc='if(gte(n,%1),0.35*sin(2*PI*440*t),0)':s=44100:d=2").arg(qRound(t * 44100)),
                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"};
     return make(QStringLiteral("flash_beep_%1.mkv").arg(at), a);
 }
