@@ -5,7 +5,10 @@
 #include "../engine/EngineTrace.h"
 #include "KFMaterialType.h"
 #include "KFVideoMainView.h"
+#include "KFMultiSelectCollectionView.h"
 #include "MainMenu.h"
+#include "SourceLocalView.h"
+#include "SourceMainView.h"
 #include "VEProxyStore.h"
 #include "rdve_testing.h"
 
@@ -35,11 +38,11 @@ protected:
         UserDefaults::standard().setBool(QStringLiteral("ProxiesOn"), true);
     }
     // A heavy film no proxy was made for yet: a copy with a time of its own.
-    static QString freshHeavyFilm(const char* name)
+    static QString freshHeavyFilm(const char* name, double seconds = 1.0)
     {
         const QString film = rwtest::sandboxDir() + QLatin1Char('/') + QLatin1String(name);
         QFile::remove(film);
-        EXPECT_TRUE(QFile::copy(rwtest::makeTestVideo(1.0, 2560, 1440, 25, true), film));
+        EXPECT_TRUE(QFile::copy(rwtest::makeTestVideo(seconds, 2560, 1440, 25, true), film));
         QFile f(film);
         EXPECT_TRUE(f.open(QIODevice::ReadWrite));
         f.setFileTime(QDateTime::currentDateTime().addSecs(qint64(QDateTime::currentMSecsSinceEpoch() % 100000)),
@@ -125,24 +128,36 @@ TEST_F(ProxyShellTest, SwitchInThePlaybackMenuTurnsTheLightCopiesOffAndOn)
     ASSERT_TRUE(QTest::qWaitFor([] { return !openedFiles().empty(); }, 10000));
     EXPECT_EQ(openedFiles(), std::vector<std::string>{quoted(proxy)});
 
+    // A heavy film imported into the bin gets its proxy made.
+    const QString other = freshHeavyFilm("switch-other.mp4", 4.0);
+    auto* bin = hub->sourceMainView()->findChild<SourceLocalView*>();
+    ASSERT_TRUE(bin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bin->isVisible(); }, 5000));
+    KFImportPanel::setRunner([&](QWidget*) { return QStringList{other}; });
+    wt::click(bin->importButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bin->collectionView()->numberOfItems() == 1; }, 30000));
+    VEProxyStore& store = VEProxyStore::shared();
+    EXPECT_NE(store.state(other), VEProxyStore::State::None);
+
     QAction* proxies = delegate()->mainMenu()->action(QStringLiteral("预览使用轻量副本"));
     ASSERT_TRUE(proxies);
     EXPECT_TRUE(proxies->isCheckable());
     EXPECT_TRUE(proxies->isChecked());
-    // Off: the clip in the preview plays its original at once, and no proxy is made.
+    // Off: the clip in the preview plays its original at once, and the bin film's proxy
+    // is not made.
     rdve::testing::clearTrace();
     proxies->trigger();
     EXPECT_FALSE(proxies->isChecked());
     EXPECT_EQ(openedFiles(), std::vector<std::string>{quoted(film)});
-    const QString other = freshHeavyFilm("switch-other.mp4");
-    VEProxyStore::shared().request(other);
-    ASSERT_TRUE(VEProxyStore::shared().waitForIdle(60000));
+    ASSERT_TRUE(store.waitForIdle(60000));
     QTest::qWait(50);
-    EXPECT_FALSE(QFileInfo::exists(VEProxyStore::shared().proxyPathFor(other)));
+    EXPECT_EQ(store.state(other), VEProxyStore::State::None);
+    EXPECT_FALSE(QFileInfo::exists(store.proxyPathFor(other)));
 
-    // On again: the proxy plays.
+    // On again: the clip plays the proxy, and the bin film's proxy is made.
     rdve::testing::clearTrace();
     proxies->trigger();
     EXPECT_TRUE(proxies->isChecked());
     EXPECT_EQ(openedFiles(), std::vector<std::string>{quoted(proxy)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.state(other) == VEProxyStore::State::Ready; }, 120000));
 }
