@@ -124,7 +124,6 @@ KFVideoMainView::KFVideoMainView(QWidget* parent)
     m_proxyNotice->setStyleSheet(
         QStringLiteral("QLabel{color: rgb(220,220,220); background: rgba(0,0,0,150); padding: 2px 6px;}"));
     m_proxyNotice->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_proxyNotice->move(8, 8);
     m_proxyNotice->hide();
     VEProxyStore& proxies = VEProxyStore::shared();
     connect(&proxies, &VEProxyStore::progressChanged, this, [this] { refreshProxyNotice(); });
@@ -416,6 +415,8 @@ void KFVideoMainView::refreshProxyNotice()
     }
     m_proxyNotice->setText(text);
     m_proxyNotice->adjustSize();
+    // Over the picture's top-left corner.
+    m_proxyNotice->move(m_contentView->pictureRect().topLeft().toPoint() + QPoint(4, 4));
     m_proxyNotice->show();
     m_proxyNotice->raise();
 }

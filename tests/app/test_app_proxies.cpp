@@ -98,6 +98,7 @@ TEST_F(ProxyShellTest, PreviewSaysWhileTheClipAtThePlayheadGetsItsLightCopy)
             text = label->text();
         }
         if (steps == 1) {
+            shot("proxy-notice.png");
             QTest::keyClick(window, Qt::Key_End);
             offClipHidden = !label->isVisible();
             QTest::keyClick(window, Qt::Key_Home);
@@ -111,7 +112,8 @@ TEST_F(ProxyShellTest, PreviewSaysWhileTheClipAtThePlayheadGetsItsLightCopy)
     EXPECT_TRUE(offClipHidden);
     EXPECT_TRUE(backShown);
     // Over the picture's corner, inside it.
-    EXPECT_TRUE(hub->videoMainView()->contentView()->rect().contains(label->geometry()));
+    const QRectF picture = hub->videoMainView()->contentView()->pictureRect();
+    EXPECT_TRUE(picture.contains(label->geometry().topLeft())) << label->x() << "," << label->y();
     // Made: the notice is gone.
     EXPECT_FALSE(label->isVisible());
 }
