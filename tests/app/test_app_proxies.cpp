@@ -5,10 +5,10 @@
 #include "../engine/EngineTrace.h"
 #include "KFMaterialType.h"
 #include "KFVideoMainView.h"
-#include "KFMultiSelectCollectionView.h"
 #include "MainMenu.h"
 #include "SourceLocalView.h"
 #include "SourceMainView.h"
+#include "SourceMaterialItem.h"
 #include "VEProxyStore.h"
 #include "rdve_testing.h"
 
@@ -40,7 +40,8 @@ protected:
     // A heavy film no proxy was made for yet: a copy with a time of its own.
     static QString freshHeavyFilm(const char* name, double seconds = 1.0)
     {
-        const QString film = rwtest::sandboxDir() + QLatin1Char('/') + QLatin1String(name);
+        static int made = 0;
+        const QString film = QStringLiteral("%1/%2-%3").arg(rwtest::sandboxDir()).arg(++made).arg(QLatin1String(name));
         QFile::remove(film);
         EXPECT_TRUE(QFile::copy(rwtest::makeTestVideo(seconds, 2560, 1440, 25, true), film));
         QFile f(film);
@@ -137,9 +138,17 @@ TEST_F(ProxyShellTest, SwitchInThePlaybackMenuTurnsTheLightCopiesOffAndOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return bin->isVisible(); }, 5000));
     KFImportPanel::setRunner([&](QWidget*) { return QStringList{other}; });
     wt::click(bin->importButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bin->collectionView()->numberOfItems() == 1; }, 30000));
+    // (The bin may hold files of earlier runs.)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (SourceMaterialItem* tile : bin->findChildren<SourceMaterialItem*>())
+                if (tile->materialModel() && tile->materialModel()->filePath() == other)
+                    return true;
+            return false;
+        },
+        30000));
     VEProxyStore& store = VEProxyStore::shared();
-    EXPECT_NE(store.state(other), VEProxyStore::State::None);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.state(other) != VEProxyStore::State::None; }, 10000));
 
     QAction* proxies = delegate()->mainMenu()->action(QStringLiteral("预览使用轻量副本"));
     ASSERT_TRUE(proxies);
