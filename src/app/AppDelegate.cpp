@@ -8,6 +8,7 @@
 #include "KFExportSuccessController.h"
 #include "KFExportViewController.h"
 #include "KFFilePanels.h"
+#include "KFVideoMainView.h"
 #include "KFProjectManager+Open.h"
 #include "KFProjectManager+Save.h"
 #include "KFProjectManager.h"
@@ -17,8 +18,10 @@
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
 #include "ProjectMark.h"
+#include "SourceMaterialItem.h"
 #include "UserDefaults.h"
 #include "VEMediaManager.h"
+#include "VEProxyStore.h"
 #include "WindowCloseWatcher.h"
 
 #include "Dispatch.h"
@@ -510,6 +513,20 @@ void AppDelegate::saveProjectAs()
         return;
     if (m_homeVC)
         m_homeVC->saveProjectTo(path);
+}
+
+void AppDelegate::setPreviewProxies(bool on)
+{
+    UserDefaults::standard().setBool(QStringLiteral("ProxiesOn"), on);
+    if (on && m_mainWC) {
+        for (SourceMaterialItem* tile : m_mainWC->findChildren<SourceMaterialItem*>()) {
+            const KFTrackMaterialModelPtr m = tile->materialModel();
+            if (m && !m->isImage() && m->mediaTotalTime() > 0)
+                VEProxyStore::shared().request(m->filePath());
+        }
+    }
+    if (m_homeVC && m_homeVC->videoMainView())
+        m_homeVC->videoMainView()->previewFilesChanged();
 }
 
 void AppDelegate::archiveProject()

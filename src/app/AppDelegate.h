@@ -75,6 +75,9 @@ public:
     void saveProject();
     void saveProjectAs();
     void archiveProject();
+    // 预览使用轻量副本: the preview plays heavy files' proxies (on) or their originals
+    // (off, and none is made). On, the bin's films are asked for theirs again.
+    void setPreviewProxies(bool on);
     // Ends the application as the user asks it to (退出, Ctrl+Q). An export still
     // running is asked about first (wait for it, or stop it), then the open project
     // is closed as the window's close button closes it: unsaved work is asked about

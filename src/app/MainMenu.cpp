@@ -4,6 +4,7 @@
 #include "KFWebPages.h"
 #include "MainWindowController.h"
 #include "NotificationCenter.h"
+#include "VEProxyStore.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -88,6 +89,7 @@ QList<MainMenu::Command> MainMenu::commands()
         post(play, QStringLiteral("片段结尾"), "MenuEndingOfSeletedSegmentNotification", "Shift+Down"),
         post(play, QStringLiteral("项目开头"), "MenuBeginingOfProjectNotification", "Home"),
         post(play, QStringLiteral("项目结尾"), "MenuEndingOfProjectNotification", "End"),
+        work(play, QStringLiteral("预览使用轻量副本"), Proxies, "", 0, true),
 
         work(help, QStringLiteral("视频教程"), Help, "", 100),
         work(help, QStringLiteral("官方网站"), Help, "", 200),
@@ -110,8 +112,12 @@ MainMenu::MainMenu(AppDelegate* app)
             a->setProperty("rwHelpTag", c.tag);
             a->setEnabled(!KFWebPages::address(KFWebPages::Page(AppDelegate::helpPage(c.tag))).isEmpty());
         }
+        if (c.work == Proxies) {
+            a->setCheckable(true);
+            a->setChecked(VEProxyStore::shared().enabled());
+        }
         const Command cmd = c;
-        connect(a, &QAction::triggered, this, [app, cmd] {
+        connect(a, &QAction::triggered, this, [app, cmd, a] {
             switch (cmd.work) {
             case Post:
                 NotificationCenter::defaultCenter().post(cmd.notification);
@@ -133,6 +139,9 @@ MainMenu::MainMenu(AppDelegate* app)
                 break;
             case Help:
                 app->showHelp(cmd.tag);
+                break;
+            case Proxies:
+                app->setPreviewProxies(a->isChecked());
                 break;
             }
         });

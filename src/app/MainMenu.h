@@ -17,7 +17,7 @@ class QWidget;
 class MainMenu : public QObject {
     Q_OBJECT
 public:
-    enum Work { Post, Open, Save, SaveAs, Archive, Quit, Help };
+    enum Work { Post, Open, Save, SaveAs, Archive, Quit, Help, Proxies };
     struct Command {
         QString menu;          // the menu it sits in
         QString title;         // the item's title

@@ -119,7 +119,7 @@ void VEProxyStore::make(const QString& source, const QString& target, const std:
 {
     dispatch::lowerThreadPriority(kProxyNice);
     int result = RDVE_E_STATE;
-    if (!job->stop) {
+    if (!job->stop && enabled()) {
         const RDVE_PROXY_RULE rule{int(m_defaults->integerForKey(kMaxWidth, 1920)),
                                    int(m_defaults->integerForKey(kMaxHeight, 1080))};
         const QByteArray src = QFile::encodeName(source);
@@ -144,7 +144,7 @@ void VEProxyStore::make(const QString& source, const QString& target, const std:
                             emit guard->progressChanged(source, fraction);
                     },
                     Qt::QueuedConnection);
-                return c->job->stop || dispatch::applicationClosing() ? 1 : 0;
+                return c->job->stop || !c->store->enabled() || dispatch::applicationClosing() ? 1 : 0;
             };
             dispatch::mainAsync([self, target, job] {
                 if (self && !job->stop && self->m_jobs.value(target) == job)
@@ -171,6 +171,12 @@ void VEProxyStore::finish(const QString& source, const QString& target, int resu
     if (result == RDVE_OK) {
         m_jobs.remove(target);
         emit ready(source, target);
+        return;
+    }
+    // Proxies were turned off before this one was made: it may be asked again once on.
+    if (!enabled()) {
+        m_jobs.remove(target);
+        emit ended(source, State::None);
         return;
     }
     // A light source, a failed one and a stopped one are not tried again this session.

@@ -9,7 +9,8 @@
 //
 // Settings (user defaults): "ProxiesOn" (default on), "ProxyMaxWidth" x "ProxyMaxHeight"
 // (default 1920 x 1080: larger pictures, and HEVC, ProRes or more than 8 bits of any
-// size, get one), "ProxyHeight" (default 540 lines).
+// size, get one), "ProxyHeight" (default 540 lines). Turned off, the proxy being made
+// stops and the queued ones are dropped, to be asked again once proxies are on.
 //
 // Made one at a time on a thread of its own, below the main thread's priority; the
 // signals come on the main thread. Methods are for the main thread, previewFile() for any.

@@ -1,14 +1,22 @@
 #include "KFVideoMainView.h"
 
+#include "KFMaterialType.h"
+#include "KFProjectModel.h"
 #include "KFSubtitleModels.h"
 #include "Sliders.h"
+#include "VECompositionBuilder.h"
+#include "VEItemCalls.h"
 #include "VEMediaHelper.h"
 #include "VEMediaManager.h"
 #include "VENotificationValues.h"
+#include "VEProxyStore.h"
 #include "ViewFrame.h"
 #include "YZButton.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -93,6 +101,7 @@ KFVideoMainView::KFVideoMainView(QWidget* parent)
     , m_contentView(new KFVideoContentView(this))
     , m_toolView(new KFVideoToolView(this))
     , m_volumeSlider(new KFVolumeSliderView(this))
+    , m_proxyNotice(new QLabel(m_contentView))
 {
     ViewFrame::setBackgroundColor(this, QColor(25, 25, 25));
     m_contentView->mDelegate = this;
@@ -111,6 +120,15 @@ KFVideoMainView::KFVideoMainView(QWidget* parent)
     m_volumeSlider->setMFloatValue(VEMediaManager::shareVirualVideo().globalVolume() * 100);
     m_volumeSlider->volumeBlock = [this](float percent) { m_contentView->controlTheVolume(double(percent) / 100.0); };
     setMouseTracking(true);
+    m_proxyNotice->setObjectName(QStringLiteral("proxyNotice"));
+    m_proxyNotice->setStyleSheet(
+        QStringLiteral("QLabel{color: rgb(220,220,220); background: rgba(0,0,0,150); padding: 2px 6px;}"));
+    m_proxyNotice->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_proxyNotice->hide();
+    VEProxyStore& proxies = VEProxyStore::shared();
+    connect(&proxies, &VEProxyStore::progressChanged, this, [this] { refreshProxyNotice(); });
+    connect(&proxies, &VEProxyStore::ready, this, [this] { refreshProxyNotice(); });
+    connect(&proxies, &VEProxyStore::ended, this, [this] { refreshProxyNotice(); });
     initNotification();
 }
 
@@ -134,6 +152,10 @@ bool KFVideoMainView::inSpan(const KFTrackMaterialModelPtr& m, double s)
 void KFVideoMainView::initNotification()
 {
     auto& nc = NotificationCenter::defaultCenter();
+    // The playhead moved, or the picture changed between the timeline and an item.
+    for (const char* name : {"timelinePoint", "TrackMaterialClicked", "VideoSliderSeekChangedNotification",
+                             "sourceAddToPreview", "sourceDeletePreview"})
+        nc.addObserver(this, QString::fromLatin1(name), [this](const Notification&) { refreshProxyNotice(); });
     VEVirualVideo* shared = &VEMediaManager::shareVirualVideo();
     nc.addObserver(this, QStringLiteral("sourceAddToPreview"), [this](const Notification& n) {
         const QString path = n.userInfo.value(QStringLiteral("filePath")).toString();
@@ -351,6 +373,70 @@ void KFVideoMainView::videoContentViewMouseDown(KFVideoContentView*, QMouseEvent
 {
     VEVirualVideo& shared = VEMediaManager::shareVirualVideo();
     m_toolView->pauseTrackVirualVideo(&shared, shared.seekTime(), m_trackTotalTime);
+}
+
+// ---- light copies ---------------------------------------------------------------------------------
+
+QStringList KFVideoMainView::videoFilesAtPlayhead() const
+{
+    // As the engine draws it: the builder's span in whole microseconds.
+    const int64_t at = KFPVE::secondsToSignedMicros(VEMediaManager::shareVirualVideo().seekTime());
+    QStringList files;
+    const KFMaterialViewDic rows = m_contentView->materialViewDic();
+    for (const auto& row : rows) {
+        for (const auto& entry : row) {
+            const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(kfnote::clipView(entry));
+            if (!m || (m->materialType() != KFMaterialTypeVideo && m->materialType() != KFMaterialTypePIPVideo))
+                continue;
+            const VECompositionBuilder::Times t = VECompositionBuilder::timesOf(*m);
+            if (t.start <= at && at < t.timedEnd(m->media() ? m->media()->videoSpeed() : 1.0))
+                files << VEItemCalls::playedFile(*m);
+        }
+    }
+    return files;
+}
+
+void KFVideoMainView::refreshProxyNotice()
+{
+    VEProxyStore& proxies = VEProxyStore::shared();
+    QString text;
+    if (proxies.enabled() && m_contentView->showsTrackPicture()) {
+        for (const QString& file : videoFilesAtPlayhead()) {
+            const VEProxyStore::State state = proxies.state(file);
+            if (state == VEProxyStore::State::Waiting || state == VEProxyStore::State::Making) {
+                text = QStringLiteral("正在制作轻量副本… %1%").arg(int(proxies.progress(file) * 100));
+                break;
+            }
+        }
+    }
+    if (text.isEmpty()) {
+        m_proxyNotice->hide();
+        return;
+    }
+    m_proxyNotice->setText(text);
+    m_proxyNotice->adjustSize();
+    // Over the picture's top-left corner.
+    m_proxyNotice->move(m_contentView->pictureRect().topLeft().toPoint() + QPoint(4, 4));
+    m_proxyNotice->show();
+    m_proxyNotice->raise();
+}
+
+void KFVideoMainView::previewFilesChanged()
+{
+    QSet<QString> done;
+    const KFMaterialViewDic rows = m_contentView->materialViewDic();
+    for (const auto& row : rows) {
+        for (const auto& entry : row) {
+            const KFTrackMaterialModelPtr m = kfnote::materialModelOfView(kfnote::clipView(entry));
+            const QString file = m ? VEItemCalls::playedFile(*m) : QString();
+            if (file.isEmpty() || done.contains(file))
+                continue;
+            done.insert(file);
+            if (QFileInfo::exists(VEProxyStore::shared().proxyPathFor(file)))
+                VECompositionBuilder::previewFileChanged(file);
+        }
+    }
+    refreshProxyNotice();
 }
 
 // ---- editors -------------------------------------------------------------------------------------

@@ -9,17 +9,23 @@
 // lies in the selected clip's span on the timeline ((R - L) / v). While an
 // editor shows a clip alone, the bar's length is that clip's length on the
 // timeline, the length of the clip-alone composition.
+//
+// While a light copy (proxy) of a video clip under the timeline's playhead is being
+// made or waits its turn, a small notice over the picture's top-left corner says so;
+// it is a widget over the picture, never drawn into a frame.
 
 #include "KFVideoContentView.h"
 #include "KFVideoToolView.h"
 #include "NotificationCenter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <QWidget>
 
 class LADSlider;
+class QLabel;
 
 // The volume pop-up: a vertical slider of the preview volume in percent.
 class KFVolumeSliderView : public QWidget {
@@ -58,6 +64,10 @@ public:
     void mosaicViewShowNotification(const Notification& n);
     QString lastEditorRequest() const { return m_lastEditorRequest; }
 
+    // Proxies were turned on or off: the timeline's clips whose files have a proxy play
+    // what the preview plays for them now (the proxy, or the original).
+    void previewFilesChanged();
+
     // KFVideoContentViewDelegate, KFVideoToolViewDelegate
     void videoContentViewMouseDown(KFVideoContentView*, QMouseEvent*) override;
     void videoToolViewTrackPlayStateChanged(KFVideoToolView*, KFPlayState state) override;
@@ -76,6 +86,9 @@ private:
     static bool inSpan(const KFTrackMaterialModelPtr& m, double s);
     // A timeline time as the time in the clip open in a region editor, within its span.
     double editorClipTime(double timelineSeconds) const;
+    // The files of the timeline's video clips the picture shows at the playhead.
+    QStringList videoFilesAtPlayhead() const;
+    void refreshProxyNotice();
 
     KFVideoContentView* m_contentView;
     KFVideoToolView* m_toolView;
@@ -86,4 +99,5 @@ private:
     double m_editorClipOrigin = 0;
     double m_editorClipSpan = 0;
     QString m_lastEditorRequest;
+    QLabel* m_proxyNotice;
 };
