@@ -147,7 +147,8 @@ SourceMaterialItem::SourceMaterialItem(QWidget* parent)
     m_proxyLabel->hide();
     m_proxyCancel = new QPushButton(QStringLiteral("取消"), this);
     m_proxyCancel->setFont(mf);
-    m_proxyCancel->setGeometry(kThumbFrame.width() - 31, kThumbFrame.y(), 30, 14);
+    // Under the label's right end, so that the label's figure stays readable.
+    m_proxyCancel->setGeometry(kThumbFrame.width() - 31, kThumbFrame.y() + 15, 30, 14);
     m_proxyCancel->setToolTip(QStringLiteral("停止制作轻量副本（预览将播放原文件）"));
     m_proxyCancel->hide();
     connect(m_proxyCancel, &QPushButton::clicked, this, [this] { VEProxyStore::shared().cancel(proxySource()); });

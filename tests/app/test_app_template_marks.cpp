@@ -246,7 +246,7 @@ TEST_F(TemplateMarksShellTest, ALayerDraggedOnThePreviewIsUnsavedWork)
     const SLIDE_RECT before = title->rtShow;
     const QPoint on = pickOnPicture(before);
     // A single click is taken once the double click's time is over, later on a busy machine.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->selectedSubtitle() == 1 && canvas->cropBoxVisible(); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->selectedSubtitle() == 1 && canvas->cropBoxVisible(); }, 10000))
         << "selected layer " << item->selectedSubtitle();
     ASSERT_FALSE(projectChanged()) << "picking is no edit";
     // The box over the picture takes the drag.

@@ -30,6 +30,8 @@
 #include <QMimeData>
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 using rwtest::filesBelow;
 using rwtest::waitUntil;
 
@@ -611,6 +613,14 @@ TEST_F(TileTest, HeavyBinFilmShowsItsProxyProgressAndCancels)
     ASSERT_TRUE(waitUntil([&] { return w.tile->proxyLabel()->isVisible(); }, 60000));
     EXPECT_TRUE(w.tile->proxyLabel()->text().contains(QStringLiteral("轻量副本")));
     ASSERT_TRUE(w.tile->proxyCancelButton()->isVisible());
+    { // the button leaves the label's words and figure in sight, at 100 % too
+        const QLabel* label = w.tile->proxyLabel();
+        const QString longest = label->text().replace(QRegularExpression(QStringLiteral("\\d+%")), QStringLiteral("100%"));
+        const QRect words(label->geometry().topLeft(),
+                          QSize(label->fontMetrics().horizontalAdvance(longest), label->height()));
+        EXPECT_LE(words.right(), label->geometry().right()) << "the label holds its text";
+        EXPECT_FALSE(words.intersects(w.tile->proxyCancelButton()->geometry())) << "取消 covers the figure";
+    }
     wt::click(w.tile->proxyCancelButton());
     ASSERT_TRUE(waitUntil([&] { return !w.tile->proxyLabel()->isVisible(); }, 60000));
     ASSERT_TRUE(store.waitForIdle(60000));
