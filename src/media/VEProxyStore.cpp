@@ -163,6 +163,14 @@ void VEProxyStore::make(const QString& source, const QString& target, const std:
     });
 }
 
+bool VEProxyStore::making() const
+{
+    for (const auto& job : m_jobs)
+        if (job->state == State::Waiting || job->state == State::Making)
+            return true;
+    return false;
+}
+
 void VEProxyStore::finish(const QString& source, const QString& target, int result)
 {
     const auto job = m_jobs.value(target);

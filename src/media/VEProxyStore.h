@@ -49,6 +49,8 @@ public:
     // Stops making (or drops the queued) proxy of `source`; nothing is kept of it.
     void cancel(const QString& source);
     State state(const QString& source) const;
+    // Some proxy is queued or being made (a cheap look, for what the playhead passes).
+    bool making() const;
     // How much of the proxy of `source` is made (0 ... 1).
     double progress(const QString& source) const;
     // Waits up to `ms` for every queued proxy (tests, the editor's exit); false when some still runs.

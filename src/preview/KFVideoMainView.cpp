@@ -400,7 +400,8 @@ void KFVideoMainView::refreshProxyNotice()
 {
     VEProxyStore& proxies = VEProxyStore::shared();
     QString text;
-    if (proxies.enabled() && m_contentView->showsTrackPicture()) {
+    // Every playhead step comes here: the clips are looked through only while a copy is made.
+    if (proxies.enabled() && proxies.making() && m_contentView->showsTrackPicture()) {
         for (const QString& file : videoFilesAtPlayhead()) {
             const VEProxyStore::State state = proxies.state(file);
             if (state == VEProxyStore::State::Waiting || state == VEProxyStore::State::Making) {
