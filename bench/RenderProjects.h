@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <vector>
+
 namespace bench {
 
 // `seconds` of the file from its start, as an item of `kind`.
@@ -48,6 +51,13 @@ inline bool makeTwoSecondClip(const QString& path)
 {
     return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=2", "-c:v", "libx264", "-preset",
                       "ultrafast", "-pix_fmt", "yuv420p", path});
+}
+
+// The middle of a run's figures (the mean of the two middle ones for an even count).
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace bench

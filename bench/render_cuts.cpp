@@ -91,12 +91,6 @@ bool saveFilm(const QString& project, const std::vector<KFTrackMaterialModelPtr>
     return KFProjectSaving::savePVEToFile(project, tracks, items).ok;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +187,6 @@ int main(int argc, char** argv)
     }
     std::printf("median of rounds: cuts %.3fx ffmpeg's continuous encode (wall), %.3fx (cpu); %.3fx our own "
                 "continuous render. Aim: at most 1.25x ffmpeg, wall.\n",
-                median(wall), median(cpu), median(own));
+                bench::median(wall), bench::median(cpu), bench::median(own));
     return 0;
 }

@@ -56,12 +56,6 @@ std::vector<std::string> pinned(const std::vector<int>& cores, int pair, std::ve
     return args;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 double percent(double part, double whole) { return 100.0 * (part - whole) / whole; }
 
 } // namespace
@@ -151,7 +145,7 @@ int main(int argc, char** argv)
     }
     std::printf("parts' summed cpu, median of rounds: %+.1f%% against the whole render on the same 2 cores "
                 "(medians %.2f s against %.2f s)\n",
-                median(ratio), median(partsCpu), median(wholeCpu));
+                bench::median(ratio), bench::median(partsCpu), bench::median(wholeCpu));
     // Every round together: one disturbed run weighs by its share of the time, not as a
     // whole round.
     double allParts = 0, allWhole = 0;
@@ -178,15 +172,15 @@ int main(int argc, char** argv)
         joinCpu.push_back(join.cpuSeconds);
     }
     std::printf("join on the same 2 cores: %.3f s wall, %.3f s cpu (median of 3): %.2f%% of the whole render's cpu\n",
-                median(joinWall), median(joinCpu), 100.0 * median(joinCpu) / median(wholeCpu));
+                bench::median(joinWall), bench::median(joinCpu), 100.0 * bench::median(joinCpu) / bench::median(wholeCpu));
 
     if (breakdown) {
         // Segment 1 starts on the source's first key frame; the others decode from the key
         // frame before their start.
-        std::printf("a quarter of the whole:  %7.2f s cpu (median)\n", median(wholeCpu) / kSegments);
+        std::printf("a quarter of the whole:  %7.2f s cpu (median)\n", bench::median(wholeCpu) / kSegments);
         for (int k = 1; k <= kSegments; ++k)
-            std::printf("segment %d/%d:             %7.2f s cpu (median)\n", k, kSegments, median(segmentCpu[k - 1]));
-        std::printf("sound:                   %7.2f s cpu (median)\n", median(segmentCpu[kSegments]));
+            std::printf("segment %d/%d:             %7.2f s cpu (median)\n", k, kSegments, bench::median(segmentCpu[k - 1]));
+        std::printf("sound:                   %7.2f s cpu (median)\n", bench::median(segmentCpu[kSegments]));
         // The most segments the project has at 25 fps: one frame each, so the second is a
         // part's start-up and little else.
         const bench::ChildRun one = bench::runChild(

@@ -65,12 +65,6 @@ bool saveProject(const QString& path, const QString& source, int seconds, const 
     return KFProjectSaving::savePVEToFile(path, tracks, items).ok;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,7 +135,7 @@ int main(int argc, char** argv)
                         cpu.back());
         }
         std::printf("  median of pairs: %.3fx wall, %.3fx cpu; fastest runs: %.3fx wall; peak %0.f MB against %0.f MB\n",
-                    median(wall), median(cpu), bestRender.seconds / bestFf.seconds, bestRender.peakMb,
+                    bench::median(wall), bench::median(cpu), bestRender.seconds / bestFf.seconds, bestRender.peakMb,
                     bestFf.peakMb);
     }
     return 0;
